@@ -1,0 +1,25 @@
+// The public header compiles as C and as C++ with the same record layouts.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "zoetra_engine.h"
+
+extern "C" size_t zt_probe_error_size(void);
+extern "C" size_t zt_probe_layer_size(void);
+extern "C" size_t zt_probe_settings_size(void);
+extern "C" const char* zt_probe_version(void);
+
+TEST(PublicHeader, RecordLayoutsAgreeBetweenCAndCxx) {
+  EXPECT_EQ(zt_probe_error_size(), sizeof(ZtError));
+  EXPECT_EQ(zt_probe_layer_size(), sizeof(ZtLayer));
+  EXPECT_EQ(zt_probe_settings_size(), sizeof(ZtEncodeSettings));
+  EXPECT_EQ(offsetof(ZtError, path), 4u);
+  EXPECT_EQ(offsetof(ZtError, message), 68u);
+  EXPECT_EQ(sizeof(ZtOutputFrame), 16u);
+}
+
+TEST(PublicHeader, VersionIsStatic) {
+  EXPECT_STREQ(zt_probe_version(), "0.1.0");
+  EXPECT_EQ(zt_version(), zt_version());
+}

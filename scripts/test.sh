@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the normal build, the engine
+# under AddressSanitizer/UndefinedBehaviorSanitizer, and each fuzz target for a short fixed time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+section() { printf '\n==== %s ====\n' "$*"; }
+
+section "build and test (RelWithDebInfo)"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON
+cmake --build build/release -j "$jobs"
+(cd build/release && ctest -j "$jobs" --output-on-failure --timeout 900)
+
+section "engine under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOETRA_ENGINE_ONLY=ON -DZOETRA_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build build/asan -j "$jobs"
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest -j "$jobs" --output-on-failure --timeout 1800)
+
+section "fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZOETRA_ENGINE_ONLY=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}"
+cmake --build build/fuzz -j "$jobs"
+(cd build/fuzz && ctest -j "$jobs" --output-on-failure)
+
+section "all tests passed"
