@@ -18,9 +18,10 @@ class Arena {
   ~Arena() { release(); }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  Arena(Arena&& other) noexcept : head_(other.head_), used_(other.used_), capacity_(other.capacity_) {
+  Arena(Arena&& other) noexcept
+      : head_(other.head_), used_(other.used_), capacity_(other.capacity_), reserved_total_(other.reserved_total_) {
     other.head_ = nullptr;
-    other.used_ = other.capacity_ = 0;
+    other.used_ = other.capacity_ = other.reserved_total_ = 0;
   }
   Arena& operator=(Arena&& other) noexcept {
     if (this != &other) {
@@ -28,8 +29,9 @@ class Arena {
       head_ = other.head_;
       used_ = other.used_;
       capacity_ = other.capacity_;
+      reserved_total_ = other.reserved_total_;
       other.head_ = nullptr;
-      other.used_ = other.capacity_ = 0;
+      other.used_ = other.capacity_ = other.reserved_total_ = 0;
     }
     return *this;
   }

@@ -25,6 +25,27 @@ enum class Err : uint8_t {
 #undef ZT_ERR_ENUM
 };
 
+// Success, or one engine error: what internal steps that can fail return.
+class [[nodiscard]] Status {
+ public:
+  constexpr Status() = default;
+  constexpr Status(Err err) : failed_(true), err_(err) {}
+  constexpr bool ok() const { return !failed_; }
+  // Meaningful only when !ok().
+  constexpr Err err() const { return err_; }
+
+ private:
+  bool failed_ = false;
+  Err err_ = Err::Unexpected;
+};
+
+// Returns the status of expr from the enclosing function when it failed.
+#define ZT_TRY(expr)                                  \
+  do {                                                \
+    ::zt::core::Status zt_try_status_ = (expr);       \
+    if (!zt_try_status_.ok()) return zt_try_status_;  \
+  } while (0)
+
 std::string_view errName(Err err);
 
 // core.err.code: the result code of an engine error, by its name.
