@@ -1,0 +1,205 @@
+// Remapping: colour cells, the six dithers on flat colours, margins, transparency and reuse.
+#include "dither/dither.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "dither/blue_noise.h"
+#include "dither/cells.h"
+#include "quant/test_images.h"
+
+namespace zt::dither {
+namespace {
+
+using core::Rgb8;
+using quant::PaletteSet;
+using test::Image;
+
+constexpr Method kAllMethods[] = {Method::None,           Method::Ordered,    Method::BlueNoise,
+                                  Method::FloydSteinberg, Method::SierraLite, Method::Atkinson};
+
+std::vector<uint8_t> run(const Image& img, PaletteSet& set, const QuantizeOptions& options,
+                         TemporalContext* temporal = nullptr) {
+  std::vector<uint8_t> out(size_t(img.width) * img.height, 0xEE);
+  ErrorRows rows;
+  quantize(img.data(), img.width, img.height, img.stride(), set, options, temporal, out.data(), rows);
+  return out;
+}
+
+QuantizeOptions opts(Method method, float strength = 1.0f) {
+  QuantizeOptions o;
+  o.method = method;
+  o.strength = strength;
+  return o;
+}
+
+std::vector<Rgb8> greyRamp(int levels) {
+  std::vector<Rgb8> ramp;
+  for (int i = 0; i < levels; ++i) {
+    auto v = uint8_t(i * 255 / (levels - 1));
+    ramp.push_back({v, v, v});
+  }
+  return ramp;
+}
+
+TEST(CellsTest, LevelsAndRepresentatives) {
+  const std::pair<int, int> levels[] = {{0, 0}, {23, 23}, {24, 24}, {28, 24}, {29, 25}, {218, 62}, {219, 63}, {255, 63}};
+  for (auto [v, level] : levels) EXPECT_EQ(kLevel[v], level) << v;
+  const std::pair<int, int> reps[] = {{0, 0}, {23, 23}, {24, 26}, {25, 31}, {62, 216}, {63, 237}};
+  for (auto [level, rep] : reps) EXPECT_EQ(kRepresentative[level], rep) << level;
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(kLevel[kRepresentative[kLevel[v]]], kLevel[v]) << v;
+  EXPECT_EQ(cellKey(255, 0, 24), (63u << 12) | 24u);
+}
+
+TEST(QuantizeTest, ColoursOfOneCellShareTheirRepresentativesIndex) {
+  // 24 and 28 lie in the cell of 26; a palette entry at 27 is nearest to 26, one at 23 to 23.
+  PaletteSet set({{23, 0, 0}, {27, 0, 0}, {29, 0, 0}}, false, 0);
+  Image img(7, 1);
+  for (int i = 0; i < 7; ++i) img.put(i, uint8_t(23 + i), 0, 0);
+  EXPECT_EQ(run(img, set, {}), (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 2}));
+  EXPECT_EQ(set.nearestCache()[cellKey(26, 0, 0)], 1);
+  EXPECT_EQ(set.nearestCache()[cellKey(40, 0, 0)], PaletteSet::kEmptyCell);
+}
+
+TEST(QuantizeTest, OrderedSpreadIsTheMeanNearestDistance) {
+  const Rgb8 one[] = {{9, 9, 9}};
+  EXPECT_FLOAT_EQ(orderedSpread(one, 1), 32.0f);
+  EXPECT_FLOAT_EQ(orderedSpread(nullptr, 0), 32.0f);
+  const Rgb8 close[] = {{0, 0, 0}, {3, 0, 0}};
+  EXPECT_FLOAT_EQ(orderedSpread(close, 2), 4.0f);  // raised to 4
+  const Rgb8 far[] = {{0, 0, 0}, {255, 255, 255}};
+  EXPECT_FLOAT_EQ(orderedSpread(far, 2), 255.0f);  // 441.7 capped
+  auto ramp = greyRamp(16);
+  EXPECT_NEAR(orderedSpread(ramp.data(), ramp.size()), 17 * std::sqrt(3.0f), 1e-4);
+  const Rgb8 mixed[] = {{0, 0, 0}, {3, 4, 0}, {100, 0, 0}};
+  EXPECT_NEAR(orderedSpread(mixed, 3), (5 + 5 + std::sqrt(97.0 * 97 + 4 * 4)) / 3, 1e-4);
+}
+
+// A flat colour between two palette entries comes out, on average, as that colour.
+TEST(QuantizeTest, EveryDitherKeepsTheMeanOfAFlatColour) {
+  for (Method method : kAllMethods) {
+    for (float strength : {1.0f, 0.5f}) {
+      PaletteSet set(greyRamp(16), false, 0);
+      const uint8_t grey = 110;  // between 102 and 119
+      Image img(64, 64, grey, grey, grey);
+      auto out = run(img, set, opts(method, strength));
+      double sum = 0;
+      for (uint8_t i : out) {
+        ASSERT_LT(i, 16);
+        sum += set.table()[i].r;
+      }
+      double mean = sum / out.size();
+      if (method == Method::None) {
+        EXPECT_DOUBLE_EQ(mean, 119.0);  // nearest in Oklab (lightness is not linear in sRGB)
+      } else if (strength == 1.0f) {
+        EXPECT_NEAR(mean, grey, 2.5) << int(method);
+      } else if (method >= Method::FloydSteinberg) {
+        EXPECT_NEAR(mean, grey, 5.0) << int(method);
+      }
+    }
+  }
+}
+
+// Below 219 every value's cell representative lies within 2 of it, so palette colours there come
+// out as themselves and leave no error to diffuse. (219 to 255 form one cell, searched as 237.)
+TEST(QuantizeTest, ExactPaletteColoursStayPut) {
+  std::vector<Rgb8> ramp;
+  for (int v = 0; v < 219; v += 17) ramp.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
+  PaletteSet set(ramp, false, 0);
+  for (Method method : {Method::None, Method::FloydSteinberg, Method::SierraLite, Method::Atkinson}) {
+    Image img(uint32_t(ramp.size()), 4);
+    for (uint32_t x = 0; x < img.width; ++x)
+      for (uint32_t y = 0; y < 4; ++y) img.set(x, y, ramp[x].r, ramp[x].g, ramp[x].b);
+    auto out = run(img, set, opts(method));
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i % ramp.size()) << int(method);
+  }
+}
+
+TEST(QuantizeTest, ZeroStrengthDiffusionEqualsNoDither) {
+  PaletteSet set(greyRamp(5), false, 0);
+  Image img(33, 17);
+  for (size_t i = 0; i < 33 * 17; ++i) img.put(i, uint8_t(i * 7), uint8_t(i * 3), uint8_t(i));
+  auto plain = run(img, set, opts(Method::None));
+  for (Method method : {Method::FloydSteinberg, Method::SierraLite, Method::Atkinson, Method::Ordered})
+    EXPECT_EQ(run(img, set, opts(method, 0.0f)), plain) << int(method);
+}
+
+// Narrow images push error into the margins on both sides; none of it may be read or written out
+// of range (the sanitizer build checks the writes).
+TEST(QuantizeTest, NarrowImagesKeepErrorInsideTheMargins) {
+  PaletteSet set({{0, 0, 0}, {255, 255, 255}}, false, 0);
+  for (uint32_t width : {1u, 2u, 3u}) {
+    Image img(width, 40, 128, 128, 128);
+    for (Method method : {Method::FloydSteinberg, Method::SierraLite, Method::Atkinson}) {
+      for (uint8_t i : run(img, set, opts(method))) ASSERT_LT(i, 2) << width << int(method);
+    }
+  }
+}
+
+TEST(QuantizeTest, TransparentPixelsTakeTheSlotOnlyWhenAsked) {
+  PaletteSet set({{0, 0, 0}, {255, 255, 255}}, true, 0);
+  Image img(4, 1, 255, 255, 255);
+  img.put(1, 255, 255, 255, 127);
+  img.put(2, 255, 255, 255, 128);
+  img.put(3, 0, 0, 0, 0);
+  EXPECT_EQ(run(img, set, opts(Method::None)), (std::vector<uint8_t>{1, 1, 1, 0}));
+  for (Method method : kAllMethods) {
+    QuantizeOptions options = opts(method);
+    options.transparentIndex = 2;
+    EXPECT_EQ(run(img, set, options), (std::vector<uint8_t>{1, 2, 1, 2})) << int(method);
+    for (uint8_t i : run(img, set, opts(method))) EXPECT_LT(i, 2) << int(method);
+  }
+}
+
+// Pixel 0 moved by 5 in every channel and keeps its index; pixel 1 moved by 6 in green and is
+// remapped; pixel 2 is within the tolerance but its previous index was the transparent slot.
+TEST(QuantizeTest, TemporalReuseWithinTheTolerance) {
+  PaletteSet set({{100, 100, 100}, {110, 110, 110}}, true, 0);
+  Image reference(3, 1, 105, 105, 105);
+  Image img(3, 1);
+  img.put(0, 100, 110, 100);
+  img.put(1, 105, 111, 105);
+  img.put(2, 110, 110, 110);
+  const std::vector<uint8_t> previous{0, 0, 2};
+  TemporalContext temporal{reference.bgra.data(), previous.data(), 3, true};
+  QuantizeOptions options = opts(Method::FloydSteinberg);
+  options.temporal = 5;
+  options.transparentIndex = 2;
+  EXPECT_EQ(run(img, set, options, &temporal), (std::vector<uint8_t>{0, 1, 1}));
+  // Reused pixels keep their old reference; remapped ones become the new reference.
+  EXPECT_EQ(std::vector<uint8_t>(reference.bgra.begin(), reference.bgra.begin() + 4),
+            (std::vector<uint8_t>{105, 105, 105, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(reference.bgra.begin() + 4, reference.bgra.end()),
+            std::vector<uint8_t>(img.bgra.begin() + 4, img.bgra.end()));
+
+  temporal.active = false;  // inactive: every pixel is remapped, the reference is left alone
+  Image untouched = reference;
+  img.put(0, 109, 109, 109);  // within the tolerance, previous index 0
+  EXPECT_EQ(run(img, set, options, &temporal)[0], 1);
+  EXPECT_EQ(reference.bgra, untouched.bgra);
+}
+
+TEST(BlueNoiseTest, EveryValueOccursSixteenTimesAndLowFrequenciesAreWeak) {
+  std::map<int, int> counts;
+  for (const auto& row : kBlueNoise)
+    for (uint8_t v : row) ++counts[v];
+  ASSERT_EQ(counts.size(), 256u);
+  for (auto [value, count] : counts) EXPECT_EQ(count, 16) << value;
+  // Means of 8 x 8 blocks hardly vary (white noise: a deviation of about 9.2).
+  double sum2 = 0;
+  for (int by = 0; by < 8; ++by) {
+    for (int bx = 0; bx < 8; ++bx) {
+      double mean = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) mean += kBlueNoise[by * 8 + y][bx * 8 + x];
+      mean /= 64;
+      sum2 += (mean - 127.5) * (mean - 127.5);
+    }
+  }
+  EXPECT_LT(std::sqrt(sum2 / 64), 4.0);
+}
+
+}  // namespace
+}  // namespace zt::dither
