@@ -14,9 +14,6 @@ ZtEncoder::~ZtEncoder() {
   zt::encode::dropPaletteCache(*this);
   store.release();
   std::free(flatten_buffer);
-  std::free(preview_indices);
-  std::free(preview_errors);
-  std::free(preview_packed);
   std::free(pushed_delays);
   std::free(sequence);
   std::free(sequence_delays);

@@ -6,17 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "core/frame_store.h"
+#include "dither/preview.h"
 #include "encode/settings.h"
+#include "quant/palette_set.h"
 #include "zoetra_engine.h"
 
 namespace zt::encode {
 
-struct PaletteSet;
-
 // The global palette set of the pushed frames, valid until the next push.
 struct PaletteCache {
-  PaletteSet* set = nullptr;
+  std::unique_ptr<quant::PaletteSet> set;
   bool has_transparency = false;
 };
 
@@ -41,9 +43,7 @@ struct ZtEncoder {
   zt::encode::PaletteCache cache;
 
   uint8_t* flatten_buffer = nullptr;  // width x height x 4, on first partly transparent frame
-  uint8_t* preview_indices = nullptr;  // quantize_preview scratch, on first use
-  float* preview_errors = nullptr;
-  uint8_t* preview_packed = nullptr;
+  std::unique_ptr<zt::dither::PreviewScratch> preview;  // quantize_preview scratch, on first use
 
   std::atomic<uint8_t> cancel{0};
 

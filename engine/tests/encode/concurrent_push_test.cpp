@@ -1,7 +1,11 @@
 // Different encoders used on different threads at once share nothing but the worker pool
 // (the ThreadSanitizer build runs this to prove it).
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +78,43 @@ TEST(EncoderConcurrency, PushesToDifferentEncodersOnDifferentThreads) {
   for (int t = 0; t < kThreads; ++t) threads.emplace_back([t, &failures] { failures[t] = exercise(t); });
   for (std::thread& t : threads) t.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+}
+
+TEST(EncoderConcurrency, EncodersFinishingAtOnceShareThePool) {
+  constexpr int kThreads = 3;
+  char tmpl[] = "/tmp/zt-concurrent-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::vector<uint64_t> sizes(kThreads, 0);
+  std::vector<int32_t> codes(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &dir, &sizes, &codes] {
+      ZtEncodeSettings s{};
+      s.width = kW;
+      s.height = kH;
+      s.colors = 32;
+      s.dither = 3;
+      s.lossy = t == 1 ? 80 : 0;
+      ZtEncoder* encoder = nullptr;
+      if (zt_encoder_new(&s, &encoder) != 0) return;
+      for (uint32_t f = 0; f < 30; ++f) {
+        std::vector<uint8_t> frame = makeFrame(t, f);
+        zt_encoder_push(encoder, frame.data(), kW * 4, 4);
+      }
+      std::string path = dir + "/" + std::to_string(t) + ".gif";
+      codes[t] = zt_encoder_finish(encoder, path.c_str(), nullptr, nullptr);
+      ZtEncodeStats stats;
+      zt_encoder_stats(encoder, &stats);
+      sizes[t] = stats.bytes;
+      zt_encoder_free(encoder);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(codes[t], 0) << t;
+    EXPECT_GT(sizes[t], 0u) << t;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(EncoderConcurrency, CancelFromAnotherThreadIsSeenByTheOwner) {

@@ -1,0 +1,121 @@
+// C entry points that run the encoder: finish (the file through its ".partial" twin),
+// estimate (a run that only counts bytes) and quantize_preview.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "core/file_errors.h"
+#include "dither/preview.h"
+#include "encode/encoder.h"
+#include "encode/session.h"
+
+using zt::core::Err;
+
+namespace zt::encode {
+
+void dropPaletteCache(ZtEncoder& encoder) { encoder.cache = PaletteCache{}; }
+
+}  // namespace zt::encode
+
+namespace {
+
+constexpr size_t kPathLimit = 1024;
+constexpr char kPartialSuffix[] = ".partial";
+
+int32_t code(Err err) { return zt::core::errCode(err); }
+
+// Errors of fsync: what a person can act on is a file failure, the rest is unexpected.
+Err syncErr(int errnum) {
+  switch (errnum) {
+    case EIO: return Err::InputOutput;
+    case ENOSPC: return Err::NoSpaceLeft;
+    case EDQUOT: return Err::DiskQuota;
+    default: return Err::Unexpected;
+  }
+}
+
+// Runs into the open partial file; on any failure the partial file is gone afterwards and the
+// target was never touched.
+int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, const char* partial, int fd,
+                        ZtProgressFn progress, void* context) {
+  auto abandon = [&](Err err, bool close_fd) {
+    if (close_fd) close(fd);
+    unlink(partial);
+    return code(err);
+  };
+  zt::encode::Writer writer(fd);
+  uint64_t header = 0;
+  if (auto err = zt::encode::run(encoder, writer, progress, context, &header)) return abandon(*err, true);
+  if (progress != nullptr) progress(context, ZT_STAGE_WRITING, 0, 1);
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return abandon(syncErr(errno), true);
+  }
+  close(fd);
+  if (encoder.cancelRequested()) return abandon(Err::Cancelled, false);
+  if (path_len >= kPathLimit || path_len + sizeof kPartialSuffix - 1 >= kPathLimit)
+    return abandon(Err::NameTooLong, false);
+  if (rename(partial, path) != 0) {
+    int e = errno;
+    unlink(partial);
+    return code(zt::core::fileErrFromErrno(e));
+  }
+  encoder.stats.bytes = writer.bytes();
+  if (progress != nullptr) progress(context, ZT_STAGE_DONE, 1, 1);
+  return ZT_OK;
+}
+
+}  // namespace
+
+extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress, void* context) {
+  const size_t path_len = std::strlen(path);
+  const size_t partial_len = path_len + sizeof kPartialSuffix - 1;
+  if (partial_len > kPathLimit) return code(Err::NoSpaceLeft);
+  if (partial_len == kPathLimit) return code(Err::NameTooLong);
+  char partial[kPathLimit];
+  std::memcpy(partial, path, path_len);
+  std::memcpy(partial + path_len, kPartialSuffix, sizeof kPartialSuffix);
+
+  int fd = open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return code(zt::core::fileErrFromErrno(errno));
+  try {
+    return writeAndReplace(*encoder, path, path_len, partial, fd, progress, context);
+  } catch (const std::bad_alloc&) {
+    // Thrown by the run before the file was synced: the descriptor is still open.
+    close(fd);
+    unlink(partial);
+    return ZT_NO_MEMORY;
+  }
+}
+
+extern "C" int32_t zt_encoder_estimate(ZtEncoder* encoder, uint32_t total_frames, uint64_t* out_bytes) {
+  try {
+    zt::encode::Writer counter;
+    uint64_t header = 0;
+    if (auto err = zt::encode::run(*encoder, counter, nullptr, nullptr, &header)) return code(*err);
+    const uint64_t encoded = encoder->outputCount();
+    const uint64_t total = total_frames < 1 ? 1 : total_frames;
+    *out_bytes = header + (counter.bytes() - header) * total / encoded;
+    return ZT_OK;
+  } catch (const std::bad_alloc&) {
+    return ZT_NO_MEMORY;
+  }
+}
+
+extern "C" int32_t zt_encoder_quantize_preview(ZtEncoder* encoder, const uint8_t* bgra, uint32_t bytes_per_row,
+                                               uint8_t* out_bgra) {
+  try {
+    if (auto err = zt::encode::analyze(*encoder)) return code(*err);
+    const zt::encode::Settings& s = encoder->settings;
+    if (uint64_t{bytes_per_row} < uint64_t{s.width} * 4) return ZT_INVALID;
+    if (!encoder->preview) encoder->preview = std::make_unique<zt::dither::PreviewScratch>();
+    zt::dither::previewImage(bgra, s.width, s.height, bytes_per_row, *encoder->cache.set,
+                             encoder->cache.has_transparency, static_cast<zt::dither::Method>(s.dither),
+                             s.dither_strength / 100.0f, *encoder->preview, out_bgra);
+    return ZT_OK;
+  } catch (const std::bad_alloc&) {
+    return ZT_NO_MEMORY;
+  }
+}
