@@ -5,9 +5,15 @@
 #include "dither/dither.h"
 
 #include <algorithm>
+#include <cassert>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "dither/blue_noise.h"
 #include "dither/cells.h"
@@ -27,7 +33,11 @@ class CellLookup {
   explicit CellLookup(quant::PaletteSet& set) : cache_(set.nearestCache()), remap_(set.remap()) {}
 
   uint8_t operator()(uint8_t red, uint8_t green, uint8_t blue) const {
-    uint32_t key = cellKey(red, green, blue);
+    return byKey(cellKey(red, green, blue));
+  }
+
+  // The same from a cell key (see wideLevels for the error-diffusion path).
+  uint8_t byKey(uint32_t key) const {
     uint16_t index = cache_[key];
     if (index == quant::PaletteSet::kEmptyCell) index = fill(key);
     return static_cast<uint8_t>(index);
@@ -83,10 +93,19 @@ class Prelude {
   TemporalContext* temporal_;
 };
 
-inline uint8_t toByte(float v) {
-  v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-  return static_cast<uint8_t>(v);  // truncation
+// Branch-free clamps (they compile to min/max instructions): dithered input makes the branches
+// of a plain clamp unpredictable.
+inline float clampf(float v, float lo, float hi) {
+#if defined(__SSE__)
+  // The compiler keeps branches for the plain form below (it even specialises the clamped cases).
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(lo)), _mm_set_ss(hi)));
+#else
+  v = v > lo ? v : lo;
+  return v < hi ? v : hi;
+#endif
 }
+
+inline uint8_t toByte(float v) { return static_cast<uint8_t>(clampf(v, 0.0f, 255.0f)); }  // truncates
 
 void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, quant::PaletteSet& set,
                      const QuantizeOptions& options, const Prelude& prelude, uint8_t* out) {
@@ -122,38 +141,48 @@ void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, siz
   }
 }
 
-struct Weight {
-  int row;  // 0 current, 1 next, 2 after next
-  int dx;   // along the scan direction
-  float w;
-};
+// Error diffusion inputs c + e + 0.5 stay within -64 .. 320 (every position receives at most the
+// full weight of errors clamped to 64), and truncating then clamping equals clamping then
+// truncating. A level table over that whole range thus replaces the float clamp on the chain.
+constexpr int kWideOffset = 64;
+constexpr std::array<uint8_t, 64 + 256 + 66> kWideLevel = [] {
+  std::array<uint8_t, 64 + 256 + 66> t{};
+  for (int i = 0; i < int(t.size()); ++i) t[i] = kLevel[std::clamp(i - kWideOffset, 0, 255)];
+  return t;
+}();
 
-struct Kernel {
-  const Weight* weights;
-  int count;
-};
-
-constexpr Weight kFloyd[] = {{0, 1, 7.0f / 16}, {1, -1, 3.0f / 16}, {1, 0, 5.0f / 16}, {1, 1, 1.0f / 16}};
-constexpr Weight kSierraLite[] = {{0, 1, 0.5f}, {1, -1, 0.25f}, {1, 0, 0.25f}};
-constexpr Weight kAtkinson[] = {{0, 1, 0.125f}, {0, 2, 0.125f}, {1, -1, 0.125f},
-                                {1, 0, 0.125f}, {1, 1, 0.125f}, {2, 0, 0.125f}};
-
-Kernel kernelOf(Method method) {
-  switch (method) {
-    case Method::SierraLite:
-      return {kSierraLite, 3};
-    case Method::Atkinson:
-      return {kAtkinson, 6};
-    default:
-      return {kFloyd, 4};
-  }
+inline uint32_t wideLevel(float v) {
+  assert(unsigned(int(v) + kWideOffset) < kWideLevel.size() && "diffused value out of its bounds");
+  return kWideLevel[int(v) + kWideOffset];
 }
 
+// Error diffusion is a chain: each pixel's input waits for its predecessor's error. The errors
+// bound for later pixels of the same row are therefore carried in registers instead of going
+// through memory, which keeps a store-to-load round trip off the chain. Before pixel x:
+// fromFar = what x - 2d sent to x, fromNear = what x - d sent to x, pending = what x - d sent to
+// x + d (Atkinson only). The sums keep the order of the plain formulation: what earlier rows left
+// at a position, then the far sender's share, then the near sender's.
+template <Method M, bool kFullStrength>
 void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, quant::PaletteSet& set,
                        const QuantizeOptions& options, const Prelude& prelude, uint8_t* out, ErrorRows& rows) {
+  constexpr bool kFloyd = M == Method::FloydSteinberg;
+  constexpr bool kAtkinson = M == Method::Atkinson;
+  // Weights: x + d, x + 2d, then the next row at x - d, x, x + d, then x two rows on.
+  constexpr float wNear = kFloyd ? 7.0f / 16 : (kAtkinson ? 0.125f : 0.5f);
+  constexpr float wFar = 0.125f;  // Atkinson only
+  constexpr float wBack = kFloyd ? 3.0f / 16 : (kAtkinson ? 0.125f : 0.25f);
+  constexpr float wBelow = kFloyd ? 5.0f / 16 : (kAtkinson ? 0.125f : 0.25f);
+  constexpr float wAhead = kFloyd ? 1.0f / 16 : (kAtkinson ? 0.125f : 0.0f);
+
   const CellLookup lookup(set);
-  const core::Rgb8* colours = set.remap().colours().data();
-  const Kernel kernel = kernelOf(options.method);
+  // Palette colours as floats: one load on the chain instead of three conversions.
+  float colours[256][4] = {};
+  const std::vector<core::Rgb8>& palette = set.remap().colours();
+  for (size_t k = 0; k < palette.size(); ++k) {
+    colours[k][0] = palette[k].r;
+    colours[k][1] = palette[k].g;
+    colours[k][2] = palette[k].b;
+  }
   const float strength = options.strength;
   rows.reserve(width);
   float* lines[3] = {rows.row(0), rows.row(1), rows.row(2)};
@@ -161,28 +190,71 @@ void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, s
   for (float* line : lines) std::fill_n(line, lineFloats, 0.0f);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + size_t(y) * stride;
-    const int d = (y & 1) == 0 ? 1 : -1;
+    const ptrdiff_t d = (y & 1) == 0 ? 1 : -1;
+    float nearR = 0, nearG = 0, nearB = 0;
+    float farR = 0, farG = 0, farB = 0;
+    float pendR = 0, pendG = 0, pendB = 0;
+    const float* cur = lines[0] + 6;  // entry of pixel 0 (entries are 3 floats, 2 of margin)
+    float* next = lines[1] + 6;
+    float* after = lines[2] + 6;
     for (uint32_t step = 0; step < width; ++step) {
-      const int x = d > 0 ? int(step) : int(width - 1 - step);
-      const uint8_t* p = row + size_t(x) * 4;
+      const ptrdiff_t x = d > 0 ? ptrdiff_t(step) : ptrdiff_t(width - 1 - step);
+      const uint8_t* p = row + x * 4;
       const size_t i = size_t(y) * width + size_t(x);
-      if (prelude.settled(p, i, out)) continue;
-      float* e = lines[0] + size_t(x + 2) * 3;
-      const float r = p[2] + e[0];
-      const float g = p[1] + e[1];
-      const float b = p[0] + e[2];
-      const uint8_t index = lookup(toByte(r + 0.5f), toByte(g + 0.5f), toByte(b + 0.5f));
+      const float* e = cur + x * 3;
+      float er = e[0], eg = e[1], eb = e[2];
+      if constexpr (kAtkinson) {
+        er += farR;
+        eg += farG;
+        eb += farB;
+        farR = pendR;  // from now on: what x - d sent to x + d
+        farG = pendG;
+        farB = pendB;
+      }
+      er += nearR;
+      eg += nearG;
+      eb += nearB;
+      if (prelude.settled(p, i, out)) {
+        // Its error is not read and it spreads nothing.
+        nearR = nearG = nearB = 0;
+        pendR = pendG = pendB = 0;
+        continue;
+      }
+      const float r = p[2] + er;
+      const float g = p[1] + eg;
+      const float b = p[0] + eb;
+      const uint8_t index = lookup.byKey(wideLevel(r + 0.5f) << 12 | wideLevel(g + 0.5f) << 6 | wideLevel(b + 0.5f));
       out[i] = index;
-      const core::Rgb8 shown = colours[index];
-      const float er = std::clamp(strength * (r - shown.r), -64.0f, 64.0f);
-      const float eg = std::clamp(strength * (g - shown.g), -64.0f, 64.0f);
-      const float eb = std::clamp(strength * (b - shown.b), -64.0f, 64.0f);
-      for (int k = 0; k < kernel.count; ++k) {
-        const Weight& w = kernel.weights[k];
-        float* t = lines[w.row] + size_t(x + w.dx * d + 2) * 3;
-        t[0] += er * w.w;
-        t[1] += eg * w.w;
-        t[2] += eb * w.w;
+      const float* shown = colours[index];
+      // Multiplying by 1 changes nothing, so full strength skips it (it sits on the chain).
+      const float qr = clampf(kFullStrength ? r - shown[0] : strength * (r - shown[0]), -64.0f, 64.0f);
+      const float qg = clampf(kFullStrength ? g - shown[1] : strength * (g - shown[1]), -64.0f, 64.0f);
+      const float qb = clampf(kFullStrength ? b - shown[2] : strength * (b - shown[2]), -64.0f, 64.0f);
+      nearR = qr * wNear;
+      nearG = qg * wNear;
+      nearB = qb * wNear;
+      if constexpr (kAtkinson) {
+        pendR = qr * wFar;
+        pendG = qg * wFar;
+        pendB = qb * wFar;
+      }
+      float* n = next + x * 3;
+      n[-3 * d] += qr * wBack;
+      n[-3 * d + 1] += qg * wBack;
+      n[-3 * d + 2] += qb * wBack;
+      n[0] += qr * wBelow;
+      n[1] += qg * wBelow;
+      n[2] += qb * wBelow;
+      if constexpr (wAhead != 0.0f) {
+        n[3 * d] += qr * wAhead;
+        n[3 * d + 1] += qg * wAhead;
+        n[3 * d + 2] += qb * wAhead;
+      }
+      if constexpr (kAtkinson) {
+        float* t = after + x * 3;
+        t[0] += qr * wFar;
+        t[1] += qg * wFar;
+        t[2] += qb * wFar;
       }
     }
     std::fill_n(lines[0], lineFloats, 0.0f);
@@ -190,6 +262,16 @@ void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, s
     lines[0] = lines[1];
     lines[1] = lines[2];
     lines[2] = cleared;
+  }
+}
+
+template <Method M>
+void diffuse(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, quant::PaletteSet& set,
+             const QuantizeOptions& options, const Prelude& prelude, uint8_t* out, ErrorRows& rows) {
+  if (options.strength == 1.0f) {
+    quantizeDiffusion<M, true>(pixels, width, height, stride, set, options, prelude, out, rows);
+  } else {
+    quantizeDiffusion<M, false>(pixels, width, height, stride, set, options, prelude, out, rows);
   }
 }
 
@@ -224,9 +306,13 @@ void quantize(const uint8_t* pixels, uint32_t width, uint32_t height, size_t str
   const Prelude prelude(options, temporal);
   switch (options.method) {
     case Method::FloydSteinberg:
+      diffuse<Method::FloydSteinberg>(pixels, width, height, stride, set, options, prelude, out, rows);
+      break;
     case Method::SierraLite:
+      diffuse<Method::SierraLite>(pixels, width, height, stride, set, options, prelude, out, rows);
+      break;
     case Method::Atkinson:
-      quantizeDiffusion(pixels, width, height, stride, set, options, prelude, out, rows);
+      diffuse<Method::Atkinson>(pixels, width, height, stride, set, options, prelude, out, rows);
       break;
     default:
       quantizeOrdered(pixels, width, height, stride, set, options, prelude, out);

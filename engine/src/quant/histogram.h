@@ -7,6 +7,10 @@
 
 #include "quant/task_runner.h"
 
+namespace zt::core {
+class FrameStore;
+}
+
 namespace zt::quant {
 
 // Frames the analysis reads. frame(context, i) returns the first byte of frame i: width x height
@@ -22,6 +26,10 @@ struct FrameSource {
 
   const uint8_t* at(size_t index) const { return frame(context, index); }
 };
+
+// Every frame of an encoder's store, which must already be mapped (FrameStore::map) and must not
+// be pushed to while the source is in use.
+FrameSource framesOf(const core::FrameStore& store);
 
 // 32768 bins keyed by the top 5 bits of red, green and blue. Each bin keeps its pixel count and the
 // sums of the full 8-bit channel values, so a bin's mean colour is exact to the pixels it saw.

@@ -33,4 +33,8 @@ struct TaskRunner {
   }
 };
 
+// The process's worker pool as a runner (the pool is created here if needed, which fixes the
+// worker count); a sequential runner when no pool could be created.
+TaskRunner poolRunner();
+
 }  // namespace zt::quant

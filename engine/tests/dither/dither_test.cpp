@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
+#include <random>
 
 #include "dither/blue_noise.h"
 #include "dither/cells.h"
@@ -179,6 +181,75 @@ TEST(QuantizeTest, TemporalReuseWithinTheTolerance) {
   img.put(0, 109, 109, 109);  // within the tolerance, previous index 0
   EXPECT_EQ(run(img, set, options, &temporal)[0], 1);
   EXPECT_EQ(reference.bgra, untouched.bgra);
+}
+
+// The error-diffusion dithers written out plainly: three rows of errors in memory, weights from a
+// table, rows rotated after each scan line.
+std::vector<uint8_t> plainDiffusion(const Image& img, PaletteSet& set, Method method, float strength,
+                                    std::optional<uint8_t> transparent) {
+  struct W {
+    int row, dx;
+    float w;
+  };
+  std::vector<W> weights;
+  if (method == Method::FloydSteinberg) weights = {{0, 1, 7 / 16.0f}, {1, -1, 3 / 16.0f}, {1, 0, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
+  if (method == Method::SierraLite) weights = {{0, 1, 0.5f}, {1, -1, 0.25f}, {1, 0, 0.25f}};
+  if (method == Method::Atkinson)
+    weights = {{0, 1, 0.125f}, {0, 2, 0.125f}, {1, -1, 0.125f}, {1, 0, 0.125f}, {1, 1, 0.125f}, {2, 0, 0.125f}};
+  const int w = int(img.width);
+  std::vector<std::vector<float>> rows(3, std::vector<float>((w + 4) * 3, 0.0f));
+  std::vector<uint8_t> out(img.bgra.size() / 4);
+  for (int y = 0; y < int(img.height); ++y) {
+    const int d = y % 2 == 0 ? 1 : -1;
+    for (int k = 0; k < w; ++k) {
+      const int x = d > 0 ? k : w - 1 - k;
+      const uint8_t* p = &img.bgra[(size_t(y) * w + x) * 4];
+      if (transparent && p[3] < 128) {
+        out[size_t(y) * w + x] = *transparent;
+        continue;
+      }
+      float c[3] = {float(p[2]), float(p[1]), float(p[0])};
+      float v[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        c[ch] += rows[0][(x + 2) * 3 + ch];
+        v[ch] = std::trunc(std::clamp(c[ch] + 0.5f, 0.0f, 255.0f));
+      }
+      const uint8_t index = lookupCell(set, uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]));
+      out[size_t(y) * w + x] = index;
+      const Rgb8 shown = set.table()[index];
+      const float s[3] = {float(shown.r), float(shown.g), float(shown.b)};
+      for (int ch = 0; ch < 3; ++ch) {
+        float error = std::clamp(strength * (c[ch] - s[ch]), -64.0f, 64.0f);
+        for (const W& wt : weights) rows[wt.row][(x + wt.dx * d + 2) * 3 + ch] += error * wt.w;
+      }
+    }
+    std::fill(rows[0].begin(), rows[0].end(), 0.0f);
+    std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+  }
+  return out;
+}
+
+TEST(QuantizeTest, DiffusionMatchesThePlainFormulation) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (uint32_t width : {1u, 2u, 5u, 64u}) {
+    std::vector<Rgb8> palette(7);
+    for (auto& c : palette) c = {uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
+    Image img(width, 23);
+    for (size_t i = 0; i < img.bgra.size() / 4; ++i)
+      img.put(i, uint8_t(byte(rng)), uint8_t(i * 3), uint8_t(byte(rng) / 2 + 60), byte(rng) < 20 ? 0 : 255);
+    for (Method method : {Method::FloydSteinberg, Method::SierraLite, Method::Atkinson}) {
+      for (float strength : {1.0f, 0.37f}) {
+        for (bool withSlot : {false, true}) {
+          PaletteSet set(palette, true, 0);
+          QuantizeOptions options = opts(method, strength);
+          if (withSlot) options.transparentIndex = 7;
+          EXPECT_EQ(run(img, set, options), plainDiffusion(img, set, method, strength, options.transparentIndex))
+              << width << " " << int(method) << " " << strength << " " << withSlot;
+        }
+      }
+    }
+  }
 }
 
 TEST(BlueNoiseTest, EveryValueOccursSixteenTimesAndLowFrequenciesAreWeak) {
