@@ -128,6 +128,8 @@ void EngineProject::apply(const nlohmann::json& operation) {
 
 uint64_t EngineProject::revision() const { return withHandle(zt_project_revision); }
 
+ProjectSnapshot EngineProject::snapshot() const { return ProjectSnapshot::decode(save()); }
+
 std::vector<ZtLayer> EngineProject::evaluate(int64_t time) const {
   return withHandle([&](const ZtProject* project) {
     return growingCall<ZtLayer>(16, [&](ZtLayer* out, size_t capacity) {
@@ -142,6 +144,18 @@ std::vector<ZtLight> EngineProject::lights(uint32_t trackIndex, uint32_t clipInd
       return zt_project_clip_lights(project, trackIndex, clipIndex, time, out, capacity);
     });
   });
+}
+
+std::optional<double> EngineProject::clipValue(const QString& clipId, ProjectSnapshot::KeyProperty property,
+                                              int64_t time) const {
+  const QByteArray id = clipId.toUtf8();
+  float value = 0;
+  const int32_t status = withHandle([&](const ZtProject* project) {
+    return zt_project_clip_value(project, reinterpret_cast<const uint8_t*>(id.constData()),
+                                 static_cast<size_t>(id.size()), static_cast<uint8_t>(property), time, &value);
+  });
+  if (status != ZT_OK) return std::nullopt;
+  return static_cast<double>(value);
 }
 
 std::vector<ZtOutputFrame> EngineProject::outputFrames() const {

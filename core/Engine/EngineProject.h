@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Engine/EngineError.h"
+#include "Engine/ProjectSnapshot.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {
@@ -43,10 +45,18 @@ class EngineProject {
 
   uint64_t revision() const;
 
+  // The saved document decoded, outside the lock; decoding failures throw SnapshotDecodeError.
+  ProjectSnapshot snapshot() const;
+
   // The evaluated layers at `time` (flicks), bottom first; possibly empty.
   std::vector<ZtLayer> evaluate(int64_t time) const;
   // Active light animations of one clip at `time`, in the engine's order.
   std::vector<ZtLight> lights(uint32_t trackIndex, uint32_t clipIndex, int64_t time) const;
+
+  // The property's value at `time` (flicks), keyframes applied over the static value; nothing when
+  // no clip has that id.
+  std::optional<double> clipValue(const QString& clipId, ProjectSnapshot::KeyProperty property,
+                                  int64_t time) const;
 
   std::vector<ZtOutputFrame> outputFrames() const;
   // Frame edits whose time matches no current output frame.
