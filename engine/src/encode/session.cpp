@@ -45,16 +45,6 @@ const uint8_t* tableBytes(const quant::PaletteSet& set) {
   return reinterpret_cast<const uint8_t*>(set.table().data());
 }
 
-quant::TaskRunner poolRunner() {
-  quant::TaskRunner runner;
-  core::WorkerPool* pool = core::WorkerPool::get();
-  runner.workers = core::poolThreads();
-  if (pool != nullptr) {
-    runner.run = [](void*, size_t count, quant::TaskRunner::Body body, void* arg) { core::runTasks(count, body, arg); };
-  }
-  return runner;
-}
-
 quant::PaletteSettings paletteSettings(const Settings& s) {
   quant::PaletteSettings p;
   p.colors = s.colors;
@@ -63,17 +53,6 @@ quant::PaletteSettings paletteSettings(const Settings& s) {
   p.optimize = s.optimize;
   p.lossy = s.lossy;
   return p;
-}
-
-quant::FrameSource frameSource(const core::FrameStore& store) {
-  quant::FrameSource source;
-  source.width = store.width();
-  source.height = store.height();
-  source.count = store.count();
-  source.stride = store.rowBytes();
-  source.context = &store;
-  source.frame = [](const void* self, size_t index) { return static_cast<const core::FrameStore*>(self)->frame(index); };
-  return source;
 }
 
 uint64_t since(uint64_t start) {
@@ -154,7 +133,7 @@ std::optional<Err> Run::frames() {
   stage_settings.transparency = transparency;
   dither::FrameStage stage(stage_settings);
   quant::FramePalettes palettes(static_cast<quant::PaletteMode>(s_.palette_mode), paletteSettings(s_), transparency);
-  const quant::TaskRunner runner = poolRunner();
+  const quant::TaskRunner runner = quant::poolRunner();
   const auto global_lists = lzwNeighboursOf(global);
   const core::FrameStore& store = enc_.store;
 
@@ -200,7 +179,7 @@ std::optional<Err> analyze(ZtEncoder& encoder) {
   if (auto err = encoder.store.map()) return err;
   if (encoder.store.count() == 0) return Err::Invalid;
   quant::GlobalPalette global =
-      quant::analyze(frameSource(encoder.store), paletteSettings(encoder.settings), poolRunner());
+      quant::analyze(quant::framesOf(encoder.store), paletteSettings(encoder.settings), quant::poolRunner());
   encoder.cache.set = std::move(global.set);
   encoder.cache.has_transparency = global.transparency;
   return std::nullopt;
