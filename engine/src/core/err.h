@@ -17,7 +17,7 @@ namespace zt::core {
   X(BadPathName) X(FileTooBig) X(NoSpaceLeft) X(NotDir) X(DiskQuota) X(Io)                   \
   X(ReadOnlyFileSystem) X(SyntaxError) X(UnexpectedEndOfInput) X(UnexpectedToken)            \
   X(InvalidNumber) X(InvalidCharacter) X(Overflow) X(InvalidEnumTag) X(DuplicateField)       \
-  X(UnknownField) X(MissingField) X(Unexpected) X(NameTooLong)
+  X(UnknownField) X(MissingField) X(LengthMismatch) X(Unexpected) X(NameTooLong)
 
 enum class Err : uint8_t {
 #define ZT_ERR_ENUM(name) name,

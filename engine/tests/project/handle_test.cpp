@@ -5,17 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "error_record_checks.h"
 #include "project/handle.h"
 #include "zoetra_engine.h"
 
 namespace {
-
-// Every byte after the NUL of a text field is zero.
-void expectZeroTail(const char* field, size_t size) {
-  size_t len = strnlen(field, size);
-  ASSERT_LT(len, size);
-  for (size_t i = len; i < size; ++i) EXPECT_EQ(field[i], 0) << "byte " << i;
-}
 
 TEST(ProjectNew, CanvasBounds) {
   struct Case {

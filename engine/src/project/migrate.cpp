@@ -1,0 +1,88 @@
+// Schema migration over a parsed document tree.
+#include "project/migrate.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/json_parse.h"
+#include "core/json_write.h"
+#include "project/model.h"
+
+namespace zt::project::migrate {
+
+namespace {
+
+using core::Err;
+using core::Status;
+using core::json::Kind;
+using core::json::Member;
+using core::json::Value;
+
+// Appends a member at the end of an object; the members move to a new span of the arena.
+Status appendMember(core::Arena& arena, Value& object, std::string_view key, const Value& value) {
+  size_t n = object.members.size;
+  Member* members = arena.allocArray<Member>(n + 1);
+  if (members == nullptr) return Err::OutOfMemory;
+  std::copy(object.members.begin(), object.members.end(), members);
+  members[n] = Member{Str(key), value};
+  object.members = {members, n + 1};
+  return {};
+}
+
+Status setSchemaVersion(core::Arena& arena, Value& root, uint32_t schema) {
+  Value version;
+  version.kind = Kind::Integer;
+  version.integer = schema;
+  if (Value* existing = root.find("schema_version")) {
+    *existing = version;
+    return {};
+  }
+  return appendMember(arena, root, "schema_version", version);
+}
+
+using Step = Status (*)(core::Arena&, Value&);
+
+// kSteps[s] upgrades schema s to s + 1.
+constexpr Step kSteps[kSchemaVersion] = {nullptr, v1ToV2, v2ToV3, v2ToV3, v2ToV3,
+                                         v2ToV3,  v2ToV3, v2ToV3, v2ToV3, v2ToV3};
+
+}  // namespace
+
+Status v1ToV2(core::Arena& arena, Value& root) {
+  Value* tracks = root.find("tracks");
+  if (tracks == nullptr) return {};
+  if (tracks->kind != Kind::Array) return Err::Invalid;
+  for (size_t i = 0; i < tracks->elements.size; ++i) {
+    Value& track = tracks->elements[i];
+    if (track.kind != Kind::Object) return Err::Invalid;
+    if (track.find("name") != nullptr) continue;
+    char buf[32] = "Track ";
+    auto [end, ec] = std::to_chars(buf + 6, buf + sizeof buf, i + 1);
+    (void)ec;
+    const char* name = arena.copyString(std::string_view(buf, static_cast<size_t>(end - buf)));
+    if (name == nullptr) return Err::OutOfMemory;
+    Value value;
+    value.kind = Kind::String;
+    value.text = Str(std::string_view(name, static_cast<size_t>(end - buf)));
+    ZT_TRY(appendMember(arena, track, "name", value));
+  }
+  return {};
+}
+
+Status v2ToV3(core::Arena&, Value&) { return {}; }
+
+Status upgrade(std::string_view text, uint32_t from, core::ByteBuffer& out) {
+  core::Arena arena;
+  Value* root = nullptr;
+  ZT_TRY(core::json::parse(text, arena, {.refuse_duplicates = true, .copy_strings = false}, root));
+  if (root->kind != Kind::Object) return Err::Invalid;
+  for (uint32_t schema = from; schema < kSchemaVersion; ++schema) {
+    ZT_TRY(kSteps[schema](arena, *root));
+    ZT_TRY(setSchemaVersion(arena, *root, schema + 1));
+  }
+  core::json::Writer writer(out, core::json::Form::Compact);
+  core::json::writeValue(writer, *root);
+  return writer.status();
+}
+
+}  // namespace zt::project::migrate

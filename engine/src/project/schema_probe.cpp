@@ -1,0 +1,52 @@
+// The schema probe: a syntax-checking walk of the document that reads only one member.
+#include "project/schema_probe.h"
+
+#include "core/arena.h"
+#include "core/json_scan.h"
+#include "core/number_text.h"
+
+namespace zt::project {
+
+namespace {
+
+using core::Err;
+using core::Status;
+using core::json::Token;
+
+Status walk(core::json::Scanner& scanner, uint32_t& schema) {
+  Token token;
+  ZT_TRY(scanner.next(token));
+  if (token != Token::ObjectBegin) return Err::Invalid;
+  bool found = false;
+  for (;;) {
+    ZT_TRY(scanner.next(token));
+    if (token == Token::ObjectEnd) break;
+    bool is_schema = scanner.value() == "schema_version";  // token is a key here
+    ZT_TRY(scanner.next(token));
+    if (!is_schema) {
+      ZT_TRY(scanner.skipValue(token));
+      continue;
+    }
+    if (found || (token != Token::Number && token != Token::String)) return Err::Invalid;
+    found = true;
+    if (!core::numtext::readInteger(scanner.value(), schema).ok()) return Err::Invalid;
+  }
+  ZT_TRY(scanner.next(token));  // only whitespace may follow the object
+  return {};
+}
+
+}  // namespace
+
+Status probeSchema(std::string_view text, uint32_t& schema) {
+  schema = 0;
+  core::Arena scratch;  // strings with escapes are decoded here
+  core::json::Scanner scanner(text, scratch, /*copy_strings=*/false);
+  Status status = walk(scanner, schema);
+  if (!status.ok()) {
+    schema = 0;
+    return status.err() == Err::OutOfMemory ? status : Status(Err::Invalid);
+  }
+  return {};
+}
+
+}  // namespace zt::project
