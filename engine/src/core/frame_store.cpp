@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,18 @@ bool randomU64(uint64_t* out) {
     got += static_cast<size_t>(n);
   }
   std::memcpy(out, bytes, sizeof bytes);
+  return true;
+}
+
+// Room for one more element of a list of plain records grown with the C allocator.
+template <typename T>
+bool reserveOne(T*& items, size_t count, size_t& capacity) {
+  if (count < capacity) return true;
+  size_t grown_capacity = capacity == 0 ? 16 : capacity * 2;
+  void* grown = std::realloc(items, grown_capacity * sizeof(T));
+  if (grown == nullptr) return false;
+  items = static_cast<T*>(grown);
+  capacity = grown_capacity;
   return true;
 }
 
@@ -61,15 +74,7 @@ void FrameStore::init(uint32_t width, uint32_t height, uint64_t budget, std::str
   temp_dir_ = temp_dir;
 }
 
-bool FrameStore::reserveEntry() {
-  if (count_ < capacity_) return true;
-  size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
-  void* grown = std::realloc(entries_, capacity * sizeof(Entry));
-  if (grown == nullptr) return false;
-  entries_ = static_cast<Entry*>(grown);
-  capacity_ = capacity;
-  return true;
-}
+bool FrameStore::reserveEntry() { return reserveOne(entries_, count_, capacity_); }
 
 std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
   const uint64_t bytes = frameBytes();
@@ -77,13 +82,9 @@ std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
   if (!reserveEntry()) return Err::OutOfMemory;
 
   if (held_ + bytes <= budget_) {
-    uint8_t* copy = nullptr;
-    if (bytes > 0) {
-      if (bytes > SIZE_MAX) return Err::OutOfMemory;
-      copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-      if (copy == nullptr) return Err::OutOfMemory;
-      for (uint32_t y = 0; y < height_; ++y) std::memcpy(copy + y * row, source + y * stride, row);
-    }
+    uint8_t* copy = takeMemory();
+    if (copy == nullptr) return Err::OutOfMemory;
+    for (uint32_t y = 0; y < height_; ++y) std::memcpy(copy + y * row, source + y * stride, row);
     entries_[count_++] = Entry{0, copy};
     held_ += bytes;
     return std::nullopt;
@@ -97,6 +98,34 @@ std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
   spill_size_ += bytes;
   return std::nullopt;
 }
+
+// Memory frames are carved from large anonymous mappings that ask for huge pages: a fresh
+// page for every 4 KiB of every frame made page faults the largest cost of pushing, while one
+// mapping per frame would also leave the frames scattered. A block holds as many frames as the
+// budget still allows, at most kBlockTarget bytes' worth (at least one frame).
+uint8_t* FrameStore::takeMemory() {
+  const uint64_t bytes = frameBytes();
+  if (block_left_ < bytes) {
+    if (!reserveBlock()) return nullptr;
+    uint64_t frames = kBlockTarget / bytes;
+    const uint64_t allowed = (budget_ - held_) / bytes;  // at least 1: the caller checked
+    frames = std::max<uint64_t>(1, std::min(frames, allowed));
+    if (frames * bytes > SIZE_MAX) return nullptr;
+    const size_t size = static_cast<size_t>(frames * bytes);
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    (void)madvise(base, size, MADV_HUGEPAGE);  // a hint; fine where huge pages are off
+    blocks_[block_count_++] = Block{static_cast<uint8_t*>(base), size};
+    block_next_ = static_cast<uint8_t*>(base);
+    block_left_ = size;
+  }
+  uint8_t* frame = block_next_;
+  block_next_ += bytes;
+  block_left_ -= static_cast<size_t>(bytes);
+  return frame;
+}
+
+bool FrameStore::reserveBlock() { return reserveOne(blocks_, block_count_, block_capacity_); }
 
 std::optional<Err> FrameStore::openSpillFile() {
   if (temp_dir_.size() >= kPathLimit) return Err::NameTooLong;
@@ -174,7 +203,12 @@ const uint8_t* FrameStore::frame(size_t index) const {
 }
 
 void FrameStore::release() {
-  for (size_t i = 0; i < count_; ++i) std::free(entries_[i].memory);
+  for (size_t i = 0; i < block_count_; ++i) munmap(blocks_[i].base, blocks_[i].size);
+  std::free(blocks_);
+  blocks_ = nullptr;
+  block_count_ = block_capacity_ = 0;
+  block_next_ = nullptr;
+  block_left_ = 0;
   std::free(entries_);
   entries_ = nullptr;
   count_ = capacity_ = 0;

@@ -59,16 +59,29 @@ class FrameStore {
  private:
   struct Entry {
     uint64_t offset;      // spilled: offset in the spill file
-    uint8_t* memory;      // memory frame, or null when spilled
+    uint8_t* memory;      // memory frame (inside a block), or null when spilled
   };
 
+  struct Block {
+    uint8_t* base;
+    size_t size;
+  };
+  static constexpr uint64_t kBlockTarget = uint64_t{64} << 20;
+
   bool reserveEntry();
+  bool reserveBlock();
+  uint8_t* takeMemory();
   std::optional<Err> openSpillFile();
   std::optional<Err> writeSpilled(const uint8_t* source, size_t stride);
 
   uint64_t budget_ = 0;
   uint64_t held_ = 0;
   Entry* entries_ = nullptr;
+  Block* blocks_ = nullptr;  // memory frames live in these mappings
+  size_t block_count_ = 0;
+  size_t block_capacity_ = 0;
+  uint8_t* block_next_ = nullptr;
+  size_t block_left_ = 0;
   size_t count_ = 0;
   size_t capacity_ = 0;
   uint64_t spill_size_ = 0;

@@ -11,6 +11,8 @@
 // hole through to the previous frame.
 #include "gif/lzw_encode.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,15 +53,21 @@ void LzwNeighbours::set(unsigned entry, const uint8_t* list, size_t n, std::opti
   counts_[entry] = static_cast<uint8_t>(kept);
 }
 
-LzwDictionary::~LzwDictionary() { std::free(codes_); }
+LzwDictionary::~LzwDictionary() {
+  if (codes_ != nullptr) munmap(codes_, entries_ * sizeof(uint16_t));
+}
 
+// An anonymous mapping comes zeroed, and asking for huge pages turns the 512 page faults of a
+// 2 MiB table into one: on a fresh table those faults cost more than compressing a frame.
 bool LzwDictionary::reserve(unsigned m) {
   size_t needed = size_t{4096} << m;
   if (needed <= entries_) return true;
-  uint16_t* grown = static_cast<uint16_t*>(std::calloc(needed, sizeof(uint16_t)));
-  if (grown == nullptr) return false;
-  std::free(codes_);
-  codes_ = grown;
+  const size_t bytes = needed * sizeof(uint16_t);
+  void* grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (grown == MAP_FAILED) return false;
+  (void)madvise(grown, bytes, MADV_HUGEPAGE);
+  if (codes_ != nullptr) munmap(codes_, entries_ * sizeof(uint16_t));
+  codes_ = static_cast<uint16_t*>(grown);
   entries_ = needed;
   return true;
 }
