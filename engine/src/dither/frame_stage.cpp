@@ -71,13 +71,16 @@ FrameOutcome FrameStage::difference(const quant::PaletteSet& set, uint16_t delay
     for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* row = indices + size_t(y) * width;
       const uint32_t* seen = canvas_.data() + size_t(y) * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        if (colours[row[x]] == seen[x]) continue;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = y;
-      }
+      // Only a row's first and last change matter: scan in from both ends.
+      uint32_t first = 0;
+      while (first < width && colours[row[first]] == seen[first]) ++first;
+      if (first == width) continue;
+      uint32_t last = width - 1;
+      while (colours[row[last]] == seen[last]) --last;
+      x0 = std::min(x0, first);
+      x1 = std::max(x1, last);
+      y0 = std::min(y0, y);
+      y1 = y;
     }
     if (x0 == width) {
       if (uint32_t(lastDelay_) + delay <= kMaxDelay) {
