@@ -1,5 +1,7 @@
-// Project validation rules, run in rule order; the first failure is reported.
+// Project validation: the project-level rules and the walk that runs every rule in order.
 #include "project/validate.h"
+
+#include "project/validate_rules.h"
 
 namespace zt::project::validate {
 
@@ -7,6 +9,9 @@ namespace {
 
 constexpr uint32_t kCanvasMin = 16;
 constexpr uint32_t kCanvasMax = 4096;
+constexpr uint64_t kMaxFramesPerSecond = 50;
+constexpr uint32_t kMaxFrameCount = 10'000;
+constexpr uint16_t kMinDelayCs = 2;
 
 core::Status checkCanvas(const Canvas& canvas, core::ErrorDetail& detail) {
   auto inRange = [](uint32_t side) { return side >= kCanvasMin && side <= kCanvasMax; };
@@ -16,13 +21,119 @@ core::Status checkCanvas(const Canvas& canvas, core::ErrorDetail& detail) {
     detail.appendUint(canvas.width).append("\u00d7").appendUint(canvas.height).append(")");
     return core::Err::Invalid;
   }
+  if (!isColour(canvas.background)) return fail(detail, "canvas.background", "Background must be #RRGGBBAA");
+  if (!isColour(canvas.matte)) return fail(detail, "canvas.matte", "Matte must be #RRGGBBAA");
   return {};
 }
 
+core::Status checkOutput(const Output& out, core::ErrorDetail& detail) {
+  // Only an upper bound on the rate: 1/2 frames per second is allowed.
+  if (out.fps_num < 1 || out.fps_den < 1 || out.fps_num > kMaxFramesPerSecond * uint64_t{out.fps_den})
+    return fail(detail, "output.fps", "Frames per second must be between 1 and 50");
+  if (out.colors < 2 || out.colors > 256)
+    return fail(detail, "output.colors", "Color count must be between 2 and 256");
+  if (out.speed_pct < 25 || out.speed_pct > 400)
+    return fail(detail, "output.speed_pct", "Speed must be between 25% and 400%");
+  // Checked even when the list is calculated, so switching calculate off never exposes a bad count.
+  if (out.frame_count < 1 || out.frame_count > kMaxFrameCount)
+    return fail(detail, "output.frame_count", "Frame count must be between 1 and 10000");
+  if (out.frame_delay_cs < kMinDelayCs)
+    return fail(detail, "output.frame_delay_cs", "Frame delay must be at least 20 ms");
+  if (out.dither_strength > 100)
+    return fail(detail, "output.dither_strength", "Dither strength must be between 0% and 100%");
+  if (out.lossy > 200) return fail(detail, "output.lossy", "Lossy compression must be between 0 and 200");
+  if (out.temporal > 32) return fail(detail, "output.temporal", "Temporal stability must be between 0 and 32");
+  if (out.range_start < 0 || out.range_end < out.range_start)
+    return fail(detail, "output.range", "The end must come after the start");
+  return {};
+}
+
+core::Status checkFrameOverrides(const List<FrameOverride>& overrides, core::ErrorDetail& detail) {
+  for (size_t i = 0; i < overrides.size; ++i) {
+    const FrameOverride& o = overrides[i];
+    if (o.delay_cs && *o.delay_cs < kMinDelayCs)
+      return fail(detail, "frame_overrides", "A frame delay must be at least 20 ms");
+    for (size_t j = 0; j < i; ++j)
+      if (overrides[j].time == o.time) return fail(detail, "frame_overrides", "Duplicate frame edit");
+  }
+  return {};
+}
+
+core::Status checkAssets(const List<Asset>& assets, core::ErrorDetail& detail) {
+  for (size_t i = 0; i < assets.size; ++i) {
+    const Asset& a = assets[i];
+    if (a.id.empty()) return failCounting(detail, "assets", "Asset ", i, " has no id");
+    if (repeatsEarlierId(assets, i)) return failNaming(detail, "assets", "Duplicate asset id ", a.id);
+    if (a.width == 0 || a.height == 0) return failNaming(detail, "assets", "Asset ", a.id, " has no size");
+    if (a.duration < 0) return failNaming(detail, "assets", "Asset ", a.id, " has a negative duration");
+  }
+  return {};
+}
+
+// Each track's id rules, then every clip of that track, before the next track.
+core::Status checkTracks(const Model& model, core::ErrorDetail& detail) {
+  const List<Track>& tracks = model.tracks;
+  for (size_t t = 0; t < tracks.size; ++t) {
+    if (tracks[t].id.empty()) return failCounting(detail, "tracks", "Track ", t, " has no id");
+    if (repeatsEarlierId(tracks, t)) return failNaming(detail, "tracks", "Duplicate track id ", tracks[t].id);
+    for (size_t c = 0; c < tracks[t].clips.size; ++c) ZT_TRY(checkClip(model, t, c, detail));
+  }
+  return {};
+}
+
+// A transition's track and clips are the edit operations' concern, not validation's.
+core::Status checkTransitions(const List<Transition>& transitions, core::ErrorDetail& detail) {
+  for (size_t i = 0; i < transitions.size; ++i) {
+    const Transition& tr = transitions[i];
+    if (tr.id.empty()) return fail(detail, "transitions", "A transition has no id");
+    if (repeatsEarlierId(transitions, i))
+      return failNaming(detail, "transitions", "Duplicate transition id ", tr.id);
+    if (tr.duration < 1) return fail(detail, "transition.duration", "A transition needs a duration");
+    if (!isColour(tr.color)) return fail(detail, "transition.color", "The dip colour must be #RRGGBBAA");
+  }
+  return {};
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 }  // namespace
+
+bool isColour(std::string_view text) {
+  if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (!isHexDigit(text[i])) return false;
+  return true;
+}
+
+core::Status fail(core::ErrorDetail& detail, std::string_view path, std::string_view message) {
+  detail.setPath(path);
+  detail.setMessage(message);
+  return core::Err::Invalid;
+}
+
+core::Status failNaming(core::ErrorDetail& detail, std::string_view path, std::string_view before,
+                        std::string_view id, std::string_view after) {
+  detail.setPath(path);
+  detail.setMessage(before);
+  detail.append(id).append(after);
+  return core::Err::Invalid;
+}
+
+core::Status failCounting(core::ErrorDetail& detail, std::string_view path, std::string_view before,
+                          uint64_t position, std::string_view after) {
+  detail.setPath(path);
+  detail.setMessage(before);
+  detail.appendUint(position).append(after);
+  return core::Err::Invalid;
+}
 
 core::Status check(const Model& model, core::ErrorDetail& detail) {
   ZT_TRY(checkCanvas(model.canvas, detail));
+  ZT_TRY(checkOutput(model.output, detail));
+  ZT_TRY(checkFrameOverrides(model.frame_overrides, detail));
+  ZT_TRY(checkAssets(model.assets, detail));
+  ZT_TRY(checkTracks(model, detail));
+  ZT_TRY(checkTransitions(model.transitions, detail));
   return {};
 }
 

@@ -1,0 +1,38 @@
+// What the validation rule groups share: value tests, message builders and the clip rules' entry.
+#pragma once
+
+#include <cmath>
+#include <string_view>
+
+#include "core/err.h"
+#include "project/model.h"
+
+namespace zt::project::validate {
+
+// "#RRGGBB" or "#RRGGBBAA" with hexadecimal digits of either case; nothing else, not even "".
+bool isColour(std::string_view text);
+
+// Float bounds compare in float32 against float32 bounds; NaN fails every one of them.
+inline bool within(float value, float lo, float hi) { return value >= lo && value <= hi; }
+inline bool finiteWithin(float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+
+// Message builders: each sets the rule's fixed path and message and returns Invalid. The message
+// is the fixed texts with the values copied between them unchanged, cut at 255 bytes.
+core::Status fail(core::ErrorDetail& detail, std::string_view path, std::string_view message);
+core::Status failNaming(core::ErrorDetail& detail, std::string_view path, std::string_view before,
+                        std::string_view id, std::string_view after = {});
+core::Status failCounting(core::ErrorDetail& detail, std::string_view path, std::string_view before,
+                          uint64_t position, std::string_view after);
+
+// True when an id equals the id of any element of items before position `before`.
+template <typename T>
+bool repeatsEarlierId(const List<T>& items, size_t before) {
+  for (size_t i = 0; i < before; ++i)
+    if (items[i].id == items[before].id) return true;
+  return false;
+}
+
+// Rules 21 to 57 for one clip, which sits at tracks[track].clips[clip].
+core::Status checkClip(const Model& model, size_t track, size_t clip, core::ErrorDetail& detail);
+
+}  // namespace zt::project::validate
