@@ -57,14 +57,15 @@ Err errFromErrno(int errnum) {
 
 void ErrorDetail::setPath(std::string_view path) {
   path_len_ = path.size() < kPathMax ? path.size() : kPathMax;
-  std::memcpy(path_, path.data(), path_len_);
+  // An empty view may carry a null pointer, which memcpy must not be given even for 0 bytes.
+  if (path_len_ != 0) std::memcpy(path_, path.data(), path_len_);
   path_[path_len_] = '\0';
 }
 
 ErrorDetail& ErrorDetail::append(std::string_view text) {
   size_t room = kMessageMax - message_len_;
   size_t n = text.size() < room ? text.size() : room;
-  std::memcpy(message_ + message_len_, text.data(), n);
+  if (n != 0) std::memcpy(message_ + message_len_, text.data(), n);
   message_len_ += n;
   message_[message_len_] = '\0';
   return *this;

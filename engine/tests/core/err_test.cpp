@@ -64,6 +64,11 @@ TEST(ErrorDetail, CutsAtTheLimits) {
   n.setMessage("schema ");
   n.appendUint(11).append("; up to ").appendInt(-10);
   EXPECT_EQ(n.message(), "schema 11; up to -10");
+
+  // A default view has a null pointer; the sanitizer build fails if it reaches memcpy.
+  n.append(std::string_view()).setPath(std::string_view());
+  EXPECT_EQ(n.message(), "schema 11; up to -10");
+  EXPECT_EQ(n.path(), "");
 }
 
 TEST(FillError, ZeroesThenCopiesAndCuts) {
