@@ -233,12 +233,13 @@ TEST(ProjectSave, OtherFormsSaveCanonically) {
 TEST(ProjectSave, BytesThatAreNotUtf8AndNonFiniteFloats) {
   Loaded l(R"({"schema_version":10,"tracks":[{"id":[116,255],"name":"ok",
       "clips":[{"id":"c","adjust":true,"source_out":10,"text":null,
-      "keyframes":[{"property":"x","t":0,"value":"NaN","bezier":["inf","-inf",0,"1e39"]}]}]}]})");
+      "mask":{"points":[["NaN","inf"],["-inf","1e39"]]}}]}]})");
   ASSERT_EQ(l.rc, ZT_OK) << l.error.message;
   std::string saved = save(l.project);
   EXPECT_NE(saved.find("\"id\": [\n        116,\n        255\n      ],"), std::string::npos);
-  EXPECT_NE(saved.find("\"value\": \"nan\","), std::string::npos);
-  EXPECT_NE(saved.find("\"inf\",\n                \"-inf\",\n                0,\n                \"inf\""),
+  // Mask points are among the few floats that validation leaves unbounded.
+  EXPECT_NE(saved.find("[\n                \"nan\",\n                \"inf\"\n              ],\n"
+                       "              [\n                \"-inf\",\n                \"inf\"\n              ]"),
             std::string::npos);
   Loaded again(saved);
   ASSERT_EQ(again.rc, ZT_OK);

@@ -544,8 +544,46 @@ TEST(Validate, TimingRulesAreExactNearTheLimitsOfTime) {
   });
 }
 
+// Documents that read correctly but break a rule: loading refuses them with the rule's path and
+// message and gives no handle. The defaults the reader fills in are validated like written values.
 TEST(Validate, LoadingAFileThatBreaksARuleFails) {
-  GTEST_SKIP() << "zt_project_load is not on main yet";
+  const std::string clip = R"({"id":"c","asset":"a","source_out":705600000)";
+  const std::string asset = R"("assets":[{"id":"a","kind":"image","width":8,"height":8}])";
+  struct Doc {
+    std::string text;
+    const char* path;  // null: loads
+    const char* message;
+  } docs[] = {
+      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}]}]}", nullptr, nullptr},
+      {R"({"schema_version":10,"tracks":[{"id":"t","clips":[{"id":"c","source_out":1}]}]})", "tracks.clips",
+       "Clip c refers to a missing asset"},
+      {R"({"schema_version":10,"canvas":{"matte":"#FFFFFF0"}})", "canvas.matte", "Matte must be #RRGGBBAA"},
+      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}," + clip + "}]}]}",
+       "tracks.clips", "Duplicate clip id c"},
+      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip +
+           R"(,"start":"9223372036854775807"}]}]})",
+       "clip.fade", "Fades must fit inside the clip"},
+      {R"({"schema_version":10,"transitions":[{"id":"x","track":"t","left":"a","right":"b","duration":0}]})",
+       "transition.duration", "A transition needs a duration"},
+      {R"({"schema_version":1,"tracks":[{"id":""}]})", "tracks", "Track 0 has no id"},
+  };
+  for (const Doc& d : docs) {
+    SCOPED_TRACE(d.text);
+    ZtProject* project = reinterpret_cast<ZtProject*>(0x1);
+    ZtError error{};
+    int32_t rc = zt_project_load(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(), &project, &error);
+    if (d.path == nullptr) {
+      EXPECT_EQ(rc, ZT_OK) << error.path << ": " << error.message;
+      EXPECT_NE(project, nullptr);
+      zt_project_free(project);
+      continue;
+    }
+    EXPECT_EQ(rc, ZT_INVALID);
+    EXPECT_EQ(project, nullptr);
+    EXPECT_EQ(error.code, ZT_INVALID);
+    EXPECT_STREQ(error.path, d.path);
+    EXPECT_STREQ(error.message, d.message);
+  }
 }
 
 }  // namespace
