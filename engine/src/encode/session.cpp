@@ -147,6 +147,8 @@ std::optional<Err> Run::frames() {
     quant::PaletteSet& set = own ? *own : global;
     dither::FrameOutcome outcome = stage.next(source, store.rowBytes(), set, enc_.outputDelay(i));
     if (!outcome.emitted) {
+      // The frame stage merges only into an emitted frame, and the last one always stays pending.
+      if (pending_.empty()) return Err::Unexpected;
       pending_.back().delay = outcome.delay;
       continue;
     }
