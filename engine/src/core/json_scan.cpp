@@ -3,18 +3,12 @@
 
 #include <cstring>
 
+#include "core/hex.h"
 #include "core/utf8.h"
 
 namespace zt::core::json {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

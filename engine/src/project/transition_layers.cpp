@@ -4,18 +4,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/hex.h"
 #include "project/keyframes.h"
+#include "project/validate_rules.h"
 
 namespace zt::project::eval {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void scaleAboutCentre(ZtLayer& layer, float k, float cw, float ch) {
   for (int i = 0; i < 4; ++i) layer.transform[i] *= k;
@@ -40,15 +35,10 @@ ZtLayer dipSolid(const Model& model, size_t trackIndex, const ActiveTransition& 
 std::array<float, 4> dipColor(Str text) {
   std::array<float, 4> color{0, 0, 0, 1};
   std::string_view s = text.view();
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return color;
-  std::array<float, 4> parsed{0, 0, 0, 1};
-  for (size_t i = 0; i * 2 + 1 < s.size(); ++i) {
-    int hi = hexDigit(s[1 + 2 * i]);
-    int lo = hexDigit(s[2 + 2 * i]);
-    if (hi < 0 || lo < 0) return color;
-    parsed[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-  }
-  return parsed;
+  if (!validate::isColour(s)) return color;
+  for (size_t i = 0; i * 2 + 1 < s.size(); ++i)
+    color[i] = static_cast<float>(core::hexValue(s[1 + 2 * i]) * 16 + core::hexValue(s[2 + 2 * i])) / 255.0f;
+  return color;
 }
 
 const ActiveTransition* ActiveTransitions::naming(size_t clipIndex) const {

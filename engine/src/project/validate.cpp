@@ -1,6 +1,7 @@
 // Project validation: the project-level rules and the walk that runs every rule in order.
 #include "project/validate.h"
 
+#include "core/hex.h"
 #include "project/validate_rules.h"
 
 namespace zt::project::validate {
@@ -94,14 +95,12 @@ core::Status checkTransitions(const List<Transition>& transitions, core::ErrorDe
   return {};
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
 bool isColour(std::string_view text) {
   if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
   for (size_t i = 1; i < text.size(); ++i)
-    if (!isHexDigit(text[i])) return false;
+    if (core::hexValue(text[i]) < 0) return false;
   return true;
 }
 
