@@ -1,0 +1,76 @@
+// The track list's operations: track.add, track.set, track.move and track.remove.
+#include <charconv>
+
+#include "project/list_edit.h"
+#include "project/merge.h"
+#include "project/ops.h"
+
+namespace zt::project::ops {
+
+// None of these test the locked flag: a locked track can be renamed, hidden, unlocked, moved and
+// removed. The lock guards only a track's clips and the transitions between them.
+
+namespace {
+
+// "Track " + number, in the arena.
+core::Status defaultName(core::Arena& arena, size_t number, Str& out) {
+  char text[32] = "Track ";
+  constexpr size_t kPrefix = 6;
+  auto [end, ec] = std::to_chars(text + kPrefix, text + sizeof text, number);
+  (void)ec;  // a size_t always fits
+  const char* copy = arena.copyString(std::string_view(text, static_cast<size_t>(end - text)));
+  if (copy == nullptr) return core::Err::OutOfMemory;
+  out = Str(std::string_view(copy, static_cast<size_t>(end - text)));
+  return {};
+}
+
+}  // namespace
+
+core::Status trackAdd(const OpContext& c) {
+  std::string_view id;
+  ZT_TRY(str(c, "id", id));
+  if (Model::findTrack(c.model.tracks, id)) {
+    c.detail.setPath("id");
+    c.detail.setMessage("A track with id ");
+    c.detail.append(id).append(" already exists");
+    return core::Err::Invalid;
+  }
+  Track track;
+  track.id = Str(id);
+  // A name that is absent, empty or not a string is no error: the track is numbered instead.
+  const core::json::Value* name = c.edit.find("name");
+  if (name != nullptr && name->kind == core::json::Kind::String && !name->text.empty())
+    track.name = name->text;
+  else
+    ZT_TRY(defaultName(c.arena, c.model.tracks.size + 1, track.name));
+  size_t position = 0;
+  ZT_TRY(optIndex(c, c.model.tracks.size, position));
+  return inserted(c.arena, c.model.tracks, position, track, c.model.tracks);
+}
+
+core::Status trackSet(const OpContext& c) {
+  size_t position = 0;
+  ZT_TRY(trackIndex(c, "id", position));
+  return mergeTrack(c, c.model.tracks[position]);
+}
+
+core::Status trackMove(const OpContext& c) {
+  size_t position = 0;
+  ZT_TRY(trackIndex(c, "id", position));
+  Track track = c.model.tracks[position];
+  List<Track> rest;
+  ZT_TRY(removed(c.arena, c.model.tracks, position, rest));
+  // Positions count in the list without the moved track, so its own position keeps the order.
+  size_t target = 0;
+  ZT_TRY(optIndex(c, rest.size, target));
+  return inserted(c.arena, rest, target, track, c.model.tracks);
+}
+
+core::Status trackRemove(const OpContext& c) {
+  size_t position = 0;
+  ZT_TRY(trackIndex(c, "id", position));
+  // The track's clips go with it; transitions on it are pruned after the edit.
+  return removed(c.arena, c.model.tracks, position, c.model.tracks);
+}
+
+}  // namespace zt::project::ops
