@@ -1,0 +1,213 @@
+// GIF decoding: opening a file, compositing frames with their disposal, and the C entry points.
+#include "gif/decoder.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/err.h"
+#include "gif/lzw_decode.h"
+
+namespace zt::gif {
+
+namespace {
+
+constexpr uint8_t kDisposeToClear = 2;
+constexpr uint8_t kDisposeToSaved = 3;
+
+// Opaque RGBA for each of the 256 possible indices; indices the table does not cover are
+// opaque black.
+struct Palette {
+  uint8_t rgba[256][4];
+
+  Palette(const uint8_t* file, const ColorTable& table) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint8_t* rgb = i < table.count ? file + table.offset + size_t{3} * i : nullptr;
+      rgba[i][0] = rgb ? rgb[0] : 0;
+      rgba[i][1] = rgb ? rgb[1] : 0;
+      rgba[i][2] = rgb ? rgb[2] : 0;
+      rgba[i][3] = 255;
+    }
+  }
+};
+
+// The image data's sub-blocks joined into one run of code bytes. Lengths were checked when the
+// file was opened; a sub-block that would still reach past the data ends the stream.
+size_t joinSubBlocks(const uint8_t* data, size_t length, uint8_t* out) {
+  size_t pos = 0;
+  size_t joined = 0;
+  while (pos < length) {
+    size_t size = data[pos++];
+    if (size == 0 || size > length - pos) break;
+    std::memcpy(out + joined, data + pos, size);
+    joined += size;
+    pos += size;
+  }
+  return joined;
+}
+
+// Decodes the frame's indices into a fresh buffer of width x height, pre-filled with the
+// transparent index (or 0) so that pixels the data never reaches keep that fill.
+Status decodeIndices(const ZtGifDecoder& decoder, const FrameEntry& frame, Bytes& indices) {
+  const size_t pixels = size_t{frame.width} * frame.height;
+  indices.reset(static_cast<uint8_t*>(std::malloc(pixels ? pixels : 1)));
+  if (!indices) return Status::NoMemory;
+  std::memset(indices.get(), frame.has_transparency ? frame.transparent_index : 0, pixels);
+  if (pixels == 0) return Status::Ok;
+
+  Bytes codes(static_cast<uint8_t*>(std::malloc(frame.data_length ? frame.data_length : 1)));
+  if (!codes) return Status::NoMemory;
+  const size_t joined = joinSubBlocks(decoder.file.get() + frame.data_offset, frame.data_length, codes.get());
+  const LzwResult result = decodeLzw(codes.get(), joined, frame.min_code_size, indices.get(), pixels);
+  return result.valid ? Status::Ok : Status::Unreadable;
+}
+
+// The part of `rect` that lies on the canvas, or false when none does.
+bool clipToCanvas(const ZtGifDecoder& decoder, const Rect& rect, Rect& clipped) {
+  const uint32_t w = decoder.index.width;
+  const uint32_t h = decoder.index.height;
+  if (rect.left >= w || rect.top >= h || rect.width == 0 || rect.height == 0) return false;
+  clipped.left = rect.left;
+  clipped.top = rect.top;
+  clipped.width = rect.width < w - rect.left ? rect.width : w - rect.left;
+  clipped.height = rect.height < h - rect.top ? rect.height : h - rect.top;
+  return true;
+}
+
+void disposePrevious(ZtGifDecoder& decoder) {
+  const Previous& previous = decoder.previous;
+  if (!previous.present) return;
+  if (previous.disposal == kDisposeToSaved) {
+    std::memcpy(decoder.canvas.get(), decoder.saved.get(), decoder.canvasBytes());
+    return;
+  }
+  Rect clear;
+  if (previous.disposal != kDisposeToClear || !clipToCanvas(decoder, previous.rect, clear)) return;
+  const size_t stride = size_t{decoder.index.width} * 4;
+  for (uint32_t y = 0; y < clear.height; ++y) {
+    uint8_t* row = decoder.canvas.get() + (clear.top + y) * stride + size_t{clear.left} * 4;
+    std::memset(row, 0, size_t{clear.width} * 4);
+  }
+}
+
+// Draws one decoded row onto canvas row `y` (frame coordinates), skipping pixels off the canvas
+// and pixels equal to the transparent index.
+void drawRow(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette,
+             const uint8_t* row, uint32_t y) {
+  const uint32_t canvas_y = uint32_t{frame.top} + y;
+  if (canvas_y >= decoder.index.height || frame.left >= decoder.index.width) return;
+  const uint32_t visible = decoder.index.width - frame.left;
+  const uint32_t count = frame.width < visible ? frame.width : visible;
+  uint8_t* out = decoder.canvas.get() + (size_t{canvas_y} * decoder.index.width + frame.left) * 4;
+  if (frame.has_transparency) {
+    const uint8_t transparent = frame.transparent_index;
+    for (uint32_t x = 0; x < count; ++x, out += 4)
+      if (row[x] != transparent) std::memcpy(out, palette.rgba[row[x]], 4);
+  } else {
+    for (uint32_t x = 0; x < count; ++x, out += 4) std::memcpy(out, palette.rgba[row[x]], 4);
+  }
+}
+
+// Interlaced images send every 8th row from row 0, then every 8th from row 4, every 4th from
+// row 2 and every 2nd from row 1; decoded row r lands on the r-th row of that sequence.
+void drawRows(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette, const uint8_t* indices) {
+  static constexpr uint32_t kStart[] = {0, 4, 2, 1};
+  static constexpr uint32_t kStep[] = {8, 8, 4, 2};
+  const uint32_t passes = frame.interlaced ? 4 : 1;
+  const uint8_t* row = indices;
+  for (uint32_t pass = 0; pass < passes; ++pass) {
+    const uint32_t step = frame.interlaced ? kStep[pass] : 1;
+    for (uint32_t y = frame.interlaced ? kStart[pass] : 0; y < frame.height; y += step) {
+      drawRow(decoder, frame, palette, row, y);
+      row += frame.width;
+    }
+  }
+}
+
+// Composites frame `k` on top of the canvas. Pixels are decoded before the canvas is touched,
+// so a frame that fails leaves the canvas as the previous frame left it.
+Status compositeFrame(ZtGifDecoder& decoder, uint32_t k) {
+  const FrameEntry& frame = decoder.index.frames[k];
+  const ColorTable& table = frame.local.count ? frame.local : decoder.index.global;
+  if (table.count == 0) return Status::Unreadable;
+  Bytes indices;
+  if (Status status = decodeIndices(decoder, frame, indices); status != Status::Ok) return status;
+
+  disposePrevious(decoder);
+  if (frame.disposal == kDisposeToSaved)
+    std::memcpy(decoder.saved.get(), decoder.canvas.get(), decoder.canvasBytes());
+  drawRows(decoder, frame, Palette(decoder.file.get(), table), indices.get());
+
+  decoder.previous = Previous{true, frame.disposal, Rect{frame.left, frame.top, frame.width, frame.height}};
+  decoder.next = k + 1;
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length) {
+  // The header check runs on the caller's bytes first, so that a refused file costs no copy.
+  if (scanFile(data, length, decoder.index) != ScanResult::Ok) return Status::Unreadable;
+  decoder.file.reset(static_cast<uint8_t*>(std::malloc(length)));
+  if (!decoder.file) return Status::NoMemory;
+  std::memcpy(decoder.file.get(), data, length);
+  decoder.file_length = length;
+  // Both sizes are at most kMaxPixels x 4 bytes: scanFile refused larger screens.
+  decoder.canvas.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));
+  decoder.saved.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));
+  if (!decoder.canvas || !decoder.saved) return Status::NoMemory;
+  return Status::Ok;
+}
+
+Status compositeUpTo(ZtGifDecoder& decoder, uint32_t index) {
+  if (index >= decoder.index.frames.size()) return Status::Unreadable;
+  if (index < decoder.next) {
+    std::memset(decoder.canvas.get(), 0, decoder.canvasBytes());
+    decoder.next = 0;
+    decoder.previous = Previous{};
+  }
+  while (decoder.next <= index)
+    if (Status status = compositeFrame(decoder, decoder.next); status != Status::Ok) return status;
+  return Status::Ok;
+}
+
+}  // namespace zt::gif
+
+using zt::gif::Status;
+
+extern "C" int32_t zt_gif_open(const uint8_t* data, size_t length, ZtGifDecoder** out, ZtError* error) {
+  *out = nullptr;
+  ZtGifDecoder* decoder = new (std::nothrow) ZtGifDecoder();
+  if (decoder == nullptr) return ZT_NO_MEMORY;
+  Status status;
+  try {
+    status = zt::gif::openDecoder(*decoder, data, length);
+  } catch (const std::bad_alloc&) {
+    status = Status::NoMemory;
+  }
+  if (status != Status::Ok) {
+    delete decoder;
+    return zt::core::fillError(error, static_cast<int32_t>(status), "", "The file is not a readable GIF");
+  }
+  *out = decoder;
+  return ZT_OK;
+}
+
+extern "C" void zt_gif_info(const ZtGifDecoder* decoder, ZtGifInfo* out) {
+  const zt::gif::FileIndex& index = decoder->index;
+  out->width = index.width;
+  out->height = index.height;
+  out->frame_count = static_cast<uint32_t>(index.frames.size());
+  out->loop_count = index.has_loop ? index.loop_count : -1;
+  out->total_duration_cs = 0;
+  for (const zt::gif::FrameEntry& frame : index.frames) out->total_duration_cs += frame.delay_cs;
+}
+
+extern "C" int32_t zt_gif_frame(ZtGifDecoder* decoder, uint32_t index, uint8_t* out, uint16_t* delay) {
+  const Status status = zt::gif::compositeUpTo(*decoder, index);
+  if (status != Status::Ok) return static_cast<int32_t>(status);
+  std::memcpy(out, decoder->canvas.get(), decoder->canvasBytes());
+  if (delay != nullptr) *delay = decoder->index.frames[index].delay_cs;
+  return ZT_OK;
+}
+
+extern "C" void zt_gif_free(ZtGifDecoder* decoder) { delete decoder; }

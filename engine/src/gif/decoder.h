@@ -1,0 +1,61 @@
+// The GIF decoder handle: the file's copy, its index, the canvas and the sequential state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "gif/file_index.h"
+#include "zoetra_engine.h"
+
+namespace zt::gif {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using Bytes = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+struct Rect {
+  uint32_t left = 0;
+  uint32_t top = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// What the last composited frame asks of the canvas before the next one is drawn.
+struct Previous {
+  bool present = false;
+  uint8_t disposal = 0;
+  Rect rect;
+};
+
+// Result codes of the decoder's own steps, as the C interface returns them.
+enum class Status : int32_t { Ok = ZT_OK, Unreadable = ZT_INVALID, NoMemory = ZT_NO_MEMORY };
+
+}  // namespace zt::gif
+
+// Not safe for concurrent use; different handles share nothing.
+struct ZtGifDecoder {
+  zt::gif::Bytes file;
+  size_t file_length = 0;
+  zt::gif::FileIndex index;
+  zt::gif::Bytes canvas;  // width x height RGBA, straight alpha
+  zt::gif::Bytes saved;   // the canvas before a frame whose disposal restores it
+  uint32_t next = 0;      // frames composited since the last restart
+  zt::gif::Previous previous;
+
+  size_t canvasBytes() const { return size_t{index.width} * index.height * 4; }
+};
+
+namespace zt::gif {
+
+// Copies and indexes the file; allocates both canvases. The handle is complete on Ok.
+Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length);
+
+// Composites frames up to `index` (restarting at frame 0 when `index` < next) and leaves the
+// result in decoder.canvas. On failure the canvas and `next` still describe the last frame
+// completed, so a later call retries from there.
+Status compositeUpTo(ZtGifDecoder& decoder, uint32_t index);
+
+}  // namespace zt::gif
