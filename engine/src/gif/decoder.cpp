@@ -45,22 +45,6 @@ size_t joinSubBlocks(const uint8_t* data, size_t length, uint8_t* out) {
   return joined;
 }
 
-// Decodes the frame's indices into a fresh buffer of width x height, pre-filled with the
-// transparent index (or 0) so that pixels the data never reaches keep that fill.
-Status decodeIndices(const ZtGifDecoder& decoder, const FrameEntry& frame, Bytes& indices) {
-  const size_t pixels = size_t{frame.width} * frame.height;
-  indices.reset(static_cast<uint8_t*>(std::malloc(pixels ? pixels : 1)));
-  if (!indices) return Status::NoMemory;
-  std::memset(indices.get(), frame.has_transparency ? frame.transparent_index : 0, pixels);
-  if (pixels == 0) return Status::Ok;
-
-  Bytes codes(static_cast<uint8_t*>(std::malloc(frame.data_length ? frame.data_length : 1)));
-  if (!codes) return Status::NoMemory;
-  const size_t joined = joinSubBlocks(decoder.file.get() + frame.data_offset, frame.data_length, codes.get());
-  const LzwResult result = decodeLzw(codes.get(), joined, frame.min_code_size, indices.get(), pixels);
-  return result.valid ? Status::Ok : Status::Unreadable;
-}
-
 // The part of `rect` that lies on the canvas, or false when none does.
 bool clipToCanvas(const ZtGifDecoder& decoder, const Rect& rect, Rect& clipped) {
   const uint32_t w = decoder.index.width;
@@ -107,36 +91,68 @@ void drawRow(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& pale
   }
 }
 
-// Interlaced images send every 8th row from row 0, then every 8th from row 4, every 4th from
-// row 2 and every 2nd from row 1; decoded row r lands on the r-th row of that sequence.
-void drawRows(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette, const uint8_t* indices) {
+// Back to the state of a fresh handle: the next request starts again at frame 0.
+void restart(ZtGifDecoder& decoder) {
+  std::memset(decoder.canvas.get(), 0, decoder.canvasBytes());
+  decoder.next = 0;
+  decoder.previous = Previous{};
+}
+
+// Decodes the frame row by row and draws each row as it comes, so memory stays at one row
+// however large the image says it is. Interlaced images send every 8th row from row 0, then
+// every 8th from row 4, every 4th from row 2 and every 2nd from row 1. Rows the data never
+// reaches keep the fill: the transparent index (nothing drawn) or index 0.
+Status drawImage(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette, const uint8_t* codes,
+                 size_t code_length, uint8_t* row) {
   static constexpr uint32_t kStart[] = {0, 4, 2, 1};
   static constexpr uint32_t kStep[] = {8, 8, 4, 2};
+  const uint8_t fill = frame.has_transparency ? frame.transparent_index : 0;
+  LzwDecoder lzw(codes, code_length, frame.min_code_size);
+  bool data_left = true;
   const uint32_t passes = frame.interlaced ? 4 : 1;
-  const uint8_t* row = indices;
   for (uint32_t pass = 0; pass < passes; ++pass) {
     const uint32_t step = frame.interlaced ? kStep[pass] : 1;
     for (uint32_t y = frame.interlaced ? kStart[pass] : 0; y < frame.height; y += step) {
+      if (data_left) {
+        const size_t got = lzw.read(row, frame.width);
+        if (!lzw.valid()) return Status::Unreadable;
+        if (got < frame.width) {
+          std::memset(row + got, fill, frame.width - got);
+          data_left = false;
+          drawRow(decoder, frame, palette, row, y);
+          std::memset(row, fill, frame.width);
+          continue;
+        }
+      } else if (frame.has_transparency) {
+        return Status::Ok;  // every remaining pixel is transparent
+      }
       drawRow(decoder, frame, palette, row, y);
-      row += frame.width;
     }
   }
+  return Status::Ok;
 }
 
-// Composites frame `k` on top of the canvas. Pixels are decoded before the canvas is touched,
-// so a frame that fails leaves the canvas as the previous frame left it.
+// Composites frame `k` on top of the canvas. A frame whose data turns out to be refused may
+// have drawn part of itself; the handle then starts over, which gives every later request
+// the same result as keeping the canvas of frame k - 1 would.
 Status compositeFrame(ZtGifDecoder& decoder, uint32_t k) {
   const FrameEntry& frame = decoder.index.frames[k];
   const ColorTable& table = frame.local.count ? frame.local : decoder.index.global;
   if (table.count == 0) return Status::Unreadable;
-  Bytes indices;
-  if (Status status = decodeIndices(decoder, frame, indices); status != Status::Ok) return status;
+  Bytes codes(static_cast<uint8_t*>(std::malloc(frame.data_length ? frame.data_length : 1)));
+  Bytes row(static_cast<uint8_t*>(std::malloc(frame.width ? frame.width : 1)));
+  if (!codes || !row) return Status::NoMemory;
+  const size_t code_length =
+      joinSubBlocks(decoder.file.get() + frame.data_offset, frame.data_length, codes.get());
 
   disposePrevious(decoder);
   if (frame.disposal == kDisposeToSaved)
     std::memcpy(decoder.saved.get(), decoder.canvas.get(), decoder.canvasBytes());
-  drawRows(decoder, frame, Palette(decoder.file.get(), table), indices.get());
-
+  const Palette palette(decoder.file.get(), table);
+  if (drawImage(decoder, frame, palette, codes.get(), code_length, row.get()) != Status::Ok) {
+    restart(decoder);
+    return Status::Unreadable;
+  }
   decoder.previous = Previous{true, frame.disposal, Rect{frame.left, frame.top, frame.width, frame.height}};
   decoder.next = k + 1;
   return Status::Ok;
@@ -160,11 +176,7 @@ Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length) {
 
 Status compositeUpTo(ZtGifDecoder& decoder, uint32_t index) {
   if (index >= decoder.index.frames.size()) return Status::Unreadable;
-  if (index < decoder.next) {
-    std::memset(decoder.canvas.get(), 0, decoder.canvasBytes());
-    decoder.next = 0;
-    decoder.previous = Previous{};
-  }
+  if (index < decoder.next) restart(decoder);
   while (decoder.next <= index)
     if (Status status = compositeFrame(decoder, decoder.next); status != Status::Ok) return status;
   return Status::Ok;

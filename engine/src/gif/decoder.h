@@ -54,8 +54,8 @@ namespace zt::gif {
 Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length);
 
 // Composites frames up to `index` (restarting at frame 0 when `index` < next) and leaves the
-// result in decoder.canvas. On failure the canvas and `next` still describe the last frame
-// completed, so a later call retries from there.
+// result in decoder.canvas. After a failure the next request gives what it would have given
+// had the failing frame never been tried: a frame refused for its data restarts the handle.
 Status compositeUpTo(ZtGifDecoder& decoder, uint32_t index);
 
 }  // namespace zt::gif

@@ -1,100 +1,97 @@
-// LZW decoding of one GIF image's code stream into colour indices.
+// LZW decoding of one GIF image's code stream into colour indices, in pieces of any size.
 #include "gif/lzw_decode.h"
+
+#include <cstring>
 
 namespace zt::gif {
 
 namespace {
-
-constexpr uint32_t kMaxCodes = 4096;
 constexpr unsigned kMaxWidth = 12;
-
-// Each table entry stores its prefix code, last byte, first byte and length. Strings are
-// produced by walking the prefix chain from the last byte backwards, so they are written
-// straight into the output from their far end: no stack of bytes and no reversal. The length
-// lets a string that would overrun the capacity skip its unwanted tail before writing.
-struct Table {
-  uint16_t prefix[kMaxCodes];
-  uint8_t suffix[kMaxCodes];
-  uint8_t first[kMaxCodes];
-  uint16_t length[kMaxCodes];
-};
-
-// Reads codes least significant bit first from a byte buffer.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, size_t length) : data_(data), end_(data + length) {}
-
-  // False when fewer than `width` bits remain (a partial last code is not a code).
-  bool read(unsigned width, uint32_t& code) {
-    while (count_ < width) {
-      if (data_ == end_) return false;
-      bits_ |= static_cast<uint64_t>(*data_++) << count_;
-      count_ += 8;
-    }
-    code = static_cast<uint32_t>(bits_) & ((1u << width) - 1);
-    bits_ >>= width;
-    count_ -= width;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  const uint8_t* end_;
-  uint64_t bits_ = 0;
-  unsigned count_ = 0;
-};
-
-// Writes the string of `code` at out[0 ... length), keeping at most `room` leading bytes.
-size_t emit(const Table& table, uint32_t code, uint8_t* out, size_t room) {
-  size_t length = table.length[code];
-  for (; length > room; --length) code = table.prefix[code];
-  for (size_t i = length; i > 0; --i) {
-    out[i - 1] = table.suffix[code];
-    code = table.prefix[code];
-  }
-  return length;
 }
 
-}  // namespace
-
-LzwResult decodeLzw(const uint8_t* codes, size_t length, unsigned min_code_size, uint8_t* out,
-                    size_t capacity) {
-  LzwResult result;
+LzwDecoder::LzwDecoder(const uint8_t* codes, size_t length, unsigned min_code_size)
+    : data_(codes), end_(codes + length), min_code_size_(min_code_size) {
   if (min_code_size < 2 || min_code_size > 8) {
-    result.valid = false;
-    return result;
+    valid_ = false;
+    over_ = true;
+    min_code_size_ = 2;
   }
-  const uint32_t clear = 1u << min_code_size;
-  const uint32_t end = clear + 1;
-
-  Table table;
-  for (uint32_t c = 0; c < clear; ++c) {
-    table.prefix[c] = 0;
-    table.suffix[c] = static_cast<uint8_t>(c);
-    table.first[c] = static_cast<uint8_t>(c);
-    table.length[c] = 1;
+  clear_ = 1u << min_code_size_;
+  width_ = min_code_size_ + 1;
+  next_ = clear_ + 2;
+  for (uint32_t c = 0; c < clear_; ++c) {
+    prefix_[c] = 0;
+    suffix_[c] = static_cast<uint8_t>(c);
+    first_[c] = static_cast<uint8_t>(c);
+    length_[c] = 1;
   }
+}
 
-  BitReader reader(codes, length);
-  unsigned width = min_code_size + 1;
-  uint32_t next = clear + 2;
-  bool have_previous = false;
-  uint32_t previous = 0;
+// Writes the string of `code` to `out` when it fits in `room`; otherwise writes its first
+// `room` bytes and keeps the rest in `pending_`. Returns the bytes written to `out`.
+size_t LzwDecoder::emitString(uint32_t code, uint8_t* out, size_t room) {
+  const size_t length = length_[code];
+  uint8_t* target = length <= room ? out : pending_;
+  for (size_t i = length; i > 0; --i) {
+    target[i - 1] = suffix_[code];
+    code = prefix_[code];
+  }
+  if (length <= room) return length;
+  std::memcpy(out, pending_, room);
+  pending_pos_ = static_cast<uint16_t>(room);
+  pending_end_ = static_cast<uint16_t>(length);
+  return room;
+}
+
+size_t LzwDecoder::read(uint8_t* out, size_t count) {
   size_t written = 0;
-  uint32_t code = 0;
-
-  while (written < capacity && reader.read(width, code)) {
+  if (pending_pos_ < pending_end_) {
+    const size_t left = size_t{pending_end_} - pending_pos_;
+    const size_t n = left < count ? left : count;
+    std::memcpy(out, pending_ + pending_pos_, n);
+    pending_pos_ = static_cast<uint16_t>(pending_pos_ + n);
+    written = n;
+  }
+  // The loop works on locals: every store through `out` may alias a member, which would
+  // otherwise force the bit reader's state to be reloaded after each byte written.
+  const uint32_t clear = clear_;
+  const uint32_t end_code = clear + 1;
+  const uint8_t* data = data_;
+  const uint8_t* const data_end = end_;
+  uint64_t bits = bits_;
+  unsigned bit_count = bit_count_;
+  unsigned width = width_;
+  uint32_t next = next_;
+  uint32_t previous = previous_;
+  bool have_previous = have_previous_;
+  while (written < count && !over_) {
+    // Codes are packed least significant bit first; a partial last code is not a code.
+    while (bit_count < width && data != data_end) {
+      bits |= static_cast<uint64_t>(*data++) << bit_count;
+      bit_count += 8;
+    }
+    if (bit_count < width) {
+      over_ = true;
+      break;
+    }
+    const uint32_t code = static_cast<uint32_t>(bits) & ((1u << width) - 1);
+    bits >>= width;
+    bit_count -= width;
+    if (code == end_code) {
+      over_ = true;
+      break;
+    }
     if (code == clear) {
-      width = min_code_size + 1;
+      width = min_code_size_ + 1;
       next = clear + 2;
       have_previous = false;
       continue;
     }
-    if (code == end) break;
     if (!have_previous) {
       // The first code after a clear can only be a literal: there is no string to extend yet.
       if (code > clear) {
-        result.valid = false;
+        valid_ = false;
+        over_ = true;
         break;
       }
       out[written++] = static_cast<uint8_t>(code);
@@ -103,25 +100,31 @@ LzwResult decodeLzw(const uint8_t* codes, size_t length, unsigned min_code_size,
       continue;
     }
     if (code > next) {
-      result.valid = false;
+      valid_ = false;
+      over_ = true;
       break;
     }
     if (next < kMaxCodes) {
-      // A code equal to `next` names the entry being made now: the previous string plus its
-      // own first byte. Otherwise the new entry ends with the first byte of `code`'s string.
-      uint8_t last = code == next ? table.first[previous] : table.first[code];
-      table.prefix[next] = static_cast<uint16_t>(previous);
-      table.suffix[next] = last;
-      table.first[next] = table.first[previous];
-      table.length[next] = static_cast<uint16_t>(table.length[previous] + 1);
+      // A code equal to next names the entry being made now: the previous string plus its
+      // own first byte. Otherwise the new entry ends with the first byte of code's string.
+      prefix_[next] = static_cast<uint16_t>(previous);
+      suffix_[next] = code == next ? first_[previous] : first_[code];
+      first_[next] = first_[previous];
+      length_[next] = static_cast<uint16_t>(length_[previous] + 1);
       ++next;
       if (next == (1u << width) && width < kMaxWidth) ++width;
     }
-    written += emit(table, code, out + written, capacity - written);
+    written += emitString(code, out + written, count - written);
     previous = code;
   }
-  result.written = written;
-  return result;
+  data_ = data;
+  bits_ = bits;
+  bit_count_ = bit_count;
+  width_ = width;
+  next_ = next;
+  previous_ = previous;
+  have_previous_ = have_previous;
+  return written;
 }
 
 }  // namespace zt::gif

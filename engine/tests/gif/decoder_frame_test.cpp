@@ -139,6 +139,22 @@ TEST(GifFrame, FramesAndClearedRectanglesAreClippedToTheScreen) {
   EXPECT_EQ(frameOf(d.get(), 3), (Canvas{kWhite, kRed, kRed, kRed, kRed, kClear}));
 }
 
+TEST(GifFrame, ImageFarLargerThanTheScreen) {
+  // A 16384 x 16384 image whose few codes cover part of its first row; on a 3 x 2 screen only
+  // its corner shows: the decoded pixels, then index 0 where the data ran out.
+  File f = screenOf(3, 2);
+  Frame frame = solid(0, 0, 2, 1, 2);
+  frame.indices = {2, 3};
+  frame.min_code_size = 2;
+  f.frames = {frame};
+  std::vector<uint8_t> bytes = build(f);
+  const size_t descriptor = 13 + 12;
+  bytes[descriptor + 5] = bytes[descriptor + 7] = 0x00;  // width and height 0x4000
+  bytes[descriptor + 6] = bytes[descriptor + 8] = 0x40;
+  DecoderPtr d = openGif(bytes);
+  EXPECT_EQ(frameOf(d.get(), 0), (Canvas{kBlue, kWhite, kRed, kRed, kRed, kRed}));
+}
+
 TEST(GifFrame, EmptyFrameShowsTheDisposedCanvas) {
   File f = screenOf(2, 1);
   f.frames = {withControl(solid(0, 0, 2, 1, 2), 2, -1, 4), withControl(solid(1, 0, 0, 0, 0), 0, -1, 9)};

@@ -132,8 +132,8 @@ Frame noisy(uint16_t left, uint16_t top, uint16_t w, uint16_t h, unsigned colour
   return f;
 }
 
-// Files that exercise what the decoder composes, each within the screen (ffmpeg refuses or
-// treats differently images that stick out of it, which the unit tests cover).
+// Files that exercise what the decoder composes. Image data that ends early is left out:
+// ffmpeg reports it as an error instead of keeping the fill (the unit tests cover it).
 std::vector<std::pair<std::string, File>> handMadeFiles() {
   std::vector<std::pair<std::string, File>> files;
   {
@@ -153,14 +153,16 @@ std::vector<std::pair<std::string, File>> handMadeFiles() {
     files.emplace_back("interlaced_local_tables.gif", f);
   }
   {
-    File f;  // transparency over sub-rectangles with every disposal
+    File f;  // transparency over sub-rectangles with every disposal, some sticking out
     f.width = 40;
     f.height = 30;
     f.global_table = ramp(16, 2);
     f.background = 5;
     f.frames.push_back(noisy(0, 0, 40, 30, 16, 20));
+    uint16_t step = 0;
     for (uint8_t disposal : {0, 1, 2, 3, 1, 3, 2, 0}) {
-      Frame frame = noisy(disposal * 5, disposal * 3, 17, 13, 16, 21 + disposal);
+      ++step;  // the later frames stick out of the screen on the right and at the bottom
+      Frame frame = noisy(step * 4, step * 3, 17, 13, 16, 21 + step);
       frame.control = true;
       frame.disposal = disposal;
       frame.transparent = disposal * 4;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -10,7 +11,19 @@
 
 namespace {
 
-using zt::gif::decodeLzw;
+using zt::gif::LzwDecoder;
+
+struct Decoded {
+  bool valid;
+  size_t written;
+};
+
+// Reads the whole stream in one piece of `capacity`.
+Decoded decodeLzw(const uint8_t* codes, size_t length, unsigned min_size, uint8_t* out, size_t capacity) {
+  LzwDecoder decoder(codes, length, min_size);
+  size_t written = decoder.read(out, capacity);
+  return {decoder.valid(), written};
+}
 using zt::gif::testing::encodeLzw;
 using zt::gif::testing::LzwOptions;
 
@@ -48,6 +61,26 @@ TEST(LzwDecode, RoundTripsEveryCodeSizeThroughFullTables) {
       EXPECT_EQ(result.written, input.size());
       EXPECT_EQ(out, input) << "min code size " << min_size << ", clear when full " << clear_when_full;
     }
+  }
+}
+
+TEST(LzwDecode, PiecesOfAnySizeGiveTheSameIndices) {
+  // Long runs make strings of hundreds of bytes that straddle many small reads.
+  std::vector<uint8_t> input;
+  for (int run = 0; run < 200; ++run) input.insert(input.end(), 50 + run * 7 % 300, static_cast<uint8_t>(run % 5));
+  const auto extra = noise(20000, 8, 3);
+  input.insert(input.end(), extra.begin(), extra.end());
+  const auto codes = encodeLzw(input, 3);
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, size_t{4095}, size_t{4097}}) {
+    LzwDecoder decoder(codes.data(), codes.size(), 3);
+    std::vector<uint8_t> out(input.size() + 10, 0xEE);
+    size_t written = 0;
+    for (size_t got; (got = decoder.read(out.data() + written, std::min(piece, out.size() - written))) > 0;)
+      written += got;
+    EXPECT_TRUE(decoder.valid());
+    ASSERT_EQ(written, input.size()) << "pieces of " << piece;
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), out.begin())) << "pieces of " << piece;
+    EXPECT_EQ(decoder.read(out.data(), 5), 0u) << "nothing after the end code";
   }
 }
 
