@@ -51,9 +51,11 @@ TEST(EditMerge, CanvasAndOutputValueForms) {
       // Right type, wrong sense: the merge stores it and validation refuses the edit.
       {canvas(R"("width":5000)"), "canvas", "Canvas must be between 16 and 4096 pixels on each side (got 5000\u00d7270)", {}},
       {canvas(R"("background":null)"), "canvas", "canvas.background has the wrong type", {}},
+      {canvas(R"("background":"black")"), "canvas.background", "Background must be #RRGGBBAA", {}},
       {canvas(R"("matte":[35,48,48,48,48,48,48])"), "", "", [](const Model& m) { return m.canvas.matte.view() == "#000000"; }},
       {canvas(R"("colors":"many","width":500)"), "", "", width(500)},
       {output(R"("colors":70000)"), "output", "output.colors has the wrong type", {}},
+      {output(R"("colors":300)"), "output.colors", "Color count must be between 2 and 256", {}},
       {output(R"("dither":"floyd_steinberg")"), "", "", dither(Dither::FloydSteinberg)},
       {output(R"("dither":3)"), "", "", dither(Dither::FloydSteinberg)},
       {output(R"("dither":"3")"), "", "", dither(Dither::FloydSteinberg)},
