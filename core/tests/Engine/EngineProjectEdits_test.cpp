@@ -93,6 +93,8 @@ TEST(EngineProjectEditsTest, CallsFromManyThreadsSeeOnlyWholeEdits) {
   // Writers set width and height together; readers must never see them differ. Built with
   // -DZOETRA_TSAN=ON this also shows that every engine call is serialised.
   EngineProject project(testing::bytes(testing::layeredDocument(3)));
+  // The document's canvas is not square; readers may look before the first writer has run.
+  project.apply(json{{"op", "canvas.set"}, {"width", 99}, {"height", 99}});
   constexpr int kWriters = 2, kEditsPerWriter = 40, kReaders = 3;
   std::atomic<int> writersLeft{kWriters};
   std::atomic<int> tornReads{0}, badLayerCounts{0}, revisionsBackwards{0};
@@ -123,7 +125,7 @@ TEST(EngineProjectEditsTest, CallsFromManyThreadsSeeOnlyWholeEdits) {
   EXPECT_EQ(tornReads.load(), 0);
   EXPECT_EQ(badLayerCounts.load(), 0);
   EXPECT_EQ(revisionsBackwards.load(), 0);
-  EXPECT_EQ(project.revision(), 1u + kWriters * kEditsPerWriter);
+  EXPECT_EQ(project.revision(), 2u + kWriters * kEditsPerWriter);
 }
 
 }  // namespace
