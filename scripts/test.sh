@@ -18,7 +18,7 @@ cmake --build build/release -j "$jobs"
 section "engine bridge under ThreadSanitizer"
 # The bridge's handles are called from several threads (locked projects and decoders, encoder
 # sessions cancelled from elsewhere); only its test executables are built here.
-bridge_tests=(bridge_project_test bridge_encoder_test)
+bridge_tests=(bridge_project_test bridge_decoder_test bridge_encoder_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
 cmake --build build/tsan -j "$jobs" --target "${bridge_tests[@]}"
 for t in "${bridge_tests[@]}"; do

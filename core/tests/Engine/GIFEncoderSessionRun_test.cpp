@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Engine/GIFDecoder.h"
 #include "EncoderFrames.h"
 
 namespace zoetra {
@@ -61,7 +62,17 @@ TEST_F(EncoderRunTest, FinishWritesTheFileAndReportsStagesInOrder) {
                                              EncodeStage::writing, EncodeStage::done};
   EXPECT_EQ(stages, expected);
   EXPECT_EQ(session->stats().written_frames, 3u);
-  EXPECT_TRUE(QFile::exists(target()));
+
+  // One play writes no loop block; the sequence comes back as given.
+  QFile file(target());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const GIFDecoder decoder(file.readAll());
+  EXPECT_EQ(decoder.info().frame_count, 3u);
+  EXPECT_EQ(decoder.info().loop_count, -1);
+  EXPECT_EQ(decoder.info().total_duration_cs, 60u);
+  const GIFDecoder::Frame second = decoder.frame(1);
+  EXPECT_EQ(second.delayCs, 20);
+  EXPECT_EQ(second.rgba.left(4), QByteArray("\x00\x00\xFF\xFF", 4));
 }
 
 TEST_F(EncoderRunTest, CancelFromAnotherThreadMakesFinishFailAsCancelled) {
