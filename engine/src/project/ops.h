@@ -80,6 +80,11 @@ core::Status unreadable(core::ErrorDetail& detail, core::Status read, std::strin
 // \"key\""; not a JSON string: "\"key\" must be a string"; both with path key. Empty is fine.
 core::Status str(const OpContext& c, std::string_view key, std::string_view& out);
 
+// A required integer argument (project.ops.int), written as a plain JSON integer that fits in 64
+// bits; 5.0, 5e3, "5", null and wider numbers are refused. Absent: "The edit needs \"key\"";
+// otherwise "\"key\" must be an integer"; both with path key.
+core::Status integer(const OpContext& c, std::string_view key, int64_t& out);
+
 // The position of the track named by the string argument key: str(), then "No track " + id.
 core::Status trackIndex(const OpContext& c, std::string_view key, size_t& out);
 

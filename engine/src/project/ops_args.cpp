@@ -25,21 +25,39 @@ Status unreadable(core::ErrorDetail& detail, Status read, std::string_view path,
   return refuse(detail, path, message);
 }
 
+namespace {
+
+// Path key, "The edit needs \"key\"".
+Status needs(const OpContext& c, std::string_view key) {
+  c.detail.setPath(key);
+  c.detail.setMessage("The edit needs \"");
+  c.detail.append(key).append("\"");
+  return Err::Invalid;
+}
+
+// Path key, "\"key\" must be " + what.
+Status mustBe(const OpContext& c, std::string_view key, std::string_view what) {
+  c.detail.setPath(key);
+  c.detail.setMessage("\"");
+  c.detail.append(key).append("\" must be ").append(what);
+  return Err::Invalid;
+}
+
+}  // namespace
+
 Status str(const OpContext& c, std::string_view key, std::string_view& out) {
   const Value* value = c.edit.find(key);
-  if (value == nullptr) {
-    c.detail.setPath(key);
-    c.detail.setMessage("The edit needs \"");
-    c.detail.append(key).append("\"");
-    return Err::Invalid;
-  }
-  if (value->kind != Kind::String) {
-    c.detail.setPath(key);
-    c.detail.setMessage("\"");
-    c.detail.append(key).append("\" must be a string");
-    return Err::Invalid;
-  }
+  if (value == nullptr) return needs(c, key);
+  if (value->kind != Kind::String) return mustBe(c, key, "a string");
   out = value->text.view();
+  return {};
+}
+
+Status integer(const OpContext& c, std::string_view key, int64_t& out) {
+  const Value* value = c.edit.find(key);
+  if (value == nullptr) return needs(c, key);
+  if (value->kind != Kind::Integer) return mustBe(c, key, "an integer");
+  out = value->integer;
   return {};
 }
 

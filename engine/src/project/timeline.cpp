@@ -19,6 +19,8 @@ T divideRounded(T num, T den) {
 
 }  // namespace
 
+WideTime roundHalfAway(WideTime num, WideTime den) { return divideRounded<WideTime>(num, den); }
+
 WideTime exactTimelineDuration(Time source_in, Time source_out, uint32_t speed_pct) {
   // Validation walks every pair of clips on a track, so the common case stays in 64-bit
   // arithmetic; only spans whose scaled value would not fit take the slower 128-bit division.

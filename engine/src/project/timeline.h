@@ -17,6 +17,10 @@ using WideTime = __int128;
 // with no overflow for any stored times. speed_pct must not be 0.
 WideTime exactTimelineDuration(Time source_in, Time source_out, uint32_t speed_pct);
 
+// num / den rounded to the nearest integer, halves away from zero, without saturation; den > 0 and
+// |num| below 2^126. For callers that must refuse a result a Time cannot hold.
+WideTime roundHalfAway(WideTime num, WideTime den);
+
 // True when the value can be stored as a Time.
 constexpr bool fitsTime(WideTime value) { return value >= INT64_MIN && value <= INT64_MAX; }
 
