@@ -198,16 +198,7 @@ TEST(SnapshotDictionaries, DecodeBackToTheSameRecords) {
   for (std::size_t t = 0; t < original.tracks.size(); ++t) {
     for (std::size_t c = 0; c < original.tracks[t].clips.size(); ++c) {
       const Clip& clip = original.tracks[t].clips[c];
-      json& target = document["tracks"][t]["clips"][c];
-      target["transform"] = clip.transform.json();
-      target["text"] = clip.text ? clip.text->json() : json(nullptr);
-      target["mask"] = clip.mask ? clip.mask->json() : json(nullptr);
-      target["keyframes"] = json::array();
-      for (const Keyframe& k : clip.keyframes) target["keyframes"].push_back(k.json());
-      target["filters"] = json::array();
-      for (const Filter& f : clip.filters) target["filters"].push_back(f.json());
-      target["animations"] = json::array();
-      for (const Animation& a : clip.animations) target["animations"].push_back(a.json());
+      document["tracks"][t]["clips"][c].update(testing::clipRecordDictionaries(clip));
     }
   }
   EXPECT_EQ(ProjectSnapshot::decode(document.dump()), original);
