@@ -166,7 +166,6 @@ Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length) {
   decoder.file.reset(static_cast<uint8_t*>(std::malloc(length)));
   if (!decoder.file) return Status::NoMemory;
   std::memcpy(decoder.file.get(), data, length);
-  decoder.file_length = length;
   // Both sizes are at most kMaxPixels x 4 bytes: scanFile refused larger screens.
   decoder.canvas.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));
   decoder.saved.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));

@@ -38,7 +38,6 @@ enum class Status : int32_t { Ok = ZT_OK, Unreadable = ZT_INVALID, NoMemory = ZT
 // Not safe for concurrent use; different handles share nothing.
 struct ZtGifDecoder {
   zt::gif::Bytes file;
-  size_t file_length = 0;
   zt::gif::FileIndex index;
   zt::gif::Bytes canvas;  // width x height RGBA, straight alpha
   zt::gif::Bytes saved;   // the canvas before a frame whose disposal restores it

@@ -39,14 +39,14 @@ constexpr Entry kOperations[] = {
     {"frames.clear", framesClear},
 };
 
-}  // namespace
-
 Status unknownEdit(core::ErrorDetail& detail, std::string_view name) {
   detail.setPath("op");
   detail.setMessage("Unknown edit ");
   detail.append(name);
   return core::Err::Invalid;
 }
+
+}  // namespace
 
 Status applyValue(core::Arena& arena, Model& model, const Value& value, core::ErrorDetail& detail, unsigned depth) {
   if (value.kind != Kind::Object) return refuse(detail, "op", "An edit must be a JSON object");

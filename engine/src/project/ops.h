@@ -60,9 +60,6 @@ core::Status transitionRemove(const OpContext& c);
 core::Status framesSet(const OpContext& c);
 core::Status framesClear(const OpContext& c);
 
-// The answer for a name the engine does not perform: Invalid, path "op", "Unknown edit " + name.
-core::Status unknownEdit(core::ErrorDetail& detail, std::string_view name);
-
 // ---- Refusals and the arguments every operation reads the same way. ----
 
 // Sets path and message and returns Invalid, so a refusal reads `return refuse(...)`.
@@ -71,10 +68,6 @@ core::Status refuse(core::ErrorDetail& detail, std::string_view path, std::strin
 // True when a failed read ran out of memory: the detail is emptied and the caller passes the
 // status on as it is, since no reading error of the edit is at fault.
 bool outOfMemory(core::ErrorDetail& detail, core::Status read);
-
-// The refusal for a value of the edit that a reader could not take: OutOfMemory stays itself
-// with an empty detail; every reading error becomes Invalid with path and message.
-core::Status unreadable(core::ErrorDetail& detail, core::Status read, std::string_view path, std::string_view message);
 
 // A required string argument, as bytes of the parsed edit (not copied). Absent: "The edit needs
 // \"key\""; not a JSON string: "\"key\" must be a string"; both with path key. Empty is fine.

@@ -20,11 +20,6 @@ bool outOfMemory(core::ErrorDetail& detail, Status read) {
   return true;
 }
 
-Status unreadable(core::ErrorDetail& detail, Status read, std::string_view path, std::string_view message) {
-  if (read.ok() || outOfMemory(detail, read)) return read;
-  return refuse(detail, path, message);
-}
-
 namespace {
 
 // Path key, "The edit needs \"key\"".
