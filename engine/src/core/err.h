@@ -1,9 +1,11 @@
 // Engine errors: the closed set of named failures, their result codes and the error detail.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "zoetra_engine.h"
 
@@ -70,6 +72,15 @@ class ErrorDetail {
   ErrorDetail& append(std::string_view text);
   ErrorDetail& appendInt(int64_t value);
   ErrorDetail& appendUint(uint64_t value);
+  // An integer in decimal, with a minus sign when negative.
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  ErrorDetail& append(T value) {
+    if constexpr (std::is_signed_v<T>)
+      return appendInt(value);
+    else
+      return appendUint(value);
+  }
   void clear() {
     path_len_ = 0;
     message_len_ = 0;
@@ -84,6 +95,17 @@ class ErrorDetail {
   size_t path_len_ = 0;
   size_t message_len_ = 0;
 };
+
+// Every refusal has one shape: a fixed path, and a message joined from fixed texts and values
+// (texts copied byte for byte, integers in decimal, nothing added between the parts). Returns
+// Invalid, so a refusal reads `return refuse(detail, "id", "No clip ", id);`.
+template <typename... Parts>
+Status refuse(ErrorDetail& detail, std::string_view path, const Parts&... parts) {
+  detail.setPath(path);
+  detail.setMessage({});
+  (detail.append(parts), ...);
+  return Err::Invalid;
+}
 
 // Fills a caller's error record on failure: zeroes every byte, then copies code, path, message.
 // A null record is allowed. Returns the result code so call sites can `return fail(...)`.

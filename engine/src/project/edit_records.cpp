@@ -8,18 +8,10 @@ namespace {
 template <typename R>
 core::Status readRecordArg(const OpContext& c, std::string_view op, std::string_view key, R& out) {
   const core::json::Value* value = c.edit.find(key);
-  if (value == nullptr) {
-    c.detail.setPath(key);
-    c.detail.setMessage(op);
-    c.detail.append(" needs \"").append(key).append("\"");
-    return core::Err::Invalid;
-  }
+  if (value == nullptr) return refuse(c.detail, key, op, " needs \"", key, "\"");
   core::Status read = readEditValue(c.arena, *value, out);
   if (read.ok() || outOfMemory(c.detail, read)) return read;
-  c.detail.setPath(key);
-  c.detail.setMessage(key);
-  c.detail.append(" is malformed");
-  return core::Err::Invalid;
+  return refuse(c.detail, key, key, " is malformed");
 }
 
 }  // namespace

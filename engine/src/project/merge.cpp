@@ -9,7 +9,6 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Err;
 using core::Status;
 
 enum class KeyUse : uint8_t { Store, TestOnly, Skip };
@@ -40,10 +39,7 @@ struct MergeVisitor {
 
   Status wrongType(Status read, std::string_view key) {
     if (outOfMemory(c.detail, read)) return read;
-    c.detail.setPath(section);
-    c.detail.setMessage(section);
-    c.detail.append(".").append(key).append(" has the wrong type");
-    return Err::Invalid;
+    return refuse(c.detail, section, section, ".", key, " has the wrong type");
   }
 };
 

@@ -39,13 +39,6 @@ constexpr Entry kOperations[] = {
     {"frames.clear", framesClear},
 };
 
-Status unknownEdit(core::ErrorDetail& detail, std::string_view name) {
-  detail.setPath("op");
-  detail.setMessage("Unknown edit ");
-  detail.append(name);
-  return core::Err::Invalid;
-}
-
 }  // namespace
 
 Status applyValue(core::Arena& arena, Model& model, const Value& value, core::ErrorDetail& detail, unsigned depth) {
@@ -55,19 +48,15 @@ Status applyValue(core::Arena& arena, Model& model, const Value& value, core::Er
   if (op->kind != Kind::String) return refuse(detail, "op", "\"op\" must be a string");
   for (const Entry& entry : kOperations)
     if (entry.name == op->text.view()) return entry.run(OpContext{arena, model, value, detail, depth});
-  return unknownEdit(detail, op->text.view());
+  return refuse(detail, "op", "Unknown edit ", op->text);
 }
 
 Status batch(const OpContext& c) {
   const Value* ops = c.edit.find("ops");
   if (ops == nullptr) return refuse(c.detail, "ops", "batch needs \"ops\"");
   if (ops->kind != Kind::Array) return refuse(c.detail, "ops", "\"ops\" must be an array");
-  if (c.depth >= kMaxBatchDepth) {
-    c.detail.setPath("ops");
-    c.detail.setMessage("Batches may be nested at most ");
-    c.detail.appendUint(kMaxBatchDepth).append(" deep");
-    return core::Err::Invalid;
-  }
+  if (c.depth >= kMaxBatchDepth)
+    return refuse(c.detail, "ops", "Batches may be nested at most ", kMaxBatchDepth, " deep");
   // Each element sees the model as the elements before it left it; the first failure ends the
   // batch with that element's own detail.
   for (const Value& element : ops->elements) ZT_TRY(applyValue(c.arena, c.model, element, c.detail, c.depth + 1));

@@ -62,8 +62,8 @@ core::Status framesClear(const OpContext& c);
 
 // ---- Refusals and the arguments every operation reads the same way. ----
 
-// Sets path and message and returns Invalid, so a refusal reads `return refuse(...)`.
-core::Status refuse(core::ErrorDetail& detail, std::string_view path, std::string_view message);
+// Path and message of a refusal: fixed texts and values joined; returns Invalid.
+using core::refuse;
 
 // True when a failed read ran out of memory: the detail is emptied and the caller passes the
 // status on as it is, since no reading error of the edit is at fault.

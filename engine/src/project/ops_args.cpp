@@ -8,12 +8,6 @@ using core::Status;
 using core::json::Kind;
 using core::json::Value;
 
-Status refuse(core::ErrorDetail& detail, std::string_view path, std::string_view message) {
-  detail.setPath(path);
-  detail.setMessage(message);
-  return Err::Invalid;
-}
-
 bool outOfMemory(core::ErrorDetail& detail, Status read) {
   if (read.ok() || read.err() != Err::OutOfMemory) return false;
   detail.clear();
@@ -22,20 +16,12 @@ bool outOfMemory(core::ErrorDetail& detail, Status read) {
 
 namespace {
 
-// Path key, "The edit needs \"key\"".
 Status needs(const OpContext& c, std::string_view key) {
-  c.detail.setPath(key);
-  c.detail.setMessage("The edit needs \"");
-  c.detail.append(key).append("\"");
-  return Err::Invalid;
+  return refuse(c.detail, key, "The edit needs \"", key, "\"");
 }
 
-// Path key, "\"key\" must be " + what.
 Status mustBe(const OpContext& c, std::string_view key, std::string_view what) {
-  c.detail.setPath(key);
-  c.detail.setMessage("\"");
-  c.detail.append(key).append("\" must be ").append(what);
-  return Err::Invalid;
+  return refuse(c.detail, key, "\"", key, "\" must be ", what);
 }
 
 }  // namespace
@@ -60,12 +46,7 @@ Status trackIndex(const OpContext& c, std::string_view key, size_t& out) {
   std::string_view id;
   ZT_TRY(str(c, key, id));
   std::optional<size_t> position = Model::findTrack(c.model.tracks, id);
-  if (!position) {
-    c.detail.setPath(key);
-    c.detail.setMessage("No track ");
-    c.detail.append(id);
-    return Err::Invalid;
-  }
+  if (!position) return refuse(c.detail, key, "No track ", id);
   out = *position;
   return {};
 }
@@ -77,12 +58,8 @@ Status optIndex(const OpContext& c, size_t bound, size_t& out) {
     return {};
   }
   if (value->kind != Kind::Integer) return refuse(c.detail, "index", "\"index\" must be an integer");
-  if (value->integer < 0 || static_cast<uint64_t>(value->integer) > bound) {
-    c.detail.setPath("index");
-    c.detail.setMessage("Track position ");
-    c.detail.appendInt(value->integer).append(" is out of range");
-    return Err::Invalid;
-  }
+  if (value->integer < 0 || static_cast<uint64_t>(value->integer) > bound)
+    return refuse(c.detail, "index", "Track position ", value->integer, " is out of range");
   out = static_cast<size_t>(value->integer);
   return {};
 }
@@ -90,10 +67,7 @@ Status optIndex(const OpContext& c, size_t bound, size_t& out) {
 Status unlocked(const OpContext& c, size_t position) {
   const Track& track = c.model.tracks[position];
   if (!track.locked) return {};
-  c.detail.setPath("track");
-  c.detail.setMessage(track.name.empty() ? track.id.view() : track.name.view());
-  c.detail.append(" is locked");
-  return Err::Invalid;
+  return refuse(c.detail, "track", track.name.empty() ? track.id : track.name, " is locked");
 }
 
 }  // namespace zt::project::ops

@@ -11,12 +11,8 @@ namespace zt::project::ops {
 core::Status assetAdd(const OpContext& c) {
   Asset asset;
   ZT_TRY(recordArg(c, "asset.add", "asset", asset));
-  if (Model::findAsset(c.model.assets, asset.id)) {
-    c.detail.setPath("asset.id");
-    c.detail.setMessage("An asset with id ");
-    c.detail.append(asset.id).append(" already exists");
-    return core::Err::Invalid;
-  }
+  if (Model::findAsset(c.model.assets, asset.id))
+    return refuse(c.detail, "asset.id", "An asset with id ", asset.id, " already exists");
   return appended(c.arena, c.model.assets, asset, c.model.assets);
 }
 
@@ -24,12 +20,7 @@ core::Status assetSet(const OpContext& c) {
   std::string_view id;
   ZT_TRY(str(c, "id", id));
   std::optional<size_t> position = Model::findAsset(c.model.assets, id);
-  if (!position) {
-    c.detail.setPath("id");
-    c.detail.setMessage("No asset ");
-    c.detail.append(id);
-    return core::Err::Invalid;
-  }
+  if (!position) return refuse(c.detail, "id", "No asset ", id);
   return mergeAsset(c, c.model.assets[*position]);
 }
 

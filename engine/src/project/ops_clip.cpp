@@ -22,12 +22,7 @@ Status clipRef(const OpContext& c, ClipPos& out) {
   std::string_view id;
   ZT_TRY(str(c, "id", id));
   std::optional<ClipPos> position = Model::findClip(c.model.tracks, id);
-  if (!position) {
-    c.detail.setPath("id");
-    c.detail.setMessage("No clip ");
-    c.detail.append(id);
-    return Err::Invalid;
-  }
+  if (!position) return refuse(c.detail, "id", "No clip ", id);
   out = *position;
   return {};
 }
@@ -41,10 +36,7 @@ Status unlockedClipRef(const OpContext& c, ClipPos& out) {
 Status newIdUnused(const OpContext& c, std::string_view& out) {
   ZT_TRY(str(c, "new_id", out));
   if (!Model::findClip(c.model.tracks, out)) return {};
-  c.detail.setPath("new_id");
-  c.detail.setMessage("A clip with id ");
-  c.detail.append(out).append(" already exists");
-  return Err::Invalid;
+  return refuse(c.detail, "new_id", "A clip with id ", out, " already exists");
 }
 
 // The clip's timeline duration, exact. A speed of 0, possible only inside a batch that validation
@@ -58,10 +50,7 @@ WideTime wideDuration(const Clip& clip) {
 // clip's duration and end fit, so from a valid model these results fit too. (Split halves need no
 // test: the source offset never exceeds the clip's source range.)
 Status beyondRange(const OpContext& c, std::string_view path, std::string_view what) {
-  c.detail.setPath(path);
-  c.detail.setMessage(what);
-  c.detail.append(" would lie outside the timeline's range");
-  return Err::Invalid;
+  return refuse(c.detail, path, what, " would lie outside the timeline's range");
 }
 
 // The animations of one phase set, in their order.

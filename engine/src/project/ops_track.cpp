@@ -29,12 +29,8 @@ core::Status defaultName(core::Arena& arena, size_t number, Str& out) {
 core::Status trackAdd(const OpContext& c) {
   std::string_view id;
   ZT_TRY(str(c, "id", id));
-  if (Model::findTrack(c.model.tracks, id)) {
-    c.detail.setPath("id");
-    c.detail.setMessage("A track with id ");
-    c.detail.append(id).append(" already exists");
-    return core::Err::Invalid;
-  }
+  if (Model::findTrack(c.model.tracks, id))
+    return refuse(c.detail, "id", "A track with id ", id, " already exists");
   Track track;
   track.id = Str(id);
   // A name that is absent, empty or not a string is no error: the track is numbered instead.

@@ -9,7 +9,6 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Err;
 using core::Status;
 
 // project.ops.transitionIndex: the first transition with the id named by "id".
@@ -22,10 +21,7 @@ Status transitionIndex(const OpContext& c, size_t& out) {
     out = i;
     return {};
   }
-  c.detail.setPath("id");
-  c.detail.setMessage("No transition ");
-  c.detail.append(id);
-  return Err::Invalid;
+  return refuse(c.detail, "id", "No transition ", id);
 }
 
 // project.ops.clampTransition: the transition must join two clips of an unlocked track at a cut
@@ -33,12 +29,7 @@ Status transitionIndex(const OpContext& c, size_t& out) {
 // a word (the caller reads the project back to learn it).
 Status clampTransition(const OpContext& c, Transition& transition) {
   std::optional<size_t> track = Model::findTrack(c.model.tracks, transition.track);
-  if (!track) {
-    c.detail.setPath("transition.track");
-    c.detail.setMessage("No track ");
-    c.detail.append(transition.track);
-    return Err::Invalid;
-  }
+  if (!track) return refuse(c.detail, "transition.track", "No track ", transition.track);
   ZT_TRY(unlocked(c, *track));
   const List<Clip>& clips = c.model.tracks[*track].clips;
   std::optional<eval::ClipPair> pair = eval::adjacentPair(clips, transition);
@@ -57,13 +48,9 @@ Status clampTransition(const OpContext& c, Transition& transition) {
 Status transitionAdd(const OpContext& c) {
   Transition transition;
   ZT_TRY(recordArg(c, "transition.add", "transition", transition));
-  for (const Transition& other : c.model.transitions) {
-    if (other.id != transition.id) continue;
-    c.detail.setPath("transition.id");
-    c.detail.setMessage("A transition with id ");
-    c.detail.append(transition.id).append(" already exists");
-    return Err::Invalid;
-  }
+  for (const Transition& other : c.model.transitions)
+    if (other.id == transition.id)
+      return refuse(c.detail, "transition.id", "A transition with id ", transition.id, " already exists");
   // One transition per pair of clips, whatever track either names.
   for (const Transition& other : c.model.transitions)
     if (other.left == transition.left && other.right == transition.right)

@@ -16,36 +16,34 @@ constexpr uint16_t kMinDelayCs = 2;
 
 core::Status checkCanvas(const Canvas& canvas, core::ErrorDetail& detail) {
   auto inRange = [](uint32_t side) { return side >= kCanvasMin && side <= kCanvasMax; };
-  if (!inRange(canvas.width) || !inRange(canvas.height)) {
-    detail.setPath("canvas");
-    detail.setMessage("Canvas must be between 16 and 4096 pixels on each side (got ");
-    detail.appendUint(canvas.width).append("\u00d7").appendUint(canvas.height).append(")");
-    return core::Err::Invalid;
-  }
-  if (!isColour(canvas.background)) return fail(detail, "canvas.background", "Background must be #RRGGBBAA");
-  if (!isColour(canvas.matte)) return fail(detail, "canvas.matte", "Matte must be #RRGGBBAA");
+  if (!inRange(canvas.width) || !inRange(canvas.height))
+    return refuse(detail, "canvas", "Canvas must be between 16 and 4096 pixels on each side (got ",
+                  canvas.width, "\u00d7", canvas.height, ")");
+  if (!isColour(canvas.background)) return refuse(detail, "canvas.background", "Background must be #RRGGBBAA");
+  if (!isColour(canvas.matte)) return refuse(detail, "canvas.matte", "Matte must be #RRGGBBAA");
   return {};
 }
 
 core::Status checkOutput(const Output& out, core::ErrorDetail& detail) {
   // Only an upper bound on the rate: 1/2 frames per second is allowed.
   if (out.fps_num < 1 || out.fps_den < 1 || out.fps_num > kMaxFramesPerSecond * uint64_t{out.fps_den})
-    return fail(detail, "output.fps", "Frames per second must be between 1 and 50");
+    return refuse(detail, "output.fps", "Frames per second must be between 1 and 50");
   if (out.colors < 2 || out.colors > 256)
-    return fail(detail, "output.colors", "Color count must be between 2 and 256");
+    return refuse(detail, "output.colors", "Color count must be between 2 and 256");
   if (out.speed_pct < 25 || out.speed_pct > 400)
-    return fail(detail, "output.speed_pct", "Speed must be between 25% and 400%");
+    return refuse(detail, "output.speed_pct", "Speed must be between 25% and 400%");
   // Checked even when the list is calculated, so switching calculate off never exposes a bad count.
   if (out.frame_count < 1 || out.frame_count > kMaxFrameCount)
-    return fail(detail, "output.frame_count", "Frame count must be between 1 and 10000");
+    return refuse(detail, "output.frame_count", "Frame count must be between 1 and 10000");
   if (out.frame_delay_cs < kMinDelayCs)
-    return fail(detail, "output.frame_delay_cs", "Frame delay must be at least 20 ms");
+    return refuse(detail, "output.frame_delay_cs", "Frame delay must be at least 20 ms");
   if (out.dither_strength > 100)
-    return fail(detail, "output.dither_strength", "Dither strength must be between 0% and 100%");
-  if (out.lossy > 200) return fail(detail, "output.lossy", "Lossy compression must be between 0 and 200");
-  if (out.temporal > 32) return fail(detail, "output.temporal", "Temporal stability must be between 0 and 32");
+    return refuse(detail, "output.dither_strength", "Dither strength must be between 0% and 100%");
+  if (out.lossy > 200) return refuse(detail, "output.lossy", "Lossy compression must be between 0 and 200");
+  if (out.temporal > 32)
+    return refuse(detail, "output.temporal", "Temporal stability must be between 0 and 32");
   if (out.range_start < 0 || out.range_end < out.range_start)
-    return fail(detail, "output.range", "The end must come after the start");
+    return refuse(detail, "output.range", "The end must come after the start");
   return {};
 }
 
@@ -53,9 +51,9 @@ core::Status checkFrameOverrides(const List<FrameOverride>& overrides, core::Err
   for (size_t i = 0; i < overrides.size; ++i) {
     const FrameOverride& o = overrides[i];
     if (o.delay_cs && *o.delay_cs < kMinDelayCs)
-      return fail(detail, "frame_overrides", "A frame delay must be at least 20 ms");
+      return refuse(detail, "frame_overrides", "A frame delay must be at least 20 ms");
     for (size_t j = 0; j < i; ++j)
-      if (overrides[j].time == o.time) return fail(detail, "frame_overrides", "Duplicate frame edit");
+      if (overrides[j].time == o.time) return refuse(detail, "frame_overrides", "Duplicate frame edit");
   }
   return {};
 }
@@ -63,10 +61,10 @@ core::Status checkFrameOverrides(const List<FrameOverride>& overrides, core::Err
 core::Status checkAssets(const List<Asset>& assets, core::ErrorDetail& detail) {
   for (size_t i = 0; i < assets.size; ++i) {
     const Asset& a = assets[i];
-    if (a.id.empty()) return failCounting(detail, "assets", "Asset ", i, " has no id");
-    if (repeatsEarlierId(assets, i)) return failNaming(detail, "assets", "Duplicate asset id ", a.id);
-    if (a.width == 0 || a.height == 0) return failNaming(detail, "assets", "Asset ", a.id, " has no size");
-    if (a.duration < 0) return failNaming(detail, "assets", "Asset ", a.id, " has a negative duration");
+    if (a.id.empty()) return refuse(detail, "assets", "Asset ", i, " has no id");
+    if (repeatsEarlierId(assets, i)) return refuse(detail, "assets", "Duplicate asset id ", a.id);
+    if (a.width == 0 || a.height == 0) return refuse(detail, "assets", "Asset ", a.id, " has no size");
+    if (a.duration < 0) return refuse(detail, "assets", "Asset ", a.id, " has a negative duration");
   }
   return {};
 }
@@ -75,8 +73,8 @@ core::Status checkAssets(const List<Asset>& assets, core::ErrorDetail& detail) {
 core::Status checkTracks(const Model& model, core::ErrorDetail& detail) {
   const List<Track>& tracks = model.tracks;
   for (size_t t = 0; t < tracks.size; ++t) {
-    if (tracks[t].id.empty()) return failCounting(detail, "tracks", "Track ", t, " has no id");
-    if (repeatsEarlierId(tracks, t)) return failNaming(detail, "tracks", "Duplicate track id ", tracks[t].id);
+    if (tracks[t].id.empty()) return refuse(detail, "tracks", "Track ", t, " has no id");
+    if (repeatsEarlierId(tracks, t)) return refuse(detail, "tracks", "Duplicate track id ", tracks[t].id);
     for (size_t c = 0; c < tracks[t].clips.size; ++c) ZT_TRY(checkClip(model, t, c, detail));
   }
   return {};
@@ -86,11 +84,11 @@ core::Status checkTracks(const Model& model, core::ErrorDetail& detail) {
 core::Status checkTransitions(const List<Transition>& transitions, core::ErrorDetail& detail) {
   for (size_t i = 0; i < transitions.size; ++i) {
     const Transition& tr = transitions[i];
-    if (tr.id.empty()) return fail(detail, "transitions", "A transition has no id");
+    if (tr.id.empty()) return refuse(detail, "transitions", "A transition has no id");
     if (repeatsEarlierId(transitions, i))
-      return failNaming(detail, "transitions", "Duplicate transition id ", tr.id);
-    if (tr.duration < 1) return fail(detail, "transition.duration", "A transition needs a duration");
-    if (!isColour(tr.color)) return fail(detail, "transition.color", "The dip colour must be #RRGGBBAA");
+      return refuse(detail, "transitions", "Duplicate transition id ", tr.id);
+    if (tr.duration < 1) return refuse(detail, "transition.duration", "A transition needs a duration");
+    if (!isColour(tr.color)) return refuse(detail, "transition.color", "The dip colour must be #RRGGBBAA");
   }
   return {};
 }
@@ -102,28 +100,6 @@ bool isColour(std::string_view text) {
   for (size_t i = 1; i < text.size(); ++i)
     if (core::hexValue(text[i]) < 0) return false;
   return true;
-}
-
-core::Status fail(core::ErrorDetail& detail, std::string_view path, std::string_view message) {
-  detail.setPath(path);
-  detail.setMessage(message);
-  return core::Err::Invalid;
-}
-
-core::Status failNaming(core::ErrorDetail& detail, std::string_view path, std::string_view before,
-                        std::string_view id, std::string_view after) {
-  detail.setPath(path);
-  detail.setMessage(before);
-  detail.append(id).append(after);
-  return core::Err::Invalid;
-}
-
-core::Status failCounting(core::ErrorDetail& detail, std::string_view path, std::string_view before,
-                          uint64_t position, std::string_view after) {
-  detail.setPath(path);
-  detail.setMessage(before);
-  detail.appendUint(position).append(after);
-  return core::Err::Invalid;
 }
 
 core::Status check(const Model& model, core::ErrorDetail& detail) {

@@ -14,21 +14,22 @@ bool hasVisibleByte(std::string_view text) {
 }
 
 core::Status checkCaption(const Text& text, core::ErrorDetail& detail) {
-  if (!hasVisibleByte(text.string)) return fail(detail, "text.string", "Captions must have text");
-  if (!within(text.size, 4, 2000)) return fail(detail, "text.size", "Text size must be between 4 and 2000 pixels");
+  if (!hasVisibleByte(text.string)) return refuse(detail, "text.string", "Captions must have text");
+  if (!within(text.size, 4, 2000))
+    return refuse(detail, "text.size", "Text size must be between 4 and 2000 pixels");
   if (!isColour(text.color) || !isColour(text.stroke.color) || !isColour(text.shadow.color) ||
       !isColour(text.box.color))
-    return fail(detail, "text.color", "Text colours must be #RRGGBBAA");
+    return refuse(detail, "text.color", "Text colours must be #RRGGBBAA");
   // The box padding may reach 500 and its radius has no upper bound, whatever the message says.
   if (!within(text.stroke.width, 0, 200) || !within(text.shadow.radius, 0, 200) ||
       !within(text.box.padding, 0, 500) || !(text.box.radius >= 0))
-    return fail(detail, "text.style", "Stroke, shadow and box sizes must be between 0 and 200 pixels");
+    return refuse(detail, "text.style", "Stroke, shadow and box sizes must be between 0 and 200 pixels");
   if (!within(text.line_spacing, 0.5f, 4))
-    return fail(detail, "text.line_spacing", "Line spacing must be between 0.5 and 4");
+    return refuse(detail, "text.line_spacing", "Line spacing must be between 0.5 and 4");
   if (text.weight < 100 || text.weight > 1000)
-    return fail(detail, "text.weight", "Font weight must be between 100 and 1000");
+    return refuse(detail, "text.weight", "Font weight must be between 100 and 1000");
   if (!within(text.letter_spacing, -0.5f, 2))
-    return fail(detail, "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em");
+    return refuse(detail, "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em");
   return {};
 }
 
@@ -45,27 +46,30 @@ bool fadesFit(const Clip& clip) {
 
 core::Status checkPlacement(const Clip& clip, core::ErrorDetail& detail) {
   const Transform& tf = clip.transform;
-  if (!within(tf.scale, 0.01f, 100)) return fail(detail, "clip.transform", "Scale must be between 1% and 10000%");
+  if (!within(tf.scale, 0.01f, 100))
+    return refuse(detail, "clip.transform", "Scale must be between 1% and 10000%");
   if (!finiteWithin(tf.x, 100) || !finiteWithin(tf.y, 100) || !finiteWithin(tf.rotation, 36'000))
-    return fail(detail, "clip.transform", "The position or rotation is out of range");
+    return refuse(detail, "clip.transform", "The position or rotation is out of range");
   for (const Keyframe& key : clip.keyframes) {
-    if (!finiteWithin(key.value, 100'000)) return fail(detail, "clip.keyframes", "A keyframe value is out of range");
+    if (!finiteWithin(key.value, 100'000))
+      return refuse(detail, "clip.keyframes", "A keyframe value is out of range");
     for (float b : key.bezier)
-      if (!std::isfinite(b)) return fail(detail, "clip.keyframes", "A keyframe curve is out of range");
+      if (!std::isfinite(b)) return refuse(detail, "clip.keyframes", "A keyframe curve is out of range");
   }
-  if (!fadesFit(clip)) return fail(detail, "clip.fade", "Fades must fit inside the clip");
+  if (!fadesFit(clip)) return refuse(detail, "clip.fade", "Fades must fit inside the clip");
   return {};
 }
 
 core::Status checkFilters(const List<Filter>& filters, core::ErrorDetail& detail) {
   for (size_t i = 0; i < filters.size; ++i) {
     const Filter& f = filters[i];
-    if (!finiteWithin(f.amount, 10'000)) return fail(detail, "clip.filters", "A filter amount is out of range");
+    if (!finiteWithin(f.amount, 10'000))
+      return refuse(detail, "clip.filters", "A filter amount is out of range");
     for (float p : f.params)
-      if (!finiteWithin(p, 10'000)) return fail(detail, "clip.filters", "A filter setting is out of range");
+      if (!finiteWithin(p, 10'000)) return refuse(detail, "clip.filters", "A filter setting is out of range");
     if (!isColour(f.color) || !isColour(f.color2))
-      return fail(detail, "clip.filters", "Filter colours must be #RRGGBBAA");
-    if (repeatsEarlierId(filters, i)) return failNaming(detail, "clip.filters", "Duplicate filter id ", f.id);
+      return refuse(detail, "clip.filters", "Filter colours must be #RRGGBBAA");
+    if (repeatsEarlierId(filters, i)) return refuse(detail, "clip.filters", "Duplicate filter id ", f.id);
   }
   return {};
 }
@@ -74,25 +78,28 @@ core::Status checkAnimations(const List<Animation>& animations, core::ErrorDetai
   constexpr std::string_view kPath = "clip.animations";
   for (size_t i = 0; i < animations.size; ++i) {
     const Animation& a = animations[i];
-    if (a.id.empty()) return fail(detail, kPath, "An animation has no id");
-    if (repeatsEarlierId(animations, i)) return failNaming(detail, kPath, "Duplicate animation id ", a.id);
+    if (a.id.empty()) return refuse(detail, kPath, "An animation has no id");
+    if (repeatsEarlierId(animations, i)) return refuse(detail, kPath, "Duplicate animation id ", a.id);
     if (a.duration < 1 || a.duration > kTenMinutes)
-      return fail(detail, kPath, "An animation must last between a moment and 10 minutes");
+      return refuse(detail, kPath, "An animation must last between a moment and 10 minutes");
     if (a.delay < 0 || a.delay > kTenMinutes || a.gap < 0 || a.gap > kTenMinutes)
-      return fail(detail, kPath, "Animation delays and gaps must be between 0 and 10 minutes");
-    if (!within(a.amount, 0, 10)) return fail(detail, kPath, "An animation's amount must be between 0 and 10");
-    if (!finiteWithin(a.angle, 3600)) return fail(detail, kPath, "A light's angle is out of range");
-    if (!within(a.width, 0.01f, 4)) return fail(detail, kPath, "A light's width must be between 1% and 400%");
-    if (!within(a.softness, 0, 1)) return fail(detail, kPath, "A light's softness must be between 0% and 100%");
-    if (!isColour(a.color)) return fail(detail, kPath, "A light's colour must be #RRGGBBAA");
+      return refuse(detail, kPath, "Animation delays and gaps must be between 0 and 10 minutes");
+    if (!within(a.amount, 0, 10))
+      return refuse(detail, kPath, "An animation's amount must be between 0 and 10");
+    if (!finiteWithin(a.angle, 3600)) return refuse(detail, kPath, "A light's angle is out of range");
+    if (!within(a.width, 0.01f, 4)) return refuse(detail, kPath, "A light's width must be between 1% and 400%");
+    if (!within(a.softness, 0, 1))
+      return refuse(detail, kPath, "A light's softness must be between 0% and 100%");
+    if (!isColour(a.color)) return refuse(detail, kPath, "A light's colour must be #RRGGBBAA");
   }
   return {};
 }
 
 core::Status checkMask(const Mask& mask, core::ErrorDetail& detail) {
-  if (!within(mask.feather, 0, 500)) return fail(detail, "clip.mask", "Feather must be between 0 and 500 pixels");
+  if (!within(mask.feather, 0, 500))
+    return refuse(detail, "clip.mask", "Feather must be between 0 and 500 pixels");
   for (float r : mask.rect)
-    if (!std::isfinite(r)) return fail(detail, "clip.mask", "The mask shape is out of range");
+    if (!std::isfinite(r)) return refuse(detail, "clip.mask", "The mask shape is out of range");
   return {};
 }
 
@@ -120,12 +127,9 @@ core::Status checkOverlap(const Track& track, size_t index, core::ErrorDetail& d
   for (size_t j = 0; j < index; ++j) {
     const Clip& earlier = track.clips[j];
     WideExtent b = wideExtent(earlier);
-    if (a.start < b.end && b.start < a.end) {
-      detail.setPath("tracks.clips");
-      detail.setMessage("Clips ");
-      detail.append(clip.id).append(" and ").append(earlier.id).append(" overlap on track ").append(track.id);
-      return core::Err::Invalid;
-    }
+    if (a.start < b.end && b.start < a.end)
+      return refuse(detail, "tracks.clips", "Clips ", clip.id, " and ", earlier.id, " overlap on track ",
+                    track.id);
   }
   return {};
 }
@@ -147,27 +151,28 @@ core::Status checkMediaAndTrack(const Model& model, size_t track, size_t index, 
   const Track& tr = model.tracks[track];
   const Clip& clip = tr.clips[index];
   if (clip.adjust && (clip.text || !clip.asset.empty()))
-    return fail(detail, "clip.adjust", "An adjustment clip has no media");
+    return refuse(detail, "clip.adjust", "An adjustment clip has no media");
   // Captions and adjustment clips are never looked up; their asset may name anything.
   const Asset* asset = nullptr;
   if (!clip.adjust && !clip.text) {
     std::optional<size_t> found = Model::findAsset(model.assets, clip.asset);
-    if (!found) return failNaming(detail, "tracks.clips", "Clip ", clip.id, " refers to a missing asset");
+    if (!found) return refuse(detail, "tracks.clips", "Clip ", clip.id, " refers to a missing asset");
     asset = &model.assets[*found];
   }
-  if (clip.start < 0) return failNaming(detail, "tracks.clips", "Clip ", clip.id, " starts before zero");
+  if (clip.start < 0) return refuse(detail, "tracks.clips", "Clip ", clip.id, " starts before zero");
   if (!cropFits(clip.crop))
-    return fail(detail, "clip.crop", "The crop must stay inside the video and keep at least 1 % of it");
+    return refuse(detail, "clip.crop", "The crop must stay inside the video and keep at least 1 % of it");
   if (clip.source_in < 0 || clip.source_out <= clip.source_in)
-    return failNaming(detail, "tracks.clips", "Clip ", clip.id, " has an empty source range");
+    return refuse(detail, "tracks.clips", "Clip ", clip.id, " has an empty source range");
   if (clip.speed_pct < 25 || clip.speed_pct > 400)
-    return fail(detail, "clip.speed_pct", "Clip speed must be between 25% and 400%");
-  if (clip.opacity_pct > 100) return fail(detail, "clip.opacity_pct", "Clip opacity must be between 0% and 100%");
+    return refuse(detail, "clip.speed_pct", "Clip speed must be between 25% and 400%");
+  if (clip.opacity_pct > 100)
+    return refuse(detail, "clip.opacity_pct", "Clip opacity must be between 0% and 100%");
   if (asset != nullptr && asset->kind == AssetKind::Video && clip.source_out > asset->duration)
-    return failNaming(detail, "tracks.clips", "Clip ", clip.id, " runs past the end of its media");
+    return refuse(detail, "tracks.clips", "Clip ", clip.id, " runs past the end of its media");
   ZT_TRY(checkOverlap(tr, index, detail));
   if (repeatsLaterClipId(model.tracks, track, index))
-    return failNaming(detail, "tracks.clips", "Duplicate clip id ", clip.id);
+    return refuse(detail, "tracks.clips", "Duplicate clip id ", clip.id);
   return {};
 }
 

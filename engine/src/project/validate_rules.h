@@ -16,13 +16,9 @@ bool isColour(std::string_view text);
 inline bool within(float value, float lo, float hi) { return value >= lo && value <= hi; }
 inline bool finiteWithin(float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
 
-// Message builders: each sets the rule's fixed path and message and returns Invalid. The message
-// is the fixed texts with the values copied between them unchanged, cut at 255 bytes.
-core::Status fail(core::ErrorDetail& detail, std::string_view path, std::string_view message);
-core::Status failNaming(core::ErrorDetail& detail, std::string_view path, std::string_view before,
-                        std::string_view id, std::string_view after = {});
-core::Status failCounting(core::ErrorDetail& detail, std::string_view path, std::string_view before,
-                          uint64_t position, std::string_view after);
+// Each rule refuses with its fixed path and a message of fixed texts with values copied between
+// them unchanged, cut at 255 bytes.
+using core::refuse;
 
 // True when an id equals the id of any element of items before position `before`.
 template <typename T>
