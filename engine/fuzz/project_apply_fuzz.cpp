@@ -1,7 +1,7 @@
-// Fuzzes zt_project_apply: the input is a sequence of edits, one per line, applied in turn to a
-// small project. A refused edit must leave the project byte for byte as it was with its revision;
-// after an accepted edit the project must still validate, and its saved bytes must load again
-// and save to the same bytes.
+// Fuzz target of zt_project_apply over a sequence of edits.
+// The input holds one edit per line, applied in turn to a small project. A refused edit must
+// leave the project byte for byte as it was with its revision; after an accepted edit the project
+// must still validate, and its saved bytes must load again and save to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
-// Fuzzes zt_project_load: every text either fails with a filled error record, or loads a project
-// whose saved bytes load again and save to the same bytes.
+// Fuzz target of zt_project_load.
+// Every text either fails with a filled error record, or loads a project whose saved bytes load
+// again and save to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,4 @@
-// Frame store: memory frames up to the budget, spilled frames written to and mapped from a
-// nameless file in the temp folder.
+// Frame store: memory frames up to the budget, the rest in a nameless spill file.
 #include "core/frame_store.h"
 
 #include <fcntl.h>

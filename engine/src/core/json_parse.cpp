@@ -1,5 +1,6 @@
-// The JSON tree builder: a value stack instead of recursion; each container's members are
-// gathered on the stack and moved into one arena span when it closes.
+// The JSON tree builder.
+// A value stack instead of recursion: each container's members are gathered on the stack and
+// moved into one arena span when it closes.
 #include "core/json_parse.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// Number text readers. Whole-number checks work on the decimal digits exactly, so a long text
-// such as 9007199254740993.0 is not rounded through a binary float before it is judged.
+// Number text readers: integers, float32 and enumeration numbers.
+// Whole-number checks work on the decimal digits exactly, so a long text such as
+// 9007199254740993.0 is not rounded through a binary float before it is judged.
 #include "core/number_text.h"
 
 #include <charconv>

@@ -1,5 +1,4 @@
-// GIF-flavoured LZW compression of one image's palette indices, with optional lossy matching,
-// and the bit writer that packs codes into data sub-blocks.
+// GIF LZW compression of one image's palette indices, and the sub-block bit writer.
 #pragma once
 
 #include <cstddef>

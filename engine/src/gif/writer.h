@@ -1,5 +1,4 @@
-// GIF89a building blocks the encoder writes: header, colour tables, loop extension, graphic
-// control extension, image descriptor and trailer, appended to a byte buffer.
+// The GIF89a blocks the encoder writes, appended to a byte buffer.
 #pragma once
 
 #include <cstddef>

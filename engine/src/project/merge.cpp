@@ -1,5 +1,4 @@
-// Field merges over the records' field lists, and the operations that merge into the canvas
-// and the output.
+// Field merges over the records' field lists; canvas.set and output.set.
 #include "project/merge.h"
 
 #include "project/model_fields.h"

@@ -1,5 +1,6 @@
-// The field lists of the model's records, in declaration order: one description that drives
-// both the document reader and the writer, so their keys and order cannot drift apart.
+// The field lists of the model's records, in declaration order.
+// One description drives both the document reader and the writer, so their keys and order
+// cannot drift apart.
 #pragma once
 
 #include <concepts>

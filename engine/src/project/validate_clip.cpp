@@ -1,5 +1,4 @@
-// Validation of one clip: caption, placement, keyframes, fades, filters, animations, mask, media
-// and its place on the track.
+// Validation of one clip, from its caption to its place on the track.
 #include "project/timeline.h"
 #include "project/validate_rules.h"
 

@@ -1,5 +1,4 @@
-// Frame composition: colour tables, transparency, every disposal, interlacing, clipping,
-// early ends, refused data and the order of requests.
+// GIF frame composition: tables, transparency, disposals, interlacing, clipping, request order.
 #include <gtest/gtest.h>
 
 #include <vector>

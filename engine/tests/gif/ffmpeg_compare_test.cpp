@@ -1,5 +1,6 @@
-// Decoding compared with ffmpeg's, frame by frame: hand-made files, and real animated GIFs
-// from Debian packages fetched by fetch_real_gifs.sh before this test runs.
+// GIF decoding compared with ffmpeg's, frame by frame.
+// Hand-made files, and real animated GIFs from Debian packages fetched by fetch_real_gifs.sh
+// before this test runs.
 //
 // ffmpeg composes differently where GIF readers disagree, so only what both define is
 // compared. Where we show an opaque pixel, ffmpeg must show the same RGBA. Where we show

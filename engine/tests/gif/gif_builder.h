@@ -1,5 +1,5 @@
-// Test and benchmark helper: writes small GIF files from colour indices, with an LZW encoder of
-// its own, so that fixtures show exactly the blocks a case needs.
+// Test and benchmark helper that writes small GIF files from colour indices.
+// It has an LZW encoder of its own, so that fixtures show exactly the blocks a case needs.
 #pragma once
 
 #include <cstddef>

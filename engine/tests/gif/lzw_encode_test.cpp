@@ -1,5 +1,4 @@
-// LZW compression: exact bytes of tiny streams, sub-block framing, round trips through an
-// independent decoder (dictionary resets included) and lossy matching.
+// LZW compression: exact bytes, sub-block framing, round trips and lossy matching.
 #include <gtest/gtest.h>
 
 #include <random>
