@@ -22,6 +22,8 @@ namespace zt::dither {
 
 namespace {
 
+static_assert(quant::PaletteSet::kCacheCells == kCellKeys, "one cache entry per colour cell");
+
 constexpr uint8_t kBayer[8][8] = {
     {0, 48, 12, 60, 3, 51, 15, 63},  {32, 16, 44, 28, 35, 19, 47, 31}, {8, 56, 4, 52, 11, 59, 7, 55},
     {40, 24, 36, 20, 43, 27, 39, 23}, {2, 50, 14, 62, 1, 49, 13, 61},  {34, 18, 46, 30, 33, 17, 45, 29},
@@ -36,7 +38,7 @@ class CellLookup {
     return byKey(cellKey(red, green, blue));
   }
 
-  // The same from a cell key (see wideLevels for the error-diffusion path).
+  // The same from a cell key (see wideKeyPart for the error-diffusion path).
   uint8_t byKey(uint32_t key) const {
     uint16_t index = cache_[key];
     if (index == quant::PaletteSet::kEmptyCell) index = fill(key);
@@ -45,8 +47,8 @@ class CellLookup {
 
  private:
   uint16_t fill(uint32_t key) const {
-    core::Oklab lab = core::srgb8ToOklab(kRepresentative[key >> 12], kRepresentative[(key >> 6) & 63],
-                                         kRepresentative[key & 63]);
+    core::Oklab lab = core::srgb8ToOklab(kRepresentative[key / (kLevels * kLevels)],
+                                         kRepresentative[key / kLevels % kLevels], kRepresentative[key % kLevels]);
     auto index = static_cast<uint16_t>(remap_.nearest(lab));
     cache_[key] = index;
     return index;
@@ -143,17 +145,21 @@ void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, siz
 
 // Error diffusion inputs c + e + 0.5 stay within -64 .. 320 (every position receives at most the
 // full weight of errors clamped to 64), and truncating then clamping equals clamping then
-// truncating. A level table over that whole range thus replaces the float clamp on the chain.
+// truncating. Key tables over that whole range thus replace the float clamp on the chain.
 constexpr int kWideOffset = 64;
-constexpr std::array<uint8_t, 64 + 256 + 66> kWideLevel = [] {
-  std::array<uint8_t, 64 + 256 + 66> t{};
-  for (int i = 0; i < int(t.size()); ++i) t[i] = kLevel[std::clamp(i - kWideOffset, 0, 255)];
+constexpr size_t kWideSize = 64 + 256 + 66;
+constexpr std::array<std::array<uint32_t, kWideSize>, 3> kWideKeyPart = [] {
+  std::array<std::array<uint32_t, kWideSize>, 3> t{};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < int(kWideSize); ++i) t[c][i] = kKeyPart[c][std::clamp(i - kWideOffset, 0, 255)];
   return t;
 }();
 
-inline uint32_t wideLevel(float v) {
-  assert(unsigned(int(v) + kWideOffset) < kWideLevel.size() && "diffused value out of its bounds");
-  return kWideLevel[int(v) + kWideOffset];
+// The share of channel c (0 red, 1 green, 2 blue) in the cell key of the diffused value v.
+template <int c>
+inline uint32_t wideKeyPart(float v) {
+  assert(unsigned(int(v) + kWideOffset) < kWideSize && "diffused value out of its bounds");
+  return kWideKeyPart[c][int(v) + kWideOffset];
 }
 
 // Error diffusion is a chain: each pixel's input waits for its predecessor's error. The errors
@@ -223,7 +229,7 @@ void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, s
       const float r = p[2] + er;
       const float g = p[1] + eg;
       const float b = p[0] + eb;
-      const uint8_t index = lookup.byKey(wideLevel(r + 0.5f) << 12 | wideLevel(g + 0.5f) << 6 | wideLevel(b + 0.5f));
+      const uint8_t index = lookup.byKey(wideKeyPart<0>(r + 0.5f) + wideKeyPart<1>(g + 0.5f) + wideKeyPart<2>(b + 0.5f));
       out[i] = index;
       const float* shown = colours[index];
       // Multiplying by 1 changes nothing, so full strength skips it (it sits on the chain).

@@ -16,7 +16,7 @@ namespace zt::quant {
 
 class PaletteSet {
  public:
-  static constexpr size_t kCacheCells = 262144;  // one per 18-bit colour cell key
+  static constexpr size_t kCacheCells = 357911;  // one per colour cell key (71 levels a channel)
   static constexpr uint16_t kEmptyCell = 0xFFFF;
   static constexpr size_t kMaxNeighbours = 12;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <algorithm>
 #include <map>
 #include <random>
@@ -47,12 +48,31 @@ std::vector<Rgb8> greyRamp(int levels) {
 }
 
 TEST(CellsTest, LevelsAndRepresentatives) {
-  const std::pair<int, int> levels[] = {{0, 0}, {23, 23}, {24, 24}, {28, 24}, {29, 25}, {218, 62}, {219, 63}, {255, 63}};
+  const std::pair<int, int> levels[] = {{0, 0},    {23, 23},  {24, 24},  {28, 24},  {29, 25},
+                                        {218, 62}, {219, 63}, {223, 63}, {224, 64}, {253, 69},
+                                        {254, 70}, {255, 70}};
   for (auto [v, level] : levels) EXPECT_EQ(kLevel[v], level) << v;
-  const std::pair<int, int> reps[] = {{0, 0}, {23, 23}, {24, 26}, {25, 31}, {62, 216}, {63, 237}};
+  const std::pair<int, int> reps[] = {{0, 0}, {23, 23}, {24, 26}, {25, 31}, {62, 216}, {63, 221}, {69, 251}, {70, 255}};
   for (auto [level, rep] : reps) EXPECT_EQ(kRepresentative[level], rep) << level;
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(kLevel[kRepresentative[kLevel[v]]], kLevel[v]) << v;
-  EXPECT_EQ(cellKey(255, 0, 24), (63u << 12) | 24u);
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_EQ(kLevel[kRepresentative[kLevel[v]]], kLevel[v]) << v;
+    EXPECT_LE(std::abs(kRepresentative[kLevel[v]] - v), 2) << v;  // no cell is wider than 5 values
+  }
+  EXPECT_EQ(cellKey(255, 0, 24), 70u * kLevels * kLevels + 24u);
+  EXPECT_EQ(cellKey(255, 255, 255) + 1, kCellKeys);
+}
+
+// A white background (protected, so exactly in the palette) next to a light grey panel: white must
+// stay white without dither and under error diffusion, not turn into the palette grey nearest some
+// stand-in for all the values from 219 up. (Ordered dithers shift it down on purpose.)
+TEST(QuantizeTest, WhiteStaysWhiteBesideLightGreys) {
+  PaletteSet set({{255, 255, 255}, {241, 243, 244}, {230, 230, 230}, {0, 0, 0}}, false, 0);
+  Image img(16, 8, 255, 255, 255);
+  for (Method method : {Method::None, Method::FloydSteinberg, Method::SierraLite, Method::Atkinson}) {
+    for (uint8_t i : run(img, set, opts(method))) ASSERT_EQ(i, 0) << int(method);
+  }
+  Image panel(16, 8, 241, 243, 244);
+  for (uint8_t i : run(panel, set, opts(Method::FloydSteinberg))) ASSERT_EQ(i, 1);
 }
 
 TEST(QuantizeTest, ColoursOfOneCellShareTheirRepresentativesIndex) {
@@ -104,11 +124,11 @@ TEST(QuantizeTest, EveryDitherKeepsTheMeanOfAFlatColour) {
   }
 }
 
-// Below 219 every value's cell representative lies within 2 of it, so palette colours there come
-// out as themselves and leave no error to diffuse. (219 to 255 form one cell, searched as 237.)
+// Every value's cell representative lies within 2 of it, so palette colours spaced wider than that
+// come out as themselves and leave no error to diffuse.
 TEST(QuantizeTest, ExactPaletteColoursStayPut) {
   std::vector<Rgb8> ramp;
-  for (int v = 0; v < 219; v += 17) ramp.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
+  for (int v = 0; v < 256; v += 17) ramp.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
   PaletteSet set(ramp, false, 0);
   for (Method method : {Method::None, Method::FloydSteinberg, Method::SierraLite, Method::Atkinson}) {
     Image img(uint32_t(ramp.size()), 4);
