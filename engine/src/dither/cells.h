@@ -1,5 +1,5 @@
-// Colour cells: 71 levels per channel, exact in the dark where steps are easiest to see and five
-// values wide above, and the cell key under which a palette set caches its nearest colour.
+// Colour cells: per-channel levels and the key under which a palette set caches its nearest colour.
+// 71 levels a channel: exact in the dark where steps are easiest to see, five values wide above.
 #pragma once
 
 #include <array>
