@@ -1,5 +1,7 @@
-// Command-line driver of the peer benchmark: encodes a folder of PNG frames (sorted by name)
-// into one GIF with the engine, the way the application pushes rendered frames.
+// Command-line driver of the peer benchmark: a folder of PNG frames in, one GIF out.
+// Frames (sorted by name) are pushed the way the application pushes rendered frames. Options left
+// out take the application's defaults for an encode (strength 100, global palette, Wu, not
+// enhanced, optimize on, lossy 0, temporal 5, white matte), so a run measures what a user gets.
 #include <png.h>
 
 #include <algorithm>
@@ -41,7 +43,8 @@ bool readPng(const std::string& path, Image* out) {
 int usage() {
   std::fprintf(stderr,
                "usage: zt_png_encode [--colors N] [--dither 0-5] [--strength PCT] [--palette global|per_frame|auto]\n"
-               "                     [--quantizer wu|median_cut] [--enhanced] [--optimize] [--lossy N] [--temporal N]\n"
+               "                     [--quantizer wu|median_cut] [--enhanced] [--optimize|--no-optimize] [--lossy N]\n"
+               "                     [--temporal N] [--matte RRGGBB]\n"
                "                     [--delay CS] [--loop N] [--stats] FOLDER OUT.gif\n");
   return 2;
 }
@@ -53,7 +56,13 @@ int main(int argc, char** argv) {
   s.colors = 256;
   s.dither = 3;
   s.dither_strength = 100;
+  s.palette_mode = 0;
   s.quantizer = 1;
+  s.enhanced = 0;
+  s.optimize = 1;
+  s.lossy = 0;
+  s.temporal = 5;
+  s.matte = 0xFFFFFF;
   s.loop_count = 0;
   uint16_t delay = 4;
   bool stats = false;
@@ -69,6 +78,8 @@ int main(int argc, char** argv) {
     else if (a == "--quantizer" && (v = value())) s.quantizer = std::strcmp(v, "median_cut") == 0 ? 0 : 1;
     else if (a == "--enhanced") s.enhanced = 1;
     else if (a == "--optimize") s.optimize = 1;
+    else if (a == "--no-optimize") s.optimize = 0;
+    else if (a == "--matte" && (v = value())) s.matte = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));
     else if (a == "--lossy" && (v = value())) s.lossy = std::atoi(v);
     else if (a == "--temporal" && (v = value())) s.temporal = std::atoi(v);
     else if (a == "--delay" && (v = value())) delay = static_cast<uint16_t>(std::atoi(v));

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Peer benchmark: encodes one folder of PNG frames with our engine and with gifski, ffmpeg
-# (palettegen + paletteuse), gifsicle and ImageMagick, and prints for each the file size, the
-# whole-process wall time (best of RUNS) and the SSIM against the source frames.
+# Peer benchmark: our engine against gifski, ffmpeg, gifsicle and ImageMagick on PNG frames.
+# Prints for each the file size, the whole-process wall time (best of RUNS) and the SSIM against
+# the source frames, both over the red, green and blue planes (what peers are usually compared by;
+# it weighs blue noise as much as green) and over luma alone. Every GIF is decoded at the source's
+# frame rate, so frames an encoder merged into a longer delay are compared as a viewer sees them;
+# the last column counts the frames compared, which must equal the source's.
 #
 #   engine/bench/peers/run_peers.sh [FRAMES_DIR]
 #
@@ -86,12 +89,20 @@ out="$work/out"
 rm -rf "$out"
 mkdir -p "$out"
 
-run_ours() { "$ours" --colors 256 --dither 3 --palette global --optimize --temporal 5 --delay "$delay" "$frames" "$1"; }
-run_ours_plain() { "$ours" --colors 256 --dither 3 --palette global --optimize --temporal 0 --delay "$delay" "$frames" "$1"; }
-run_ffmpeg() {
+# The driver's defaults are the application's (Wu, not enhanced, optimize, temporal 5, strength 100).
+ours_with() { local out=$1; shift; "$ours" --colors 256 --dither 3 --delay "$delay" "$@" "$frames" "$out"; }
+run_ours() { ours_with "$1"; }
+run_ours_enhanced() { ours_with "$1" --enhanced; }
+run_ours_median() { ours_with "$1" --quantizer median_cut; }
+run_ours_median_enhanced() { ours_with "$1" --quantizer median_cut --enhanced; }
+run_ours_plain() { ours_with "$1" --temporal 0; }
+run_ours_undithered() { ours_with "$1" --dither 0 --temporal 0; }
+ffmpeg_with() {
   ffmpeg -v error -y -framerate "$fps" -i "$frames/%06d.png" \
-    -vf "split[a][b];[a]palettegen=max_colors=256[p];[b][p]paletteuse=dither=floyd_steinberg" "$1"
+    -vf "split[a][b];[a]palettegen=max_colors=256[p];[b][p]paletteuse=dither=$2" "$1"
 }
+run_ffmpeg() { ffmpeg_with "$1" floyd_steinberg; }
+run_ffmpeg_undithered() { ffmpeg_with "$1" none; }
 run_gifski() { "$gifski" --quiet --fps "$fps" -o "$1" "$frames"/*.png; }
 run_gifsicle() {
   local tmp="$out/gifsicle-frames"
@@ -103,21 +114,34 @@ run_imagemagick() { "$im" -delay "$delay" -loop 0 "$frames"/*.png -dither FloydS
 
 now_ns() { date +%s%N; }
 
+# ssim_of GIF FORMAT: the mean SSIM of all frames in that pixel format (rgb24 is compared plane by
+# plane as gbrp; gray is luma); ssim_frames: how many frames the last call compared.
+ssim_stats="$out/ssim.txt"
 ssim_of() {
+  rm -f "$ssim_stats"
   ffmpeg -nostats -i "$1" -framerate "$fps" -i "$frames/%06d.png" \
-    -lavfi "[0:v]fps=$fps,format=rgb24[a];[1:v]format=rgb24[b];[a][b]ssim" -f null - 2>&1 |
+    -lavfi "[0:v]fps=$fps,format=$2[a];[1:v]format=$2[b];[a][b]ssim=stats_file=$ssim_stats" -f null - 2>&1 |
     grep -o 'All:[0-9.]*' | tail -1 | cut -d: -f2
 }
+ssim_frames() { if [ -f "$ssim_stats" ]; then wc -l <"$ssim_stats"; else echo 0; fi; }
 
 printf '\nFootage: %s, %d frames at %d fps; 256 colours, Floyd-Steinberg, one global palette where the\n' \
   "$source_name" "$count" "$fps"
 printf 'tool has the choice; wall time is the best of %d whole-process runs on %d cores.\n\n' "$runs" "$(nproc)"
-printf '%-34s %12s %10s %9s\n' "encoder" "bytes" "seconds" "SSIM"
-for name in ours ours_plain ffmpeg gifski gifsicle imagemagick; do
+printf 'The last two rows, without dither, compare palettes and colour mapping alone.\n\n'
+row='%-38s %12s %9s %9s %9s %7s\n'
+printf "$row" "encoder" "bytes" "seconds" "SSIM RGB" "SSIM Y" "frames"
+for name in ours ours_enhanced ours_median ours_median_enhanced ours_plain ffmpeg gifski gifsicle imagemagick \
+  ours_undithered ffmpeg_undithered; do
   case $name in
-    ours) label="zoetra (app defaults: temporal 5)" ;;
-    ours_plain) label="zoetra (temporal off)" ;;
+    ours) label="zoetra (app defaults: Wu, temporal 5)" ;;
+    ours_enhanced) label="zoetra Wu + enhanced" ;;
+    ours_median) label="zoetra median cut" ;;
+    ours_median_enhanced) label="zoetra median cut + enhanced" ;;
+    ours_plain) label="zoetra Wu, temporal off" ;;
+    ours_undithered) label="zoetra, no dither, temporal off" ;;
     ffmpeg) label="ffmpeg palettegen+paletteuse" ;;
+    ffmpeg_undithered) label="ffmpeg, no dither" ;;
     gifski) label="gifski 1.7.1 (quality 90)" ;;
     gifsicle) label="ImageMagick frames + gifsicle -O3" ;;
     imagemagick) label="ImageMagick +map" ;;
@@ -134,9 +158,11 @@ for name in ours ours_plain ffmpeg gifski gifsicle imagemagick; do
     if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
   done
   if [ "$best" = "failed" ]; then
-    printf '%-34s %12s %10s %9s\n' "$label" "-" "failed" "-"
+    printf "$row" "$label" "-" "failed" "-" "-" "-"
     continue
   fi
-  printf '%-34s %12d %10.3f %9s\n' "$label" "$(stat -c %s "$file")" "$(awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }')" \
-    "$(ssim_of "$file")"
+  luma=$(ssim_of "$file" gray)
+  rgb=$(ssim_of "$file" rgb24)
+  printf "$row" "$label" "$(stat -c %s "$file")" "$(awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }')" \
+    "$rgb" "$luma" "$(ssim_frames)/$count"
 done
