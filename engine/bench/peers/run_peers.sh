@@ -96,6 +96,7 @@ run_ours_enhanced() { ours_with "$1" --enhanced; }
 run_ours_median() { ours_with "$1" --quantizer median_cut; }
 run_ours_median_enhanced() { ours_with "$1" --quantizer median_cut --enhanced; }
 run_ours_plain() { ours_with "$1" --temporal 0; }
+run_ours_half() { ours_with "$1" --strength 50 --temporal 0; }
 run_ours_undithered() { ours_with "$1" --dither 0 --temporal 0; }
 ffmpeg_with() {
   ffmpeg -v error -y -framerate "$fps" -i "$frames/%06d.png" \
@@ -131,7 +132,7 @@ printf 'tool has the choice; wall time is the best of %d whole-process runs on %
 printf 'The last two rows, without dither, compare palettes and colour mapping alone.\n\n'
 row='%-38s %12s %9s %9s %9s %7s\n'
 printf "$row" "encoder" "bytes" "seconds" "SSIM RGB" "SSIM Y" "frames"
-for name in ours ours_enhanced ours_median ours_median_enhanced ours_plain ffmpeg gifski gifsicle imagemagick \
+for name in ours ours_enhanced ours_median ours_median_enhanced ours_plain ours_half ffmpeg gifski gifsicle imagemagick \
   ours_undithered ffmpeg_undithered; do
   case $name in
     ours) label="zoetra (app defaults: Wu, temporal 5)" ;;
@@ -139,6 +140,7 @@ for name in ours ours_enhanced ours_median ours_median_enhanced ours_plain ffmpe
     ours_median) label="zoetra median cut" ;;
     ours_median_enhanced) label="zoetra median cut + enhanced" ;;
     ours_plain) label="zoetra Wu, temporal off" ;;
+    ours_half) label="zoetra strength 50, temporal off" ;;
     ours_undithered) label="zoetra, no dither, temporal off" ;;
     ffmpeg) label="ffmpeg palettegen+paletteuse" ;;
     ffmpeg_undithered) label="ffmpeg, no dither" ;;
