@@ -2,7 +2,6 @@
 #include "project/migrate.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/json_parse.h"
 #include "core/json_write.h"
@@ -56,14 +55,9 @@ Status v1ToV2(core::Arena& arena, Value& root) {
     Value& track = tracks->elements[i];
     if (track.kind != Kind::Object) return Err::Invalid;
     if (track.find("name") != nullptr) continue;
-    char buf[32] = "Track ";
-    auto [end, ec] = std::to_chars(buf + 6, buf + sizeof buf, i + 1);
-    (void)ec;
-    const char* name = arena.copyString(std::string_view(buf, static_cast<size_t>(end - buf)));
-    if (name == nullptr) return Err::OutOfMemory;
     Value value;
     value.kind = Kind::String;
-    value.text = Str(std::string_view(name, static_cast<size_t>(end - buf)));
+    ZT_TRY(numberedTrackName(arena, i + 1, value.text));
     ZT_TRY(appendMember(arena, track, "name", value));
   }
   return {};

@@ -1,5 +1,7 @@
-// Token tables of the model's enumerations, in value order, and the model's id lookups.
+// The model's enumeration token tables, id lookups and the numbered name of unnamed tracks.
 #include "project/model.h"
+
+#include <charconv>
 
 namespace zt::project {
 
@@ -72,6 +74,17 @@ ZT_ENUM_TOKENS(Blend, kBlend)
 ZT_ENUM_TOKENS(FilterKind, kFilterKind)
 ZT_ENUM_TOKENS(AnimationKind, kAnimationKind)
 #undef ZT_ENUM_TOKENS
+
+core::Status numberedTrackName(core::Arena& arena, size_t number, Str& out) {
+  char text[32] = "Track ";
+  constexpr size_t kPrefix = 6;
+  auto [end, ec] = std::to_chars(text + kPrefix, text + sizeof text, number);
+  (void)ec;  // a size_t always fits
+  const char* copy = arena.copyString(std::string_view(text, static_cast<size_t>(end - text)));
+  if (copy == nullptr) return core::Err::OutOfMemory;
+  out = Str(std::string_view(copy, static_cast<size_t>(end - text)));
+  return {};
+}
 
 std::optional<size_t> Model::findAsset(const List<Asset>& assets, std::string_view id) {
   for (size_t i = 0; i < assets.size; ++i)

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/arena.h"
+#include "core/err.h"
 #include "core/views.h"
 
 namespace zt::project {
@@ -314,6 +316,10 @@ struct Track {
   List<Clip> clips;
   friend bool operator==(const Track&, const Track&) = default;
 };
+
+// "Track " + number in decimal, copied into arena: the name an unnamed track is given, when a
+// schema 1 document is upgraded and when track.add has no name. Error: OutOfMemory.
+core::Status numberedTrackName(core::Arena& arena, size_t number, Str& out);
 
 struct FrameOverride {
   Time time = 0;  // required in a document

@@ -1,6 +1,4 @@
 // The track list's operations: track.add, track.set, track.move and track.remove.
-#include <charconv>
-
 #include "project/list_edit.h"
 #include "project/merge.h"
 #include "project/ops.h"
@@ -9,22 +7,6 @@ namespace zt::project::ops {
 
 // None of these test the locked flag: a locked track can be renamed, hidden, unlocked, moved and
 // removed. The lock guards only a track's clips and the transitions between them.
-
-namespace {
-
-// "Track " + number, in the arena.
-core::Status defaultName(core::Arena& arena, size_t number, Str& out) {
-  char text[32] = "Track ";
-  constexpr size_t kPrefix = 6;
-  auto [end, ec] = std::to_chars(text + kPrefix, text + sizeof text, number);
-  (void)ec;  // a size_t always fits
-  const char* copy = arena.copyString(std::string_view(text, static_cast<size_t>(end - text)));
-  if (copy == nullptr) return core::Err::OutOfMemory;
-  out = Str(std::string_view(copy, static_cast<size_t>(end - text)));
-  return {};
-}
-
-}  // namespace
 
 core::Status trackAdd(const OpContext& c) {
   std::string_view id;
@@ -38,7 +20,7 @@ core::Status trackAdd(const OpContext& c) {
   if (name != nullptr && name->kind == core::json::Kind::String && !name->text.empty())
     track.name = name->text;
   else
-    ZT_TRY(defaultName(c.arena, c.model.tracks.size + 1, track.name));
+    ZT_TRY(numberedTrackName(c.arena, c.model.tracks.size + 1, track.name));
   size_t position = 0;
   ZT_TRY(optIndex(c, c.model.tracks.size, position));
   return inserted(c.arena, c.model.tracks, position, track, c.model.tracks);
