@@ -118,8 +118,8 @@ WideExtent wideExtent(const Clip& clip) {
   return {clip.start, clip.start + exactTimelineDuration(clip.source_in, clip.source_out, clip.speed_pct)};
 }
 
-// Rule 56: compared with every earlier clip of the track, whatever their times. Earlier clips
-// passed the speed rule, and this one just did, so no duration divides by zero.
+// Overlap: the clip is compared with every earlier clip of the track, whatever their times.
+// Earlier clips passed the speed rule, and this one just did, so no duration divides by zero.
 core::Status checkOverlap(const Track& track, size_t index, core::ErrorDetail& detail) {
   const Clip& clip = track.clips[index];
   WideExtent a = wideExtent(clip);
@@ -133,9 +133,9 @@ core::Status checkOverlap(const Track& track, size_t index, core::ErrorDetail& d
   return {};
 }
 
-// Rule 57 compares the clip with every other clip of the project. Every clip examined before this
-// one already passed the rule against all clips, this one included, so only the clips not yet
-// examined can still repeat its id: the rest of this track and the later tracks.
+// A clip id must differ from that of every other clip of the project. Every clip examined before
+// this one already passed that test against all clips, this one included, so only the clips not
+// yet examined can still repeat its id: the rest of this track and the later tracks.
 bool repeatsLaterClipId(const List<Track>& tracks, size_t track, size_t index) {
   const Str id = tracks[track].clips[index].id;
   for (size_t t = track; t < tracks.size; ++t) {

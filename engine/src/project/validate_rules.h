@@ -28,7 +28,7 @@ bool repeatsEarlierId(const List<T>& items, size_t before) {
   return false;
 }
 
-// Rules 21 to 57 for one clip, which sits at tracks[track].clips[clip].
+// Every rule of one clip (caption to duplicate id), which sits at tracks[track].clips[clip].
 core::Status checkClip(const Model& model, size_t track, size_t clip, core::ErrorDetail& detail);
 
 }  // namespace zt::project::validate
