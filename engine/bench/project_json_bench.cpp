@@ -32,6 +32,16 @@ std::string makeDocument(int tracks, int clips) {
   return doc + "]}";
 }
 
+// The benchmark's project of state.range(0) tracks of 50 clips; null (and the run skipped) if it
+// does not load.
+ZtProject* loadDocument(benchmark::State& state) {
+  std::string doc = makeDocument(static_cast<int>(state.range(0)), 50);
+  ZtProject* project = nullptr;
+  if (zt_project_load(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), &project, nullptr) != ZT_OK)
+    state.SkipWithError("load failed");
+  return project;
+}
+
 void BM_Load(benchmark::State& state) {
   std::string doc = makeDocument(static_cast<int>(state.range(0)), 50);
   for (auto _ : state) {
@@ -45,12 +55,8 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Arg(1)->Arg(10);
 
 void BM_Save(benchmark::State& state) {
-  std::string doc = makeDocument(static_cast<int>(state.range(0)), 50);
-  ZtProject* project = nullptr;
-  if (zt_project_load(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), &project, nullptr) != ZT_OK) {
-    state.SkipWithError("load failed");
-    return;
-  }
+  ZtProject* project = loadDocument(state);
+  if (project == nullptr) return;
   for (auto _ : state) {
     uint8_t* bytes = nullptr;
     uint64_t length = 0;
@@ -64,12 +70,8 @@ BENCHMARK(BM_Save)->Arg(1)->Arg(10);
 
 // The working copy of an edit: the model written compactly and read back into a fresh arena.
 void BM_CompactCopy(benchmark::State& state) {
-  std::string doc = makeDocument(static_cast<int>(state.range(0)), 50);
-  ZtProject* project = nullptr;
-  if (zt_project_load(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), &project, nullptr) != ZT_OK) {
-    state.SkipWithError("load failed");
-    return;
-  }
+  ZtProject* project = loadDocument(state);
+  if (project == nullptr) return;
   for (auto _ : state) {
     zt::core::ByteBuffer text;
     zt::core::Arena arena;
