@@ -7,9 +7,14 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-image-formats-plugins qcoro-qt6-dev
   nlohmann-json3-dev
-  libpng-dev
+  libpng-dev libwebp-dev libheif-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev libhwy-dev
+  libcurl4-openssl-dev libssl-dev libpugixml-dev
+  fonts-dejavu-core fonts-jetbrains-mono fonts-inter python3-fonttools python3-brotli
+  clang-format
   ffmpeg xvfb xauth
 )
 
