@@ -1,0 +1,72 @@
+// writeAtomically: the file holds the old or the new contents, never a mixture or nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <stdexcept>
+#include <system_error>
+
+#include "App/WriteAtomically.h"
+
+namespace zoetra {
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(WriteAtomicallyTest, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.json"));
+  writeAtomically(path, QByteArray("first"));
+  EXPECT_EQ(readAll(path), "first");
+  writeAtomically(path, QByteArray("second, longer"));
+  writeAtomically(path, QByteArray("3rd"));
+  EXPECT_EQ(readAll(path), "3rd");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.json"});
+}
+
+TEST(WriteAtomicallyTest, AWriterThatThrowsLeavesTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.json"));
+  writeAtomically(path, QByteArray("kept"));
+  EXPECT_THROW(writeAtomically(path,
+                               [](QIODevice& device) {
+                                 device.write("half of the new");
+                                 throw std::runtime_error("interrupted");
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(readAll(path), "kept");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.json"});
+}
+
+TEST(WriteAtomicallyTest, FailureThrowsSystemErrorNamingThePath) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("no/such/folder/doc.json"));
+  try {
+    writeAtomically(path, QByteArray("x"));
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf(path), -1) << error.what();
+  }
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(WriteAtomicallyTest, ReadOnlyFolderRefusesInsteadOfWritingInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.json"));
+  writeAtomically(path, QByteArray("kept"));
+  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_THROW(writeAtomically(path, QByteArray("new")), std::system_error);
+  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(readAll(path), "kept");
+}
+
+}  // namespace
+}  // namespace zoetra
