@@ -1,0 +1,32 @@
+// Owning pointers for FFmpeg's objects, each released with the library's own free function.
+#pragma once
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace zoetra {
+
+struct FFmpegFree {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// A demuxer opened with avformat_open_input.
+struct FFmpegCloseInput {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, FFmpegFree>;
+using FramePtr = std::unique_ptr<AVFrame, FFmpegFree>;
+using PacketPtr = std::unique_ptr<AVPacket, FFmpegFree>;
+using ScalerPtr = std::unique_ptr<SwsContext, FFmpegFree>;
+using InputFormatPtr = std::unique_ptr<AVFormatContext, FFmpegCloseInput>;
+
+}  // namespace zoetra
