@@ -1,0 +1,60 @@
+// A typed settings store kept as one JSON object per file: the application's user defaults.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zoetra {
+
+// One settings domain backed by one JSON file. The file is read once, on first use; every change
+// rewrites it atomically, so a crash leaves either the old or the new file. A value of another JSON
+// type than the one asked for reads as absent, and a file that is not a JSON object reads as empty.
+// Every member is safe to call from any thread. Writes that fail are logged and kept in memory.
+class DefaultsStore {
+ public:
+  explicit DefaultsStore(QString filePath);
+
+  DefaultsStore(const DefaultsStore&) = delete;
+  DefaultsStore& operator=(const DefaultsStore&) = delete;
+
+  const QString& filePath() const { return filePath_; }
+
+  bool contains(const QString& key) const;
+  // Only JSON integers that fit in 64 signed bits.
+  std::optional<std::int64_t> integer(const QString& key) const;
+  // Any JSON number.
+  std::optional<double> number(const QString& key) const;
+  std::optional<bool> boolean(const QString& key) const;
+  std::optional<QString> string(const QString& key) const;
+  // An array whose every element is a string; any other array reads as absent.
+  std::optional<QStringList> stringArray(const QString& key) const;
+  // The stored JSON value as it is, for keys that hold a record of their own.
+  std::optional<nlohmann::json> value(const QString& key) const;
+
+  void setInteger(const QString& key, std::int64_t value);
+  // A value that is not finite cannot be written as JSON: the key is removed instead.
+  void setNumber(const QString& key, double value);
+  void setBoolean(const QString& key, bool value);
+  void setString(const QString& key, const QString& value);
+  void setStringArray(const QString& key, const QStringList& value);
+  void setValue(const QString& key, nlohmann::json value);
+  void remove(const QString& key);
+
+ private:
+  // Loads the file on first use; call with mutex_ held.
+  const nlohmann::json& loaded() const;
+  std::optional<nlohmann::json> find(const QString& key) const;
+  void store(const QString& key, std::optional<nlohmann::json> value);
+  // Writes the whole object; call with mutex_ held.
+  void write() const;
+
+  const QString filePath_;
+  mutable std::mutex mutex_;
+  mutable std::optional<nlohmann::json> values_;
+};
+
+}  // namespace zoetra
