@@ -3,10 +3,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
+#include "App/WriteAtomically.h"
 #include "App/ZoetraPaths.h"
 
 namespace zoetra {
@@ -125,10 +126,10 @@ void DefaultsStore::write() const {
   ZoetraPaths::ensure(QFileInfo(filePath_).absolutePath());
   // Invalid UTF-8 in a stored text must not throw out of a setter; it is replaced instead.
   const std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-    qCWarning(lcPaths) << "Couldn't write the settings file" << filePath_ << file.errorString();
+  try {
+    writeAtomically(filePath_, QByteArray::fromStdString(text));
+  } catch (const std::system_error& error) {
+    qCWarning(lcPaths) << "Couldn't write the settings file:" << error.what();
   }
 }
 
