@@ -25,6 +25,11 @@ void writeAtomically(const QString& path, const std::function<void(QIODevice&)>&
   if (!file.open(QIODevice::WriteOnly)) fail(path, file.errorString(), errno);
   write(file);  // A throw destroys `file`, which removes the temporary file.
   if (file.error() != QFileDevice::NoError) fail(path, file.errorString(), errno);
+  // Flush before commit and check it: Qt 6.4's commit() renames the temporary file into place even
+  // when the final flush of its write buffer fails, so a full disk would replace a good file with
+  // a truncated one.
+  errno = 0;
+  if (!file.flush()) fail(path, file.errorString(), errno);
   errno = 0;
   if (!file.commit()) fail(path, file.errorString(), errno);
 }

@@ -1,5 +1,7 @@
 // writeAtomically: the file holds the old or the new contents, never a mixture or nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -66,6 +68,44 @@ TEST(WriteAtomicallyTest, ReadOnlyFolderRefusesInsteadOfWritingInPlace) {
   EXPECT_THROW(writeAtomically(path, QByteArray("new")), std::system_error);
   QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(readAll(path), "kept");
+}
+
+// Limits the size of files this process may write, so a write runs out of room partway the way it
+// does on a full disk, even for root.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+TEST(WriteAtomicallyTest, RunningOutOfRoomThrowsAndKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.json"));
+  writeAtomically(path, QByteArray("kept"));
+  // 200 bytes stay in the write buffer until the final flush; 1 MB goes to the file at once.
+  const QByteArray small(200, 'x');
+  const QByteArray large(1'000'000, 'x');
+  {
+    const FileSizeLimit limit(64);
+    EXPECT_THROW(writeAtomically(path, small), std::system_error);
+    EXPECT_THROW(writeAtomically(path, large), std::system_error);
+    EXPECT_THROW(writeAtomically(path, [&](QIODevice& device) { device.write(small); }), std::system_error);
+  }
+  EXPECT_EQ(readAll(path), "kept");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.json"});
 }
 
 }  // namespace
