@@ -1,0 +1,120 @@
+// Tests of export failure sentences and codes, and of the domain and code a failure note carries.
+#include "Export/ExportFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "App/FileError.h"
+#include "App/PlatformError.h"
+#include "Engine/EngineError.h"
+#include "Export/TaskCancelled.h"
+#include "Media/FFmpegError.h"
+#include "Render/RenderDevice.h"
+
+namespace zoetra {
+namespace {
+
+// A category with any name, standing in for foreign domains.
+class NamedCategory final : public std::error_category {
+ public:
+  explicit NamedCategory(const char* name) : name_(name) {}
+  const char* name() const noexcept override { return name_; }
+  std::string message(int code) const override {
+    return std::string(name_) + " says " + std::to_string(code);
+  }
+
+ private:
+  const char* name_;
+};
+
+const NamedCategory dotted("a.b.c");
+const NamedCategory dots("...");
+const NamedCategory empty("");
+
+template <typename E>
+std::exception_ptr error(E e) {
+  return std::make_exception_ptr(e);
+}
+
+std::exception_ptr systemError(int code, const std::error_category& category) {
+  return error(std::system_error(code, category));
+}
+
+TEST(ExportFailureTest, SentencesAndCodes) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString sentence;
+    QString code;
+  };
+  const QString permissionDenied = QString::fromUtf8(std::strerror(EACCES));
+  const Case cases[] = {
+      {"engine, no message", error(EngineError(EngineError::Kind::noMemory, "", "")),
+       "There wasn't enough memory.", "engine_noMemory"},
+      {"engine io with a message", error(EngineError(EngineError::Kind::io, "a.gif", "Out of luck.")),
+       "Out of luck.", "engine_io"},
+      {"engine schema", error(EngineError(EngineError::Kind::schemaFuture, "", "")),
+       "This project was saved by a newer version of Zoetra.", "engine_schemaFuture"},
+      {"engine unknown", error(EngineError(EngineError::Kind::unknown, "", "")),
+       "Something went wrong in the engine.", "engine_unknown"},
+      {"pipeline", error(RenderDevice::Failure::pipeline("readback")),
+       "The compositor could not start (readback).", "render_device"},
+      {"no library", error(RenderDevice::Failure::noLibrary()),
+       "The compositor shaders are missing from the app bundle.", "render_device"},
+      {"ENOSPC posix", systemError(ENOSPC, std::generic_category()), "The disk is full.", "disk_full"},
+      {"ENOSPC system", systemError(ENOSPC, std::system_category()), "The disk is full.", "disk_full"},
+      {"EDQUOT posix", systemError(EDQUOT, std::generic_category()), "The disk is full.", "disk_full"},
+      {"ENOSPC ffmpeg", systemError(-ENOSPC, ffmpegCategory()), "The disk is full.", "disk_full"},
+      {"file 640", error(std::system_error(FileError::diskFull, "/x/y.mov")), "The disk is full.",
+       "disk_full"},
+      {"EACCES", systemError(EACCES, std::generic_category()), permissionDenied, "posix_13"},
+      {"other ffmpeg", systemError(-EINVAL, ffmpegCategory()), "Invalid argument", "ffmpeg_-22"},
+      {"file 259", error(std::system_error(FileError::unreadable)),
+       "The file couldn't be opened because it isn't in the correct format.", "file_259"},
+      {"dotted domain", systemError(-5, dotted), "a.b.c says -5", "c_-5"},
+      {"only dots", systemError(3, dots), "... says 3", "error_3"},
+      {"empty domain", systemError(7, empty), " says 7", "error_7"},
+      {"disk full code elsewhere", systemError(640, dotted), "a.b.c says 640", "c_640"},
+      {"plain exception", error(std::runtime_error("Boom.")), "Boom.", "internal_0"},
+      {"cancelled task", error(TaskCancelled()), "Cancelled.", "internal_0"},
+      {"no exception type", error(42), "The operation couldn't be completed.", "internal_0"},
+      {"null", nullptr, "The operation couldn't be completed.", "internal_0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExportFailure::describe(c.error), c.sentence) << c.name;
+    EXPECT_EQ(ExportFailure::failureCode(c.error), c.code) << c.name;
+  }
+}
+
+TEST(PlatformErrorTest, DomainAndCodeOfEachErrorKind) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    PlatformError expected;
+  };
+  const Case cases[] = {
+      {"errno, generic", systemError(EACCES, std::generic_category()), {"posix", EACCES}},
+      {"errno, system", systemError(ENOENT, std::system_category()), {"posix", ENOENT}},
+      {"ffmpeg", systemError(-ENOSPC, ffmpegCategory()), {"ffmpeg", -ENOSPC}},
+      {"file", error(std::system_error(FileError::cancelled)), {"file", 3072}},
+      {"engine", error(EngineError(ZT_SCHEMA_FUTURE)), {"engine", ZT_SCHEMA_FUTURE}},
+      {"engine unknown", error(EngineError(EngineError::Kind::unknown, "", "")), {"engine", -1}},
+      {"render", error(RenderDevice::Failure::noLibrary()), {"RenderDevice.Failure", 2}},
+      {"render pipeline", error(RenderDevice::Failure::pipeline("x")), {"RenderDevice.Failure", 0}},
+      {"other", error(std::logic_error("x")), {"internal", 0}},
+      {"null", nullptr, {"internal", 0}},
+  };
+  for (const Case& c : cases) {
+    const PlatformError got = PlatformError::of(c.error);
+    EXPECT_EQ(got.domain, c.expected.domain) << c.name;
+    EXPECT_EQ(got.code, c.expected.code) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
