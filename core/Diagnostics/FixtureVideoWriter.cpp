@@ -213,6 +213,10 @@ class Muxer {
       const int received = avcodec_receive_packet(encoder_, packet_.get());
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
       throwIfFFmpegFailed(received, "cannot encode a frame");
+      // Every frame lasts one tick of 1 / fps. The encoders leave the duration unset, and the muxer
+      // then gives the last packet none: the movie's edit list ends a frame early and readers drop
+      // the final frame whenever it is also the last packet.
+      if (packet_->duration == 0) packet_->duration = 1;
       av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
       throwIfFFmpegFailed(av_interleaved_write_frame(format_, packet_.get()), "cannot write a frame");
