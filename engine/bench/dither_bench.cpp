@@ -77,12 +77,12 @@ void BM_Nearest(benchmark::State& state) {
   }
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::vector<core::Rgb8> colours(256);
+  std::vector<base::Rgb8> colours(256);
   for (auto& c : colours) c = {uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
   quant::RemapPalette palette;
   palette.assign(colours);
-  std::vector<core::Oklab> queries(1024);
-  for (auto& q : queries) q = core::srgb8ToOklab(uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)));
+  std::vector<base::Oklab> queries(1024);
+  for (auto& q : queries) q = base::srgb8ToOklab(uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)));
   size_t n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(palette.nearestWith(kernel, queries[n++ & 1023]));
   state.SetItemsProcessed(state.iterations());

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/arena.h"
-#include "core/growable.h"
+#include "base/arena.h"
+#include "base/growable.h"
 #include "project/handle.h"
 #include "project/model_read.h"
 #include "project/model_write.h"
@@ -73,10 +73,10 @@ void BM_CompactCopy(benchmark::State& state) {
   ZtProject* project = loadDocument(state);
   if (project == nullptr) return;
   for (auto _ : state) {
-    zt::core::ByteBuffer text;
-    zt::core::Arena arena;
+    zt::base::ByteBuffer text;
+    zt::base::Arena arena;
     zt::project::Model copy;
-    if (!zt::project::writeModel(project->model, zt::core::json::Form::Compact, text).ok() ||
+    if (!zt::project::writeModel(project->model, zt::base::json::Form::Compact, text).ok() ||
         !zt::project::fromJson(arena, text.view(), copy).ok())
       state.SkipWithError("copy failed");
     benchmark::DoNotOptimize(copy);

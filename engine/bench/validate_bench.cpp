@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/arena.h"
+#include "base/arena.h"
 #include "project/timeline.h"
 #include "project/validate.h"
 
@@ -17,14 +17,14 @@ constexpr size_t kClips = 2000;
 constexpr size_t kAssets = 100;
 constexpr Time kSecond = project::kFlicksPerSecond;
 
-project::Str name(core::Arena& arena, const char* prefix, size_t n) {
+project::Str name(base::Arena& arena, const char* prefix, size_t n) {
   char text[32];
   int len = std::snprintf(text, sizeof text, "%s-%zu", prefix, n);
   return std::string_view(arena.copyString(std::string_view(text, static_cast<size_t>(len))), static_cast<size_t>(len));
 }
 
 template <typename T>
-project::List<T> makeList(core::Arena& arena, size_t n) {
+project::List<T> makeList(base::Arena& arena, size_t n) {
   T* data = arena.allocArray<T>(n);
   for (size_t i = 0; i < n; ++i) new (&data[i]) T();
   return {data, n};
@@ -32,7 +32,7 @@ project::List<T> makeList(core::Arena& arena, size_t n) {
 
 // A valid project: clips follow each other without gaps on each track, each with a keyframe, a
 // filter and an animation, on one of kAssets video assets.
-project::Model makeProject(core::Arena& arena, size_t tracks) {
+project::Model makeProject(base::Arena& arena, size_t tracks) {
   project::Model m;
   m.assets = makeList<project::Asset>(arena, kAssets);
   for (size_t i = 0; i < kAssets; ++i) {
@@ -66,15 +66,15 @@ project::Model makeProject(core::Arena& arena, size_t tracks) {
 }
 
 void validateProject(benchmark::State& state) {
-  core::Arena arena;
+  base::Arena arena;
   project::Model model = makeProject(arena, static_cast<size_t>(state.range(0)));
-  core::ErrorDetail detail;
+  base::ErrorDetail detail;
   if (!project::validate::check(model, detail).ok()) {
     state.SkipWithError("the benchmark project does not validate");
     return;
   }
   for (auto _ : state) {
-    core::Status status = project::validate::check(model, detail);
+    base::Status status = project::validate::check(model, detail);
     benchmark::DoNotOptimize(status);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kClips));

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "project/handle.h"
 #include "project/validate.h"
 #include "zoetra_engine.h"
@@ -65,7 +65,7 @@ void checkRefused(const ZtProject* project, const Saved& before, uint64_t revisi
 // Leaves the project's new saved bytes in current.
 void checkAccepted(const ZtProject* project, uint64_t revision, Saved& current) {
   check(zt_project_revision(project) == revision + 1);
-  zt::core::ErrorDetail detail;
+  zt::base::ErrorDetail detail;
   check(zt::project::validate::check(project->model, detail).ok());
   Saved first(project);
   ZtProject* again = nullptr;

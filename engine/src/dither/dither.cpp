@@ -47,7 +47,7 @@ class CellLookup {
 
  private:
   uint16_t fill(uint32_t key) const {
-    core::Oklab lab = core::srgb8ToOklab(kRepresentative[key / (kLevels * kLevels)],
+    base::Oklab lab = base::srgb8ToOklab(kRepresentative[key / (kLevels * kLevels)],
                                          kRepresentative[key / kLevels % kLevels], kRepresentative[key % kLevels]);
     auto index = static_cast<uint16_t>(remap_.nearest(lab));
     cache_[key] = index;
@@ -183,7 +183,7 @@ void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, s
   const CellLookup lookup(set);
   // Palette colours as floats: one load on the chain instead of three conversions.
   float colours[256][4] = {};
-  const std::vector<core::Rgb8>& palette = set.remap().colours();
+  const std::vector<base::Rgb8>& palette = set.remap().colours();
   for (size_t k = 0; k < palette.size(); ++k) {
     colours[k][0] = palette[k].r;
     colours[k][1] = palette[k].g;
@@ -288,7 +288,7 @@ void ErrorRows::reserve(uint32_t width) {
   if (data_.size() < stride_ * 3) data_.resize(stride_ * 3);
 }
 
-float orderedSpread(const core::Rgb8* colours, size_t n) {
+float orderedSpread(const base::Rgb8* colours, size_t n) {
   if (n < 2) return 32.0f;
   double total = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -56,7 +56,7 @@ void quantize(const uint8_t* pixels, uint32_t width, uint32_t height, size_t str
 
 // The ordered dithers' amplitude: the mean distance (8-bit sRGB units) from each colour to its
 // nearest other colour, capped at 255 and raised to at least 4; 32 for fewer than 2 colours.
-float orderedSpread(const core::Rgb8* colours, size_t n);
+float orderedSpread(const base::Rgb8* colours, size_t n);
 
 // The palette index of a colour through the set's cache (searching and filling on a miss): the
 // nearest colour of the colour's cell representative.

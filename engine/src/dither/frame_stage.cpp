@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kMaxDelay = 65535;
 
-uint32_t packed(const core::Rgb8& c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+uint32_t packed(const base::Rgb8& c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ FrameOutcome FrameStage::emitWhole(uint16_t delay) const {
 FrameOutcome FrameStage::difference(const quant::PaletteSet& set, uint16_t delay) {
   const uint32_t width = settings_.width;
   const uint32_t height = settings_.height;
-  const std::vector<core::Rgb8>& table = set.table();
+  const std::vector<base::Rgb8>& table = set.table();
   uint32_t colours[256] = {};
   for (size_t i = 0; i < table.size(); ++i) colours[i] = packed(table[i]);
   const uint8_t* indices = previous_.data();

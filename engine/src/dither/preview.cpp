@@ -12,7 +12,7 @@ void previewImage(const uint8_t* bgra, uint32_t width, uint32_t height, size_t s
   options.strength = strength;
   if (transparency) options.transparentIndex = set.transparentIndex();
   quantize(bgra, width, height, stride, set, options, nullptr, scratch.indices.data(), scratch.rows);
-  const std::vector<core::Rgb8>& table = set.table();
+  const std::vector<base::Rgb8>& table = set.table();
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t index = scratch.indices[i];
     uint8_t* p = out + i * 4;
@@ -20,7 +20,7 @@ void previewImage(const uint8_t* bgra, uint32_t width, uint32_t height, size_t s
       p[0] = p[1] = p[2] = p[3] = 0;
       continue;
     }
-    const core::Rgb8 c = table[index];
+    const base::Rgb8 c = table[index];
     p[0] = c.b;
     p[1] = c.g;
     p[2] = c.r;

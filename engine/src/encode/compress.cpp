@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "core/worker_pool.h"
+#include "base/worker_pool.h"
 #include "quant/palette_set.h"
 
 namespace zt::encode {
@@ -76,14 +76,14 @@ struct CompressCtx {
 
 }  // namespace
 
-std::optional<core::Err> compressJobs(Job* jobs, size_t count, EncoderSlots& slots, uint64_t* elapsed_ns) {
+std::optional<base::Err> compressJobs(Job* jobs, size_t count, EncoderSlots& slots, uint64_t* elapsed_ns) {
   uint64_t start = 0, stop = 0;
   bool timed = monotonicNow(&start);
   CompressCtx ctx{jobs, &slots};
-  core::runTasks(count, &CompressCtx::run, &ctx);
+  base::runTasks(count, &CompressCtx::run, &ctx);
   if (timed && monotonicNow(&stop) && stop > start) *elapsed_ns += stop - start;
   for (size_t i = 0; i < count; ++i)
-    if (jobs[i].failed) return core::Err::OutOfMemory;
+    if (jobs[i].failed) return base::Err::OutOfMemory;
   return std::nullopt;
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "gif/lzw_encode.h"
 
 namespace zt::quant {
@@ -69,7 +69,7 @@ class EncoderSlots {
 // Compresses every job of jobs[0 .. count) not yet compressed: one pool task per job, or the
 // calling thread alone for a single job or without a pool. Returns "OutOfMemory" when any job
 // could not be compressed. Adds the nanoseconds spent to *elapsed_ns.
-std::optional<core::Err> compressJobs(Job* jobs, size_t count, EncoderSlots& slots, uint64_t* elapsed_ns);
+std::optional<base::Err> compressJobs(Job* jobs, size_t count, EncoderSlots& slots, uint64_t* elapsed_ns);
 
 // Monotonic nanoseconds; false when the clock cannot be read.
 bool monotonicNow(uint64_t* ns);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "encode/flatten.h"
 
-using zt::core::Err;
+using zt::base::Err;
 
 ZtEncoder::~ZtEncoder() {
   zt::encode::dropPaletteCache(*this);
@@ -70,7 +70,7 @@ extern "C" int32_t zt_encoder_push(ZtEncoder* encoder, const uint8_t* bgra, uint
     encoder->pushed_delays = static_cast<uint16_t*>(grown);
     encoder->pushed_capacity = capacity;
   }
-  if (auto err = encoder->store.push(rows, stride)) return zt::core::errCode(*err);
+  if (auto err = encoder->store.push(rows, stride)) return zt::base::errCode(*err);
   encoder->pushed_delays[count] = delay_cs < 2 ? 2 : delay_cs;
   zt::encode::dropPaletteCache(*encoder);
   return ZT_OK;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "core/frame_store.h"
+#include "base/frame_store.h"
 #include "dither/preview.h"
 #include "encode/settings.h"
 #include "quant/palette_set.h"
@@ -30,7 +30,7 @@ struct ZtEncoder {
   zt::encode::Settings settings;
   char* temp_dir = nullptr;  // own copy, no NUL; the frame store views it
   size_t temp_dir_len = 0;
-  zt::core::FrameStore store;
+  zt::base::FrameStore store;
 
   uint16_t* pushed_delays = nullptr;  // one per stored frame, centiseconds, at least 2
   size_t pushed_capacity = 0;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "core/file_errors.h"
+#include "base/file_errors.h"
 #include "dither/preview.h"
 #include "encode/encoder.h"
 #include "encode/session.h"
 
-using zt::core::Err;
+using zt::base::Err;
 
 namespace zt::encode {
 
@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kPathLimit = 1024;
 constexpr char kPartialSuffix[] = ".partial";
 
-int32_t code(Err err) { return zt::core::errCode(err); }
+int32_t code(Err err) { return zt::base::errCode(err); }
 
 // Errors of fsync: what a person can act on is a file failure, the rest is unexpected.
 Err syncErr(int errnum) {
@@ -60,7 +60,7 @@ int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, c
   if (rename(partial, path) != 0) {
     int e = errno;
     unlink(partial);
-    return code(zt::core::fileErrFromErrno(e));
+    return code(zt::base::fileErrFromErrno(e));
   }
   encoder.stats.bytes = writer.bytes();
   if (progress != nullptr) progress(context, ZT_STAGE_DONE, 1, 1);
@@ -79,7 +79,7 @@ extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtPro
   std::memcpy(partial + path_len, kPartialSuffix, sizeof kPartialSuffix);
 
   int fd = open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return code(zt::core::fileErrFromErrno(errno));
+  if (fd < 0) return code(zt::base::fileErrFromErrno(errno));
   try {
     return writeAndReplace(*encoder, path, path_len, partial, fd, progress, context);
   } catch (const std::bad_alloc&) {

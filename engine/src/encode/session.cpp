@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "core/file_errors.h"
-#include "core/worker_pool.h"
+#include "base/file_errors.h"
+#include "base/worker_pool.h"
 #include "dither/frame_stage.h"
 #include "encode/compress.h"
 #include "gif/writer.h"
@@ -18,7 +18,7 @@
 
 namespace zt::encode {
 
-using core::Err;
+using base::Err;
 
 std::optional<Err> Writer::write(const uint8_t* data, size_t n) {
   if (fd_ >= 0) {
@@ -27,7 +27,7 @@ std::optional<Err> Writer::write(const uint8_t* data, size_t n) {
       ssize_t w = ::write(fd_, data + done, n - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return core::writeErrFromErrno(errno);
+        return base::writeErrFromErrno(errno);
       }
       if (w == 0) return Err::NoSpaceLeft;
       done += static_cast<size_t>(w);
@@ -39,7 +39,7 @@ std::optional<Err> Writer::write(const uint8_t* data, size_t n) {
 
 namespace {
 
-static_assert(sizeof(core::Rgb8) == 3, "colour tables are written as packed triples");
+static_assert(sizeof(base::Rgb8) == 3, "colour tables are written as packed triples");
 
 const uint8_t* tableBytes(const quant::PaletteSet& set) {
   return reinterpret_cast<const uint8_t*>(set.table().data());
@@ -115,8 +115,8 @@ std::optional<Err> Run::flushWindow(bool keep_last) {
 }
 
 std::optional<Err> Run::frames() {
-  core::WorkerPool::get();  // fixes the worker count before windows are sized
-  const unsigned workers = core::poolThreads();
+  base::WorkerPool::get();  // fixes the worker count before windows are sized
+  const unsigned workers = base::poolThreads();
   const size_t window = std::max<size_t>(size_t{2} * workers, 2);
   slots_ = std::make_unique<EncoderSlots>(workers + 1);
   pending_.reserve(window + 1);
@@ -135,7 +135,7 @@ std::optional<Err> Run::frames() {
   quant::FramePalettes palettes(static_cast<quant::PaletteMode>(s_.palette_mode), paletteSettings(s_), transparency);
   const quant::TaskRunner runner = quant::poolRunner();
   const auto global_lists = lzwNeighboursOf(global);
-  const core::FrameStore& store = enc_.store;
+  const base::FrameStore& store = enc_.store;
 
   const size_t n = enc_.outputCount();
   for (size_t i = 0; i < n; ++i) {

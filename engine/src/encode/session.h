@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "encode/encoder.h"
 #include "zoetra_engine.h"
 
@@ -18,7 +18,7 @@ class Writer {
   Writer() = default;
   explicit Writer(int fd) : fd_(fd) {}
   // Writes all n bytes (retrying short writes) or reports the file system's error.
-  std::optional<core::Err> write(const uint8_t* data, size_t n);
+  std::optional<base::Err> write(const uint8_t* data, size_t n);
   uint64_t bytes() const { return bytes_; }
 
  private:
@@ -28,13 +28,13 @@ class Writer {
 
 // The analysis of the pushed frames: the cached global palette set, built when missing (maps
 // the spill file first). "Invalid" without frames; "OutOfMemory"; the mapping's error.
-std::optional<core::Err> analyze(ZtEncoder& encoder);
+std::optional<base::Err> analyze(ZtEncoder& encoder);
 
 // Runs the whole encode into the writer, reporting progress (stages 0 to 2) when progress is
 // not null. On success *header_bytes holds the bytes before the first frame. Fills the
 // encoder's statistics. "Cancelled" when the cancel flag is seen after the analysis or before
 // an output frame.
-std::optional<core::Err> run(ZtEncoder& encoder, Writer& writer, ZtProgressFn progress, void* context,
+std::optional<base::Err> run(ZtEncoder& encoder, Writer& writer, ZtProgressFn progress, void* context,
                              uint64_t* header_bytes);
 
 }  // namespace zt::encode

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "gif/lzw_decode.h"
 
 namespace zt::gif {
@@ -197,7 +197,7 @@ extern "C" int32_t zt_gif_open(const uint8_t* data, size_t length, ZtGifDecoder*
   }
   if (status != Status::Ok) {
     delete decoder;
-    return zt::core::fillError(error, static_cast<int32_t>(status), "", "The file is not a readable GIF");
+    return zt::base::fillError(error, static_cast<int32_t>(status), "", "The file is not a readable GIF");
   }
   *out = decoder;
   return ZT_OK;

@@ -1,9 +1,9 @@
 // zt_project_apply and zt_project_revision: one edit, all or nothing, on a private working copy.
 #include <new>
 
-#include "core/err.h"
-#include "core/growable.h"
-#include "core/json_parse.h"
+#include "base/err.h"
+#include "base/growable.h"
+#include "base/json_parse.h"
 #include "project/handle.h"
 #include "project/model_read.h"
 #include "project/model_write.h"
@@ -15,16 +15,16 @@ namespace zt::project {
 
 namespace {
 
-using core::Err;
-using core::ErrorDetail;
-using core::Status;
+using base::Err;
+using base::ErrorDetail;
+using base::Status;
 
 // The working copy: the current model written as compact text and read back into the new arena.
 // Writing and reading are exact inverses, so the copy equals the model and shares no memory with
 // it, with no copy code per record type.
-Status copyModel(const Model& model, core::Arena& arena, Model& out) {
-  core::ByteBuffer text;
-  ZT_TRY(writeModel(model, core::json::Form::Compact, text));
+Status copyModel(const Model& model, base::Arena& arena, Model& out) {
+  base::ByteBuffer text;
+  ZT_TRY(writeModel(model, base::json::Form::Compact, text));
   return fromJson(arena, text.view(), out);
 }
 
@@ -35,7 +35,7 @@ bool atCut(const Model& model, const Transition& transition) {
   return track && eval::adjacentPair(model.tracks[*track].clips, transition).has_value();
 }
 
-Status pruneTransitions(core::Arena& arena, Model& model) {
+Status pruneTransitions(base::Arena& arena, Model& model) {
   size_t kept = 0;
   for (const Transition& transition : model.transitions) kept += atCut(model, transition) ? 1 : 0;
   if (kept == model.transitions.size) return {};
@@ -50,9 +50,9 @@ Status pruneTransitions(core::Arena& arena, Model& model) {
 
 // Steps of one edit after the working copy exists. detail is filled on every failure but
 // those of memory.
-Status applyEdit(core::Arena& arena, Model& working, std::string_view json, ErrorDetail& detail) {
-  core::json::Value* edit = nullptr;
-  Status parsed = core::json::parse(json, arena, {.refuse_duplicates = true, .copy_strings = true}, edit);
+Status applyEdit(base::Arena& arena, Model& working, std::string_view json, ErrorDetail& detail) {
+  base::json::Value* edit = nullptr;
+  Status parsed = base::json::parse(json, arena, {.refuse_duplicates = true, .copy_strings = true}, edit);
   if (!parsed.ok()) {
     if (parsed.err() == Err::OutOfMemory) return parsed;
     return ops::refuse(detail, "op", "The edit is not valid JSON");
@@ -64,13 +64,13 @@ Status applyEdit(core::Arena& arena, Model& working, std::string_view json, Erro
 
 int32_t apply(ZtProject* project, std::string_view json, ZtError* error) {
   ErrorDetail detail;
-  core::Arena arena;
+  base::Arena arena;
   Model working;
   // A copy that cannot be made reports its error with an empty path and message.
-  if (Status s = copyModel(project->model, arena, working); !s.ok()) return core::fillError(error, s.err(), detail);
+  if (Status s = copyModel(project->model, arena, working); !s.ok()) return base::fillError(error, s.err(), detail);
   if (Status s = applyEdit(arena, working, json, detail); !s.ok()) {
     if (s.err() == Err::OutOfMemory) detail.clear();
-    return core::fillError(error, s.err(), detail);
+    return base::fillError(error, s.err(), detail);
   }
   // Commit: the old arena (and the old model with it) goes, the working copy's arena stays.
   project->arena = std::move(arena);
@@ -90,7 +90,7 @@ extern "C" int32_t zt_project_apply(ZtProject* project, const uint8_t* json, siz
     return zt::project::apply(project, text, error);
   } catch (const std::bad_alloc&) {
     // Nothing of the handle has changed before the commit, which cannot throw.
-    return zt::core::fillError(error, zt::core::Err::OutOfMemory, zt::core::ErrorDetail());
+    return zt::base::fillError(error, zt::base::Err::OutOfMemory, zt::base::ErrorDetail());
   }
 }
 

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "core/arena.h"
-#include "core/err.h"
-#include "core/json_value.h"
+#include "base/arena.h"
+#include "base/err.h"
+#include "base/json_value.h"
 #include "project/model.h"
 #include "project/model_read.h"
 #include "project/ops.h"
@@ -18,7 +18,7 @@ namespace zt::project::ops {
 // name no enumeration member. Everything produced is allocated in arena, nothing refers back
 // into the edit. Errors are reading errors by name; callers turn them into their own refusals.
 template <typename T>
-core::Status readEditValue(core::Arena& arena, const core::json::Value& value, T& out) {
+base::Status readEditValue(base::Arena& arena, const base::json::Value& value, T& out) {
   return readField(ReadContext{arena, ReadMode::Edit}, value, out);
 }
 
@@ -26,8 +26,8 @@ core::Status readEditValue(core::Arena& arena, const core::json::Value& value, T
 // clip.add, "transition" of transition.add). Absent: path key, op + " needs \"" + key + "\"".
 // Unreadable for any reason but memory: path key, key + " is malformed", without saying which
 // member was at fault.
-core::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Asset& out);
-core::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Clip& out);
-core::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Transition& out);
+base::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Asset& out);
+base::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Clip& out);
+base::Status recordArg(const OpContext& c, std::string_view op, std::string_view key, Transition& out);
 
 }  // namespace zt::project::ops

@@ -146,14 +146,14 @@ size_t sampledCount(const Output& output) {
   return static_cast<size_t>(std::clamp<U128>(n, 1, kMaxSampled));
 }
 
-core::Status build(const CAllocator& allocator, const Model& model, FrameList& out) {
+base::Status build(const CAllocator& allocator, const Model& model, FrameList& out) {
   out = FrameList{};
   const Output& output = model.output;
   const size_t n = sampledCount(output);
   const size_t total = output.loop_type == LoopType::Bounce && n > 2 ? 2 * n - 2 : n;
-  if (total > SIZE_MAX / sizeof(ZtOutputFrame)) return core::Err::OutOfMemory;
+  if (total > SIZE_MAX / sizeof(ZtOutputFrame)) return base::Err::OutOfMemory;
   auto* data = static_cast<ZtOutputFrame*>(allocator.allocate(total * sizeof(ZtOutputFrame)));
-  if (data == nullptr) return core::Err::OutOfMemory;
+  if (data == nullptr) return base::Err::OutOfMemory;
 
   for (size_t i = 0; i < n; ++i) data[i] = ZtOutputFrame{sampleTime(output, i), 0, 0, 0};
   if (output.loop_type == LoopType::Reverse) std::reverse(data, data + n);
@@ -184,8 +184,8 @@ extern "C" int32_t zt_project_output_frames(const ZtProject* project, ZtOutputFr
   *out = nullptr;
   *count = 0;
   project::frames::FrameList list;
-  if (core::Status status = project::frames::build(project::CAllocator{}, project->model, list); !status.ok())
-    return core::errCode(status.err());
+  if (base::Status status = project::frames::build(project::CAllocator{}, project->model, list); !status.ok())
+    return base::errCode(status.err());
   *out = list.data;
   *count = list.size;
   return ZT_OK;

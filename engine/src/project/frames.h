@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "project/handle.h"
 #include "project/model.h"
 #include "zoetra_engine.h"
@@ -25,7 +25,7 @@ size_t sampledCount(const Output& output);
 
 // Builds the list from the model's output settings and frame overrides into one new array
 // (at least one frame). Fails only with Err::OutOfMemory, leaving out empty.
-core::Status build(const CAllocator& allocator, const Model& model, FrameList& out);
+base::Status build(const CAllocator& allocator, const Model& model, FrameList& out);
 
 // Frame overrides whose time equals no frame's time (dropped frames count as hits), counted
 // against a list built from model.

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "project/validate.h"
 
 namespace zt::project {
@@ -30,13 +30,13 @@ extern "C" int32_t zt_project_new(uint32_t width, uint32_t height, ZtProject** o
   using namespace zt;
   *out = nullptr;
   ZtProject* project = project::allocateHandle();
-  if (project == nullptr) return core::fillError(error, core::Err::OutOfMemory, core::ErrorDetail());
+  if (project == nullptr) return base::fillError(error, base::Err::OutOfMemory, base::ErrorDetail());
   project->model.canvas.width = width;
   project->model.canvas.height = height;
-  core::ErrorDetail detail;
-  if (core::Status status = project::validate::check(project->model, detail); !status.ok()) {
+  base::ErrorDetail detail;
+  if (base::Status status = project::validate::check(project->model, detail); !status.ok()) {
     project::releaseHandle(project);
-    return core::fillError(error, status.err(), detail);
+    return base::fillError(error, status.err(), detail);
   }
   *out = project;
   return ZT_OK;

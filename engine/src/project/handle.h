@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/arena.h"
+#include "base/arena.h"
 #include "project/model.h"
 #include "zoetra_engine.h"
 
@@ -22,7 +22,7 @@ struct CAllocator {
 // one thread at a time. An edit replaces arena and model together.
 struct ZtProject {
   zt::project::CAllocator allocator;
-  zt::core::Arena arena;        // every string and list of model
+  zt::base::Arena arena;        // every string and list of model
   zt::project::Model model;     // strings of the default model are engine constants
   uint64_t revision = 1;
 };

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "core/arena.h"
-#include "core/err.h"
-#include "core/views.h"
+#include "base/arena.h"
+#include "base/err.h"
+#include "base/views.h"
 
 namespace zt::project {
 
@@ -16,31 +16,31 @@ namespace zt::project {
 
 // list with value inserted before position (0 to list.size).
 template <typename T>
-core::Status inserted(core::Arena& arena, const core::List<T>& list, size_t position, const T& value,
-                      core::List<T>& out) {
+base::Status inserted(base::Arena& arena, const base::List<T>& list, size_t position, const T& value,
+                      base::List<T>& out) {
   T* items = arena.allocArray<T>(list.size + 1);
-  if (items == nullptr) return core::Err::OutOfMemory;
+  if (items == nullptr) return base::Err::OutOfMemory;
   for (size_t i = 0; i < position; ++i) new (&items[i]) T(list[i]);
   new (&items[position]) T(value);
   for (size_t i = position; i < list.size; ++i) new (&items[i + 1]) T(list[i]);
-  out = core::List<T>{items, list.size + 1};
+  out = base::List<T>{items, list.size + 1};
   return {};
 }
 
 template <typename T>
-core::Status appended(core::Arena& arena, const core::List<T>& list, const T& value, core::List<T>& out) {
+base::Status appended(base::Arena& arena, const base::List<T>& list, const T& value, base::List<T>& out) {
   return inserted(arena, list, list.size, value, out);
 }
 
 // list without the element at position (0 to list.size - 1); the others keep their order.
 template <typename T>
-core::Status removed(core::Arena& arena, const core::List<T>& list, size_t position, core::List<T>& out) {
+base::Status removed(base::Arena& arena, const base::List<T>& list, size_t position, base::List<T>& out) {
   T* items = arena.allocArray<T>(list.size - 1);
-  if (items == nullptr) return core::Err::OutOfMemory;
+  if (items == nullptr) return base::Err::OutOfMemory;
   size_t n = 0;
   for (size_t i = 0; i < list.size; ++i)
     if (i != position) new (&items[n++]) T(list[i]);
-  out = core::List<T>{items, n};
+  out = base::List<T>{items, n};
   return {};
 }
 

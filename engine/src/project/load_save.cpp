@@ -1,6 +1,6 @@
 // zt_project_load and zt_project_save: project documents in and out of project handles.
-#include "core/err.h"
-#include "core/growable.h"
+#include "base/err.h"
+#include "base/growable.h"
 #include "project/handle.h"
 #include "project/migrate.h"
 #include "project/model_read.h"
@@ -10,15 +10,15 @@
 
 namespace {
 
-using zt::core::Err;
-using zt::core::ErrorDetail;
-using zt::core::Status;
+using zt::base::Err;
+using zt::base::ErrorDetail;
+using zt::base::Status;
 
 int32_t fail(ZtError* error, Err err, std::string_view path, std::string_view message) {
   ErrorDetail detail;
   detail.setPath(path);
   detail.setMessage(message);
-  return zt::core::fillError(error, err, detail);
+  return zt::base::fillError(error, err, detail);
 }
 
 // A message quoting an engine error: always result 1, whatever the error.
@@ -26,14 +26,14 @@ int32_t failQuoting(ZtError* error, std::string_view path, std::string_view lead
   ErrorDetail detail;
   detail.setPath(path);
   detail.setMessage(lead);
-  detail.append(zt::core::errName(cause)).append(")");
-  return zt::core::fillError(error, Err::Invalid, detail);
+  detail.append(zt::base::errName(cause)).append(")");
+  return zt::base::fillError(error, Err::Invalid, detail);
 }
 
 // Reads, upgrades and validates the document into a fresh handle. Returns the result code.
 int32_t loadInto(ZtProject* project, std::string_view text, uint32_t schema, ZtError* error) {
   using namespace zt::project;
-  zt::core::ByteBuffer upgraded;
+  zt::base::ByteBuffer upgraded;
   if (schema < kSchemaVersion) {
     if (Status s = migrate::upgrade(text, schema, upgraded); !s.ok())
       return failQuoting(error, "schema_version", "The project could not be upgraded (", s.err());
@@ -42,7 +42,7 @@ int32_t loadInto(ZtProject* project, std::string_view text, uint32_t schema, ZtE
   if (Status s = fromJson(project->arena, text, project->model); !s.ok())
     return failQuoting(error, "", "The project file is damaged (", s.err());
   ErrorDetail detail;
-  if (Status s = validate::check(project->model, detail); !s.ok()) return zt::core::fillError(error, s.err(), detail);
+  if (Status s = validate::check(project->model, detail); !s.ok()) return zt::base::fillError(error, s.err(), detail);
   return ZT_OK;
 }
 
@@ -65,7 +65,7 @@ extern "C" int32_t zt_project_load(const uint8_t* text, uint64_t length, ZtProje
     detail.setPath("schema_version");
     detail.setMessage("This project was saved by a newer Zoetra (schema ");
     detail.appendUint(schema).append("; this version reads up to ").appendUint(kSchemaVersion).append(")");
-    return zt::core::fillError(error, Err::SchemaFuture, detail);
+    return zt::base::fillError(error, Err::SchemaFuture, detail);
   }
 
   ZtProject* project = allocateHandle();
@@ -82,8 +82,8 @@ extern "C" int32_t zt_project_load(const uint8_t* text, uint64_t length, ZtProje
 extern "C" int32_t zt_project_save(const ZtProject* project, uint8_t** bytes, uint64_t* length) {
   *bytes = nullptr;
   *length = 0;
-  zt::core::ByteBuffer buffer;
-  if (!zt::project::writeModel(project->model, zt::core::json::Form::Indented, buffer).ok()) return ZT_NO_MEMORY;
+  zt::base::ByteBuffer buffer;
+  if (!zt::project::writeModel(project->model, zt::base::json::Form::Indented, buffer).ok()) return ZT_NO_MEMORY;
   size_t size = buffer.size();
   *bytes = reinterpret_cast<uint8_t*>(buffer.release());
   *length = size;

@@ -8,7 +8,7 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Status;
+using base::Status;
 
 enum class KeyUse : uint8_t { Store, TestOnly, Skip };
 
@@ -25,7 +25,7 @@ struct MergeVisitor {
     if (!status.ok()) return;
     KeyUse how = use(key);
     if (how == KeyUse::Skip) return;
-    const core::json::Value* value = c.edit.find(key);
+    const base::json::Value* value = c.edit.find(key);
     if (value == nullptr) return;
     F read = field;
     Status s = readField(ReadContext{c.arena, ReadMode::Edit}, *value, read);

@@ -13,21 +13,21 @@ namespace zt::project::ops {
 // the working copy's arena. OutOfMemory comes back with an empty detail.
 
 // Section "canvas".
-core::Status mergeCanvas(const OpContext& c, Canvas& canvas);
+base::Status mergeCanvas(const OpContext& c, Canvas& canvas);
 // Section "output".
-core::Status mergeOutput(const OpContext& c, Output& output);
+base::Status mergeOutput(const OpContext& c, Output& output);
 // Section "asset"; "id" is stored too, so it must equal the id the asset was found by.
-core::Status mergeAsset(const OpContext& c, Asset& asset);
+base::Status mergeAsset(const OpContext& c, Asset& asset);
 // Section "track": name, hidden and locked are stored; id and clips (each element a whole clip)
 // are only type-tested, so the track keeps both.
-core::Status mergeTrack(const OpContext& c, Track& track);
+base::Status mergeTrack(const OpContext& c, Track& track);
 // Section "clip": every field but id, which only names the clip. Sub-records and lists are read
 // whole; nothing inside them is merged with the current value.
-core::Status mergeClip(const OpContext& c, Clip& clip);
+base::Status mergeClip(const OpContext& c, Clip& clip);
 // Section "transition": every field but id, which only names the transition.
-core::Status mergeTransition(const OpContext& c, Transition& transition);
+base::Status mergeTransition(const OpContext& c, Transition& transition);
 // Section "frame": drop, delay_cs (null removes it) and hold_cs are stored; time is only
 // type-tested.
-core::Status mergeFrameOverride(const OpContext& c, FrameOverride& frame);
+base::Status mergeFrameOverride(const OpContext& c, FrameOverride& frame);
 
 }  // namespace zt::project::ops

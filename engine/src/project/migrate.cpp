@@ -3,22 +3,22 @@
 
 #include <algorithm>
 
-#include "core/json_parse.h"
-#include "core/json_write.h"
+#include "base/json_parse.h"
+#include "base/json_write.h"
 #include "project/model.h"
 
 namespace zt::project::migrate {
 
 namespace {
 
-using core::Err;
-using core::Status;
-using core::json::Kind;
-using core::json::Member;
-using core::json::Value;
+using base::Err;
+using base::Status;
+using base::json::Kind;
+using base::json::Member;
+using base::json::Value;
 
 // Appends a member at the end of an object; the members move to a new span of the arena.
-Status appendMember(core::Arena& arena, Value& object, std::string_view key, const Value& value) {
+Status appendMember(base::Arena& arena, Value& object, std::string_view key, const Value& value) {
   size_t n = object.members.size;
   Member* members = arena.allocArray<Member>(n + 1);
   if (members == nullptr) return Err::OutOfMemory;
@@ -28,7 +28,7 @@ Status appendMember(core::Arena& arena, Value& object, std::string_view key, con
   return {};
 }
 
-Status setSchemaVersion(core::Arena& arena, Value& root, uint32_t schema) {
+Status setSchemaVersion(base::Arena& arena, Value& root, uint32_t schema) {
   Value version;
   version.kind = Kind::Integer;
   version.integer = schema;
@@ -39,7 +39,7 @@ Status setSchemaVersion(core::Arena& arena, Value& root, uint32_t schema) {
   return appendMember(arena, root, "schema_version", version);
 }
 
-using Step = Status (*)(core::Arena&, Value&);
+using Step = Status (*)(base::Arena&, Value&);
 
 // kSteps[s] upgrades schema s to s + 1.
 constexpr Step kSteps[kSchemaVersion] = {nullptr, v1ToV2, v2ToV3, v2ToV3, v2ToV3,
@@ -47,7 +47,7 @@ constexpr Step kSteps[kSchemaVersion] = {nullptr, v1ToV2, v2ToV3, v2ToV3, v2ToV3
 
 }  // namespace
 
-Status v1ToV2(core::Arena& arena, Value& root) {
+Status v1ToV2(base::Arena& arena, Value& root) {
   Value* tracks = root.find("tracks");
   if (tracks == nullptr) return {};
   if (tracks->kind != Kind::Array) return Err::Invalid;
@@ -63,19 +63,19 @@ Status v1ToV2(core::Arena& arena, Value& root) {
   return {};
 }
 
-Status v2ToV3(core::Arena&, Value&) { return {}; }
+Status v2ToV3(base::Arena&, Value&) { return {}; }
 
-Status upgrade(std::string_view text, uint32_t from, core::ByteBuffer& out) {
-  core::Arena arena;
+Status upgrade(std::string_view text, uint32_t from, base::ByteBuffer& out) {
+  base::Arena arena;
   Value* root = nullptr;
-  ZT_TRY(core::json::parse(text, arena, {.refuse_duplicates = true, .copy_strings = false}, root));
+  ZT_TRY(base::json::parse(text, arena, {.refuse_duplicates = true, .copy_strings = false}, root));
   if (root->kind != Kind::Object) return Err::Invalid;
   for (uint32_t schema = from; schema < kSchemaVersion; ++schema) {
     ZT_TRY(kSteps[schema](arena, *root));
     ZT_TRY(setSchemaVersion(arena, *root, schema + 1));
   }
-  core::json::Writer writer(out, core::json::Form::Compact);
-  core::json::writeValue(writer, *root);
+  base::json::Writer writer(out, base::json::Form::Compact);
+  base::json::writeValue(writer, *root);
   return writer.status();
 }
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/arena.h"
-#include "core/err.h"
-#include "core/growable.h"
-#include "core/json_value.h"
+#include "base/arena.h"
+#include "base/err.h"
+#include "base/growable.h"
+#include "base/json_value.h"
 
 namespace zt::project::migrate {
 
@@ -16,14 +16,14 @@ namespace zt::project::migrate {
 
 // Names unnamed tracks "Track 1", "Track 2", ... by their position. Error: Invalid when tracks
 // is not an array of objects.
-core::Status v1ToV2(core::Arena& arena, core::json::Value& root);
+base::Status v1ToV2(base::Arena& arena, base::json::Value& root);
 // Schemas 2 to 9 differ in nothing the reader sees.
-core::Status v2ToV3(core::Arena& arena, core::json::Value& root);
+base::Status v2ToV3(base::Arena& arena, base::json::Value& root);
 
 // Parses a document of schema `from` (1 to 9), runs the steps up to schema 10 and appends the
 // result to out as compact text. Errors: DuplicateField (a key twice in one object anywhere),
 // Invalid (the root or tracks of the wrong form), OutOfMemory; syntax errors when the text is
 // not JSON.
-core::Status upgrade(std::string_view text, uint32_t from, core::ByteBuffer& out);
+base::Status upgrade(std::string_view text, uint32_t from, base::ByteBuffer& out);
 
 }  // namespace zt::project::migrate

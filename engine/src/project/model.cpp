@@ -75,13 +75,13 @@ ZT_ENUM_TOKENS(FilterKind, kFilterKind)
 ZT_ENUM_TOKENS(AnimationKind, kAnimationKind)
 #undef ZT_ENUM_TOKENS
 
-core::Status numberedTrackName(core::Arena& arena, size_t number, Str& out) {
+base::Status numberedTrackName(base::Arena& arena, size_t number, Str& out) {
   char text[32] = "Track ";
   constexpr size_t kPrefix = 6;
   auto [end, ec] = std::to_chars(text + kPrefix, text + sizeof text, number);
   (void)ec;  // a size_t always fits
   const char* copy = arena.copyString(std::string_view(text, static_cast<size_t>(end - text)));
-  if (copy == nullptr) return core::Err::OutOfMemory;
+  if (copy == nullptr) return base::Err::OutOfMemory;
   out = Str(std::string_view(copy, static_cast<size_t>(end - text)));
   return {};
 }

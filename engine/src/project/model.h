@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "core/arena.h"
-#include "core/err.h"
-#include "core/views.h"
+#include "base/arena.h"
+#include "base/err.h"
+#include "base/views.h"
 
 namespace zt::project {
 
@@ -21,8 +21,8 @@ inline constexpr Time kFlicksPerSecond = 705'600'000;
 inline constexpr uint32_t kSchemaVersion = 10;
 
 // Strings and lists of a model live in the arena of the handle that holds it.
-using core::List;
-using core::Str;
+using base::List;
+using base::Str;
 
 using Vec2 = std::array<float, 2>;
 using Vec4 = std::array<float, 4>;
@@ -319,7 +319,7 @@ struct Track {
 
 // "Track " + number in decimal, copied into arena: the name an unnamed track is given, when a
 // schema 1 document is upgraded and when track.add has no name. Error: OutOfMemory.
-core::Status numberedTrackName(core::Arena& arena, size_t number, Str& out);
+base::Status numberedTrackName(base::Arena& arena, size_t number, Str& out);
 
 struct FrameOverride {
   Time time = 0;  // required in a document

@@ -3,18 +3,18 @@
 
 #include <cmath>
 
-#include "core/json_parse.h"
-#include "core/number_text.h"
+#include "base/json_parse.h"
+#include "base/number_text.h"
 #include "project/model_fields.h"
 
 namespace zt::project {
 
 namespace {
 
-using core::Err;
-using core::Status;
-using core::json::Kind;
-using core::json::Value;
+using base::Err;
+using base::Status;
+using base::json::Kind;
+using base::json::Value;
 
 // Text that the number rules read: a string, or the written form of a number.
 bool hasNumberText(const Value& v, ReadMode mode) {
@@ -24,7 +24,7 @@ bool hasNumberText(const Value& v, ReadMode mode) {
 
 template <typename T>
 Status readInteger(const ReadContext& c, const Value& v, T& out) {
-  if (hasNumberText(v, c.mode)) return core::numtext::readInteger(v.text, out);
+  if (hasNumberText(v, c.mode)) return base::numtext::readInteger(v.text, out);
   constexpr __int128 lo = std::numeric_limits<T>::min();
   constexpr __int128 hi = std::numeric_limits<T>::max();
   if (v.kind == Kind::Integer) {
@@ -43,7 +43,7 @@ Status readInteger(const ReadContext& c, const Value& v, T& out) {
 }
 
 Status readFloat(const ReadContext& c, const Value& v, float& out) {
-  if (hasNumberText(v, c.mode)) return core::numtext::readFloat32(v.text, out);
+  if (hasNumberText(v, c.mode)) return base::numtext::readFloat32(v.text, out);
   if (v.kind == Kind::Integer) {
     out = static_cast<float>(v.integer);
     return {};
@@ -63,7 +63,7 @@ Status readEnum(const ReadContext& c, const Value& v, E& out) {
       out = *value;
       return {};
     }
-    auto number = core::numtext::readEnumNumber(v.text, Info::kBits);
+    auto number = base::numtext::readEnumNumber(v.text, Info::kBits);
     if (!number || *number >= Info::kCount) return Err::InvalidEnumTag;
     out = static_cast<E>(*number);
     return {};
@@ -128,10 +128,10 @@ Status readList(const ReadContext& c, const Value& v, List<T>& out) {
 
 // Visits the record's fields looking for one member's key; reads the member into that field.
 struct MemberReader {
-  MemberReader(const ReadContext& c, const core::json::Member& m, uint32_t& s) : context(c), member(m), seen(s) {}
+  MemberReader(const ReadContext& c, const base::json::Member& m, uint32_t& s) : context(c), member(m), seen(s) {}
 
   const ReadContext& context;
-  const core::json::Member& member;
+  const base::json::Member& member;
   uint32_t& seen;  // one bit per field already given
   unsigned index = 0;
   bool found = false;
@@ -170,7 +170,7 @@ Status readRecord(const ReadContext& c, const Value& v, R& out) {
   if (v.kind != Kind::Object) return Err::UnexpectedToken;
   R record{};
   uint32_t seen = 0;
-  for (const core::json::Member& member : v.members) {
+  for (const base::json::Member& member : v.members) {
     MemberReader reader(c, member, seen);
     fields::describe(reader, record);
     if (!reader.found) return Err::UnknownField;
@@ -287,11 +287,11 @@ ZT_READ_FIELD(List<Transition>)
 ZT_READ_FIELD(List<Vec2>)
 #undef ZT_READ_FIELD
 
-Status fromJson(core::Arena& arena, std::string_view text, Model& out) {
+Status fromJson(base::Arena& arena, std::string_view text, Model& out) {
   // The tree is only a step on the way: it lives in a scratch arena and may point into text.
-  core::Arena scratch;
+  base::Arena scratch;
   Value* root = nullptr;
-  ZT_TRY(core::json::parse(text, scratch, {.refuse_duplicates = false, .copy_strings = false}, root));
+  ZT_TRY(base::json::parse(text, scratch, {.refuse_duplicates = false, .copy_strings = false}, root));
   ReadContext context{arena, ReadMode::Document};
   return readAny(context, *root, out);
 }

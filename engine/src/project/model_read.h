@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "core/arena.h"
-#include "core/err.h"
-#include "core/json_value.h"
+#include "base/arena.h"
+#include "base/err.h"
+#include "base/json_value.h"
 #include "project/model.h"
 
 namespace zt::project {
@@ -19,7 +19,7 @@ enum class ReadMode : uint8_t { Document, Edit };
 // Every string and list that a reader produces is allocated in arena; nothing refers back into
 // the tree. A failed read may leave garbage in the arena, never in out.
 struct ReadContext {
-  core::Arena& arena;
+  base::Arena& arena;
   ReadMode mode;
 };
 
@@ -31,11 +31,11 @@ struct ReadContext {
 // Errors: UnexpectedToken, UnknownField, DuplicateField, MissingField, InvalidNumber,
 // InvalidCharacter, Overflow, InvalidEnumTag, LengthMismatch (edit mode), OutOfMemory.
 template <typename T>
-core::Status readField(const ReadContext& context, const core::json::Value& value, T& out);
+base::Status readField(const ReadContext& context, const base::json::Value& value, T& out);
 
 // project.model.fromJson: the typed reader over a whole document text. Reads schema_version as
 // a plain uint32; neither migrates nor validates. Errors: those of readField in document mode,
 // and SyntaxError, UnexpectedEndOfInput from the text.
-core::Status fromJson(core::Arena& arena, std::string_view text, Model& out);
+base::Status fromJson(base::Arena& arena, std::string_view text, Model& out);
 
 }  // namespace zt::project

@@ -7,7 +7,7 @@ namespace zt::project {
 
 namespace {
 
-using core::json::Writer;
+using base::json::Writer;
 
 template <typename T>
 void writeAny(Writer& w, const T& value);
@@ -55,7 +55,7 @@ void writeAny(Writer& w, const T& value) {
 
 }  // namespace
 
-core::Status writeModel(const Model& model, core::json::Form form, core::ByteBuffer& out) {
+base::Status writeModel(const Model& model, base::json::Form form, base::ByteBuffer& out) {
   Writer writer(out, form);
   writeAny(writer, model);
   return writer.status();

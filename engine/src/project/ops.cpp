@@ -5,9 +5,9 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Status;
-using core::json::Kind;
-using core::json::Value;
+using base::Status;
+using base::json::Kind;
+using base::json::Value;
 
 struct Entry {
   std::string_view name;
@@ -41,7 +41,7 @@ constexpr Entry kOperations[] = {
 
 }  // namespace
 
-Status applyValue(core::Arena& arena, Model& model, const Value& value, core::ErrorDetail& detail, unsigned depth) {
+Status applyValue(base::Arena& arena, Model& model, const Value& value, base::ErrorDetail& detail, unsigned depth) {
   if (value.kind != Kind::Object) return refuse(detail, "op", "An edit must be a JSON object");
   const Value* op = value.find("op");
   if (op == nullptr) return refuse(detail, "op", "The edit has no \"op\"");

@@ -3,12 +3,12 @@
 
 namespace zt::project::ops {
 
-using core::Err;
-using core::Status;
-using core::json::Kind;
-using core::json::Value;
+using base::Err;
+using base::Status;
+using base::json::Kind;
+using base::json::Value;
 
-bool outOfMemory(core::ErrorDetail& detail, Status read) {
+bool outOfMemory(base::ErrorDetail& detail, Status read) {
   if (read.ok() || read.err() != Err::OutOfMemory) return false;
   detail.clear();
   return true;

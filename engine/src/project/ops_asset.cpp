@@ -8,7 +8,7 @@ namespace zt::project::ops {
 
 // No operation removes an asset: one that no clip uses stays in the project.
 
-core::Status assetAdd(const OpContext& c) {
+base::Status assetAdd(const OpContext& c) {
   Asset asset;
   ZT_TRY(recordArg(c, "asset.add", "asset", asset));
   if (Model::findAsset(c.model.assets, asset.id))
@@ -16,7 +16,7 @@ core::Status assetAdd(const OpContext& c) {
   return appended(c.arena, c.model.assets, asset, c.model.assets);
 }
 
-core::Status assetSet(const OpContext& c) {
+base::Status assetSet(const OpContext& c) {
   std::string_view id;
   ZT_TRY(str(c, "id", id));
   std::optional<size_t> position = Model::findAsset(c.model.assets, id);

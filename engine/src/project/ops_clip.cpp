@@ -13,9 +13,9 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Err;
-using core::Status;
-using core::json::Value;
+using base::Err;
+using base::Status;
+using base::json::Value;
 
 // project.ops.clipRef: the clip named by the string argument "id".
 Status clipRef(const OpContext& c, ClipPos& out) {
@@ -54,7 +54,7 @@ Status beyondRange(const OpContext& c, std::string_view path, std::string_view w
 }
 
 // The animations of one phase set, in their order.
-Status keepPhases(core::Arena& arena, const List<Animation>& animations, AnimationPhase a, AnimationPhase b,
+Status keepPhases(base::Arena& arena, const List<Animation>& animations, AnimationPhase a, AnimationPhase b,
                   List<Animation>& out) {
   Animation* items = arena.allocArray<Animation>(animations.size);
   if (items == nullptr) return Err::OutOfMemory;

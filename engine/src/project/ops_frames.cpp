@@ -8,10 +8,10 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Err;
-using core::Status;
-using core::json::Kind;
-using core::json::Value;
+using base::Err;
+using base::Status;
+using base::json::Kind;
+using base::json::Value;
 
 // An override that drops nothing, keeps its computed delay and holds nothing changes no frame,
 // so it is never stored.

@@ -8,7 +8,7 @@ namespace zt::project::ops {
 // None of these test the locked flag: a locked track can be renamed, hidden, unlocked, moved and
 // removed. The lock guards only a track's clips and the transitions between them.
 
-core::Status trackAdd(const OpContext& c) {
+base::Status trackAdd(const OpContext& c) {
   std::string_view id;
   ZT_TRY(str(c, "id", id));
   if (Model::findTrack(c.model.tracks, id))
@@ -16,8 +16,8 @@ core::Status trackAdd(const OpContext& c) {
   Track track;
   track.id = Str(id);
   // A name that is absent, empty or not a string is no error: the track is numbered instead.
-  const core::json::Value* name = c.edit.find("name");
-  if (name != nullptr && name->kind == core::json::Kind::String && !name->text.empty())
+  const base::json::Value* name = c.edit.find("name");
+  if (name != nullptr && name->kind == base::json::Kind::String && !name->text.empty())
     track.name = name->text;
   else
     ZT_TRY(numberedTrackName(c.arena, c.model.tracks.size + 1, track.name));
@@ -26,13 +26,13 @@ core::Status trackAdd(const OpContext& c) {
   return inserted(c.arena, c.model.tracks, position, track, c.model.tracks);
 }
 
-core::Status trackSet(const OpContext& c) {
+base::Status trackSet(const OpContext& c) {
   size_t position = 0;
   ZT_TRY(trackIndex(c, "id", position));
   return mergeTrack(c, c.model.tracks[position]);
 }
 
-core::Status trackMove(const OpContext& c) {
+base::Status trackMove(const OpContext& c) {
   size_t position = 0;
   ZT_TRY(trackIndex(c, "id", position));
   Track track = c.model.tracks[position];
@@ -44,7 +44,7 @@ core::Status trackMove(const OpContext& c) {
   return inserted(c.arena, rest, target, track, c.model.tracks);
 }
 
-core::Status trackRemove(const OpContext& c) {
+base::Status trackRemove(const OpContext& c) {
   size_t position = 0;
   ZT_TRY(trackIndex(c, "id", position));
   // The track's clips go with it; transitions on it are pruned after the edit.

@@ -9,7 +9,7 @@ namespace zt::project::ops {
 
 namespace {
 
-using core::Status;
+using base::Status;
 
 // project.ops.transitionIndex: the first transition with the id named by "id".
 Status transitionIndex(const OpContext& c, size_t& out) {

@@ -1,19 +1,19 @@
 // The schema probe: a syntax-checking walk of the document that reads only one member.
 #include "project/schema_probe.h"
 
-#include "core/arena.h"
-#include "core/json_scan.h"
-#include "core/number_text.h"
+#include "base/arena.h"
+#include "base/json_scan.h"
+#include "base/number_text.h"
 
 namespace zt::project {
 
 namespace {
 
-using core::Err;
-using core::Status;
-using core::json::Token;
+using base::Err;
+using base::Status;
+using base::json::Token;
 
-Status walk(core::json::Scanner& scanner, uint32_t& schema) {
+Status walk(base::json::Scanner& scanner, uint32_t& schema) {
   Token token;
   ZT_TRY(scanner.next(token));
   if (token != Token::ObjectBegin) return Err::Invalid;
@@ -29,7 +29,7 @@ Status walk(core::json::Scanner& scanner, uint32_t& schema) {
     }
     if (found || (token != Token::Number && token != Token::String)) return Err::Invalid;
     found = true;
-    if (!core::numtext::readInteger(scanner.value(), schema).ok()) return Err::Invalid;
+    if (!base::numtext::readInteger(scanner.value(), schema).ok()) return Err::Invalid;
   }
   ZT_TRY(scanner.next(token));  // only whitespace may follow the object
   return {};
@@ -39,8 +39,8 @@ Status walk(core::json::Scanner& scanner, uint32_t& schema) {
 
 Status probeSchema(std::string_view text, uint32_t& schema) {
   schema = 0;
-  core::Arena scratch;  // strings with escapes are decoded here
-  core::json::Scanner scanner(text, scratch, /*copy_strings=*/false);
+  base::Arena scratch;  // strings with escapes are decoded here
+  base::json::Scanner scanner(text, scratch, /*copy_strings=*/false);
   Status status = walk(scanner, schema);
   if (!status.ok()) {
     schema = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/err.h"
+#include "base/err.h"
 
 namespace zt::project {
 
@@ -12,6 +12,6 @@ namespace zt::project {
 // member schema_version (number or string) as a uint32; 0 when there is none. Members nested
 // deeper are not looked at. Errors: Invalid when the text is not exactly one JSON object, or
 // its schema_version is given twice or is not a uint32; OutOfMemory.
-core::Status probeSchema(std::string_view text, uint32_t& schema);
+base::Status probeSchema(std::string_view text, uint32_t& schema);
 
 }  // namespace zt::project

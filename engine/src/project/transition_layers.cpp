@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/hex.h"
+#include "base/hex.h"
 #include "project/keyframes.h"
 #include "project/validate_rules.h"
 
@@ -37,7 +37,7 @@ std::array<float, 4> dipColor(Str text) {
   std::string_view s = text.view();
   if (!validate::isColour(s)) return color;
   for (size_t i = 0; i * 2 + 1 < s.size(); ++i)
-    color[i] = static_cast<float>(core::hexValue(s[1 + 2 * i]) * 16 + core::hexValue(s[2 + 2 * i])) / 255.0f;
+    color[i] = static_cast<float>(base::hexValue(s[1 + 2 * i]) * 16 + base::hexValue(s[2 + 2 * i])) / 255.0f;
   return color;
 }
 

@@ -1,7 +1,7 @@
 // Project validation: the project-level rules and the walk that runs every rule in order.
 #include "project/validate.h"
 
-#include "core/hex.h"
+#include "base/hex.h"
 #include "project/validate_rules.h"
 
 namespace zt::project::validate {
@@ -14,7 +14,7 @@ constexpr uint64_t kMaxFramesPerSecond = 50;
 constexpr uint32_t kMaxFrameCount = 10'000;
 constexpr uint16_t kMinDelayCs = 2;
 
-core::Status checkCanvas(const Canvas& canvas, core::ErrorDetail& detail) {
+base::Status checkCanvas(const Canvas& canvas, base::ErrorDetail& detail) {
   auto inRange = [](uint32_t side) { return side >= kCanvasMin && side <= kCanvasMax; };
   if (!inRange(canvas.width) || !inRange(canvas.height))
     return refuse(detail, "canvas", "Canvas must be between 16 and 4096 pixels on each side (got ",
@@ -24,7 +24,7 @@ core::Status checkCanvas(const Canvas& canvas, core::ErrorDetail& detail) {
   return {};
 }
 
-core::Status checkOutput(const Output& out, core::ErrorDetail& detail) {
+base::Status checkOutput(const Output& out, base::ErrorDetail& detail) {
   // Only an upper bound on the rate: 1/2 frames per second is allowed.
   if (out.fps_num < 1 || out.fps_den < 1 || out.fps_num > kMaxFramesPerSecond * uint64_t{out.fps_den})
     return refuse(detail, "output.fps", "Frames per second must be between 1 and 50");
@@ -47,7 +47,7 @@ core::Status checkOutput(const Output& out, core::ErrorDetail& detail) {
   return {};
 }
 
-core::Status checkFrameOverrides(const List<FrameOverride>& overrides, core::ErrorDetail& detail) {
+base::Status checkFrameOverrides(const List<FrameOverride>& overrides, base::ErrorDetail& detail) {
   for (size_t i = 0; i < overrides.size; ++i) {
     const FrameOverride& o = overrides[i];
     if (o.delay_cs && *o.delay_cs < kMinDelayCs)
@@ -58,7 +58,7 @@ core::Status checkFrameOverrides(const List<FrameOverride>& overrides, core::Err
   return {};
 }
 
-core::Status checkAssets(const List<Asset>& assets, core::ErrorDetail& detail) {
+base::Status checkAssets(const List<Asset>& assets, base::ErrorDetail& detail) {
   for (size_t i = 0; i < assets.size; ++i) {
     const Asset& a = assets[i];
     if (a.id.empty()) return refuse(detail, "assets", "Asset ", i, " has no id");
@@ -70,7 +70,7 @@ core::Status checkAssets(const List<Asset>& assets, core::ErrorDetail& detail) {
 }
 
 // Each track's id rules, then every clip of that track, before the next track.
-core::Status checkTracks(const Model& model, core::ErrorDetail& detail) {
+base::Status checkTracks(const Model& model, base::ErrorDetail& detail) {
   const List<Track>& tracks = model.tracks;
   for (size_t t = 0; t < tracks.size; ++t) {
     if (tracks[t].id.empty()) return refuse(detail, "tracks", "Track ", t, " has no id");
@@ -81,7 +81,7 @@ core::Status checkTracks(const Model& model, core::ErrorDetail& detail) {
 }
 
 // A transition's track and clips are the edit operations' concern, not validation's.
-core::Status checkTransitions(const List<Transition>& transitions, core::ErrorDetail& detail) {
+base::Status checkTransitions(const List<Transition>& transitions, base::ErrorDetail& detail) {
   for (size_t i = 0; i < transitions.size; ++i) {
     const Transition& tr = transitions[i];
     if (tr.id.empty()) return refuse(detail, "transitions", "A transition has no id");
@@ -98,11 +98,11 @@ core::Status checkTransitions(const List<Transition>& transitions, core::ErrorDe
 bool isColour(std::string_view text) {
   if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
   for (size_t i = 1; i < text.size(); ++i)
-    if (core::hexValue(text[i]) < 0) return false;
+    if (base::hexValue(text[i]) < 0) return false;
   return true;
 }
 
-core::Status check(const Model& model, core::ErrorDetail& detail) {
+base::Status check(const Model& model, base::ErrorDetail& detail) {
   ZT_TRY(checkCanvas(model.canvas, detail));
   ZT_TRY(checkOutput(model.output, detail));
   ZT_TRY(checkFrameOverrides(model.frame_overrides, detail));

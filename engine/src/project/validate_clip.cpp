@@ -12,7 +12,7 @@ bool hasVisibleByte(std::string_view text) {
   return text.find_first_not_of(" \t\n\r") != std::string_view::npos;
 }
 
-core::Status checkCaption(const Text& text, core::ErrorDetail& detail) {
+base::Status checkCaption(const Text& text, base::ErrorDetail& detail) {
   if (!hasVisibleByte(text.string)) return refuse(detail, "text.string", "Captions must have text");
   if (!within(text.size, 4, 2000))
     return refuse(detail, "text.size", "Text size must be between 4 and 2000 pixels");
@@ -43,7 +43,7 @@ bool fadesFit(const Clip& clip) {
          fitsTime(duration) && fitsTime(end);
 }
 
-core::Status checkPlacement(const Clip& clip, core::ErrorDetail& detail) {
+base::Status checkPlacement(const Clip& clip, base::ErrorDetail& detail) {
   const Transform& tf = clip.transform;
   if (!within(tf.scale, 0.01f, 100))
     return refuse(detail, "clip.transform", "Scale must be between 1% and 10000%");
@@ -59,7 +59,7 @@ core::Status checkPlacement(const Clip& clip, core::ErrorDetail& detail) {
   return {};
 }
 
-core::Status checkFilters(const List<Filter>& filters, core::ErrorDetail& detail) {
+base::Status checkFilters(const List<Filter>& filters, base::ErrorDetail& detail) {
   for (size_t i = 0; i < filters.size; ++i) {
     const Filter& f = filters[i];
     if (!finiteWithin(f.amount, 10'000))
@@ -73,7 +73,7 @@ core::Status checkFilters(const List<Filter>& filters, core::ErrorDetail& detail
   return {};
 }
 
-core::Status checkAnimations(const List<Animation>& animations, core::ErrorDetail& detail) {
+base::Status checkAnimations(const List<Animation>& animations, base::ErrorDetail& detail) {
   constexpr std::string_view kPath = "clip.animations";
   for (size_t i = 0; i < animations.size; ++i) {
     const Animation& a = animations[i];
@@ -94,7 +94,7 @@ core::Status checkAnimations(const List<Animation>& animations, core::ErrorDetai
   return {};
 }
 
-core::Status checkMask(const Mask& mask, core::ErrorDetail& detail) {
+base::Status checkMask(const Mask& mask, base::ErrorDetail& detail) {
   if (!within(mask.feather, 0, 500))
     return refuse(detail, "clip.mask", "Feather must be between 0 and 500 pixels");
   for (float r : mask.rect)
@@ -120,7 +120,7 @@ WideExtent wideExtent(const Clip& clip) {
 
 // Overlap: the clip is compared with every earlier clip of the track, whatever their times.
 // Earlier clips passed the speed rule, and this one just did, so no duration divides by zero.
-core::Status checkOverlap(const Track& track, size_t index, core::ErrorDetail& detail) {
+base::Status checkOverlap(const Track& track, size_t index, base::ErrorDetail& detail) {
   const Clip& clip = track.clips[index];
   WideExtent a = wideExtent(clip);
   for (size_t j = 0; j < index; ++j) {
@@ -146,7 +146,7 @@ bool repeatsLaterClipId(const List<Track>& tracks, size_t track, size_t index) {
   return false;
 }
 
-core::Status checkMediaAndTrack(const Model& model, size_t track, size_t index, core::ErrorDetail& detail) {
+base::Status checkMediaAndTrack(const Model& model, size_t track, size_t index, base::ErrorDetail& detail) {
   const Track& tr = model.tracks[track];
   const Clip& clip = tr.clips[index];
   if (clip.adjust && (clip.text || !clip.asset.empty()))
@@ -177,7 +177,7 @@ core::Status checkMediaAndTrack(const Model& model, size_t track, size_t index, 
 
 }  // namespace
 
-core::Status checkClip(const Model& model, size_t track, size_t index, core::ErrorDetail& detail) {
+base::Status checkClip(const Model& model, size_t track, size_t index, base::ErrorDetail& detail) {
   const Clip& clip = model.tracks[track].clips[index];
   if (clip.text) ZT_TRY(checkCaption(*clip.text, detail));
   ZT_TRY(checkPlacement(clip, detail));

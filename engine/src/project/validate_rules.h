@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/err.h"
+#include "base/err.h"
 #include "project/model.h"
 
 namespace zt::project::validate {
@@ -18,7 +18,7 @@ inline bool finiteWithin(float value, float limit) { return std::isfinite(value)
 
 // Each rule refuses with its fixed path and a message of fixed texts with values copied between
 // them unchanged, cut at 255 bytes.
-using core::refuse;
+using base::refuse;
 
 // True when an id equals the id of any element of items before position `before`.
 template <typename T>
@@ -29,6 +29,6 @@ bool repeatsEarlierId(const List<T>& items, size_t before) {
 }
 
 // Every rule of one clip (caption to duplicate id), which sits at tracks[track].clips[clip].
-core::Status checkClip(const Model& model, size_t track, size_t clip, core::ErrorDetail& detail);
+base::Status checkClip(const Model& model, size_t track, size_t clip, base::ErrorDetail& detail);
 
 }  // namespace zt::project::validate

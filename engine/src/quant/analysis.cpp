@@ -15,7 +15,7 @@ std::unique_ptr<PaletteSet> makeSet(Histogram& hist, const std::vector<BinRecord
                                     const PaletteSettings& settings, bool transparency, const TaskRunner& runner) {
   const bool reserve = reservesSlot(settings, transparency);
   const size_t limit = std::max<int64_t>(int64_t(settings.colors) - reserve, 1);
-  std::vector<core::Rgb8> palette = buildPalette(hist, bins, limit, settings.build, runner);
+  std::vector<base::Rgb8> palette = buildPalette(hist, bins, limit, settings.build, runner);
   return std::make_unique<PaletteSet>(palette, reserve, settings.lossy);
 }
 
@@ -38,7 +38,7 @@ double meanError(const std::vector<BinRecord>& bins, const RemapPalette& palette
   double error = 0;
   double weight = 0;
   for (const BinRecord& bin : bins) {
-    core::Oklab lab = bin.lab();
+    base::Oklab lab = bin.lab();
     float d = distance2(lab, palette.lab(palette.nearest(lab)));
     error += double(bin.weight) * d;
     weight += bin.weight;

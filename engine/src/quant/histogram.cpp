@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "core/frame_store.h"
+#include "base/frame_store.h"
 
 namespace zt::quant {
 
-FrameSource framesOf(const core::FrameStore& store) {
+FrameSource framesOf(const base::FrameStore& store) {
   FrameSource s;
   s.width = store.width();
   s.height = store.height();
   s.count = store.count();
   s.stride = store.rowBytes();
   s.context = &store;
-  s.frame = [](const void* ctx, size_t i) { return static_cast<const core::FrameStore*>(ctx)->frame(i); };
+  s.frame = [](const void* ctx, size_t i) { return static_cast<const base::FrameStore*>(ctx)->frame(i); };
   return s;
 }
 

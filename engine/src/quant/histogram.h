@@ -7,7 +7,7 @@
 
 #include "quant/task_runner.h"
 
-namespace zt::core {
+namespace zt::base {
 class FrameStore;
 }
 
@@ -29,7 +29,7 @@ struct FrameSource {
 
 // Every frame of an encoder's store, which must already be mapped (FrameStore::map) and must not
 // be pushed to while the source is in use.
-FrameSource framesOf(const core::FrameStore& store);
+FrameSource framesOf(const base::FrameStore& store);
 
 // 32768 bins keyed by the top 5 bits of red, green and blue. Each bin keeps its pixel count and the
 // sums of the full 8-bit channel values, so a bin's mean colour is exact to the pixels it saw.

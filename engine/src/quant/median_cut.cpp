@@ -17,7 +17,7 @@ std::vector<BinRecord> collectBins(const Histogram& hist) {
     auto r = static_cast<uint8_t>((bin.red + half) / bin.count);
     auto g = static_cast<uint8_t>((bin.green + half) / bin.count);
     auto b = static_cast<uint8_t>((bin.blue + half) / bin.count);
-    core::Oklab lab = core::srgb8ToOklab(r, g, b);
+    base::Oklab lab = base::srgb8ToOklab(r, g, b);
     out.push_back({lab.L, lab.a, lab.b, static_cast<float>(bin.count), r, g, b});
   }
   return out;
@@ -78,7 +78,7 @@ void measure(Box& box, const BinRecord* bins) {
   if (sb > widest) box.axis = 2;
 }
 
-std::vector<core::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit) {
+std::vector<base::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit) {
   std::vector<Box> boxes;
   boxes.reserve(std::max<size_t>(limit, 1));
   boxes.push_back({0, bins.size(), 0, 0, 0});
@@ -114,11 +114,11 @@ std::vector<core::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit) {
     measure(upper, bins.data());
     boxes.push_back(upper);  // chosen is not used past this point (push_back may move boxes)
   }
-  std::vector<core::Rgb8> colours;
+  std::vector<base::Rgb8> colours;
   colours.reserve(boxes.size());
   for (const Box& box : boxes) {
     Mean m = weightedMean(bins.data() + box.begin, bins.data() + box.end);
-    colours.push_back(core::oklabToSrgb8(static_cast<float>(m.L), static_cast<float>(m.a),
+    colours.push_back(base::oklabToSrgb8(static_cast<float>(m.L), static_cast<float>(m.a),
                                          static_cast<float>(m.b)));
   }
   return colours;

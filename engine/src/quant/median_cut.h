@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/color.h"
+#include "base/color.h"
 #include "quant/histogram.h"
 
 namespace zt::quant {
@@ -21,8 +21,8 @@ struct BinRecord {
   uint8_t green;
   uint8_t blue;
 
-  core::Oklab lab() const { return {L, a, b}; }
-  core::Rgb8 rgb() const { return {red, green, blue}; }
+  base::Oklab lab() const { return {L, a, b}; }
+  base::Rgb8 rgb() const { return {red, green, blue}; }
   uint32_t key() const { return Histogram::key(red, green, blue); }
 };
 
@@ -46,6 +46,6 @@ void measure(Box& box, const BinRecord* bins);
 // boxes as they split): the box of largest spread splits at its weighted median along its widest
 // axis until there are limit boxes or nothing can split. Colours are the boxes' weighted mean
 // Oklab in box order. Throws std::bad_alloc.
-std::vector<core::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit);
+std::vector<base::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit);
 
 }  // namespace zt::quant

@@ -18,7 +18,7 @@ constexpr int kMaxPasses = 8;
 constexpr double kSettled = 0.0000001;
 
 struct Protection {
-  std::vector<core::Rgb8> colours;  // heaviest first
+  std::vector<base::Rgb8> colours;  // heaviest first
   std::vector<bool> taken;          // per bin
 };
 
@@ -43,11 +43,11 @@ Protection protectHeavyBins(Histogram& hist, const std::vector<BinRecord>& bins,
 
 }  // namespace
 
-std::vector<core::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecord>& bins, size_t limit,
+std::vector<base::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecord>& bins, size_t limit,
                                      const BuildOptions& options, const TaskRunner& runner) {
   limit = std::max<size_t>(limit, 1);
   if (bins.size() <= limit) {
-    std::vector<core::Rgb8> palette;
+    std::vector<base::Rgb8> palette;
     palette.reserve(std::max<size_t>(bins.size(), 1));
     for (const BinRecord& bin : bins) palette.push_back(bin.rgb());
     if (palette.empty()) palette.push_back({0, 0, 0});
@@ -55,7 +55,7 @@ std::vector<core::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecor
   }
   Protection protection = protectHeavyBins(hist, bins, limit);
   const size_t rest = limit - protection.colours.size();
-  std::vector<core::Rgb8> quantised;
+  std::vector<base::Rgb8> quantised;
   if (options.quantizer == Quantizer::Wu) {
     quantised = wuQuantize(hist, rest);
   } else {
@@ -65,25 +65,25 @@ std::vector<core::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecor
       if (!protection.taken[i]) open.push_back(bins[i]);
     quantised = medianCut(open, rest);
   }
-  std::vector<core::Rgb8> palette = std::move(protection.colours);
+  std::vector<base::Rgb8> palette = std::move(protection.colours);
   const size_t protectedCount = palette.size();
   palette.insert(palette.end(), quantised.begin(), quantised.end());
   if (options.enhanced) refinePalette(palette, protectedCount, bins, runner);
   return palette;
 }
 
-void refinePalette(std::vector<core::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
+void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
                    const TaskRunner& runner) {
   const size_t k = palette.size();
-  std::vector<core::Oklab> centroids(k);
-  for (size_t i = 0; i < k; ++i) centroids[i] = core::srgb8ToOklab(palette[i]);
-  std::vector<core::Rgb8> shown(k);
+  std::vector<base::Oklab> centroids(k);
+  for (size_t i = 0; i < k; ++i) centroids[i] = base::srgb8ToOklab(palette[i]);
+  std::vector<base::Rgb8> shown(k);
   std::vector<uint32_t> nearest(bins.size());
   std::vector<double> sums(k * 4);
   RemapPalette search;
   const size_t chunks = (bins.size() + kAssignChunk - 1) / kAssignChunk;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    for (size_t i = 0; i < k; ++i) shown[i] = core::oklabToSrgb8(centroids[i]);
+    for (size_t i = 0; i < k; ++i) shown[i] = base::oklabToSrgb8(centroids[i]);
     search.assign(shown.data(), centroids.data(), k);
     auto assignChunk = [&](size_t chunk) {
       size_t end = std::min(bins.size(), (chunk + 1) * kAssignChunk);
@@ -107,14 +107,14 @@ void refinePalette(std::vector<core::Rgb8>& palette, size_t protectedCount, cons
     for (size_t i = protectedCount; i < k; ++i) {
       const double* s = &sums[i * 4];
       if (!(s[3] > 0)) continue;
-      core::Oklab next{static_cast<float>(s[0] / s[3]), static_cast<float>(s[1] / s[3]),
+      base::Oklab next{static_cast<float>(s[0] / s[3]), static_cast<float>(s[1] / s[3]),
                        static_cast<float>(s[2] / s[3])};
       moved = std::max(moved, static_cast<double>(distance2(next, centroids[i])));
       centroids[i] = next;
     }
     if (moved < kSettled) break;
   }
-  for (size_t i = protectedCount; i < k; ++i) palette[i] = core::oklabToSrgb8(centroids[i]);
+  for (size_t i = protectedCount; i < k; ++i) palette[i] = base::oklabToSrgb8(centroids[i]);
 }
 
 }  // namespace zt::quant

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/color.h"
+#include "base/color.h"
 #include "quant/histogram.h"
 #include "quant/median_cut.h"
 #include "quant/task_runner.h"
@@ -26,12 +26,12 @@ struct BuildOptions {
 // exactly, heaviest first, and cleared from hist; the quantiser fills the rest, and the refinement
 // may move the quantiser's colours (never the protected ones). The runner serves the refinement.
 // Throws std::bad_alloc.
-std::vector<core::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecord>& bins, size_t limit,
+std::vector<base::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecord>& bins, size_t limit,
                                      const BuildOptions& options, const TaskRunner& runner);
 
 // The k-means refinement on its own: palette entries [0, protectedCount) stay put. At most 8
 // passes; bins are assigned to their nearest centroid in chunks of 2048 on the runner.
-void refinePalette(std::vector<core::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
+void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
                    const TaskRunner& runner);
 
 }  // namespace zt::quant

@@ -13,7 +13,7 @@ std::atomic<uint64_t> g_nextSerial{1};
 
 float lossyRadius(uint32_t lossy) { return static_cast<float>(lossy) / 100.0f * 0.04f; }
 
-PaletteSet::PaletteSet(const std::vector<core::Rgb8>& palette, bool reserveTransparent, uint32_t lossy)
+PaletteSet::PaletteSet(const std::vector<base::Rgb8>& palette, bool reserveTransparent, uint32_t lossy)
     : serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {
   assert(!palette.empty() && palette.size() + reserveTransparent <= 256 && "palette size out of range");
   table_ = palette;

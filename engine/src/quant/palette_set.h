@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/color.h"
+#include "base/color.h"
 #include "quant/remap.h"
 
 namespace zt::quant {
@@ -23,7 +23,7 @@ class PaletteSet {
   // palette: 1 to 256 colours (at most 255 when reserveTransparent). With reserveTransparent an
   // extra (0, 0, 0) entry is appended to the table as the transparent index. lossy (0 to 200)
   // above 0 builds the neighbour lists. Throws std::bad_alloc.
-  PaletteSet(const std::vector<core::Rgb8>& palette, bool reserveTransparent, uint32_t lossy);
+  PaletteSet(const std::vector<base::Rgb8>& palette, bool reserveTransparent, uint32_t lossy);
   PaletteSet(const PaletteSet&) = delete;
   PaletteSet& operator=(const PaletteSet&) = delete;
 
@@ -32,7 +32,7 @@ class PaletteSet {
   uint64_t serial() const { return serial_; }
 
   // The colour table: the palette's colours, then the transparent entry when reserved.
-  const std::vector<core::Rgb8>& table() const { return table_; }
+  const std::vector<base::Rgb8>& table() const { return table_; }
   // The palette's real colours (the table without the transparent entry).
   size_t colourCount() const { return remap_.size(); }
   // Searches the real colours only: the transparent entry is never a search result.
@@ -60,7 +60,7 @@ class PaletteSet {
   void buildNeighbours(uint32_t lossy);
 
   uint64_t serial_;
-  std::vector<core::Rgb8> table_;
+  std::vector<base::Rgb8> table_;
   RemapPalette remap_;
   std::unique_ptr<uint16_t[]> cache_;
   std::vector<Neighbours> neighbours_;

@@ -3,7 +3,7 @@
 
 namespace zt::quant {
 
-void RemapPalette::assign(const core::Rgb8* colours, const core::Oklab* labs, size_t n) {
+void RemapPalette::assign(const base::Rgb8* colours, const base::Oklab* labs, size_t n) {
   colours_.assign(colours, colours + n);
   labs_.assign(labs, labs + n);
   size_t vectors = (n + 7) / 8;
@@ -19,9 +19,9 @@ void RemapPalette::assign(const core::Rgb8* colours, const core::Oklab* labs, si
   }
 }
 
-void RemapPalette::assign(const std::vector<core::Rgb8>& colours) {
-  std::vector<core::Oklab> labs(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) labs[i] = core::srgb8ToOklab(colours[i]);
+void RemapPalette::assign(const std::vector<base::Rgb8>& colours) {
+  std::vector<base::Oklab> labs(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i) labs[i] = base::srgb8ToOklab(colours[i]);
   assign(colours.data(), labs.data(), colours.size());
 }
 

@@ -143,7 +143,7 @@ uint8_t channel(double moment, double weight) {
 
 }  // namespace
 
-std::vector<core::Rgb8> wuQuantize(const Histogram& hist, size_t limit) {
+std::vector<base::Rgb8> wuQuantize(const Histogram& hist, size_t limit) {
   Moments m(hist);
   std::vector<WuBox> boxes(std::max<size_t>(limit, 1));
   std::vector<double> variance(boxes.size(), 0.0);
@@ -169,7 +169,7 @@ std::vector<core::Rgb8> wuQuantize(const Histogram& hist, size_t limit) {
     }
     if (!(best > 0)) break;
   }
-  std::vector<core::Rgb8> colours;
+  std::vector<base::Rgb8> colours;
   colours.reserve(made);
   for (size_t k = 0; k < made; ++k) {
     Sums s = m.sums(boxes[k]);

@@ -10,7 +10,7 @@
 namespace zt::dither {
 namespace {
 
-using core::Rgb8;
+using base::Rgb8;
 using quant::PaletteSet;
 using test::Image;
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/worker_pool.h"
+#include "base/worker_pool.h"
 #include "encode/encoder.h"
 #include "encode/flatten.h"
 
@@ -62,7 +62,7 @@ int exercise(int thread) {
   }
   if (encoder->store.map()) ++failures;
   ReadBack r{encoder, std::vector<uint64_t>(kFrames)};
-  zt::core::runTasks(kFrames, &ReadBack::run, &r);
+  zt::base::runTasks(kFrames, &ReadBack::run, &r);
   if (r.sums != expected) ++failures;
   zt_encoder_cancel(encoder);
   zt_encoder_free(encoder);

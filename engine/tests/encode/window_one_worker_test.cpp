@@ -3,14 +3,14 @@
 
 #include <array>
 
-#include "core/worker_pool.h"
+#include "base/worker_pool.h"
 #include "encode_test_util.h"
 
 using namespace zt::test;
 
 namespace {
 
-const bool kPreset = (zt::core::setPresetWorkerCount(1), true);
+const bool kPreset = (zt::base::setPresetWorkerCount(1), true);
 
 void record(void* calls, uint32_t stage, uint32_t done, uint32_t total) {
   static_cast<std::vector<std::array<uint32_t, 3>>*>(calls)->push_back({stage, done, total});
@@ -34,7 +34,7 @@ TEST(WindowOneWorker, TwoJobsPerWindowWrittenAfterEveryOtherFrame) {
   std::vector<std::array<uint32_t, 3>> calls;
   std::string path = dir.file("w.gif");
   ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), &record, &calls), 0);
-  EXPECT_EQ(zt::core::poolThreads(), 1u);
+  EXPECT_EQ(zt::base::poolThreads(), 1u);
   // Window of 2: after the 3rd, 5th, 7th and 9th frame two frames are written, the last two at the end.
   const std::vector<std::array<uint32_t, 3>> expected = {{0, 0, 10}, {1, 0, 1},  {2, 3, 10}, {2, 5, 10}, {2, 7, 10},
                                                          {2, 9, 10}, {2, 10, 10}, {3, 0, 1}, {4, 1, 1}};

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/json_parse.h"
+#include "base/json_parse.h"
 #include "project/edit_records.h"
 
 namespace zt::project {
@@ -15,15 +15,15 @@ class Reader {
  public:
   template <typename T>
   std::string read(std::string_view json, T& out) {
-    core::json::Value* root = nullptr;
-    core::Status parsed = core::json::parse(json, arena_, {}, root);
+    base::json::Value* root = nullptr;
+    base::Status parsed = base::json::parse(json, arena_, {}, root);
     if (!parsed.ok()) return "parse";
-    core::Status s = ops::readEditValue(arena_, *root, out);
-    return s.ok() ? "ok" : std::string(core::errName(s.err()));
+    base::Status s = ops::readEditValue(arena_, *root, out);
+    return s.ok() ? "ok" : std::string(base::errName(s.err()));
   }
 
  private:
-  core::Arena arena_;
+  base::Arena arena_;
 };
 
 TEST(EditRecords, ErrorsByName) {

@@ -273,9 +273,9 @@ TEST_F(Frames, FreeAcceptsNothing) {
 TEST_F(Frames, ExhaustedMemoryLeavesNothing) {
   CAllocator failing{[](size_t) -> void* { return nullptr; }, std::free};
   frames::FrameList list{reinterpret_cast<ZtOutputFrame*>(8), 3};
-  core::Status status = frames::build(failing, f.model(), list);
+  base::Status status = frames::build(failing, f.model(), list);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.err(), core::Err::OutOfMemory);
+  EXPECT_EQ(status.err(), base::Err::OutOfMemory);
   EXPECT_EQ(list.data, nullptr);
   EXPECT_EQ(list.size, 0u);
 }

@@ -4,21 +4,21 @@
 #include <cmath>
 #include <string>
 
-#include "core/json_parse.h"
+#include "base/json_parse.h"
 #include "project/model_read.h"
 
 namespace zt::project {
 namespace {
 
-std::string errText(core::Status s) { return s.ok() ? "ok" : std::string(core::errName(s.err())); }
+std::string errText(base::Status s) { return s.ok() ? "ok" : std::string(base::errName(s.err())); }
 
 // A document holding one clip on one track.
 std::string clipDoc(const std::string& clip) { return R"({"tracks":[{"id":"t","clips":[)" + clip + "]}]}"; }
 
 struct Read {
-  core::Arena arena;
+  base::Arena arena;
   Model model;
-  core::Status status;
+  base::Status status;
   explicit Read(std::string_view text) { status = fromJson(arena, text, model); }
   const Clip& clip() const { return model.tracks[0].clips[0]; }
 };
@@ -174,7 +174,7 @@ TEST(ModelRead, ReadValues) {
 
 TEST(ModelRead, StringsLiveInTheTargetArena) {
   std::string text = R"({"tracks":[{"id":"track-one","name":"N\u00e4me"}]})";
-  core::Arena arena;
+  base::Arena arena;
   Model model;
   ASSERT_TRUE(fromJson(arena, text, model).ok());
   text.assign(text.size(), 'x');  // the text is gone; the model must not notice
@@ -185,10 +185,10 @@ TEST(ModelRead, StringsLiveInTheTargetArena) {
 // Records inside edits are read from a parsed tree with the edit's own number rules.
 TEST(ModelRead, EditMode) {
   auto readClip = [](std::string_view clip, Clip& out) {
-    core::Arena arena;
-    core::json::Value* root = nullptr;
-    ZT_TRY(core::json::parse(clip, arena, {}, root));
-    static core::Arena keep;
+    base::Arena arena;
+    base::json::Value* root = nullptr;
+    ZT_TRY(base::json::parse(clip, arena, {}, root));
+    static base::Arena keep;
     return readField(ReadContext{keep, ReadMode::Edit}, *root, out);
   };
   struct Case {

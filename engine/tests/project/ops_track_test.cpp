@@ -147,13 +147,13 @@ TEST(EditTracks, LockedTrackRule) {
   tracks[1].id = Str("t1");
   Model model;
   model.tracks = List<Track>{tracks, 2};
-  core::ErrorDetail detail;
-  core::json::Value edit;
-  core::Arena arena;
+  base::ErrorDetail detail;
+  base::json::Value edit;
+  base::Arena arena;
   ops::OpContext c{arena, model, edit, detail};
-  core::Status status = ops::unlocked(c, 0);
+  base::Status status = ops::unlocked(c, 0);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.err(), core::Err::Invalid);
+  EXPECT_EQ(status.err(), base::Err::Invalid);
   EXPECT_EQ(detail.path(), "track");
   EXPECT_EQ(detail.message(), "Renamed is locked");
   tracks[0].name = Str("");

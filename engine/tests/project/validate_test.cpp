@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/arena.h"
+#include "base/arena.h"
 #include "project/timeline.h"
 #include "project/validate.h"
 #include "zoetra_engine.h"
@@ -30,7 +30,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 template <typename T>
-List<T> listOf(core::Arena& arena, std::initializer_list<T> items) {
+List<T> listOf(base::Arena& arena, std::initializer_list<T> items) {
   T* data = arena.allocArray<T>(items.size());
   size_t n = 0;
   for (const T& item : items) new (&data[n++]) T(item);
@@ -38,20 +38,20 @@ List<T> listOf(core::Arena& arena, std::initializer_list<T> items) {
 }
 
 template <typename T>
-void append(core::Arena& arena, List<T>& list, const T& item) {
+void append(base::Arena& arena, List<T>& list, const T& item) {
   T* data = arena.allocArray<T>(list.size + 1);
   for (size_t i = 0; i < list.size; ++i) new (&data[i]) T(list[i]);
   new (&data[list.size]) T(item);
   list = {data, list.size + 1};
 }
 
-Str copy(core::Arena& arena, std::string_view text) { return Str(std::string_view(arena.copyString(text), text.size())); }
+Str copy(base::Arena& arena, std::string_view text) { return Str(std::string_view(arena.copyString(text), text.size())); }
 
 // A project that passes every rule and gives each rule something to look at:
 //   track "main": c0 video 0-2 s (keyframe, two filters, an animation and a light, mask, fades),
 //                 c1 caption at 2 s (touching c0), c2 adjustment clip at 3 s;
 //   track "over": c3 on an image asset, whose 1 s source is longer than the image's duration 0.
-Model baseModel(core::Arena& arena) {
+Model baseModel(base::Arena& arena) {
   Model m;
   m.frame_overrides = listOf<FrameOverride>(arena, {{0, false, uint16_t{5}, 0}, {kSecond / 12, true, std::nullopt, 3}});
 
@@ -91,14 +91,14 @@ struct Outcome {
 };
 
 Outcome validate(const Model& m) {
-  core::ErrorDetail detail;
-  core::Status status = validate::check(m, detail);
+  base::ErrorDetail detail;
+  base::Status status = validate::check(m, detail);
   if (status.ok()) return {true, "", ""};
-  EXPECT_EQ(status.err(), core::Err::Invalid);
+  EXPECT_EQ(status.err(), base::Err::Invalid);
   return {false, std::string(detail.path()), std::string(detail.message())};
 }
 
-using Mutation = void (*)(Model&, core::Arena&);
+using Mutation = void (*)(Model&, base::Arena&);
 
 // rule 0 marks a mutation that must still pass.
 struct Case {
@@ -122,7 +122,7 @@ void expectOutcome(const Case& c, const Outcome& got) {
 void runCases(std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("rule ") + std::to_string(c.rule) + ": " + c.what);
-    core::Arena arena;
+    base::Arena arena;
     Model m = baseModel(arena);
     c.mutate(m, arena);
     expectOutcome(c, validate(m));
@@ -130,7 +130,7 @@ void runCases(std::initializer_list<Case> cases) {
 }
 
 TEST(Validate, BaseProjectPasses) {
-  core::Arena arena;
+  base::Arena arena;
   Outcome got = validate(baseModel(arena));
   EXPECT_TRUE(got.ok) << got.path << ": " << got.message;
   EXPECT_TRUE(validate(Model{}).ok);
@@ -139,253 +139,253 @@ TEST(Validate, BaseProjectPasses) {
 // One mutation of the base project per rule (more where a rule has several parts or edges),
 // and the neighbouring values that must still pass.
 const std::initializer_list<Case> kRuleCases = {
-    {1, "15 by 100", [](Model& m, core::Arena&) { m.canvas.width = 15, m.canvas.height = 100; }, "canvas",
+    {1, "15 by 100", [](Model& m, base::Arena&) { m.canvas.width = 15, m.canvas.height = 100; }, "canvas",
      "Canvas must be between 16 and 4096 pixels on each side (got 15\u00d7100)"},
-    {0, "16 by 4096", [](Model& m, core::Arena&) { m.canvas.width = 16, m.canvas.height = 4096; }},
-    {2, "five digits", [](Model& m, core::Arena&) { m.canvas.background = "#00000"sv; }, "canvas.background",
+    {0, "16 by 4096", [](Model& m, base::Arena&) { m.canvas.width = 16, m.canvas.height = 4096; }},
+    {2, "five digits", [](Model& m, base::Arena&) { m.canvas.background = "#00000"sv; }, "canvas.background",
      "Background must be #RRGGBBAA"},
-    {2, "no hash", [](Model& m, core::Arena&) { m.canvas.background = "000000FF"sv; }, "canvas.background",
+    {2, "no hash", [](Model& m, base::Arena&) { m.canvas.background = "000000FF"sv; }, "canvas.background",
      "Background must be #RRGGBBAA"},
-    {2, "a G among the digits", [](Model& m, core::Arena&) { m.canvas.background = "#0000G0FF"sv; }, "canvas.background",
+    {2, "a G among the digits", [](Model& m, base::Arena&) { m.canvas.background = "#0000G0FF"sv; }, "canvas.background",
      "Background must be #RRGGBBAA"},
-    {2, "empty", [](Model& m, core::Arena&) { m.canvas.background = ""sv; }, "canvas.background",
+    {2, "empty", [](Model& m, base::Arena&) { m.canvas.background = ""sv; }, "canvas.background",
      "Background must be #RRGGBBAA"},
-    {0, "seven bytes, mixed case", [](Model& m, core::Arena&) { m.canvas.background = "#aB09fF"sv; }},
-    {3, "a colour name", [](Model& m, core::Arena&) { m.canvas.matte = "white"sv; }, "canvas.matte",
+    {0, "seven bytes, mixed case", [](Model& m, base::Arena&) { m.canvas.background = "#aB09fF"sv; }},
+    {3, "a colour name", [](Model& m, base::Arena&) { m.canvas.matte = "white"sv; }, "canvas.matte",
      "Matte must be #RRGGBBAA"},
-    {4, "51/1", [](Model& m, core::Arena&) { m.output.fps_num = 51; }, "output.fps",
+    {4, "51/1", [](Model& m, base::Arena&) { m.output.fps_num = 51; }, "output.fps",
      "Frames per second must be between 1 and 50"},
-    {4, "numerator 0", [](Model& m, core::Arena&) { m.output.fps_num = 0; }, "output.fps",
+    {4, "numerator 0", [](Model& m, base::Arena&) { m.output.fps_num = 0; }, "output.fps",
      "Frames per second must be between 1 and 50"},
-    {4, "denominator 0", [](Model& m, core::Arena&) { m.output.fps_den = 0; }, "output.fps",
+    {4, "denominator 0", [](Model& m, base::Arena&) { m.output.fps_den = 0; }, "output.fps",
      "Frames per second must be between 1 and 50"},
-    {0, "1/2", [](Model& m, core::Arena&) { m.output.fps_num = 1, m.output.fps_den = 2; }},
-    {0, "100/2", [](Model& m, core::Arena&) { m.output.fps_num = 100, m.output.fps_den = 2; }},
+    {0, "1/2", [](Model& m, base::Arena&) { m.output.fps_num = 1, m.output.fps_den = 2; }},
+    {0, "100/2", [](Model& m, base::Arena&) { m.output.fps_num = 100, m.output.fps_den = 2; }},
     {0, "50 times a denominator past 32 bits",
-     [](Model& m, core::Arena&) { m.output.fps_num = 4'000'000'000u, m.output.fps_den = 100'000'000u; }},
-    {5, "1 colour", [](Model& m, core::Arena&) { m.output.colors = 1; }, "output.colors",
+     [](Model& m, base::Arena&) { m.output.fps_num = 4'000'000'000u, m.output.fps_den = 100'000'000u; }},
+    {5, "1 colour", [](Model& m, base::Arena&) { m.output.colors = 1; }, "output.colors",
      "Color count must be between 2 and 256"},
-    {5, "257 colours", [](Model& m, core::Arena&) { m.output.colors = 257; }, "output.colors",
+    {5, "257 colours", [](Model& m, base::Arena&) { m.output.colors = 257; }, "output.colors",
      "Color count must be between 2 and 256"},
-    {0, "2 colours", [](Model& m, core::Arena&) { m.output.colors = 2; }},
-    {6, "24%", [](Model& m, core::Arena&) { m.output.speed_pct = 24; }, "output.speed_pct",
+    {0, "2 colours", [](Model& m, base::Arena&) { m.output.colors = 2; }},
+    {6, "24%", [](Model& m, base::Arena&) { m.output.speed_pct = 24; }, "output.speed_pct",
      "Speed must be between 25% and 400%"},
-    {6, "401%", [](Model& m, core::Arena&) { m.output.speed_pct = 401; }, "output.speed_pct",
+    {6, "401%", [](Model& m, base::Arena&) { m.output.speed_pct = 401; }, "output.speed_pct",
      "Speed must be between 25% and 400%"},
-    {7, "0 frames while calculated", [](Model& m, core::Arena&) { m.output.frame_count = 0; }, "output.frame_count",
+    {7, "0 frames while calculated", [](Model& m, base::Arena&) { m.output.frame_count = 0; }, "output.frame_count",
      "Frame count must be between 1 and 10000"},
-    {7, "10001 frames", [](Model& m, core::Arena&) { m.output.frame_count = 10'001; }, "output.frame_count",
+    {7, "10001 frames", [](Model& m, base::Arena&) { m.output.frame_count = 10'001; }, "output.frame_count",
      "Frame count must be between 1 and 10000"},
-    {8, "1 cs", [](Model& m, core::Arena&) { m.output.frame_delay_cs = 1; }, "output.frame_delay_cs",
+    {8, "1 cs", [](Model& m, base::Arena&) { m.output.frame_delay_cs = 1; }, "output.frame_delay_cs",
      "Frame delay must be at least 20 ms"},
-    {9, "101%", [](Model& m, core::Arena&) { m.output.dither_strength = 101; }, "output.dither_strength",
+    {9, "101%", [](Model& m, base::Arena&) { m.output.dither_strength = 101; }, "output.dither_strength",
      "Dither strength must be between 0% and 100%"},
-    {10, "201", [](Model& m, core::Arena&) { m.output.lossy = 201; }, "output.lossy",
+    {10, "201", [](Model& m, base::Arena&) { m.output.lossy = 201; }, "output.lossy",
      "Lossy compression must be between 0 and 200"},
-    {11, "33", [](Model& m, core::Arena&) { m.output.temporal = 33; }, "output.temporal",
+    {11, "33", [](Model& m, base::Arena&) { m.output.temporal = 33; }, "output.temporal",
      "Temporal stability must be between 0 and 32"},
-    {12, "end before start", [](Model& m, core::Arena&) { m.output.range_start = 5, m.output.range_end = 4; },
+    {12, "end before start", [](Model& m, base::Arena&) { m.output.range_start = 5, m.output.range_end = 4; },
      "output.range", "The end must come after the start"},
-    {12, "negative start", [](Model& m, core::Arena&) { m.output.range_start = -1, m.output.range_end = 4; },
+    {12, "negative start", [](Model& m, base::Arena&) { m.output.range_start = -1, m.output.range_end = 4; },
      "output.range", "The end must come after the start"},
-    {0, "end equal to start", [](Model& m, core::Arena&) { m.output.range_start = 5, m.output.range_end = 5; }},
-    {13, "delay 1 cs", [](Model& m, core::Arena&) { m.frame_overrides[1].delay_cs = 1; }, "frame_overrides",
+    {0, "end equal to start", [](Model& m, base::Arena&) { m.output.range_start = 5, m.output.range_end = 5; }},
+    {13, "delay 1 cs", [](Model& m, base::Arena&) { m.frame_overrides[1].delay_cs = 1; }, "frame_overrides",
      "A frame delay must be at least 20 ms"},
-    {14, "repeated time, one delay null", [](Model& m, core::Arena&) { m.frame_overrides[1].time = 0; },
+    {14, "repeated time, one delay null", [](Model& m, base::Arena&) { m.frame_overrides[1].time = 0; },
      "frame_overrides", "Duplicate frame edit"},
     {15, "third asset without id",
-     [](Model& m, core::Arena& a) { append(a, m.assets, Asset{.id = ""sv, .width = 1, .height = 1}); }, "assets",
+     [](Model& m, base::Arena& a) { append(a, m.assets, Asset{.id = ""sv, .width = 1, .height = 1}); }, "assets",
      "Asset 2 has no id"},
     {16, "repeated asset id",
-     [](Model& m, core::Arena& a) { append(a, m.assets, Asset{.id = "vid"sv, .width = 1, .height = 1}); }, "assets",
+     [](Model& m, base::Arena& a) { append(a, m.assets, Asset{.id = "vid"sv, .width = 1, .height = 1}); }, "assets",
      "Duplicate asset id vid"},
-    {17, "width 0", [](Model& m, core::Arena&) { m.assets[0].width = 0; }, "assets", "Asset vid has no size"},
-    {17, "height 0", [](Model& m, core::Arena&) { m.assets[1].height = 0; }, "assets", "Asset pic has no size"},
-    {18, "duration -1", [](Model& m, core::Arena&) { m.assets[0].duration = -1; }, "assets",
+    {17, "width 0", [](Model& m, base::Arena&) { m.assets[0].width = 0; }, "assets", "Asset vid has no size"},
+    {17, "height 0", [](Model& m, base::Arena&) { m.assets[1].height = 0; }, "assets", "Asset pic has no size"},
+    {18, "duration -1", [](Model& m, base::Arena&) { m.assets[0].duration = -1; }, "assets",
      "Asset vid has a negative duration"},
-    {19, "second track without id", [](Model& m, core::Arena&) { m.tracks[1].id = ""sv; }, "tracks",
+    {19, "second track without id", [](Model& m, base::Arena&) { m.tracks[1].id = ""sv; }, "tracks",
      "Track 1 has no id"},
-    {20, "repeated track id", [](Model& m, core::Arena&) { m.tracks[1].id = "main"sv; }, "tracks",
+    {20, "repeated track id", [](Model& m, base::Arena&) { m.tracks[1].id = "main"sv; }, "tracks",
      "Duplicate track id main"},
-    {21, "space, tab and line feed", [](Model& m, core::Arena&) { caption(m).string = " \t\n"sv; }, "text.string",
+    {21, "space, tab and line feed", [](Model& m, base::Arena&) { caption(m).string = " \t\n"sv; }, "text.string",
      "Captions must have text"},
-    {21, "no string", [](Model& m, core::Arena&) { caption(m).string = ""sv; }, "text.string",
+    {21, "no string", [](Model& m, base::Arena&) { caption(m).string = ""sv; }, "text.string",
      "Captions must have text"},
-    {0, "one byte between blanks", [](Model& m, core::Arena&) { caption(m).string = "\r\n.\t "sv; }},
-    {22, "size 3.9", [](Model& m, core::Arena&) { caption(m).size = 3.9f; }, "text.size",
+    {0, "one byte between blanks", [](Model& m, base::Arena&) { caption(m).string = "\r\n.\t "sv; }},
+    {22, "size 3.9", [](Model& m, base::Arena&) { caption(m).size = 3.9f; }, "text.size",
      "Text size must be between 4 and 2000 pixels"},
-    {22, "size NaN", [](Model& m, core::Arena&) { caption(m).size = kNaN; }, "text.size",
+    {22, "size NaN", [](Model& m, base::Arena&) { caption(m).size = kNaN; }, "text.size",
      "Text size must be between 4 and 2000 pixels"},
-    {23, "box colour empty", [](Model& m, core::Arena&) { caption(m).box.color = ""sv; }, "text.color",
+    {23, "box colour empty", [](Model& m, base::Arena&) { caption(m).box.color = ""sv; }, "text.color",
      "Text colours must be #RRGGBBAA"},
-    {23, "shadow colour short", [](Model& m, core::Arena&) { caption(m).shadow.color = "#12345"sv; }, "text.color",
+    {23, "shadow colour short", [](Model& m, base::Arena&) { caption(m).shadow.color = "#12345"sv; }, "text.color",
      "Text colours must be #RRGGBBAA"},
-    {24, "stroke width 201", [](Model& m, core::Arena&) { caption(m).stroke.width = 201; }, "text.style",
+    {24, "stroke width 201", [](Model& m, base::Arena&) { caption(m).stroke.width = 201; }, "text.style",
      "Stroke, shadow and box sizes must be between 0 and 200 pixels"},
-    {24, "shadow radius -0.5", [](Model& m, core::Arena&) { caption(m).shadow.radius = -0.5f; }, "text.style",
+    {24, "shadow radius -0.5", [](Model& m, base::Arena&) { caption(m).shadow.radius = -0.5f; }, "text.style",
      "Stroke, shadow and box sizes must be between 0 and 200 pixels"},
-    {24, "box padding 501", [](Model& m, core::Arena&) { caption(m).box.padding = 501; }, "text.style",
+    {24, "box padding 501", [](Model& m, base::Arena&) { caption(m).box.padding = 501; }, "text.style",
      "Stroke, shadow and box sizes must be between 0 and 200 pixels"},
-    {24, "box radius NaN", [](Model& m, core::Arena&) { caption(m).box.radius = kNaN; }, "text.style",
+    {24, "box radius NaN", [](Model& m, base::Arena&) { caption(m).box.radius = kNaN; }, "text.style",
      "Stroke, shadow and box sizes must be between 0 and 200 pixels"},
     {0, "box padding 300, box radius infinite",
-     [](Model& m, core::Arena&) { caption(m).box.padding = 300, caption(m).box.radius = kInf; }},
-    {25, "line spacing NaN", [](Model& m, core::Arena&) { caption(m).line_spacing = kNaN; }, "text.line_spacing",
+     [](Model& m, base::Arena&) { caption(m).box.padding = 300, caption(m).box.radius = kInf; }},
+    {25, "line spacing NaN", [](Model& m, base::Arena&) { caption(m).line_spacing = kNaN; }, "text.line_spacing",
      "Line spacing must be between 0.5 and 4"},
-    {25, "line spacing 4.01", [](Model& m, core::Arena&) { caption(m).line_spacing = 4.01f; }, "text.line_spacing",
+    {25, "line spacing 4.01", [](Model& m, base::Arena&) { caption(m).line_spacing = 4.01f; }, "text.line_spacing",
      "Line spacing must be between 0.5 and 4"},
-    {26, "weight 99", [](Model& m, core::Arena&) { caption(m).weight = 99; }, "text.weight",
+    {26, "weight 99", [](Model& m, base::Arena&) { caption(m).weight = 99; }, "text.weight",
      "Font weight must be between 100 and 1000"},
-    {26, "weight 1001", [](Model& m, core::Arena&) { caption(m).weight = 1001; }, "text.weight",
+    {26, "weight 1001", [](Model& m, base::Arena&) { caption(m).weight = 1001; }, "text.weight",
      "Font weight must be between 100 and 1000"},
-    {27, "letter spacing -0.51", [](Model& m, core::Arena&) { caption(m).letter_spacing = -0.51f; },
+    {27, "letter spacing -0.51", [](Model& m, base::Arena&) { caption(m).letter_spacing = -0.51f; },
      "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em"},
-    {0, "letter spacing -0.5", [](Model& m, core::Arena&) { caption(m).letter_spacing = -0.5f; }},
-    {28, "scale 0.009", [](Model& m, core::Arena&) { videoClip(m).transform.scale = 0.009f; }, "clip.transform",
+    {0, "letter spacing -0.5", [](Model& m, base::Arena&) { caption(m).letter_spacing = -0.5f; }},
+    {28, "scale 0.009", [](Model& m, base::Arena&) { videoClip(m).transform.scale = 0.009f; }, "clip.transform",
      "Scale must be between 1% and 10000%"},
-    {28, "scale infinite", [](Model& m, core::Arena&) { videoClip(m).transform.scale = kInf; }, "clip.transform",
+    {28, "scale infinite", [](Model& m, base::Arena&) { videoClip(m).transform.scale = kInf; }, "clip.transform",
      "Scale must be between 1% and 10000%"},
-    {0, "scale 0.01 and position -100", [](Model& m, core::Arena&) {
+    {0, "scale 0.01 and position -100", [](Model& m, base::Arena&) {
        videoClip(m).transform.scale = 0.01f, videoClip(m).transform.x = -100;
      }},
-    {29, "x 100.5", [](Model& m, core::Arena&) { videoClip(m).transform.x = 100.5f; }, "clip.transform",
+    {29, "x 100.5", [](Model& m, base::Arena&) { videoClip(m).transform.x = 100.5f; }, "clip.transform",
      "The position or rotation is out of range"},
-    {29, "y NaN", [](Model& m, core::Arena&) { imageClip(m).transform.y = kNaN; }, "clip.transform",
+    {29, "y NaN", [](Model& m, base::Arena&) { imageClip(m).transform.y = kNaN; }, "clip.transform",
      "The position or rotation is out of range"},
-    {29, "rotation 36001", [](Model& m, core::Arena&) { adjustClip(m).transform.rotation = 36'001; },
+    {29, "rotation 36001", [](Model& m, base::Arena&) { adjustClip(m).transform.rotation = 36'001; },
      "clip.transform", "The position or rotation is out of range"},
-    {30, "value 100001", [](Model& m, core::Arena&) { videoClip(m).keyframes[0].value = 100'001; },
+    {30, "value 100001", [](Model& m, base::Arena&) { videoClip(m).keyframes[0].value = 100'001; },
      "clip.keyframes", "A keyframe value is out of range"},
-    {30, "value -infinite", [](Model& m, core::Arena&) { videoClip(m).keyframes[0].value = -kInf; },
+    {30, "value -infinite", [](Model& m, base::Arena&) { videoClip(m).keyframes[0].value = -kInf; },
      "clip.keyframes", "A keyframe value is out of range"},
-    {31, "infinite bezier", [](Model& m, core::Arena&) { videoClip(m).keyframes[0].bezier[2] = kInf; },
+    {31, "infinite bezier", [](Model& m, base::Arena&) { videoClip(m).keyframes[0].bezier[2] = kInf; },
      "clip.keyframes", "A keyframe curve is out of range"},
-    {0, "bezier [0, 5000, -3, 2]", [](Model& m, core::Arena&) { videoClip(m).keyframes[0].bezier = {0, 5000, -3, 2}; }},
-    {32, "0.3 s fades on 1 s of media at 200%", [](Model& m, core::Arena&) {
+    {0, "bezier [0, 5000, -3, 2]", [](Model& m, base::Arena&) { videoClip(m).keyframes[0].bezier = {0, 5000, -3, 2}; }},
+    {32, "0.3 s fades on 1 s of media at 200%", [](Model& m, base::Arena&) {
        Clip& c = videoClip(m);
        c.source_out = kSecond, c.speed_pct = 200, c.fade_in = c.fade_out = kSecond * 3 / 10;
      }, "clip.fade", "Fades must fit inside the clip"},
-    {32, "negative fade", [](Model& m, core::Arena&) { imageClip(m).fade_in = -1; }, "clip.fade",
+    {32, "negative fade", [](Model& m, base::Arena&) { imageClip(m).fade_in = -1; }, "clip.fade",
      "Fades must fit inside the clip"},
     {0, "fades filling the clip exactly",
-     [](Model& m, core::Arena&) { videoClip(m).fade_in = videoClip(m).fade_out = kSecond; }},
-    {33, "amount 10001", [](Model& m, core::Arena&) { videoClip(m).filters[0].amount = 10'001; }, "clip.filters",
+     [](Model& m, base::Arena&) { videoClip(m).fade_in = videoClip(m).fade_out = kSecond; }},
+    {33, "amount 10001", [](Model& m, base::Arena&) { videoClip(m).filters[0].amount = 10'001; }, "clip.filters",
      "A filter amount is out of range"},
-    {33, "amount NaN", [](Model& m, core::Arena&) { videoClip(m).filters[1].amount = kNaN; }, "clip.filters",
+    {33, "amount NaN", [](Model& m, base::Arena&) { videoClip(m).filters[1].amount = kNaN; }, "clip.filters",
      "A filter amount is out of range"},
-    {34, "param -10001", [](Model& m, core::Arena&) { videoClip(m).filters[1].params[3] = -10'001; },
+    {34, "param -10001", [](Model& m, base::Arena&) { videoClip(m).filters[1].params[3] = -10'001; },
      "clip.filters", "A filter setting is out of range"},
-    {35, "empty color2 on a blur", [](Model& m, core::Arena&) { videoClip(m).filters[0].color2 = ""sv; },
+    {35, "empty color2 on a blur", [](Model& m, base::Arena&) { videoClip(m).filters[0].color2 = ""sv; },
      "clip.filters", "Filter colours must be #RRGGBBAA"},
-    {36, "repeated filter id", [](Model& m, core::Arena&) { videoClip(m).filters[1].id = "f0"sv; }, "clip.filters",
+    {36, "repeated filter id", [](Model& m, base::Arena&) { videoClip(m).filters[1].id = "f0"sv; }, "clip.filters",
      "Duplicate filter id f0"},
     {36, "two empty filter ids",
-     [](Model& m, core::Arena&) { videoClip(m).filters[0].id = videoClip(m).filters[1].id = ""sv; }, "clip.filters",
+     [](Model& m, base::Arena&) { videoClip(m).filters[0].id = videoClip(m).filters[1].id = ""sv; }, "clip.filters",
      "Duplicate filter id "},
-    {0, "one empty filter id; same filter id in another clip", [](Model& m, core::Arena& a) {
+    {0, "one empty filter id; same filter id in another clip", [](Model& m, base::Arena& a) {
        videoClip(m).filters[0].id = ""sv;
        imageClip(m).filters = listOf<Filter>(a, {{.id = "f1"sv}});
      }},
-    {37, "animation without id", [](Model& m, core::Arena&) { videoClip(m).animations[1].id = ""sv; },
+    {37, "animation without id", [](Model& m, base::Arena&) { videoClip(m).animations[1].id = ""sv; },
      "clip.animations", "An animation has no id"},
-    {38, "repeated animation id", [](Model& m, core::Arena&) { videoClip(m).animations[1].id = "an0"sv; },
+    {38, "repeated animation id", [](Model& m, base::Arena&) { videoClip(m).animations[1].id = "an0"sv; },
      "clip.animations", "Duplicate animation id an0"},
-    {39, "duration 0", [](Model& m, core::Arena&) { videoClip(m).animations[0].duration = 0; }, "clip.animations",
+    {39, "duration 0", [](Model& m, base::Arena&) { videoClip(m).animations[0].duration = 0; }, "clip.animations",
      "An animation must last between a moment and 10 minutes"},
-    {39, "ten minutes and a flick", [](Model& m, core::Arena&) { videoClip(m).animations[1].duration = kTenMinutes + 1; },
+    {39, "ten minutes and a flick", [](Model& m, base::Arena&) { videoClip(m).animations[1].duration = kTenMinutes + 1; },
      "clip.animations", "An animation must last between a moment and 10 minutes"},
-    {0, "exactly ten minutes, delay and gap too", [](Model& m, core::Arena&) {
+    {0, "exactly ten minutes, delay and gap too", [](Model& m, base::Arena&) {
        Animation& a = videoClip(m).animations[0];
        a.duration = a.delay = a.gap = kTenMinutes;
      }},
-    {40, "negative delay", [](Model& m, core::Arena&) { videoClip(m).animations[0].delay = -1; }, "clip.animations",
+    {40, "negative delay", [](Model& m, base::Arena&) { videoClip(m).animations[0].delay = -1; }, "clip.animations",
      "Animation delays and gaps must be between 0 and 10 minutes"},
-    {40, "gap past ten minutes", [](Model& m, core::Arena&) { videoClip(m).animations[0].gap = kTenMinutes + 1; },
+    {40, "gap past ten minutes", [](Model& m, base::Arena&) { videoClip(m).animations[0].gap = kTenMinutes + 1; },
      "clip.animations", "Animation delays and gaps must be between 0 and 10 minutes"},
-    {41, "amount 10.5", [](Model& m, core::Arena&) { videoClip(m).animations[0].amount = 10.5f; }, "clip.animations",
+    {41, "amount 10.5", [](Model& m, base::Arena&) { videoClip(m).animations[0].amount = 10.5f; }, "clip.animations",
      "An animation's amount must be between 0 and 10"},
-    {41, "amount -0.1", [](Model& m, core::Arena&) { videoClip(m).animations[0].amount = -0.1f; }, "clip.animations",
+    {41, "amount -0.1", [](Model& m, base::Arena&) { videoClip(m).animations[0].amount = -0.1f; }, "clip.animations",
      "An animation's amount must be between 0 and 10"},
-    {42, "angle 3601 on a motion", [](Model& m, core::Arena&) { videoClip(m).animations[0].angle = 3601; },
+    {42, "angle 3601 on a motion", [](Model& m, base::Arena&) { videoClip(m).animations[0].angle = 3601; },
      "clip.animations", "A light's angle is out of range"},
-    {42, "angle NaN", [](Model& m, core::Arena&) { videoClip(m).animations[1].angle = kNaN; }, "clip.animations",
+    {42, "angle NaN", [](Model& m, base::Arena&) { videoClip(m).animations[1].angle = kNaN; }, "clip.animations",
      "A light's angle is out of range"},
-    {43, "width 0.009", [](Model& m, core::Arena&) { videoClip(m).animations[1].width = 0.009f; }, "clip.animations",
+    {43, "width 0.009", [](Model& m, base::Arena&) { videoClip(m).animations[1].width = 0.009f; }, "clip.animations",
      "A light's width must be between 1% and 400%"},
-    {43, "width 4.01", [](Model& m, core::Arena&) { videoClip(m).animations[1].width = 4.01f; }, "clip.animations",
+    {43, "width 4.01", [](Model& m, base::Arena&) { videoClip(m).animations[1].width = 4.01f; }, "clip.animations",
      "A light's width must be between 1% and 400%"},
-    {44, "softness 1.01", [](Model& m, core::Arena&) { videoClip(m).animations[1].softness = 1.01f; },
+    {44, "softness 1.01", [](Model& m, base::Arena&) { videoClip(m).animations[1].softness = 1.01f; },
      "clip.animations", "A light's softness must be between 0% and 100%"},
-    {45, "colour #FFF", [](Model& m, core::Arena&) { videoClip(m).animations[0].color = "#FFF"sv; }, "clip.animations",
+    {45, "colour #FFF", [](Model& m, base::Arena&) { videoClip(m).animations[0].color = "#FFF"sv; }, "clip.animations",
      "A light's colour must be #RRGGBBAA"},
-    {46, "feather 501", [](Model& m, core::Arena&) { videoClip(m).mask->feather = 501; }, "clip.mask",
+    {46, "feather 501", [](Model& m, base::Arena&) { videoClip(m).mask->feather = 501; }, "clip.mask",
      "Feather must be between 0 and 500 pixels"},
-    {46, "feather -1", [](Model& m, core::Arena&) { videoClip(m).mask->feather = -1; }, "clip.mask",
+    {46, "feather -1", [](Model& m, base::Arena&) { videoClip(m).mask->feather = -1; }, "clip.mask",
      "Feather must be between 0 and 500 pixels"},
-    {47, "rect NaN", [](Model& m, core::Arena&) { videoClip(m).mask->rect[3] = kNaN; }, "clip.mask",
+    {47, "rect NaN", [](Model& m, base::Arena&) { videoClip(m).mask->rect[3] = kNaN; }, "clip.mask",
      "The mask shape is out of range"},
-    {0, "rect far outside the frame", [](Model& m, core::Arena&) { videoClip(m).mask->rect = {-50, 80, 1e6f, 0}; }},
-    {48, "adjustment clip with an asset", [](Model& m, core::Arena&) { adjustClip(m).asset = "vid"sv; }, "clip.adjust",
+    {0, "rect far outside the frame", [](Model& m, base::Arena&) { videoClip(m).mask->rect = {-50, 80, 1e6f, 0}; }},
+    {48, "adjustment clip with an asset", [](Model& m, base::Arena&) { adjustClip(m).asset = "vid"sv; }, "clip.adjust",
      "An adjustment clip has no media"},
-    {48, "adjustment clip with a caption", [](Model& m, core::Arena&) { adjustClip(m).text = Text{.string = "x"sv}; },
+    {48, "adjustment clip with a caption", [](Model& m, base::Arena&) { adjustClip(m).text = Text{.string = "x"sv}; },
      "clip.adjust", "An adjustment clip has no media"},
-    {49, "unknown asset", [](Model& m, core::Arena&) { videoClip(m).asset = "nope"sv; }, "tracks.clips",
+    {49, "unknown asset", [](Model& m, base::Arena&) { videoClip(m).asset = "nope"sv; }, "tracks.clips",
      "Clip c0 refers to a missing asset"},
-    {49, "empty asset", [](Model& m, core::Arena&) { imageClip(m).asset = ""sv; }, "tracks.clips",
+    {49, "empty asset", [](Model& m, base::Arena&) { imageClip(m).asset = ""sv; }, "tracks.clips",
      "Clip c3 refers to a missing asset"},
-    {0, "caption naming no asset that exists", [](Model& m, core::Arena&) { captionClip(m).asset = "nope"sv; }},
-    {50, "start -1", [](Model& m, core::Arena&) { imageClip(m).start = -1; }, "tracks.clips",
+    {0, "caption naming no asset that exists", [](Model& m, base::Arena&) { captionClip(m).asset = "nope"sv; }},
+    {50, "start -1", [](Model& m, base::Arena&) { imageClip(m).start = -1; }, "tracks.clips",
      "Clip c3 starts before zero"},
-    {51, "x below 0", [](Model& m, core::Arena&) { imageClip(m).crop.x = -0.01f; }, "clip.crop",
+    {51, "x below 0", [](Model& m, base::Arena&) { imageClip(m).crop.x = -0.01f; }, "clip.crop",
      "The crop must stay inside the video and keep at least 1 % of it"},
-    {51, "height below 1%", [](Model& m, core::Arena&) { captionClip(m).crop.h = 0.009f; }, "clip.crop",
+    {51, "height below 1%", [](Model& m, base::Arena&) { captionClip(m).crop.h = 0.009f; }, "clip.crop",
      "The crop must stay inside the video and keep at least 1 % of it"},
-    {51, "right edge past 1.0001", [](Model& m, core::Arena&) { adjustClip(m).crop.w = 1.0002f; }, "clip.crop",
+    {51, "right edge past 1.0001", [](Model& m, base::Arena&) { adjustClip(m).crop.w = 1.0002f; }, "clip.crop",
      "The crop must stay inside the video and keep at least 1 % of it"},
-    {51, "width NaN", [](Model& m, core::Arena&) { imageClip(m).crop.w = kNaN; }, "clip.crop",
+    {51, "width NaN", [](Model& m, base::Arena&) { imageClip(m).crop.w = kNaN; }, "clip.crop",
      "The crop must stay inside the video and keep at least 1 % of it"},
-    {0, "right edge at 1.0001", [](Model& m, core::Arena&) { imageClip(m).crop = {0, 0.5f, 1.0001f, 0.5f}; }},
-    {52, "negative source_in", [](Model& m, core::Arena&) { imageClip(m).source_in = -1; }, "tracks.clips",
+    {0, "right edge at 1.0001", [](Model& m, base::Arena&) { imageClip(m).crop = {0, 0.5f, 1.0001f, 0.5f}; }},
+    {52, "negative source_in", [](Model& m, base::Arena&) { imageClip(m).source_in = -1; }, "tracks.clips",
      "Clip c3 has an empty source range"},
-    {52, "empty range", [](Model& m, core::Arena&) { imageClip(m).source_in = imageClip(m).source_out; },
+    {52, "empty range", [](Model& m, base::Arena&) { imageClip(m).source_in = imageClip(m).source_out; },
      "tracks.clips", "Clip c3 has an empty source range"},
-    {53, "speed 24%", [](Model& m, core::Arena&) { imageClip(m).speed_pct = 24; }, "clip.speed_pct",
+    {53, "speed 24%", [](Model& m, base::Arena&) { imageClip(m).speed_pct = 24; }, "clip.speed_pct",
      "Clip speed must be between 25% and 400%"},
-    {53, "speed 0 with fades", [](Model& m, core::Arena&) { videoClip(m).speed_pct = 0; }, "clip.speed_pct",
+    {53, "speed 0 with fades", [](Model& m, base::Arena&) { videoClip(m).speed_pct = 0; }, "clip.speed_pct",
      "Clip speed must be between 25% and 400%"},
-    {53, "speed 401%", [](Model& m, core::Arena&) { imageClip(m).speed_pct = 401; }, "clip.speed_pct",
+    {53, "speed 401%", [](Model& m, base::Arena&) { imageClip(m).speed_pct = 401; }, "clip.speed_pct",
      "Clip speed must be between 25% and 400%"},
-    {54, "opacity 101%", [](Model& m, core::Arena&) { imageClip(m).opacity_pct = 101; }, "clip.opacity_pct",
+    {54, "opacity 101%", [](Model& m, base::Arena&) { imageClip(m).opacity_pct = 101; }, "clip.opacity_pct",
      "Clip opacity must be between 0% and 100%"},
-    {55, "past the end of a video", [](Model& m, core::Arena&) { videoClip(m).source_out = 10 * kSecond + 1; },
+    {55, "past the end of a video", [](Model& m, base::Arena&) { videoClip(m).source_out = 10 * kSecond + 1; },
      "tracks.clips", "Clip c0 runs past the end of its media"},
-    {55, "the image asset turned video", [](Model& m, core::Arena&) { m.assets[1].kind = AssetKind::Video; },
+    {55, "the image asset turned video", [](Model& m, base::Arena&) { m.assets[1].kind = AssetKind::Video; },
      "tracks.clips", "Clip c3 runs past the end of its media"},
-    {0, "up to the end of the video", [](Model& m, core::Arena&) {
+    {0, "up to the end of the video", [](Model& m, base::Arena&) {
        videoClip(m).source_in = 8 * kSecond, videoClip(m).source_out = 10 * kSecond;
      }},
-    {56, "caption one flick earlier", [](Model& m, core::Arena&) { captionClip(m).start -= 1; }, "tracks.clips",
+    {56, "caption one flick earlier", [](Model& m, base::Arena&) { captionClip(m).start -= 1; }, "tracks.clips",
      "Clips c1 and c0 overlap on track main"},
-    {56, "later clip of the list inside an earlier one", [](Model& m, core::Arena&) { adjustClip(m).start = kSecond; },
+    {56, "later clip of the list inside an earlier one", [](Model& m, base::Arena&) { adjustClip(m).start = kSecond; },
      "tracks.clips", "Clips c2 and c0 overlap on track main"},
-    {0, "same times on different tracks", [](Model& m, core::Arena&) { imageClip(m).start = 2 * kSecond; }},
-    {57, "same id on another track", [](Model& m, core::Arena&) { imageClip(m).id = "c0"sv; }, "tracks.clips",
+    {0, "same times on different tracks", [](Model& m, base::Arena&) { imageClip(m).start = 2 * kSecond; }},
+    {57, "same id on another track", [](Model& m, base::Arena&) { imageClip(m).id = "c0"sv; }, "tracks.clips",
      "Duplicate clip id c0"},
-    {57, "same id later on the track", [](Model& m, core::Arena&) { adjustClip(m).id = "c1"sv; }, "tracks.clips",
+    {57, "same id later on the track", [](Model& m, base::Arena&) { adjustClip(m).id = "c1"sv; }, "tracks.clips",
      "Duplicate clip id c1"},
-    {57, "two empty ids", [](Model& m, core::Arena&) { captionClip(m).id = imageClip(m).id = ""sv; }, "tracks.clips",
+    {57, "two empty ids", [](Model& m, base::Arena&) { captionClip(m).id = imageClip(m).id = ""sv; }, "tracks.clips",
      "Duplicate clip id "},
-    {0, "one empty clip id", [](Model& m, core::Arena&) { imageClip(m).id = ""sv; }},
-    {58, "transition without id", [](Model& m, core::Arena&) { m.transitions[0].id = ""sv; }, "transitions",
+    {0, "one empty clip id", [](Model& m, base::Arena&) { imageClip(m).id = ""sv; }},
+    {58, "transition without id", [](Model& m, base::Arena&) { m.transitions[0].id = ""sv; }, "transitions",
      "A transition has no id"},
     {59, "repeated transition id",
-     [](Model& m, core::Arena& a) { append(a, m.transitions, Transition{.id = "tr0"sv, .duration = 1}); },
+     [](Model& m, base::Arena& a) { append(a, m.transitions, Transition{.id = "tr0"sv, .duration = 1}); },
      "transitions", "Duplicate transition id tr0"},
-    {60, "duration 0", [](Model& m, core::Arena&) { m.transitions[0].duration = 0; }, "transition.duration",
+    {60, "duration 0", [](Model& m, base::Arena&) { m.transitions[0].duration = 0; }, "transition.duration",
      "A transition needs a duration"},
-    {61, "crossfade coloured black", [](Model& m, core::Arena&) { m.transitions[0].color = "black"sv; },
+    {61, "crossfade coloured black", [](Model& m, base::Arena&) { m.transitions[0].color = "black"sv; },
      "transition.color", "The dip colour must be #RRGGBBAA"},
-    {0, "transition naming nothing that exists", [](Model& m, core::Arena&) {
+    {0, "transition naming nothing that exists", [](Model& m, base::Arena&) {
        m.transitions[0].track = "gone"sv, m.transitions[0].left = ""sv, m.transitions[0].kind = TransitionKind::Zoom;
      }},
 };
@@ -401,44 +401,44 @@ TEST(Validate, EveryRuleRefusesWithItsPathAndMessage) {
 TEST(Validate, OnlyTheFirstFailingRuleIsReported) {
   runCases({
       {1, "bad canvas size and bad matte",
-       [](Model& m, core::Arena&) { m.canvas.width = 0, m.canvas.matte = ""sv; }, "canvas",
+       [](Model& m, base::Arena&) { m.canvas.width = 0, m.canvas.matte = ""sv; }, "canvas",
        "Canvas must be between 16 and 4096 pixels on each side (got 0\u00d7270)"},
-      {13, "short delay on a repeated time", [](Model& m, core::Arena&) {
+      {13, "short delay on a repeated time", [](Model& m, base::Arena&) {
          m.frame_overrides[1].time = 0, m.frame_overrides[1].delay_cs = 1;
        }, "frame_overrides", "A frame delay must be at least 20 ms"},
-      {17, "an asset's rules before the next asset's", [](Model& m, core::Arena&) {
+      {17, "an asset's rules before the next asset's", [](Model& m, base::Arena&) {
          m.assets[0].width = 0, m.assets[1].id = ""sv;
        }, "assets", "Asset vid has no size"},
       {31, "keyframe by keyframe: the first one's curve before the second one's value",
-       [](Model& m, core::Arena& a) {
+       [](Model& m, base::Arena& a) {
          videoClip(m).keyframes = listOf<Keyframe>(a, {{.bezier = {kNaN, 0, 0, 0}}, {.value = kInf}});
        }, "clip.keyframes", "A keyframe curve is out of range"},
-      {27, "caption rules before placement", [](Model& m, core::Arena&) {
+      {27, "caption rules before placement", [](Model& m, base::Arena&) {
          caption(m).letter_spacing = 3, captionClip(m).transform.scale = 0;
        }, "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em"},
-      {32, "fades before the clip speed", [](Model& m, core::Arena&) {
+      {32, "fades before the clip speed", [](Model& m, base::Arena&) {
          imageClip(m).fade_in = 2 * kSecond, imageClip(m).speed_pct = 1000;
        }, "clip.fade", "Fades must fit inside the clip"},
-      {49, "missing asset before the media end", [](Model& m, core::Arena&) {
+      {49, "missing asset before the media end", [](Model& m, base::Arena&) {
          videoClip(m).asset = "gone"sv, videoClip(m).source_out = 11 * kSecond;
        }, "tracks.clips", "Clip c0 refers to a missing asset"},
       {57, "a repeated id is found at the first of the pair, before later clips are examined",
-       [](Model& m, core::Arena&) { imageClip(m).id = "c0"sv, captionClip(m).crop.w = 0; }, "tracks.clips",
+       [](Model& m, base::Arena&) { imageClip(m).id = "c0"sv, captionClip(m).crop.w = 0; }, "tracks.clips",
        "Duplicate clip id c0"},
-      {51, "a track's clips before the next track's id", [](Model& m, core::Arena&) {
+      {51, "a track's clips before the next track's id", [](Model& m, base::Arena&) {
          adjustClip(m).crop.x = -1, m.tracks[1].id = ""sv;
        }, "clip.crop", "The crop must stay inside the video and keep at least 1 % of it"},
-      {56, "overlap before a repeated id on the same clip", [](Model& m, core::Arena&) {
+      {56, "overlap before a repeated id on the same clip", [](Model& m, base::Arena&) {
          captionClip(m).start = 0, captionClip(m).id = "c3"sv;
        }, "tracks.clips", "Clips c3 and c0 overlap on track main"},
-      {50, "transitions after every track", [](Model& m, core::Arena&) {
+      {50, "transitions after every track", [](Model& m, base::Arena&) {
          m.transitions[0].color = ""sv, imageClip(m).start = -5;
        }, "tracks.clips", "Clip c3 starts before zero"},
   });
 }
 
 TEST(Validate, LongMessagesAreCutAt255BytesAndPathsStayWhole) {
-  core::Arena arena;
+  base::Arena arena;
   Model m = baseModel(arena);
   // 1 + 150 * 2 bytes: the cut at 255 bytes falls inside a two-byte character.
   std::string id = "x";
@@ -499,45 +499,45 @@ TEST(TimelineDuration, RoundsHalvesAwayFromZeroAndNeverOverflows) {
 TEST(Validate, TimingRulesAreExactNearTheLimitsOfTime) {
   runCases({
       {32, "fades of the largest time each (their 64-bit sum wraps negative)",
-       [](Model& m, core::Arena&) { imageClip(m).fade_in = imageClip(m).fade_out = kMax; }, "clip.fade",
+       [](Model& m, base::Arena&) { imageClip(m).fade_in = imageClip(m).fade_out = kMax; }, "clip.fade",
        "Fades must fit inside the clip"},
       {52, "source_in -2^62 (the 64-bit product wraps to 0)",
-       [](Model& m, core::Arena&) { imageClip(m).source_in = -(Time{1} << 62), imageClip(m).source_out = 0; },
+       [](Model& m, base::Arena&) { imageClip(m).source_in = -(Time{1} << 62), imageClip(m).source_out = 0; },
        "tracks.clips", "Clip c3 has an empty source range"},
       {32, "source_in of the smallest time: the length does not fit a time",
-       [](Model& m, core::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = 0; }, "clip.fade",
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = 0; }, "clip.fade",
        "Fades must fit inside the clip"},
       {52, "source_in of the smallest time, with a length that fits",
-       [](Model& m, core::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = -1; }, "tracks.clips",
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = -1; }, "tracks.clips",
        "Clip c3 has an empty source range"},
       {32, "a source range reversed across the whole of time: a hugely negative length",
-       [](Model& m, core::Arena&) { imageClip(m).source_in = kMax, imageClip(m).source_out = kMin; }, "clip.fade",
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMax, imageClip(m).source_out = kMin; }, "clip.fade",
        "Fades must fit inside the clip"},
       {32, "the whole positive range at 25%: four times the largest time",
-       [](Model& m, core::Arena&) { imageClip(m).source_out = kMax, imageClip(m).speed_pct = 25; }, "clip.fade",
+       [](Model& m, base::Arena&) { imageClip(m).source_out = kMax, imageClip(m).speed_pct = 25; }, "clip.fade",
        "Fades must fit inside the clip"},
-      {0, "the whole positive range at 100% on a video that long", [](Model& m, core::Arena&) {
+      {0, "the whole positive range at 100% on a video that long", [](Model& m, base::Arena&) {
          m.assets[0].duration = kMax;
          Clip& c = m.tracks[1].clips[0];
          c.asset = "vid"sv, c.source_out = kMax;
        }},
       {0, "a clip ending exactly at the largest time",
-       [](Model& m, core::Arena&) { imageClip(m).start = kMax - kSecond; }},
-      {32, "a start so late the clip's end wraps", [](Model& m, core::Arena&) { imageClip(m).start = kMax - kSecond / 2; },
+       [](Model& m, base::Arena&) { imageClip(m).start = kMax - kSecond; }},
+      {32, "a start so late the clip's end wraps", [](Model& m, base::Arena&) { imageClip(m).start = kMax - kSecond / 2; },
        "clip.fade", "Fades must fit inside the clip"},
-      {56, "overlap next to the largest time", [](Model& m, core::Arena& a) {
+      {56, "overlap next to the largest time", [](Model& m, base::Arena& a) {
          append(a, m.tracks[1].clips, Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
          imageClip(m).start = kMax - 2 * kSecond + 1;
        }, "tracks.clips", "Clips c4 and c3 overlap on track over"},
-      {0, "touching next to the largest time", [](Model& m, core::Arena& a) {
+      {0, "touching next to the largest time", [](Model& m, base::Arena& a) {
          append(a, m.tracks[1].clips, Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
          imageClip(m).start = kMax - 2 * kSecond;
        }},
-      {0, "one flick at 200% lasts one flick", [](Model& m, core::Arena&) {
+      {0, "one flick at 200% lasts one flick", [](Model& m, base::Arena&) {
          Clip& c = imageClip(m);
          c.source_out = 1, c.speed_pct = 200, c.fade_in = 1;
        }},
-      {32, "three flicks at 400% last one flick", [](Model& m, core::Arena&) {
+      {32, "three flicks at 400% last one flick", [](Model& m, base::Arena&) {
          Clip& c = imageClip(m);
          c.source_out = 3, c.speed_pct = 400, c.fade_out = 2;
        }, "clip.fade", "Fades must fit inside the clip"},

@@ -10,7 +10,7 @@
 namespace zt::quant {
 namespace {
 
-using core::Rgb8;
+using base::Rgb8;
 using test::Image;
 
 PaletteSettings settingsWith(uint32_t colors, bool optimize) {

@@ -17,9 +17,9 @@ std::vector<NearestFn> vectorKernels() {
   return kernels;
 }
 
-std::vector<core::Rgb8> randomPalette(std::mt19937& rng, size_t n) {
+std::vector<base::Rgb8> randomPalette(std::mt19937& rng, size_t n) {
   std::uniform_int_distribution<int> byte(0, 255);
-  std::vector<core::Rgb8> colours(n);
+  std::vector<base::Rgb8> colours(n);
   for (auto& c : colours) c = {uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng))};
   return colours;
 }
@@ -31,7 +31,7 @@ TEST(NearestTest, VectorKernelsAgreeWithThePlainLoop) {
     RemapPalette palette;
     palette.assign(randomPalette(rng, n));
     for (int q = 0; q < 2000; ++q) {
-      core::Oklab lab = core::srgb8ToOklab(uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)));
+      base::Oklab lab = base::srgb8ToOklab(uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)));
       uint32_t expected = palette.nearestWith(nearestScalar, lab);
       ASSERT_LT(expected, n);
       for (NearestFn kernel : vectorKernels()) ASSERT_EQ(palette.nearestWith(kernel, lab), expected) << n;
@@ -41,11 +41,11 @@ TEST(NearestTest, VectorKernelsAgreeWithThePlainLoop) {
 
 TEST(NearestTest, EqualDistancesGoToTheLowestIndex) {
   // The same colour in several lanes and vectors: 3, 11 (other vector, same lane) and 20.
-  std::vector<core::Rgb8> colours(24, core::Rgb8{255, 255, 255});
+  std::vector<base::Rgb8> colours(24, base::Rgb8{255, 255, 255});
   for (size_t i : {20, 11, 3}) colours[i] = {10, 200, 30};
   RemapPalette palette;
   palette.assign(colours);
-  core::Oklab q = core::srgb8ToOklab(10, 200, 30);
+  base::Oklab q = base::srgb8ToOklab(10, 200, 30);
   EXPECT_EQ(palette.nearestWith(nearestScalar, q), 3u);
   for (NearestFn kernel : vectorKernels()) EXPECT_EQ(palette.nearestWith(kernel, q), 3u);
 
@@ -56,10 +56,10 @@ TEST(NearestTest, EqualDistancesGoToTheLowestIndex) {
 
 TEST(NearestTest, PaddingLanesNeverWinAndEmptyPalettesGiveZero) {
   RemapPalette palette;
-  EXPECT_EQ(palette.nearest(core::Oklab{0.5f, 0, 0}), 0u);
+  EXPECT_EQ(palette.nearest(base::Oklab{0.5f, 0, 0}), 0u);
   palette.assign({{255, 255, 255}});  // seven padding lanes
   for (NearestFn kernel : vectorKernels()) {
-    EXPECT_EQ(palette.nearestWith(kernel, core::Oklab{-5, 3, 3}), 0u);
+    EXPECT_EQ(palette.nearestWith(kernel, base::Oklab{-5, 3, 3}), 0u);
   }
 }
 

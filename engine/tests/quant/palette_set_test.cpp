@@ -8,14 +8,14 @@
 namespace zt::quant {
 namespace {
 
-using core::Rgb8;
+using base::Rgb8;
 
 TEST(PaletteSetTest, ReservedSlotIsAnExtraBlackEntryThatIsNeverSearched) {
   PaletteSet set({{200, 10, 10}, {10, 200, 10}}, true, 0);
   EXPECT_EQ(set.table(), (std::vector<Rgb8>{{200, 10, 10}, {10, 200, 10}, {0, 0, 0}}));
   EXPECT_EQ(set.transparentIndex(), std::optional<uint8_t>(2));
   EXPECT_EQ(set.colourCount(), 2u);
-  EXPECT_LT(set.remap().nearest(core::srgb8ToOklab(0, 0, 0)), 2u);
+  EXPECT_LT(set.remap().nearest(base::srgb8ToOklab(0, 0, 0)), 2u);
   EXPECT_FALSE(set.hasNeighbours());
   EXPECT_TRUE(std::all_of(set.nearestCache(), set.nearestCache() + PaletteSet::kCacheCells,
                           [](uint16_t v) { return v == PaletteSet::kEmptyCell; }));
@@ -72,7 +72,7 @@ TEST(PaletteSetTest, TransparentSlotIsNeverANeighbour) {
   std::vector<Rgb8> palette;  // greys 1, 3 ... 39; grey 1 lies 0.067 from black in Oklab
   for (int v = 1; v < 40; v += 2) palette.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
   PaletteSet set(palette, true, 200);
-  ASSERT_LE(distance2(core::srgb8ToOklab(1, 1, 1), core::srgb8ToOklab(0, 0, 0)), lossyRadius(200) * lossyRadius(200));
+  ASSERT_LE(distance2(base::srgb8ToOklab(1, 1, 1), base::srgb8ToOklab(0, 0, 0)), lossyRadius(200) * lossyRadius(200));
   const uint8_t slot = *set.transparentIndex();
   for (size_t i = 0; i < set.table().size(); ++i) {
     auto list = set.neighbours(i);

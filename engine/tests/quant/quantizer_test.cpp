@@ -13,7 +13,7 @@
 namespace zt::quant {
 namespace {
 
-using core::Rgb8;
+using base::Rgb8;
 
 void addPixels(Histogram& hist, Rgb8 c, uint32_t count) {
   test::Image img(count, 1, c.r, c.g, c.b);
