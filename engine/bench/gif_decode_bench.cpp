@@ -43,8 +43,30 @@ std::vector<uint8_t> animation(uint16_t w, uint16_t h, bool noisy) {
   return build(f);
 }
 
-void decodeAll(benchmark::State& state, uint16_t w, uint16_t h, bool noisy) {
-  const std::vector<uint8_t> file = animation(w, h, noisy);
+// A large screen whose small frames each restore the canvas they were drawn on, as a cursor or a
+// caption blinking over a still screenshot does: the cost of saving and restoring should follow
+// the frames' size, not the screen's.
+std::vector<uint8_t> restoringAnimation(uint16_t w, uint16_t h) {
+  File f;
+  f.width = w;
+  f.height = h;
+  for (int i = 0; i < 256; ++i) f.global_table.push_back(Rgb{uint8_t(i), uint8_t(i), uint8_t(255 - i)});
+  for (uint32_t n = 0; n < kFrames; ++n) {
+    Frame frame;
+    frame.left = static_cast<uint16_t>((n * 61) % (w - 64));
+    frame.top = static_cast<uint16_t>((n * 37) % (h - 32));
+    frame.width = 64;
+    frame.height = 32;
+    frame.control = true;
+    frame.delay_cs = 4;
+    frame.disposal = 3;
+    frame.indices.assign(size_t{frame.width} * frame.height, static_cast<uint8_t>(n * 9));
+    f.frames.push_back(frame);
+  }
+  return build(f);
+}
+
+void decodeAll(benchmark::State& state, const std::vector<uint8_t>& file, uint16_t w, uint16_t h) {
   ZtGifDecoder* decoder = nullptr;
   if (zt_gif_open(file.data(), file.size(), &decoder, nullptr) != 0) {
     state.SkipWithError("open failed");
@@ -62,14 +84,22 @@ void decodeAll(benchmark::State& state, uint16_t w, uint16_t h, bool noisy) {
   zt_gif_free(decoder);
 }
 
+void decodeAll(benchmark::State& state, uint16_t w, uint16_t h, bool noisy) {
+  decodeAll(state, animation(w, h, noisy), w, h);
+}
+
 void BM_Noise320x240(benchmark::State& state) { decodeAll(state, 320, 240, true); }
 void BM_Smooth320x240(benchmark::State& state) { decodeAll(state, 320, 240, false); }
 void BM_Noise1280x720(benchmark::State& state) { decodeAll(state, 1280, 720, true); }
 void BM_Smooth1920x1080(benchmark::State& state) { decodeAll(state, 1920, 1080, false); }
+void BM_RestorePrevious2560x1440(benchmark::State& state) {
+  decodeAll(state, restoringAnimation(2560, 1440), 2560, 1440);
+}
 
 BENCHMARK(BM_Noise320x240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Smooth320x240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Noise1280x720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Smooth1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestorePrevious2560x1440)->Unit(benchmark::kMillisecond);
 
 }  // namespace
