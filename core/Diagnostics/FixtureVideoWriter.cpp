@@ -217,6 +217,7 @@ class Muxer {
       // then gives the last packet none: the movie's edit list ends a frame early and readers drop
       // the final frame whenever it is also the last packet.
       if (packet_->duration == 0) packet_->duration = 1;
+      keepDecodeTimePlausible(*packet_);
       av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
       throwIfFFmpegFailed(av_interleaved_write_frame(format_, packet_.get()), "cannot write a frame");
@@ -224,6 +225,23 @@ class Muxer {
   }
 
  private:
+  // The HEVC library works out its decode delay from frames it has not been given when a movie is
+  // shorter than that delay, and then hands out a decode time read from uninitialised memory. A
+  // frame is never decoded after it is shown, nor more frames ahead than a picture buffer holds,
+  // and decode times only rise: an encoder's time outside that is replaced by the next one that
+  // fits. (When none fits the muxer refuses the packet and the write fails, rather than writing
+  // wrong timing.)
+  void keepDecodeTimePlausible(AVPacket& packet) {
+    constexpr int64_t kDeepestReorder = 16;  // the largest H.264 and HEVC picture buffers
+    const int64_t dts = packet.dts;
+    const bool plausible = dts != AV_NOPTS_VALUE && dts <= packet.pts &&
+                           dts >= packet.pts - kDeepestReorder &&
+                           (lastDts_ == AV_NOPTS_VALUE || dts > lastDts_);
+    if (!plausible) packet.dts = lastDts_ == AV_NOPTS_VALUE ? packet.pts : lastDts_ + 1;
+    lastDts_ = packet.dts;
+  }
+
+  int64_t lastDts_ = AV_NOPTS_VALUE;
   AVFormatContext* format_;
   AVCodecContext* encoder_;
   AVStream* stream_;

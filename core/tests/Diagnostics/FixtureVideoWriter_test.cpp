@@ -3,8 +3,9 @@
 #include "Diagnostics/FixtureVideoWriter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <unistd.h>  // geteuid
 
+#include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -48,18 +49,8 @@ TEST(FixtureVideoWriter, DefaultMovieReadsBackFrameByFrame) {
 // A folder of its own for each test that writes movies, removed afterwards.
 class FixtureVideoWriterFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("zoetra-fixture-writer-" + std::to_string(::getpid()) + "-" + test->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, ignored);
-    fs::remove_all(folder_, ignored);
-  }
+  QTemporaryDir temporary_;
+  const fs::path folder_ = temporary_.path().toStdString();
 
   std::vector<std::string> folderNames() const {
     std::vector<std::string> names;
@@ -67,8 +58,6 @@ class FixtureVideoWriterFiles : public ::testing::Test {
       names.push_back(entry.path().filename().string());
     return names;
   }
-
-  fs::path folder_;
 };
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -131,17 +120,27 @@ TEST(FixtureVideoWriter, RotationIsRecordedButPixelsStayUpright) {
 
 TEST(FixtureVideoWriter, EveryFrameReadsBackWhateverTheCount) {
   // The last packet needs its own duration, or the final frame drops out whenever it is also the
-  // last packet; which counts that hits depends on where the encoder puts its B-frames.
+  // last packet; which counts that hits depends on where the encoder puts its B-frames. HEVC movies
+  // shorter than the encoder's delay come with a decode time from uninitialised memory; the earlier
+  // encodes of this loop leave the heap dirty enough for that to show.
   struct Case {
     Codec codec;
     int frames;
   };
-  for (const Case c : {Case{Codec::h264, 1}, Case{Codec::h264, 2}, Case{Codec::h264, 4}, Case{Codec::h264, 5},
-                       Case{Codec::h264, 8}, Case{Codec::hevc, 1}, Case{Codec::hevc, 4}}) {
+  for (const Case c :
+       {Case{Codec::h264, 1}, Case{Codec::h264, 2}, Case{Codec::h264, 4}, Case{Codec::h264, 5},
+        Case{Codec::h264, 8}, Case{Codec::hevc, 1}, Case{Codec::hevc, 2}, Case{Codec::hevc, 4}}) {
     Spec spec = small(c.frames);
     spec.codec = c.codec;
-    const testing::MovieFacts facts = testing::readMovie(testing::fixtureMovie(spec));
-    EXPECT_EQ(facts.frameIndices, upTo(c.frames)) << facts.codecName;
+    // Written here rather than shared: the fault shows only in a process that has encoded before.
+    const QTemporaryDir folder;
+    const fs::path path = fs::path(folder.path().toStdString()) / "movie.mov";
+    FixtureVideoWriter::write(spec, path);
+    const testing::MovieFacts facts = testing::readMovie(path);
+    EXPECT_EQ(facts.frameIndices, upTo(c.frames)) << facts.codecName << " " << c.frames;
+    for (size_t i = 0; i < facts.framePts.size(); ++i)
+      EXPECT_EQ(facts.framePts[i] * facts.timeBase.num * 30, int64_t(i) * facts.timeBase.den)
+          << facts.codecName << " " << c.frames << " frame " << i;
   }
 }
 
@@ -244,6 +243,7 @@ TEST_F(FixtureVideoWriterFiles, UnwritableFoldersGiveTheErrorAndNoFile) {
     EXPECT_EQ(error.code(), std::errc::permission_denied);
   }
   EXPECT_TRUE(fs::is_empty(readOnly));
+  fs::permissions(readOnly, fs::perms::owner_all);
 }
 
 TEST_F(FixtureVideoWriterFiles, CancelFromAnotherThreadStopsWithNoFile) {
