@@ -7,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "Models/BeaconrySDK.h"
+#include "Models/DeviceContext.h"
+
 namespace beaconry {
 
 AppContext::AppContext(std::string appVersion, std::string appBuild, std::string architecture,
@@ -33,6 +36,21 @@ AppContext AppContext::fromJson(const Json& json) {
                      reader.string("osVersion"));
   context.platform = reader.string("platform");
   return context;
+}
+
+PropertyMap AppContext::eventProperties(const HostEnvironment& host) const {
+  PropertyMap properties{
+      {"$lib", BeaconrySDK::familyToken},
+      {"$lib_version", BeaconrySDK::version},
+      {"$platform", platform},
+      {"$app_version", appVersion},
+      {"$app_build", appBuild},
+      {"$os_version", osVersion},
+      {"$arch", architecture},
+  };
+  if (auto locale = DeviceContext::currentLocale(host)) properties.emplace("$locale", std::move(*locale));
+  if (auto zone = DeviceContext::currentTimeZone(host)) properties.emplace("$timezone", std::move(*zone));
+  return properties;
 }
 
 std::string AppContext::hostArchitecture() {

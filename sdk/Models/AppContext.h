@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Models/BeaconryValue.h"
+#include "Support/HostEnvironment.h"
 #include "Support/JsonRecord.h"
 
 namespace beaconry {
@@ -25,6 +27,11 @@ struct AppContext {
   Json toJson() const;
   // Requires all five keys as strings (DecodingError otherwise); other keys are ignored.
   static AppContext fromJson(const Json& json);
+
+  // The context properties every event carries: "$lib", "$lib_version", "$platform", "$app_version",
+  // "$app_build", "$os_version", "$arch", and "$locale" and "$timezone" when the host gives usable ones
+  // (read afresh on every call).
+  PropertyMap eventProperties(const HostEnvironment& host = HostEnvironment::process()) const;
 
   // The machine's processor architecture as uname(2) names it ("x86_64", "aarch64").
   static std::string hostArchitecture();

@@ -32,23 +32,46 @@ icu::BreakIterator* characterIterator() {
 
 }  // namespace
 
-std::size_t graphemeCount(std::string_view text, std::size_t limit) {
-  if (text.empty()) return 0;
+namespace {
+
+// Walks the clusters of `text` until `stop` (given the count so far) says enough; gives the count and
+// the byte offset where the walk ended.
+template <class Stop>
+std::pair<std::size_t, std::size_t> walkClusters(std::string_view text, Stop stop) {
+  if (text.empty()) return {0, 0};
   UErrorCode status = U_ZERO_ERROR;
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU cannot open UTF-8 text");
   icu::BreakIterator* iterator = characterIterator();
   iterator->setText(utext, status);
   std::size_t count = 0;
+  std::size_t end = 0;
   if (U_SUCCESS(status)) {
     iterator->first();
-    while (count <= limit && iterator->next() != icu::BreakIterator::DONE) ++count;
+    while (!stop(count)) {
+      const int32_t next = iterator->next();
+      if (next == icu::BreakIterator::DONE) break;
+      ++count;
+      // Offsets of a UTF-8 UText are byte offsets.
+      end = static_cast<std::size_t>(next);
+    }
   }
   // The iterator keeps a shallow clone of the UText; closing ours is enough, and the next setText
   // replaces the clone before it is used again.
   utext_close(utext);
   if (U_FAILURE(status)) throw std::runtime_error("ICU cannot iterate the text");
-  return count;
+  return {count, end};
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text, std::size_t limit) {
+  return walkClusters(text, [limit](std::size_t count) { return count > limit; }).first;
+}
+
+std::string_view graphemePrefix(std::string_view text, std::size_t count) {
+  if (text.size() <= count) return text;
+  return text.substr(0, walkClusters(text, [count](std::size_t n) { return n >= count; }).second);
 }
 
 std::string_view trimWhiteSpace(std::string_view text) {

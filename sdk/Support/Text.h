@@ -13,10 +13,15 @@ namespace beaconry {
 // UTF-8 counts one replacement character per bad sequence.
 std::size_t graphemeCount(std::string_view text, std::size_t limit);
 
-// True when `text` has at most `limit` user-perceived characters.
+// True when `text` has at most `limit` user-perceived characters. A cluster takes at least one byte,
+// so texts of at most `limit` bytes pass without being segmented.
 inline bool fitsGraphemes(std::string_view text, std::size_t limit) {
-  return graphemeCount(text, limit) <= limit;
+  return text.size() <= limit || graphemeCount(text, limit) <= limit;
 }
+
+// The first `count` user-perceived characters of `text` (all of it when it has no more), never
+// splitting a cluster.
+std::string_view graphemePrefix(std::string_view text, std::size_t count);
 
 // `text` without the Unicode White_Space characters (blanks, tabs, line breaks, U+0085, U+00A0,
 // U+2028 ...) at either end. A view into `text`.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Support/Errors.h"
+#include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
@@ -23,13 +24,8 @@ TEST(AppContext, JsonRoundTripsAndAlwaysSaysLinux) {
 }
 
 TEST(AppContext, DecodingNeedsAllFiveStrings) {
-  const auto decode = [](const char* text) -> std::error_code {
-    try {
-      AppContext::fromJson(parseJson(text));
-    } catch (const std::system_error& e) {
-      return e.code();
-    }
-    return {};
+  const auto decode = [](const char* text) {
+    return test::thrownCode([&] { AppContext::fromJson(parseJson(text)); });
   };
   EXPECT_EQ(decode(R"({"appVersion":"1","appBuild":"1","platform":"linux","architecture":"x86_64"})"),
             DecodingError::keyNotFound);
@@ -44,16 +40,10 @@ TEST(AppContext, DecodingNeedsAllFiveStrings) {
 
 class HostVersion : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("beaconry-host-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "etc");
-  }
-  void TearDown() override { fs::remove_all(root_); }
   void write(const char* name, const std::string& text) { std::ofstream(root_ / "etc" / name) << text; }
 
-  fs::path root_;
+  test::TemporaryFolder folder_;
+  fs::path root_ = folder_.path();
 };
 
 TEST_F(HostVersion, TakesTheFirstTwoNumbersFromTheFirstFileThatHasThem) {
@@ -75,6 +65,7 @@ TEST_F(HostVersion, TakesTheFirstTwoNumbersFromTheFirstFileThatHasThem) {
       {std::nullopt, std::nullopt, "0.0"},
   };
   for (const auto& c : cases) {
+    fs::create_directories(root_ / "etc");
     fs::remove(root_ / "etc/debian_version");
     fs::remove(root_ / "etc/os-release");
     if (c.debian) write("debian_version", *c.debian);

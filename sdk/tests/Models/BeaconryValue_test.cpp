@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Support/Errors.h"
+#include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
@@ -120,24 +121,14 @@ TEST(BeaconryValue, EncodingRefusesNonFiniteNumbersAnywhere) {
       std::nan(""), inf, -inf, Array{1, inf}, Object{{"a", Array{std::nan("")}}},
   };
   for (const auto& value : values) {
-    try {
-      value.encode();
-      ADD_FAILURE() << "encoded a non-finite number";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), EncodingError::invalidValue);
-    }
+    EXPECT_EQ(test::thrownCode([&] { value.encode(); }), EncodingError::invalidValue);
   }
 }
 
 TEST(BeaconryValue, BadTextIsADecodingError) {
   for (const std::string& bad : {std::string("{"), std::string("[1,]"), std::string("1 2"), std::string(""),
                                  std::string(129, '[') + std::string(129, ']')}) {
-    try {
-      BeaconryValue::decode(bad);
-      ADD_FAILURE() << bad;
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), DecodingError::dataCorrupted);
-    }
+    EXPECT_EQ(test::thrownCode([&] { BeaconryValue::decode(bad); }), DecodingError::dataCorrupted) << bad;
   }
   EXPECT_THROW(propertiesFromJson(parseJson("[1]")), std::system_error);
 }

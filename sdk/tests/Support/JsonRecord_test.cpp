@@ -6,16 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "support/TestSupport.h"
+
 namespace beaconry {
 namespace {
 
 std::error_code parseError(const std::string& text) {
-  try {
-    parseJson(text);
-  } catch (const std::system_error& e) {
-    return e.code();
-  }
-  return {};
+  return test::thrownCode([&] { parseJson(text); });
 }
 
 TEST(JsonRecord, ParseRefusesWhatIsNotOneJsonValue) {
@@ -71,14 +68,7 @@ TEST(JsonRecord, ReaderReportsMissingNullAndMistypedFields) {
   EXPECT_EQ(reader.optionalString("n"), std::nullopt);
   EXPECT_EQ(reader.optionalString("missing"), std::nullopt);
 
-  const auto code = [&](auto read) -> std::error_code {
-    try {
-      read();
-    } catch (const std::system_error& e) {
-      return e.code();
-    }
-    return {};
-  };
+  const auto code = [](auto read) { return test::thrownCode(read); };
   EXPECT_EQ(code([&] { reader.integer("i"); }), DecodingError::typeMismatch);  // never truncated to 1
   EXPECT_EQ(code([&] { reader.string("missing"); }), DecodingError::keyNotFound);
   EXPECT_EQ(code([&] { reader.string("n"); }), DecodingError::valueNotFound);
@@ -100,19 +90,9 @@ TEST(JsonRecord, DumpRefusesNonFiniteNumbersAndIllFormedUtf8) {
   for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     Json json = Json::object();
     json["inner"] = Json::array({1, bad});
-    try {
-      dumpJson(json);
-      ADD_FAILURE() << "wrote " << bad;
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), EncodingError::invalidValue);
-    }
+    EXPECT_EQ(test::thrownCode([&] { dumpJson(json); }), EncodingError::invalidValue) << bad;
   }
-  try {
-    dumpJson(Json("\xFF"));
-    ADD_FAILURE() << "wrote ill-formed UTF-8";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code(), EncodingError::invalidValue);
-  }
+  EXPECT_EQ(test::thrownCode([] { dumpJson(Json("\xFF")); }), EncodingError::invalidValue);
 }
 
 }  // namespace

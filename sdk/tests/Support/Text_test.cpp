@@ -41,6 +41,16 @@ TEST(Text, GraphemeCountStopsOnePastTheLimit) {
   EXPECT_TRUE(fitsGraphemes(emoji, 1025));
 }
 
+TEST(Text, GraphemePrefixNeverSplitsACluster) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  EXPECT_EQ(graphemePrefix("abc", 2), "ab");
+  EXPECT_EQ(graphemePrefix("abc", 5), "abc");
+  EXPECT_EQ(graphemePrefix("abc", 0), "");
+  EXPECT_EQ(graphemePrefix(family + family + "x", 2), family + family);
+  EXPECT_EQ(graphemePrefix(family + "x", 1), family);
+  EXPECT_EQ(graphemePrefix("e\u0301e\u0301", 1), "e\u0301");
+}
+
 TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},

@@ -5,6 +5,7 @@
 
 #include "Support/Errors.h"
 #include "Support/RandomSource.h"
+#include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
@@ -50,12 +51,7 @@ TEST(Uuid, RefusesEveryOtherForm) {
 TEST(Uuid, FailingRandomSourceIsStorageUnavailable) {
   SeededRandomSource random(1);
   random.setFailing(true);
-  try {
-    Uuid::random(random);
-    FAIL() << "made an identifier without random bytes";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code(), ClientError::storageUnavailable);
-  }
+  EXPECT_EQ(test::thrownCode([&] { Uuid::random(random); }), ClientError::storageUnavailable);
 }
 
 TEST(RandomSource, UniformStaysInTheHalfOpenUnitInterval) {
