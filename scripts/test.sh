@@ -15,15 +15,17 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest -j "$jobs" --output-on-failure --timeout 900)
 
-section "engine bridge under ThreadSanitizer"
+section "engine bridge and usage sink under ThreadSanitizer"
 # The bridge's handles are called from several threads (locked projects and decoders, encoder
-# sessions cancelled from elsewhere); only its test executables are built here.
-bridge_tests=(bridge_project_test bridge_decoder_test bridge_encoder_test)
+# sessions cancelled from elsewhere), and the usage sink takes failures from export threads while
+# the main thread notes events; only these test executables are built here.
+tsan_tests=(Engine/bridge_project_test Engine/bridge_decoder_test Engine/bridge_encoder_test
+  Integration/usage_sink_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
-cmake --build build/tsan -j "$jobs" --target "${bridge_tests[@]}"
-for t in "${bridge_tests[@]}"; do
+cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
+for t in "${tsan_tests[@]}"; do
   QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    "build/tsan/core/tests/Engine/$t" --gtest_brief=1
+    "build/tsan/core/tests/$t" --gtest_brief=1
 done
 
 section "engine under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -11,7 +11,7 @@
 
 #include "App/FolderOps.h"
 #include "App/ZoetraDefaults.h"
-#include "ChildProcess.h"
+#include "Support/ChildProcess.h"
 
 namespace zoetra {
 namespace {

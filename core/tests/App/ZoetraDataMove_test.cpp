@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "App/FolderOps.h"
-#include "ChildProcess.h"
+#include "Support/ChildProcess.h"
 
 namespace zoetra {
 namespace {

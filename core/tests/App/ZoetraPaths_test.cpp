@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "App/FolderOps.h"
-#include "ChildProcess.h"
+#include "Support/ChildProcess.h"
 
 namespace zoetra {
 namespace {
