@@ -1,8 +1,10 @@
 // The crash record and the death that follows it, seen from outside a probe process that crashes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,19 @@ namespace {
 
 const std::string kHeader =
     "beaconry-crash-v1\nsession 0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1908\nversion 2.4.1\nbuild 2411\n";
+
+// A handler that keeps re-raising its own signal never lets the process die; the run must still end.
+bool exits_within_a_minute(pid_t pid) {
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return true;
+  pollfd ready{process, POLLIN, 0};
+  int polled = 0;
+  do {
+    polled = poll(&ready, 1, 60'000);
+  } while (polled < 0 && errno == EINTR);
+  close(process);
+  return polled != 0;
+}
 
 // How a probe run ended: "signal N", "exit N", or why it could not run.
 std::string run_probe(const std::vector<std::string>& args, bool trap_allocations = false) {
@@ -55,6 +70,11 @@ std::string run_probe(const std::vector<std::string>& args, bool trap_allocation
   int spawned = posix_spawn(&pid, CRASH_PROBE, nullptr, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return std::string("spawn failed: ") + std::strerror(spawned);
+  if (!exits_within_a_minute(pid)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return "hung";
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::string("wait failed: ") + std::strerror(errno);
