@@ -149,6 +149,9 @@ static void crash_simply(const char* kind) {
     write_to(0x10);
   } else if (strcmp(kind, "segv-0xff") == 0) {
     write_to(0xff);
+  } else if (strcmp(kind, "segv-top") == 0) {
+    /* The last page of the address space: its fault address needs all sixteen digits. */
+    write_to(UINTPTR_MAX - 4095);
   } else if (strcmp(kind, "abort") == 0) {
     abort();
   } else if (strcmp(kind, "trap") == 0) {

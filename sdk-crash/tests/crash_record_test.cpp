@@ -157,6 +157,7 @@ struct Kind {
 const Kind kKinds[] = {
     {"segv-0x10", SIGSEGV, "0x10"},
     {"segv-0xff", SIGSEGV, "0xff"},
+    {"segv-top", SIGSEGV, "0xfffffffffffff000"},
     {"abort", SIGABRT, "0x0"},
     {"trap", SIGILL, std::nullopt},
     {"divide", SIGFPE, std::nullopt},
