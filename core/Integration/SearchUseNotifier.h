@@ -1,0 +1,27 @@
+// Reports the first use of a search field: "search.used" once per showing, never what was typed.
+#pragma once
+
+#include <QString>
+
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+// One per showing of a search field, main thread. Only a change of the query from empty to
+// non-empty counts; a field shown with a query already in it counts once cleared and typed again.
+class SearchUseNotifier {
+ public:
+  SearchUseNotifier(QString surface, const QString& initialQuery,
+                    ZoetraEventSink& sink = ZoetraEventSink::shared());
+
+  void queryChanged(const QString& query);
+  bool noted() const { return noted_; }
+
+ private:
+  QString surface_;
+  ZoetraEventSink& sink_;
+  bool wasEmpty_;
+  bool noted_ = false;
+};
+
+}  // namespace zoetra
