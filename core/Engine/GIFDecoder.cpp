@@ -2,11 +2,23 @@
 #include "Engine/GIFDecoder.h"
 
 #include <QColorSpace>
-
 #include <limits>
 #include <new>
 
 namespace zoetra {
+
+namespace {
+
+// Whether one QImage can hold the whole screen: QImage keeps widths and heights in int and
+// refuses rows whose bit count (plus padding) would overflow one.
+bool fitsOneImage(const ZtGifInfo& info) {
+  constexpr uint64_t kMaxWidth = (uint64_t{std::numeric_limits<int>::max()} - 31) / 32;
+  const uint64_t bytes = uint64_t{info.width} * info.height * 4;
+  return info.width <= kMaxWidth && info.height <= static_cast<uint32_t>(std::numeric_limits<int>::max()) &&
+         bytes <= static_cast<uint64_t>(std::numeric_limits<qsizetype>::max());
+}
+
+}  // namespace
 
 GIFDecoder::GIFDecoder(const QByteArray& data) {
   ZtError record{};
@@ -17,6 +29,11 @@ GIFDecoder::GIFDecoder(const QByteArray& data) {
     throw EngineError(code, &record);
   }
   zt_gif_info(handle_, &info_);
+  // Refused now as unreadable rather than as a failed allocation at every later frame.
+  if (!fitsOneImage(info_)) {
+    zt_gif_free(handle_);
+    throw EngineError(ZT_INVALID, QStringLiteral("The file is not a readable GIF"));
+  }
 }
 
 GIFDecoder::~GIFDecoder() { zt_gif_free(handle_); }
@@ -37,11 +54,9 @@ uint16_t GIFDecoder::decodeInto(int64_t index, uint8_t* out) const {
 }
 
 GIFDecoder::Frame GIFDecoder::frame(int64_t index) const {
-  const uint64_t bytes = canvasBytes();
-  if (bytes > static_cast<uint64_t>(std::numeric_limits<qsizetype>::max())) throw EngineError(ZT_NO_MEMORY);
   Frame frame;
   try {
-    frame.rgba = QByteArray(static_cast<qsizetype>(bytes), Qt::Uninitialized);
+    frame.rgba = QByteArray(static_cast<qsizetype>(canvasBytes()), Qt::Uninitialized);
   } catch (const std::bad_alloc&) {
     throw EngineError(ZT_NO_MEMORY);
   }
@@ -52,12 +67,8 @@ GIFDecoder::Frame GIFDecoder::frame(int64_t index) const {
 std::optional<QImage> GIFDecoder::image(int64_t index) const {
   // Decoded straight into the image's pixels: Format_RGBA8888 is the engine's byte order with
   // straight alpha, and its rows are exactly width x 4 bytes long.
-  QImage image;
-  if (info_.width <= static_cast<uint32_t>(std::numeric_limits<int>::max()) &&
-      info_.height <= static_cast<uint32_t>(std::numeric_limits<int>::max())) {
-    // A null image when its memory cannot be had.
-    image = QImage(static_cast<int>(info_.width), static_cast<int>(info_.height), QImage::Format_RGBA8888);
-  }
+  // A null image when its memory cannot be had.
+  QImage image(static_cast<int>(info_.width), static_cast<int>(info_.height), QImage::Format_RGBA8888);
   if (image.isNull() || static_cast<uint64_t>(image.sizeInBytes()) != canvasBytes()) {
     // No image can be made; still decode, so that decoding errors surface as they would in frame().
     frame(index);

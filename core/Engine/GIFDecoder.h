@@ -27,7 +27,7 @@ class GIFDecoder {
   };
 
   // Opens a copy of the bytes (they may be released afterwards). Bytes that are not a readable GIF
-  // throw `invalid` with the engine's message.
+  // throw `invalid` with the engine's message; so does a screen larger than one QImage can hold.
   explicit GIFDecoder(const QByteArray& data);
   ~GIFDecoder();
 

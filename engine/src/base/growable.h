@@ -49,6 +49,13 @@ class Growable {
     return true;
   }
 
+  // Sets the size to n; elements past the old size are left uninitialised.
+  [[nodiscard]] bool resize(size_t n) {
+    if (n > size_ && !reserve(n)) return false;
+    size_ = n;
+    return true;
+  }
+
   void shrinkTo(size_t n) {
     if (n < size_) size_ = n;
   }

@@ -57,26 +57,43 @@ bool clipToCanvas(const ZtGifDecoder& decoder, const Rect& rect, Rect& clipped) 
   return true;
 }
 
+// Copies the rows of `rect` between the canvas and the packed buffer, in either direction.
+void copyRect(ZtGifDecoder& decoder, const Rect& rect, bool to_canvas) {
+  const size_t stride = size_t{decoder.index.width} * 4;
+  const size_t row_bytes = size_t{rect.width} * 4;
+  uint8_t* canvas = decoder.canvas.get() + size_t{rect.top} * stride + size_t{rect.left} * 4;
+  uint8_t* packed = decoder.saved.data();
+  for (uint32_t y = 0; y < rect.height; ++y, canvas += stride, packed += row_bytes) {
+    if (to_canvas)
+      std::memcpy(canvas, packed, row_bytes);
+    else
+      std::memcpy(packed, canvas, row_bytes);
+  }
+}
+
 void disposePrevious(ZtGifDecoder& decoder) {
   const Previous& previous = decoder.previous;
   if (!previous.present) return;
+  Rect clipped;
+  if (!clipToCanvas(decoder, previous.rect, clipped)) return;
+  // Drawing never reaches outside the frame's clipped rectangle, so putting back the saved
+  // rectangle gives the whole canvas as it was before the frame.
   if (previous.disposal == kDisposeToSaved) {
-    std::memcpy(decoder.canvas.get(), decoder.saved.get(), decoder.canvasBytes());
+    copyRect(decoder, clipped, true);
     return;
   }
-  Rect clear;
-  if (previous.disposal != kDisposeToClear || !clipToCanvas(decoder, previous.rect, clear)) return;
+  if (previous.disposal != kDisposeToClear) return;
   const size_t stride = size_t{decoder.index.width} * 4;
-  for (uint32_t y = 0; y < clear.height; ++y) {
-    uint8_t* row = decoder.canvas.get() + (clear.top + y) * stride + size_t{clear.left} * 4;
-    std::memset(row, 0, size_t{clear.width} * 4);
+  for (uint32_t y = 0; y < clipped.height; ++y) {
+    uint8_t* row = decoder.canvas.get() + (clipped.top + y) * stride + size_t{clipped.left} * 4;
+    std::memset(row, 0, size_t{clipped.width} * 4);
   }
 }
 
 // Draws one decoded row onto canvas row `y` (frame coordinates), skipping pixels off the canvas
 // and pixels equal to the transparent index.
-void drawRow(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette,
-             const uint8_t* row, uint32_t y) {
+void drawRow(ZtGifDecoder& decoder, const FrameEntry& frame, const Palette& palette, const uint8_t* row,
+             uint32_t y) {
   const uint32_t canvas_y = uint32_t{frame.top} + y;
   if (canvas_y >= decoder.index.height || frame.left >= decoder.index.width) return;
   const uint32_t visible = decoder.index.width - frame.left;
@@ -142,12 +159,17 @@ Status compositeFrame(ZtGifDecoder& decoder, uint32_t k) {
   Bytes codes(static_cast<uint8_t*>(std::malloc(frame.data_length ? frame.data_length : 1)));
   Bytes row(static_cast<uint8_t*>(std::malloc(frame.width ? frame.width : 1)));
   if (!codes || !row) return Status::NoMemory;
+  // Memory for the saved rectangle is had before the canvas changes, so that running out of it
+  // leaves the handle where it was.
+  Rect to_save;
+  const bool saves = frame.disposal == kDisposeToSaved &&
+                     clipToCanvas(decoder, Rect{frame.left, frame.top, frame.width, frame.height}, to_save);
+  if (saves && !decoder.saved.resize(size_t{to_save.width} * to_save.height * 4)) return Status::NoMemory;
   const size_t code_length =
       joinSubBlocks(decoder.file.get() + frame.data_offset, frame.data_length, codes.get());
 
   disposePrevious(decoder);
-  if (frame.disposal == kDisposeToSaved)
-    std::memcpy(decoder.saved.get(), decoder.canvas.get(), decoder.canvasBytes());
+  if (saves) copyRect(decoder, to_save, false);
   const Palette palette(decoder.file.get(), table);
   if (drawImage(decoder, frame, palette, codes.get(), code_length, row.get()) != Status::Ok) {
     restart(decoder);
@@ -166,10 +188,9 @@ Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length) {
   decoder.file.reset(static_cast<uint8_t*>(std::malloc(length)));
   if (!decoder.file) return Status::NoMemory;
   std::memcpy(decoder.file.get(), data, length);
-  // Both sizes are at most kMaxPixels x 4 bytes: scanFile refused larger screens.
+  // At most kMaxPixels x 4 bytes: scanFile refused larger screens.
   decoder.canvas.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));
-  decoder.saved.reset(static_cast<uint8_t*>(std::calloc(decoder.canvasBytes(), 1)));
-  if (!decoder.canvas || !decoder.saved) return Status::NoMemory;
+  if (!decoder.canvas) return Status::NoMemory;
   return Status::Ok;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/growable.h"
 #include "gif/file_index.h"
 #include "zoetra_engine.h"
 
@@ -40,8 +41,11 @@ struct ZtGifDecoder {
   zt::gif::Bytes file;
   zt::gif::FileIndex index;
   zt::gif::Bytes canvas;  // width x height RGBA, straight alpha
-  zt::gif::Bytes saved;   // the canvas before a frame whose disposal restores it
-  uint32_t next = 0;      // frames composited since the last restart
+  // The pixels under the last frame whose disposal restores them, as they were before it was
+  // drawn: only its rectangle (clipped to the screen), rows packed. Made the first time a frame
+  // needs it, since most files never restore.
+  zt::base::Growable<uint8_t> saved;
+  uint32_t next = 0;  // frames composited since the last restart
   zt::gif::Previous previous;
 
   size_t canvasBytes() const { return size_t{index.width} * index.height * 4; }
@@ -49,7 +53,7 @@ struct ZtGifDecoder {
 
 namespace zt::gif {
 
-// Copies and indexes the file; allocates both canvases. The handle is complete on Ok.
+// Copies and indexes the file; allocates the canvas. The handle is complete on Ok.
 Status openDecoder(ZtGifDecoder& decoder, const uint8_t* data, size_t length);
 
 // Composites frames up to `index` (restarting at frame 0 when `index` < next) and leaves the

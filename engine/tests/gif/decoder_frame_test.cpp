@@ -126,6 +126,27 @@ TEST(GifFrame, RestoreGoesBackToTheCanvasBeforeThatFrame) {
   EXPECT_EQ(frameOf(first.get(), 1), (Canvas{kClear, kGreen, kClear}));
 }
 
+TEST(GifFrame, RestoreKeepsEveryRowOfTheRectangleAndOnlyThat) {
+  // Three rows that differ, so a row put back at the wrong place shows. Frame 1 restores a
+  // single pixel; frame 2 restores a larger rectangle that runs off the right and bottom edges.
+  File f = screenOf(3, 3);
+  Frame pattern = solid(0, 0, 3, 3, 0);
+  pattern.indices = {0, 1, 2, 1, 2, 3, 2, 3, 0};
+  f.frames = {pattern, withControl(solid(0, 0, 1, 1, 3), 3), withControl(solid(1, 1, 4, 4, 3), 3),
+              solid(2, 2, 1, 1, 1)};
+  const Canvas before{kRed, kGreen, kBlue, kGreen, kBlue, kWhite, kBlue, kWhite, kRed};
+  const std::vector<Canvas> expected = {
+      before,
+      {kWhite, kGreen, kBlue, kGreen, kBlue, kWhite, kBlue, kWhite, kRed},
+      {kRed, kGreen, kBlue, kGreen, kWhite, kWhite, kBlue, kWhite, kWhite},
+      {kRed, kGreen, kBlue, kGreen, kBlue, kWhite, kBlue, kWhite, kGreen},
+  };
+  DecoderPtr d = openGif(build(f));
+  for (uint32_t i = 0; i < expected.size(); ++i) EXPECT_EQ(frameOf(d.get(), i), expected[i]) << i;
+  // Backwards, so each is composited again from a fresh canvas.
+  for (uint32_t i = expected.size(); i-- > 0;) EXPECT_EQ(frameOf(d.get(), i), expected[i]) << i;
+}
+
 TEST(GifFrame, FramesAndClearedRectanglesAreClippedToTheScreen) {
   File f = screenOf(3, 2);
   Frame over = withControl(solid(2, 1, 4, 3, 2), 2);  // only (2,1) is on the screen
