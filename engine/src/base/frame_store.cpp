@@ -34,18 +34,6 @@ bool randomU64(uint64_t* out) {
   return true;
 }
 
-// Room for one more element of a list of plain records grown with the C allocator.
-template <typename T>
-bool reserveOne(T*& items, size_t count, size_t& capacity) {
-  if (count < capacity) return true;
-  size_t grown_capacity = capacity == 0 ? 16 : capacity * 2;
-  void* grown = std::realloc(items, grown_capacity * sizeof(T));
-  if (grown == nullptr) return false;
-  items = static_cast<T*>(grown);
-  capacity = grown_capacity;
-  return true;
-}
-
 }  // namespace
 
 size_t spillFileName(uint64_t random, char (&out)[40]) {
@@ -73,18 +61,17 @@ void FrameStore::init(uint32_t width, uint32_t height, uint64_t budget, std::str
   temp_dir_ = temp_dir;
 }
 
-bool FrameStore::reserveEntry() { return reserveOne(entries_, count_, capacity_); }
-
 std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
   const uint64_t bytes = frameBytes();
   const size_t row = rowBytes();
-  if (!reserveEntry()) return Err::OutOfMemory;
+  // Room for the entry first, so that a frame copied or written is never left out of the list.
+  if (!entries_.reserve(entries_.size() + 1)) return Err::OutOfMemory;
 
   if (held_ + bytes <= budget_) {
     uint8_t* copy = takeMemory();
     if (copy == nullptr) return Err::OutOfMemory;
     for (uint32_t y = 0; y < height_; ++y) std::memcpy(copy + y * row, source + y * stride, row);
-    entries_[count_++] = Entry{0, copy};
+    [[maybe_unused]] const bool listed = entries_.push(Entry{0, copy});
     held_ += bytes;
     return std::nullopt;
   }
@@ -93,7 +80,7 @@ std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
     if (auto err = openSpillFile()) return err;
   }
   if (auto err = writeSpilled(source, stride)) return err;
-  entries_[count_++] = Entry{spill_size_, nullptr};
+  [[maybe_unused]] const bool listed = entries_.push(Entry{spill_size_, nullptr});
   spill_size_ += bytes;
   return std::nullopt;
 }
@@ -105,7 +92,7 @@ std::optional<Err> FrameStore::push(const uint8_t* source, size_t stride) {
 uint8_t* FrameStore::takeMemory() {
   const uint64_t bytes = frameBytes();
   if (block_left_ < bytes) {
-    if (!reserveBlock()) return nullptr;
+    if (!blocks_.reserve(blocks_.size() + 1)) return nullptr;
     uint64_t frames = kBlockTarget / bytes;
     const uint64_t allowed = (budget_ - held_) / bytes;  // at least 1: the caller checked
     frames = std::max<uint64_t>(1, std::min(frames, allowed));
@@ -114,7 +101,7 @@ uint8_t* FrameStore::takeMemory() {
     void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     (void)madvise(base, size, MADV_HUGEPAGE);  // a hint; fine where huge pages are off
-    blocks_[block_count_++] = Block{static_cast<uint8_t*>(base), size};
+    [[maybe_unused]] const bool listed = blocks_.push(Block{static_cast<uint8_t*>(base), size});
     block_next_ = static_cast<uint8_t*>(base);
     block_left_ = size;
   }
@@ -123,8 +110,6 @@ uint8_t* FrameStore::takeMemory() {
   block_left_ -= static_cast<size_t>(bytes);
   return frame;
 }
-
-bool FrameStore::reserveBlock() { return reserveOne(blocks_, block_count_, block_capacity_); }
 
 std::optional<Err> FrameStore::openSpillFile() {
   if (temp_dir_.size() >= kPathLimit) return Err::NameTooLong;
@@ -185,9 +170,12 @@ std::optional<Err> FrameStore::map() {
   void* base = mmap(nullptr, static_cast<size_t>(spill_size_), PROT_READ, MAP_PRIVATE, spill_fd_, 0);
   if (base == MAP_FAILED) {
     switch (errno) {
-      case ENOMEM: return Err::OutOfMemory;
-      case EACCES: return Err::AccessDenied;
-      default: return Err::Unexpected;
+      case ENOMEM:
+        return Err::OutOfMemory;
+      case EACCES:
+        return Err::AccessDenied;
+      default:
+        return Err::Unexpected;
     }
   }
   map_base_ = static_cast<const uint8_t*>(base);
@@ -202,15 +190,11 @@ const uint8_t* FrameStore::frame(size_t index) const {
 }
 
 void FrameStore::release() {
-  for (size_t i = 0; i < block_count_; ++i) munmap(blocks_[i].base, blocks_[i].size);
-  std::free(blocks_);
-  blocks_ = nullptr;
-  block_count_ = block_capacity_ = 0;
+  for (size_t i = 0; i < blocks_.size(); ++i) munmap(blocks_[i].base, blocks_[i].size);
+  blocks_.reset();
   block_next_ = nullptr;
   block_left_ = 0;
-  std::free(entries_);
-  entries_ = nullptr;
-  count_ = capacity_ = 0;
+  entries_.reset();
   held_ = 0;
   if (map_base_ != nullptr) munmap(const_cast<uint8_t*>(map_base_), map_length_);
   map_base_ = nullptr;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/err.h"
+#include "base/growable.h"
 
 namespace zt::base {
 
@@ -44,7 +45,7 @@ class FrameStore {
   // Frame bytes of entry index (< count()). A spilled frame needs map() first.
   const uint8_t* frame(size_t index) const;
 
-  size_t count() const { return count_; }
+  size_t count() const { return entries_.size(); }
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   size_t rowBytes() const { return size_t{width_} * 4; }
@@ -58,8 +59,8 @@ class FrameStore {
 
  private:
   struct Entry {
-    uint64_t offset;      // spilled: offset in the spill file
-    uint8_t* memory;      // memory frame (inside a block), or null when spilled
+    uint64_t offset;  // spilled: offset in the spill file
+    uint8_t* memory;  // memory frame (inside a block), or null when spilled
   };
 
   struct Block {
@@ -68,22 +69,16 @@ class FrameStore {
   };
   static constexpr uint64_t kBlockTarget = uint64_t{64} << 20;
 
-  bool reserveEntry();
-  bool reserveBlock();
   uint8_t* takeMemory();
   std::optional<Err> openSpillFile();
   std::optional<Err> writeSpilled(const uint8_t* source, size_t stride);
 
   uint64_t budget_ = 0;
   uint64_t held_ = 0;
-  Entry* entries_ = nullptr;
-  Block* blocks_ = nullptr;  // memory frames live in these mappings
-  size_t block_count_ = 0;
-  size_t block_capacity_ = 0;
+  Growable<Entry> entries_;
+  Growable<Block> blocks_;  // memory frames live in these mappings
   uint8_t* block_next_ = nullptr;
   size_t block_left_ = 0;
-  size_t count_ = 0;
-  size_t capacity_ = 0;
   uint64_t spill_size_ = 0;
   const uint8_t* map_base_ = nullptr;
   size_t map_length_ = 0;

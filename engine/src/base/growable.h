@@ -60,12 +60,21 @@ class Growable {
     if (n < size_) size_ = n;
   }
   void clear() { size_ = 0; }
+  // Empties the array and gives its block back.
+  void reset() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
 
-  T* data() const { return data_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T& operator[](size_t i) const { return data_[i]; }
-  T& back() const { return data_[size_ - 1]; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
 
   // Hands the block to the caller (cut to the used size when realloc allows; null when empty),
   // to be released with free(); the array is left empty.

@@ -10,15 +10,7 @@
 
 using zt::base::Err;
 
-ZtEncoder::~ZtEncoder() {
-  zt::encode::dropPaletteCache(*this);
-  store.release();
-  std::free(flatten_buffer);
-  std::free(pushed_delays);
-  std::free(sequence);
-  std::free(sequence_delays);
-  std::free(temp_dir);
-}
+ZtEncoder::~ZtEncoder() { zt::encode::dropPaletteCache(*this); }
 
 extern "C" int32_t zt_encoder_new(const ZtEncodeSettings* settings, ZtEncoder** out) {
   *out = nullptr;
@@ -26,19 +18,19 @@ extern "C" int32_t zt_encoder_new(const ZtEncodeSettings* settings, ZtEncoder** 
   std::string_view temp_dir;
   if (int32_t code = zt::encode::readSettings(*settings, &stored, &temp_dir); code != ZT_OK) return code;
 
+  zt::base::Malloced<char> path = zt::base::mallocArray<char>(temp_dir.size());
   void* memory = std::malloc(sizeof(ZtEncoder));
-  char* path = static_cast<char*>(std::malloc(temp_dir.empty() ? 1 : temp_dir.size()));
   if (memory == nullptr || path == nullptr) {
     std::free(memory);
-    std::free(path);
     return ZT_NO_MEMORY;
   }
-  std::memcpy(path, temp_dir.data(), temp_dir.size());
+  std::memcpy(path.get(), temp_dir.data(), temp_dir.size());
   ZtEncoder* encoder = new (memory) ZtEncoder();
   encoder->settings = stored;
-  encoder->temp_dir = path;
+  encoder->temp_dir = std::move(path);
   encoder->temp_dir_len = temp_dir.size();
-  encoder->store.init(stored.width, stored.height, stored.memory_budget, std::string_view(path, temp_dir.size()));
+  encoder->store.init(stored.width, stored.height, stored.memory_budget,
+                      std::string_view(encoder->temp_dir.get(), temp_dir.size()));
   *out = encoder;
   return ZT_OK;
 }
@@ -54,46 +46,34 @@ extern "C" int32_t zt_encoder_push(ZtEncoder* encoder, const uint8_t* bgra, uint
   size_t stride = bytes_per_row;
   if (zt::encode::hasPartialAlpha(bgra, stride, s.width, s.height)) {
     if (encoder->flatten_buffer == nullptr) {
-      encoder->flatten_buffer = static_cast<uint8_t*>(std::malloc(size_t{s.width} * s.height * 4));
+      encoder->flatten_buffer = zt::base::mallocArray<uint8_t>(size_t{s.width} * s.height * 4);
       if (encoder->flatten_buffer == nullptr) return ZT_NO_MEMORY;
     }
-    zt::encode::flattenOverMatte(bgra, stride, s.width, s.height, s.matte, encoder->flatten_buffer);
-    rows = encoder->flatten_buffer;
+    zt::encode::flattenOverMatte(bgra, stride, s.width, s.height, s.matte, encoder->flatten_buffer.get());
+    rows = encoder->flatten_buffer.get();
     stride = size_t{s.width} * 4;
   }
 
-  const size_t count = encoder->store.count();
-  if (count == encoder->pushed_capacity) {
-    size_t capacity = count == 0 ? 16 : count * 2;
-    void* grown = std::realloc(encoder->pushed_delays, capacity * sizeof(uint16_t));
-    if (grown == nullptr) return ZT_NO_MEMORY;
-    encoder->pushed_delays = static_cast<uint16_t*>(grown);
-    encoder->pushed_capacity = capacity;
-  }
+  // The delay's room is had first: once the store holds the frame, its delay must be kept too.
+  if (!encoder->pushed_delays.reserve(encoder->store.count() + 1)) return ZT_NO_MEMORY;
   if (auto err = encoder->store.push(rows, stride)) return zt::base::errCode(*err);
-  encoder->pushed_delays[count] = delay_cs < 2 ? 2 : delay_cs;
+  [[maybe_unused]] const bool kept = encoder->pushed_delays.push(delay_cs < 2 ? 2 : delay_cs);
   zt::encode::dropPaletteCache(*encoder);
   return ZT_OK;
 }
 
-extern "C" int32_t zt_encoder_set_sequence(ZtEncoder* encoder, const uint32_t* indices, const uint16_t* delays,
-                                           uint64_t count) {
+extern "C" int32_t zt_encoder_set_sequence(ZtEncoder* encoder, const uint32_t* indices,
+                                           const uint16_t* delays, uint64_t count) {
   if (count == 0) return ZT_INVALID;
-  if (count > SIZE_MAX / sizeof(uint32_t)) return ZT_NO_MEMORY;
+  if (count > SIZE_MAX) return ZT_NO_MEMORY;
   const size_t n = static_cast<size_t>(count);
-  uint32_t* order = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
-  uint16_t* waits = static_cast<uint16_t*>(std::malloc(n * sizeof(uint16_t)));
-  if (order == nullptr || waits == nullptr) {
-    std::free(order);
-    std::free(waits);
-    return ZT_NO_MEMORY;
-  }
-  std::memcpy(order, indices, n * sizeof(uint32_t));
+  zt::base::Malloced<uint32_t> order = zt::base::mallocArray<uint32_t>(n);
+  zt::base::Malloced<uint16_t> waits = zt::base::mallocArray<uint16_t>(n);
+  if (order == nullptr || waits == nullptr) return ZT_NO_MEMORY;
+  std::memcpy(order.get(), indices, n * sizeof(uint32_t));
   for (size_t i = 0; i < n; ++i) waits[i] = delays[i] < 2 ? 2 : delays[i];
-  std::free(encoder->sequence);
-  std::free(encoder->sequence_delays);
-  encoder->sequence = order;
-  encoder->sequence_delays = waits;
+  encoder->sequence = std::move(order);
+  encoder->sequence_delays = std::move(waits);
   encoder->sequence_count = n;
   return ZT_OK;
 }

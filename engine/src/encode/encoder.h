@@ -5,10 +5,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
 #include <memory>
 
 #include "base/frame_store.h"
+#include "base/growable.h"
+#include "base/malloced.h"
 #include "dither/preview.h"
 #include "encode/settings.h"
 #include "quant/palette_set.h"
@@ -28,21 +29,20 @@ struct PaletteCache {
 // cancel flag may be touched from another thread.
 struct ZtEncoder {
   zt::encode::Settings settings;
-  char* temp_dir = nullptr;  // own copy, no NUL; the frame store views it
+  zt::base::Malloced<char> temp_dir;  // own copy, no NUL; the frame store views it
   size_t temp_dir_len = 0;
   zt::base::FrameStore store;
 
-  uint16_t* pushed_delays = nullptr;  // one per stored frame, centiseconds, at least 2
-  size_t pushed_capacity = 0;
+  zt::base::Growable<uint16_t> pushed_delays;  // one per stored frame, centiseconds, at least 2
 
-  uint32_t* sequence = nullptr;  // output order; empty until zt_encoder_set_sequence
-  uint16_t* sequence_delays = nullptr;
+  zt::base::Malloced<uint32_t> sequence;  // output order; empty until zt_encoder_set_sequence
+  zt::base::Malloced<uint16_t> sequence_delays;
   size_t sequence_count = 0;
 
   ZtEncodeStats stats{};
   zt::encode::PaletteCache cache;
 
-  uint8_t* flatten_buffer = nullptr;  // width x height x 4, on first partly transparent frame
+  zt::base::Malloced<uint8_t> flatten_buffer;  // width x height x 4, on first partly transparent frame
   std::unique_ptr<zt::dither::PreviewScratch> preview;  // quantize_preview scratch, on first use
 
   std::atomic<uint8_t> cancel{0};
@@ -56,7 +56,9 @@ struct ZtEncoder {
   // The number of output frames of a run: the sequence length, else the pushed count.
   size_t outputCount() const { return sequence_count != 0 ? sequence_count : store.count(); }
   // Frame index and delay of output frame i (i < outputCount()); the index is not checked.
-  uint32_t outputFrame(size_t i) const { return sequence_count != 0 ? sequence[i] : static_cast<uint32_t>(i); }
+  uint32_t outputFrame(size_t i) const {
+    return sequence_count != 0 ? sequence[i] : static_cast<uint32_t>(i);
+  }
   uint16_t outputDelay(size_t i) const { return sequence_count != 0 ? sequence_delays[i] : pushed_delays[i]; }
 };
 

@@ -3,19 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "base/growable.h"
+#include "base/malloced.h"
 #include "gif/file_index.h"
 #include "zoetra_engine.h"
 
 namespace zt::gif {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<uint8_t[], FreeDeleter>;
+using Bytes = base::Malloced<uint8_t>;
 
 struct Rect {
   uint32_t left = 0;

@@ -35,7 +35,8 @@ TEST(EncoderNew, RefusesOutOfRangeSettings) {
       {"colors 1", [](ZtEncodeSettings& s) { s.colors = 1; }, 1},
       {"colors 2", [](ZtEncodeSettings& s) { s.colors = 2; }, 0},
       {"colors 257", [](ZtEncodeSettings& s) { s.colors = 257; }, 1},
-      {"colors 65536 with an otherwise broken record", [](ZtEncodeSettings& s) { s.colors = 65536, s.width = 0; }, 1},
+      {"colors 65536 with an otherwise broken record",
+       [](ZtEncodeSettings& s) { s.colors = 65536, s.width = 0; }, 1},
       {"dither 5", [](ZtEncodeSettings& s) { s.dither = 5; }, 0},
       {"dither 6", [](ZtEncodeSettings& s) { s.dither = 6; }, 1},
       {"loop -1", [](ZtEncodeSettings& s) { s.loop_count = -1; }, 0},
@@ -79,7 +80,7 @@ TEST(EncoderNew, StoresSettingsWithDefaultsAndCaps) {
   EXPECT_EQ(got.matte.green, 0x34);
   EXPECT_EQ(got.matte.blue, 0x56);
   EXPECT_EQ(got.memory_budget, 268435456u);
-  EXPECT_EQ(std::string(encoder->temp_dir, encoder->temp_dir_len), "/tmp");
+  EXPECT_EQ(std::string(encoder->temp_dir.get(), encoder->temp_dir_len), "/tmp");
   EXPECT_EQ(got.colors, 256);
   zt_encoder_free(encoder);
 
@@ -92,7 +93,7 @@ TEST(EncoderNew, StoresSettingsWithDefaultsAndCaps) {
   folder.assign("overwritten");  // the handle keeps its own copy
   EXPECT_EQ(encoder->settings.loop_count, 0);
   EXPECT_EQ(encoder->settings.memory_budget, 5u);
-  EXPECT_EQ(std::string(encoder->temp_dir, encoder->temp_dir_len), "/var/tmp/zoetra");
+  EXPECT_EQ(std::string(encoder->temp_dir.get(), encoder->temp_dir_len), "/var/tmp/zoetra");
   zt_encoder_free(encoder);
 }
 
