@@ -16,7 +16,7 @@ namespace zoetra {
 // signed 64-bit count of flicks.
 namespace Flicks {
 
-inline constexpr int64_t perSecond = 705'600'000;
+inline constexpr int64_t perSecond = ZT_FLICKS_PER_SECOND;
 
 // seconds x perSecond, rounded to the nearest flick with halves away from zero. Values whose product
 // does not fit in 64 bits saturate at the nearest end of the range; NaN gives 0.

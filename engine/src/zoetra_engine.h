@@ -28,6 +28,9 @@ typedef struct ZtError {
   char message[256];
 } ZtError;
 
+/* Every time the interface takes or gives is a signed 64-bit count of flicks, this many a second. */
+#define ZT_FLICKS_PER_SECOND INT64_C(705600000)
+
 typedef struct ZtProject ZtProject;
 typedef struct ZtEncoder ZtEncoder;
 typedef struct ZtGifDecoder ZtGifDecoder;
@@ -198,7 +201,7 @@ int32_t zt_gif_frame(ZtGifDecoder* decoder, uint32_t index, uint8_t* out, uint16
 /* Accepts null. */
 void zt_gif_free(ZtGifDecoder* decoder);
 
-/* The static text "0.1.0". */
+/* The engine's release number as "major.minor.patch"; static, not to be freed. */
 const char* zt_version(void);
 
 #ifdef __cplusplus

@@ -1,4 +1,6 @@
 // The engine's version text, written into export receipts.
+#include "base/version.h"
+
 #include "zoetra_engine.h"
 
-extern "C" const char* zt_version(void) { return "0.1.0"; }
+extern "C" const char* zt_version(void) { return ZT_VERSION_TEXT; }

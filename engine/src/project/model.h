@@ -11,12 +11,12 @@
 #include "base/arena.h"
 #include "base/err.h"
 #include "base/views.h"
+#include "zoetra_engine.h"
 
 namespace zt::project {
 
-// Flicks: 705,600,000 per second.
-using Time = int64_t;
-inline constexpr Time kFlicksPerSecond = 705'600'000;
+using Time = int64_t;  // flicks
+inline constexpr Time kFlicksPerSecond = ZT_FLICKS_PER_SECOND;
 
 inline constexpr uint32_t kSchemaVersion = 10;
 

@@ -232,6 +232,6 @@ TEST(GifInfo, LoopBlockNeedsItsSubBlockOfKindOne) {
   }
 }
 
-TEST(GifVersion, IsTheReleaseText) { EXPECT_STREQ(zt_version(), "0.1.0"); }
+TEST(GifVersion, IsTheProjectVersion) { EXPECT_STREQ(zt_version(), ZT_PROJECT_VERSION); }
 
 }  // namespace
