@@ -1,0 +1,26 @@
+# The resource bundle "Zoetra_ZoetraCore.bundle": made once in the build tree and linked beside every
+# executable that needs it, one of the places ZoetraResources probes.
+set(ZT_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Zoetra_ZoetraCore.bundle CACHE INTERNAL "the build's resource bundle")
+
+# Shaders/effects.json names every kernel entry point compiled into the library; the render device
+# and the effects refuse to start without the entries they use.
+set(ZT_KERNEL_ENTRIES
+    zoetraLayerVertex
+    zoetraLayerFragment
+    zoetraBlendFragment
+    zoetraFullscreenVertex
+    zoetraFilterFragment
+    zoetraSharpenFragment
+    zoetraMaskFragment
+    zoetraLightFragment)
+list(JOIN ZT_KERNEL_ENTRIES "\",\n    \"" entries)
+file(CONFIGURE OUTPUT ${ZT_BUNDLE_DIR}/Shaders/effects.json
+     CONTENT "{\n  \"entries\": [\n    \"${entries}\"\n  ]\n}\n" @ONLY)
+
+# zt_bundle_beside(<target>): the bundle appears beside the target's executable.
+function(zt_bundle_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E create_symlink ${ZT_BUNDLE_DIR}
+                             $<TARGET_FILE_DIR:${target}>/Zoetra_ZoetraCore.bundle
+                     VERBATIM)
+endfunction()
