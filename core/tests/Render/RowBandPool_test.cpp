@@ -1,0 +1,62 @@
+// Tests of the row-band pool: every row exactly once, concurrent callers, a pool that cannot start.
+#include "Render/RowBandPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zoetra {
+namespace {
+
+TEST(RowBandPoolTest, EveryRowRunsExactlyOnce) {
+  for (int threads : {0, 1, 3, 8}) {
+    RowBandPool pool(threads);
+    EXPECT_EQ(pool.threadCount(), threads);
+    for (int rows : {0, 1, 5, 37, 1080}) {
+      std::vector<std::atomic<int>> counts(static_cast<size_t>(rows));
+      pool.run(rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) ++counts[static_cast<size_t>(y)];
+      });
+      for (int y = 0; y < rows; ++y) ASSERT_EQ(counts[static_cast<size_t>(y)], 1) << threads << " " << rows;
+    }
+  }
+}
+
+TEST(RowBandPoolTest, SeveralCallersShareThePool) {
+  RowBandPool pool(2);
+  constexpr int kCallers = 6, kRounds = 50, kRows = 200;
+  std::atomic<long> total = 0;
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> rows = 0;
+        pool.run(kRows, [&](int first, int end) { rows += end - first; });
+        // Each call returns only after all of its own bands have run.
+        EXPECT_EQ(rows, kRows);
+        total += rows;
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(total, long{kCallers} * kRounds * kRows);
+}
+
+TEST(RowBandPoolTest, APoolThatCannotStartThrowsAndLeavesNoThreads) {
+  int started = 0;
+  const RowBandPool::ThreadStarter failSecond = [&](std::function<void()> loop) {
+    if (++started == 2)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(loop));
+  };
+  // The first thread started is stopped and joined again before the error leaves the constructor;
+  // a joinable thread left behind would end the test program.
+  EXPECT_THROW(RowBandPool(4, failSecond), std::system_error);
+  EXPECT_EQ(started, 2);
+}
+
+}  // namespace
+}  // namespace zoetra
