@@ -34,7 +34,7 @@ constexpr const char* clientMessages[] = {
 constexpr const char* transportMessages[] = {
     nullptr,     "bad server response",    "data length exceeds maximum",
     "timed out", "cannot connect to host", "network connection lost",
-    "cancelled"};
+    "cancelled", "unsupported URL",        "secure connection failed"};
 constexpr const char* decodingMessages[] = {nullptr, "data corrupted", "key not found", "type mismatch",
                                             "value not found"};
 constexpr const char* encodingMessages[] = {nullptr, "invalid value"};

@@ -20,12 +20,14 @@ enum class ClientError : int {
 
 // Failures of the HTTP exchange itself (no usable answer arrived).
 enum class TransportError : int {
-  badServerResponse = 1,
+  badServerResponse = 1,  // the answer is not HTTP
   dataLengthExceedsMaximum,
   timedOut,
   cannotConnectToHost,
-  networkConnectionLost,
-  cancelled,
+  networkConnectionLost,   // the connection closed or broke before the whole answer arrived
+  cancelled,               // the caller stopped the request
+  unsupportedURL,          // not an absolute http or https URL; nothing was sent
+  secureConnectionFailed,  // no TLS session with a trusted certificate for the host
 };
 
 // Text that is not the JSON, or not the record, the reader expected.
