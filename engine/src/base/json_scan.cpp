@@ -55,11 +55,21 @@ char* decodeEscapes(std::string_view body, char* out) {
     char e = body[i + 1];
     i += 2;
     switch (e) {
-      case 'b': *out++ = '\b'; break;
-      case 'f': *out++ = '\f'; break;
-      case 'n': *out++ = '\n'; break;
-      case 'r': *out++ = '\r'; break;
-      case 't': *out++ = '\t'; break;
+      case 'b':
+        *out++ = '\b';
+        break;
+      case 'f':
+        *out++ = '\f';
+        break;
+      case 'n':
+        *out++ = '\n';
+        break;
+      case 'r':
+        *out++ = '\r';
+        break;
+      case 't':
+        *out++ = '\t';
+        break;
       case 'u': {
         uint32_t cp = static_cast<uint32_t>(readHex4(body.data() + i));
         i += 4;
@@ -71,7 +81,9 @@ char* decodeEscapes(std::string_view body, char* out) {
         out = putUtf8(out, cp);
         break;
       }
-      default: *out++ = e; break;  // '"', '\\', '/'
+      default:
+        *out++ = e;
+        break;  // '"', '\\', '/'
     }
   }
   return out;
@@ -125,12 +137,26 @@ Status Scanner::next(Token& token) {
         [[fallthrough]];
       case Expect::Value:
         switch (c) {
-          case '{': return open(true, token);
-          case '[': return open(false, token);
-          case '"': token = Token::String; ZT_TRY(scanString()); break;
-          case 't': token = Token::True; ZT_TRY(scanLiteral("true")); break;
-          case 'f': token = Token::False; ZT_TRY(scanLiteral("false")); break;
-          case 'n': token = Token::Null; ZT_TRY(scanLiteral("null")); break;
+          case '{':
+            return open(true, token);
+          case '[':
+            return open(false, token);
+          case '"':
+            token = Token::String;
+            ZT_TRY(scanString());
+            break;
+          case 't':
+            token = Token::True;
+            ZT_TRY(scanLiteral("true"));
+            break;
+          case 'f':
+            token = Token::False;
+            ZT_TRY(scanLiteral("false"));
+            break;
+          case 'n':
+            token = Token::Null;
+            ZT_TRY(scanLiteral("null"));
+            break;
           default:
             if (c != '-' && !isDigit(c)) return Err::SyntaxError;
             token = Token::Number;
@@ -143,6 +169,8 @@ Status Scanner::next(Token& token) {
 }
 
 Status Scanner::open(bool object, Token& token) {
+  static_assert(decltype(is_object_)().size() == kMaxDepth,
+                "the cap below is what keeps every level's index inside the bitset");
   if (depth_ == kMaxDepth) return Err::SyntaxError;
   is_object_[depth_++] = object;
   ++pos_;

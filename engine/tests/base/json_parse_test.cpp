@@ -1,9 +1,10 @@
 // The strict JSON scanner and tree parser: syntax faults, escapes, numbers, duplicates, depth.
+#include "base/json_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/json_parse.h"
 #include "base/json_scan.h"
 
 namespace zt::base::json {
@@ -164,11 +165,22 @@ TEST(JsonParse, DuplicateKeys) {
 // Unbounded nesting used to overflow the stack of a recursive reader; deeper input is now a
 // syntax fault.
 TEST(JsonParse, NestingIsCapped) {
-  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  // Levels alternate between arrays and objects when `mixed`, so both kinds count alike.
+  auto nested = [](size_t depth, bool mixed) {
+    std::string open, close;
+    for (size_t i = 0; i < depth; ++i) {
+      const bool object = mixed && i % 2 == 1;
+      open += object ? "{\"k\":" : "[";
+      close.insert(0, object ? "}" : "]");
+    }
+    return open + close;
+  };
   Arena arena;
   Value* root = nullptr;
-  EXPECT_TRUE(parseText(nested(Scanner::kMaxDepth), root, arena).ok());
-  EXPECT_EQ(errText(parseText(nested(Scanner::kMaxDepth + 1), root, arena)), "SyntaxError");
+  for (bool mixed : {false, true}) {
+    EXPECT_EQ(errText(parseText(nested(512, mixed), root, arena)), "ok") << mixed;
+    EXPECT_EQ(errText(parseText(nested(513, mixed), root, arena)), "SyntaxError") << mixed;
+  }
   EXPECT_EQ(errText(parseText(std::string(1'000'000, '['), root, arena)), "SyntaxError");
   std::string objects;
   for (size_t i = 0; i < 2000; ++i) objects += "{\"a\":";
