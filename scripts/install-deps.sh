@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the application and the tests need. Idempotent:
-# returns at once when everything is present.
+# Installs every Debian package the build, the application and the tests need, and fetches the
+# real GIFs the decoder comparison reads into a cache outside the tree, so that tests never touch
+# the network. Idempotent: returns at once when everything is present.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -24,11 +26,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Never fails: offline, the comparison of real files skips and says why. The same default
+# folder is what CMake hands the test (ZOETRA_TEST_GIF_CACHE overrides both).
+"$root/engine/tests/gif/fetch_real_gifs.sh" \
+  "${ZOETRA_TEST_GIF_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/test-gifs}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fetches animated GIFs shipped in Debian packages, for comparing the decoder with ffmpeg.
-# Never fails the run: when the packages cannot be had (offline, no apt), it writes the reason
-# to OUT/unavailable and the comparison skips with that reason.
+# Fetches animated GIFs shipped in Debian packages, for comparing the decoder with ffmpeg; run
+# by scripts/install-deps.sh, never by the tests. Returns at once once the folder is complete.
+# Never fails: when the packages cannot be had (offline, no apt), it writes the reason to
+# OUT/unavailable, the comparison skips with that reason, and the next set-up tries again.
 set -uo pipefail
 out=${1:?usage: fetch_real_gifs.sh OUTPUT_DIR}
 
@@ -15,6 +16,7 @@ files=(
 )
 
 [ -f "$out/complete" ] && exit 0
+echo "fetching real GIFs into $out"
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)

@@ -41,7 +41,8 @@ std::optional<std::vector<uint8_t>> ffmpegFrames(const fs::path& path) {
   if (pipe == nullptr) return std::nullopt;
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   if (pclose(pipe) != 0) return std::nullopt;
   return bytes;
 }
@@ -112,14 +113,16 @@ void compareWithFfmpeg(const std::vector<uint8_t>& file, const fs::path& path) {
 std::vector<uint8_t> noise(size_t n, unsigned colours, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = (i > 0 && rng() % 3 == 0) ? v[i - 1] : static_cast<uint8_t>(rng() % colours);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = (i > 0 && rng() % 3 == 0) ? v[i - 1] : static_cast<uint8_t>(rng() % colours);
   return v;
 }
 
 std::vector<Rgb> ramp(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<Rgb> t(n);
-  for (Rgb& c : t) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+  for (Rgb& c : t)
+    c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
   return t;
 }
 
@@ -207,7 +210,8 @@ TEST(GifVersusFfmpeg, RealFilesFromDebianPackages) {
   if (!fs::exists(dir / "complete")) {
     std::ifstream reason(dir / "unavailable");
     std::string text((std::istreambuf_iterator<char>(reason)), std::istreambuf_iterator<char>());
-    GTEST_SKIP() << "real GIFs were not fetched (offline?): " << (text.empty() ? "no reason recorded" : text);
+    GTEST_SKIP() << "real GIFs are not in " << dir << " (scripts/install-deps.sh fetches them): "
+                 << (text.empty() ? "no reason recorded" : text);
   }
   if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   size_t files = 0;
