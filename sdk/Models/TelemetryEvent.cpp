@@ -68,25 +68,14 @@ Json TelemetryEvent::toJson() const {
   return json;
 }
 
-namespace {
-
-Uuid uuidField(const RecordReader& reader, const std::string& text, std::string_view key) {
-  const auto uuid = Uuid::parse(text);
-  if (!uuid) reader.fail(DecodingError::dataCorrupted, key, "not a UUID");
-  return *uuid;
-}
-
-}  // namespace
-
 TelemetryEvent TelemetryEvent::fromJson(const Json& json) {
   const RecordReader reader(json, "TelemetryEvent");
   TelemetryEvent out;
-  out.uuid = uuidField(reader, reader.string("uuid"), "uuid");
+  out.uuid = reader.uuid("uuid");
   out.event = reader.string("event");
   out.timestamp = reader.string("timestamp");
   out.distinctId = reader.optionalString("distinctId");
-  if (const auto session = reader.optionalString("sessionId"))
-    out.sessionId = uuidField(reader, *session, "sessionId");
+  out.sessionId = reader.optionalUuid("sessionId");
   out.category = rawValueFromJson<EventCategory>(reader.value("category"));
   out.properties = propertiesFromJson(reader.object("properties"));
   if (const Json* set = reader.optionalObject("$set")) out.set = propertiesFromJson(*set);

@@ -137,6 +137,14 @@ const Json* RecordReader::optionalArray(std::string_view key) const {
   return typed(key, &Json::is_array, "an array");
 }
 
+std::optional<Uuid> RecordReader::optionalUuid(std::string_view key) const {
+  const auto text = optionalString(key);
+  if (!text) return std::nullopt;
+  const auto uuid = Uuid::parse(*text);
+  if (!uuid) fail(DecodingError::dataCorrupted, key, "not a UUID");
+  return uuid;
+}
+
 // The required readers: presence first (keyNotFound, valueNotFound), then the optional reader's type
 // check.
 std::string RecordReader::string(std::string_view key) const {
@@ -162,6 +170,10 @@ const Json& RecordReader::object(std::string_view key) const {
 const Json& RecordReader::array(std::string_view key) const {
   value(key);
   return *optionalArray(key);
+}
+Uuid RecordReader::uuid(std::string_view key) const {
+  value(key);
+  return *optionalUuid(key);
 }
 
 }  // namespace beaconry

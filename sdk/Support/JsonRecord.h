@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Support/Errors.h"
+#include "Support/Uuid.h"
 
 namespace beaconry {
 
@@ -52,6 +53,9 @@ class RecordReader {
   const Json* optionalObject(std::string_view key) const;
   const Json& array(std::string_view key) const;
   const Json* optionalArray(std::string_view key) const;
+  // A canonical UUID string in either case; other text is DecodingError::dataCorrupted.
+  Uuid uuid(std::string_view key) const;
+  std::optional<Uuid> optionalUuid(std::string_view key) const;
   // Any JSON value, null excluded.
   const Json& value(std::string_view key) const;
   const Json* optionalValue(std::string_view key) const;
