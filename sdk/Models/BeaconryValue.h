@@ -4,13 +4,18 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "Models/RawValue.h"
 #include "Support/JsonRecord.h"
 
 namespace beaconry {
@@ -78,6 +83,54 @@ class BeaconryValue {
   std::string encode() const;
   // From JSON text; malformed or too deeply nested text throws DecodingError::dataCorrupted.
   static BeaconryValue decode(std::string_view text);
+
+  // Bounded measurement forms: what a duration, a free text or a size may be reported as. Pure and
+  // thread-safe.
+
+  // One day; every duration is clamped to 0 ... maximumDurationMs.
+  static constexpr std::int64_t maximumDurationMs = 86'400'000;
+  // An `integer` of the milliseconds clamped to 0 ... one day.
+  static BeaconryValue duration(std::int64_t ms);
+  template <std::integral T>
+  requires(!std::same_as<T, std::int64_t> && !std::same_as<T, bool>) static BeaconryValue duration(T ms) {
+    if constexpr (std::is_unsigned_v<T>) {
+      if (ms > static_cast<std::make_unsigned_t<std::int64_t>>(maximumDurationMs)) return maximumDurationMs;
+    }
+    return duration(static_cast<std::int64_t>(ms));
+  }
+  // Rounded to whole milliseconds, halves away from zero, then clamped; NaN and infinities give 0, as a
+  // measurement that failed says nothing about how long anything took.
+  static BeaconryValue duration(double ms);
+  // An `integer`: a negative value becomes 0, then at most `max` (a negative `max` comes back as is).
+  static BeaconryValue count(std::int64_t value, std::int64_t max);
+  // The text when the whole of it is 1 to 64 of [a-z0-9_.-], else "other".
+  static BeaconryValue token(std::string_view text);
+  // The text when `allowed` holds it exactly (letter case counts), else `fallback`, which is used as
+  // given.
+  template <std::ranges::input_range R>
+  requires std::convertible_to<std::ranges::range_reference_t<R>, std::string_view>
+  static BeaconryValue closed(std::string_view text, const R& allowed, std::string_view fallback) {
+    for (const auto& member : allowed) {
+      if (std::string_view(member) == text) return text;
+    }
+    return fallback;
+  }
+  static BeaconryValue closed(std::string_view text, std::initializer_list<std::string_view> allowed,
+                              std::string_view fallback) {
+    return closed<std::initializer_list<std::string_view>>(text, allowed, fallback);
+  }
+  // The raw text of an enumeration case.
+  template <RawTextEnum E>
+  static BeaconryValue closed(E value) {
+    return rawValue(value);
+  }
+  // The label of the bucket `value` falls in: the first edge it is strictly below names the label at
+  // that edge's position, a value equal to an edge belongs above it, and NaN or an infinity gives the
+  // first label. Edges are used as given (expected ascending). A table whose label count is not edges
+  // + 1 is a caller's mistake: it gives the last label (an empty text when there are no labels) and
+  // nothing past the list is read.
+  static BeaconryValue bucket(double value, std::span<const double> edges,
+                              std::span<const std::string_view> labels);
 
  private:
   std::variant<std::string, std::int64_t, double, bool, Array, Object, std::nullptr_t> storage_;

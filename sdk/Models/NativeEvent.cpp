@@ -1,19 +1,13 @@
 // NativeEvent: the legacy mapping of every built-in event.
 #include "Models/NativeEvent.h"
 
-#include <algorithm>
-
 #include "Models/EventRules.h"
 #include "Support/Text.h"
 
 namespace beaconry {
 namespace {
 
-constexpr std::int64_t maximumDurationMs = 86'400'000;
-
-BeaconryValue durationMs(std::int64_t milliseconds) {
-  return std::clamp<std::int64_t>(milliseconds, 0, maximumDurationMs);
-}
+BeaconryValue durationMs(std::int64_t milliseconds) { return BeaconryValue::duration(milliseconds); }
 
 template <RawTextEnum E>
 BeaconryValue raw(E value) {
