@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace beaconry::test {
@@ -36,6 +37,14 @@ class TemporaryFolder {
  private:
   std::filesystem::path path_;
 };
+
+// `text` written `times` times in a row, for texts at and past a length limit.
+inline std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 // The code of the std::system_error that `call` throws; an empty code when it returns.
 template <class Call>
