@@ -3,11 +3,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace beaconry {
 
 // A point in wall time (UTC, nanoseconds since the Unix epoch).
 using Date = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+// 2001-01-01 00:00:00 UTC, the origin of the dates stored files write as numbers of seconds.
+inline constexpr Date referenceDate{std::chrono::seconds{978'307'200}};
+
+// Seconds since referenceDate with a fraction.
+double referenceSeconds(Date date);
+// The date `seconds` after referenceDate, to the nearest microsecond; nothing for NaN, an infinity or
+// a date outside the nanosecond range (about the years 1709 to 2293). A double resolves about a
+// tenth of a microsecond at today's dates, so whole microseconds are what survives a round trip: a
+// date read back is the written one rounded to the microsecond, and reads the same ever after.
+std::optional<Date> dateFromReferenceSeconds(double seconds);
 
 // Implementations are safe to call from any thread.
 class Clock {

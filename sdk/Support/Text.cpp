@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -72,6 +73,24 @@ std::size_t graphemeCount(std::string_view text, std::size_t limit) {
 std::string_view graphemePrefix(std::string_view text, std::size_t count) {
   if (text.size() <= count) return text;
   return text.substr(0, walkClusters(text, [count](std::size_t n) { return n >= count; }).second);
+}
+
+std::size_t utf16Length(std::string_view text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // U8_NEXT indexes with 32 bits; a long text is walked in pieces, never splitting a character.
+    const auto piece = static_cast<int32_t>(std::min<std::size_t>(text.size() - i, INT32_MAX));
+    int32_t offset = 0;
+    while (offset < piece) {
+      UChar32 c;
+      U8_NEXT(data + i, offset, piece, c);
+      units += c > 0xFFFF ? 2 : 1;
+    }
+    i += static_cast<std::size_t>(offset);
+  }
+  return units;
 }
 
 std::string_view trimWhiteSpace(std::string_view text) {

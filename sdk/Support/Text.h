@@ -23,6 +23,10 @@ inline bool fitsGraphemes(std::string_view text, std::size_t limit) {
 // splitting a cluster.
 std::string_view graphemePrefix(std::string_view text, std::size_t count);
 
+// The number of UTF-16 code units `text` takes: two for a character outside the basic plane, one for
+// any other, and one for each ill-formed sequence (read as a replacement character).
+std::size_t utf16Length(std::string_view text);
+
 // `text` without the Unicode White_Space characters (blanks, tabs, line breaks, U+0085, U+00A0,
 // U+2028 ...) at either end. A view into `text`.
 std::string_view trimWhiteSpace(std::string_view text);

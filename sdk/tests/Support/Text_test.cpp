@@ -65,6 +65,20 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(trimWhiteSpace(input), expected) << input;
 }
 
+TEST(Text, Utf16LengthCountsSurrogatePairsAndOneUnitPerBadSequence) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\u00E9\u20AC", 2},   // two and three bytes, one unit each
+      {"\U0001F431", 2},     // outside the basic plane
+      {"e\u0301", 2},        // one character, two code points
+      {"\xFF", 1},           // a stray byte
+      {"a\xF0\x9F\x90", 2},  // a cut-off four-byte sequence
+      {"\xED\xA0\x80", 3},   // an encoded surrogate is no character
+  };
+  for (const auto& [text, units] : cases) EXPECT_EQ(utf16Length(text), units) << text.size() << " bytes";
+}
+
 TEST(Text, LowercasedIsFullAndLocaleIndependent) {
   EXPECT_EQ(lowercased("NULL"), "null");
   EXPECT_EQ(lowercased("ÀÉÎ"), "àéî");
