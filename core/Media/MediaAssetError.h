@@ -1,0 +1,30 @@
+// MediaAssetError: why a media file could not become a MediaAsset.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace zoetra {
+
+class MediaAssetError : public std::runtime_error {
+ public:
+  // `protected_` carries an underscore only because the plain word is reserved in C++.
+  enum class Failure : uint8_t { unreadable, protected_, noVideo, empty };
+
+  explicit MediaAssetError(Failure failure);
+
+  Failure failure() const { return failure_; }
+  // The sentence shown to the person.
+  static QString description(Failure failure);
+  QString description() const { return description(failure_); }
+
+  friend bool operator==(const MediaAssetError& a, const MediaAssetError& b) {
+    return a.failure_ == b.failure_;
+  }
+
+ private:
+  Failure failure_;
+};
+
+}  // namespace zoetra

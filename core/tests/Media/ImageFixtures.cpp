@@ -1,0 +1,222 @@
+// Builders of the small image files the media tests read.
+#include "ImageFixtures.h"
+
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <QBuffer>
+#include <QtEndian>
+#include <array>
+#include <cstring>
+
+namespace zoetra::testing {
+
+namespace {
+
+uint32_t crc32(const QByteArray& bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xffffffffu;
+  for (char byte : bytes) c = table[(c ^ uint8_t(byte)) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+QByteArray be32(uint32_t v) {
+  QByteArray out(4, '\0');
+  qToBigEndian(v, out.data());
+  return out;
+}
+
+QByteArray be16(uint16_t v) {
+  QByteArray out(2, '\0');
+  qToBigEndian(v, out.data());
+  return out;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+  const QByteArray typed = QByteArray(type, 4) + data;
+  return be32(uint32_t(data.size())) + typed + be32(crc32(typed));
+}
+
+// The chunks of a PNG after its signature, as (type, data) pairs.
+std::vector<std::pair<QByteArray, QByteArray>> chunks(const QByteArray& png) {
+  std::vector<std::pair<QByteArray, QByteArray>> out;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const uint32_t length = qFromBigEndian<uint32_t>(png.constData() + at);
+    out.emplace_back(png.mid(at + 4, 4), png.mid(at + 8, length));
+    at += 12 + length;
+  }
+  return out;
+}
+
+QByteArray frameControl(uint32_t sequence, const ApngFrame& frame) {
+  return be32(sequence) + be32(4) + be32(4) + be32(0) + be32(0) + be16(frame.delayNum) +
+         be16(frame.delayDen) + QByteArray(2, '\0');
+}
+
+}  // namespace
+
+QImage testPicture(int w, int h, int seed, bool alpha) {
+  QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image.fill(QColor::fromHsv((seed * 67) % 360, 200, 200, alpha ? 128 : 255));
+  return image;
+}
+
+QByteArray pngBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray apngBytes(const std::vector<ApngFrame>& frames, std::optional<uint32_t> declaredFrames) {
+  const QByteArray still = pngBytes(testPicture(4, 4, 1));
+  QByteArray out = still.left(8);
+  QByteArray idat;
+  for (const auto& [type, data] : chunks(still)) {
+    if (type == "IHDR") {
+      out += chunk("IHDR", data);
+      out += chunk("acTL", be32(declaredFrames.value_or(uint32_t(frames.size()))) + be32(0));
+    } else if (type == "IDAT") {
+      idat += data;
+    }
+  }
+  uint32_t sequence = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    out += chunk("fcTL", frameControl(sequence++, frames[i]));
+    // The first frame is the default image; later frames carry the same pixels as frame data.
+    out += i == 0 ? chunk("IDAT", idat) : chunk("fdAT", be32(sequence++) + idat);
+  }
+  return out + chunk("IEND", {});
+}
+
+QByteArray gifBytes(const std::vector<std::optional<uint16_t>>& delaysCs, bool transparent,
+                    uint16_t screenWidth, uint16_t screenHeight) {
+  QByteArray out("GIF89a");
+  auto u8 = [&](unsigned v) { out.append(char(v & 0xff)); };
+  auto u16 = [&](unsigned v) {
+    u8(v);
+    u8(v >> 8);
+  };
+  u16(screenWidth);
+  u16(screenHeight);
+  u8(0x80);  // a global table of 2 entries
+  u8(0);
+  u8(0);
+  out.append("\x00\x00\x00\xff\xff\xff", 6);
+  for (const auto& delay : delaysCs) {
+    if (delay) {
+      u8(0x21);
+      u8(0xf9);
+      u8(4);
+      u8(transparent ? 1 : 0);
+      u16(*delay);
+      u8(0);
+      u8(0);
+    }
+    u8(0x2c);
+    u16(0);
+    u16(0);
+    u16(2);
+    u16(2);
+    u8(0);
+    // Minimum code size 2: clear, four zero pixels, end; the last two codes are 4 bits wide.
+    u8(2);
+    u8(3);
+    u8(0x04);
+    u8(0x00);
+    u8(0x05);
+    u8(0);
+  }
+  u8(0x3b);
+  return out;
+}
+
+QByteArray animatedWebpBytes(const std::vector<int>& durationsMs) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(8, 8, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  int timestamp = 0;
+  for (size_t i = 0; i < durationsMs.size(); ++i) {
+    const QImage picture = testPicture(8, 8, int(i)).convertToFormat(QImage::Format_ARGB32);
+    WebPPicture frame;
+    WebPPictureInit(&frame);
+    frame.use_argb = 1;
+    frame.width = 8;
+    frame.height = 8;
+    WebPPictureAlloc(&frame);
+    for (int y = 0; y < 8; ++y) std::memcpy(frame.argb + y * frame.argb_stride, picture.constScanLine(y), 32);
+    WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+    WebPPictureFree(&frame);
+    timestamp += durationsMs[i];
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  QByteArray out(reinterpret_cast<const char*>(data.bytes), qsizetype(data.size));
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+QByteArray jpegWithOrientation(const QImage& image, uint16_t orientation) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG");
+  // APP1 "Exif": a big-endian TIFF header and one IFD entry, orientation (0x0112, SHORT, 1 value).
+  QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray("MM\0*", 4) + be32(8) + be16(1) + be16(0x0112) +
+                    be16(3) + be32(1) + be16(orientation) + be16(0) + be32(0);
+  const QByteArray segment = QByteArray("\xff\xe1", 2) + be16(uint16_t(exif.size() + 2)) + exif;
+  return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+std::optional<QByteArray> heicBytes(const QImage& image, int orientation) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_image* picture = nullptr;
+  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, rgba.width(), rgba.height(), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+  for (int y = 0; y < rgba.height(); ++y)
+    std::memcpy(plane + y * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = heif_orientation(orientation);
+  options->save_alpha_channel = image.hasAlphaChannel();
+  const heif_error encoded = heif_context_encode_image(context, picture, encoder, options, nullptr);
+  heif_encoding_options_free(options);
+  std::optional<QByteArray> out;
+  if (encoded.code == heif_error_Ok) {
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
+      static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+      return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    };
+    QByteArray bytes;
+    if (heif_context_write(context, &writer, &bytes).code == heif_error_Ok) out = bytes;
+  }
+  heif_image_release(picture);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return out;
+}
+
+}  // namespace zoetra::testing

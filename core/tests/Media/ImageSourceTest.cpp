@@ -1,0 +1,62 @@
+// The image probe on damaged and hostile headers: nothing, never a crash or a huge allocation.
+#include <gtest/gtest.h>
+
+#include "ImageFixtures.h"
+#include "Media/ImageSource.h"
+
+namespace zoetra {
+namespace {
+
+TEST(ImageSourceTest, EveryTruncationOfAValidFileIsHandled) {
+  // Cut at every length: each prefix either probes to a sane record or to nothing.
+  const QByteArray files[] = {
+      testing::apngBytes({{1, 10}, {2, 10}, {3, 10}}),
+      testing::gifBytes({5, std::nullopt, 7}, true),
+      testing::animatedWebpBytes({30, 40}),
+      testing::jpegWithOrientation(testing::testPicture(16, 8, 1), 8),
+  };
+  for (const QByteArray& file : files) {
+    for (qsizetype n = 0; n <= file.size(); ++n) {
+      const auto probed = ImageSource::probe(QByteArrayView(file.constData(), n));
+      if (!probed) continue;
+      EXPECT_GT(probed->width, 0);
+      EXPECT_GT(probed->height, 0);
+      EXPECT_GE(probed->frameCount(), 1);
+    }
+  }
+}
+
+TEST(ImageSourceTest, HeadersThatClaimMoreThanTheyHold) {
+  // An animation chunk declaring four billion frames with two present: two frames.
+  const auto apng = ImageSource::probe(testing::apngBytes({{1, 10}, {1, 10}}, 0xffffffffu));
+  ASSERT_TRUE(apng);
+  EXPECT_EQ(apng->frameCount(), 2);
+  // More frame chunks than declared: only the declared ones are frames, so one makes a still.
+  const auto still = ImageSource::probe(testing::apngBytes({{1, 10}, {1, 10}}, 1));
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->frameCount(), 1);
+  EXPECT_FALSE(still->frameDelays[0]);
+
+  // A GIF whose logical screen is 0 x 0 takes its size from the frames.
+  const auto zeroScreen = ImageSource::probe(testing::gifBytes({4}, false, 0, 0));
+  ASSERT_TRUE(zeroScreen);
+  EXPECT_EQ(zeroScreen->width, 2);
+  EXPECT_EQ(zeroScreen->height, 2);
+
+  // A PNG header of 0 x 0 or wider than PNG allows; a global colour table running past the end.
+  QByteArray png = testing::pngBytes(testing::testPicture(4, 4, 1));
+  for (const char* size : {"\0\0\0\0\0\0\0\4", "\x80\0\0\0\0\0\0\4"}) {
+    QByteArray bad = png;
+    bad.replace(16, 8, QByteArray(size, 8));
+    EXPECT_FALSE(ImageSource::probe(bad));
+  }
+  EXPECT_FALSE(ImageSource::probe(QByteArray("GIF89a\2\0\2\0\xf7\0\0", 13)));
+  EXPECT_FALSE(ImageSource::probe(QByteArray("RIFF\xff\xff\xff\x7fWEBPVP8X", 16)));
+  EXPECT_FALSE(
+      ImageSource::probe(QByteArray("\0\0\0\x18"
+                                    "ftypheic\0\0\0\0mif1heic",
+                                    24)));
+}
+
+}  // namespace
+}  // namespace zoetra

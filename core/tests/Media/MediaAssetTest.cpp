@@ -1,0 +1,278 @@
+// Image loading into MediaAsset, fingerprints, the engine record and upright rotation.
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <system_error>
+
+#include "AwaitTask.h"
+#include "ImageFixtures.h"
+#include "Media/AssetFingerprint.h"
+#include "Media/MediaAsset.h"
+#include "Media/MediaBookmark.h"
+
+namespace zoetra {
+namespace {
+
+using testing::ApngFrame;
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  return path;
+}
+
+void setModified(const QString& path, qint64 seconds) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QFileDevice::FileModificationTime));
+}
+
+MediaAsset load(const QString& path) {
+  return testing::awaitTask(MediaAsset::load(QUrl::fromLocalFile(path)));
+}
+
+TEST(AssetFingerprintTest, SizeWholeSecondsAndHalfTheDigestOfTheEnds) {
+  QTemporaryDir dir;
+  const QString small = writeFile(dir, "abc.bin", "abc");
+  setModified(small, 1'700'000'000);
+  EXPECT_EQ(AssetFingerprint::compute(small).toStdString(), "3-1700000000-ba7816bf8f01cfea414140de5dae2223");
+
+  // 1.5 MiB: the first MiB and the last MiB, so the middle half MiB is hashed twice.
+  QByteArray big(3 << 19, '\0');
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 8);
+  const QString large = writeFile(dir, "big.bin", big);
+  setModified(large, 5);
+  const QByteArray expected =
+      QCryptographicHash::hash(big.left(1 << 20) + big.right(1 << 20), QCryptographicHash::Sha256)
+          .toHex()
+          .left(32);
+  EXPECT_EQ(AssetFingerprint::compute(large), QStringLiteral("1572864-5-") + QString::fromLatin1(expected));
+
+  try {
+    AssetFingerprint::compute(dir.filePath("missing"));
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+  }
+}
+
+TEST(MediaAssetImageTest, ImagesOfEveryFormat) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    MediaAsset::Kind kind;
+    std::vector<int> delays;
+    int64_t duration;
+    int width;
+    int height;
+    bool alpha;
+  };
+  const int64_t still = 2'116'800'000;
+  std::vector<Case> cases = {
+      {"photo.png",
+       testing::pngBytes(testing::testPicture(30, 20, 1)),
+       MediaAsset::Kind::image,
+       {},
+       still,
+       30,
+       20,
+       false},
+      {"alpha.png",
+       testing::pngBytes(testing::testPicture(3, 2, 1, true)),
+       MediaAsset::Kind::image,
+       {},
+       still,
+       3,
+       2,
+       true},
+      // 0/100 s clamps to 2 cs; 1/40 s is 2.5 cs, rounded away from zero.
+      {"anim.png",
+       testing::apngBytes({ApngFrame{0, 100}, ApngFrame{1, 40}}),
+       MediaAsset::Kind::gif,
+       {2, 3},
+       35'280'000,
+       4,
+       4,
+       false},
+      // A zero denominator means hundredths.
+      {"den0.apng",
+       testing::apngBytes({ApngFrame{7, 0}, ApngFrame{250, 1000}}),
+       MediaAsset::Kind::gif,
+       {7, 25},
+       32 * 7'056'000,
+       4,
+       4,
+       false},
+      {"plain.gif",
+       testing::gifBytes({std::nullopt, std::nullopt}),
+       MediaAsset::Kind::gif,
+       {10, 10},
+       20 * 7'056'000,
+       2,
+       2,
+       false},
+      {"timed.gif",
+       testing::gifBytes({0, 1, 3}, true),
+       MediaAsset::Kind::gif,
+       {2, 2, 3},
+       7 * 7'056'000,
+       2,
+       2,
+       true},
+      {"one.gif", testing::gifBytes({50}), MediaAsset::Kind::image, {}, still, 2, 2, false},
+      {"anim.webp",
+       testing::animatedWebpBytes({70, 40, 1000}),
+       MediaAsset::Kind::gif,
+       {7, 4, 100},
+       111 * 7'056'000,
+       8,
+       8,
+       false},
+      {"portrait.jpg",
+       testing::jpegWithOrientation(testing::testPicture(40, 20, 2), 6),
+       MediaAsset::Kind::image,
+       {},
+       still,
+       20,
+       40,
+       false},
+      {"flipped.jpeg",
+       testing::jpegWithOrientation(testing::testPicture(40, 20, 2), 3),
+       MediaAsset::Kind::image,
+       {},
+       still,
+       40,
+       20,
+       false},
+  };
+  if (auto heic = testing::heicBytes(testing::testPicture(40, 20, 3), 6)) {
+    cases.push_back({"portrait.heic", *heic, MediaAsset::Kind::image, {}, still, 20, 40, false});
+  }
+  if (auto heic = testing::heicBytes(testing::testPicture(40, 20, 3, true))) {
+    cases.push_back({"alpha.heic", *heic, MediaAsset::Kind::image, {}, still, 40, 20, true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeFile(dir, QString::fromLatin1(c.name), c.bytes);
+    const MediaAsset asset = load(path);
+    EXPECT_EQ(asset.kind, c.kind);
+    EXPECT_EQ(asset.frameDelaysCs, c.delays);
+    EXPECT_EQ(asset.duration, c.duration);
+    EXPECT_EQ(asset.width, c.width);
+    EXPECT_EQ(asset.height, c.height);
+    EXPECT_EQ(asset.hasAlpha, c.alpha);
+    EXPECT_EQ(asset.name, QString::fromLatin1(c.name));
+    EXPECT_EQ(asset.rotation, 0);
+    EXPECT_EQ(asset.nominalFrameRate, 0);
+    EXPECT_EQ(asset.fingerprint, AssetFingerprint::compute(path));
+  }
+}
+
+TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
+  QTemporaryDir dir;
+  const QByteArray png = testing::pngBytes(testing::testPicture(30, 20, 1));
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"x.png", "this is text, not a picture\n"},
+      {"empty.gif", ""},
+      {"cut.png", png.left(20)},  // the header chunk is cut short
+      {"missing.webp", {}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const QString path =
+        QString::fromLatin1(name) == "missing.webp" ? dir.filePath(name) : writeFile(dir, name, bytes);
+    try {
+      load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const MediaAssetError& error) {
+      EXPECT_EQ(error.failure(), MediaAssetError::Failure::unreadable);
+      EXPECT_EQ(
+          error.description(),
+          QStringLiteral("Zoetra can't read this file. It may be damaged or in an unsupported format."));
+    }
+  }
+}
+
+TEST(MediaAssetImageTest, EngineRecordOfAnImage) {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, "photo.png", testing::pngBytes(testing::testPicture(30, 20, 1)));
+  const nlohmann::json record = load(path).engineAsset(QStringLiteral("a1b2c3d4e"));
+  EXPECT_EQ(record.size(), 12u);
+  EXPECT_EQ(record["id"], "a1b2c3d4e");
+  EXPECT_EQ(record["kind"], "image");
+  EXPECT_EQ(record["name"], "photo.png");
+  EXPECT_EQ(record["path"], path.toStdString());
+  EXPECT_EQ(record["has_alpha"], false);
+  EXPECT_EQ(record["width"], 30);
+  EXPECT_EQ(record["height"], 20);
+  EXPECT_EQ(record["duration"], 2'116'800'000);
+  EXPECT_EQ(record["fps_num"], 0);
+  EXPECT_EQ(record["fps_den"], 1);
+  EXPECT_EQ(record["fingerprint"], AssetFingerprint::compute(path).toStdString());
+  const auto resolved = MediaBookmark::resolve(QString::fromStdString(record["bookmark"].get<std::string>()));
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->path, path);
+  EXPECT_FALSE(resolved->stale);
+}
+
+TEST(MediaAssetTest, UprightRotationOfDisplayTransforms) {
+  const struct {
+    double a, b, c, d;
+    int degrees;
+  } cases[] = {
+      {1, 0, 0, 1, 0},
+      {0, 1, -1, 0, 90},
+      {-1, 0, 0, -1, 180},
+      {0, -1, 1, 0, 270},
+      {-1, 0, 0, 1, 0},   // mirrored: measured without the mirroring
+      {0, 1, 1, 0, 270},  // mirrored and turned
+      {0.7071, 0.7071, -0.7071, 0.7071, 45},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MediaAsset::uprightRotation(c.a, c.b, c.c, c.d), c.degrees)
+        << c.a << " " << c.b << " " << c.c << " " << c.d;
+  }
+}
+
+TEST(MediaBookmarkTest, FindsMovedFilesByInodeNearby) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath("shoot/day1");
+  const QString original = writeFile(dir, "shoot/day1/clip.mov", "movie bytes");
+  const QString bookmark = MediaBookmark::make(original);
+  ASSERT_FALSE(bookmark.isEmpty());
+  EXPECT_FALSE(bookmark.contains('\n'));
+
+  // Renamed within its folder.
+  ASSERT_TRUE(QFile::rename(original, dir.filePath("shoot/day1/renamed.mov")));
+  auto found = MediaBookmark::resolve(bookmark);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, dir.filePath("shoot/day1/renamed.mov"));
+  EXPECT_TRUE(found->stale);
+
+  // Its folder renamed: found in a folder of the recorded folder's parent.
+  ASSERT_TRUE(QDir(dir.path()).rename("shoot/day1", "shoot/monday"));
+  found = MediaBookmark::resolve(bookmark);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, dir.filePath("shoot/monday/renamed.mov"));
+
+  // Gone everywhere.
+  QFile::remove(dir.filePath("shoot/monday/renamed.mov"));
+  EXPECT_FALSE(MediaBookmark::resolve(bookmark));
+  for (const char* bad : {"", "not base64 !", "e30=" /* {} */, "WzFd" /* [1] */}) {
+    EXPECT_FALSE(MediaBookmark::resolve(QString::fromLatin1(bad))) << bad;
+  }
+  EXPECT_TRUE(MediaBookmark::make(dir.filePath("missing")).isEmpty());
+}
+
+}  // namespace
+}  // namespace zoetra
