@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Engine/EngineError.h"
+#include "Media/MediaAssetError.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -29,6 +30,8 @@ PlatformError PlatformError::of(const std::exception_ptr& error) {
     return {QStringLiteral("engine"), static_cast<int32_t>(e.kind())};
   } catch (const RenderDevice::Failure& e) {
     return {QStringLiteral("RenderDevice.Failure"), e.position()};
+  } catch (const MediaAssetError& e) {
+    return {QStringLiteral("media"), static_cast<int>(e.failure())};
   } catch (...) {
   }
   return {QStringLiteral("internal"), 0};

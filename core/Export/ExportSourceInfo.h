@@ -8,6 +8,8 @@
 
 namespace zoetra {
 
+struct MediaAsset;
+
 // One loaded media asset as the export side sees it: a plain value, safe to copy between threads.
 // Maps of sources handed to renderers and exporters are keyed by the asset's index in the project.
 struct ExportSourceInfo {
@@ -20,6 +22,9 @@ struct ExportSourceInfo {
   std::vector<int> delaysCs;  // per-frame delays of an animated image, in centiseconds
   int width = 0;              // upright pixels
   int height = 0;
+
+  // The fields the renderers read, copied from a loaded asset.
+  static ExportSourceInfo of(const MediaAsset& asset);
 
   friend bool operator==(const ExportSourceInfo&, const ExportSourceInfo&) = default;
 };

@@ -14,6 +14,7 @@
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
 #include "Media/FFmpegError.h"
+#include "Media/MediaAssetError.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -81,6 +82,8 @@ TEST(ExportFailureTest, SentencesAndCodes) {
       {"empty domain", systemError(7, empty), " says 7", "error_7"},
       {"disk full code elsewhere", systemError(640, dotted), "a.b.c says 640", "c_640"},
       {"plain exception", error(std::runtime_error("Boom.")), "Boom.", "internal_0"},
+      {"media", error(MediaAssetError(MediaAssetError::Failure::noVideo)), "This file has no video track.",
+       "media_2"},
       {"cancelled task", error(TaskCancelled()), "Cancelled.", "internal_0"},
       {"no exception type", error(42), "The operation couldn't be completed.", "internal_0"},
       {"null", nullptr, "The operation couldn't be completed.", "internal_0"},
@@ -106,6 +109,8 @@ TEST(PlatformErrorTest, DomainAndCodeOfEachErrorKind) {
       {"engine unknown", error(EngineError(EngineError::Kind::unknown, "", "")), {"engine", -1}},
       {"render", error(RenderDevice::Failure::noLibrary()), {"RenderDevice.Failure", 2}},
       {"render pipeline", error(RenderDevice::Failure::pipeline("x")), {"RenderDevice.Failure", 0}},
+      {"media", error(MediaAssetError(MediaAssetError::Failure::noVideo)), {"media", 2}},
+      {"media first case", error(MediaAssetError(MediaAssetError::Failure::unreadable)), {"media", 0}},
       {"other", error(std::logic_error("x")), {"internal", 0}},
       {"null", nullptr, {"internal", 0}},
   };
