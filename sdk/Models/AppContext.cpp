@@ -3,12 +3,12 @@
 
 #include <sys/utsname.h>
 
-#include <fstream>
 #include <optional>
 #include <string_view>
 
 #include "Models/BeaconrySDK.h"
 #include "Models/DeviceContext.h"
+#include "Support/SystemFiles.h"
 
 namespace beaconry {
 
@@ -61,16 +61,6 @@ std::string AppContext::hostArchitecture() {
 
 namespace {
 
-// The first few KiB of a small system file; nothing when it cannot be read.
-std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
-
 // "major.minor" from the numbers at the start of `text`; a missing minor is 0.
 std::optional<std::string> majorMinor(std::string_view text) {
   const auto number = [&](std::size_t& pos) -> std::optional<std::string_view> {
@@ -90,33 +80,14 @@ std::optional<std::string> majorMinor(std::string_view text) {
   return std::string(*major) + "." + std::string(minor.value_or("0"));
 }
 
-// The value of VERSION_ID in os-release text, its quotes removed.
-std::optional<std::string> versionId(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    constexpr std::string_view key = "VERSION_ID=";
-    if (line.substr(0, key.size()) != key) continue;
-    line.remove_prefix(key.size());
-    if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front()) {
-      line = line.substr(1, line.size() - 2);
-    }
-    return std::string(line);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string AppContext::hostOsVersion(const std::filesystem::path& root) {
-  if (const auto debian = readSmallFile(root / "etc/debian_version")) {
+  if (const auto debian = readSystemFile(root / "etc/debian_version")) {
     if (const auto version = majorMinor(*debian)) return *version;
   }
-  if (const auto osRelease = readSmallFile(root / "etc/os-release")) {
-    if (const auto id = versionId(*osRelease)) {
+  if (const auto osRelease = readSystemFile(root / "etc/os-release")) {
+    if (const auto id = osReleaseValue(*osRelease, "VERSION_ID")) {
       if (const auto version = majorMinor(*id)) return *version;
     }
   }

@@ -93,15 +93,19 @@ std::size_t utf16Length(std::string_view text) {
   return units;
 }
 
-std::string_view trimWhiteSpace(std::string_view text) {
+namespace {
+
+// `text` without the characters `strip` accepts at either end. Ill-formed bytes are never stripped.
+template <class Strip>
+std::string_view trimmed(std::string_view text, Strip strip) {
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   int32_t start = 0;
   while (start < length) {
     int32_t next = start;
     UChar32 c;
     U8_NEXT(data, next, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    if (c < 0 || !strip(c)) break;
     start = next;
   }
   int32_t end = length;
@@ -109,10 +113,39 @@ std::string_view trimWhiteSpace(std::string_view text) {
     int32_t previous = end;
     UChar32 c;
     U8_PREV(data, start, previous, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+    if (c < 0 || !strip(c)) break;
     end = previous;
   }
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::string_view trimWhiteSpace(std::string_view text) {
+  return trimmed(text, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; });
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  return trimmed(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string replacingInvalidUtf8(std::string_view text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  std::string out;
+  out.reserve(text.size());
+  int32_t offset = 0;
+  while (offset < length) {
+    const int32_t start = offset;
+    UChar32 c;
+    U8_NEXT(data, offset, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+    }
+  }
+  return out;
 }
 
 std::string lowercased(std::string_view text) {

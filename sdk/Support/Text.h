@@ -31,6 +31,13 @@ std::size_t utf16Length(std::string_view text);
 // U+2028 ...) at either end. A view into `text`.
 std::string_view trimWhiteSpace(std::string_view text);
 
+// `text` without space separators of every kind (general category Zs) and tabs at either end; line
+// breaks stay. A view into `text`.
+std::string_view trimBlanks(std::string_view text);
+
+// `text` with each ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string replacingInvalidUtf8(std::string_view text);
+
 // Full Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);
 
