@@ -1,0 +1,35 @@
+// MotionAnimation: a Qt animation that runs a ZoetraMotion::Animation's progress from 0 to 1.
+#pragma once
+
+#include <QAbstractAnimation>
+
+#include "DesignSystem/Motion/ZoetraMotion.h"
+
+namespace zoetra {
+
+// Drives a 0...1 progress (a spring may pass 1 on the way) that callers map onto whatever they
+// animate; ends exactly at 1. Lives on the thread of its animation timer, normally the main thread.
+class MotionAnimation : public QAbstractAnimation {
+  Q_OBJECT
+
+ public:
+  explicit MotionAnimation(ZoetraMotion::Animation animation, QObject* parent = nullptr);
+
+  const ZoetraMotion::Animation& animation() const { return animation_; }
+  double progress() const { return progress_; }
+
+  // Milliseconds, rounded up so that the last tick lands on the settled value.
+  int duration() const override;
+
+ signals:
+  void progressChanged(double progress);
+
+ protected:
+  void updateCurrentTime(int currentTime) override;
+
+ private:
+  ZoetraMotion::Animation animation_;
+  double progress_ = 0;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,109 @@
+// Settings-portal reading: color-scheme, contrast, animations and the power-saver flag.
+#include "DesignSystem/Theme/PortalSystemAppearance.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace zoetra {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPowerMonitor = QStringLiteral("org.freedesktop.portal.PowerProfileMonitor");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kPowerSaver = QStringLiteral("power-saver-enabled");
+
+// Older portals wrap a setting's value in a second variant.
+QVariant unwrapped(QVariant value) {
+  while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
+    value = value.value<QDBusVariant>().variant();
+  }
+  return value;
+}
+
+// The portal's enumerations are unsigned 32-bit integers; anything else means "no preference".
+bool isOne(const QVariant& value) {
+  return value.metaType() == QMetaType::fromType<uint>() && value.toUInt() == 1;
+}
+
+}  // namespace
+
+PortalSystemAppearance* PortalSystemAppearance::connect() {
+  if (!QCoreApplication::instance()) return nullptr;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return nullptr;
+  return new PortalSystemAppearance(bus);
+}
+
+PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus) : bus_(std::move(bus)) {
+  bus_.connect(kService, kPath, kSettings, QStringLiteral("SettingChanged"), this,
+               SLOT(settingChanged(QString, QString, QDBusVariant)));
+  bus_.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+               SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+  readSetting(kAppearance, QStringLiteral("color-scheme"));
+  readSetting(kAppearance, QStringLiteral("contrast"));
+  readSetting(kInterface, QStringLiteral("enable-animations"));
+  readPowerSaver();
+}
+
+void PortalSystemAppearance::applySetting(const QString& nameSpace, const QString& key,
+                                          const QVariant& value) {
+  const QVariant plain = unwrapped(value);
+  if (nameSpace == kAppearance && key == QLatin1String("color-scheme")) {
+    setDark(isOne(plain));
+  } else if (nameSpace == kAppearance && key == QLatin1String("contrast")) {
+    setIncreasedContrast(isOne(plain));
+  } else if (nameSpace == kInterface && key == QLatin1String("enable-animations")) {
+    setReduceMotion(plain.metaType() == QMetaType::fromType<bool>() && !plain.toBool());
+  }
+}
+
+void PortalSystemAppearance::applyPowerSaver(const QVariant& value) {
+  const QVariant plain = unwrapped(value);
+  setLowPower(plain.metaType() == QMetaType::fromType<bool>() && plain.toBool());
+}
+
+void PortalSystemAppearance::settingChanged(const QString& nameSpace, const QString& key,
+                                            const QDBusVariant& value) {
+  applySetting(nameSpace, key, value.variant());
+}
+
+void PortalSystemAppearance::propertiesChanged(const QString& interface, const QVariantMap& changed,
+                                               const QStringList& invalidated) {
+  if (interface != kPowerMonitor) return;
+  if (const auto found = changed.find(kPowerSaver); found != changed.end()) {
+    applyPowerSaver(*found);
+  } else if (invalidated.contains(kPowerSaver)) {
+    readPowerSaver();
+  }
+}
+
+void PortalSystemAppearance::readSetting(const QString& nameSpace, const QString& key) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kSettings, QStringLiteral("Read"));
+  call << nameSpace << key;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                   [this, nameSpace, key](QDBusPendingCallWatcher* done) {
+                     const QDBusPendingReply<QDBusVariant> reply = *done;
+                     if (!reply.isError()) applySetting(nameSpace, key, reply.value().variant());
+                     done->deleteLater();
+                   });
+}
+
+void PortalSystemAppearance::readPowerSaver() {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+  call << kPowerMonitor << kPowerSaver;
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    const QDBusPendingReply<QDBusVariant> reply = *done;
+    if (!reply.isError()) applyPowerSaver(reply.value().variant());
+    done->deleteLater();
+  });
+}
+
+}  // namespace zoetra

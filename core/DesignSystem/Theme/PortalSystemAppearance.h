@@ -1,0 +1,41 @@
+// PortalSystemAppearance: the system appearance read from the desktop's settings portal over D-Bus.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "DesignSystem/Theme/SystemAppearance.h"
+
+namespace zoetra {
+
+// Reads once, without blocking (every value stays off until the portal answers), then follows the
+// portal's change signals. A portal that is missing or answers with something else leaves a value
+// off.
+class PortalSystemAppearance : public SystemAppearance {
+  Q_OBJECT
+
+ public:
+  // A reader on the session bus, or nothing when there is no application or no bus.
+  static PortalSystemAppearance* connect();
+
+  // What a portal setting means for the appearance; other namespaces and keys are ignored.
+  void applySetting(const QString& nameSpace, const QString& key, const QVariant& value);
+  void applyPowerSaver(const QVariant& value);
+
+ private slots:
+  void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+  void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                         const QStringList& invalidated);
+
+ private:
+  explicit PortalSystemAppearance(QDBusConnection bus);
+  void readSetting(const QString& nameSpace, const QString& key);
+  void readPowerSaver();
+
+  QDBusConnection bus_;
+};
+
+}  // namespace zoetra
