@@ -173,7 +173,7 @@ TEST(JsonParse, NestingIsCapped) {
       open += object ? "{\"k\":" : "[";
       close.insert(0, object ? "}" : "]");
     }
-    return open + close;
+    return open + "0" + close;  // the innermost level holds one value
   };
   Arena arena;
   Value* root = nullptr;
