@@ -38,7 +38,7 @@ constexpr const char* transportMessages[] = {
 constexpr const char* decodingMessages[] = {nullptr, "data corrupted", "key not found", "type mismatch",
                                             "value not found"};
 constexpr const char* encodingMessages[] = {nullptr, "invalid value"};
-constexpr const char* deviceKeyMessages[] = {nullptr, "device key unavailable"};
+constexpr const char* deviceKeyMessages[] = {nullptr, "device key unavailable", "signing failed"};
 constexpr const char* cancellationMessages[] = {nullptr, "cancelled"};
 
 }  // namespace

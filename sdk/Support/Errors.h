@@ -43,9 +43,11 @@ enum class EncodingError : int {
   invalidValue = 1,
 };
 
-// The installation's signing key cannot be made or rebuilt from its stored form.
+// The installation's signing key cannot be made or rebuilt from its stored form, or the crypto
+// library failed to sign with it.
 enum class DeviceKeyError : int {
   unavailable = 1,
+  signingFailed,
 };
 
 // A task stopped because its caller asked it to.

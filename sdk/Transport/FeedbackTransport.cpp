@@ -1,10 +1,6 @@
 // The SDK header value and the reply caps that every transport applies.
 #include "Transport/FeedbackTransport.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "Models/BeaconrySDK.h"
 
 namespace beaconry {
@@ -22,14 +18,8 @@ std::size_t replyCap(std::string_view url) {
   constexpr std::string_view exportSuffix = "/installations/export";
 
   // The path alone decides: a query or fragment that happens to end in the suffix must not widen the cap.
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return defaultCap;
-  }
-  char* path = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK || path == nullptr) return defaultCap;
-  const bool isExport = std::string_view(path).ends_with(exportSuffix);
-  curl_free(path);
+  const auto path = urlPath(url);
+  const bool isExport = path && path->ends_with(exportSuffix);
   return isExport ? exportCap : defaultCap;
 }
 

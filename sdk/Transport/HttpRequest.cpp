@@ -1,7 +1,10 @@
 // HttpRequest: header lookup and replacement that keep the order headers were set in.
 #include "Transport/HttpRequest.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace beaconry {
 namespace {
@@ -37,6 +40,21 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const {
 
 void HttpRequest::removeHeader(std::string_view name) {
   std::erase_if(headers, [&](const Header& h) { return headerNameEquals(h.first, name); });
+}
+
+std::optional<std::string> urlPath(std::string_view url, bool percentDecoded) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* path = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_PATH, &path, percentDecoded ? CURLU_URLDECODE : 0) != CURLUE_OK ||
+      path == nullptr) {
+    return std::nullopt;
+  }
+  std::string out(path);
+  curl_free(path);
+  return out;
 }
 
 }  // namespace beaconry

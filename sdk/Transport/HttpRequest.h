@@ -40,4 +40,9 @@ struct HttpRequest {
 // True when both texts are equal ignoring ASCII case, as header names compare.
 bool headerNameEquals(std::string_view a, std::string_view b) noexcept;
 
+// The path of an absolute URL as libcurl reads it ("/" for a bare host),
+// without query or fragment; percent-escapes decoded when `percentDecoded` is set. Nothing for text
+// that is not an absolute URL, and for a path whose decoded form would hold a NUL.
+std::optional<std::string> urlPath(std::string_view url, bool percentDecoded = false);
+
 }  // namespace beaconry

@@ -1,0 +1,133 @@
+// Private state files on POSIX calls: mkstemp, fsync, rename, and the folder's own fsync.
+#include "Support/PrivateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Support/Encoding.h"
+
+namespace beaconry {
+namespace {
+
+[[noreturn]] void raiseErrno(int error, const std::string& step, const std::filesystem::path& path) {
+  throw std::system_error(error, std::generic_category(), step + " " + path.string());
+}
+
+// Closes the descriptor when the scope ends, whatever path leaves it.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  // Closes now and reports the failure that close itself may carry (a deferred write error).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, std::span<const std::uint8_t> data, const std::filesystem::path& path) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raiseErrno(errno, "write", path);
+    }
+    data = data.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void fsyncFolder(const std::filesystem::path& folder) {
+  const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) raiseErrno(errno, "open folder", folder);
+  if (::fsync(fd.get()) != 0) raiseErrno(errno, "fsync folder", folder);
+}
+
+// Writes the data to a new temporary file beside `file` and renames it over `file`. The temporary file
+// is 0600 from its creation: the content is never readable by anyone else, not even for a moment.
+void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
+  std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.get() < 0) raiseErrno(errno, "create temporary file for", file);
+  const std::filesystem::path temporary(name.data());
+  try {
+    writeAll(fd.get(), data, temporary);
+    if (::fchmod(fd.get(), 0600) != 0) raiseErrno(errno, "chmod", temporary);
+    if (::fsync(fd.get()) != 0) raiseErrno(errno, "fsync", temporary);
+    if (fd.close() != 0) raiseErrno(errno, "close", temporary);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) raiseErrno(errno, "rename onto", file);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+void makePrivateFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path absolute = folder.is_absolute() ? folder : std::filesystem::absolute(folder);
+  std::filesystem::path partial;
+  for (const auto& part : absolute.lexically_normal()) {
+    partial /= part;
+    if (part.empty() || partial == partial.root_path()) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // The umask may have taken bits away; a folder we made is ours to set.
+      if (::chmod(partial.c_str(), 0700) != 0) raiseErrno(errno, "chmod", partial);
+    } else if (errno != EEXIST) {
+      raiseErrno(errno, "create folder", partial);
+    }
+  }
+  if (::chmod(absolute.c_str(), 0700) != 0) raiseErrno(errno, "chmod", absolute);
+}
+
+void privateWrite(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
+  const std::filesystem::path target = file.is_absolute() ? file : std::filesystem::absolute(file);
+  const std::filesystem::path folder = target.parent_path();
+  makePrivateFolder(folder);
+  replaceFile(data, target);
+  // Rewrites the mode of the final name too: rename keeps the temporary file's 0600, but this is
+  // the state the file is promised to end in whatever the file system did.
+  if (::chmod(target.c_str(), 0600) != 0) raiseErrno(errno, "chmod", target);
+  fsyncFolder(folder);
+}
+
+void privateWrite(std::string_view data, const std::filesystem::path& file) {
+  privateWrite(asBytes(data), file);
+}
+
+std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::size_t limit) {
+  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) raiseErrno(errno, "open", file);
+  std::string content;
+  char buffer[8192];
+  while (content.size() <= limit) {
+    const std::size_t want = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t got = ::read(fd.get(), buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raiseErrno(errno, "read", file);
+    }
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return std::nullopt;
+}
+
+}  // namespace beaconry
