@@ -31,19 +31,16 @@ int64_t toFlicks(int64_t value, AVRational timeBase) {
   return av_rescale_rnd(value, int64_t(timeBase.num) * Flicks::perSecond, timeBase.den, AV_ROUND_NEAR_INF);
 }
 
-void readDisplayMatrix(const AVStream* stream, MovieInfo& info) {
+}  // namespace
+
+std::array<double, 4> displayMatrix(const AVStream* stream) {
   size_t size = 0;
   const auto* matrix =
       reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
-  if (!matrix || size < 9 * sizeof(int32_t)) return;
+  if (!matrix || size < 9 * sizeof(int32_t)) return {1, 0, 0, 1};
   // 16.16 fixed point in the container's row order: a b u / c d v / tx ty w.
-  info.a = matrix[0] / 65536.0;
-  info.b = matrix[1] / 65536.0;
-  info.c = matrix[3] / 65536.0;
-  info.d = matrix[4] / 65536.0;
+  return {matrix[0] / 65536.0, matrix[1] / 65536.0, matrix[3] / 65536.0, matrix[4] / 65536.0};
 }
-
-}  // namespace
 
 MovieInfo MovieInfo::probe(const QString& path) {
   InputFormatPtr format = openMovieInput(path);
@@ -73,7 +70,11 @@ MovieInfo MovieInfo::probe(const QString& path) {
     info.hasVideo = true;
     info.naturalWidth = stream->codecpar->width;
     info.naturalHeight = stream->codecpar->height;
-    readDisplayMatrix(stream, info);
+    const auto [a, b, c, d] = displayMatrix(stream);
+    info.a = a;
+    info.b = b;
+    info.c = c;
+    info.d = d;
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
       info.nominalFrameRate = float(av_q2d(stream->avg_frame_rate));
     }

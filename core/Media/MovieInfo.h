@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
+
+struct AVStream;
 
 namespace zoetra {
 
@@ -25,5 +28,8 @@ struct MovieInfo {
   // parse, std::system_error with the system's message for I/O errors (missing file, permissions).
   static MovieInfo probe(const QString& path);
 };
+
+// The linear part (a, b, c, d) of a stream's display matrix; identity without one.
+std::array<double, 4> displayMatrix(const AVStream* stream);
 
 }  // namespace zoetra

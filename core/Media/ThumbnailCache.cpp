@@ -1,0 +1,79 @@
+// ThumbnailCache: requests, the background loop and publication on the main thread.
+#include "Media/ThumbnailCache.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <cmath>
+
+#include "Engine/EngineError.h"
+
+namespace zoetra {
+
+ThumbnailCache::ThumbnailCache(QObject* parent) : ThumbnailCache(openMovieThumbnailMaker, parent) {}
+
+ThumbnailCache::ThumbnailCache(ThumbnailFrameMakerFactory factory, QObject* parent)
+    : QObject(parent), factory_(std::move(factory)) {}
+
+// A running request is left to finish: it holds the cache only weakly and publishes nothing more.
+ThumbnailCache::~ThumbnailCache() = default;
+
+QThreadPool& ThumbnailCache::pool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;  // never destroyed: requests may outlive every cache
+    p->setMaxThreadCount(2);
+    p->setThreadPriority(QThread::LowPriority);
+    return p;
+  }();
+  return *pool;
+}
+
+std::vector<double> ThumbnailCache::requestTimes(int64_t duration, int count) {
+  std::vector<double> times;
+  if (count < 1 || duration < 1) return times;
+  const double seconds = Flicks::seconds(duration);
+  times.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) times.push_back(std::round(seconds * (i + 0.5) / count * 600) / 600);
+  return times;
+}
+
+void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double height) {
+  const int g = ++generation_;
+  if (cancel_) cancel_->store(true);
+  cancel_.reset();
+  images_.clear();
+  emit imagesChanged(-1);
+  if (count < 1 || duration < 1) return;
+
+  auto cancel = std::make_shared<std::atomic_bool>(false);
+  cancel_ = cancel;
+  const QSize maximum(int(std::lround(4 * height)), int(std::lround(2 * height)));
+  QPointer<ThumbnailCache> self(this);
+  pool().start([factory = factory_, path = url.toLocalFile(), times = requestTimes(duration, count), maximum,
+                g, self, cancel] {
+    if (cancel->load()) return;
+    const std::unique_ptr<ThumbnailFrameMaker> maker = factory(path, maximum);
+    if (!maker) return;
+    for (int index = 0; index < int(times.size()); ++index) {
+      if (cancel->load()) return;
+      std::optional<QImage> image = maker->frame(index, times[size_t(index)]);
+      if (!image || image->isNull()) continue;
+      // Posted to the application object, which outlives every cache; the cache itself is looked
+      // at only there, on the main thread.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, g, index, image = std::move(*image)]() mutable {
+            if (self) self->publish(g, index, std::move(image));
+          },
+          Qt::QueuedConnection);
+    }
+  });
+}
+
+void ThumbnailCache::publish(int generation, int index, QImage image) {
+  if (generation != generation_) return;
+  images_.insert(index, std::move(image));
+  emit imagesChanged(index);
+}
+
+}  // namespace zoetra
