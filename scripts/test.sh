@@ -15,12 +15,13 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest -j "$jobs" --output-on-failure --timeout 900)
 
-section "engine bridge and usage sink under ThreadSanitizer"
+section "engine bridge, usage sink and motion switch under ThreadSanitizer"
 # The bridge's handles are called from several threads (locked projects and decoders, encoder
 # sessions cancelled from elsewhere), and the usage sink takes failures from export threads while
-# the main thread notes events; only these test executables are built here.
+# the main thread notes events, and animations on any thread ask whether to reduce motion while it
+# is switched; only these test executables are built here.
 tsan_tests=(Engine/bridge_project_test Engine/bridge_decoder_test Engine/bridge_encoder_test
-  Integration/usage_sink_test)
+  Integration/usage_sink_test DesignSystem/motion_threads_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do

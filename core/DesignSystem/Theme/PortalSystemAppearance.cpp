@@ -26,9 +26,21 @@ QVariant unwrapped(QVariant value) {
   return value;
 }
 
-// The portal's enumerations are unsigned 32-bit integers; anything else means "no preference".
+// The portal's enumerations are unsigned 32-bit integers (any integer is taken); anything else
+// means "no preference".
 bool isOne(const QVariant& value) {
-  return value.metaType() == QMetaType::fromType<uint>() && value.toUInt() == 1;
+  switch (value.metaType().id()) {
+    case QMetaType::UInt:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::LongLong:
+    case QMetaType::UShort:
+    case QMetaType::Short:
+    case QMetaType::UChar:
+      return value.toLongLong() == 1;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -51,33 +63,33 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus) : bus_(std::
   readPowerSaver();
 }
 
-void PortalSystemAppearance::applySetting(const QString& nameSpace, const QString& key,
-                                          const QVariant& value) {
+void PortalSystemAppearance::applySetting(SystemAppearance& target, const QString& nameSpace,
+                                          const QString& key, const QVariant& value) {
   const QVariant plain = unwrapped(value);
   if (nameSpace == kAppearance && key == QLatin1String("color-scheme")) {
-    setDark(isOne(plain));
+    target.setDark(isOne(plain));
   } else if (nameSpace == kAppearance && key == QLatin1String("contrast")) {
-    setIncreasedContrast(isOne(plain));
+    target.setIncreasedContrast(isOne(plain));
   } else if (nameSpace == kInterface && key == QLatin1String("enable-animations")) {
-    setReduceMotion(plain.metaType() == QMetaType::fromType<bool>() && !plain.toBool());
+    target.setReduceMotion(plain.metaType() == QMetaType::fromType<bool>() && !plain.toBool());
   }
 }
 
-void PortalSystemAppearance::applyPowerSaver(const QVariant& value) {
+void PortalSystemAppearance::applyPowerSaver(SystemAppearance& target, const QVariant& value) {
   const QVariant plain = unwrapped(value);
-  setLowPower(plain.metaType() == QMetaType::fromType<bool>() && plain.toBool());
+  target.setLowPower(plain.metaType() == QMetaType::fromType<bool>() && plain.toBool());
 }
 
 void PortalSystemAppearance::settingChanged(const QString& nameSpace, const QString& key,
                                             const QDBusVariant& value) {
-  applySetting(nameSpace, key, value.variant());
+  applySetting(*this, nameSpace, key, value.variant());
 }
 
 void PortalSystemAppearance::propertiesChanged(const QString& interface, const QVariantMap& changed,
                                                const QStringList& invalidated) {
   if (interface != kPowerMonitor) return;
   if (const auto found = changed.find(kPowerSaver); found != changed.end()) {
-    applyPowerSaver(*found);
+    applyPowerSaver(*this, *found);
   } else if (invalidated.contains(kPowerSaver)) {
     readPowerSaver();
   }
@@ -90,7 +102,7 @@ void PortalSystemAppearance::readSetting(const QString& nameSpace, const QString
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                    [this, nameSpace, key](QDBusPendingCallWatcher* done) {
                      const QDBusPendingReply<QDBusVariant> reply = *done;
-                     if (!reply.isError()) applySetting(nameSpace, key, reply.value().variant());
+                     if (!reply.isError()) applySetting(*this, nameSpace, key, reply.value().variant());
                      done->deleteLater();
                    });
 }
@@ -101,7 +113,7 @@ void PortalSystemAppearance::readPowerSaver() {
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
     const QDBusPendingReply<QDBusVariant> reply = *done;
-    if (!reply.isError()) applyPowerSaver(reply.value().variant());
+    if (!reply.isError()) applyPowerSaver(*this, reply.value().variant());
     done->deleteLater();
   });
 }

@@ -21,9 +21,11 @@ class PortalSystemAppearance : public SystemAppearance {
   // A reader on the session bus, or nothing when there is no application or no bus.
   static PortalSystemAppearance* connect();
 
-  // What a portal setting means for the appearance; other namespaces and keys are ignored.
-  void applySetting(const QString& nameSpace, const QString& key, const QVariant& value);
-  void applyPowerSaver(const QVariant& value);
+  // What a portal setting means for `target`; other namespaces and keys are ignored, and a value of
+  // another type than the portal documents turns the value off.
+  static void applySetting(SystemAppearance& target, const QString& nameSpace, const QString& key,
+                           const QVariant& value);
+  static void applyPowerSaver(SystemAppearance& target, const QVariant& value);
 
  private slots:
   void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
