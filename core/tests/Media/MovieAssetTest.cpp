@@ -92,6 +92,7 @@ TEST(MovieAssetTest, FailuresOfMovieFiles) {
     MediaAssetError::Failure failure;
   } cases[] = {
       {"audio.mov", TestMovie{.video = false, .audio = true}, {}, MediaAssetError::Failure::noVideo},
+      {"protected.mov", TestMovie{}, "encv", MediaAssetError::Failure::protected_},
       {"a.mov", std::nullopt, "just some text\n", MediaAssetError::Failure::unreadable},
       {"unknown.xyz", std::nullopt, QByteArray(4096, '\x17'), MediaAssetError::Failure::unreadable},
       {"noframes.mov",
@@ -104,6 +105,17 @@ TEST(MovieAssetTest, FailuresOfMovieFiles) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     if (c.movie) {
       testing::writeTestMovie(path, *c.movie);
+      if (c.bytes == "encv") {
+        // An encrypted sample entry: the picture's four-character code becomes "encv".
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("avc1");
+        ASSERT_GE(at, 0);
+        bytes.replace(at, 4, "encv");
+        file.seek(0);
+        file.write(bytes);
+      }
     } else {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -230,17 +230,26 @@ TEST_F(MovieStripTest, UnreadableOrCutMoviesLeaveIndicesMissing) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(cache.images().isEmpty());
 
-  // A movie cut in half: the header is gone with the tail (the index is written last).
+  // A movie cut in half with its index in front: the first half of the strip, nothing after.
   const QString path = dir.filePath("cut.mov");
-  testing::writeTestMovie(path, TestMovie{.frames = 30, .keyframeInterval = 5});
+  TestMovie movie{.width = 320, .height = 240, .frames = 30, .keyframeInterval = 5, .movflags = "faststart"};
+  movie.paint = [](int index, uint8_t* bgra, int stride) {
+    // Busy pictures, so the frames and not the index make up most of the file.
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320 * 4; ++x)
+        bgra[y * stride + x] = uint8_t((x * 31 + y * 17 + index * 13) * (x ^ y));
+    }
+  };
+  testing::writeTestMovie(path, movie);
   QFile cut(path);
   ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
   cut.resize(cut.size() / 2);
   cut.close();
-  cache.load(QUrl::fromLocalFile(path), 705'600'000, 5, 20);
+  cache.load(QUrl::fromLocalFile(path), 705'600'000, 6, 20);
   ThumbnailCache::pool().waitForDone();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(cache.images().isEmpty());
+  EXPECT_TRUE(cache.images().contains(0));
+  EXPECT_FALSE(cache.images().contains(5));
 }
 
 }  // namespace
