@@ -90,12 +90,13 @@ def main():
     values = [r // 16 for r in ranks()]
     lines = ["// The 64 x 64 blue-noise threshold table (written by scripts/gen_blue_noise.py).",
              '#include "dither/blue_noise.h"', "", "namespace zt::dither {", "",
+             "// Two lines of 32 values per row; kept as written.", "// clang-format off",
              "const uint8_t kBlueNoise[64][64] = {"]
     for y in range(N):
         row = values[y * N:(y + 1) * N]
         lines.append("    {" + ", ".join(str(v) for v in row[:32]) + ",")
         lines.append("     " + ", ".join(str(v) for v in row[32:]) + "},")
-    lines += ["};", "", "}  // namespace zt::dither", ""]
+    lines += ["};", "// clang-format on", "", "}  // namespace zt::dither", ""]
     with open("engine/src/dither/blue_noise_table.cpp", "w") as out:
         out.write("\n".join(lines))
 

@@ -17,7 +17,9 @@ int64_t Flicks::from(double seconds) {
   return static_cast<int64_t>(product);
 }
 
-double Flicks::seconds(int64_t flicks) { return static_cast<double>(flicks) / static_cast<double>(perSecond); }
+double Flicks::seconds(int64_t flicks) {
+  return static_cast<double>(flicks) / static_cast<double>(perSecond);
+}
 
 namespace {
 
@@ -32,41 +34,65 @@ QString fieldText(const char* field, size_t capacity) {
 
 std::optional<EngineError::Kind> EngineError::kindFromRaw(int32_t raw) {
   switch (raw) {
-    case ZT_INVALID: return Kind::invalid;
-    case ZT_NO_MEMORY: return Kind::noMemory;
-    case ZT_IO: return Kind::io;
-    case ZT_CANCELLED: return Kind::cancelled;
-    case ZT_UNSUPPORTED: return Kind::unsupported;
-    case ZT_SCHEMA_FUTURE: return Kind::schemaFuture;
-    case -1: return Kind::unknown;
-    default: return std::nullopt;
+    case ZT_INVALID:
+      return Kind::invalid;
+    case ZT_NO_MEMORY:
+      return Kind::noMemory;
+    case ZT_IO:
+      return Kind::io;
+    case ZT_CANCELLED:
+      return Kind::cancelled;
+    case ZT_UNSUPPORTED:
+      return Kind::unsupported;
+    case ZT_SCHEMA_FUTURE:
+      return Kind::schemaFuture;
+    case -1:
+      return Kind::unknown;
+    default:
+      return std::nullopt;
   }
 }
 
-EngineError::Kind EngineError::kindFromCode(int32_t code) { return kindFromRaw(code).value_or(Kind::unknown); }
+EngineError::Kind EngineError::kindFromCode(int32_t code) {
+  return kindFromRaw(code).value_or(Kind::unknown);
+}
 
 const char* EngineError::kindName(Kind kind) {
   switch (kind) {
-    case Kind::invalid: return "invalid";
-    case Kind::noMemory: return "noMemory";
-    case Kind::io: return "io";
-    case Kind::cancelled: return "cancelled";
-    case Kind::unsupported: return "unsupported";
-    case Kind::schemaFuture: return "schemaFuture";
-    case Kind::unknown: break;
+    case Kind::invalid:
+      return "invalid";
+    case Kind::noMemory:
+      return "noMemory";
+    case Kind::io:
+      return "io";
+    case Kind::cancelled:
+      return "cancelled";
+    case Kind::unsupported:
+      return "unsupported";
+    case Kind::schemaFuture:
+      return "schemaFuture";
+    case Kind::unknown:
+      break;
   }
   return "unknown";
 }
 
 QString EngineError::kindSentence(Kind kind) {
   switch (kind) {
-    case Kind::invalid: return QStringLiteral("The request was not valid.");
-    case Kind::noMemory: return QStringLiteral("There wasn't enough memory.");
-    case Kind::io: return QStringLiteral("The file couldn't be written.");
-    case Kind::cancelled: return QStringLiteral("Cancelled.");
-    case Kind::unsupported: return QStringLiteral("That isn't supported.");
-    case Kind::schemaFuture: return QStringLiteral("This project was saved by a newer version of Zoetra.");
-    case Kind::unknown: break;
+    case Kind::invalid:
+      return QStringLiteral("The request was not valid.");
+    case Kind::noMemory:
+      return QStringLiteral("There wasn't enough memory.");
+    case Kind::io:
+      return QStringLiteral("The file couldn't be written.");
+    case Kind::cancelled:
+      return QStringLiteral("Cancelled.");
+    case Kind::unsupported:
+      return QStringLiteral("That isn't supported.");
+    case Kind::schemaFuture:
+      return QStringLiteral("This project was saved by a newer version of Zoetra.");
+    case Kind::unknown:
+      break;
   }
   return QStringLiteral("Something went wrong in the engine.");
 }

@@ -1,9 +1,8 @@
 // The time unit Flicks and EngineError, the one error type of every engine call the application makes.
 #pragma once
 
-#include <QString>
 #include <QByteArray>
-
+#include <QString>
 #include <cstdint>
 #include <exception>
 #include <optional>

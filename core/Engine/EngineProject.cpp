@@ -1,12 +1,11 @@
 // EngineProject: engine calls under the instance's lock, C records and buffers turned into values.
 #include "Engine/EngineProject.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -100,8 +99,8 @@ EngineProject::~EngineProject() { zt_project_free(handle_); }
 
 QByteArray EngineProject::save() const {
   SavedBytes saved;
-  const int32_t code =
-      withHandle([&](const ZtProject* project) { return zt_project_save(project, &saved.bytes, &saved.length); });
+  const int32_t code = withHandle(
+      [&](const ZtProject* project) { return zt_project_save(project, &saved.bytes, &saved.length); });
   throwIfFailed(code);
   return QByteArray(reinterpret_cast<const char*>(saved.bytes), static_cast<qsizetype>(saved.length));
 }
@@ -132,9 +131,8 @@ ProjectSnapshot EngineProject::snapshot() const { return ProjectSnapshot::decode
 
 std::vector<ZtLayer> EngineProject::evaluate(int64_t time) const {
   return withHandle([&](const ZtProject* project) {
-    return growingCall<ZtLayer>(16, [&](ZtLayer* out, size_t capacity) {
-      return zt_project_eval(project, time, out, capacity);
-    });
+    return growingCall<ZtLayer>(
+        16, [&](ZtLayer* out, size_t capacity) { return zt_project_eval(project, time, out, capacity); });
   });
 }
 
@@ -147,12 +145,13 @@ std::vector<ZtLight> EngineProject::lights(uint32_t trackIndex, uint32_t clipInd
 }
 
 std::optional<double> EngineProject::clipValue(const QString& clipId, ProjectSnapshot::KeyProperty property,
-                                              int64_t time) const {
+                                               int64_t time) const {
   const QByteArray id = clipId.toUtf8();
   float value = 0;
   const int32_t status = withHandle([&](const ZtProject* project) {
     return zt_project_clip_value(project, reinterpret_cast<const uint8_t*>(id.constData()),
-                                 static_cast<size_t>(id.size()), static_cast<uint8_t>(property), time, &value);
+                                 static_cast<size_t>(id.size()), static_cast<uint8_t>(property), time,
+                                 &value);
   });
   if (status != ZT_OK) return std::nullopt;
   return static_cast<double>(value);
@@ -160,8 +159,8 @@ std::optional<double> EngineProject::clipValue(const QString& clipId, ProjectSna
 
 std::vector<ZtOutputFrame> EngineProject::outputFrames() const {
   FrameList list;
-  const int32_t code =
-      withHandle([&](const ZtProject* project) { return zt_project_output_frames(project, &list.frames, &list.count); });
+  const int32_t code = withHandle(
+      [&](const ZtProject* project) { return zt_project_output_frames(project, &list.frames, &list.count); });
   throwIfFailed(code);
   return std::vector<ZtOutputFrame>(list.frames, list.frames + list.count);
 }

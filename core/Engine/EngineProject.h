@@ -2,11 +2,9 @@
 #pragma once
 
 #include <QByteArray>
-
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <vector>
 

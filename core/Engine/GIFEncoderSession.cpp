@@ -53,11 +53,16 @@ void relayProgress(void* context, uint32_t stage, uint32_t done, uint32_t total)
 
 QString encodeStageTitle(EncodeStage stage) {
   switch (stage) {
-    case EncodeStage::analyzing: return QStringLiteral("Analyzing colors");
-    case EncodeStage::palette: return QStringLiteral("Building palette");
-    case EncodeStage::encoding: return QStringLiteral("Compressing frames");
-    case EncodeStage::writing: return QStringLiteral("Writing file");
-    case EncodeStage::done: break;
+    case EncodeStage::analyzing:
+      return QStringLiteral("Analyzing colors");
+    case EncodeStage::palette:
+      return QStringLiteral("Building palette");
+    case EncodeStage::encoding:
+      return QStringLiteral("Compressing frames");
+    case EncodeStage::writing:
+      return QStringLiteral("Writing file");
+    case EncodeStage::done:
+      break;
   }
   return QStringLiteral("Done");
 }
@@ -75,8 +80,8 @@ uint32_t EncodeSettings::matteFromColor(QStringView color) {
 }
 
 EncodeSettings::EncodeSettings(const ProjectSnapshot& snapshot)
-    : EncodeSettings(snapshot.canvas.width, snapshot.canvas.height, snapshot.output.colors, snapshot.output.dither,
-                     snapshot.output.loopCount) {
+    : EncodeSettings(snapshot.canvas.width, snapshot.canvas.height, snapshot.output.colors,
+                     snapshot.output.dither, snapshot.output.loopCount) {
   const ProjectSnapshot::Output& output = snapshot.output;
   ditherStrength = output.ditherStrength;
   paletteMode = output.paletteMode;

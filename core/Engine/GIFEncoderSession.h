@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,7 +39,7 @@ struct EncodeSettings {
   int64_t height = 0;
   int64_t colors = 0;
   ProjectSnapshot::Dither dither{};
-  int64_t loopCount = 0;  // number of plays; 0 or less plays forever
+  int64_t loopCount = 0;         // number of plays; 0 or less plays forever
   int64_t ditherStrength = 100;  // percent
   ProjectSnapshot::PaletteMode paletteMode = ProjectSnapshot::PaletteMode::global;
   ProjectSnapshot::Quantizer quantizer = ProjectSnapshot::Quantizer::wu;
@@ -48,11 +47,12 @@ struct EncodeSettings {
   bool optimize = true;
   int64_t lossy = 0;
   int64_t temporal = 5;
-  uint32_t matte = 0xFFFFFF;  // 0xRRGGBB
-  uint64_t memoryBudget = 0;  // bytes; 0 leaves the engine's 256 MiB
+  uint32_t matte = 0xFFFFFF;                 // 0xRRGGBB
+  uint64_t memoryBudget = 0;                 // bytes; 0 leaves the engine's 256 MiB
   QString tempDirectory = QDir::tempPath();  // folder of the spill file
 
-  EncodeSettings(int64_t width, int64_t height, int64_t colors, ProjectSnapshot::Dither dither, int64_t loopCount)
+  EncodeSettings(int64_t width, int64_t height, int64_t colors, ProjectSnapshot::Dither dither,
+                 int64_t loopCount)
       : width(width), height(height), colors(colors), dither(dither), loopCount(loopCount) {}
   // Canvas size and matte, and the output's colour, dither, loop and compression settings.
   explicit EncodeSettings(const ProjectSnapshot& snapshot);

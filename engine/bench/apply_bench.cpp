@@ -20,11 +20,12 @@ std::string projectOf500Clips() {
     doc += std::string(t ? "," : "") + R"({"id":"t)" + std::to_string(t) + R"(","name":"Track","clips":[)";
     for (int c = 0; c < kClipsPerTrack; ++c) {
       int64_t at = int64_t{c} * kSecond;
-      doc += std::string(c ? "," : "") + R"({"id":"c)" + std::to_string(t) + "_" + std::to_string(c) +
-             R"(","asset":"v","start":)" + std::to_string(at) + R"(,"source_in":)" + std::to_string(at) +
-             R"(,"source_out":)" + std::to_string(at + kSecond) +
-             R"(,"keyframes":[{"property":"scale","t":0,"value":1},{"property":"scale","t":300,"value":1.2}],)"
-             R"("filters":[{"id":"f","kind":"contrast","amount":1.1}],"animations":[{"id":"a","kind":"fade"}]})";
+      doc +=
+          std::string(c ? "," : "") + R"({"id":"c)" + std::to_string(t) + "_" + std::to_string(c) +
+          R"(","asset":"v","start":)" + std::to_string(at) + R"(,"source_in":)" + std::to_string(at) +
+          R"(,"source_out":)" + std::to_string(at + kSecond) +
+          R"(,"keyframes":[{"property":"scale","t":0,"value":1},{"property":"scale","t":300,"value":1.2}],)"
+          R"("filters":[{"id":"f","kind":"contrast","amount":1.1}],"animations":[{"id":"a","kind":"fade"}]})";
     }
     doc += "]}";
   }
@@ -49,7 +50,8 @@ class Project {
   bool ok() const { return handle_ != nullptr; }
   void apply(const std::string& edit) {
     ZtError error;
-    if (zt_project_apply(handle_, reinterpret_cast<const uint8_t*>(edit.data()), edit.size(), &error) != ZT_OK)
+    if (zt_project_apply(handle_, reinterpret_cast<const uint8_t*>(edit.data()), edit.size(), &error) !=
+        ZT_OK)
       state_.SkipWithError(error.message);
   }
 
@@ -70,7 +72,8 @@ void runEdits(benchmark::State& state, const std::string& first, const std::stri
 }
 
 void BM_ApplyClipSet(benchmark::State& state) {
-  runEdits(state, R"({"op":"clip.set","id":"c2_50","opacity_pct":50})", R"({"op":"clip.set","id":"c2_50","opacity_pct":100})");
+  runEdits(state, R"({"op":"clip.set","id":"c2_50","opacity_pct":50})",
+           R"({"op":"clip.set","id":"c2_50","opacity_pct":100})");
 }
 BENCHMARK(BM_ApplyClipSet);
 
@@ -82,13 +85,15 @@ void BM_ApplyClipMove(benchmark::State& state) {
 BENCHMARK(BM_ApplyClipMove);
 
 void BM_ApplySplitAndRejoin(benchmark::State& state) {
-  runEdits(state, R"({"op":"clip.split","id":"c1_10","time":7408800000,"new_id":"half"})",
-           R"({"op":"batch","ops":[{"op":"clip.delete","id":"half"},{"op":"clip.set","id":"c1_10","source_out":7761600000}]})");
+  runEdits(
+      state, R"({"op":"clip.split","id":"c1_10","time":7408800000,"new_id":"half"})",
+      R"({"op":"batch","ops":[{"op":"clip.delete","id":"half"},{"op":"clip.set","id":"c1_10","source_out":7761600000}]})");
 }
 BENCHMARK(BM_ApplySplitAndRejoin);
 
 void BM_ApplyDuplicateAndRippleDelete(benchmark::State& state) {
-  runEdits(state, R"({"op":"clip.duplicate","id":"c3_99","new_id":"copy"})", R"({"op":"clip.ripple_delete","id":"copy"})");
+  runEdits(state, R"({"op":"clip.duplicate","id":"c3_99","new_id":"copy"})",
+           R"({"op":"clip.ripple_delete","id":"copy"})");
 }
 BENCHMARK(BM_ApplyDuplicateAndRippleDelete);
 

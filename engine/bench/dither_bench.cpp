@@ -44,7 +44,10 @@ void BM_Quantize(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * f.width * f.height);
 }
-BENCHMARK(BM_Quantize)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->ArgNames({"method", "cold"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Quantize)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgNames({"method", "cold"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The full frame stage as a run drives it: Floyd-Steinberg, optimize on, temporal 0 or 4.
 void BM_FrameStage(benchmark::State& state) {
@@ -68,7 +71,7 @@ BENCHMARK(BM_FrameStage)->Arg(0)->Arg(4)->ArgName("temporal")->Unit(benchmark::k
 
 // One nearest search among 256 colours: 0 plain loop, 1 baseline vectors, 2 AVX2.
 void BM_Nearest(benchmark::State& state) {
-  quant::NearestFn kernel = state.range(0) == 0 ? quant::nearestScalar
+  quant::NearestFn kernel = state.range(0) == 0   ? quant::nearestScalar
                             : state.range(0) == 1 ? quant::nearestVector
                                                   : quant::nearestAvx2();
   if (kernel == nullptr) {

@@ -33,7 +33,8 @@ std::vector<uint8_t> ditheredIndices() {
   std::vector<uint8_t> idx(size_t{kW} * kH);
   std::mt19937 rng(1);
   for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) idx[size_t{y} * kW + x] = static_cast<uint8_t>((x / 2 + y / 3 + rng() % 3) & 0xFF);
+    for (uint32_t x = 0; x < kW; ++x)
+      idx[size_t{y} * kW + x] = static_cast<uint8_t>((x / 2 + y / 3 + rng() % 3) & 0xFF);
   return idx;
 }
 
@@ -50,7 +51,8 @@ void BM_LzwEncode(benchmark::State& state) {
   std::vector<uint8_t> out;
   for (auto _ : state) {
     out.clear();
-    zt::gif::lzwEncode(idx.data(), idx.size(), zt::gif::LzwPalette{256, lossy ? &lists : nullptr}, dictionary, out);
+    zt::gif::lzwEncode(idx.data(), idx.size(), zt::gif::LzwPalette{256, lossy ? &lists : nullptr}, dictionary,
+                       out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(idx.size()));
@@ -92,7 +94,8 @@ BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond);
 // A whole run over 20 frames of 480 x 270 without a file. Arguments: dither method, temporal;
 // the first run builds the palette, later ones reuse it, as repeated estimates do.
 void BM_EstimateRun(benchmark::State& state) {
-  ZtEncodeSettings s = benchSettings(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+  ZtEncodeSettings s =
+      benchSettings(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   ZtEncoder* enc = nullptr;
   zt_encoder_new(&s, &enc);
   for (uint32_t f = 0; f < 20; ++f) {

@@ -79,7 +79,8 @@ void decodeAll(benchmark::State& state, const std::vector<uint8_t>& file, uint16
     }
     benchmark::DoNotOptimize(canvas.data());
   }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
   state.counters["file_kib"] = double(file.size()) / 1024;
   zt_gif_free(decoder);
 }

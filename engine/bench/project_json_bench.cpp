@@ -15,17 +15,19 @@ namespace {
 
 // tracks x clips, each clip one second long with four keyframes, a filter and an animation.
 std::string makeDocument(int tracks, int clips) {
-  std::string doc = R"({"schema_version":10,"assets":[{"id":"a0","kind":"video","width":1920,"height":1080,)"
-                    R"("duration":705600000000,"fps_num":30,"path":"/home/user/Videos/footage.mov"}],"tracks":[)";
+  std::string doc =
+      R"({"schema_version":10,"assets":[{"id":"a0","kind":"video","width":1920,"height":1080,)"
+      R"("duration":705600000000,"fps_num":30,"path":"/home/user/Videos/footage.mov"}],"tracks":[)";
   for (int t = 0; t < tracks; ++t) {
     doc += (t ? ",{" : "{") + std::string(R"("id":"t)") + std::to_string(t) + R"(","name":"Track","clips":[)";
     for (int c = 0; c < clips; ++c) {
       std::string id = std::to_string(t) + "_" + std::to_string(c);
-      doc += (c ? ",{" : "{") + std::string(R"("id":"c)") + id + R"(","asset":"a0","source_out":705600000,"start":)" +
-             std::to_string(int64_t{c} * 705600000) +
-             R"(,"keyframes":[{"property":"x","t":0,"value":0.1},{"property":"x","t":100,"value":0.9,"interp":"bezier"},)"
-             R"({"property":"opacity","t":0,"value":0},{"property":"opacity","t":200,"value":1}],)"
-             R"("filters":[{"id":"f","kind":"blur","amount":2.5}],"animations":[{"id":"a","kind":"glow"}]})";
+      doc +=
+          (c ? ",{" : "{") + std::string(R"("id":"c)") + id +
+          R"(","asset":"a0","source_out":705600000,"start":)" + std::to_string(int64_t{c} * 705600000) +
+          R"(,"keyframes":[{"property":"x","t":0,"value":0.1},{"property":"x","t":100,"value":0.9,"interp":"bezier"},)"
+          R"({"property":"opacity","t":0,"value":0},{"property":"opacity","t":200,"value":1}],)"
+          R"("filters":[{"id":"f","kind":"blur","amount":2.5}],"animations":[{"id":"a","kind":"glow"}]})";
     }
     doc += "]}";
   }

@@ -36,7 +36,10 @@ void BM_GlobalPalette(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(quant::analyze(f.source(), settings, runner));
   state.SetItemsProcessed(state.iterations() * f.frames.size());
 }
-BENCHMARK(BM_GlobalPalette)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"wu", "enhanced"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalPalette)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"wu", "enhanced"})
+    ->Unit(benchmark::kMillisecond);
 
 // Palette building alone (histogram made once): quantizer, enhanced.
 void BM_BuildPalette(benchmark::State& state) {
@@ -51,7 +54,10 @@ void BM_BuildPalette(benchmark::State& state) {
   }
   state.SetLabel(std::to_string(bins.size()) + " bins");
 }
-BENCHMARK(BM_BuildPalette)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"wu", "enhanced"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPalette)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"wu", "enhanced"})
+    ->Unit(benchmark::kMillisecond);
 
 // One frame's own palette (per-frame mode), histogram included.
 void BM_FramePalette(benchmark::State& state) {
@@ -63,7 +69,8 @@ void BM_FramePalette(benchmark::State& state) {
   size_t n = 0;
   for (auto _ : state) {
     const auto& frame = f.frames[n++ % f.frames.size()];
-    benchmark::DoNotOptimize(choice.choose(frame.data(), f.width, f.height, f.width * 4, *global.set, quant::poolRunner()));
+    benchmark::DoNotOptimize(
+        choice.choose(frame.data(), f.width, f.height, f.width * 4, *global.set, quant::poolRunner()));
   }
   state.SetLabel(state.range(0) == 1 ? "per frame" : "auto");
 }

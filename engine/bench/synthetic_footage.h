@@ -59,7 +59,8 @@ inline Footage makeFootage(size_t count, uint32_t width = 480, uint32_t height =
             b = d[4] * shade;
           }
         }
-        if (y > height * 0.82) r = g = b = 18 + ((x / 6 + y / 6) % 7 == 0 ? 200 : 0);  // banner with text-like marks
+        if (y > height * 0.82)
+          r = g = b = 18 + ((x / 6 + y / 6) % 7 == 0 ? 200 : 0);  // banner with text-like marks
         uint8_t* p = &px[(size_t(y) * width + x) * 4];
         double noise = grain(rng);
         p[0] = clampByte(b + noise);

@@ -20,7 +20,8 @@ constexpr Time kSecond = project::kFlicksPerSecond;
 project::Str name(base::Arena& arena, const char* prefix, size_t n) {
   char text[32];
   int len = std::snprintf(text, sizeof text, "%s-%zu", prefix, n);
-  return std::string_view(arena.copyString(std::string_view(text, static_cast<size_t>(len))), static_cast<size_t>(len));
+  return std::string_view(arena.copyString(std::string_view(text, static_cast<size_t>(len))),
+                          static_cast<size_t>(len));
 }
 
 template <typename T>

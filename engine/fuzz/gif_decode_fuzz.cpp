@@ -17,7 +17,8 @@ constexpr uint32_t kMaxFrames = 16;
 
 uint64_t declaredPixels(const uint8_t* data, size_t size) {
   if (size < 10) return 0;
-  return uint64_t{static_cast<uint32_t>(data[6] | data[7] << 8)} * static_cast<uint32_t>(data[8] | data[9] << 8);
+  return uint64_t{static_cast<uint32_t>(data[6] | data[7] << 8)} *
+         static_cast<uint32_t>(data[8] | data[9] << 8);
 }
 
 }  // namespace

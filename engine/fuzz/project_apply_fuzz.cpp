@@ -54,7 +54,8 @@ struct Saved {
   }
 };
 
-void checkRefused(const ZtProject* project, const Saved& before, uint64_t revision, int32_t rc, const ZtError& error) {
+void checkRefused(const ZtProject* project, const Saved& before, uint64_t revision, int32_t rc,
+                  const ZtError& error) {
   check(rc == ZT_INVALID || rc == ZT_NO_MEMORY);
   check(error.code == rc);
   check(error.path[sizeof error.path - 1] == 0 && error.message[sizeof error.message - 1] == 0);
@@ -80,7 +81,8 @@ void checkAccepted(const ZtProject* project, uint64_t revision, Saved& current) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZtProject* project = nullptr;
-  check(zt_project_load(reinterpret_cast<const uint8_t*>(kProject.data()), kProject.size(), &project, nullptr) == ZT_OK);
+  check(zt_project_load(reinterpret_cast<const uint8_t*>(kProject.data()), kProject.size(), &project,
+                        nullptr) == ZT_OK);
   Saved current(project);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t n = 0; n < kMaxEdits && !input.empty(); ++n) {
@@ -90,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint64_t revision = zt_project_revision(project);
     ZtError error;
-    int32_t rc = zt_project_apply(project, reinterpret_cast<const uint8_t*>(edit.data()), edit.size(), &error);
+    int32_t rc =
+        zt_project_apply(project, reinterpret_cast<const uint8_t*>(edit.data()), edit.size(), &error);
     if (rc == ZT_OK)
       checkAccepted(project, revision, current);
     else

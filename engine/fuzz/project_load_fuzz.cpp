@@ -39,7 +39,8 @@ void evaluate(const ZtProject* project) {
     for (uint32_t ci = 0; ci < model.tracks[ti].clips.size; ++ci) {
       const zt::project::Clip& clip = model.tracks[ti].clips[ci];
       const zt::project::Time length = zt::project::timelineDuration(clip).value_or(0);
-      for (zt::project::Time t : {clip.start - 1, clip.start, clip.start + length / 2, clip.start + length - 1}) {
+      for (zt::project::Time t :
+           {clip.start - 1, clip.start, clip.start + length / 2, clip.start + length - 1}) {
         checkLayers(project, t);
         check(zt_project_clip_lights(project, ti, ci, t, lights, 4) <= clip.animations.size);
         float value = 0;

@@ -12,9 +12,9 @@ extern "C" {
 /* Result codes returned by every entry point that can fail. */
 enum {
   ZT_OK = 0,
-  ZT_INVALID = 1,      /* refused project, edit, setting or file content; every JSON reading error */
+  ZT_INVALID = 1, /* refused project, edit, setting or file content; every JSON reading error */
   ZT_NO_MEMORY = 2,
-  ZT_IO = 3,           /* file or input/output failure */
+  ZT_IO = 3, /* file or input/output failure */
   ZT_CANCELLED = 4,
   ZT_UNSUPPORTED = 5,
   ZT_SCHEMA_FUTURE = 6 /* the project was saved by a newer schema */
@@ -69,18 +69,18 @@ enum {
 #define ZT_NO_ASSET UINT32_MAX
 
 typedef struct ZtLayer {
-  uint32_t asset_index;  /* ZT_NO_ASSET for captions, solids and adjustment layers */
-  uint32_t kind;         /* ZT_LAYER_* */
+  uint32_t asset_index; /* ZT_NO_ASSET for captions, solids and adjustment layers */
+  uint32_t kind;        /* ZT_LAYER_* */
   uint32_t track_index;
-  uint32_t clip_index;   /* for a transition's solid: the left clip */
-  int64_t source_time;   /* flicks */
-  float transform[6];    /* a, b, c, d, tx, ty: unit square of the content to canvas pixels */
-  float src_rect[4];     /* x, y, w, h as fractions of the source */
-  float opacity;         /* 0 ... 1 */
-  uint32_t blend;        /* 0 normal ... 26 divide */
-  float mask[4];         /* x0, y0, x1, y1 in canvas pixels */
-  float color[4];        /* r, g, b, a for solids */
-  float reveal;          /* captions: 0 ... 1 */
+  uint32_t clip_index; /* for a transition's solid: the left clip */
+  int64_t source_time; /* flicks */
+  float transform[6];  /* a, b, c, d, tx, ty: unit square of the content to canvas pixels */
+  float src_rect[4];   /* x, y, w, h as fractions of the source */
+  float opacity;       /* 0 ... 1 */
+  uint32_t blend;      /* 0 normal ... 26 divide */
+  float mask[4];       /* x0, y0, x1, y1 in canvas pixels */
+  float color[4];      /* r, g, b, a for solids */
+  float reveal;        /* captions: 0 ... 1 */
   float motion_scale;
 } ZtLayer;
 
@@ -93,8 +93,8 @@ int32_t zt_project_clip_value(const ZtProject* project, const uint8_t* clip_id, 
                               uint8_t property, int64_t time, float* out);
 
 typedef struct ZtLight {
-  uint32_t index;   /* position in the clip's animation list */
-  float progress;   /* 0 ... 1 */
+  uint32_t index; /* position in the clip's animation list */
+  float progress; /* 0 ... 1 */
   float strength;
   float cycle;
 } ZtLight;
@@ -103,11 +103,7 @@ typedef struct ZtLight {
 size_t zt_project_clip_lights(const ZtProject* project, uint32_t track_index, uint32_t clip_index,
                               int64_t time, ZtLight* out, size_t capacity);
 
-enum {
-  ZT_FRAME_CLAMPED = 1,
-  ZT_FRAME_EDITED = 2,
-  ZT_FRAME_DROPPED = 4
-};
+enum { ZT_FRAME_CLAMPED = 1, ZT_FRAME_EDITED = 2, ZT_FRAME_DROPPED = 4 };
 
 typedef struct ZtOutputFrame {
   int64_t time;      /* flicks */
@@ -125,21 +121,21 @@ uint32_t zt_project_stale_overrides(const ZtProject* project);
 /* ---- GIF encoder ------------------------------------------------------- */
 
 typedef struct ZtEncodeSettings {
-  uint32_t width;           /* 1 ... 65535 */
-  uint32_t height;          /* 1 ... 65535 */
-  uint32_t colors;          /* 2 ... 256, transparent slot included */
-  uint32_t dither;          /* 0 none, 1 ordered, 2 blue noise, 3 Floyd-Steinberg, 4 Sierra Lite, 5 Atkinson */
-  int32_t loop_count;       /* < 0 plays once, 0 loops forever, 1 ... 65535 */
-  uint64_t memory_budget;   /* bytes kept in memory before spilling; 0 means 256 MiB */
-  const char* temp_dir;     /* spill folder; null means "/tmp" */
+  uint32_t width;         /* 1 ... 65535 */
+  uint32_t height;        /* 1 ... 65535 */
+  uint32_t colors;        /* 2 ... 256, transparent slot included */
+  uint32_t dither;        /* 0 none, 1 ordered, 2 blue noise, 3 Floyd-Steinberg, 4 Sierra Lite, 5 Atkinson */
+  int32_t loop_count;     /* < 0 plays once, 0 loops forever, 1 ... 65535 */
+  uint64_t memory_budget; /* bytes kept in memory before spilling; 0 means 256 MiB */
+  const char* temp_dir;   /* spill folder; null means "/tmp" */
   uint32_t dither_strength; /* percent, capped at 100 */
   uint32_t palette_mode;    /* 0 global, 1 per frame, 2 auto */
   uint32_t quantizer;       /* 0 median cut, 1 Wu */
   uint32_t enhanced;
   uint32_t optimize;
-  uint32_t lossy;           /* 0 off, capped at 200 */
-  uint32_t temporal;        /* 0 off, capped at 255 */
-  uint32_t matte;           /* 0x00RRGGBB */
+  uint32_t lossy;    /* 0 off, capped at 200 */
+  uint32_t temporal; /* 0 off, capped at 255 */
+  uint32_t matte;    /* 0x00RRGGBB */
 } ZtEncodeSettings;
 
 typedef struct ZtEncodeStats {
@@ -189,7 +185,7 @@ typedef struct ZtGifInfo {
   uint32_t width;
   uint32_t height;
   uint32_t frame_count;
-  int32_t loop_count;          /* 0 forever, 1 ... 65535, -1 without a loop block */
+  int32_t loop_count; /* 0 forever, 1 ... 65535, -1 without a loop block */
   uint64_t total_duration_cs;
 } ZtGifInfo;
 

@@ -117,9 +117,13 @@ TEST(EngineErrorTest, RecordFieldsAreReadUpToNulOrTheirFullWidth) {
   EXPECT_EQ(EngineError(3, &record).path(), "output.fps");
 
   // Ill-formed UTF-8 (a lone continuation byte, a cut two-byte sequence) becomes U+FFFD.
-  std::memcpy(record.message, "a\x80" "b\xC3", 5);
+  std::memcpy(record.message,
+              "a\x80"
+              "b\xC3",
+              5);
   record.message[5] = '\0';
-  EXPECT_EQ(EngineError(3, &record).message(), QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD"));
+  EXPECT_EQ(EngineError(3, &record).message(), QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                 "b\xEF\xBF\xBD"));
   // Well-formed multi-byte text passes through.
   std::strcpy(record.message, "caf\xC3\xA9");
   EXPECT_EQ(EngineError(3, &record).message(), QString::fromUtf8("caf\xC3\xA9"));

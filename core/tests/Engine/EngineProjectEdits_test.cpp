@@ -1,14 +1,12 @@
 // Tests of EngineProject edits: refusals keep the project, edit dictionaries, calls from many threads.
-#include "Engine/EngineProject.h"
-
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "Engine/EngineProject.h"
 #include "ProjectDocuments.h"
 
 namespace zoetra {
@@ -26,7 +24,8 @@ TEST(EngineProjectEditsTest, RefusedEditsThrowTheEnginesRecordAndLeaveTheProject
   const Case cases[] = {
       {"{not json", "op", "The edit is not valid JSON"},
       {"", "op", "The edit is not valid JSON"},
-      {R"({"op":"canvas.set","width":8})", "canvas", "Canvas must be between 16 and 4096 pixels on each side (got 8×270)"},
+      {R"({"op":"canvas.set","width":8})", "canvas",
+       "Canvas must be between 16 and 4096 pixels on each side (got 8×270)"},
       {R"({"op":"nope"})", "op", "Unknown edit nope"},
   };
   EngineProject project(480, 270);
@@ -58,7 +57,8 @@ TEST(EngineProjectEditsTest, EditDictionariesWithNonFiniteNumbersNeverReachTheEn
   const Case cases[] = {
       {{{"op", "clip.set"}, {"id", "c0"}, {"transform", {{"x", kNaN}}}}, "transform.x"},
       {{{"op", "clip.set"}, {"id", "c0"}, {"keyframes", {{{"t", 0}, {"value", kInf}}}}}, "keyframes.value"},
-      {{{"op", "batch"}, {"ops", {{{"op", "canvas.set"}, {"width", 640}}, {{"op", "output.set"}, {"speed_pct", -kInf}}}}},
+      {{{"op", "batch"},
+        {"ops", {{{"op", "canvas.set"}, {"width", 640}}, {{"op", "output.set"}, {"speed_pct", -kInf}}}}},
        "ops.speed_pct"},
       {json(kNaN), ""},
   };
@@ -81,8 +81,10 @@ TEST(EngineProjectEditsTest, EditDictionariesWithNonFiniteNumbersNeverReachTheEn
   EXPECT_THROW(project.apply(json{{"op", "track.add"}, {"id", "\xFF"}}), json::type_error);
   EXPECT_EQ(project.revision(), 1u);
 
-  project.apply(json{{"op", "batch"},
-                     {"ops", {{{"op", "output.set"}, {"colors", 64}}, {{"op", "track.set"}, {"id", "t0"}, {"name", "Top"}}}}});
+  project.apply(
+      json{{"op", "batch"},
+           {"ops",
+            {{{"op", "output.set"}, {"colors", 64}}, {{"op", "track.set"}, {"id", "t0"}, {"name", "Top"}}}}});
   EXPECT_EQ(project.revision(), 2u);
   const json saved = json::parse(project.save().toStdString());
   EXPECT_EQ(saved["output"]["colors"], 64);

@@ -1,8 +1,7 @@
 // Tests of EngineProject's reads: growing layer and light lists, clip values, output frames, snapshots.
-#include "Engine/EngineProject.h"
-
 #include <gtest/gtest.h>
 
+#include "Engine/EngineProject.h"
 #include "ProjectDocuments.h"
 
 namespace zoetra {

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace zoetra {
 namespace {
@@ -46,7 +45,8 @@ TEST(EngineProjectTest, RefusedCanvasSizesThrowWithPathAndMessage) {
       // Outside the engine's 32-bit parameters: refused in the same words without wrapping around.
       {-1, 100, "Canvas must be between 16 and 4096 pixels on each side (got -1×100)"},
       {int64_t{1} << 32, 100, "Canvas must be between 16 and 4096 pixels on each side (got 4294967296×100)"},
-      {100, (int64_t{1} << 32) + 256, "Canvas must be between 16 and 4096 pixels on each side (got 100×4294967552)"},
+      {100, (int64_t{1} << 32) + 256,
+       "Canvas must be between 16 and 4096 pixels on each side (got 100×4294967552)"},
   };
   for (const Case& c : cases) {
     const EngineError error = caught([&] { EngineProject(c.width, c.height); });

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QColorSpace>
-
 #include <limits>
 #include <thread>
 
@@ -13,9 +12,9 @@
 namespace zoetra {
 namespace {
 
-using testing::GifFrame;
 using testing::gifBytes;
 using testing::gifColor;
+using testing::GifFrame;
 
 // A 6x4 frame: index (x + y) % 4 + 10 everywhere, except pixel (0, 0) = `first`.
 GifFrame patternFrame(uint8_t first, uint16_t delayCs, std::optional<uint8_t> transparent = std::nullopt) {

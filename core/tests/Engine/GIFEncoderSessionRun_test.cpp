@@ -1,17 +1,15 @@
 // Tests of GIFEncoderSession runs: finish with progress, estimate, preview, cancellation.
-#include "Engine/GIFEncoderSession.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
-#include "Engine/GIFDecoder.h"
 #include "EncoderFrames.h"
+#include "Engine/GIFDecoder.h"
+#include "Engine/GIFEncoderSession.h"
 
 namespace zoetra {
 namespace {
@@ -28,7 +26,8 @@ class EncoderRunTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-  std::unique_ptr<GIFEncoderSession> sessionWithFrames(int64_t plays, std::initializer_list<uint32_t> colors) {
+  std::unique_ptr<GIFEncoderSession> sessionWithFrames(int64_t plays,
+                                                       std::initializer_list<uint32_t> colors) {
     EncodeSettings settings(32, 16, 16, Dither::none, plays);
     settings.tempDirectory = folder_.path();
     auto session = std::make_unique<GIFEncoderSession>(settings);
@@ -58,8 +57,8 @@ TEST_F(EncoderRunTest, FinishWritesTheFileAndReportsStagesInOrder) {
     EXPECT_LE(done, total);
     if (stages.empty() || stages.back() != stage) stages.push_back(stage);
   });
-  const std::vector<EncodeStage> expected = {EncodeStage::analyzing, EncodeStage::palette, EncodeStage::encoding,
-                                             EncodeStage::writing, EncodeStage::done};
+  const std::vector<EncodeStage> expected = {EncodeStage::analyzing, EncodeStage::palette,
+                                             EncodeStage::encoding, EncodeStage::writing, EncodeStage::done};
   EXPECT_EQ(stages, expected);
   EXPECT_EQ(session->stats().written_frames, 3u);
 

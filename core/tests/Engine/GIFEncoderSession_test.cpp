@@ -22,7 +22,7 @@ TEST(EncodeSettingsTest, LoopCountMapsPlaysToTheNetscapeCount) {
 
 TEST(EncodeSettingsTest, MatteComesFromTheCanvasColourWithoutAlpha) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"#FF000080", 0xFF0000}, {"00FF00FF", 0x00FF00}, {"#12345", 0xFFFFFF}, {"#GG0000FF", 0xFFFFFF},
+      {"#FF000080", 0xFF0000}, {"00FF00FF", 0x00FF00}, {"#12345", 0xFFFFFF},   {"#GG0000FF", 0xFFFFFF},
       {"#abcdef", 0xABCDEF},   {"", 0xFFFFFF},         {"##123456", 0xFFFFFF}, {"#12345z", 0xFFFFFF},
   };
   for (auto [color, matte] : cases) EXPECT_EQ(EncodeSettings::matteFromColor(QString(color)), matte) << color;
@@ -70,8 +70,11 @@ TEST(EncodeSettingsTest, MemberwiseDefaultsAndSettingsFromASnapshot) {
 }
 
 TEST(EncodeStageTest, RawValuesAndTitles) {
-  const std::pair<uint32_t, const char*> cases[] = {
-      {0, "Analyzing colors"}, {1, "Building palette"}, {2, "Compressing frames"}, {3, "Writing file"}, {4, "Done"}};
+  const std::pair<uint32_t, const char*> cases[] = {{0, "Analyzing colors"},
+                                                    {1, "Building palette"},
+                                                    {2, "Compressing frames"},
+                                                    {3, "Writing file"},
+                                                    {4, "Done"}};
   for (auto [raw, title] : cases) {
     ASSERT_TRUE(encodeStageFromRaw(raw).has_value());
     EXPECT_EQ(static_cast<uint32_t>(*encodeStageFromRaw(raw)), raw);
@@ -88,7 +91,8 @@ TEST(GIFEncoderSessionTest, ValuesOutsideTheEnginesRangesAreRefusedAsInvalid) {
   };
   EXPECT_EQ(with([](EncodeSettings& s) { s.width = -1; }), Kind::invalid);
   EXPECT_EQ(with([](EncodeSettings& s) { s.height = int64_t{1} << 32; }), Kind::invalid);
-  EXPECT_EQ(with([](EncodeSettings& s) { s.colors = int64_t{1} << 33 | 16; }), Kind::invalid);  // would wrap to 16
+  EXPECT_EQ(with([](EncodeSettings& s) { s.colors = int64_t{1} << 33 | 16; }),
+            Kind::invalid);  // would wrap to 16
   EXPECT_EQ(with([](EncodeSettings& s) { s.loopCount = int64_t{1} << 40; }), Kind::invalid);
   EXPECT_EQ(with([](EncodeSettings& s) { s.lossy = -5; }), Kind::invalid);
   // Refused by the engine itself.

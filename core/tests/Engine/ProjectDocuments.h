@@ -2,9 +2,7 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "Engine/EngineError.h"

@@ -41,11 +41,12 @@ bool readPng(const std::string& path, Image* out) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: zt_png_encode [--colors N] [--dither 0-5] [--strength PCT] [--palette global|per_frame|auto]\n"
-               "                     [--quantizer wu|median_cut] [--enhanced] [--optimize|--no-optimize] [--lossy N]\n"
-               "                     [--temporal N] [--matte RRGGBB]\n"
-               "                     [--delay CS] [--loop N] [--stats] FOLDER OUT.gif\n");
+  std::fprintf(
+      stderr,
+      "usage: zt_png_encode [--colors N] [--dither 0-5] [--strength PCT] [--palette global|per_frame|auto]\n"
+      "                     [--quantizer wu|median_cut] [--enhanced] [--optimize|--no-optimize] [--lossy N]\n"
+      "                     [--temporal N] [--matte RRGGBB]\n"
+      "                     [--delay CS] [--loop N] [--stats] FOLDER OUT.gif\n");
   return 2;
 }
 
@@ -71,22 +72,38 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--colors" && (v = value())) s.colors = std::atoi(v);
-    else if (a == "--dither" && (v = value())) s.dither = std::atoi(v);
-    else if (a == "--strength" && (v = value())) s.dither_strength = std::atoi(v);
-    else if (a == "--palette" && (v = value())) s.palette_mode = std::strcmp(v, "per_frame") == 0 ? 1 : std::strcmp(v, "auto") == 0 ? 2 : 0;
-    else if (a == "--quantizer" && (v = value())) s.quantizer = std::strcmp(v, "median_cut") == 0 ? 0 : 1;
-    else if (a == "--enhanced") s.enhanced = 1;
-    else if (a == "--optimize") s.optimize = 1;
-    else if (a == "--no-optimize") s.optimize = 0;
-    else if (a == "--matte" && (v = value())) s.matte = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));
-    else if (a == "--lossy" && (v = value())) s.lossy = std::atoi(v);
-    else if (a == "--temporal" && (v = value())) s.temporal = std::atoi(v);
-    else if (a == "--delay" && (v = value())) delay = static_cast<uint16_t>(std::atoi(v));
-    else if (a == "--loop" && (v = value())) s.loop_count = std::atoi(v);
-    else if (a == "--stats") stats = true;
-    else if (!a.empty() && a[0] == '-') return usage();
-    else rest.push_back(a);
+    if (a == "--colors" && (v = value()))
+      s.colors = std::atoi(v);
+    else if (a == "--dither" && (v = value()))
+      s.dither = std::atoi(v);
+    else if (a == "--strength" && (v = value()))
+      s.dither_strength = std::atoi(v);
+    else if (a == "--palette" && (v = value()))
+      s.palette_mode = std::strcmp(v, "per_frame") == 0 ? 1 : std::strcmp(v, "auto") == 0 ? 2 : 0;
+    else if (a == "--quantizer" && (v = value()))
+      s.quantizer = std::strcmp(v, "median_cut") == 0 ? 0 : 1;
+    else if (a == "--enhanced")
+      s.enhanced = 1;
+    else if (a == "--optimize")
+      s.optimize = 1;
+    else if (a == "--no-optimize")
+      s.optimize = 0;
+    else if (a == "--matte" && (v = value()))
+      s.matte = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));
+    else if (a == "--lossy" && (v = value()))
+      s.lossy = std::atoi(v);
+    else if (a == "--temporal" && (v = value()))
+      s.temporal = std::atoi(v);
+    else if (a == "--delay" && (v = value()))
+      delay = static_cast<uint16_t>(std::atoi(v));
+    else if (a == "--loop" && (v = value()))
+      s.loop_count = std::atoi(v);
+    else if (a == "--stats")
+      stats = true;
+    else if (!a.empty() && a[0] == '-')
+      return usage();
+    else
+      rest.push_back(a);
   }
   if (rest.size() != 2) return usage();
 
@@ -143,11 +160,12 @@ int main(int argc, char** argv) {
   if (stats) {
     ZtEncodeStats st;
     zt_encoder_stats(encoder, &st);
-    std::fprintf(stderr,
-                 "frames %u written %u palette %u bytes %llu analyze %.1f ms palette %.1f ms compress %.1f ms "
-                 "frames-minus-compress %.1f ms\n",
-                 st.frames, st.written_frames, st.palette_size, static_cast<unsigned long long>(st.bytes),
-                 st.analyze_ns / 1e6, st.palette_ns / 1e6, st.compress_ns / 1e6, st.write_ns / 1e6);
+    std::fprintf(
+        stderr,
+        "frames %u written %u palette %u bytes %llu analyze %.1f ms palette %.1f ms compress %.1f ms "
+        "frames-minus-compress %.1f ms\n",
+        st.frames, st.written_frames, st.palette_size, static_cast<unsigned long long>(st.bytes),
+        st.analyze_ns / 1e6, st.palette_ns / 1e6, st.compress_ns / 1e6, st.write_ns / 1e6);
   }
   zt_encoder_free(encoder);
   return 0;

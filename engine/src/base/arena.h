@@ -19,7 +19,10 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   Arena(Arena&& other) noexcept
-      : head_(other.head_), used_(other.used_), capacity_(other.capacity_), reserved_total_(other.reserved_total_) {
+      : head_(other.head_),
+        used_(other.used_),
+        capacity_(other.capacity_),
+        reserved_total_(other.reserved_total_) {
     other.head_ = nullptr;
     other.used_ = other.capacity_ = other.reserved_total_ = 0;
   }

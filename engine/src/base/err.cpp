@@ -20,9 +20,10 @@ constexpr std::string_view kNames[] = {
 std::string_view errName(Err err) { return kNames[static_cast<size_t>(err)]; }
 
 int32_t errCodeByName(std::string_view name) {
-  static constexpr std::string_view kIo[] = {
-      "InputOutput", "IsDir",       "AccessDenied", "PathAlreadyExists", "FileNotFound", "BadPathName",
-      "FileTooBig",  "NoSpaceLeft", "NotDir",       "DiskQuota",         "Io",           "ReadOnlyFileSystem"};
+  static constexpr std::string_view kIo[] = {"InputOutput",       "IsDir",        "AccessDenied",
+                                             "PathAlreadyExists", "FileNotFound", "BadPathName",
+                                             "FileTooBig",        "NoSpaceLeft",  "NotDir",
+                                             "DiskQuota",         "Io",           "ReadOnlyFileSystem"};
   if (name == "OutOfMemory") return ZT_NO_MEMORY;
   for (std::string_view io : kIo)
     if (name == io) return ZT_IO;
@@ -36,22 +37,35 @@ int32_t errCode(Err err) { return errCodeByName(errName(err)); }
 
 Err errFromErrno(int errnum) {
   switch (errnum) {
-    case ENOMEM: return Err::OutOfMemory;
-    case ENOSPC: return Err::NoSpaceLeft;
-    case EDQUOT: return Err::DiskQuota;
+    case ENOMEM:
+      return Err::OutOfMemory;
+    case ENOSPC:
+      return Err::NoSpaceLeft;
+    case EDQUOT:
+      return Err::DiskQuota;
     case EACCES:
-    case EPERM: return Err::AccessDenied;
-    case ENOENT: return Err::FileNotFound;
-    case EISDIR: return Err::IsDir;
-    case ENOTDIR: return Err::NotDir;
-    case EEXIST: return Err::PathAlreadyExists;
-    case EROFS: return Err::ReadOnlyFileSystem;
-    case EFBIG: return Err::FileTooBig;
+    case EPERM:
+      return Err::AccessDenied;
+    case ENOENT:
+      return Err::FileNotFound;
+    case EISDIR:
+      return Err::IsDir;
+    case ENOTDIR:
+      return Err::NotDir;
+    case EEXIST:
+      return Err::PathAlreadyExists;
+    case EROFS:
+      return Err::ReadOnlyFileSystem;
+    case EFBIG:
+      return Err::FileTooBig;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return Err::BadPathName;
-    case EIO: return Err::InputOutput;
-    default: return Err::Unexpected;
+    case EILSEQ:
+      return Err::BadPathName;
+    case EIO:
+      return Err::InputOutput;
+    default:
+      return Err::Unexpected;
   }
 }
 

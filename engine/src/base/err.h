@@ -13,6 +13,7 @@ namespace zt::base {
 
 // One closed set shared by the whole engine. Names are the texts that messages quote, so the
 // enumerator spelling matters: errName() returns exactly the enumerator's name.
+// clang-format off
 #define ZT_ENGINE_ERRORS(X)                                                                  \
   X(Invalid) X(Cancelled) X(Canceled) X(Unsupported) X(SchemaFuture) X(OutOfMemory)          \
   X(InputOutput) X(IsDir) X(AccessDenied) X(PathAlreadyExists) X(FileNotFound)               \
@@ -20,6 +21,7 @@ namespace zt::base {
   X(ReadOnlyFileSystem) X(SyntaxError) X(UnexpectedEndOfInput) X(UnexpectedToken)            \
   X(InvalidNumber) X(InvalidCharacter) X(Overflow) X(InvalidEnumTag) X(DuplicateField)       \
   X(UnknownField) X(MissingField) X(LengthMismatch) X(Unexpected) X(NameTooLong)
+// clang-format on
 
 enum class Err : uint8_t {
 #define ZT_ERR_ENUM(name) name,
@@ -42,10 +44,10 @@ class [[nodiscard]] Status {
 };
 
 // Returns the status of expr from the enclosing function when it failed.
-#define ZT_TRY(expr)                                  \
-  do {                                                \
-    ::zt::base::Status zt_try_status_ = (expr);       \
-    if (!zt_try_status_.ok()) return zt_try_status_;  \
+#define ZT_TRY(expr)                                 \
+  do {                                               \
+    ::zt::base::Status zt_try_status_ = (expr);      \
+    if (!zt_try_status_.ok()) return zt_try_status_; \
   } while (0)
 
 std::string_view errName(Err err);
@@ -74,8 +76,7 @@ class ErrorDetail {
   ErrorDetail& appendUint(uint64_t value);
   // An integer in decimal, with a minus sign when negative.
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  ErrorDetail& append(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) ErrorDetail& append(T value) {
     if constexpr (std::is_signed_v<T>)
       return appendInt(value);
     else

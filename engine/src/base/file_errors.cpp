@@ -7,7 +7,8 @@ namespace zt::base {
 
 Err fileErrFromErrno(int errnum) {
   switch (errnum) {
-    case ENAMETOOLONG: return Err::NameTooLong;
+    case ENAMETOOLONG:
+      return Err::NameTooLong;
     case EPERM:
     case EXDEV:
     case EMLINK:
@@ -15,8 +16,10 @@ Err fileErrFromErrno(int errnum) {
     case EBUSY:
     case ENOMEM:
     case EMFILE:
-    case ENFILE: return Err::Unexpected;
-    default: return errFromErrno(errnum);
+    case ENFILE:
+      return Err::Unexpected;
+    default:
+      return errFromErrno(errnum);
   }
 }
 
@@ -25,8 +28,10 @@ Err writeErrFromErrno(int errnum) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case EIO: return errFromErrno(errnum);
-    default: return Err::Unexpected;
+    case EIO:
+      return errFromErrno(errnum);
+    default:
+      return Err::Unexpected;
   }
 }
 

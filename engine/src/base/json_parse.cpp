@@ -53,8 +53,8 @@ Status checkDuplicates(const Member* members, size_t n) {
   return {};
 }
 
-Status closeContainer(Arena& arena, const ParseOptions& options, const Frame& frame,
-                      Growable<Member>& stack, Value& out) {
+Status closeContainer(Arena& arena, const ParseOptions& options, const Frame& frame, Growable<Member>& stack,
+                      Value& out) {
   size_t n = stack.size() - frame.first;
   Member* members = stack.data() + frame.first;
   if (frame.object) {

@@ -10,7 +10,19 @@
 
 namespace zt::base::json {
 
-enum class Token : uint8_t { ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd, Key, String, Number, True, False, Null, End };
+enum class Token : uint8_t {
+  ObjectBegin,
+  ObjectEnd,
+  ArrayBegin,
+  ArrayEnd,
+  Key,
+  String,
+  Number,
+  True,
+  False,
+  Null,
+  End
+};
 
 // Pulls tokens one at a time and checks the grammar as it goes, so a caller that only skips
 // values still sees every syntax fault. Nesting deeper than kMaxDepth is a syntax fault: it keeps

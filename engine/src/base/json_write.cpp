@@ -55,13 +55,27 @@ void Writer::quoted(std::string_view bytes) {
     out_.append(bytes.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': out_.append("\\\""); break;
-      case '\\': out_.append("\\\\"); break;
-      case '\b': out_.append("\\b"); break;
-      case '\f': out_.append("\\f"); break;
-      case '\n': out_.append("\\n"); break;
-      case '\r': out_.append("\\r"); break;
-      case '\t': out_.append("\\t"); break;
+      case '"':
+        out_.append("\\\"");
+        break;
+      case '\\':
+        out_.append("\\\\");
+        break;
+      case '\b':
+        out_.append("\\b");
+        break;
+      case '\f':
+        out_.append("\\f");
+        break;
+      case '\n':
+        out_.append("\\n");
+        break;
+      case '\r':
+        out_.append("\\r");
+        break;
+      case '\t':
+        out_.append("\\t");
+        break;
       default: {
         char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
         out_.append(std::string_view(escape, sizeof escape));
@@ -155,12 +169,24 @@ void Writer::numberText(std::string_view text) {
 
 void writeValue(Writer& writer, const Value& value) {
   switch (value.kind) {
-    case Kind::Null: writer.null(); break;
-    case Kind::Bool: writer.boolean(value.boolean); break;
-    case Kind::Integer: writer.integer(value.integer); break;
-    case Kind::Float: writer.float64(value.number); break;
-    case Kind::NumberText: writer.numberText(value.text); break;
-    case Kind::String: writer.string(value.text); break;
+    case Kind::Null:
+      writer.null();
+      break;
+    case Kind::Bool:
+      writer.boolean(value.boolean);
+      break;
+    case Kind::Integer:
+      writer.integer(value.integer);
+      break;
+    case Kind::Float:
+      writer.float64(value.number);
+      break;
+    case Kind::NumberText:
+      writer.numberText(value.text);
+      break;
+    case Kind::String:
+      writer.string(value.text);
+      break;
     case Kind::Array:
       writer.beginArray();
       for (const Value& element : value.elements) writeValue(writer, element);

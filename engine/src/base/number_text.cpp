@@ -54,7 +54,8 @@ bool scanDecimal(std::string_view text, Decimal& out) {
 // used, to tell an overflow from an underflow. The value must not be zero.
 int64_t leadingExponent(const Decimal& d) {
   size_t lead = d.int_digits.find_first_not_of('0');
-  if (lead != std::string_view::npos) return static_cast<int64_t>(d.int_digits.size() - lead) - 1 + d.exponent;
+  if (lead != std::string_view::npos)
+    return static_cast<int64_t>(d.int_digits.size() - lead) - 1 + d.exponent;
   size_t first = d.frac_digits.find_first_not_of('0');
   return -static_cast<int64_t>(first) - 1 + d.exponent;
 }
@@ -85,7 +86,9 @@ Status readWholeDecimal(std::string_view text, __int128 lo, __int128 hi, __int12
   // Significant digits run from the first non-zero digit of int+frac to the last non-zero one.
   std::string_view digits[2] = {d.int_digits, d.frac_digits};
   size_t total = d.int_digits.size() + d.frac_digits.size();
-  auto digitAt = [&](size_t k) { return k < digits[0].size() ? digits[0][k] : digits[1][k - digits[0].size()]; };
+  auto digitAt = [&](size_t k) {
+    return k < digits[0].size() ? digits[0][k] : digits[1][k - digits[0].size()];
+  };
   size_t first = 0;
   while (first < total && digitAt(first) == '0') ++first;
   if (first == total) {
@@ -95,7 +98,8 @@ Status readWholeDecimal(std::string_view text, __int128 lo, __int128 hi, __int12
   size_t last = total;
   while (digitAt(last - 1) == '0') --last;
   // value = digits[first, last) x 10^scale
-  int64_t scale = d.exponent - static_cast<int64_t>(d.frac_digits.size()) + static_cast<int64_t>(total - last);
+  int64_t scale =
+      d.exponent - static_cast<int64_t>(d.frac_digits.size()) + static_cast<int64_t>(total - last);
   if (scale < 0) return Err::InvalidNumber;
   if (static_cast<int64_t>(last - first) + scale > 20) return Err::Overflow;
   __int128 value = 0;

@@ -79,7 +79,7 @@ class WorkerPool {
   std::condition_variable idle_;
   Task* head_ = nullptr;
   Task* tail_ = nullptr;
-  unsigned threads_ = 0;     // 0 until start() has decided
+  unsigned threads_ = 0;    // 0 until start() has decided
   bool abandoned_ = false;  // start() failed: its threads leave
 };
 

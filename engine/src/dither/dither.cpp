@@ -5,8 +5,8 @@
 #include "dither/dither.h"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +25,9 @@ namespace {
 static_assert(quant::PaletteSet::kCacheCells == kCellKeys, "one cache entry per colour cell");
 
 constexpr uint8_t kBayer[8][8] = {
-    {0, 48, 12, 60, 3, 51, 15, 63},  {32, 16, 44, 28, 35, 19, 47, 31}, {8, 56, 4, 52, 11, 59, 7, 55},
-    {40, 24, 36, 20, 43, 27, 39, 23}, {2, 50, 14, 62, 1, 49, 13, 61},  {34, 18, 46, 30, 33, 17, 45, 29},
-    {10, 58, 6, 54, 9, 57, 5, 53},   {42, 26, 38, 22, 41, 25, 37, 21},
+    {0, 48, 12, 60, 3, 51, 15, 63},   {32, 16, 44, 28, 35, 19, 47, 31}, {8, 56, 4, 52, 11, 59, 7, 55},
+    {40, 24, 36, 20, 43, 27, 39, 23}, {2, 50, 14, 62, 1, 49, 13, 61},   {34, 18, 46, 30, 33, 17, 45, 29},
+    {10, 58, 6, 54, 9, 57, 5, 53},    {42, 26, 38, 22, 41, 25, 37, 21},
 };
 
 class CellLookup {
@@ -47,8 +47,9 @@ class CellLookup {
 
  private:
   uint16_t fill(uint32_t key) const {
-    base::Oklab lab = base::srgb8ToOklab(kRepresentative[key / (kLevels * kLevels)],
-                                         kRepresentative[key / kLevels % kLevels], kRepresentative[key % kLevels]);
+    base::Oklab lab =
+        base::srgb8ToOklab(kRepresentative[key / (kLevels * kLevels)],
+                           kRepresentative[key / kLevels % kLevels], kRepresentative[key % kLevels]);
     auto index = static_cast<uint16_t>(remap_.nearest(lab));
     cache_[key] = index;
     return index;
@@ -77,8 +78,10 @@ class Prelude {
     if (temporal_ != nullptr) {
       uint8_t* ref = temporal_->reference + i * 4;
       const uint8_t previous = temporal_->previous[i];
-      if (std::abs(int(p[0]) - int(ref[0])) <= tolerance_ && std::abs(int(p[1]) - int(ref[1])) <= tolerance_ &&
-          std::abs(int(p[2]) - int(ref[2])) <= tolerance_ && (!transparent_ || previous != transparentIndex_)) {
+      if (std::abs(int(p[0]) - int(ref[0])) <= tolerance_ &&
+          std::abs(int(p[1]) - int(ref[1])) <= tolerance_ &&
+          std::abs(int(p[2]) - int(ref[2])) <= tolerance_ &&
+          (!transparent_ || previous != transparentIndex_)) {
         out[i] = previous;
         return true;
       }
@@ -109,8 +112,9 @@ inline float clampf(float v, float lo, float hi) {
 
 inline uint8_t toByte(float v) { return static_cast<uint8_t>(clampf(v, 0.0f, 255.0f)); }  // truncates
 
-void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, quant::PaletteSet& set,
-                     const QuantizeOptions& options, const Prelude& prelude, uint8_t* out) {
+void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                     quant::PaletteSet& set, const QuantizeOptions& options, const Prelude& prelude,
+                     uint8_t* out) {
   const CellLookup lookup(set);
   // One 64 x 64 tile of offsets (the 8 x 8 matrix repeats inside it), computed once per image.
   float offsets[64][64];  // 16 KiB on the stack
@@ -138,7 +142,8 @@ void quantizeOrdered(const uint8_t* pixels, uint32_t width, uint32_t height, siz
         continue;
       }
       const float offset = tile[x & 63];
-      dst[x] = lookup(toByte(p[2] + offset + 0.5f), toByte(p[1] + offset + 0.5f), toByte(p[0] + offset + 0.5f));
+      dst[x] =
+          lookup(toByte(p[2] + offset + 0.5f), toByte(p[1] + offset + 0.5f), toByte(p[0] + offset + 0.5f));
     }
   }
 }
@@ -169,8 +174,9 @@ inline uint32_t wideKeyPart(float v) {
 // x + d (Atkinson only). The sums keep the order of the plain formulation: what earlier rows left
 // at a position, then the far sender's share, then the near sender's.
 template <Method M, bool kFullStrength>
-void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, quant::PaletteSet& set,
-                       const QuantizeOptions& options, const Prelude& prelude, uint8_t* out, ErrorRows& rows) {
+void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                       quant::PaletteSet& set, const QuantizeOptions& options, const Prelude& prelude,
+                       uint8_t* out, ErrorRows& rows) {
   constexpr bool kFloyd = M == Method::FloydSteinberg;
   constexpr bool kAtkinson = M == Method::Atkinson;
   // Weights: x + d, x + 2d, then the next row at x - d, x, x + d, then x two rows on.
@@ -229,7 +235,8 @@ void quantizeDiffusion(const uint8_t* pixels, uint32_t width, uint32_t height, s
       const float r = p[2] + er;
       const float g = p[1] + eg;
       const float b = p[0] + eb;
-      const uint8_t index = lookup.byKey(wideKeyPart<0>(r + 0.5f) + wideKeyPart<1>(g + 0.5f) + wideKeyPart<2>(b + 0.5f));
+      const uint8_t index =
+          lookup.byKey(wideKeyPart<0>(r + 0.5f) + wideKeyPart<1>(g + 0.5f) + wideKeyPart<2>(b + 0.5f));
       out[i] = index;
       const float* shown = colours[index];
       // Multiplying by 1 changes nothing, so full strength skips it (it sits on the chain).
@@ -295,7 +302,8 @@ float orderedSpread(const base::Rgb8* colours, size_t n) {
     int best = INT32_MAX;
     for (size_t j = 0; j < n; ++j) {
       if (j == i) continue;
-      int dr = colours[i].r - colours[j].r, dg = colours[i].g - colours[j].g, db = colours[i].b - colours[j].b;
+      int dr = colours[i].r - colours[j].r, dg = colours[i].g - colours[j].g,
+          db = colours[i].b - colours[j].b;
       best = std::min(best, dr * dr + dg * dg + db * db);
     }
     total += std::sqrt(double(best));

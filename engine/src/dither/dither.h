@@ -11,12 +11,19 @@
 
 namespace zt::dither {
 
-enum class Method : uint32_t { None = 0, Ordered = 1, BlueNoise = 2, FloydSteinberg = 3, SierraLite = 4, Atkinson = 5 };
+enum class Method : uint32_t {
+  None = 0,
+  Ordered = 1,
+  BlueNoise = 2,
+  FloydSteinberg = 3,
+  SierraLite = 4,
+  Atkinson = 5
+};
 
 struct QuantizeOptions {
   Method method = Method::None;
-  float strength = 1.0f;      // dither strength, 0 to 1
-  uint8_t temporal = 0;       // per-channel tolerance of index reuse; 0 turns reuse off
+  float strength = 1.0f;  // dither strength, 0 to 1
+  uint8_t temporal = 0;   // per-channel tolerance of index reuse; 0 turns reuse off
   // Pixels with alpha below alphaThreshold become this index; absent: alpha is ignored.
   std::optional<uint8_t> transparentIndex;
   uint8_t alphaThreshold = 128;

@@ -23,9 +23,9 @@ struct FrameStageSettings {
   uint32_t width = 1;  // canvas size, 1 to 65535 each
   uint32_t height = 1;
   Method method = Method::None;
-  float strength = 1.0f;  // 0 to 1
-  uint8_t temporal = 0;   // tolerance of index reuse, 0 off
-  bool optimize = false;  // frame differencing
+  float strength = 1.0f;      // 0 to 1
+  uint8_t temporal = 0;       // tolerance of index reuse, 0 off
+  bool optimize = false;      // frame differencing
   bool transparency = false;  // the pushed frames hold transparent pixels
 };
 
@@ -65,7 +65,7 @@ class FrameStage {
   std::vector<uint8_t> reference_;  // BGRA, only with temporal reuse
   std::vector<uint8_t> current_;
   std::vector<uint8_t> previous_;
-  std::vector<uint32_t> canvas_;    // red << 16 | green << 8 | blue, only with differencing
+  std::vector<uint32_t> canvas_;  // red << 16 | green << 8 | blue, only with differencing
   ErrorRows rows_;
   bool hasPrevious_ = false;
   uint64_t previousSerial_ = 0;

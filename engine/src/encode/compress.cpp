@@ -64,7 +64,8 @@ struct CompressCtx {
     unsigned slot = ctx->slots->claim();
     try {
       job.data.clear();
-      gif::LzwPalette palette{static_cast<unsigned>(job.palette.set->table().size()), job.palette.neighbours.get()};
+      gif::LzwPalette palette{static_cast<unsigned>(job.palette.set->table().size()),
+                              job.palette.neighbours.get()};
       gif::lzwEncode(job.indices.data(), job.indices.size(), palette, ctx->slots->dictionary(slot), job.data);
       job.compressed = true;
     } catch (const std::bad_alloc&) {

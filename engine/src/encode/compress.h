@@ -29,16 +29,16 @@ std::shared_ptr<const gif::LzwNeighbours> lzwNeighboursOf(const quant::PaletteSe
 
 // One image of the file: indices of its rectangle, its palette and its place in the file.
 struct Job {
-  std::vector<uint8_t> indices;                 // width x height, row by row
+  std::vector<uint8_t> indices;  // width x height, row by row
   JobPalette palette;
-  std::unique_ptr<quant::PaletteSet> own_set;   // the frame's own palette, freed with the job
+  std::unique_ptr<quant::PaletteSet> own_set;  // the frame's own palette, freed with the job
   uint16_t x = 0, y = 0, width = 0, height = 0;
-  uint16_t delay = 2;                            // centiseconds
+  uint16_t delay = 2;  // centiseconds
   bool own_palette = false;
   uint8_t disposal = 1;
   bool compressed = false;
   bool failed = false;
-  std::vector<uint8_t> data;                     // LZW image data, once compressed
+  std::vector<uint8_t> data;  // LZW image data, once compressed
 
   Job();
   ~Job();

@@ -30,10 +30,14 @@ int32_t code(Err err) { return zt::base::errCode(err); }
 // Errors of fsync: what a person can act on is a file failure, the rest is unexpected.
 Err syncErr(int errnum) {
   switch (errnum) {
-    case EIO: return Err::InputOutput;
-    case ENOSPC: return Err::NoSpaceLeft;
-    case EDQUOT: return Err::DiskQuota;
-    default: return Err::Unexpected;
+    case EIO:
+      return Err::InputOutput;
+    case ENOSPC:
+      return Err::NoSpaceLeft;
+    case EDQUOT:
+      return Err::DiskQuota;
+    default:
+      return Err::Unexpected;
   }
 }
 
@@ -69,7 +73,8 @@ int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, c
 
 }  // namespace
 
-extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress, void* context) {
+extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress,
+                                     void* context) {
   const size_t path_len = std::strlen(path);
   const size_t partial_len = path_len + sizeof kPartialSuffix - 1;
   if (partial_len > kPathLimit) return code(Err::NoSpaceLeft);
@@ -104,8 +109,8 @@ extern "C" int32_t zt_encoder_estimate(ZtEncoder* encoder, uint32_t total_frames
   }
 }
 
-extern "C" int32_t zt_encoder_quantize_preview(ZtEncoder* encoder, const uint8_t* bgra, uint32_t bytes_per_row,
-                                               uint8_t* out_bgra) {
+extern "C" int32_t zt_encoder_quantize_preview(ZtEncoder* encoder, const uint8_t* bgra,
+                                               uint32_t bytes_per_row, uint8_t* out_bgra) {
   try {
     if (auto err = zt::encode::analyze(*encoder)) return code(*err);
     const zt::encode::Settings& s = encoder->settings;

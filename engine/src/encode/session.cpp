@@ -132,7 +132,8 @@ std::optional<Err> Run::frames() {
   stage_settings.optimize = s_.optimize;
   stage_settings.transparency = transparency;
   dither::FrameStage stage(stage_settings);
-  quant::FramePalettes palettes(static_cast<quant::PaletteMode>(s_.palette_mode), paletteSettings(s_), transparency);
+  quant::FramePalettes palettes(static_cast<quant::PaletteMode>(s_.palette_mode), paletteSettings(s_),
+                                transparency);
   const quant::TaskRunner runner = quant::poolRunner();
   const auto global_lists = lzwNeighboursOf(global);
   const base::FrameStore& store = enc_.store;

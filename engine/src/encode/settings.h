@@ -10,7 +10,14 @@
 namespace zt::encode {
 
 // Numbers of the settings' dither field, in the order of the project's dither tokens.
-enum class DitherMethod : uint32_t { None = 0, Ordered = 1, BlueNoise = 2, FloydSteinberg = 3, SierraLite = 4, Atkinson = 5 };
+enum class DitherMethod : uint32_t {
+  None = 0,
+  Ordered = 1,
+  BlueNoise = 2,
+  FloydSteinberg = 3,
+  SierraLite = 4,
+  Atkinson = 5
+};
 enum class PaletteMode : uint32_t { Global = 0, PerFrame = 1, Auto = 2 };
 enum class Quantizer : uint32_t { MedianCut = 0, Wu = 1 };
 

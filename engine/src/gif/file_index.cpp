@@ -64,8 +64,7 @@ struct PendingControl {
   uint8_t transparent_index = 0;
 };
 
-void readExtension(const uint8_t* d, size_t length, size_t pos, PendingControl& pending,
-                   FileIndex& index) {
+void readExtension(const uint8_t* d, size_t length, size_t pos, PendingControl& pending, FileIndex& index) {
   const size_t available = length - pos;
   const uint8_t label = d[pos + 1];
   if (label == kGraphicControl && available >= 8 && d[pos + 2] == 4) {

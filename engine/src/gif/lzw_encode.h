@@ -63,8 +63,8 @@ class LzwNeighbours {
 
 // The palette as the compressor sees it.
 struct LzwPalette {
-  unsigned table_size = 2;                     // entries, transparent slot included; 1 to 256
-  const LzwNeighbours* neighbours = nullptr;   // null: lossless
+  unsigned table_size = 2;                    // entries, transparent slot included; 1 to 256
+  const LzwNeighbours* neighbours = nullptr;  // null: lossless
 };
 
 // The dense code table of one compressor: 4096 x 2^m entries of 16 bits, entry prefix x 2^m +

@@ -38,7 +38,8 @@ void putHeader(std::vector<uint8_t>& out, uint16_t width, uint16_t height, const
 }
 
 void putLoopExtension(std::vector<uint8_t>& out, uint16_t loop_count) {
-  static constexpr uint8_t kHead[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
+  static constexpr uint8_t kHead[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S',  'C',
+                                      'A',  'P',  'E',  '2', '.', '0', 0x03, 0x01};
   out.insert(out.end(), kHead, kHead + sizeof kHead);
   put16(out, loop_count);
   out.push_back(0x00);

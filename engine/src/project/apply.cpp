@@ -67,7 +67,8 @@ int32_t apply(ZtProject* project, std::string_view json, ZtError* error) {
   base::Arena arena;
   Model working;
   // A copy that cannot be made reports its error with an empty path and message.
-  if (Status s = copyModel(project->model, arena, working); !s.ok()) return base::fillError(error, s.err(), detail);
+  if (Status s = copyModel(project->model, arena, working); !s.ok())
+    return base::fillError(error, s.err(), detail);
   if (Status s = applyEdit(arena, working, json, detail); !s.ok()) {
     if (s.err() == Err::OutOfMemory) detail.clear();
     return base::fillError(error, s.err(), detail);

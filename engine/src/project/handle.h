@@ -22,8 +22,8 @@ struct CAllocator {
 // one thread at a time. An edit replaces arena and model together.
 struct ZtProject {
   zt::project::CAllocator allocator;
-  zt::base::Arena arena;        // every string and list of model
-  zt::project::Model model;     // strings of the default model are engine constants
+  zt::base::Arena arena;     // every string and list of model
+  zt::project::Model model;  // strings of the default model are engine constants
   uint64_t revision = 1;
 };
 

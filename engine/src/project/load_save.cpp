@@ -42,7 +42,8 @@ int32_t loadInto(ZtProject* project, std::string_view text, uint32_t schema, ZtE
   if (Status s = fromJson(project->arena, text, project->model); !s.ok())
     return failQuoting(error, "", "The project file is damaged (", s.err());
   ErrorDetail detail;
-  if (Status s = validate::check(project->model, detail); !s.ok()) return zt::base::fillError(error, s.err(), detail);
+  if (Status s = validate::check(project->model, detail); !s.ok())
+    return zt::base::fillError(error, s.err(), detail);
   return ZT_OK;
 }
 
@@ -59,7 +60,8 @@ extern "C" int32_t zt_project_load(const uint8_t* text, uint64_t length, ZtProje
     if (s.err() == Err::OutOfMemory) return fail(error, Err::OutOfMemory, "", "");
     return fail(error, Err::Invalid, "", "The project file is not valid JSON");
   }
-  if (schema == 0) return fail(error, Err::Invalid, "schema_version", "The project file has no schema version");
+  if (schema == 0)
+    return fail(error, Err::Invalid, "schema_version", "The project file has no schema version");
   if (schema > kSchemaVersion) {
     ErrorDetail detail;
     detail.setPath("schema_version");
@@ -83,7 +85,8 @@ extern "C" int32_t zt_project_save(const ZtProject* project, uint8_t** bytes, ui
   *bytes = nullptr;
   *length = 0;
   zt::base::ByteBuffer buffer;
-  if (!zt::project::writeModel(project->model, zt::base::json::Form::Indented, buffer).ok()) return ZT_NO_MEMORY;
+  if (!zt::project::writeModel(project->model, zt::base::json::Form::Indented, buffer).ok())
+    return ZT_NO_MEMORY;
   size_t size = buffer.size();
   *bytes = reinterpret_cast<uint8_t*>(buffer.release());
   *length = size;

@@ -73,7 +73,8 @@ Status mergeTransition(const OpContext& c, Transition& transition) {
 }
 
 Status mergeFrameOverride(const OpContext& c, FrameOverride& frame) {
-  return merge(c, frame, "frame", [](std::string_view key) { return key == "time" ? KeyUse::TestOnly : KeyUse::Store; });
+  return merge(c, frame, "frame",
+               [](std::string_view key) { return key == "time" ? KeyUse::TestOnly : KeyUse::Store; });
 }
 
 Status canvasSet(const OpContext& c) { return mergeCanvas(c, c.model.canvas); }

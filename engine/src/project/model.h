@@ -45,21 +45,99 @@ enum class AnimationPhase : uint8_t { Enter, Loop, Exit };
 enum class Direction : uint8_t { Left, Right, Up, Down };
 enum class Ease : uint8_t { Linear, EaseIn, EaseOut, EaseInOut, Back, Bounce, Elastic };
 enum class TransitionKind : uint8_t {
-  Crossfade, Dip, WipeLeft, WipeRight, WipeUp, WipeDown, SlideLeft, SlideRight, PushLeft, PushRight, Zoom
+  Crossfade,
+  Dip,
+  WipeLeft,
+  WipeRight,
+  WipeUp,
+  WipeDown,
+  SlideLeft,
+  SlideRight,
+  PushLeft,
+  PushRight,
+  Zoom
 };
 enum class Blend : uint8_t {
-  Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, SoftLight, HardLight,
-  Difference, Exclusion, Hue, Saturation, Color, Luminosity, Dissolve, LinearBurn, DarkerColor,
-  LinearDodge, LighterColor, VividLight, LinearLight, PinLight, HardMix, Subtract, Divide
+  Normal,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  SoftLight,
+  HardLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity,
+  Dissolve,
+  LinearBurn,
+  DarkerColor,
+  LinearDodge,
+  LighterColor,
+  VividLight,
+  LinearLight,
+  PinLight,
+  HardMix,
+  Subtract,
+  Divide
 };
 enum class FilterKind : uint8_t {
-  Brightness, Contrast, Saturation, Exposure, Gamma, Hue, Vibrance, Temperature, Tint, Sepia, Mono,
-  Noir, Chrome, Fade, Instant, Process, Tonal, Transfer, Blur, Sharpen, Vignette, Pixelate, Posterize,
-  Halftone, DotScreen, Invert, FalseColor, Comic, ChromaKey
+  Brightness,
+  Contrast,
+  Saturation,
+  Exposure,
+  Gamma,
+  Hue,
+  Vibrance,
+  Temperature,
+  Tint,
+  Sepia,
+  Mono,
+  Noir,
+  Chrome,
+  Fade,
+  Instant,
+  Process,
+  Tonal,
+  Transfer,
+  Blur,
+  Sharpen,
+  Vignette,
+  Pixelate,
+  Posterize,
+  Halftone,
+  DotScreen,
+  Invert,
+  FalseColor,
+  Comic,
+  ChromaKey
 };
 enum class AnimationKind : uint8_t {
-  Fade, Slide, Pop, Zoom, Drop, Spin, Swing, Shake, Float, KenBurns,
-  Shimmer, Glint, Sheen, Twin, Holo, Spotlight, Glow, Sparkle, Flicker, Stripes
+  Fade,
+  Slide,
+  Pop,
+  Zoom,
+  Drop,
+  Spin,
+  Swing,
+  Shake,
+  Float,
+  KenBurns,
+  Shimmer,
+  Glint,
+  Sheen,
+  Twin,
+  Holo,
+  Spotlight,
+  Glow,
+  Sparkle,
+  Flicker,
+  Stripes
 };
 
 // The lights are the animation kinds from shimmer on.
@@ -70,11 +148,11 @@ constexpr bool isLight(AnimationKind kind) { return kind >= AnimationKind::Shimm
 template <typename E>
 struct EnumInfo;
 
-#define ZT_ENUM_INFO(E, bits, count)                        \
-  template <>                                               \
-  struct EnumInfo<E> {                                      \
-    static constexpr unsigned kBits = bits;                 \
-    static constexpr size_t kCount = count;                 \
+#define ZT_ENUM_INFO(E, bits, count)                          \
+  template <>                                                 \
+  struct EnumInfo<E> {                                        \
+    static constexpr unsigned kBits = bits;                   \
+    static constexpr size_t kCount = count;                   \
     static std::span<const std::string_view, count> tokens(); \
   }
 ZT_ENUM_INFO(LoopType, 2, 3);

@@ -268,6 +268,8 @@ struct ProbeVisitor {
   void operator()(std::string_view, F&, bool = false) {}
 };
 template <typename T>
-concept Record = requires(ProbeVisitor v, T& r) { describe(v, r); };
+concept Record = requires(ProbeVisitor v, T& r) {
+  describe(v, r);
+};
 
 }  // namespace zt::project::fields

@@ -128,7 +128,8 @@ Status readList(const ReadContext& c, const Value& v, List<T>& out) {
 
 // Visits the record's fields looking for one member's key; reads the member into that field.
 struct MemberReader {
-  MemberReader(const ReadContext& c, const base::json::Member& m, uint32_t& s) : context(c), member(m), seen(s) {}
+  MemberReader(const ReadContext& c, const base::json::Member& m, uint32_t& s)
+      : context(c), member(m), seen(s) {}
 
   const ReadContext& context;
   const base::json::Member& member;

@@ -41,7 +41,8 @@ constexpr Entry kOperations[] = {
 
 }  // namespace
 
-Status applyValue(base::Arena& arena, Model& model, const Value& value, base::ErrorDetail& detail, unsigned depth) {
+Status applyValue(base::Arena& arena, Model& model, const Value& value, base::ErrorDetail& detail,
+                  unsigned depth) {
   if (value.kind != Kind::Object) return refuse(detail, "op", "An edit must be a JSON object");
   const Value* op = value.find("op");
   if (op == nullptr) return refuse(detail, "op", "The edit has no \"op\"");
@@ -59,7 +60,8 @@ Status batch(const OpContext& c) {
     return refuse(c.detail, "ops", "Batches may be nested at most ", kMaxBatchDepth, " deep");
   // Each element sees the model as the elements before it left it; the first failure ends the
   // batch with that element's own detail.
-  for (const Value& element : ops->elements) ZT_TRY(applyValue(c.arena, c.model, element, c.detail, c.depth + 1));
+  for (const Value& element : ops->elements)
+    ZT_TRY(applyValue(c.arena, c.model, element, c.detail, c.depth + 1));
   return {};
 }
 

@@ -33,8 +33,8 @@ inline constexpr unsigned kMaxBatchDepth = 64;
 
 // Applies one parsed edit value to the working model: checks the envelope, then runs the
 // operation named by "op". depth counts the batches around value.
-base::Status applyValue(base::Arena& arena, Model& model, const base::json::Value& value, base::ErrorDetail& detail,
-                        unsigned depth = 0);
+base::Status applyValue(base::Arena& arena, Model& model, const base::json::Value& value,
+                        base::ErrorDetail& detail, unsigned depth = 0);
 
 // ---- The operations, one per "op" name (dispatch order). ----
 

@@ -166,10 +166,12 @@ Status clipSplit(const OpContext& c) {
   second.start = time;
   second.source_in = static_cast<Time>(r.second_in);
   second.source_out = static_cast<Time>(r.second_out);
-  ZT_TRY(keepPhases(c.arena, first.animations, AnimationPhase::Loop, AnimationPhase::Exit, second.animations));
+  ZT_TRY(
+      keepPhases(c.arena, first.animations, AnimationPhase::Loop, AnimationPhase::Exit, second.animations));
   first.source_in = static_cast<Time>(r.first_in);
   first.source_out = static_cast<Time>(r.first_out);
-  ZT_TRY(keepPhases(c.arena, first.animations, AnimationPhase::Enter, AnimationPhase::Loop, first.animations));
+  ZT_TRY(
+      keepPhases(c.arena, first.animations, AnimationPhase::Enter, AnimationPhase::Loop, first.animations));
   track.clips[position.clip] = first;
   return appended(c.arena, track.clips, second, track.clips);
 }

@@ -29,7 +29,8 @@ struct Overrides {
     return std::nullopt;
   }
   void erase(size_t position) {
-    std::memmove(static_cast<void*>(items + position), items + position + 1, (size - position - 1) * sizeof *items);
+    std::memmove(static_cast<void*>(items + position), items + position + 1,
+                 (size - position - 1) * sizeof *items);
     --size;
   }
 };

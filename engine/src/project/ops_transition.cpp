@@ -34,7 +34,8 @@ Status clampTransition(const OpContext& c, Transition& transition) {
   const List<Clip>& clips = c.model.tracks[*track].clips;
   std::optional<eval::ClipPair> pair = eval::adjacentPair(clips, transition);
   if (!pair) return refuse(c.detail, "transition", "A transition needs two clips that meet at a cut");
-  if (transition.duration < 1) return refuse(c.detail, "transition.duration", "A transition needs a duration");
+  if (transition.duration < 1)
+    return refuse(c.detail, "transition.duration", "A transition needs a duration");
   Time limit = eval::maxDuration(c.model, clips[pair->left], clips[pair->right]);
   if (limit <= 0)
     return refuse(c.detail, "transition.duration",

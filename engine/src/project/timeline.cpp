@@ -26,7 +26,8 @@ WideTime exactTimelineDuration(Time source_in, Time source_out, uint32_t speed_p
   // arithmetic; only spans whose scaled value would not fit take the slower 128-bit division.
   int64_t span = 0;
   int64_t scaled = 0;
-  if (!__builtin_sub_overflow(source_out, source_in, &span) && !__builtin_mul_overflow(span, int64_t{100}, &scaled))
+  if (!__builtin_sub_overflow(source_out, source_in, &span) &&
+      !__builtin_mul_overflow(span, int64_t{100}, &scaled))
     return divideRounded<int64_t>(scaled, speed_pct);
   WideTime wide_span = static_cast<WideTime>(source_out) - source_in;
   return divideRounded<WideTime>(wide_span * 100, speed_pct);

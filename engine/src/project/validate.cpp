@@ -19,7 +19,8 @@ base::Status checkCanvas(const Canvas& canvas, base::ErrorDetail& detail) {
   if (!inRange(canvas.width) || !inRange(canvas.height))
     return refuse(detail, "canvas", "Canvas must be between 16 and 4096 pixels on each side (got ",
                   canvas.width, "\u00d7", canvas.height, ")");
-  if (!isColour(canvas.background)) return refuse(detail, "canvas.background", "Background must be #RRGGBBAA");
+  if (!isColour(canvas.background))
+    return refuse(detail, "canvas.background", "Background must be #RRGGBBAA");
   if (!isColour(canvas.matte)) return refuse(detail, "canvas.matte", "Matte must be #RRGGBBAA");
   return {};
 }

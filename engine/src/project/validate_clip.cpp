@@ -39,8 +39,9 @@ bool fadesFit(const Clip& clip) {
   if (clip.speed_pct == 0) return true;
   WideTime duration = exactTimelineDuration(clip.source_in, clip.source_out, clip.speed_pct);
   WideTime end = static_cast<WideTime>(clip.start) + duration;
-  return clip.fade_in >= 0 && clip.fade_out >= 0 && static_cast<WideTime>(clip.fade_in) + clip.fade_out <= duration &&
-         fitsTime(duration) && fitsTime(end);
+  return clip.fade_in >= 0 && clip.fade_out >= 0 &&
+         static_cast<WideTime>(clip.fade_in) + clip.fade_out <= duration && fitsTime(duration) &&
+         fitsTime(end);
 }
 
 base::Status checkPlacement(const Clip& clip, base::ErrorDetail& detail) {
@@ -86,7 +87,8 @@ base::Status checkAnimations(const List<Animation>& animations, base::ErrorDetai
     if (!within(a.amount, 0, 10))
       return refuse(detail, kPath, "An animation's amount must be between 0 and 10");
     if (!finiteWithin(a.angle, 3600)) return refuse(detail, kPath, "A light's angle is out of range");
-    if (!within(a.width, 0.01f, 4)) return refuse(detail, kPath, "A light's width must be between 1% and 400%");
+    if (!within(a.width, 0.01f, 4))
+      return refuse(detail, kPath, "A light's width must be between 1% and 400%");
     if (!within(a.softness, 0, 1))
       return refuse(detail, kPath, "A light's softness must be between 0% and 100%");
     if (!isColour(a.color)) return refuse(detail, kPath, "A light's colour must be #RRGGBBAA");
@@ -106,7 +108,8 @@ bool cropFits(const Crop& crop) {
   // The sums are taken in float32, like the bounds, so a crop written back from float32 passes.
   float right = crop.x + crop.w;
   float bottom = crop.y + crop.h;
-  return crop.x >= 0 && crop.y >= 0 && crop.w >= 0.01f && crop.h >= 0.01f && right <= 1.0001f && bottom <= 1.0001f;
+  return crop.x >= 0 && crop.y >= 0 && crop.w >= 0.01f && crop.h >= 0.01f && right <= 1.0001f &&
+         bottom <= 1.0001f;
 }
 
 // [start, end) of a clip whose speed is not 0, exact for any stored times.

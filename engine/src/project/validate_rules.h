@@ -14,7 +14,9 @@ bool isColour(std::string_view text);
 
 // Float bounds compare in float32 against float32 bounds; NaN fails every one of them.
 inline bool within(float value, float lo, float hi) { return value >= lo && value <= hi; }
-inline bool finiteWithin(float value, float limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+inline bool finiteWithin(float value, float limit) {
+  return std::isfinite(value) && std::fabs(value) <= limit;
+}
 
 // Each rule refuses with its fixed path and a message of fixed texts with values copied between
 // them unchanged, cut at 255 bytes.

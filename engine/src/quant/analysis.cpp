@@ -12,7 +12,8 @@ namespace {
 constexpr double kAutoThreshold = 0.0009;
 
 std::unique_ptr<PaletteSet> makeSet(Histogram& hist, const std::vector<BinRecord>& bins,
-                                    const PaletteSettings& settings, bool transparency, const TaskRunner& runner) {
+                                    const PaletteSettings& settings, bool transparency,
+                                    const TaskRunner& runner) {
   const bool reserve = reservesSlot(settings, transparency);
   const size_t limit = std::max<int64_t>(int64_t(settings.colors) - reserve, 1);
   std::vector<base::Rgb8> palette = buildPalette(hist, bins, limit, settings.build, runner);

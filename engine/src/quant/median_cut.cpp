@@ -118,8 +118,8 @@ std::vector<base::Rgb8> medianCut(std::vector<BinRecord>& bins, size_t limit) {
   colours.reserve(boxes.size());
   for (const Box& box : boxes) {
     Mean m = weightedMean(bins.data() + box.begin, bins.data() + box.end);
-    colours.push_back(base::oklabToSrgb8(static_cast<float>(m.L), static_cast<float>(m.a),
-                                         static_cast<float>(m.b)));
+    colours.push_back(
+        base::oklabToSrgb8(static_cast<float>(m.L), static_cast<float>(m.a), static_cast<float>(m.b)));
   }
   return colours;
 }

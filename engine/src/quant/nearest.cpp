@@ -18,7 +18,8 @@ typedef int32_t V4i __attribute__((vector_size(16)));
 
 // The baseline build has 4-lane registers only, and the compiler lowers 8-lane vector code to
 // scalar branches there; so each group of 8 is searched as two 4-lane halves.
-uint32_t searchHalves(const Lane8* L, const Lane8* a, const Lane8* b, size_t vectors, float qL, float qa, float qb) {
+uint32_t searchHalves(const Lane8* L, const Lane8* a, const Lane8* b, size_t vectors, float qL, float qa,
+                      float qb) {
   const V4f vL = {qL, qL, qL, qL};
   const V4f va = {qa, qa, qa, qa};
   const V4f vb = {qb, qb, qb, qb};

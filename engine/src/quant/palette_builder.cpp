@@ -31,7 +31,8 @@ Protection protectHeavyBins(Histogram& hist, const std::vector<BinRecord>& bins,
   for (const BinRecord& bin : bins) total += bin.weight;
   std::vector<uint32_t> order(bins.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return bins[x].weight > bins[y].weight; });
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t x, uint32_t y) { return bins[x].weight > bins[y].weight; });
   for (uint32_t i : order) {
     if (p.colours.size() >= most || !(bins[i].weight >= 0.01 * total)) break;
     p.colours.push_back(bins[i].rgb());
@@ -72,8 +73,8 @@ std::vector<base::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecor
   return palette;
 }
 
-void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
-                   const TaskRunner& runner) {
+void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount,
+                   const std::vector<BinRecord>& bins, const TaskRunner& runner) {
   const size_t k = palette.size();
   std::vector<base::Oklab> centroids(k);
   for (size_t i = 0; i < k; ++i) centroids[i] = base::srgb8ToOklab(palette[i]);

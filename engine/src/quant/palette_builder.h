@@ -31,7 +31,7 @@ std::vector<base::Rgb8> buildPalette(Histogram& hist, const std::vector<BinRecor
 
 // The k-means refinement on its own: palette entries [0, protectedCount) stay put. At most 8
 // passes; bins are assigned to their nearest centroid in chunks of 2048 on the runner.
-void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount, const std::vector<BinRecord>& bins,
-                   const TaskRunner& runner);
+void refinePalette(std::vector<base::Rgb8>& palette, size_t protectedCount,
+                   const std::vector<BinRecord>& bins, const TaskRunner& runner);
 
 }  // namespace zt::quant

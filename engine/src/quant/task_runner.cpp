@@ -9,7 +9,9 @@ TaskRunner poolRunner() {
   TaskRunner runner;
   if (base::WorkerPool::get() == nullptr) return runner;
   runner.workers = base::poolThreads();
-  runner.run = [](void*, size_t count, TaskRunner::Body body, void* arg) { base::runTasks(count, body, arg); };
+  runner.run = [](void*, size_t count, TaskRunner::Body body, void* arg) {
+    base::runTasks(count, body, arg);
+  };
   return runner;
 }
 

@@ -28,7 +28,8 @@ struct TaskRunner {
       return;
     }
     using Fn = std::remove_reference_t<F>;
-    run(self, count, [](void* arg, size_t task) { (*static_cast<Fn*>(arg))(task); },
+    run(
+        self, count, [](void* arg, size_t task) { (*static_cast<Fn*>(arg))(task); },
         const_cast<void*>(static_cast<const void*>(&fn)));
   }
 };

@@ -45,9 +45,7 @@ class Moments {
     accumulate();
   }
 
-  Sums sums(const WuBox& c) const {
-    return {volume(wt_, c), volume(mr_, c), volume(mg_, c), volume(mb_, c)};
-  }
+  Sums sums(const WuBox& c) const { return {volume(wt_, c), volume(mr_, c), volume(mg_, c), volume(mb_, c)}; }
 
   double variance(const WuBox& c) const {
     Sums s = sums(c);
@@ -64,14 +62,18 @@ class Moments {
     value = 0;
     for (int i = lo + 1; i <= hi - 1; ++i) {
       WuBox part = c;
-      if (axis == 0) part.r1 = i;
-      else if (axis == 1) part.g1 = i;
-      else part.b1 = i;
+      if (axis == 0)
+        part.r1 = i;
+      else if (axis == 1)
+        part.g1 = i;
+      else
+        part.b1 = i;
       Sums low = sums(part);
       double upW = whole.w - low.w;
       if (low.w <= 0 || upW <= 0) continue;
       double ur = whole.r - low.r, ug = whole.g - low.g, ub = whole.b - low.b;
-      double v = (low.r * low.r + low.g * low.g + low.b * low.b) / low.w + (ur * ur + ug * ug + ub * ub) / upW;
+      double v =
+          (low.r * low.r + low.g * low.g + low.b * low.b) / low.w + (ur * ur + ug * ug + ub * ub) / upW;
       if (!found || v > value) {
         found = true;
         value = v;
@@ -119,9 +121,12 @@ bool cut(const Moments& m, WuBox& box, WuBox& upper) {
   bool ok[3];
   for (int axis = 0; axis < 3; ++axis) ok[axis] = m.maximize(box, axis, whole, cuts[axis], values[axis]);
   int axis;
-  if (values[0] >= values[1] && values[0] >= values[2]) axis = 0;
-  else if (values[1] >= values[0] && values[1] >= values[2]) axis = 1;
-  else axis = 2;
+  if (values[0] >= values[1] && values[0] >= values[2])
+    axis = 0;
+  else if (values[1] >= values[0] && values[1] >= values[2])
+    axis = 1;
+  else
+    axis = 2;
   if (!ok[axis]) return false;
   upper = box;
   if (axis == 0) {

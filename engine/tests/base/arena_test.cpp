@@ -1,10 +1,10 @@
 // The arena hands out aligned, disjoint storage across block boundaries.
+#include "base/arena.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "base/arena.h"
 
 TEST(Arena, AlignedDisjointAllocationsAcrossBlocks) {
   zt::base::Arena arena;

@@ -1,11 +1,11 @@
 // Engine error names, result codes, errno translation and error-record filling.
+#include "base/err.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include "base/err.h"
 
 using zt::base::Err;
 using zt::base::ErrorDetail;
@@ -15,12 +15,12 @@ TEST(ErrCode, MapsNamesToResultCodes) {
     const char* name;
     int32_t code;
   } cases[] = {
-      {"OutOfMemory", 2},      {"InputOutput", 3}, {"IsDir", 3},           {"AccessDenied", 3},
-      {"PathAlreadyExists", 3}, {"FileNotFound", 3}, {"BadPathName", 3},   {"FileTooBig", 3},
-      {"NoSpaceLeft", 3},      {"NotDir", 3},      {"DiskQuota", 3},       {"Io", 3},
-      {"ReadOnlyFileSystem", 3}, {"Cancelled", 4},  {"Canceled", 1},        {"Unsupported", 5},
-      {"SchemaFuture", 6},     {"Invalid", 1},     {"UnexpectedToken", 1}, {"SyntaxError", 1},
-      {"MissingField", 1},     {"Unexpected", 1},  {"NoSuchName", 1},
+      {"OutOfMemory", 2},        {"InputOutput", 3},  {"IsDir", 3},           {"AccessDenied", 3},
+      {"PathAlreadyExists", 3},  {"FileNotFound", 3}, {"BadPathName", 3},     {"FileTooBig", 3},
+      {"NoSpaceLeft", 3},        {"NotDir", 3},       {"DiskQuota", 3},       {"Io", 3},
+      {"ReadOnlyFileSystem", 3}, {"Cancelled", 4},    {"Canceled", 1},        {"Unsupported", 5},
+      {"SchemaFuture", 6},       {"Invalid", 1},      {"UnexpectedToken", 1}, {"SyntaxError", 1},
+      {"MissingField", 1},       {"Unexpected", 1},   {"NoSuchName", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(zt::base::errCodeByName(c.name), c.code) << c.name;
 }
@@ -39,11 +39,11 @@ TEST(ErrCode, ErrnoTranslation) {
     int errnum;
     Err err;
   } cases[] = {
-      {ENOSPC, Err::NoSpaceLeft},  {EDQUOT, Err::DiskQuota},      {EACCES, Err::AccessDenied},
-      {EPERM, Err::AccessDenied},  {ENOENT, Err::FileNotFound},   {EISDIR, Err::IsDir},
-      {ENOTDIR, Err::NotDir},      {EEXIST, Err::PathAlreadyExists}, {EROFS, Err::ReadOnlyFileSystem},
-      {EFBIG, Err::FileTooBig},    {EIO, Err::InputOutput},       {ENAMETOOLONG, Err::BadPathName},
-      {ENOMEM, Err::OutOfMemory},  {EAGAIN, Err::Unexpected},
+      {ENOSPC, Err::NoSpaceLeft}, {EDQUOT, Err::DiskQuota},         {EACCES, Err::AccessDenied},
+      {EPERM, Err::AccessDenied}, {ENOENT, Err::FileNotFound},      {EISDIR, Err::IsDir},
+      {ENOTDIR, Err::NotDir},     {EEXIST, Err::PathAlreadyExists}, {EROFS, Err::ReadOnlyFileSystem},
+      {EFBIG, Err::FileTooBig},   {EIO, Err::InputOutput},          {ENAMETOOLONG, Err::BadPathName},
+      {ENOMEM, Err::OutOfMemory}, {EAGAIN, Err::Unexpected},
   };
   for (const Case& c : cases) EXPECT_EQ(zt::base::errFromErrno(c.errnum), c.err) << c.errnum;
   // Every file-system failure the encoder can meet on writing reports a file error, not "invalid".

@@ -1,17 +1,16 @@
 // Frame store: the memory budget, the nameless owner-only spill file, mapping and failures.
+#include "base/frame_store.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "base/frame_store.h"
 
 using zt::base::Err;
 using zt::base::FrameStore;
@@ -49,7 +48,8 @@ std::vector<uint8_t> makeFrame(uint32_t w, uint32_t h, size_t stride, uint8_t se
   return bytes;
 }
 
-bool sameFrame(const uint8_t* stored, const std::vector<uint8_t>& source, uint32_t w, uint32_t h, size_t stride) {
+bool sameFrame(const uint8_t* stored, const std::vector<uint8_t>& source, uint32_t w, uint32_t h,
+               size_t stride) {
   for (uint32_t y = 0; y < h; ++y)
     if (std::memcmp(stored + y * w * 4, source.data() + y * stride, w * 4) != 0) return false;
   return true;
@@ -108,7 +108,8 @@ TEST(FrameStore, KeepsExactlyTheBudgetInMemoryThenSpillsEveryLaterFrame) {
   EXPECT_TRUE(dir.entries().empty());
   ASSERT_FALSE(store.map());
   EXPECT_TRUE(store.mapped());
-  for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(sameFrame(store.frame(i), frames[i], w, h, stride)) << i;
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_TRUE(sameFrame(store.frame(i), frames[i], w, h, stride)) << i;
 }
 
 TEST(FrameStore, OneByteBudgetSpillsEveryFrameToAnOwnerOnlyNamelessFile) {
@@ -133,7 +134,8 @@ TEST(FrameStore, OneByteBudgetSpillsEveryFrameToAnOwnerOnlyNamelessFile) {
   EXPECT_EQ(st.st_size, static_cast<off_t>(3 * w * 4 * h));
 
   ASSERT_FALSE(store.map());
-  for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(sameFrame(store.frame(i), frames[i], w, h, w * 4)) << i;
+  for (size_t i = 0; i < frames.size(); ++i)
+    EXPECT_TRUE(sameFrame(store.frame(i), frames[i], w, h, w * 4)) << i;
   store.release();
   EXPECT_TRUE(openSpillFileLink(dir.path()).empty()) << "release closes the spill file";
 }

@@ -1,4 +1,6 @@
 // The JSON writer: string escapes, bytes that are not UTF-8, number forms, both layouts.
+#include "base/json_write.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "base/json_parse.h"
-#include "base/json_write.h"
 
 namespace zt::base::json {
 namespace {
@@ -74,7 +75,8 @@ TEST(JsonWrite, Float32Forms) {
 
 TEST(JsonWrite, Float64Extremes) {
   EXPECT_EQ(written(Form::Compact, [](Writer& w) { w.float64(5e-324); }), "0." + std::string(323, '0') + "5");
-  EXPECT_EQ(written(Form::Compact, [](Writer& w) { w.float64(-DBL_MAX); }), "-17976931348623157" + std::string(292, '0'));
+  EXPECT_EQ(written(Form::Compact, [](Writer& w) { w.float64(-DBL_MAX); }),
+            "-17976931348623157" + std::string(292, '0'));
 }
 
 TEST(JsonWrite, Integers) {
@@ -121,11 +123,14 @@ TEST(JsonWrite, IndentedAndCompactLayouts) {
 TEST(JsonWrite, TreeWritesNumbersAsTheyWereRead) {
   Arena arena;
   Value* root = nullptr;
-  ASSERT_TRUE(parse(R"({"i":-0,"f":1.50,"e":1e2,"big":123456789012345678901234567890,"inf":1e999,"s":"\u00e9"})",
-                    arena, {}, root)
-                  .ok());
+  ASSERT_TRUE(
+      parse(R"({"i":-0,"f":1.50,"e":1e2,"big":123456789012345678901234567890,"inf":1e999,"s":"\u00e9"})",
+            arena, {}, root)
+          .ok());
   std::string out = written(Form::Compact, [&](Writer& w) { writeValue(w, *root); });
-  EXPECT_EQ(out, "{\"i\":0,\"f\":1.5,\"e\":100,\"big\":123456789012345678901234567890,\"inf\":1e999,\"s\":\"\xC3\xA9\"}");
+  EXPECT_EQ(out,
+            "{\"i\":0,\"f\":1.5,\"e\":100,\"big\":123456789012345678901234567890,\"inf\":1e999,\"s\":"
+            "\"\xC3\xA9\"}");
 }
 
 }  // namespace

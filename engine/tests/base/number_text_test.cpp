@@ -1,10 +1,10 @@
 // Number text rules: whole numbers, float32 from decimal text, enumeration numbers.
+#include "base/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "base/number_text.h"
 
 namespace zt::base::numtext {
 namespace {

@@ -1,7 +1,6 @@
 // Worker count detection, and a pool made without a preset (its own process).
-#include <sched.h>
-
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "base/worker_pool.h"
 
@@ -18,8 +17,8 @@ TEST(PoolDetect, WorkerCountRule) {
       {0, {6u, 16u}, 6},                     // hybrid: performance cores only
       {0, {0u, 8u}, 8},                      // a count of 0 performance cores does not count
       {0, {std::nullopt, 12u}, 12},
-      {0, {std::nullopt, 0u}, 1},            // a detected 0 becomes 1
-      {5, {6u, 16u}, 5},                     // a preset wins
+      {0, {std::nullopt, 0u}, 1},  // a detected 0 becomes 1
+      {5, {6u, 16u}, 5},           // a preset wins
       {2, {std::nullopt, std::nullopt}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(zt::base::workerCountFor(c.preset, c.counts), c.workers) << c.workers;

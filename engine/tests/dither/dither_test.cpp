@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <random>
 
@@ -48,11 +48,11 @@ std::vector<Rgb8> greyRamp(int levels) {
 }
 
 TEST(CellsTest, LevelsAndRepresentatives) {
-  const std::pair<int, int> levels[] = {{0, 0},    {23, 23},  {24, 24},  {28, 24},  {29, 25},
-                                        {218, 62}, {219, 63}, {223, 63}, {224, 64}, {253, 69},
-                                        {254, 70}, {255, 70}};
+  const std::pair<int, int> levels[] = {{0, 0},    {23, 23},  {24, 24},  {28, 24},  {29, 25},  {218, 62},
+                                        {219, 63}, {223, 63}, {224, 64}, {253, 69}, {254, 70}, {255, 70}};
   for (auto [v, level] : levels) EXPECT_EQ(kLevel[v], level) << v;
-  const std::pair<int, int> reps[] = {{0, 0}, {23, 23}, {24, 26}, {25, 31}, {62, 216}, {63, 221}, {69, 251}, {70, 255}};
+  const std::pair<int, int> reps[] = {{0, 0},    {23, 23},  {24, 26},  {25, 31},
+                                      {62, 216}, {63, 221}, {69, 251}, {70, 255}};
   for (auto [level, rep] : reps) EXPECT_EQ(kRepresentative[level], rep) << level;
   for (int v = 0; v < 256; ++v) {
     EXPECT_EQ(kLevel[kRepresentative[kLevel[v]]], kLevel[v]) << v;
@@ -212,10 +212,12 @@ std::vector<uint8_t> plainDiffusion(const Image& img, PaletteSet& set, Method me
     float w;
   };
   std::vector<W> weights;
-  if (method == Method::FloydSteinberg) weights = {{0, 1, 7 / 16.0f}, {1, -1, 3 / 16.0f}, {1, 0, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
+  if (method == Method::FloydSteinberg)
+    weights = {{0, 1, 7 / 16.0f}, {1, -1, 3 / 16.0f}, {1, 0, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
   if (method == Method::SierraLite) weights = {{0, 1, 0.5f}, {1, -1, 0.25f}, {1, 0, 0.25f}};
   if (method == Method::Atkinson)
-    weights = {{0, 1, 0.125f}, {0, 2, 0.125f}, {1, -1, 0.125f}, {1, 0, 0.125f}, {1, 1, 0.125f}, {2, 0, 0.125f}};
+    weights = {{0, 1, 0.125f}, {0, 2, 0.125f}, {1, -1, 0.125f},
+               {1, 0, 0.125f}, {1, 1, 0.125f}, {2, 0, 0.125f}};
   const int w = int(img.width);
   std::vector<std::vector<float>> rows(3, std::vector<float>((w + 4) * 3, 0.0f));
   std::vector<uint8_t> out(img.bgra.size() / 4);
@@ -264,7 +266,8 @@ TEST(QuantizeTest, DiffusionMatchesThePlainFormulation) {
           PaletteSet set(palette, true, 0);
           QuantizeOptions options = opts(method, strength);
           if (withSlot) options.transparentIndex = 7;
-          EXPECT_EQ(run(img, set, options), plainDiffusion(img, set, method, strength, options.transparentIndex))
+          EXPECT_EQ(run(img, set, options),
+                    plainDiffusion(img, set, method, strength, options.transparentIndex))
               << width << " " << int(method) << " " << strength << " " << withSlot;
         }
       }

@@ -1,8 +1,7 @@
 // Different encoders used on different threads at once share nothing but the worker pool
 // (the ThreadSanitizer build runs this to prove it).
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <string>

@@ -20,7 +20,8 @@ std::vector<uint8_t> scene(uint32_t f, bool smooth) {
       if (square) {
         putPixel(px, 250, 200, 10);
       } else if (smooth) {
-        putPixel(px, static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 7), static_cast<uint8_t>(128 + x - y));
+        putPixel(px, static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 7),
+                 static_cast<uint8_t>(128 + x - y));
       } else {
         putPixel(px, static_cast<uint8_t>(x / 12 * 64), 40, static_cast<uint8_t>(y / 8 * 64));
       }
@@ -32,7 +33,8 @@ std::vector<uint8_t> scene(uint32_t f, bool smooth) {
 double meanError(const std::vector<uint8_t>& bgra, const std::vector<uint8_t>& rgba) {
   double sum = 0;
   for (size_t i = 0; i < bgra.size(); i += 4)
-    sum += std::abs(bgra[i + 2] - rgba[i]) + std::abs(bgra[i + 1] - rgba[i + 1]) + std::abs(bgra[i] - rgba[i + 2]);
+    sum += std::abs(bgra[i + 2] - rgba[i]) + std::abs(bgra[i + 1] - rgba[i + 1]) +
+           std::abs(bgra[i] - rgba[i + 2]);
   return sum / (bgra.size() / 4 * 3);
 }
 
@@ -89,7 +91,8 @@ TEST(Decode, FewColoursComeBackExactlyInEveryModeAndWithDifferencing) {
     ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0) << c.what;
     auto decoded = ffmpegFrames(path, kW, kH);
     ASSERT_EQ(decoded.size(), frames.size()) << c.what;
-    for (size_t f = 0; f < frames.size(); ++f) EXPECT_EQ(meanError(frames[f], decoded[f]), 0.0) << c.what << " frame " << f;
+    for (size_t f = 0; f < frames.size(); ++f)
+      EXPECT_EQ(meanError(frames[f], decoded[f]), 0.0) << c.what << " frame " << f;
   }
 }
 
@@ -99,10 +102,10 @@ TEST(Decode, DitheredAndLossyFramesStayCloseToTheSource) {
     uint32_t colors, dither, quantizer, enhanced, lossy;
     double tolerance;  // mean absolute error per channel of 4 x 4 block means, in 8-bit units
   } cases[] = {
-      {"none", 32, 0, 1, 0, 0, 8},           {"ordered", 32, 1, 1, 0, 0, 7},
-      {"blue noise", 32, 2, 1, 0, 0, 6.5},     {"Floyd-Steinberg", 32, 3, 0, 1, 0, 5},
-      {"Sierra Lite", 32, 4, 1, 0, 0, 4.5},    {"Atkinson", 32, 5, 0, 0, 0, 5},
-      {"lossy 200", 32, 3, 1, 0, 200, 6.5},    {"256 colours", 256, 3, 1, 1, 0, 1.2},
+      {"none", 32, 0, 1, 0, 0, 8},          {"ordered", 32, 1, 1, 0, 0, 7},
+      {"blue noise", 32, 2, 1, 0, 0, 6.5},  {"Floyd-Steinberg", 32, 3, 0, 1, 0, 5},
+      {"Sierra Lite", 32, 4, 1, 0, 0, 4.5}, {"Atkinson", 32, 5, 0, 0, 0, 5},
+      {"lossy 200", 32, 3, 1, 0, 200, 6.5}, {"256 colours", 256, 3, 1, 1, 0, 1.2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -123,7 +126,8 @@ TEST(Decode, DitheredAndLossyFramesStayCloseToTheSource) {
     auto decoded = ffmpegFrames(path, kW, kH);
     ASSERT_EQ(decoded.size(), frames.size()) << c.what;
     for (size_t f = 0; f < frames.size(); ++f)
-      EXPECT_LT(blockError(frames[f], decoded[f]), c.tolerance) << c.what << " frame " << f << " pixel error " << meanError(frames[f], decoded[f]);
+      EXPECT_LT(blockError(frames[f], decoded[f]), c.tolerance)
+          << c.what << " frame " << f << " pixel error " << meanError(frames[f], decoded[f]);
   }
 }
 

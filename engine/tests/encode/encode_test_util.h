@@ -2,10 +2,9 @@
 // walking their blocks and decoding them with ffmpeg.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,8 +164,10 @@ inline GifLayout walkGif(const std::vector<uint8_t>& f) {
 }
 
 // Every frame ffmpeg decodes from the file, as packed RGBA (width x height x 4 bytes each).
-inline std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, uint32_t width, uint32_t height) {
-  std::string cmd = "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgba - 2>/dev/null";
+inline std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, uint32_t width,
+                                                      uint32_t height) {
+  std::string cmd =
+      "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt rgba - 2>/dev/null";
   std::vector<std::vector<uint8_t>> frames;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (pipe == nullptr) return frames;

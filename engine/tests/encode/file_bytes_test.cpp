@@ -22,6 +22,8 @@ TEST(FileBytes, OneRedPixelWithoutLoop) {
   std::vector<uint8_t> px;
   putPixel(px, 255, 0, 0);
   enc.push(px, 1, 10);
+  // One line per block of the file.
+  // clang-format off
   const std::vector<uint8_t> expected = {
       'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF0, 0, 0,  // screen: global table of 2 entries
       0xFF, 0, 0, 0, 0, 0,                                   // red, then black padding
@@ -29,6 +31,7 @@ TEST(FileBytes, OneRedPixelWithoutLoop) {
       0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00,                    // whole canvas, no local table
       0x02, 0x02, 0x44, 0x01, 0x00,                          // clear, 0, end in 3-bit codes
       0x3B};
+  // clang-format on
   EXPECT_EQ(encodeToBytes(enc, dir), expected);
   ZtEncodeStats stats;
   zt_encoder_stats(enc, &stats);
@@ -49,6 +52,8 @@ TEST(FileBytes, TwoColoursLoopingForever) {
   putPixel(px, 255, 0, 0);
   putPixel(px, 0, 0, 255);
   enc.push(px, 2, 1);  // stored as 2
+  // One line per block of the file.
+  // clang-format off
   const std::vector<uint8_t> expected = {
       'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF0, 0, 0,
       0, 0, 0xFF, 0xFF, 0, 0,  // palette in bin key order: blue before red
@@ -57,6 +62,7 @@ TEST(FileBytes, TwoColoursLoopingForever) {
       0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0x00,
       0x02, 0x02, 0x0C, 0x0A, 0x00,  // clear, 1, 0, end: 100 001 000 101
       0x3B};
+  // clang-format on
   EXPECT_EQ(encodeToBytes(enc, dir), expected);
 }
 
@@ -65,9 +71,9 @@ TEST(FileBytes, LayoutOfModesSlotsAndTables) {
     const char* what;
     uint32_t colors, palette_mode, optimize, distinct;
     int32_t loop;
-    uint8_t packed;       // screen descriptor
-    size_t local_size;    // 0: no local tables
-    bool transparent;     // frames carry a transparent index
+    uint8_t packed;     // screen descriptor
+    size_t local_size;  // 0: no local tables
+    bool transparent;   // frames carry a transparent index
     uint8_t background;
   } cases[] = {
       // three colours are padded to a table of 4

@@ -1,9 +1,8 @@
 // zt_encoder_finish around the run: the partial file, cancellation, file failures and their
 // codes, refused runs, spilled frames; zt_encoder_estimate and zt_encoder_quantize_preview.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
@@ -20,7 +19,8 @@ constexpr uint32_t kW = 24, kH = 16;
 std::vector<uint8_t> frame(uint32_t f) {
   std::vector<uint8_t> px;
   for (uint32_t i = 0; i < kW * kH; ++i)
-    putPixel(px, static_cast<uint8_t>(i * 3 + f * 40), static_cast<uint8_t>(i / kW * 9), static_cast<uint8_t>(f * 30));
+    putPixel(px, static_cast<uint8_t>(i * 3 + f * 40), static_cast<uint8_t>(i / kW * 9),
+             static_cast<uint8_t>(f * 30));
   return px;
 }
 
@@ -124,7 +124,8 @@ TEST(Finish, CancelBeforeOrDuringLeavesTheOldTargetAndNoPartialFile) {
     }
     EXPECT_EQ(zt_encoder_finish(enc, path.c_str(), &Progress::fn, &progress), 4) << during;
     EXPECT_FALSE(exists(path + ".partial")) << during;
-    EXPECT_EQ(readFile(path), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+    EXPECT_EQ(readFile(path),
+              std::vector<uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
     ASSERT_FALSE(progress.calls.empty());
     EXPECT_NE(progress.calls.back()[0], uint32_t{ZT_STAGE_DONE});
     // The flag stays set: every later run of the handle is cancelled too.
@@ -170,7 +171,8 @@ TEST(Finish, WriteFailureOfTheFileIsAFileFailure) {
   ZtEncodeSettings s = settings(kW, kH, 64);
   Encoder enc(s);
   pushFrames(enc, 4);
-  struct sigaction ignore{}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved;
@@ -262,7 +264,8 @@ TEST(Estimate, ExtrapolatesFrameBytesAndWritesNoFile) {
 
   // Only the finish above wrote a file.
   size_t entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.path().filename() == "same.gif" ? 1 : 100;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename() == "same.gif" ? 1 : 100;
   EXPECT_EQ(entries, 1u);
 }
 
@@ -270,7 +273,7 @@ TEST(QuantizePreview, ShowsThePushedColoursPackedAndOpaque) {
   ZtEncodeSettings s = settings(4, 2, 16);
   Encoder enc(s);
   std::vector<uint8_t> px;
-  const uint8_t colours[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+  const uint8_t colours[8][3] = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255},   {255, 255, 255},
                                  {0, 0, 0},   {128, 64, 32}, {200, 200, 0}, {10, 90, 170}};
   for (auto& c : colours) putPixel(px, c[0], c[1], c[2]);
   enc.push(px, 4);

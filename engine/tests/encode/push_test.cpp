@@ -33,11 +33,11 @@ TEST(EncoderPush, FlattensPartlyTransparentPixelsOverTheMatte) {
     uint8_t in[4];
     uint8_t out[4];
   } cases[] = {
-      {{10, 20, 30, 255}, {10, 20, 30, 255}},       // opaque: unchanged
-      {{10, 20, 30, 128}, {10, 84, 157, 255}},      // +(127 x m + 127) / 255: B +0, G +64, R +127
-      {{200, 250, 200, 128}, {200, 255, 255, 255}}, // capped at 255
-      {{1, 2, 3, 254}, {1, 3, 4, 255}},             // +(1 x m + 127) / 255: G +1, R +1
-      {{10, 20, 30, 127}, {0, 0, 0, 0}},            // below half: transparent black
+      {{10, 20, 30, 255}, {10, 20, 30, 255}},        // opaque: unchanged
+      {{10, 20, 30, 128}, {10, 84, 157, 255}},       // +(127 x m + 127) / 255: B +0, G +64, R +127
+      {{200, 250, 200, 128}, {200, 255, 255, 255}},  // capped at 255
+      {{1, 2, 3, 254}, {1, 3, 4, 255}},              // +(1 x m + 127) / 255: G +1, R +1
+      {{10, 20, 30, 127}, {0, 0, 0, 0}},             // below half: transparent black
       {{10, 20, 30, 0}, {0, 0, 0, 0}},
   };
   const uint32_t n = sizeof cases / sizeof cases[0];
@@ -48,8 +48,8 @@ TEST(EncoderPush, FlattensPartlyTransparentPixelsOverTheMatte) {
   const uint8_t* stored = enc->store.frame(0);
   for (uint32_t i = 0; i < n; ++i)
     EXPECT_EQ(std::memcmp(stored + i * 4, cases[i].out, 4), 0)
-        << i << ": " << int(stored[i * 4]) << " " << int(stored[i * 4 + 1]) << " " << int(stored[i * 4 + 2]) << " "
-        << int(stored[i * 4 + 3]);
+        << i << ": " << int(stored[i * 4]) << " " << int(stored[i * 4 + 1]) << " " << int(stored[i * 4 + 2])
+        << " " << int(stored[i * 4 + 3]);
 }
 
 TEST(EncoderPush, WhiteMatteAtHalfAlphaAddsHalfTheRange) {
@@ -64,7 +64,8 @@ TEST(EncoderPush, OnlyOpaqueAndClearAlphasAreStoredByteForByte) {
   // Colour bytes under alpha 0 survive: nothing is flattened when no alpha is in between.
   const uint32_t w = 3, h = 2, stride = 16;
   std::vector<uint8_t> frame(stride * h, 0x77);
-  const uint8_t px[6][4] = {{1, 2, 3, 0}, {4, 5, 6, 255}, {7, 8, 9, 0}, {10, 11, 12, 255}, {13, 14, 15, 255}, {16, 17, 18, 0}};
+  const uint8_t px[6][4] = {{1, 2, 3, 0},      {4, 5, 6, 255},    {7, 8, 9, 0},
+                            {10, 11, 12, 255}, {13, 14, 15, 255}, {16, 17, 18, 0}};
   for (uint32_t i = 0; i < 6; ++i) std::memcpy(&frame[(i / w) * stride + (i % w) * 4], px[i], 4);
   Encoder enc(w, h, 0xFFFFFF);
   ASSERT_EQ(zt_encoder_push(enc.handle, frame.data(), stride, 5), 0);

@@ -27,7 +27,8 @@ TEST(WindowOneWorker, TwoJobsPerWindowWrittenAfterEveryOtherFrame) {
   std::vector<std::vector<uint8_t>> frames;
   for (uint32_t f = 0; f < 10; ++f) {
     std::vector<uint8_t> px;
-    for (uint32_t i = 0; i < w * h; ++i) putPixel(px, static_cast<uint8_t>(f * 25), static_cast<uint8_t>(i % 2 * 200), 0);
+    for (uint32_t i = 0; i < w * h; ++i)
+      putPixel(px, static_cast<uint8_t>(f * 25), static_cast<uint8_t>(i % 2 * 200), 0);
     frames.push_back(px);
     enc.push(px, w);
   }
@@ -36,8 +37,9 @@ TEST(WindowOneWorker, TwoJobsPerWindowWrittenAfterEveryOtherFrame) {
   ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), &record, &calls), 0);
   EXPECT_EQ(zt::base::poolThreads(), 1u);
   // Window of 2: after the 3rd, 5th, 7th and 9th frame two frames are written, the last two at the end.
-  const std::vector<std::array<uint32_t, 3>> expected = {{0, 0, 10}, {1, 0, 1},  {2, 3, 10}, {2, 5, 10}, {2, 7, 10},
-                                                         {2, 9, 10}, {2, 10, 10}, {3, 0, 1}, {4, 1, 1}};
+  const std::vector<std::array<uint32_t, 3>> expected = {{0, 0, 10},  {1, 0, 1},  {2, 3, 10},
+                                                         {2, 5, 10},  {2, 7, 10}, {2, 9, 10},
+                                                         {2, 10, 10}, {3, 0, 1},  {4, 1, 1}};
   EXPECT_EQ(calls, expected);
   auto decoded = ffmpegFrames(path, w, h);
   ASSERT_EQ(decoded.size(), 10u);

@@ -115,8 +115,8 @@ TEST(GifFrame, RestoreGoesBackToTheCanvasBeforeThatFrame) {
   // Frame 1 (disposal 2) leaves a hole; frame 2 (disposal 3) is drawn over the hole; frame 3
   // must see the hole again, not frame 1's or frame 2's pixels.
   File f = screenOf(3, 1);
-  f.frames = {solid(0, 0, 3, 1, 0), withControl(solid(0, 0, 1, 1, 1), 2), withControl(solid(0, 0, 3, 1, 2), 3),
-              withControl(solid(2, 0, 1, 1, 3), 3, 0)};
+  f.frames = {solid(0, 0, 3, 1, 0), withControl(solid(0, 0, 1, 1, 1), 2),
+              withControl(solid(0, 0, 3, 1, 2), 3), withControl(solid(2, 0, 1, 1, 3), 3, 0)};
   DecoderPtr d = openGif(build(f));
   EXPECT_EQ(frameOf(d.get(), 2), (Canvas{kBlue, kBlue, kBlue}));
   EXPECT_EQ(frameOf(d.get(), 3), (Canvas{kClear, kRed, kWhite}));
@@ -150,7 +150,7 @@ TEST(GifFrame, RestoreKeepsEveryRowOfTheRectangleAndOnlyThat) {
 TEST(GifFrame, FramesAndClearedRectanglesAreClippedToTheScreen) {
   File f = screenOf(3, 2);
   Frame over = withControl(solid(2, 1, 4, 3, 2), 2);  // only (2,1) is on the screen
-  over.indices[0] = 1;                                 // the one visible pixel
+  over.indices[0] = 1;                                // the one visible pixel
   Frame outside = withControl(solid(40, 40, 2, 2, 1), 2);
   f.frames = {solid(0, 0, 3, 2, 0), over, outside, solid(0, 0, 1, 1, 3)};
   DecoderPtr d = openGif(build(f));
@@ -208,7 +208,8 @@ TEST(GifFrame, InterlacedRowsLandInTheirPasses) {
     DecoderPtr d = openGif(build(f));
     Canvas canvas = frameOf(d.get(), 0);
     ASSERT_EQ(canvas.size(), c.height);
-    for (uint16_t y = 0; y < c.height; ++y) EXPECT_EQ(canvas[y][0], c.rows_top_down[y]) << c.height << " row " << y;
+    for (uint16_t y = 0; y < c.height; ++y)
+      EXPECT_EQ(canvas[y][0], c.rows_top_down[y]) << c.height << " row " << y;
   }
 }
 

@@ -50,7 +50,8 @@ TEST(GifEncoderRoundTrip, DecodesEveryFrameAsPushed) {
     ASSERT_EQ(zt_encoder_new(&settings, &encoder), 0);
     for (uint32_t n = 0; n < 4; ++n)
       ASSERT_EQ(zt_encoder_push(encoder, toBgra(frameRgba(n)).data(), kWidth * 4, delays[n]), 0);
-    const fs::path path = fs::path(::testing::TempDir()) / ("zt_round_trip_" + std::to_string(optimize) + ".gif");
+    const fs::path path =
+        fs::path(::testing::TempDir()) / ("zt_round_trip_" + std::to_string(optimize) + ".gif");
     const int32_t finished = zt_encoder_finish(encoder, path.c_str(), nullptr, nullptr);
     zt_encoder_free(encoder);
     if (finished == ZT_UNSUPPORTED)

@@ -144,7 +144,8 @@ inline std::vector<uint8_t> build(const File& file) {
   out.push_back(0);  // packed byte, set below
   out.push_back(file.background);
   out.push_back(0);
-  if (!file.global_table.empty()) out[10] = static_cast<uint8_t>(0x80 | 0x70 | putTable(out, file.global_table));
+  if (!file.global_table.empty())
+    out[10] = static_cast<uint8_t>(0x80 | 0x70 | putTable(out, file.global_table));
   if (file.loop >= 0) {
     out.insert(out.end(), {0x21, 0xFF, 11});
     for (char c : std::string("NETSCAPE2.0")) out.push_back(static_cast<uint8_t>(c));
@@ -167,7 +168,8 @@ inline std::vector<uint8_t> build(const File& file) {
     putU16(out, frame.height);
     size_t packed_at = out.size();
     out.push_back(frame.interlaced ? 0x40 : 0);
-    if (!frame.local_table.empty()) out[packed_at] |= static_cast<uint8_t>(0x80 | putTable(out, frame.local_table));
+    if (!frame.local_table.empty())
+      out[packed_at] |= static_cast<uint8_t>(0x80 | putTable(out, frame.local_table));
     const unsigned min_code_size = minCodeSizeFor(frame, file);
     out.push_back(static_cast<uint8_t>(min_code_size));
     putSubBlocks(out, encodeLzw(frame.indices, min_code_size, frame.lzw), frame.sub_block);

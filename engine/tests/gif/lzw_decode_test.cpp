@@ -31,7 +31,8 @@ std::vector<uint8_t> noise(size_t n, unsigned symbols, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
   // Runs of repeated symbols mixed with noise make long strings and many short ones.
-  for (size_t i = 0; i < n; ++i) v[i] = (rng() % 4 == 0 && i > 0) ? v[i - 1] : static_cast<uint8_t>(rng() % symbols);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = (rng() % 4 == 0 && i > 0) ? v[i - 1] : static_cast<uint8_t>(rng() % symbols);
   return v;
 }
 
@@ -67,7 +68,8 @@ TEST(LzwDecode, RoundTripsEveryCodeSizeThroughFullTables) {
 TEST(LzwDecode, PiecesOfAnySizeGiveTheSameIndices) {
   // Long runs make strings of hundreds of bytes that straddle many small reads.
   std::vector<uint8_t> input;
-  for (int run = 0; run < 200; ++run) input.insert(input.end(), 50 + run * 7 % 300, static_cast<uint8_t>(run % 5));
+  for (int run = 0; run < 200; ++run)
+    input.insert(input.end(), 50 + run * 7 % 300, static_cast<uint8_t>(run % 5));
   const auto extra = noise(20000, 8, 3);
   input.insert(input.end(), extra.begin(), extra.end());
   const auto codes = encodeLzw(input, 3);
@@ -141,7 +143,8 @@ TEST(LzwDecode, RefusesCodesNoEncoderWrites) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out(16);
-    EXPECT_FALSE(decodeLzw(c.codes.data(), c.codes.size(), c.min_size, out.data(), out.size()).valid) << c.name;
+    EXPECT_FALSE(decodeLzw(c.codes.data(), c.codes.size(), c.min_size, out.data(), out.size()).valid)
+        << c.name;
   }
   // Clear codes in a row and an end code straight after a clear are fine.
   auto ok = pack({{4, 3}, {4, 3}, {3, 3}, {4, 3}, {5, 3}});

@@ -1,10 +1,10 @@
 // LZW compression: exact bytes, sub-block framing, round trips and lossy matching.
+#include "gif/lzw_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "gif/lzw_encode.h"
 
 using zt::gif::BitWriter;
 using zt::gif::LzwDictionary;
@@ -139,8 +139,8 @@ TEST(LzwEncode, RoundTripsThroughAnIndependentDecoder) {
     size_t count;
     unsigned distinct;  // how many indices are used (noise keeps the dictionary filling)
   } cases[] = {
-      {2, 1, 2},        {2, 5000, 2},      {3, 4000, 3},     {4, 70000, 4},    {16, 100000, 16},
-      {129, 50000, 129}, {256, 300000, 256}, {256, 200000, 3}, {256, 1, 256},    {5, 9999, 5},
+      {2, 1, 2},         {2, 5000, 2},       {3, 4000, 3},     {4, 70000, 4}, {16, 100000, 16},
+      {129, 50000, 129}, {256, 300000, 256}, {256, 200000, 3}, {256, 1, 256}, {5, 9999, 5},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> indices(c.count);

@@ -45,7 +45,8 @@ inline std::string order(const Model& m, std::string_view trackId) {
   std::optional<size_t> track = Model::findTrack(m.tracks, trackId);
   if (!track) return "no track";
   std::string ids;
-  for (const Clip& clip : m.tracks[*track].clips) ids += (ids.empty() ? "" : ",") + std::string(clip.id.view());
+  for (const Clip& clip : m.tracks[*track].clips)
+    ids += (ids.empty() ? "" : ",") + std::string(clip.id.view());
   return ids;
 }
 

@@ -36,7 +36,8 @@ class EditProject {
  public:
   explicit EditProject(std::string_view document = kEditDoc) {
     ZtError error{};
-    int32_t rc = zt_project_load(reinterpret_cast<const uint8_t*>(document.data()), document.size(), &handle_, &error);
+    int32_t rc =
+        zt_project_load(reinterpret_cast<const uint8_t*>(document.data()), document.size(), &handle_, &error);
     EXPECT_EQ(rc, ZT_OK) << error.path << ": " << error.message;
   }
   ~EditProject() { zt_project_free(handle_); }
@@ -78,7 +79,8 @@ class EditProject {
 };
 
 // An edit refused with result 1 must leave the project byte for byte as it was.
-inline void expectRefused(EditProject& p, std::string_view edit, std::string_view path, std::string_view message) {
+inline void expectRefused(EditProject& p, std::string_view edit, std::string_view path,
+                          std::string_view message) {
   std::string before = p.save();
   uint64_t revision = p.revision();
   Outcome out = p.apply(edit);

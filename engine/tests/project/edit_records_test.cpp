@@ -1,11 +1,12 @@
 // Records inside edits: defaults of sub-records, nulls, nested records and enumeration positions.
+#include "project/edit_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "base/json_parse.h"
-#include "project/edit_records.h"
 
 namespace zt::project {
 namespace {
@@ -32,38 +33,59 @@ TEST(EditRecords, ErrorsByName) {
     const char* expected;
   };
   Reader r;
-  auto check = [&r]<typename T>(const Case& c, T out) { EXPECT_EQ(r.read(c.json, out), c.expected) << c.json; };
-  for (const Case& c : std::initializer_list<Case>{
-           {R"({"w":0.5})", "ok"}, {R"({"width":0.5})", "UnknownField"}, {"null", "UnexpectedToken"},
-           {R"({"x":"nan","y":"-Infinity"})", "ok"}, {R"({"x":"half"})", "InvalidCharacter"}, {R"({"x":[1]})", "UnexpectedToken"}})
+  auto check = [&r]<typename T>(const Case& c, T out) {
+    EXPECT_EQ(r.read(c.json, out), c.expected) << c.json;
+  };
+  for (const Case& c : std::initializer_list<Case>{{R"({"w":0.5})", "ok"},
+                                                   {R"({"width":0.5})", "UnknownField"},
+                                                   {"null", "UnexpectedToken"},
+                                                   {R"({"x":"nan","y":"-Infinity"})", "ok"},
+                                                   {R"({"x":"half"})", "InvalidCharacter"},
+                                                   {R"({"x":[1]})", "UnexpectedToken"}})
     check(c, Crop{});
-  for (const Case& c : std::initializer_list<Case>{
-           {"null", "ok"}, {"{}", "ok"}, {R"({"stroke":null})", "UnexpectedToken"},
-           {R"({"stroke":{"width":2,"radius":1}})", "UnknownField"}, {R"({"box":{"padding":"4"}})", "ok"},
-           {R"({"weight":65536})", "Overflow"}, {R"({"alignment":3})", "InvalidEnumTag"}, {R"([])", "UnexpectedToken"}})
+  for (const Case& c : std::initializer_list<Case>{{"null", "ok"},
+                                                   {"{}", "ok"},
+                                                   {R"({"stroke":null})", "UnexpectedToken"},
+                                                   {R"({"stroke":{"width":2,"radius":1}})", "UnknownField"},
+                                                   {R"({"box":{"padding":"4"}})", "ok"},
+                                                   {R"({"weight":65536})", "Overflow"},
+                                                   {R"({"alignment":3})", "InvalidEnumTag"},
+                                                   {R"([])", "UnexpectedToken"}})
     check(c, std::optional<Text>{});
   for (const Case& c : std::initializer_list<Case>{
-           {"[]", "ok"}, {"null", "UnexpectedToken"}, {"[{}]", "MissingField"},
-           {R"([{"property":"x","t":0}])", "MissingField"}, {R"([{"property":5,"t":"10","value":1}])", "ok"},
+           {"[]", "ok"},
+           {"null", "UnexpectedToken"},
+           {"[{}]", "MissingField"},
+           {R"([{"property":"x","t":0}])", "MissingField"},
+           {R"([{"property":5,"t":"10","value":1}])", "ok"},
            {R"([{"property":6,"t":0,"value":1}])", "InvalidEnumTag"},
            {R"([{"property":"x","t":0,"value":1,"bezier":[0,0,1,1,1]}])", "LengthMismatch"},
            {R"([{"property":"x","t":0,"value":1,"bezier":"0,0,1,1"}])", "UnexpectedToken"}})
     check(c, List<Keyframe>{});
   for (const Case& c : std::initializer_list<Case>{
-           {R"([{"id":"f","kind":28}])", "ok"}, {R"([{"id":"f","kind":29}])", "InvalidEnumTag"},
-           {R"([{"id":"f"}])", "MissingField"}, {R"([{"id":"f","kind":"chroma_key","params":[1,2,3]}])", "LengthMismatch"}})
+           {R"([{"id":"f","kind":28}])", "ok"},
+           {R"([{"id":"f","kind":29}])", "InvalidEnumTag"},
+           {R"([{"id":"f"}])", "MissingField"},
+           {R"([{"id":"f","kind":"chroma_key","params":[1,2,3]}])", "LengthMismatch"}})
     check(c, List<Filter>{});
-  for (const Case& c : std::initializer_list<Case>{
-           {"null", "ok"}, {"{}", "ok"}, {R"({"points":[[0.1,0.2],[0.3]]})", "LengthMismatch"},
-           {R"({"strokes":[{}]})", "ok"}, {R"({"strokes":[null]})", "UnexpectedToken"},
-           {R"({"strokes":[{"points":[[1,2]],"erase":1}]})", "UnexpectedToken"}})
+  for (const Case& c :
+       std::initializer_list<Case>{{"null", "ok"},
+                                   {"{}", "ok"},
+                                   {R"({"points":[[0.1,0.2],[0.3]]})", "LengthMismatch"},
+                                   {R"({"strokes":[{}]})", "ok"},
+                                   {R"({"strokes":[null]})", "UnexpectedToken"},
+                                   {R"({"strokes":[{"points":[[1,2]],"erase":1}]})", "UnexpectedToken"}})
     check(c, std::optional<Mask>{});
   for (const Case& c : std::initializer_list<Case>{
            {"null", "ok"}, {"12", "ok"}, {"12.5", "InvalidNumber"}, {"true", "UnexpectedToken"}})
     check(c, std::optional<Time>{});
-  for (const Case& c : std::initializer_list<Case>{
-           {R"("dip")", "ok"}, {"1", "ok"}, {R"("10")", "ok"}, {"11", "InvalidEnumTag"}, {"1.0", "InvalidEnumTag"},
-           {R"("Dip")", "InvalidEnumTag"}, {"null", "UnexpectedToken"}})
+  for (const Case& c : std::initializer_list<Case>{{R"("dip")", "ok"},
+                                                   {"1", "ok"},
+                                                   {R"("10")", "ok"},
+                                                   {"11", "InvalidEnumTag"},
+                                                   {"1.0", "InvalidEnumTag"},
+                                                   {R"("Dip")", "InvalidEnumTag"},
+                                                   {"null", "UnexpectedToken"}})
     check(c, TransitionKind{});
 }
 

@@ -1,4 +1,6 @@
 // Project handles: zt_project_new bounds and error filling, releasing handles and buffers.
+#include "project/handle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "error_record_checks.h"
-#include "project/handle.h"
 #include "zoetra_engine.h"
 
 namespace {

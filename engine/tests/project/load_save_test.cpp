@@ -73,20 +73,27 @@ TEST(ProjectLoad, FailuresReportMessagePathAndCode) {
        "This project was saved by a newer Zoetra (schema 11; this version reads up to 10)"},
       {"{\"schema_version\":\"4294967295\"}", 6, "schema_version",
        "This project was saved by a newer Zoetra (schema 4294967295; this version reads up to 10)"},
-      {"{\"schema_version\":1,\"tracks\":5}", 1, "schema_version", "The project could not be upgraded (Invalid)"},
+      {"{\"schema_version\":1,\"tracks\":5}", 1, "schema_version",
+       "The project could not be upgraded (Invalid)"},
       {"{\"schema_version\":1,\"tracks\":[{\"id\":\"t\"},7]}", 1, "schema_version",
        "The project could not be upgraded (Invalid)"},
       {"{\"schema_version\":5,\"canvas\":{},\"canvas\":{}}", 1, "schema_version",
        "The project could not be upgraded (DuplicateField)"},
       {"{\"schema_version\":5,\"tracks\":[{\"id\":\"t\",\"id\":\"u\"}]}", 1, "schema_version",
        "The project could not be upgraded (DuplicateField)"},
-      {"{\"schema_version\":10,\"canvas\":{},\"canvas\":{}}", 1, "", "The project file is damaged (DuplicateField)"},
+      {"{\"schema_version\":10,\"canvas\":{},\"canvas\":{}}", 1, "",
+       "The project file is damaged (DuplicateField)"},
       {"{\"schema_version\":10,\"bogus\":1}", 1, "", "The project file is damaged (UnknownField)"},
-      {"{\"schema_version\":10,\"canvas\":{\"width\":1.5}}", 1, "", "The project file is damaged (InvalidNumber)"},
-      {"{\"schema_version\":10,\"canvas\":{\"width\":\"x\"}}", 1, "", "The project file is damaged (InvalidCharacter)"},
-      {"{\"schema_version\":10,\"output\":{\"colors\":65536}}", 1, "", "The project file is damaged (Overflow)"},
-      {"{\"schema_version\":10,\"output\":{\"dither\":9}}", 1, "", "The project file is damaged (InvalidEnumTag)"},
-      {"{\"schema_version\":10,\"assets\":[{\"id\":\"a\"}]}", 1, "", "The project file is damaged (MissingField)"},
+      {"{\"schema_version\":10,\"canvas\":{\"width\":1.5}}", 1, "",
+       "The project file is damaged (InvalidNumber)"},
+      {"{\"schema_version\":10,\"canvas\":{\"width\":\"x\"}}", 1, "",
+       "The project file is damaged (InvalidCharacter)"},
+      {"{\"schema_version\":10,\"output\":{\"colors\":65536}}", 1, "",
+       "The project file is damaged (Overflow)"},
+      {"{\"schema_version\":10,\"output\":{\"dither\":9}}", 1, "",
+       "The project file is damaged (InvalidEnumTag)"},
+      {"{\"schema_version\":10,\"assets\":[{\"id\":\"a\"}]}", 1, "",
+       "The project file is damaged (MissingField)"},
       {"{\"schema_version\":10,\"assets\":7}", 1, "", "The project file is damaged (UnexpectedToken)"},
       {"{\"schema_version\":3,\"assets\":7}", 1, "", "The project file is damaged (UnexpectedToken)"},
       {"{\"schema_version\":10,\"canvas\":{\"width\":15,\"height\":100}}", 1, "canvas",
@@ -110,15 +117,16 @@ TEST(ProjectLoad, NullTextAndNullErrorRecord) {
   ZtError error;
   ASSERT_EQ(zt_project_load(nullptr, 0, &project, &error), ZT_INVALID);
   EXPECT_STREQ(error.message, kNotJson);
-  EXPECT_EQ(zt_project_load(reinterpret_cast<const uint8_t*>("{\"schema_version\":12}"), 21, &project, nullptr),
-            ZT_SCHEMA_FUTURE);
+  EXPECT_EQ(
+      zt_project_load(reinterpret_cast<const uint8_t*>("{\"schema_version\":12}"), 21, &project, nullptr),
+      ZT_SCHEMA_FUTURE);
   EXPECT_EQ(project, nullptr);
 }
 
 TEST(ProjectLoad, SchemaVersionForms) {
-  for (const char* text : {R"({"schema_version":"10"})", R"({"schema_version":10.0})", R"({"schema_version":1e1})",
-                           R"({"schema_version":"1_0"})", R"( {"canvas":{},"schema_version":10} )",
-                           R"({"schema_\u0076ersion":10})"}) {
+  for (const char* text : {R"({"schema_version":"10"})", R"({"schema_version":10.0})",
+                           R"({"schema_version":1e1})", R"({"schema_version":"1_0"})",
+                           R"( {"canvas":{},"schema_version":10} )", R"({"schema_\u0076ersion":10})"}) {
     Loaded l(text);
     EXPECT_EQ(l.rc, ZT_OK) << text << ": " << l.error.message;
     if (l.project != nullptr) {
@@ -238,9 +246,10 @@ TEST(ProjectSave, BytesThatAreNotUtf8AndNonFiniteFloats) {
   std::string saved = save(l.project);
   EXPECT_NE(saved.find("\"id\": [\n        116,\n        255\n      ],"), std::string::npos);
   // Mask points are among the few floats that validation leaves unbounded.
-  EXPECT_NE(saved.find("[\n                \"nan\",\n                \"inf\"\n              ],\n"
-                       "              [\n                \"-inf\",\n                \"inf\"\n              ]"),
-            std::string::npos);
+  EXPECT_NE(
+      saved.find("[\n                \"nan\",\n                \"inf\"\n              ],\n"
+                 "              [\n                \"-inf\",\n                \"inf\"\n              ]"),
+      std::string::npos);
   Loaded again(saved);
   ASSERT_EQ(again.rc, ZT_OK);
   EXPECT_EQ(again.project->model.tracks[0].id.view(), "t\xFF");

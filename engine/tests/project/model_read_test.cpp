@@ -1,11 +1,12 @@
 // The typed model reader: defaults, required fields, value forms and errors, both read modes.
+#include "project/model_read.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "base/json_parse.h"
-#include "project/model_read.h"
 
 namespace zt::project {
 namespace {
@@ -119,11 +120,14 @@ TEST(ModelRead, ValueFormsAndErrors) {
       {clipDoc(R"({"id":"c","id":"c","source_out":1})"), "DuplicateField"},
       {clipDoc(R"({"id":"c","source_out":1,"text":{"stroke":null}})"), "UnexpectedToken"},
       {clipDoc(R"({"id":"c","source_out":1,"keyframes":null})"), "UnexpectedToken"},
-      {clipDoc(R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0.25,0.1,0.25]}]})"),
+      {clipDoc(
+           R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0.25,0.1,0.25]}]})"),
        "UnexpectedToken"},
-      {clipDoc(R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0,0,0,0,0]}]})"),
+      {clipDoc(
+           R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0,0,0,0,0]}]})"),
        "UnexpectedToken"},
-      {clipDoc(R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0,"x"]}]})"),
+      {clipDoc(
+           R"({"id":"c","source_out":1,"keyframes":[{"property":"x","t":0,"value":1,"bezier":[0,"x"]}]})"),
        "InvalidCharacter"},
       {clipDoc(R"({"id":"c","source_out":1,"mask":{"points":[[0.1,0.2],[0.3]]}})"), "UnexpectedToken"},
       {clipDoc(R"({"id":"c","source_out":1,"text":{"size":"big"}})"), "InvalidCharacter"},
@@ -163,7 +167,8 @@ TEST(ModelRead, ReadValues) {
   EXPECT_EQ(c.keyframes[0].interp, Interp::Bezier);
   EXPECT_EQ(c.keyframes[0].bezier, (Vec4{0.25f, 0.1f, 0.25f, 1.0f}));
 
-  Read o(R"({"output":{"dither":3},"frame_overrides":[{"time":5,"delay_cs":null},{"time":6,"delay_cs":"9"}]})");
+  Read o(
+      R"({"output":{"dither":3},"frame_overrides":[{"time":5,"delay_cs":null},{"time":6,"delay_cs":"9"}]})");
   ASSERT_TRUE(o.status.ok());
   EXPECT_EQ(o.model.output.dither, Dither::FloydSteinberg);
   EXPECT_EQ(o.model.frame_overrides[0].delay_cs, std::nullopt);
@@ -230,7 +235,9 @@ TEST(ModelRead, EditMode) {
 
   // A fraction goes through the tree's 64-bit float in an edit, straight to float32 in a document.
   const char* near_tie = "1.0000000596046447753906250001";
-  ASSERT_TRUE(readClip(std::string(R"({"id":"c","source_out":1,"transform":{"scale":)") + near_tie + "}}", clip).ok());
+  ASSERT_TRUE(
+      readClip(std::string(R"({"id":"c","source_out":1,"transform":{"scale":)") + near_tie + "}}", clip)
+          .ok());
   EXPECT_EQ(clip.transform.scale, 1.0f);
   Read doc(clipDoc(std::string(R"({"id":"c","source_out":1,"transform":{"scale":)") + near_tie + "}}"));
   ASSERT_TRUE(doc.status.ok());

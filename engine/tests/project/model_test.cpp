@@ -1,10 +1,10 @@
 // The project model: defaults of every record, enumeration tokens and widths, id lookups.
+#include "project/model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "project/model.h"
 
 namespace zt::project {
 namespace {
@@ -23,16 +23,26 @@ TEST(ModelDefaults, TopLevelCanvasAndOutput) {
     const char* field;
     int64_t value, expected;
   } cases[] = {
-      {"fps_num", o.fps_num, 12},         {"fps_den", o.fps_den, 1},
-      {"calculate", o.calculate, 1},      {"frame_count", o.frame_count, 20},
-      {"frame_delay_cs", o.frame_delay_cs, 8}, {"speed_pct", o.speed_pct, 100},
-      {"loop_type", int64_t(o.loop_type), 0}, {"loop_count", o.loop_count, 0},
-      {"loop_delay_cs", o.loop_delay_cs, 0}, {"colors", o.colors, 48},
-      {"dither", int64_t(o.dither), 0},   {"dither_strength", o.dither_strength, 100},
-      {"palette_mode", int64_t(o.palette_mode), 0}, {"quantizer", int64_t(o.quantizer), 1},
-      {"enhanced", o.enhanced, 0},        {"optimize", o.optimize, 1},
-      {"lossy", o.lossy, 0},              {"temporal", o.temporal, 5},
-      {"range_start", o.range_start, 0},  {"range_end", o.range_end, 0},
+      {"fps_num", o.fps_num, 12},
+      {"fps_den", o.fps_den, 1},
+      {"calculate", o.calculate, 1},
+      {"frame_count", o.frame_count, 20},
+      {"frame_delay_cs", o.frame_delay_cs, 8},
+      {"speed_pct", o.speed_pct, 100},
+      {"loop_type", int64_t(o.loop_type), 0},
+      {"loop_count", o.loop_count, 0},
+      {"loop_delay_cs", o.loop_delay_cs, 0},
+      {"colors", o.colors, 48},
+      {"dither", int64_t(o.dither), 0},
+      {"dither_strength", o.dither_strength, 100},
+      {"palette_mode", int64_t(o.palette_mode), 0},
+      {"quantizer", int64_t(o.quantizer), 1},
+      {"enhanced", o.enhanced, 0},
+      {"optimize", o.optimize, 1},
+      {"lossy", o.lossy, 0},
+      {"temporal", o.temporal, 5},
+      {"range_start", o.range_start, 0},
+      {"range_end", o.range_end, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
 }
@@ -141,10 +151,14 @@ TEST(Enumerations, TokensValuesAndWidths) {
     const char* name;
     unsigned bits, expected;
   } cases[] = {
-      {"Quantizer", EnumInfo<Quantizer>::kBits, 1},  {"LoopType", EnumInfo<LoopType>::kBits, 2},
-      {"Direction", EnumInfo<Direction>::kBits, 2},  {"Dither", EnumInfo<Dither>::kBits, 3},
-      {"Ease", EnumInfo<Ease>::kBits, 3},            {"TransitionKind", EnumInfo<TransitionKind>::kBits, 4},
-      {"Blend", EnumInfo<Blend>::kBits, 5},          {"FilterKind", EnumInfo<FilterKind>::kBits, 5},
+      {"Quantizer", EnumInfo<Quantizer>::kBits, 1},
+      {"LoopType", EnumInfo<LoopType>::kBits, 2},
+      {"Direction", EnumInfo<Direction>::kBits, 2},
+      {"Dither", EnumInfo<Dither>::kBits, 3},
+      {"Ease", EnumInfo<Ease>::kBits, 3},
+      {"TransitionKind", EnumInfo<TransitionKind>::kBits, 4},
+      {"Blend", EnumInfo<Blend>::kBits, 5},
+      {"FilterKind", EnumInfo<FilterKind>::kBits, 5},
       {"AnimationKind", EnumInfo<AnimationKind>::kBits, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(c.bits, c.expected) << c.name;

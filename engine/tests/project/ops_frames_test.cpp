@@ -20,8 +20,8 @@ std::string overrides(const Model& m) {
   std::string out;
   for (const FrameOverride& f : m.frame_overrides) {
     if (!out.empty()) out += ", ";
-    out += std::to_string(f.time) + (f.drop ? " drop " : " - ") + (f.delay_cs ? std::to_string(*f.delay_cs) : "-") +
-           " " + std::to_string(f.hold_cs);
+    out += std::to_string(f.time) + (f.drop ? " drop " : " - ") +
+           (f.delay_cs ? std::to_string(*f.delay_cs) : "-") + " " + std::to_string(f.hold_cs);
   }
   return out;
 }
@@ -37,7 +37,8 @@ TEST(FrameOps, SetCreatesChangesAndRemoves) {
   } cases[] = {
       // A new time goes last; a changed one keeps its place.
       {set("[500]", R"("drop":true)"), std::string(kLoaded) + ", 500 drop - 0"},
-      {set("[600,200,700]", R"("hold_cs":9)"), "100 drop 10 0, 200 - 12 9, 300 - 4 0, 400 - - 7, 600 - - 9, 700 - - 9"},
+      {set("[600,200,700]", R"("hold_cs":9)"),
+       "100 drop 10 0, 200 - 12 9, 300 - 4 0, 400 - - 7, 600 - - 9, 700 - - 9"},
       // Left-out fields keep each override's own value.
       {set("[100]", R"("drop":false)"), "100 - 10 0, 200 - 12 5, 300 - 4 0, 400 - - 7"},
       {set("[100,400]", R"("delay_cs":"12")"), "100 drop 12 0, 200 - 12 5, 300 - 4 0, 400 - 12 7"},
@@ -46,7 +47,8 @@ TEST(FrameOps, SetCreatesChangesAndRemoves) {
       {set("[200]", R"("delay_cs":null)"), "100 drop 10 0, 200 - - 5, 300 - 4 0, 400 - - 7"},
       {set("[400]", R"("hold_cs":0)"), "100 drop 10 0, 200 - 12 5, 300 - 4 0"},
       {set("[100,300,500]", R"("drop":false,"delay_cs":null)"), "200 - 12 5, 400 - - 7"},
-      {R"({"op":"batch","ops":[)" + set("[500]", R"("drop":true)") + "," + set("[500]", R"("drop":false)") + "]}",
+      {R"({"op":"batch","ops":[)" + set("[500]", R"("drop":true)") + "," + set("[500]", R"("drop":false)") +
+           "]}",
        std::string(kLoaded)},
       // A time listed twice is set twice to the same result; "time" is only type-tested.
       {set("[500,500]", R"("hold_cs":3,"time":3)"), std::string(kLoaded) + ", 500 - - 3"},

@@ -107,14 +107,19 @@ TEST(ClipSplit, ArgumentRefusalsInStepOrder) {
   } cases[] = {
       {R"({"op":"clip.split","id":"x","time":"soon"})", "id", "No clip x"},
       {R"({"op":"clip.split","id":"c","new_id":"n"})", "time", "The edit needs \"time\""},
-      {R"({"op":"clip.split","id":"c","new_id":"n","time":"705600000"})", "time", "\"time\" must be an integer"},
-      {R"({"op":"clip.split","id":"c","new_id":"n","time":1058400000.0})", "time", "\"time\" must be an integer"},
+      {R"({"op":"clip.split","id":"c","new_id":"n","time":"705600000"})", "time",
+       "\"time\" must be an integer"},
+      {R"({"op":"clip.split","id":"c","new_id":"n","time":1058400000.0})", "time",
+       "\"time\" must be an integer"},
       {R"({"op":"clip.split","id":"c","new_id":"n","time":1e3})", "time", "\"time\" must be an integer"},
-      {R"({"op":"clip.split","id":"c","new_id":"n","time":99999999999999999999})", "time", "\"time\" must be an integer"},
+      {R"({"op":"clip.split","id":"c","new_id":"n","time":99999999999999999999})", "time",
+       "\"time\" must be an integer"},
       {R"({"op":"clip.split","id":"c","time":1058400000})", "new_id", "The edit needs \"new_id\""},
-      {R"({"op":"clip.split","id":"c","time":1058400000,"new_id":null})", "new_id", "\"new_id\" must be a string"},
+      {R"({"op":"clip.split","id":"c","time":1058400000,"new_id":null})", "new_id",
+       "\"new_id\" must be a string"},
       // The clip's own id is in use; a used id is reported before a time outside the clip.
-      {R"({"op":"clip.split","id":"c","time":1058400000,"new_id":"c"})", "new_id", "A clip with id c already exists"},
+      {R"({"op":"clip.split","id":"c","time":1058400000,"new_id":"c"})", "new_id",
+       "A clip with id c already exists"},
       {R"({"op":"clip.split","id":"c","time":0,"new_id":"c"})", "new_id", "A clip with id c already exists"},
   };
   EditProject p(oneClipDoc(clip));

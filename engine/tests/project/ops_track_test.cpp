@@ -66,14 +66,16 @@ TEST(EditTracks, MoveCountsPositionsWithoutTheMovedTrack) {
   }
   EditProject single(R"({"schema_version":10,"tracks":[{"id":"only"}]})");
   expectApplied(single, R"({"op":"track.move","id":"only"})");
-  expectRefused(single, R"({"op":"track.move","id":"only","index":1})", "index", "Track position 1 is out of range");
+  expectRefused(single, R"({"op":"track.move","id":"only","index":1})", "index",
+                "Track position 1 is out of range");
 }
 
 TEST(EditTracks, RemoveTakesTheClipsAlong) {
   EditProject p;
   expectApplied(p, R"({"op":"track.remove","id":"t2"})");  // locked, all the same
   EXPECT_EQ(trackIds(p), (Ids{"t1", "t3"}));
-  expectApplied(p, R"({"op":"batch","ops":[{"op":"track.remove","id":"t1"},{"op":"track.remove","id":"t3"}]})");
+  expectApplied(p,
+                R"({"op":"batch","ops":[{"op":"track.remove","id":"t1"},{"op":"track.remove","id":"t3"}]})");
   EXPECT_TRUE(p.model().tracks.empty());
   EXPECT_EQ(p.model().assets.size, 1u);  // no operation removes media
 }
@@ -93,7 +95,8 @@ TEST(EditTracks, Refusals) {
       {R"({"op":"track.add","id":"n","index":1.0})", "index", "\"index\" must be an integer"},
       {R"({"op":"track.add","id":"n","index":"1"})", "index", "\"index\" must be an integer"},
       {R"({"op":"track.add","id":"n","index":null})", "index", "\"index\" must be an integer"},
-      {R"({"op":"track.add","id":"n","index":99999999999999999999})", "index", "\"index\" must be an integer"},
+      {R"({"op":"track.add","id":"n","index":99999999999999999999})", "index",
+       "\"index\" must be an integer"},
       {R"({"op":"track.move","id":"t1","index":3})", "index", "Track position 3 is out of range"},
       {R"({"op":"track.move","id":"T1","index":"x"})", "id", "No track T1"},
       {R"({"op":"track.set","id":"nope","name":5})", "id", "No track nope"},
@@ -124,7 +127,8 @@ TEST(EditAssets, AddAppendsOneStrictRecord) {
       {R"({"op":"asset.add","asset":{"id":"a3","width":1,"height":1,"size":2}})", "asset", malformed},
       {R"({"op":"asset.add","asset":{"id":"a3","width":1,"height":-1}})", "asset", malformed},
       {R"({"op":"asset.add","asset":{"id":"a3","width":1,"height":1,"kind":"Video"}})", "asset", malformed},
-      {R"({"op":"asset.add","asset":{"id":"a1","width":1,"height":1}})", "asset.id", "An asset with id a1 already exists"},
+      {R"({"op":"asset.add","asset":{"id":"a1","width":1,"height":1}})", "asset.id",
+       "An asset with id a1 already exists"},
       // Validation judges what the record reader lets through.
       {R"({"op":"asset.add","asset":{"id":"a3","width":0,"height":1}})", "assets", "Asset a3 has no size"},
       {R"({"op":"asset.set","id":5})", "id", "\"id\" must be a string"},

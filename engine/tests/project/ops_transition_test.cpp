@@ -38,7 +38,8 @@ constexpr std::string_view kCutsDoc = R"({"schema_version":10,
  "transitions":[{"id":"xh","track":"t6","left":"h1","right":"h2","duration":1000},
                 {"id":"x1","track":"t7","left":"b1","right":"b2","duration":1411200000}]})";
 
-std::string add(const std::string& track, const std::string& left, const std::string& right, const std::string& rest) {
+std::string add(const std::string& track, const std::string& left, const std::string& right,
+                const std::string& rest) {
   return R"({"op":"transition.add","transition":{"id":"y","track":")" + track + R"(","left":")" + left +
          R"(","right":")" + right + "\"," + rest + "}}";
 }
@@ -55,7 +56,8 @@ TEST(TransitionOps, EveryRefusal) {
   const std::string malformed = "transition is malformed";
   const std::string noCut = "A transition needs two clips that meet at a cut";
   const std::string noDuration = "A transition needs a duration";
-  const std::string noSpare = "There is no spare media beyond this cut for a transition; trim the clips first";
+  const std::string noSpare =
+      "There is no spare media beyond this cut for a transition; trim the clips first";
   struct Case {
     std::string edit;
     std::string path;
@@ -81,20 +83,24 @@ TEST(TransitionOps, EveryRefusal) {
       {add("t4", "e1", "e2", R"("duration":-5)"), "transition.duration", noDuration},
       {add("t4", "e1", "e2", R"("duration":1)"), "transition.duration", noSpare},
       // A clip whose asset is gone offers no spare media (only a batch gets there).
-      {R"({"op":"batch","ops":[{"op":"clip.set","id":"p2","asset":"gone"},)" + add("t2", "p1", "p2", R"("duration":1)") +
-           "]}",
+      {R"({"op":"batch","ops":[{"op":"clip.set","id":"p2","asset":"gone"},)" +
+           add("t2", "p1", "p2", R"("duration":1)") + "]}",
        "transition.duration", noSpare},
       {R"({"op":"transition.set","duration":1})", "id", "The edit needs \"id\""},
       {R"({"op":"transition.set","id":1})", "id", "\"id\" must be a string"},
       {R"({"op":"transition.set","id":"X1"})", "id", "No transition X1"},
-      {R"({"op":"transition.set","id":"x1","duration":1.5})", "transition", "transition.duration has the wrong type"},
-      {R"({"op":"transition.set","id":"x1","kind":"Zoom","duration":null})", "transition", "transition.kind has the wrong type"},
-      {R"({"op":"transition.set","id":"x1","left":null,"kind":"Zoom"})", "transition", "transition.left has the wrong type"},
+      {R"({"op":"transition.set","id":"x1","duration":1.5})", "transition",
+       "transition.duration has the wrong type"},
+      {R"({"op":"transition.set","id":"x1","kind":"Zoom","duration":null})", "transition",
+       "transition.kind has the wrong type"},
+      {R"({"op":"transition.set","id":"x1","left":null,"kind":"Zoom"})", "transition",
+       "transition.left has the wrong type"},
       {R"({"op":"transition.set","id":"x1","track":"t9"})", "transition.track", "No track t9"},
       {R"({"op":"transition.set","id":"xh"})", "track", "Held is locked"},
       {R"({"op":"transition.set","id":"x1","left":"b2"})", "transition", noCut},
       {R"({"op":"transition.set","id":"x1","duration":0})", "transition.duration", noDuration},
-      {R"({"op":"transition.set","id":"x1","track":"t4","left":"e1","right":"e2"})", "transition.duration", noSpare},
+      {R"({"op":"transition.set","id":"x1","track":"t4","left":"e1","right":"e2"})", "transition.duration",
+       noSpare},
       {R"({"op":"transition.remove"})", "id", "The edit needs \"id\""},
       {R"({"op":"transition.remove","id":null})", "id", "\"id\" must be a string"},
       {R"({"op":"transition.remove","id":"y"})", "id", "No transition y"},
@@ -164,13 +170,17 @@ TEST(TransitionOps, SetChecksAndLimitsAgain) {
   } cases[] = {
       // x1 was loaded at 2 s between 1-second images; an edit naming only it limits it to 1 s.
       {R"({"op":"transition.set","id":"x1"})", [](const Transition& t) { return t.duration == S; }},
-      {R"({"op":"transition.set","id":"x1","duration":"2000000000"})", [](const Transition& t) { return t.duration == S; }},
-      {R"({"op":"transition.set","id":"x1","duration":1000,"id2":5})", [](const Transition& t) { return t.duration == 1000; }},
+      {R"({"op":"transition.set","id":"x1","duration":"2000000000"})",
+       [](const Transition& t) { return t.duration == S; }},
+      {R"({"op":"transition.set","id":"x1","duration":1000,"id2":5})",
+       [](const Transition& t) { return t.duration == 1000; }},
       {R"({"op":"transition.set","id":"x1","kind":"wipe_up","color":"#00FF00FF"})",
        [](const Transition& t) { return t.kind == TransitionKind::WipeUp && t.color.view() == "#00FF00FF"; }},
       // Moved to another cut, under its own id, and limited there.
       {R"({"op":"transition.set","id":"x1","track":"t1","left":"L","right":"R"})",
-       [](const Transition& t) { return t.id.view() == "x1" && t.track.view() == "t1" && t.duration == S / 2; }},
+       [](const Transition& t) {
+         return t.id.view() == "x1" && t.track.view() == "t1" && t.duration == S / 2;
+       }},
   };
   for (const Case& c : cases) {
     EditProject p(kCutsDoc);

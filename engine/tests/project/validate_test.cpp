@@ -1,4 +1,6 @@
 // Project validation: every rule against a valid base project, rule order, exact timing arithmetic.
+#include "project/validate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "base/arena.h"
 #include "project/timeline.h"
-#include "project/validate.h"
 #include "zoetra_engine.h"
 
 // Records are written with designated initializers naming only the fields a case is about; the
@@ -45,7 +46,9 @@ void append(base::Arena& arena, List<T>& list, const T& item) {
   list = {data, list.size + 1};
 }
 
-Str copy(base::Arena& arena, std::string_view text) { return Str(std::string_view(arena.copyString(text), text.size())); }
+Str copy(base::Arena& arena, std::string_view text) {
+  return Str(std::string_view(arena.copyString(text), text.size()));
+}
 
 // A project that passes every rule and gives each rule something to look at:
 //   track "main": c0 video 0-2 s (keyframe, two filters, an animation and a light, mask, fades),
@@ -53,18 +56,25 @@ Str copy(base::Arena& arena, std::string_view text) { return Str(std::string_vie
 //   track "over": c3 on an image asset, whose 1 s source is longer than the image's duration 0.
 Model baseModel(base::Arena& arena) {
   Model m;
-  m.frame_overrides = listOf<FrameOverride>(arena, {{0, false, uint16_t{5}, 0}, {kSecond / 12, true, std::nullopt, 3}});
+  m.frame_overrides =
+      listOf<FrameOverride>(arena, {{0, false, uint16_t{5}, 0}, {kSecond / 12, true, std::nullopt, 3}});
 
   Asset video{.id = "vid"sv, .kind = AssetKind::Video, .width = 640, .height = 360, .duration = 10 * kSecond};
   Asset image{.id = "pic"sv, .kind = AssetKind::Image, .width = 100, .height = 100};
   m.assets = listOf(arena, {video, image});
 
-  Clip c0{.id = "c0"sv, .asset = "vid"sv, .source_out = 2 * kSecond, .fade_in = kSecond / 4, .fade_out = kSecond / 4};
-  c0.keyframes = listOf<Keyframe>(arena, {{KeyProperty::Opacity, kSecond / 2, 0.5f, Interp::Bezier, {0, 1, 0.5f, 1}}});
+  Clip c0{.id = "c0"sv,
+          .asset = "vid"sv,
+          .source_out = 2 * kSecond,
+          .fade_in = kSecond / 4,
+          .fade_out = kSecond / 4};
+  c0.keyframes =
+      listOf<Keyframe>(arena, {{KeyProperty::Opacity, kSecond / 2, 0.5f, Interp::Bezier, {0, 1, 0.5f, 1}}});
   c0.filters = listOf<Filter>(arena, {{.id = "f0"sv, .kind = FilterKind::Blur, .amount = 3},
                                       {.id = "f1"sv, .kind = FilterKind::ChromaKey, .params = {1, 2, 3, 4}}});
-  c0.animations = listOf<Animation>(arena, {{.id = "an0"sv, .kind = AnimationKind::Slide},
-                                            {.id = "an1"sv, .kind = AnimationKind::Shimmer, .color = "#ffcc00"sv}});
+  c0.animations =
+      listOf<Animation>(arena, {{.id = "an0"sv, .kind = AnimationKind::Slide},
+                                {.id = "an1"sv, .kind = AnimationKind::Shimmer, .color = "#ffcc00"sv}});
   c0.mask = Mask{};
 
   Clip c1{.id = "c1"sv, .source_out = kSecond, .start = 2 * kSecond};
@@ -395,7 +405,8 @@ TEST(Validate, EveryRuleRefusesWithItsPathAndMessage) {
   std::set<int> covered;
   for (const Case& c : kRuleCases)
     if (c.rule != 0) covered.insert(c.rule);
-  for (int rule = 1; rule <= 61; ++rule) EXPECT_TRUE(covered.count(rule)) << "no case refuses by rule " << rule;
+  for (int rule = 1; rule <= 61; ++rule)
+    EXPECT_TRUE(covered.count(rule)) << "no case refuses by rule " << rule;
 }
 
 TEST(Validate, OnlyTheFirstFailingRuleIsReported) {
@@ -403,37 +414,38 @@ TEST(Validate, OnlyTheFirstFailingRuleIsReported) {
       {1, "bad canvas size and bad matte",
        [](Model& m, base::Arena&) { m.canvas.width = 0, m.canvas.matte = ""sv; }, "canvas",
        "Canvas must be between 16 and 4096 pixels on each side (got 0\u00d7270)"},
-      {13, "short delay on a repeated time", [](Model& m, base::Arena&) {
-         m.frame_overrides[1].time = 0, m.frame_overrides[1].delay_cs = 1;
-       }, "frame_overrides", "A frame delay must be at least 20 ms"},
-      {17, "an asset's rules before the next asset's", [](Model& m, base::Arena&) {
-         m.assets[0].width = 0, m.assets[1].id = ""sv;
-       }, "assets", "Asset vid has no size"},
+      {13, "short delay on a repeated time",
+       [](Model& m, base::Arena&) { m.frame_overrides[1].time = 0, m.frame_overrides[1].delay_cs = 1; },
+       "frame_overrides", "A frame delay must be at least 20 ms"},
+      {17, "an asset's rules before the next asset's",
+       [](Model& m, base::Arena&) { m.assets[0].width = 0, m.assets[1].id = ""sv; }, "assets",
+       "Asset vid has no size"},
       {31, "keyframe by keyframe: the first one's curve before the second one's value",
        [](Model& m, base::Arena& a) {
          videoClip(m).keyframes = listOf<Keyframe>(a, {{.bezier = {kNaN, 0, 0, 0}}, {.value = kInf}});
-       }, "clip.keyframes", "A keyframe curve is out of range"},
-      {27, "caption rules before placement", [](Model& m, base::Arena&) {
-         caption(m).letter_spacing = 3, captionClip(m).transform.scale = 0;
-       }, "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em"},
-      {32, "fades before the clip speed", [](Model& m, base::Arena&) {
-         imageClip(m).fade_in = 2 * kSecond, imageClip(m).speed_pct = 1000;
-       }, "clip.fade", "Fades must fit inside the clip"},
-      {49, "missing asset before the media end", [](Model& m, base::Arena&) {
-         videoClip(m).asset = "gone"sv, videoClip(m).source_out = 11 * kSecond;
-       }, "tracks.clips", "Clip c0 refers to a missing asset"},
+       },
+       "clip.keyframes", "A keyframe curve is out of range"},
+      {27, "caption rules before placement",
+       [](Model& m, base::Arena&) { caption(m).letter_spacing = 3, captionClip(m).transform.scale = 0; },
+       "text.letter_spacing", "Letter spacing must be between -0.5 and 2 em"},
+      {32, "fades before the clip speed",
+       [](Model& m, base::Arena&) { imageClip(m).fade_in = 2 * kSecond, imageClip(m).speed_pct = 1000; },
+       "clip.fade", "Fades must fit inside the clip"},
+      {49, "missing asset before the media end",
+       [](Model& m, base::Arena&) { videoClip(m).asset = "gone"sv, videoClip(m).source_out = 11 * kSecond; },
+       "tracks.clips", "Clip c0 refers to a missing asset"},
       {57, "a repeated id is found at the first of the pair, before later clips are examined",
        [](Model& m, base::Arena&) { imageClip(m).id = "c0"sv, captionClip(m).crop.w = 0; }, "tracks.clips",
        "Duplicate clip id c0"},
-      {51, "a track's clips before the next track's id", [](Model& m, base::Arena&) {
-         adjustClip(m).crop.x = -1, m.tracks[1].id = ""sv;
-       }, "clip.crop", "The crop must stay inside the video and keep at least 1 % of it"},
-      {56, "overlap before a repeated id on the same clip", [](Model& m, base::Arena&) {
-         captionClip(m).start = 0, captionClip(m).id = "c3"sv;
-       }, "tracks.clips", "Clips c3 and c0 overlap on track main"},
-      {50, "transitions after every track", [](Model& m, base::Arena&) {
-         m.transitions[0].color = ""sv, imageClip(m).start = -5;
-       }, "tracks.clips", "Clip c3 starts before zero"},
+      {51, "a track's clips before the next track's id",
+       [](Model& m, base::Arena&) { adjustClip(m).crop.x = -1, m.tracks[1].id = ""sv; }, "clip.crop",
+       "The crop must stay inside the video and keep at least 1 % of it"},
+      {56, "overlap before a repeated id on the same clip",
+       [](Model& m, base::Arena&) { captionClip(m).start = 0, captionClip(m).id = "c3"sv; }, "tracks.clips",
+       "Clips c3 and c0 overlap on track main"},
+      {50, "transitions after every track",
+       [](Model& m, base::Arena&) { m.transitions[0].color = ""sv, imageClip(m).start = -5; }, "tracks.clips",
+       "Clip c3 starts before zero"},
   });
 }
 
@@ -467,15 +479,15 @@ TEST(TimelineDuration, RoundsHalvesAwayFromZeroAndNeverOverflows) {
     WideTime expected;
   } rows[] = {
       {0, kSecond, 200, kSecond / 2},
-      {0, 1, 200, 1},                // 0.5 rounds up
-      {0, 3, 400, 1},                // 0.75
-      {0, 1, 300, 0},                // 0.33
-      {1, 0, 200, -1},               // -0.5 rounds away from zero
-      {0, 3, 200, 2},                // 1.5
+      {0, 1, 200, 1},   // 0.5 rounds up
+      {0, 3, 400, 1},   // 0.75
+      {0, 1, 300, 0},   // 0.33
+      {1, 0, 200, -1},  // -0.5 rounds away from zero
+      {0, 3, 200, 2},   // 1.5
       {0, 1, 25, 4},
-      {0, kMax, 100, kMax},                                          // the product needs 71 bits
-      {0, kMax, 25, WideTime{kMax} * 4},                             // does not fit a time
-      {kMin, kMax, 400, (WideTime{kMax} * 2 + 1) * 100 / 400 + 1},   // 2^64 - 1 over 4, .75 up
+      {0, kMax, 100, kMax},                                         // the product needs 71 bits
+      {0, kMax, 25, WideTime{kMax} * 4},                            // does not fit a time
+      {kMin, kMax, 400, (WideTime{kMax} * 2 + 1) * 100 / 400 + 1},  // 2^64 - 1 over 4, .75 up
       {kMax, kMin, 400, -((WideTime{kMax} * 2 + 1) * 100 / 400 + 1)},
       {kMin, 0, 100, -WideTime{kMin}},
   };
@@ -505,42 +517,52 @@ TEST(Validate, TimingRulesAreExactNearTheLimitsOfTime) {
        [](Model& m, base::Arena&) { imageClip(m).source_in = -(Time{1} << 62), imageClip(m).source_out = 0; },
        "tracks.clips", "Clip c3 has an empty source range"},
       {32, "source_in of the smallest time: the length does not fit a time",
-       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = 0; }, "clip.fade",
-       "Fades must fit inside the clip"},
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = 0; },
+       "clip.fade", "Fades must fit inside the clip"},
       {52, "source_in of the smallest time, with a length that fits",
-       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = -1; }, "tracks.clips",
-       "Clip c3 has an empty source range"},
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMin, imageClip(m).source_out = -1; },
+       "tracks.clips", "Clip c3 has an empty source range"},
       {32, "a source range reversed across the whole of time: a hugely negative length",
-       [](Model& m, base::Arena&) { imageClip(m).source_in = kMax, imageClip(m).source_out = kMin; }, "clip.fade",
-       "Fades must fit inside the clip"},
+       [](Model& m, base::Arena&) { imageClip(m).source_in = kMax, imageClip(m).source_out = kMin; },
+       "clip.fade", "Fades must fit inside the clip"},
       {32, "the whole positive range at 25%: four times the largest time",
-       [](Model& m, base::Arena&) { imageClip(m).source_out = kMax, imageClip(m).speed_pct = 25; }, "clip.fade",
-       "Fades must fit inside the clip"},
-      {0, "the whole positive range at 100% on a video that long", [](Model& m, base::Arena&) {
+       [](Model& m, base::Arena&) { imageClip(m).source_out = kMax, imageClip(m).speed_pct = 25; },
+       "clip.fade", "Fades must fit inside the clip"},
+      {0, "the whole positive range at 100% on a video that long",
+       [](Model& m, base::Arena&) {
          m.assets[0].duration = kMax;
          Clip& c = m.tracks[1].clips[0];
          c.asset = "vid"sv, c.source_out = kMax;
        }},
       {0, "a clip ending exactly at the largest time",
        [](Model& m, base::Arena&) { imageClip(m).start = kMax - kSecond; }},
-      {32, "a start so late the clip's end wraps", [](Model& m, base::Arena&) { imageClip(m).start = kMax - kSecond / 2; },
-       "clip.fade", "Fades must fit inside the clip"},
-      {56, "overlap next to the largest time", [](Model& m, base::Arena& a) {
-         append(a, m.tracks[1].clips, Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
+      {32, "a start so late the clip's end wraps",
+       [](Model& m, base::Arena&) { imageClip(m).start = kMax - kSecond / 2; }, "clip.fade",
+       "Fades must fit inside the clip"},
+      {56, "overlap next to the largest time",
+       [](Model& m, base::Arena& a) {
+         append(a, m.tracks[1].clips,
+                Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
          imageClip(m).start = kMax - 2 * kSecond + 1;
-       }, "tracks.clips", "Clips c4 and c3 overlap on track over"},
-      {0, "touching next to the largest time", [](Model& m, base::Arena& a) {
-         append(a, m.tracks[1].clips, Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
+       },
+       "tracks.clips", "Clips c4 and c3 overlap on track over"},
+      {0, "touching next to the largest time",
+       [](Model& m, base::Arena& a) {
+         append(a, m.tracks[1].clips,
+                Clip{.id = "c4"sv, .asset = "pic"sv, .source_out = kSecond, .start = kMax - kSecond});
          imageClip(m).start = kMax - 2 * kSecond;
        }},
-      {0, "one flick at 200% lasts one flick", [](Model& m, base::Arena&) {
+      {0, "one flick at 200% lasts one flick",
+       [](Model& m, base::Arena&) {
          Clip& c = imageClip(m);
          c.source_out = 1, c.speed_pct = 200, c.fade_in = 1;
        }},
-      {32, "three flicks at 400% last one flick", [](Model& m, base::Arena&) {
+      {32, "three flicks at 400% last one flick",
+       [](Model& m, base::Arena&) {
          Clip& c = imageClip(m);
          c.source_out = 3, c.speed_pct = 400, c.fade_out = 2;
-       }, "clip.fade", "Fades must fit inside the clip"},
+       },
+       "clip.fade", "Fades must fit inside the clip"},
   });
 }
 
@@ -554,11 +576,13 @@ TEST(Validate, LoadingAFileThatBreaksARuleFails) {
     const char* path;  // null: loads
     const char* message;
   } docs[] = {
-      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}]}]}", nullptr, nullptr},
+      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}]}]}", nullptr,
+       nullptr},
       {R"({"schema_version":10,"tracks":[{"id":"t","clips":[{"id":"c","source_out":1}]}]})", "tracks.clips",
        "Clip c refers to a missing asset"},
       {R"({"schema_version":10,"canvas":{"matte":"#FFFFFF0"}})", "canvas.matte", "Matte must be #RRGGBBAA"},
-      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}," + clip + "}]}]}",
+      {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip + "}," + clip +
+           "}]}]}",
        "tracks.clips", "Duplicate clip id c"},
       {R"({"schema_version":10,)" + asset + R"(,"tracks":[{"id":"t","clips":[)" + clip +
            R"(,"start":"9223372036854775807"}]}]})",
@@ -571,7 +595,8 @@ TEST(Validate, LoadingAFileThatBreaksARuleFails) {
     SCOPED_TRACE(d.text);
     ZtProject* project = reinterpret_cast<ZtProject*>(0x1);
     ZtError error{};
-    int32_t rc = zt_project_load(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(), &project, &error);
+    int32_t rc =
+        zt_project_load(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(), &project, &error);
     if (d.path == nullptr) {
       EXPECT_EQ(rc, ZT_OK) << error.path << ": " << error.message;
       EXPECT_NE(project, nullptr);

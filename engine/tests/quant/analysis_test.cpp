@@ -33,7 +33,8 @@ Image stripes(const std::vector<Rgb8>& colours, uint32_t width = 32, uint32_t he
 
 TEST(AnalysisTest, FortyColoursWithRoomForFortyEightAreKeptExactly) {
   std::vector<Rgb8> colours;
-  for (int i = 0; i < 40; ++i) colours.push_back({uint8_t(i * 6), uint8_t(255 - i * 5), uint8_t(i * 40 % 256)});
+  for (int i = 0; i < 40; ++i)
+    colours.push_back({uint8_t(i * 6), uint8_t(255 - i * 5), uint8_t(i * 40 % 256)});
   std::vector<Image> frames{stripes(colours, 40, 4)};
   GlobalPalette g = analyze(test::sourceOf(frames), settingsWith(48, false), TaskRunner{});
   std::vector<Rgb8> sorted = colours;
@@ -52,13 +53,12 @@ TEST(AnalysisTest, SlotIsReservedForTransparencyOrDifferencing) {
     bool transparency;
   };
   const Case cases[] = {
-      {256, false, 255, 1, false},  // a solid colour alone
-      {256, true, 255, 2, false},   // colour + slot for differencing
-      {3, true, 255, 2, false},
-      {2, true, 255, 1, false},     // colors 2: no room for a slot
-      {256, false, 127, 2, true},   // a transparent pixel reserves the slot
-      {256, false, 128, 1, false},  // alpha 128 is opaque
-      {2, false, 0, 2, true},       // even at 2 colours
+      {256, false, 255, 1, false},                            // a solid colour alone
+      {256, true, 255, 2, false},                             // colour + slot for differencing
+      {3, true, 255, 2, false},    {2, true, 255, 1, false},  // colors 2: no room for a slot
+      {256, false, 127, 2, true},                             // a transparent pixel reserves the slot
+      {256, false, 128, 1, false},                            // alpha 128 is opaque
+      {2, false, 0, 2, true},                                 // even at 2 colours
   };
   for (const Case& c : cases) {
     Image img(8, 8, 90, 140, 200);
@@ -78,7 +78,8 @@ TEST(AnalysisTest, PaletteAndSlotFitTheColourLimit) {
   std::vector<Image> frames;
   for (int f = 0; f < 3; ++f) {
     Image img(64, 32);
-    for (uint32_t i = 0; i < 64 * 32; ++i) img.put(i, uint8_t(i * 13 + f), uint8_t(i / 8), uint8_t(i * 7), i == 3 ? 0 : 255);
+    for (uint32_t i = 0; i < 64 * 32; ++i)
+      img.put(i, uint8_t(i * 13 + f), uint8_t(i / 8), uint8_t(i * 7), i == 3 ? 0 : 255);
     frames.push_back(img);
   }
   for (uint32_t colors : {2u, 3u, 16u, 256u}) {
@@ -98,7 +99,8 @@ TEST(FramePalettesTest, GlobalModeNeverBuildsAPalette) {
   GlobalPalette g = analyze(test::sourceOf(frames), settingsWith(16, false), TaskRunner{});
   FramePalettes choice(PaletteMode::Global, settingsWith(16, false), false);
   Image other = stripes({{0, 255, 0}, {255, 255, 0}});
-  EXPECT_EQ(choice.choose(other.data(), other.width, other.height, other.stride(), *g.set, TaskRunner{}), nullptr);
+  EXPECT_EQ(choice.choose(other.data(), other.width, other.height, other.stride(), *g.set, TaskRunner{}),
+            nullptr);
 }
 
 TEST(FramePalettesTest, AutoModeKeepsTheGlobalPaletteWhileItFits) {
@@ -109,7 +111,8 @@ TEST(FramePalettesTest, AutoModeKeepsTheGlobalPaletteWhileItFits) {
   FramePalettes choice(PaletteMode::Auto, s, g.transparency);
   EXPECT_EQ(choice.choose(red.data(), red.width, red.height, red.stride(), *g.set, TaskRunner{}), nullptr);
   Image empty(32, 8, 0, 0, 0, 0);  // no opaque pixel
-  EXPECT_EQ(choice.choose(empty.data(), empty.width, empty.height, empty.stride(), *g.set, TaskRunner{}), nullptr);
+  EXPECT_EQ(choice.choose(empty.data(), empty.width, empty.height, empty.stride(), *g.set, TaskRunner{}),
+            nullptr);
 
   Image green = stripes({{0, 255, 0}, {0, 90, 255}});
   auto own = choice.choose(green.data(), green.width, green.height, green.stride(), *g.set, TaskRunner{});
@@ -139,7 +142,8 @@ TEST(FramePalettesTest, PerFrameModeUsesTheGlobalTransparencyForTheSlot) {
   const PaletteSettings s = settingsWith(16, false);
   GlobalPalette g = analyze(test::sourceOf(frames), s, TaskRunner{});
   FramePalettes withTransparency(PaletteMode::PerFrame, s, true);
-  auto own = withTransparency.choose(frame.data(), frame.width, frame.height, frame.stride(), *g.set, TaskRunner{});
+  auto own =
+      withTransparency.choose(frame.data(), frame.width, frame.height, frame.stride(), *g.set, TaskRunner{});
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->transparentIndex(), std::optional<uint8_t>(2));
   FramePalettes opaque(PaletteMode::PerFrame, s, false);

@@ -20,7 +20,7 @@ TEST(HistogramTest, KeyUsesTheTopFiveBitsOfEachChannel) {
 TEST(HistogramTest, CountsSumsAndTransparentPixels) {
   Image img(3, 2);
   img.put(0, 10, 20, 30);
-  img.put(1, 12, 21, 31);  // same bin as pixel 0
+  img.put(1, 12, 21, 31);         // same bin as pixel 0
   img.put(2, 200, 100, 50, 128);  // alpha 128 is opaque
   img.put(3, 1, 2, 3, 127);       // alpha 127 is transparent
   img.put(4, 1, 2, 3, 0);
@@ -43,10 +43,9 @@ TEST(HistogramTest, SamplingStepKeepsAnalysesUnderAHundredMillionPixels) {
     uint64_t step;
   };
   const Case cases[] = {
-      {1, 1, 1, 1},
-      {1000, 480, 270, 2},           // 129.6 M pixels
-      {100, 1920, 1080, 4},          // 207 M pixels
-      {485, 480, 216, 1},            // 50,284,800 pixels: below one 50,331,648 unit
+      {1, 1, 1, 1},           {1000, 480, 270, 2},  // 129.6 M pixels
+      {100, 1920, 1080, 4},                         // 207 M pixels
+      {485, 480, 216, 1},                           // 50,284,800 pixels: below one 50,331,648 unit
       {2, 65535, 65535, 170},
   };
   for (const Case& c : cases) EXPECT_EQ(samplingStep(c.frames, c.width, c.height), c.step) << c.frames;
@@ -54,7 +53,7 @@ TEST(HistogramTest, SamplingStepKeepsAnalysesUnderAHundredMillionPixels) {
 
 // Sampling counts pixel numbers from the frame's first pixel through the rows, not per row.
 TEST(HistogramTest, SampledFrameVisitsEveryStepthPixelAcrossRows) {
-  const uint32_t width = 7, height = 4;  // 28 pixels, each with its own red level
+  const uint32_t width = 7, height = 4;                            // 28 pixels, each with its own red level
   std::vector<uint8_t> padded(size_t(width + 3) * 4 * height, 0);  // stride with 3 pixels of padding
   const size_t stride = size_t(width + 3) * 4;
   for (uint32_t y = 0; y < height; ++y) {

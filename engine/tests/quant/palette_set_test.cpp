@@ -61,7 +61,8 @@ TEST(PaletteSetTest, NeighboursAreNearestFirstWithinTheRadius) {
       last = d;
     }
   }
-  EXPECT_EQ(std::vector<uint8_t>(set.neighbours(0).begin(), set.neighbours(0).end()), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(set.neighbours(0).begin(), set.neighbours(0).end()),
+            (std::vector<uint8_t>{1, 2}));
   EXPECT_TRUE(set.neighbours(4).empty());  // the red has no neighbour within 0.04
   EXPECT_TRUE(set.neighbours(5).empty());  // the transparent slot
 }
@@ -72,7 +73,8 @@ TEST(PaletteSetTest, TransparentSlotIsNeverANeighbour) {
   std::vector<Rgb8> palette;  // greys 1, 3 ... 39; grey 1 lies 0.067 from black in Oklab
   for (int v = 1; v < 40; v += 2) palette.push_back({uint8_t(v), uint8_t(v), uint8_t(v)});
   PaletteSet set(palette, true, 200);
-  ASSERT_LE(distance2(base::srgb8ToOklab(1, 1, 1), base::srgb8ToOklab(0, 0, 0)), lossyRadius(200) * lossyRadius(200));
+  ASSERT_LE(distance2(base::srgb8ToOklab(1, 1, 1), base::srgb8ToOklab(0, 0, 0)),
+            lossyRadius(200) * lossyRadius(200));
   const uint8_t slot = *set.transparentIndex();
   for (size_t i = 0; i < set.table().size(); ++i) {
     auto list = set.neighbours(i);

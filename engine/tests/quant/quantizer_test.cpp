@@ -27,7 +27,8 @@ std::unique_ptr<Histogram> noisyGradient(uint32_t seed) {
   test::Image img(96, 64);
   for (uint32_t y = 0; y < 64; ++y)
     for (uint32_t x = 0; x < 96; ++x)
-      img.set(x, y, uint8_t(std::clamp(int(x * 2.6) + noise(rng), 0, 255)), uint8_t(std::clamp(int(y * 4) + noise(rng), 0, 255)),
+      img.set(x, y, uint8_t(std::clamp(int(x * 2.6) + noise(rng), 0, 255)),
+              uint8_t(std::clamp(int(y * 4) + noise(rng), 0, 255)),
               uint8_t(std::clamp(255 - int(x + y) + noise(rng), 0, 255)));
   auto hist = Histogram::make();
   addFrame(*hist, img.data(), img.width, img.height, img.stride());
@@ -117,9 +118,8 @@ TEST(BuildPaletteTest, FewColoursAreKeptExactlyInKeyOrder) {
     addPixels(*hist, c, 1 + i);
     expected.push_back(c);
   }
-  std::sort(expected.begin(), expected.end(), [](Rgb8 x, Rgb8 y) {
-    return Histogram::key(x.r, x.g, x.b) < Histogram::key(y.r, y.g, y.b);
-  });
+  std::sort(expected.begin(), expected.end(),
+            [](Rgb8 x, Rgb8 y) { return Histogram::key(x.r, x.g, x.b) < Histogram::key(y.r, y.g, y.b); });
   std::vector<BinRecord> bins = collectBins(*hist);
   EXPECT_EQ(buildPalette(*hist, bins, 47, {Quantizer::Wu, true}, TaskRunner{}), expected);
 }
@@ -127,7 +127,7 @@ TEST(BuildPaletteTest, FewColoursAreKeptExactlyInKeyOrder) {
 TEST(BuildPaletteTest, HeavyColoursAreProtectedFirstAndExact) {
   for (Quantizer q : {Quantizer::Wu, Quantizer::MedianCut}) {
     auto hist = noisyGradient(5);
-    addPixels(*hist, {201, 13, 77}, 96 * 64);      // half of all pixels
+    addPixels(*hist, {201, 13, 77}, 96 * 64);       // half of all pixels
     addPixels(*hist, {33, 140, 250}, 96 * 64 / 8);  // a further heavy colour
     std::vector<BinRecord> bins = collectBins(*hist);
     auto palette = buildPalette(*hist, bins, 16, {q, true}, TaskRunner{});

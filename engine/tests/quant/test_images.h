@@ -42,7 +42,9 @@ inline quant::FrameSource sourceOf(const std::vector<Image>& frames) {
   s.count = frames.size();
   s.stride = frames.front().stride();
   s.context = &frames;
-  s.frame = [](const void* ctx, size_t i) { return (*static_cast<const std::vector<Image>*>(ctx))[i].data(); };
+  s.frame = [](const void* ctx, size_t i) {
+    return (*static_cast<const std::vector<Image>*>(ctx))[i].data();
+  };
   return s;
 }
 
