@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the normal build, the engine
-# under AddressSanitizer/UndefinedBehaviorSanitizer, and each fuzz target for a short fixed time.
+# Installs what is missing, checks the formatting, builds everything and runs every test: the normal
+# build, the engine under AddressSanitizer/UndefinedBehaviorSanitizer, and each fuzz target for a
+# short fixed time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -9,6 +10,10 @@ jobs=$(nproc)
 scripts/install-deps.sh
 
 section() { printf '\n==== %s ====\n' "$*"; }
+
+section "format"
+# First, since it takes seconds: every tracked C and C++ source follows .clang-format.
+scripts/check-format.sh
 
 section "build and test (RelWithDebInfo)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON
