@@ -6,6 +6,8 @@
 #include "App/FolderOps.h"
 #include "App/ZoetraDefaults.h"
 #include "App/ZoetraPaths.h"
+#include "Integration/PreferenceEvents.h"
+#include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
 namespace {
@@ -56,7 +58,11 @@ ZoetraPreferences::ZoetraPreferences(std::shared_ptr<DefaultsStore> store, QObje
 }
 
 ZoetraPreferences& ZoetraPreferences::shared() {
-  static ZoetraPreferences* const instance = new ZoetraPreferences(ZoetraDefaults::store());
+  static ZoetraPreferences* const instance = [] {
+    auto* preferences = new ZoetraPreferences(ZoetraDefaults::store());
+    notePreferenceChanges(*preferences, ZoetraEventSink::shared());
+    return preferences;
+  }();
   return *instance;
 }
 

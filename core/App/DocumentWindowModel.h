@@ -1,0 +1,343 @@
+// DocumentWindowModel: one project window's state; the project itself lives in the engine.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QWindow>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "App/DefaultsStore.h"
+#include "App/Document.h"
+#include "App/DocumentWindowState.h"
+#include "App/PlayheadClock.h"
+#include "Engine/EngineProject.h"
+#include "Engine/ProjectSnapshot.h"
+#include "Export/ExportOptions.h"
+#include "Export/ExportSourceInfo.h"
+#include "Media/MediaAsset.h"
+#include "Playback/DocumentPreview.h"
+
+namespace zoetra {
+
+class WindowRegistry;
+class ZoetraEventSink;
+
+// What a document model uses of the process; each empty field takes the process's own.
+struct DocumentServices {
+  ZoetraEventSink* sink = nullptr;                             // ZoetraEventSink::shared()
+  std::shared_ptr<DefaultsStore> defaults;                     // ZoetraDefaults::store()
+  std::function<std::chrono::steady_clock::time_point()> now;  // throttles and merging
+  std::unique_ptr<DocumentPreview> preview;                    // an IdlePreview
+  WindowRegistry* registry = nullptr;                          // WindowRegistry::shared()
+};
+
+// Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
+// returns to it before it writes anything here. Published properties signal on every assignment,
+// also of an equal value; where a property has an observer, the setter stores, runs the observer
+// with the old value, then signals. The forwarding properties onto the clock and the viewport store
+// only a different value. Nothing here throws to its caller.
+class DocumentWindowModel : public QObject {
+  Q_OBJECT
+
+ public:
+  using Phase = DocumentPhase;
+  using ExportState = DocumentExportState;
+  using EstimateState = DocumentEstimateState;
+  using Clock = std::chrono::steady_clock;
+
+  // The largest output width of a project made from a media file, and its longest first range.
+  static constexpr int defaultOutputWidth = 480;
+  static constexpr double defaultRangeSeconds = 5.0;
+
+  using Services = DocumentServices;
+
+  // Sets every field to its initial value without running an observer (nothing is noted and the
+  // timeline height read from the defaults is not written back), installs the playback-time
+  // function on the preview and registers the model with the registry.
+  explicit DocumentWindowModel(Services services = {}, QObject* parent = nullptr);
+  ~DocumentWindowModel() override;
+
+  // --- Project and snapshot ---
+  const QUuid& id() const { return id_; }
+  const Phase& phase() const { return phase_; }
+  void setPhase(const Phase& phase);
+  const std::optional<ProjectSnapshot>& snapshot() const { return snapshot_; }
+  void setSnapshot(std::optional<ProjectSnapshot> snapshot);
+  // Shared with the preview; a new instance replaces it on load and on undo.
+  const std::shared_ptr<EngineProject>& project() const { return project_; }
+  void setProject(std::shared_ptr<EngineProject> project) { project_ = std::move(project); }
+  const std::optional<QUrl>& packageURL() const { return packageURL_; }
+  void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
+  // Weak: the document owns the model.
+  Document* document() const;
+  void setDocument(Document* document);
+  // Weak: the window that shows the model.
+  QWindow* window() const { return window_.data(); }
+  void setWindow(QWindow* window) { window_ = window; }
+
+  // --- Media ---
+  const std::map<QString, MediaAsset>& media() const { return media_; }
+  void setMedia(std::map<QString, MediaAsset> media);
+  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const { return missingMedia_; }
+  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
+  // File name in the package's media folder → the file to copy there at the next save.
+  std::map<QString, QUrl>& collectedMedia() { return collectedMedia_; }
+  const std::map<QString, QImage>& stillThumbs() const { return stillThumbs_; }
+  void setStillThumbs(std::map<QString, QImage> thumbs);
+  std::set<QString>& stillThumbsRequested() { return stillThumbsRequested_; }
+
+  // Records a loaded file under an asset id and takes the id off the missing list.
+  void registerMedia(const MediaAsset& asset, const QString& id);
+  // The main media file: the first loaded one in the snapshot's asset order; without a snapshot,
+  // or when none of its assets is loaded, the loaded file of the lowest asset id.
+  std::optional<MediaAsset> asset() const;
+  // Loaded media by the asset's index in the snapshot; assets not loaded have no entry.
+  std::map<std::uint32_t, ExportSourceInfo> mediaSources() const;
+  // Where to look for an asset's file, in order: inside the package (relative paths), the
+  // bookmark's file, the absolute path. Whether a candidate is the right file is the caller's check.
+  static std::vector<QUrl> candidates(const ProjectSnapshot::Asset& asset,
+                                      const std::optional<QUrl>& packageURL);
+
+  // --- Selection ---
+  const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
+  // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
+  void setSelectedClipID(const std::optional<QString>& id);
+  const QSet<QString>& selectedClipIDs() const { return selectedClipIDs_; }
+  void setSelectedClipIDs(QSet<QString> ids);
+  bool extendingSelection() const { return extendingSelection_; }
+  void setExtendingSelection(bool extending) { extendingSelection_ = extending; }
+  const std::optional<QString>& selectedTransitionID() const { return selectedTransitionID_; }
+  void setSelectedTransitionID(const std::optional<QString>& id);
+  const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
+  void setFrameSelection(std::set<std::int64_t> times);
+
+  // --- Playback and preview ---
+  PlayheadClock& clock() const { return *clock_; }
+  bool isPlaying() const { return isPlaying_; }
+  void setIsPlaying(bool playing);
+  DocumentPreview& preview() const { return *preview_; }
+  bool gifPreview() const { return gifPreview_; }
+  void setGifPreviewFlag(bool on);
+  const std::vector<ZtOutputFrameSummary>& outputFrames() const { return outputFrames_; }
+  void setOutputFrames(std::vector<ZtOutputFrameSummary> frames);
+  std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
+  void setStaleFrameEdits(std::int64_t count);
+
+  // --- Panels and popovers ---
+  InspectorTab inspector() const { return inspector_; }
+  void setInspector(InspectorTab tab);
+  bool inspectorVisible() const { return inspectorVisible_; }
+  void setInspectorVisible(bool visible);
+  bool mediaBinVisible() const { return mediaBinVisible_; }
+  void setMediaBinVisible(bool visible);
+  // Set only around media import opening the bin by itself, which notes nothing.
+  bool mediaBinOpensItself() const { return mediaBinOpensItself_; }
+  void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
+  bool mediaBinOpenedAutomatically() const { return mediaBinOpenedAutomatically_; }
+  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
+  bool stickerPickerVisible() const { return stickerPickerVisible_; }
+  void setStickerPickerVisible(bool visible);
+  bool paletteVisible() const { return paletteVisible_; }
+  void setPaletteVisible(bool visible);
+  bool exportSheetVisible() const { return exportSheetVisible_; }
+  void setExportSheetVisible(bool visible);
+  const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
+  void setCaptionEditRequest(const std::optional<QString>& clipID);
+  const std::optional<QString>& stickerNotice() const { return stickerNotice_; }
+  void setStickerNotice(const std::optional<QString>& notice);
+  std::optional<TaskHandle>& stickerNoticeTask() { return stickerNoticeTask_; }
+  const std::optional<QString>& banner() const { return banner_; }
+  void setBanner(const std::optional<QString>& banner);
+  const std::optional<QString>& transitionNote() const { return transitionNote_; }
+  void setTransitionNote(const std::optional<QString>& note);
+
+  // --- Export and estimate ---
+  const ExportState& exportState() const { return exportState_; }
+  void setExportState(const ExportState& state);
+  ExportProgress& exportProgress() const { return *exportProgress_; }
+  std::optional<TaskHandle>& exportTask() { return exportTask_; }
+  std::int64_t exportsFinished() const { return exportsFinished_; }
+  void setExportsFinished(std::int64_t count);
+  const std::optional<QString>& exportNote() const { return exportNote_; }
+  void setExportNote(const std::optional<QString>& note);
+  const ExportOptions& lastExportOptions() const { return lastExportOptions_; }
+  void setLastExportOptions(const ExportOptions& options) { lastExportOptions_ = options; }
+  const EstimateState& estimate() const { return estimate_; }
+  void setEstimate(const EstimateState& estimate);
+  std::optional<TaskHandle>& estimateTask() { return estimateTask_; }
+
+  // --- Crop and mask editing ---
+  const std::optional<ProjectSnapshot::Crop>& cropDraft() const { return cropDraft_; }
+  void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop);
+  CropAspect cropAspect() const { return cropAspect_; }
+  void setCropAspect(CropAspect aspect);
+  bool maskEditing() const { return maskEditing_; }
+  void setMaskEditing(bool editing);
+  double brushRadius() const { return brushRadius_; }
+  void setBrushRadius(double radius);
+  const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
+  void setEyedropperFilter(const std::optional<QString>& filterID);
+  bool autoKey() const { return autoKey_; }
+  void setAutoKey(bool on);
+
+  // --- Timeline ---
+  TimelineViewport& viewport() const { return *viewport_; }
+  double timelineWidth() const { return timelineWidth_; }
+  void setTimelineWidth(double width) { timelineWidth_ = width; }
+  double timelineHeight() const { return timelineHeight_; }
+  // Always written to the defaults; a different height is also noted (at most once in 3 s).
+  void setTimelineHeight(double height);
+
+  // --- Automation ---
+  const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
+  void setEvidenceCanvas(const std::optional<QImage>& canvas);
+
+  // --- Forwarding onto the clock and the viewport: each stores only a different value ---
+  std::int64_t playhead() const { return clock_->time(); }
+  void setPlayhead(std::int64_t time);
+  double timelineZoom() const { return viewport_->zoom(); }
+  void setTimelineZoom(double zoom);
+  std::int64_t timelineScroll() const { return viewport_->scroll(); }
+  void setTimelineScroll(std::int64_t scroll);
+  double laneScroll() const { return viewport_->laneScroll(); }
+  void setLaneScroll(double scroll);
+  double timelineLanesHeight() const { return viewport_->lanesHeight(); }
+  void setTimelineLanesHeight(double height);
+
+  // Notes "view.changed" {control, value} as tokens.
+  void noteView(const QString& control, const QString& value);
+
+ signals:
+  void phaseChanged();
+  void snapshotChanged();
+  void mediaChanged();
+  void missingMediaChanged();
+  void stillThumbsChanged();
+  void selectedClipIDChanged();
+  void selectedClipIDsChanged();
+  void selectedTransitionIDChanged();
+  void frameSelectionChanged();
+  void isPlayingChanged();
+  void gifPreviewChanged();
+  void outputFramesChanged();
+  void staleFrameEditsChanged();
+  void inspectorChanged();
+  void inspectorVisibleChanged();
+  void mediaBinVisibleChanged();
+  void stickerPickerVisibleChanged();
+  void paletteVisibleChanged();
+  void exportSheetVisibleChanged();
+  void captionEditRequestChanged();
+  void stickerNoticeChanged();
+  void bannerChanged();
+  void transitionNoteChanged();
+  void exportStateChanged();
+  void exportsFinishedChanged();
+  void exportNoteChanged();
+  void estimateChanged();
+  void cropDraftChanged();
+  void cropAspectChanged();
+  void maskEditingChanged();
+  void brushRadiusChanged();
+  void eyedropperFilterChanged();
+  void autoKeyChanged();
+  void timelineHeightChanged();
+  void evidenceCanvasChanged();
+
+ protected:
+  ZoetraEventSink& sink() const { return *sink_; }
+  Clock::time_point now() const { return now_(); }
+
+ private:
+  // Stores, then signals: the setter of every published property without an observer.
+  template <class T>
+  void publish(T& field, T value, void (DocumentWindowModel::*changed)()) {
+    field = std::move(value);
+    emit(this->*changed)();
+  }
+  void panelOpened(const QString& panel, const QString& via);
+  void noteViewThrottled(const QString& control, const QString& value, const QString& key,
+                         double intervalSeconds);
+  // Measures and reports openings; filled in with opening projects.
+  void noteOpening(const Phase& previous);
+
+  ZoetraEventSink* sink_;
+  std::shared_ptr<DefaultsStore> defaults_;
+  std::function<Clock::time_point()> now_;
+
+  QUuid id_;
+  Phase phase_;
+  std::optional<Clock::time_point> openingSince_;
+  QString openingKind_ = QStringLiteral("project");
+  std::optional<ProjectSnapshot> snapshot_;
+  std::map<QString, MediaAsset> media_;
+  std::map<QString, ProjectSnapshot::Asset> missingMedia_;
+  std::optional<QString> selectedClipID_;
+  QSet<QString> selectedClipIDs_;
+  bool extendingSelection_ = false;
+  std::unique_ptr<TimelineViewport> viewport_;
+  double timelineWidth_ = 800.0;
+  bool mediaBinVisible_ = false;
+  bool mediaBinOpensItself_ = false;
+  bool stickerPickerVisible_ = false;
+  bool autoKey_ = false;
+  std::optional<QString> selectedTransitionID_;
+  std::optional<QString> transitionNote_;
+  bool maskEditing_ = false;
+  double brushRadius_ = 0.05;
+  std::optional<QString> eyedropperFilter_;
+  bool mediaBinOpenedAutomatically_ = false;
+  double timelineHeight_ = 0;
+  std::map<QString, QImage> stillThumbs_;
+  std::set<QString> stillThumbsRequested_;
+  std::vector<ZtOutputFrameSummary> outputFrames_;
+  std::unique_ptr<PlayheadClock> clock_;
+  bool isPlaying_ = false;
+  std::optional<QString> stickerNotice_;
+  std::optional<TaskHandle> stickerNoticeTask_;
+  std::optional<QString> captionEditRequest_;
+  ExportState exportState_;
+  std::unique_ptr<ExportProgress> exportProgress_;
+  std::optional<QString> banner_;
+  std::optional<QString> exportNote_;
+  ExportOptions lastExportOptions_;
+  bool exportSheetVisible_ = false;
+  bool paletteVisible_ = false;
+  std::int64_t exportsFinished_ = 0;
+  InspectorTab inspector_ = InspectorTab::settings;
+  bool inspectorVisible_ = true;
+  EstimateState estimate_;
+  bool gifPreview_ = false;
+  std::optional<TaskHandle> estimateTask_;
+  QPointer<QWindow> window_;
+  QPointer<Document> document_;
+  std::map<QString, QUrl> collectedMedia_;
+  std::optional<ProjectSnapshot::Crop> cropDraft_;
+  CropAspect cropAspect_ = CropAspect::free;
+  std::optional<QImage> evidenceCanvas_;
+  std::set<std::int64_t> frameSelection_;
+  std::int64_t staleFrameEdits_ = 0;
+  std::optional<QUrl> packageURL_;
+  struct Coalesce {
+    QString key;
+    Clock::time_point time;
+  };
+  std::optional<Coalesce> lastCoalesce_;
+  std::unique_ptr<DocumentPreview> preview_;
+  std::shared_ptr<EngineProject> project_;
+  std::optional<TaskHandle> exportTask_;
+};
+
+}  // namespace zoetra

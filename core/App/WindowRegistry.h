@@ -1,0 +1,31 @@
+// WindowRegistry: the live document models of the process and the one whose window has the focus.
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+namespace zoetra {
+
+class DocumentWindowModel;
+
+// Holds models weakly: a closed window's model is never kept alive, its entry just goes empty and
+// is dropped on the next register() or all(). Main thread only; nothing is locked.
+class WindowRegistry {
+ public:
+  static WindowRegistry& shared();
+
+  // Drops the entries of freed models, then appends `model` (twice registered, twice listed).
+  void registerModel(DocumentWindowModel* model);
+  // The live models in registration order; drops the entries of freed models.
+  std::vector<DocumentWindowModel*> all();
+  // The first live model whose window is the application's focus window; nothing without a focus
+  // window or when no model owns it. Leaves the list as it is.
+  DocumentWindowModel* keyModel() const;
+
+ private:
+  void compact();
+
+  std::vector<QPointer<DocumentWindowModel>> models_;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,107 @@
+// Test kit for document models: a sink and a defaults store of their own, a clock the test moves,
+// a preview that records what it is asked, and a window registry per test.
+#pragma once
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/DocumentWindowModel.h"
+#include "App/WindowRegistry.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra::testing {
+
+// Every call the model makes, in order, as text ("show 12", "play", "rate -1" ...).
+class RecordingPreview : public DocumentPreview {
+ public:
+  struct Record {
+    std::vector<std::string> calls;
+    std::function<void(std::int64_t)> onPlaybackTime;
+    double rate = 1;
+    int configured = 0;
+    std::map<std::uint32_t, ExportSourceInfo> lastMedia;
+  };
+
+  explicit RecordingPreview(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+
+  void configure(std::shared_ptr<EngineProject>, const ProjectSnapshot&,
+                 const std::map<std::uint32_t, ExportSourceInfo>& media) override {
+    ++record_->configured;
+    record_->lastMedia = media;
+    record_->calls.push_back("configure");
+  }
+  void show(std::int64_t time) override { record_->calls.push_back("show " + std::to_string(time)); }
+  void play() override { record_->calls.push_back("play"); }
+  void pause() override {
+    record_->rate = 1;
+    record_->calls.push_back("pause");
+  }
+  double shuttleRate() const override { return record_->rate; }
+  void setShuttleRate(double rate) override {
+    record_->rate = rate;
+    record_->calls.push_back("rate " + std::to_string(static_cast<int>(rate)));
+  }
+  void setSourceClip(const std::optional<QString>& clipID) override {
+    record_->calls.push_back("source " + (clipID ? clipID->toStdString() : std::string("none")));
+  }
+  void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) override {
+    record_->onPlaybackTime = std::move(onPlaybackTime);
+  }
+
+ private:
+  std::shared_ptr<Record> record_;
+};
+
+// Owns what a model is made with; the model itself is made by model().
+class DocumentKit {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  DocumentKit()
+      : defaults(std::make_shared<DefaultsStore>(folder.filePath("defaults.json"))),
+        sink(Environment{}, std::make_shared<DefaultsStore>(folder.filePath("sink.json"))) {}
+
+  std::unique_ptr<DocumentWindowModel> model() {
+    DocumentServices services;
+    services.sink = &sink;
+    services.defaults = defaults;
+    services.now = [this] { return time; };
+    services.preview = std::make_unique<RecordingPreview>(preview);
+    services.registry = &registry;
+    return std::make_unique<DocumentWindowModel>(std::move(services));
+  }
+
+  void advance(double seconds) {
+    time += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+
+  // Names of the delivered events, oldest first, each followed by its string properties in key
+  // order: "view.changed control=inspector value=hidden".
+  std::vector<std::string> events() const {
+    std::vector<std::string> lines;
+    for (const ZoetraEvent& event : sink.delivered()) {
+      std::string line = event.name().toStdString();
+      for (const auto& [key, value] : event.properties()) {
+        if (const auto* text = std::get_if<QString>(&value))
+          line += " " + key.toStdString() + "=" + text->toStdString();
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<DefaultsStore> defaults;
+  ZoetraEventSink sink;
+  WindowRegistry registry;
+  std::shared_ptr<RecordingPreview::Record> preview = std::make_shared<RecordingPreview::Record>();
+  Clock::time_point time = Clock::time_point(std::chrono::hours(1));
+};
+
+// One turn of the event loop: what separates two user actions.
+inline void nextTurn() { QCoreApplication::processEvents(); }
+
+}  // namespace zoetra::testing

@@ -1,0 +1,11 @@
+// Test main with a QGuiApplication: the registry asks it for the focus window, and undo grouping
+// closes on a turn of its event loop.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
