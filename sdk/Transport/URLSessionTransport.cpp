@@ -75,12 +75,25 @@ void checkUrl(const std::string& url) {
     raise(TransportError::unsupportedURL, url);
 }
 
+// How a transfer ended. Failures cross threads as codes and are thrown in the caller's thread: an
+// exception object shared between threads is freed by whichever lets go last, a reference count that
+// the thread checker cannot see into.
+struct Outcome {
+  TransportResponse response;
+  std::error_code error;
+  std::string detail;
+
+  static Outcome failure(std::error_code error, std::string detail = {}) {
+    return {{}, error, std::move(detail)};
+  }
+};
+
 // One request in flight. Fields below `worker` belong to the worker thread alone.
 struct Transfer {
   HttpRequest request;
   std::size_t cap = 0;
   std::chrono::milliseconds idleTimeout{0};
-  std::promise<TransportResponse> promise;
+  std::promise<Outcome> promise;
   std::atomic<bool> stopRequested{false};
 
   // worker
@@ -88,6 +101,9 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   std::string body;
   bool overCap = false;
+  // Set once the connection (TLS included) is up and the request is about to go; the idle time-out
+  // runs from then on, the connect time-out before.
+  bool connected = false;
   Clock::time_point lastActivity;
   curl_off_t lastDownloaded = 0;
   curl_off_t lastUploaded = 0;
@@ -120,6 +136,14 @@ std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user) {
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (transfer.stopRequested.load(std::memory_order_relaxed)) return 1;
+  if (!transfer.connected) {
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+        pretransfer > 0) {
+      transfer.connected = true;
+      transfer.lastActivity = Clock::now();
+    }
+  }
   if (downloaded != transfer.lastDownloaded || uploaded != transfer.lastUploaded) {
     transfer.lastDownloaded = downloaded;
     transfer.lastUploaded = uploaded;
@@ -161,10 +185,6 @@ TransportError errorFor(CURLcode code, const Transfer& transfer) {
   }
 }
 
-std::exception_ptr transportFailure(TransportError error, std::string detail) {
-  return std::make_exception_ptr(std::system_error(make_error_code(error), detail));
-}
-
 }  // namespace
 
 class URLSessionTransport::Session {
@@ -202,7 +222,7 @@ class URLSessionTransport::Session {
     transfer->idleTimeout = request.timeout.value_or(settings_.idleTimeout);
     if (stop.stop_requested()) raise(TransportError::cancelled);
 
-    std::future<TransportResponse> reply = transfer->promise.get_future();
+    std::future<Outcome> reply = transfer->promise.get_future();
     std::stop_callback onStop(stop, [this, transfer] {
       transfer->stopRequested = true;
       curl_multi_wakeup(multi_);
@@ -212,7 +232,9 @@ class URLSessionTransport::Session {
       incoming_.push_back(transfer);
     }
     curl_multi_wakeup(multi_);
-    return reply.get();
+    Outcome outcome = reply.get();
+    if (outcome.error) throw std::system_error(outcome.error, outcome.detail);
+    return std::move(outcome.response);
   }
 
  private:
@@ -234,7 +256,7 @@ class URLSessionTransport::Session {
       }
       if (stopping) {
         for (auto& transfer : arrived)
-          transfer->promise.set_exception(transportFailure(TransportError::cancelled, {}));
+          transfer->promise.set_value(Outcome::failure(TransportError::cancelled));
         while (!active_.empty())
           fail(*active_.begin()->second, TransportError::cancelled, "transport closed");
         return;
@@ -253,14 +275,13 @@ class URLSessionTransport::Session {
     Transfer& t = *transfer;
     t.easy = curl_easy_init();
     if (t.easy == nullptr) {
-      t.promise.set_exception(std::make_exception_ptr(std::bad_alloc()));
+      t.promise.set_value(Outcome::failure(std::make_error_code(std::errc::not_enough_memory)));
       return;
     }
     configure(t);
     t.lastActivity = Clock::now();
     if (const CURLMcode added = curl_multi_add_handle(multi_, t.easy); added != CURLM_OK) {
-      t.promise.set_exception(
-          transportFailure(TransportError::cannotConnectToHost, curl_multi_strerror(added)));
+      t.promise.set_value(Outcome::failure(TransportError::cannotConnectToHost, curl_multi_strerror(added)));
       return;
     }
     active_.emplace(t.easy, std::move(transfer));
@@ -343,12 +364,13 @@ class URLSessionTransport::Session {
       return;
     }
     auto transfer = detach(t);
-    transfer->promise.set_value(TransportResponse(static_cast<int>(status), std::move(transfer->body)));
+    transfer->promise.set_value(
+        {TransportResponse(static_cast<int>(status), std::move(transfer->body)), {}, {}});
   }
 
   void fail(Transfer& t, TransportError error, const std::string& detail) {
     auto transfer = detach(t);
-    transfer->promise.set_exception(transportFailure(error, detail));
+    transfer->promise.set_value(Outcome::failure(error, detail));
   }
 
   // Takes the transfer out of the multi handle and the active list; the caller settles its promise.
@@ -361,14 +383,14 @@ class URLSessionTransport::Session {
   }
 
   // Stop requests of transfers curl is not currently reading (waiting for a connection slot, for
-  // instance) and idle deadlines, which curl measures only in whole seconds.
+  // instance) and idle deadlines, measured here because curl's low-speed limit counts whole seconds.
   void sweep() {
     const auto now = Clock::now();
     std::vector<std::pair<Transfer*, TransportError>> ended;
     for (auto& [easy, transfer] : active_) {
       if (transfer->stopRequested) {
         ended.emplace_back(transfer.get(), TransportError::cancelled);
-      } else if (now - transfer->lastActivity >= transfer->idleTimeout) {
+      } else if (transfer->connected && now - transfer->lastActivity >= transfer->idleTimeout) {
         ended.emplace_back(transfer.get(), TransportError::timedOut);
       }
     }
@@ -381,6 +403,7 @@ class URLSessionTransport::Session {
     auto wait = std::chrono::milliseconds(longestPollMs);
     const auto now = Clock::now();
     for (const auto& [easy, transfer] : active_) {
+      if (!transfer->connected) continue;
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(transfer->lastActivity + transfer->idleTimeout - now);
       wait = std::clamp(left, std::chrono::milliseconds(0), wait);

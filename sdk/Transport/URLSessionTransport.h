@@ -12,8 +12,8 @@ namespace beaconry {
 struct TransportSettings {
   // Time to set up the TCP (and TLS) connection.
   std::chrono::milliseconds connectTimeout{10'000};
-  // Longest silence, no byte moving either way, before a request gives up; a request's own
-  // `timeout` replaces it.
+  // Longest silence once connected, no byte moving either way, before a request gives up; a
+  // request's own `timeout` replaces it.
   std::chrono::milliseconds idleTimeout{10'000};
   // The whole exchange, from the moment the request is handed over.
   std::chrono::milliseconds totalTimeout{15'000};

@@ -58,7 +58,10 @@ TEST(URLSessionTransport, RepliesUpToTheirCapArriveWholeAndOneByteMoreFails) {
       {"/api/v1/installations/export", large + 1, true, false},
   };
   FakeService service;
-  URLSessionTransport transport(quickSettings());
+  // Time enough for 4 MiB in small chunks even in a sanitizer build; the caps are under test here.
+  TransportSettings settings = quickSettings();
+  settings.idleTimeout = settings.totalTimeout = 10s;
+  URLSessionTransport transport(settings);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " " << c.size << (c.chunked ? " chunked" : ""));
     Reply reply = Reply::json(200, patternedBody(c.size));
@@ -348,15 +351,18 @@ TEST(URLSessionTransport, HttpsReachesAServiceWhoseAuthorityIsTrustedAndNoOther)
   FakeService service(FakeService::Options{.tls = true});
   service.on("/api/v2/surveys", Reply::json(200, "{\"surveys\":[]}"));
   const HttpRequest request("GET", service.url("/api/v2/surveys"));
+  // Loading the system's authorities and the handshake may take a while in a sanitizer build.
+  TransportSettings system;
+  system.idleTimeout = system.connectTimeout = 5s;
 
-  TransportSettings trusting = quickSettings();
+  TransportSettings trusting = system;
   trusting.caFile = service.caFile();
   const TransportResponse response = URLSessionTransport(trusting).send(request);
   EXPECT_EQ(response, TransportResponse(200, "{\"surveys\":[]}"));
   ASSERT_EQ(service.requestCount(), 1u);
   EXPECT_EQ(service.requests()[0].header("X-Beaconry-SDK"), "beaconry/0.2.3");
 
-  EXPECT_EQ(thrownCode([&] { URLSessionTransport(quickSettings()).send(request); }),
+  EXPECT_EQ(thrownCode([&] { URLSessionTransport(system).send(request); }),
             TransportError::secureConnectionFailed);
   EXPECT_EQ(service.requestCount(), 1u);
 }
