@@ -194,7 +194,12 @@ class URLSessionTransport::Session {
     multi_ = curl_multi_init();
     if (multi_ == nullptr) throw std::bad_alloc();
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, settings_.maxHostConnections);
-    worker_ = std::thread([this] { run(); });
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (...) {
+      curl_multi_cleanup(multi_);
+      throw;
+    }
   }
 
   ~Session() {
@@ -273,6 +278,11 @@ class URLSessionTransport::Session {
 
   void start(std::shared_ptr<Transfer> transfer) {
     Transfer& t = *transfer;
+    // Stopped while queued: it must not leave at all.
+    if (t.stopRequested) {
+      t.promise.set_value(Outcome::failure(TransportError::cancelled));
+      return;
+    }
     t.easy = curl_easy_init();
     if (t.easy == nullptr) {
       t.promise.set_value(Outcome::failure(std::make_error_code(std::errc::not_enough_memory)));

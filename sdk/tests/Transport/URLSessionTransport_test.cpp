@@ -250,8 +250,8 @@ TEST(URLSessionTransport, ARequestsOwnTimeoutReplacesTheTransportsIdleTimeout) {
 
 TEST(URLSessionTransport, UnsendableRequestsAreRefusedBeforeAnythingLeaves) {
   URLSessionTransport transport(quickSettings());
-  for (const char* url :
-       {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd", "http://", "//127.0.0.1/x"}) {
+  for (const char* url : {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd", "http://",
+                          "//127.0.0.1/x", "http://127.0.0.1/a\r\nCookie: x", "http://127.0.0.1/a b"}) {
     EXPECT_EQ(thrownCode([&] { transport.send(HttpRequest("GET", url)); }), TransportError::unsupportedURL)
         << url;
   }
