@@ -1,6 +1,7 @@
 // Private state files: whole, atomic writes readable by their owner alone, and bounded reads.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,5 +33,8 @@ void makePrivateFolder(const std::filesystem::path& folder);
 // Throws std::system_error in the generic category for a file that cannot be opened or read (ENOENT
 // for a missing one).
 std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::size_t limit);
+
+// True for the errno values that mean "no file there": none of that name, or a path through a file.
+inline bool isMissingFileError(int error) noexcept { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace beaconry

@@ -2,7 +2,6 @@
 #include "Support/PrivateFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -12,17 +11,6 @@ namespace beaconry {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned modeOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return ~0u;
-  return info.st_mode & 07777;
-}
-
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
@@ -48,10 +36,10 @@ TEST(PrivateWrite, MakesMissingFoldersPrivateAndTheFileOwnerOnlyWhateverTheUmask
     const UmaskScope scope(mask);
     const fs::path file = root.path() / "a" / "b" / "state.json";
     privateWrite(std::string_view("{\"x\":1}"), file);
-    EXPECT_EQ(contentOf(file), "{\"x\":1}");
-    EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(modeOf(root.path() / "a"), 0700u);
-    EXPECT_EQ(modeOf(root.path() / "a" / "b"), 0700u);
+    EXPECT_EQ(test::fileText(file), "{\"x\":1}");
+    EXPECT_EQ(test::fileMode(file), 0600u);
+    EXPECT_EQ(test::fileMode(root.path() / "a"), 0700u);
+    EXPECT_EQ(test::fileMode(root.path() / "a" / "b"), 0700u);
     EXPECT_EQ(namesIn(root.path() / "a" / "b"), std::vector<std::string>{"state.json"});
   }
 }
@@ -64,8 +52,8 @@ TEST(PrivateWrite, TightensTheFilesOwnFolderAndLeavesExistingParentsAlone) {
   ::chmod(parent.c_str(), 0755);
   ::chmod(folder.c_str(), 0755);
   privateWrite(std::string_view("x"), folder / "identity.json");
-  EXPECT_EQ(modeOf(folder), 0700u);
-  EXPECT_EQ(modeOf(parent), 0755u);
+  EXPECT_EQ(test::fileMode(folder), 0700u);
+  EXPECT_EQ(test::fileMode(parent), 0755u);
 }
 
 TEST(PrivateWrite, ReplacesAnOpenlyReadableFileWholeAndMakesItPrivate) {
@@ -74,10 +62,10 @@ TEST(PrivateWrite, ReplacesAnOpenlyReadableFileWholeAndMakesItPrivate) {
   std::ofstream(file) << "an older and much longer content";
   ::chmod(file.c_str(), 0644);
   privateWrite(std::string_view("new"), file);
-  EXPECT_EQ(contentOf(file), "new");
-  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(test::fileText(file), "new");
+  EXPECT_EQ(test::fileMode(file), 0600u);
   privateWrite(std::string_view(""), file);
-  EXPECT_EQ(contentOf(file), "");
+  EXPECT_EQ(test::fileText(file), "");
   EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"queue.json"});
 }
 
