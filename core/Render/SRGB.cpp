@@ -21,6 +21,7 @@ const Codec& Codec::get() {
 Codec::Codec() {
   for (int v = 0; v < 256; ++v) decode8_[v] = static_cast<float>(decodeExact(v / 255.0));
   for (int v = 0; v < 255; ++v) threshold_[v] = static_cast<float>(decodeExact((v + 0.5) / 255.0));
+  threshold_[255] = 2.0f;
   for (int i = 0; i <= kCoarseSteps; ++i) {
     const float linear = static_cast<float>(i) / kCoarseSteps;
     int v = 0;
@@ -54,6 +55,11 @@ void Codec::store(const float* rgba, uint8_t* bgra) const {
     bgra[0] = bgra[1] = bgra[2] = bgra[3] = 0;
     return;
   }
+  if (a >= 1.0f) {
+    for (int c = 0; c < 3; ++c) bgra[2 - c] = encode8(rgba[c]);
+    bgra[3] = 255;
+    return;
+  }
   const float inverse = 1.0f / a;
   if (alpha == 255) {
     for (int c = 0; c < 3; ++c) bgra[2 - c] = encode8(rgba[c] * inverse);
@@ -73,7 +79,17 @@ void loadRow(const uint8_t* bgra, float* rgba, int count) {
 
 void storeRow(const float* rgba, uint8_t* bgra, int count) {
   const Codec& codec = Codec::get();
-  for (int i = 0; i < count; ++i) codec.store(rgba + 4 * i, bgra + 4 * i);
+  for (int i = 0; i < count; ++i, rgba += 4, bgra += 4) {
+    // Opaque pixels, most of a frame, without the call.
+    if (rgba[3] >= 1.0f) {
+      bgra[0] = codec.encode8(rgba[2]);
+      bgra[1] = codec.encode8(rgba[1]);
+      bgra[2] = codec.encode8(rgba[0]);
+      bgra[3] = 255;
+    } else {
+      codec.store(rgba, bgra);
+    }
+  }
 }
 
 }  // namespace zoetra::srgb

@@ -18,9 +18,9 @@ class Codec {
   uint8_t encode8(float linear) const {
     if (!(linear > 0.0f)) return 0;
     if (linear >= 1.0f) return 255;
-    int v = coarse_[static_cast<int>(linear * kCoarseSteps)];
-    while (v < 255 && linear >= threshold_[v]) ++v;
-    return static_cast<uint8_t>(v);
+    // A bucket holds at most one threshold (see kCoarseSteps): one comparison, no loop.
+    const int v = coarse_[static_cast<int>(linear * kCoarseSteps)];
+    return static_cast<uint8_t>(v + (linear >= threshold_[v] ? 1 : 0));
   }
 
   // The continuous curves on [0, 1] (inputs clamped there, NaN counts as 0), within 2e-5 of the
@@ -70,8 +70,9 @@ class Codec {
   }
 
   float decode8_[256];
-  // threshold_[v]: the linear value from which the 8-bit encode rounds up to v + 1.
-  float threshold_[255];
+  // threshold_[v]: the linear value from which the 8-bit encode rounds up to v + 1; the last,
+  // above every linear value, keeps 255 where it is.
+  float threshold_[256];
   uint8_t coarse_[kCoarseSteps + 1];
   // One spare entry each, so that 1.0 interpolates without a branch.
   float decodeUnit_[kUnitSteps + 2];
