@@ -167,10 +167,47 @@ struct Row {
   }
 };
 
+// Bilinear samples of a row that keeps to one height in the source (no turn by a quarter, no
+// shear): the two source rows are read once over the columns the row needs and mixed vertically,
+// then each pixel interpolates across the mixed row. `upper`, `lower`: room for the source width.
+template <class Texels>
+void sampleAcross(const Texels& texels, int width, int height, const Row& row, int first, int end,
+                  float* __restrict out, float* __restrict upper, float* __restrict lower) {
+  const double fy = std::clamp(row.fy0, -1.0, static_cast<double>(height));
+  const double y0 = std::floor(fy);
+  const float wy = static_cast<float>(fy - y0);
+  const int ya = std::clamp(static_cast<int>(y0), 0, height - 1);
+  const int yb = std::clamp(static_cast<int>(y0) + 1, 0, height - 1);
+  const auto column = [&](double fx) { return std::clamp(fx, -1.0, static_cast<double>(width)); };
+  const double left = column(std::min(row.fx0 + first * row.fxStep, row.fx0 + (end - 1) * row.fxStep));
+  const double right = column(std::max(row.fx0 + first * row.fxStep, row.fx0 + (end - 1) * row.fxStep));
+  const int lo = std::clamp(static_cast<int>(std::floor(left)), 0, width - 1);
+  const int hi = std::clamp(static_cast<int>(std::floor(right)) + 1, 0, width - 1);
+  const int count = hi - lo + 1;
+  texels.fetchRun(lo, ya, count, upper);
+  if (wy != 0.0f) {
+    texels.fetchRun(lo, yb, count, lower);
+    for (int i = 0; i < 4 * count; ++i) upper[i] += (lower[i] - upper[i]) * wy;
+  }
+  for (int px = first; px < end; ++px, out += 4) {
+    const double fx = column(row.fx0 + px * row.fxStep);
+    const double x0 = std::floor(fx);
+    const float wx = static_cast<float>(fx - x0);
+    const float* a = upper + 4 * (std::clamp(static_cast<int>(x0), 0, width - 1) - lo);
+    const float* b = upper + 4 * (std::clamp(static_cast<int>(x0) + 1, 0, width - 1) - lo);
+    for (int c = 0; c < 4; ++c) out[c] = a[c] + (b[c] - a[c]) * wx;
+  }
+}
+
+// Room for two source rows, per band.
+struct Scratch {
+  std::vector<float> upper, lower;
+};
+
 // Samples pixels [first, end) of a row into `out` (four floats each), times the opacity.
 template <class Texels>
 void sampleRow(const Texels& texels, int width, int height, const Row& row, int first, int end, float opacity,
-               float* out) {
+               float* out, Scratch& scratch) {
   float* const start = out;
   if (row.alignedToTexels()) {
     const long ix0 = std::lrint(row.fx0), iy0 = std::lrint(row.fy0);
@@ -194,6 +231,12 @@ void sampleRow(const Texels& texels, int width, int height, const Row& row, int 
     } else {
       for (int px = first; px < end; ++px) texelAt(px, out + 4 * (px - first));
     }
+  } else if (row.fyStep == 0.0 && std::fabs(row.fxStep) < 1e4) {
+    if (scratch.upper.empty()) {
+      scratch.upper.resize(4 * static_cast<size_t>(width));
+      scratch.lower.resize(4 * static_cast<size_t>(width));
+    }
+    sampleAcross(texels, width, height, row, first, end, out, scratch.upper.data(), scratch.lower.data());
   } else {
     for (int px = first; px < end; ++px, out += 4)
       sampleBilinear(texels, width, height, row.fx0 + px * row.fxStep, row.fy0 + px * row.fyStep, out);
@@ -209,6 +252,7 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
               LayerDraw mode, float opacity, int columnFirst, int columnEnd, int rowFirst, int rowEnd) {
   const int sw = static_cast<int>(g.sourceWidth), sh = static_cast<int>(g.sourceHeight);
   std::vector<float> staged(4 * static_cast<size_t>(std::max(columnEnd - columnFirst, 0)));
+  Scratch scratch;
   // Replace mode clears the layer's pixels outside the clip rectangle; composite mode never
   // reaches them (the caller's bounds exclude them).
   const int clipFirst = firstCentreAtOrAfter(block.clipRect[0], target.width());
@@ -222,7 +266,7 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
     if (first >= end) continue;
     float* out = target.mutableFloatRow(py);
     if (mode == LayerDraw::composite) {
-      sampleRow(texels, sw, sh, row, first, end, opacity, staged.data());
+      sampleRow(texels, sw, sh, row, first, end, opacity, staged.data(), scratch);
       blendRow(block.blend, out + 4 * first, staged.data(), end - first, first, py);
       continue;
     }
@@ -230,7 +274,7 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
     const int drawFirst = rowInClip ? std::clamp(clipFirst, first, end) : end;
     const int drawEnd = rowInClip ? std::clamp(clipEnd, drawFirst, end) : end;
     std::fill(out + 4 * first, out + 4 * drawFirst, 0.0f);
-    sampleRow(texels, sw, sh, row, drawFirst, drawEnd, opacity, out + 4 * drawFirst);
+    sampleRow(texels, sw, sh, row, drawFirst, drawEnd, opacity, out + 4 * drawFirst, scratch);
     std::fill(out + 4 * drawEnd, out + 4 * end, 0.0f);
   }
 }

@@ -1,5 +1,5 @@
-// The layer kernel over a full 1920x1080 canvas: one video-sized layer, normal and multiply, and the
-// final write of the linear sheet to 8 bits.
+// The layer kernel over a full 1920x1080 canvas: one video-sized layer, normal and multiply, a smaller
+// frame stretched over it, and the final write of the linear sheet to 8 bits.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,13 +21,13 @@ std::shared_ptr<RenderDevice> deviceWith(int threads) {
 }
 
 // An opaque 8-bit frame with smooth gradients, like a decoded video frame.
-Texture videoFrame() {
-  Texture frame = *Texture::make(kWidth, kHeight, PixelFormat::bgra8Srgb);
-  for (int y = 0; y < kHeight; ++y) {
+Texture videoFrame(int width = kWidth, int height = kHeight) {
+  Texture frame = *Texture::make(width, height, PixelFormat::bgra8Srgb);
+  for (int y = 0; y < height; ++y) {
     uint8_t* row = frame.mutableRow(y);
-    for (int x = 0; x < kWidth; ++x) {
-      row[4 * x] = static_cast<uint8_t>(x * 255 / kWidth);
-      row[4 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);
+    for (int x = 0; x < width; ++x) {
+      row[4 * x] = static_cast<uint8_t>(x * 255 / width);
+      row[4 * x + 1] = static_cast<uint8_t>(y * 255 / height);
       row[4 * x + 2] = static_cast<uint8_t>((x + y) & 255);
       row[4 * x + 3] = 255;
     }
@@ -42,9 +42,8 @@ Texture greySheet(const RenderDevice& device) {
   return sheet;
 }
 
-void drawFullCanvasLayer(benchmark::State& state, snapshot::Blend mode) {
+void drawFullCanvasLayer(benchmark::State& state, snapshot::Blend mode, const Texture& source) {
   const auto device = deviceWith(static_cast<int>(state.range(0)));
-  const Texture source = videoFrame();
   const Texture sheet = greySheet(*device);
   LayerBlock block = LayerBlock::covering(kWidth, kHeight);
   block.blend = static_cast<uint32_t>(mode);
@@ -55,8 +54,16 @@ void drawFullCanvasLayer(benchmark::State& state, snapshot::Blend mode) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void BM_LayerNormal(benchmark::State& state) { drawFullCanvasLayer(state, snapshot::Blend::normal); }
-void BM_LayerMultiply(benchmark::State& state) { drawFullCanvasLayer(state, snapshot::Blend::multiply); }
+void BM_LayerNormal(benchmark::State& state) {
+  drawFullCanvasLayer(state, snapshot::Blend::normal, videoFrame());
+}
+void BM_LayerMultiply(benchmark::State& state) {
+  drawFullCanvasLayer(state, snapshot::Blend::multiply, videoFrame());
+}
+// A 1280x720 frame stretched over the canvas: every pixel interpolates four texels.
+void BM_LayerScaledNormal(benchmark::State& state) {
+  drawFullCanvasLayer(state, snapshot::Blend::normal, videoFrame(1280, 720));
+}
 
 void BM_StoreCanvas(benchmark::State& state) {
   const auto device = deviceWith(static_cast<int>(state.range(0)));
@@ -72,6 +79,7 @@ void BM_StoreCanvas(benchmark::State& state) {
 
 // Worker counts: none (the caller alone) and two.
 BENCHMARK(BM_LayerNormal)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerScaledNormal)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerMultiply)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreCanvas)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -158,6 +158,24 @@ TEST(LayerKernelTest, SourceRectangleBilinearSamplingAndClampedEdges) {
   const float expected[] = {0.0f, 0.25f, 0.75f, 1.0f};
   for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(pixel(target, x, 0)[0], expected[x]) << x;
 
+  // A 2x2 picture whose red is x + 2y stretched over 4x4, upright (rows read across) and turned by
+  // 90 (rows read down the picture): both interpolate the same quarter steps, edges clamped.
+  Texture square = sheet(2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) square.mutableFloatRow(y)[4 * x] = static_cast<float>(x + 2 * y);
+  const float step[] = {0.0f, 0.25f, 0.75f, 1.0f};
+  for (int rotation : {0, 90}) {
+    target = sheet(4, 4);
+    LayerBlock stretched = LayerBlock::covering(4, 4);
+    stretched.setRotation(rotation);
+    drawLayer(target, square, stretched, LayerDraw::composite, nullptr);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const float expected = rotation == 0 ? step[x] + 2 * step[y] : step[y] + 2 * step[3 - x];
+        EXPECT_FLOAT_EQ(pixel(target, x, y)[0], expected) << rotation << " at " << x << "," << y;
+      }
+  }
+
   // The right half of a numbered 4x4 picture fills a 2x4 layer texel for texel.
   target = sheet(2, 4);
   LayerBlock block = LayerBlock::covering(2, 4);
