@@ -137,6 +137,18 @@ const Json* RecordReader::optionalArray(std::string_view key) const {
   return typed(key, &Json::is_array, "an array");
 }
 
+std::optional<std::vector<std::string>> RecordReader::optionalStrings(std::string_view key) const {
+  const Json* array = optionalArray(key);
+  if (array == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(array->size());
+  for (const auto& entry : *array) {
+    if (!entry.is_string()) fail(DecodingError::typeMismatch, key, "expected a list of strings");
+    out.push_back(entry.get<std::string>());
+  }
+  return out;
+}
+
 std::optional<Uuid> RecordReader::optionalUuid(std::string_view key) const {
   const auto text = optionalString(key);
   if (!text) return std::nullopt;
@@ -170,6 +182,10 @@ const Json& RecordReader::object(std::string_view key) const {
 const Json& RecordReader::array(std::string_view key) const {
   value(key);
   return *optionalArray(key);
+}
+std::vector<std::string> RecordReader::strings(std::string_view key) const {
+  value(key);
+  return *optionalStrings(key);
 }
 Uuid RecordReader::uuid(std::string_view key) const {
   value(key);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Support/Errors.h"
 #include "Support/Uuid.h"
@@ -53,6 +54,9 @@ class RecordReader {
   const Json* optionalObject(std::string_view key) const;
   const Json& array(std::string_view key) const;
   const Json* optionalArray(std::string_view key) const;
+  // A list whose every entry is a string; any other entry is a type mismatch.
+  std::vector<std::string> strings(std::string_view key) const;
+  std::optional<std::vector<std::string>> optionalStrings(std::string_view key) const;
   // A canonical UUID string in either case; other text is DecodingError::dataCorrupted.
   Uuid uuid(std::string_view key) const;
   std::optional<Uuid> optionalUuid(std::string_view key) const;

@@ -75,9 +75,13 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
   return text.substr(0, walkClusters(text, [count](std::size_t n) { return n >= count; }).second);
 }
 
-std::size_t utf16Length(std::string_view text) {
+namespace {
+
+// Calls `visit` with each code point of `text`, a negative value for each ill-formed sequence, until it
+// answers false; gives false when it was stopped.
+template <class Visit>
+bool forEachCodePoint(std::string_view text, Visit visit) {
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  std::size_t units = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     // U8_NEXT indexes with 32 bits; a long text is walked in pieces, never splitting a character.
@@ -86,10 +90,21 @@ std::size_t utf16Length(std::string_view text) {
     while (offset < piece) {
       UChar32 c;
       U8_NEXT(data + i, offset, piece, c);
-      units += c > 0xFFFF ? 2 : 1;
+      if (!visit(c)) return false;
     }
     i += static_cast<std::size_t>(offset);
   }
+  return true;
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  forEachCodePoint(text, [&units](UChar32 c) {
+    units += c > 0xFFFF ? 2 : 1;
+    return true;
+  });
   return units;
 }
 
@@ -127,6 +142,10 @@ std::string_view trimWhiteSpace(std::string_view text) {
 
 std::string_view trimBlanks(std::string_view text) {
   return trimmed(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+bool isValidUtf8(std::string_view text) {
+  return forEachCodePoint(text, [](UChar32 c) { return c >= 0; });
 }
 
 std::string replacingInvalidUtf8(std::string_view text) {

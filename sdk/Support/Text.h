@@ -35,6 +35,9 @@ std::string_view trimWhiteSpace(std::string_view text);
 // breaks stay. A view into `text`.
 std::string_view trimBlanks(std::string_view text);
 
+// Whether `text` is well-formed UTF-8 throughout (no stray, overlong or surrogate sequences).
+bool isValidUtf8(std::string_view text);
+
 // `text` with each ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string replacingInvalidUtf8(std::string_view text);
 

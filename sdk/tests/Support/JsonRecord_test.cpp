@@ -76,6 +76,13 @@ TEST(JsonRecord, ReaderReportsMissingNullAndMistypedFields) {
   EXPECT_EQ(code([&] { reader.optionalBoolean("s"); }), DecodingError::typeMismatch);
   EXPECT_EQ(code([&] { reader.object("a"); }), DecodingError::typeMismatch);
   EXPECT_EQ(code([&] { RecordReader(Json::array(), "Record"); }), DecodingError::typeMismatch);
+
+  const Json lists = parseJson(R"({"ok":["a","b"],"mixed":["a",1],"n":null})");
+  const RecordReader listReader(lists, "Lists");
+  EXPECT_EQ(listReader.strings("ok"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(listReader.optionalStrings("n"), std::nullopt);
+  EXPECT_EQ(code([&] { listReader.optionalStrings("mixed"); }), DecodingError::typeMismatch);
+  EXPECT_EQ(code([&] { listReader.strings("n"); }), DecodingError::valueNotFound);
 }
 
 TEST(JsonRecord, WriterKeepsDeclarationOrderAndLeavesOutAbsentOptionals) {

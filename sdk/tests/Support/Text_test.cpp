@@ -79,6 +79,15 @@ TEST(Text, Utf16LengthCountsSurrogatePairsAndOneUnitPerBadSequence) {
   for (const auto& [text, units] : cases) EXPECT_EQ(utf16Length(text), units) << text.size() << " bytes";
 }
 
+TEST(Text, ValidUtf8RefusesEveryIllFormedSequence) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},          {"abc\u00E9\U0001F431", true}, {std::string("a\0b", 3), true},
+      {"\xFF", false},     {"a\xF0\x9F\x90", false},      {"\xED\xA0\x80", false},  // encoded surrogate
+      {"\xC0\xAF", false},                                                          // overlong "/"
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(isValidUtf8(text), valid) << text.size() << " bytes";
+}
+
 TEST(Text, LowercasedIsFullAndLocaleIndependent) {
   EXPECT_EQ(lowercased("NULL"), "null");
   EXPECT_EQ(lowercased("ÀÉÎ"), "àéî");
