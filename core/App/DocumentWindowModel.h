@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <vector>
@@ -219,6 +220,67 @@ class DocumentWindowModel : public QObject {
   // Notes "view.changed" {control, value} as tokens.
   void noteView(const QString& control, const QString& value);
 
+  // --- Edits ---
+  enum class ApplyOutcome { noProject, failed, unchanged, applied };
+
+  // The one way a project changes: applies the edit operation, refreshes, and records one undo
+  // step that restores the whole project as it was, or merges into the last step when `coalesce`
+  // repeats the last edit's key less than a second after it. A failure never leaves this: the
+  // project is unchanged where the engine refused, and the banner shows the sentence (it is never
+  // cleared here). Untitled edits note no usage event. A merge counts as applied.
+  ApplyOutcome apply(const nlohmann::json& op, const std::optional<QString>& actionName = std::nullopt,
+                     const std::optional<QString>& coalesce = std::nullopt);
+  // The operation's name for usage events: its "op", or for a batch "batch:" with the distinct
+  // first-level names sorted and joined by "+"; nothing when "op" is not a text.
+  static std::optional<QString> opName(const nlohmann::json& op);
+
+  // Rebuilds what the views read of the project: snapshot, output frames, stale count, the preview
+  // and the selection. Throws the first failure of saving, decoding or listing frames (what was
+  // published before it stays); the caller decides what it means.
+  void refresh();
+  // The output frames that are not dropped, in order.
+  std::vector<ZtOutputFrameSummary> shownFrames() const;
+
+  // --- Transport, range and frame edits (times in flicks) ---
+  static constexpr std::int64_t minimumRange = 14'112'000;  // 0.02 s, the shortest export range
+  // The undo-title word of each output field ("colors" → "Color Count").
+  static const std::map<std::string, QString>& fieldNames();
+
+  // The project's duration; 0 without a snapshot.
+  std::int64_t duration() const;
+  std::optional<std::int64_t> rangeStart() const;
+  std::optional<std::int64_t> rangeEnd() const;
+  bool isExporting() const { return exportState_.kind == ExportState::Kind::running; }
+
+  void togglePlay();
+  // Only in a ready window with a snapshot; leaves crop editing first.
+  void play();
+  void pause();
+  // J/K/L: 0 pauses; repeated presses one way double the speed up to 4×, the other way starts at 1×.
+  void shuttle(int direction);
+  // Stops playback and moves the playhead into 0 ... duration − 1; no snapping to frames.
+  void seek(std::int64_t time);
+  void step(std::int64_t frames);
+  // One source frame of the first loaded video in asset order, else 1/30 s.
+  std::int64_t frameStep() const;
+  void goToStart();
+  // The last frame of the range rather than its end.
+  void goToEnd();
+  // Screen-reader announcement; this platform offers none, so it does nothing.
+  void announce(const QString& text);
+
+  void setStart();
+  void setEnd();
+  // Kept at least minimumRange long and inside the project; one undo step per drag.
+  void setRange(std::int64_t start, std::int64_t end);
+  // Output fields by their keys, titled by the first titled key.
+  void setOutput(const nlohmann::json& fields);
+  // "frames.set" on the given frames; nothing for an empty list.
+  void editFrames(const std::vector<std::int64_t>& times, const nlohmann::json& fields,
+                  const QString& actionName);
+  void dropSelectedFrames();
+  void clearFrameEdits();
+
  signals:
   void phaseChanged();
   void snapshotChanged();
@@ -272,6 +334,13 @@ class DocumentWindowModel : public QObject {
                          double intervalSeconds);
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
+
+  void registerUndo(const QByteArray& state, const std::optional<QString>& name);
+  // Runs an undo or redo step: restores `state` and gives back the state it replaced.
+  std::optional<QByteArray> runUndoStep(const QByteArray& state, const std::optional<QString>& name,
+                                        bool redo);
+  void restore(const QByteArray& state);
+  void showFailure(const std::exception& error);
 
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;

@@ -105,3 +105,43 @@ class DocumentKit {
 inline void nextTurn() { QCoreApplication::processEvents(); }
 
 }  // namespace zoetra::testing
+
+namespace zoetra::testing {
+
+// A project `seconds` long: one adjustment clip per track, "c<i>" on "t<i>", the first lasting the
+// whole project and the others half of it; the export range is the whole project.
+inline std::shared_ptr<EngineProject> adjustmentProject(double seconds, int tracks = 1) {
+  const std::int64_t length = Flicks::from(seconds);
+  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
+  for (int t = 0; t < tracks; ++t) {
+    nlohmann::json clip = {
+        {"id", "c" + std::to_string(t)}, {"adjust", true}, {"source_out", t == 0 ? length : length / 2}};
+    document["tracks"].push_back({{"id", "t" + std::to_string(t)}, {"clips", {clip}}});
+  }
+  auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
+  project->apply(nlohmann::json{{"op", "output.set"}, {"range_start", 0}, {"range_end", length}});
+  return project;
+}
+
+// A ready model on `project`, refreshed, with a document attached.
+inline void open(DocumentWindowModel& model, std::shared_ptr<EngineProject> project, Document* document) {
+  model.setDocument(document);
+  model.setProject(std::move(project));
+  model.refresh();
+  model.setPhase(DocumentPhase::ready());
+}
+
+// A ready model on an adjustment project with a document attached; separate user actions are
+// separated by nextTurn().
+struct ReadyDocument {
+  DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  Document document;
+
+  explicit ReadyDocument(double seconds = 10, int tracks = 1) {
+    open(*model, adjustmentProject(seconds, tracks), &document);
+  }
+  QUndoStack& undo() { return document.undoStack(); }
+};
+
+}  // namespace zoetra::testing
