@@ -17,7 +17,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpugixml-dev libcpp-httplib-dev openssl
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter python3-fonttools python3-brotli
   clang-format
-  ffmpeg xvfb xauth
+  ffmpeg xvfb xauth dbus-daemon
 )
 
 missing=()

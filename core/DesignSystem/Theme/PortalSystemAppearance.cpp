@@ -45,16 +45,21 @@ bool isOne(const QVariant& value) {
 
 }  // namespace
 
-PortalSystemAppearance* PortalSystemAppearance::connect() {
+PortalSystemAppearance* PortalSystemAppearance::onSessionBus() {
   if (!QCoreApplication::instance()) return nullptr;
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  return onBus(QDBusConnection::sessionBus());
+}
+
+PortalSystemAppearance* PortalSystemAppearance::onBus(QDBusConnection bus) {
   if (!bus.isConnected()) return nullptr;
-  return new PortalSystemAppearance(bus);
+  return new PortalSystemAppearance(std::move(bus));
 }
 
 PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus) : bus_(std::move(bus)) {
+  // A slot of (QString, QString, QDBusVariant) is refused by QtDBus here, so the change arrives as
+  // the whole message.
   bus_.connect(kService, kPath, kSettings, QStringLiteral("SettingChanged"), this,
-               SLOT(settingChanged(QString, QString, QDBusVariant)));
+               SLOT(settingChanged(QDBusMessage)));
   bus_.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
   readSetting(kAppearance, QStringLiteral("color-scheme"));
@@ -80,9 +85,10 @@ void PortalSystemAppearance::applyPowerSaver(SystemAppearance& target, const QVa
   target.setLowPower(plain.metaType() == QMetaType::fromType<bool>() && plain.toBool());
 }
 
-void PortalSystemAppearance::settingChanged(const QString& nameSpace, const QString& key,
-                                            const QDBusVariant& value) {
-  applySetting(*this, nameSpace, key, value.variant());
+void PortalSystemAppearance::settingChanged(const QDBusMessage& message) {
+  const QVariantList args = message.arguments();
+  if (args.size() != 3) return;
+  applySetting(*this, args[0].toString(), args[1].toString(), args[2]);
 }
 
 void PortalSystemAppearance::propertiesChanged(const QString& interface, const QVariantMap& changed,

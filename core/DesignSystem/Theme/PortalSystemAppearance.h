@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,9 @@ class PortalSystemAppearance : public SystemAppearance {
 
  public:
   // A reader on the session bus, or nothing when there is no application or no bus.
-  static PortalSystemAppearance* connect();
+  static PortalSystemAppearance* onSessionBus();
+  // A reader on `bus`, or nothing when it is not connected.
+  static PortalSystemAppearance* onBus(QDBusConnection bus);
 
   // What a portal setting means for `target`; other namespaces and keys are ignored, and a value of
   // another type than the portal documents turns the value off.
@@ -28,7 +31,7 @@ class PortalSystemAppearance : public SystemAppearance {
   static void applyPowerSaver(SystemAppearance& target, const QVariant& value);
 
  private slots:
-  void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+  void settingChanged(const QDBusMessage& message);
   void propertiesChanged(const QString& interface, const QVariantMap& changed,
                          const QStringList& invalidated);
 

@@ -14,7 +14,7 @@ bool exchange(std::atomic<bool>& value, bool on) {
 }
 
 SystemAppearance* makeShared() {
-  SystemAppearance* appearance = PortalSystemAppearance::connect();
+  SystemAppearance* appearance = PortalSystemAppearance::onSessionBus();
   if (!appearance) appearance = new SystemAppearance;
   if (QCoreApplication* app = QCoreApplication::instance(); app && appearance->thread() != app->thread()) {
     appearance->moveToThread(app->thread());
