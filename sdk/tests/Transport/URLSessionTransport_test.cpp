@@ -24,12 +24,13 @@ using test::RawListener;
 using test::Reply;
 using test::thrownCode;
 
-// Short limits, so that every failure shows within a fraction of a second.
-TransportSettings quickSettings() {
+// Limits no healthy loopback exchange comes near, even in a sanitizer build on a busy machine, yet a
+// hang still fails within seconds. Cases about time-outs set their own short ones.
+TransportSettings testSettings() {
   TransportSettings settings;
-  settings.connectTimeout = 300ms;
-  settings.idleTimeout = 300ms;
-  settings.totalTimeout = 2s;
+  settings.connectTimeout = 5s;
+  settings.idleTimeout = 5s;
+  settings.totalTimeout = 10s;
   return settings;
 }
 
@@ -58,10 +59,7 @@ TEST(URLSessionTransport, RepliesUpToTheirCapArriveWholeAndOneByteMoreFails) {
       {"/api/v1/installations/export", large + 1, true, false},
   };
   FakeService service;
-  // Time enough for 4 MiB in small chunks even in a sanitizer build; the caps are under test here.
-  TransportSettings settings = quickSettings();
-  settings.idleTimeout = settings.totalTimeout = 10s;
-  URLSessionTransport transport(settings);
+  URLSessionTransport transport(testSettings());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " " << c.size << (c.chunked ? " chunked" : ""));
     Reply reply = Reply::json(200, patternedBody(c.size));
@@ -88,9 +86,7 @@ TEST(URLSessionTransport, ChunkedReplyPastItsCapFailsWithoutWaitingForTheRest) {
   reply.pieceBytes = 16385;
   reply.pieceInterval = 30s;
   service.on("/big", reply);
-  TransportSettings settings = quickSettings();
-  settings.idleTimeout = settings.totalTimeout = 5s;
-  URLSessionTransport transport(settings);
+  URLSessionTransport transport(testSettings());
   EXPECT_EQ(thrownCode([&] { transport.send(HttpRequest("GET", service.url("/big"))); }),
             TransportError::dataLengthExceedsMaximum);
 }
@@ -108,7 +104,7 @@ TEST(URLSessionTransport, EveryStatusIsAResponseAndRedirectionsAreNotFollowed) {
   service.on("/broken", Reply::json(500, "oops"));
   service.on("/empty", Reply::json(204, ""));
 
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
   const struct {
     const char* path;
     TransportResponse expected;
@@ -125,7 +121,7 @@ TEST(URLSessionTransport, EveryStatusIsAResponseAndRedirectionsAreNotFollowed) {
 TEST(URLSessionTransport, RequestsLeaveWithTheSdkHeaderAndWithoutCookiesExpectationsOrCompression) {
   FakeService service;
   service.on("/api/v2/batch", Reply::json(202, "{}"));
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
 
   HttpRequest bare("POST", service.url("/api/v2/batch"));
   bare.body = patternedBody(4096);  // over 1 KiB, where curl would otherwise announce "Expect"
@@ -151,7 +147,7 @@ TEST(URLSessionTransport, RequestsLeaveWithTheSdkHeaderAndWithoutCookiesExpectat
 
 TEST(URLSessionTransport, HeadersLeaveInTheOrderGivenWithEmptyValuesKept) {
   RawListener peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
   HttpRequest request("POST", peer.url("/api/v2/batch"));
   request.headers = {{"X-Beaconry-Key", "key"}, {"X-Empty", ""}, {"Content-Type", "application/json"}};
   request.body = "{}";
@@ -175,7 +171,7 @@ TEST(URLSessionTransport, MethodsAndBodiesArriveAsGiven) {
   FakeService service;
   service.on("/echo",
              [](const test::RecordedRequest& r) { return Reply::json(200, r.method + ":" + r.body); });
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
   const struct {
     const char* method;
     const char* body;
@@ -211,25 +207,29 @@ TEST(URLSessionTransport, UnreachableSlowOrGarbageServicesFailPromptlyWithTheirE
   RawListener badStatus("HTTP/1.1 two hundred OK\r\nContent-Length: 2\r\n\r\nok");
   RawListener silent("");
 
-  TransportSettings settings = quickSettings();
-  settings.totalTimeout = 800ms;
-  URLSessionTransport transport(settings);
+  const TransportSettings patient = testSettings();
+  TransportSettings shortIdle = patient;
+  shortIdle.idleTimeout = 300ms;
+  TransportSettings shortTotal = patient;
+  shortTotal.totalTimeout = 600ms;
   const struct {
     const char* name;
     std::string url;
+    const TransportSettings& settings;
     TransportError expected;
   } cases[] = {
-      {"refused", "http://127.0.0.1:" + std::to_string(test::freePort()) + "/",
+      {"refused", "http://127.0.0.1:" + std::to_string(test::freePort()) + "/", patient,
        TransportError::cannotConnectToHost},
-      {"stalled", service.url("/stalled"), TransportError::timedOut},
-      {"trickle past the total limit", service.url("/trickle"), TransportError::timedOut},
-      {"cut mid-body", service.url("/cut"), TransportError::networkConnectionLost},
-      {"chunked cut mid-body", service.url("/cut-chunked"), TransportError::networkConnectionLost},
-      {"not HTTP", garbage.url(), TransportError::badServerResponse},
-      {"broken status line", badStatus.url(), TransportError::badServerResponse},
-      {"closed without a word", silent.url(), TransportError::networkConnectionLost},
+      {"stalled", service.url("/stalled"), shortIdle, TransportError::timedOut},
+      {"trickle past the total limit", service.url("/trickle"), shortTotal, TransportError::timedOut},
+      {"cut mid-body", service.url("/cut"), patient, TransportError::networkConnectionLost},
+      {"chunked cut mid-body", service.url("/cut-chunked"), patient, TransportError::networkConnectionLost},
+      {"not HTTP", garbage.url(), patient, TransportError::badServerResponse},
+      {"broken status line", badStatus.url(), patient, TransportError::badServerResponse},
+      {"closed without a word", silent.url(), patient, TransportError::networkConnectionLost},
   };
   for (const auto& c : cases) {
+    URLSessionTransport transport(c.settings);
     EXPECT_EQ(thrownCode([&] { transport.send(HttpRequest("GET", c.url)); }), c.expected) << c.name;
   }
   EXPECT_EQ(garbage.connections(), 1u);
@@ -249,7 +249,7 @@ TEST(URLSessionTransport, ARequestsOwnTimeoutReplacesTheTransportsIdleTimeout) {
 }
 
 TEST(URLSessionTransport, UnsendableRequestsAreRefusedBeforeAnythingLeaves) {
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
   for (const char* url : {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd", "http://",
                           "//127.0.0.1/x", "http://127.0.0.1/a\r\nCookie: x", "http://127.0.0.1/a b"}) {
     EXPECT_EQ(thrownCode([&] { transport.send(HttpRequest("GET", url)); }), TransportError::unsupportedURL)
@@ -278,11 +278,7 @@ class HeldRequests : public testing::Test {
     service.on("/held", held);
   }
 
-  static TransportSettings patient() {
-    TransportSettings settings = quickSettings();
-    settings.idleTimeout = settings.totalTimeout = 10s;
-    return settings;
-  }
+  static TransportSettings patient() { return testSettings(); }
 
   FakeService service;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
@@ -337,7 +333,7 @@ TEST(URLSessionTransport, ProxyVariablesNeverCatchLoopback) {
   const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::freePort());
   const char* variables[] = {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"};
   for (const char* name : variables) ::setenv(name, deadProxy.c_str(), 1);
-  URLSessionTransport transport(quickSettings());
+  URLSessionTransport transport(testSettings());
   std::string body;
   for (const std::string& url :
        {service.url("/direct"), "http://localhost:" + std::to_string(service.port()) + "/direct"}) {
@@ -351,9 +347,7 @@ TEST(URLSessionTransport, HttpsReachesAServiceWhoseAuthorityIsTrustedAndNoOther)
   FakeService service(FakeService::Options{.tls = true});
   service.on("/api/v2/surveys", Reply::json(200, "{\"surveys\":[]}"));
   const HttpRequest request("GET", service.url("/api/v2/surveys"));
-  // Loading the system's authorities and the handshake may take a while in a sanitizer build.
-  TransportSettings system;
-  system.idleTimeout = system.connectTimeout = 5s;
+  const TransportSettings system = testSettings();
 
   TransportSettings trusting = system;
   trusting.caFile = service.caFile();
