@@ -44,6 +44,8 @@ struct MediaAsset {
   // is read as an image on the calling thread; everything else (unknown extensions too) as a movie,
   // probed and fingerprinted on worker threads while the caller's event loop keeps running. Throws
   // MediaAssetError, or std::system_error with the system's message for I/O failures of movies.
+  // The exception reaches whoever co_awaits the task; catch it there (QCoro::waitFor of this
+  // QCoro version never returns when the task throws).
   static QCoro::Task<MediaAsset> load(QUrl url);
   // Images: unreadable files throw MediaAssetError(unreadable). Synchronous; any thread.
   static MediaAsset loadImage(const QUrl& url);
