@@ -21,6 +21,11 @@ std::string formatIso8601(Date date) {
   return text;
 }
 
+std::string formatIso8601Seconds(Date date) {
+  // Dates of the nanosecond range have four-digit years, so the seconds end at the same place.
+  return formatIso8601(date).substr(0, 19) + "Z";
+}
+
 namespace {
 
 // Reads exactly `width` digits at `pos`, advancing it.

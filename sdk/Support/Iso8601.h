@@ -13,6 +13,9 @@ namespace beaconry {
 // millisecond (never rounded up into the next second).
 std::string formatIso8601(Date date);
 
+// "YYYY-MM-DDTHH:MM:SSZ": UTC, cut down to the whole second.
+std::string formatIso8601Seconds(Date date);
+
 // Reads "YYYY-MM-DD", "T", "HH:MM:SS", an optional "." with 1 to 9 digits, then "Z" or "+HH:MM" /
 // "-HH:MM". Nothing else is accepted: no lower-case "t" or "z", no blank, no leap second, no day
 // past its month's end. Gives nothing for anything else.

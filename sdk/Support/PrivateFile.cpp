@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Support/Descriptor.h"
 #include "Support/Encoding.h"
 
 namespace beaconry {
@@ -18,28 +19,6 @@ namespace {
 [[noreturn]] void raiseErrno(int error, const std::string& step, const std::filesystem::path& path) {
   throw std::system_error(error, std::generic_category(), step + " " + path.string());
 }
-
-// Closes the descriptor when the scope ends, whatever path leaves it.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now and reports the failure that close itself may carry (a deferred write error).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 void writeAll(int fd, std::span<const std::uint8_t> data, const std::filesystem::path& path) {
   while (!data.empty()) {
@@ -113,8 +92,13 @@ void privateWrite(std::string_view data, const std::filesystem::path& file) {
 }
 
 std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::size_t limit) {
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO put where a file belongs would block the open until a writer came.
+  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) raiseErrno(errno, "open", file);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) raiseErrno(errno, "stat", file);
+  // Devices, FIFOs and sockets can deliver without end or never; state files are regular files.
+  if (!S_ISREG(info.st_mode)) raiseErrno(EINVAL, "read a file that is not a regular file:", file);
   std::string content;
   char buffer[8192];
   while (content.size() <= limit) {

@@ -30,8 +30,9 @@ void makePrivateFolder(const std::filesystem::path& folder);
 
 // The whole content of `file` when it has at most `limit` bytes, nothing when it has more (only
 // limit + 1 bytes are read to find out, so a file growing meanwhile cannot make the read unbounded).
-// Throws std::system_error in the generic category for a file that cannot be opened or read (ENOENT
-// for a missing one).
+// Only regular files are read: a FIFO, device or socket at that path throws EINVAL at once, never
+// blocking. Throws std::system_error in the generic category for a file that cannot be opened or read
+// (ENOENT for a missing one).
 std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::size_t limit);
 
 // True for the errno values that mean "no file there": none of that name, or a path through a file.

@@ -2,6 +2,7 @@
 #include "Support/PrivateFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -93,6 +94,14 @@ TEST(ReadFileUpTo, ReadsUpToTheLimitAndRefusesOneByteMore) {
   EXPECT_EQ(readFileUpTo(file, 20000), test::repeated("a", 100));
   EXPECT_EQ(test::thrownCode([&] { readFileUpTo(root.path() / "missing", 10); }),
             std::errc::no_such_file_or_directory);
+}
+
+TEST(ReadFileUpTo, RefusesAFifoOrAFolderAtOnceInsteadOfBlocking) {
+  test::TemporaryFolder root;
+  const fs::path fifo = root.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(test::thrownCode([&] { readFileUpTo(fifo, 10); }), std::errc::invalid_argument);
+  EXPECT_EQ(test::thrownCode([&] { readFileUpTo(root.path(), 10); }), std::errc::invalid_argument);
 }
 
 }  // namespace
