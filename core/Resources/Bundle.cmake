@@ -24,3 +24,15 @@ function(zt_bundle_beside target)
                              $<TARGET_FILE_DIR:${target}>/Zoetra_ZoetraCore.bundle
                      VERBATIM)
 endfunction()
+
+# LUTs/<kind>.png: the filters' look tables, written at build time by a host tool from formulas in
+# its source; never committed.
+set(ZT_LOOK_TABLES sepia mono noir chrome fade instant process tonal transfer)
+list(TRANSFORM ZT_LOOK_TABLES PREPEND ${ZT_BUNDLE_DIR}/LUTs/ OUTPUT_VARIABLE look_table_files)
+list(TRANSFORM look_table_files APPEND .png)
+add_executable(zt_look_tables ${CMAKE_CURRENT_SOURCE_DIR}/tools/look_tables.cpp)
+target_link_libraries(zt_look_tables PRIVATE Qt6::Gui)
+add_custom_command(OUTPUT ${look_table_files} COMMAND zt_look_tables ${ZT_BUNDLE_DIR}/LUTs DEPENDS zt_look_tables
+                   COMMENT "Writing the look tables" VERBATIM)
+add_custom_target(zt_look_table_files ALL DEPENDS ${look_table_files})
+add_dependencies(ZoetraCore zt_look_table_files)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "BenchDevices.h"
 #include "Render/BlendKernels.h"
 #include "Render/RenderDevice.h"
 
@@ -13,12 +14,7 @@ using namespace zoetra;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// A device of its own, with `threads` workers beside the calling thread.
-std::shared_ptr<RenderDevice> deviceWith(int threads) {
-  RenderDevice::Settings settings;
-  settings.threads = threads;
-  return RenderDevice::make(settings);
-}
+using bench::deviceWith;
 
 // An opaque 8-bit frame with smooth gradients, like a decoded video frame.
 Texture videoFrame(int width = kWidth, int height = kHeight) {
