@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-image-formats-plugins qcoro-qt6-dev
   nlohmann-json3-dev
-  libpng-dev libwebp-dev libheif-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libheif-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev libhwy-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev libcpp-httplib-dev openssl
