@@ -1,0 +1,124 @@
+// Shared set-up of the telemetry client tests: a client over a temporary folder with fakes that must
+// stay unused, reproducible events, and a peer that reaches the client's private state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Client/TelemetryClient.h"
+#include "support/TestSupport.h"
+
+namespace beaconry {
+
+// Reaches what the other parts of the client (privacy actions, delivery) will drive.
+struct TelemetryClientTestPeer {
+  static void setPrivacyBusy(TelemetryClient& client, bool busy) { client.privacyBusy_ = busy; }
+  static void holdDelivery(TelemetryClient& client, std::stop_source stop) { client.delivery_ = stop; }
+  static std::int64_t epoch(TelemetryClient& client) { return client.epoch_; }
+  static void increment(TelemetryClient& client, std::int64_t QueueStatus::*counter, std::int64_t amount) {
+    const std::lock_guard lock(client.mutex_);
+    client.increment(counter, amount);
+  }
+};
+
+namespace test {
+
+// A transport that must never be reached by the operations under test.
+class UnusedTransport final : public FeedbackTransport {
+ public:
+  TransportResponse send(const HttpRequest&, std::stop_token) override {
+    calls += 1;
+    return {500, {}};
+  }
+  std::atomic<int> calls{0};
+};
+
+// An identity store that must never be reached by the operations under test.
+class UnusedIdentityStore final : public InstallationIdentityStore {
+ public:
+  std::optional<InstallationIdentity> load() override {
+    calls += 1;
+    return std::nullopt;
+  }
+  void save(const InstallationIdentity&) override { calls += 1; }
+  void remove() override { calls += 1; }
+  std::atomic<int> calls{0};
+};
+
+inline const AppContext& testContext() {
+  static const AppContext context("2.1.0", "210", "x86_64", "12.5");
+  return context;
+}
+
+// No locale or time zone: the context adds the same seven properties on every machine.
+inline const HostEnvironment& quietHost() {
+  static const HostEnvironment host{[](const char*) { return std::optional<std::string>(); },
+                                    "/nonexistent-root"};
+  return host;
+}
+
+inline constexpr CollectionPreferences shareAll{true, true, false, true};
+inline constexpr CollectionPreferences diagnosticsOnly{false, true, false, true};
+inline constexpr CollectionPreferences noChoice{};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest() { client = makeClient(); }
+  ~ClientTest() override {
+    EXPECT_EQ(transport->calls, 0);
+    EXPECT_EQ(identities->calls, 0);
+  }
+
+  std::unique_ptr<TelemetryClient> makeClient() {
+    return std::make_unique<TelemetryClient>(ClientConfiguration("https://telemetry.example", "key"), dir,
+                                             identities, transport,
+                                             TelemetryClient::Environment{&clock, &random});
+  }
+
+  // A valid event with a fresh uuid from the seeded source.
+  TelemetryEvent event(std::string_view name = "app.opened", EventCategory category = EventCategory::usage,
+                       PropertyMap properties = {}) {
+    return TelemetryEvent(name, std::move(properties), category, testContext(), std::nullopt, std::nullopt,
+                          {}, clock.now(), {&random, &quietHost()});
+  }
+
+  // Journal text for the events as the client writes it.
+  static std::string lines(const std::vector<TelemetryEvent>& events) {
+    std::string out;
+    for (const auto& e : events) out += e.encode() + "\n";
+    return out;
+  }
+
+  std::filesystem::path journal() const { return dir / "events-v3.ndjson"; }
+  std::filesystem::path health() const { return dir / "queue-health-v1.json"; }
+
+  void writeFile(const std::filesystem::path& path, std::string_view text) const {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+  }
+
+  std::vector<std::string> pendingNames() {
+    std::vector<std::string> names;
+    for (const auto& e : client->pending()) names.push_back(e.event);
+    return names;
+  }
+
+  TemporaryFolder folder;
+  std::filesystem::path dir = folder.path() / "sdk";
+  ManualClock clock{Date{std::chrono::seconds{1'780'000'000}}};
+  SeededRandomSource random{7};
+  std::shared_ptr<UnusedTransport> transport = std::make_shared<UnusedTransport>();
+  std::shared_ptr<UnusedIdentityStore> identities = std::make_shared<UnusedIdentityStore>();
+  std::unique_ptr<TelemetryClient> client;
+};
+
+}  // namespace test
+}  // namespace beaconry
