@@ -85,7 +85,7 @@ void pointPass(const Texture& image, const Texture& out, RowBandPool* pool, F f)
           o[0] = o[1] = o[2] = o[3] = 0.0f;
           continue;
         }
-        const float inverse = 1.0f / alpha;
+        const float inverse = alpha == 1.0f ? 1.0f : 1.0f / alpha;
         float c[3] = {codec.encodeUnit(in[0] * inverse), codec.encodeUnit(in[1] * inverse),
                       codec.encodeUnit(in[2] * inverse)};
         f(c, x, y, alpha);

@@ -15,21 +15,7 @@ using namespace zoetra;
 constexpr int kWidth = 1920, kHeight = 1080;
 
 using bench::deviceWith;
-
-// An opaque 8-bit frame with smooth gradients, like a decoded video frame.
-Texture videoFrame(int width = kWidth, int height = kHeight) {
-  Texture frame = *Texture::make(width, height, PixelFormat::bgra8Srgb);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = frame.mutableRow(y);
-    for (int x = 0; x < width; ++x) {
-      row[4 * x] = static_cast<uint8_t>(x * 255 / width);
-      row[4 * x + 1] = static_cast<uint8_t>(y * 255 / height);
-      row[4 * x + 2] = static_cast<uint8_t>((x + y) & 255);
-      row[4 * x + 3] = 255;
-    }
-  }
-  return frame;
-}
+using bench::videoFrame;
 
 Texture greySheet(const RenderDevice& device) {
   Texture sheet = *device.makeTarget(kWidth, kHeight, RenderDevice::linearFormat);
@@ -51,10 +37,10 @@ void drawFullCanvasLayer(benchmark::State& state, snapshot::Blend mode, const Te
 }
 
 void BM_LayerNormal(benchmark::State& state) {
-  drawFullCanvasLayer(state, snapshot::Blend::normal, videoFrame());
+  drawFullCanvasLayer(state, snapshot::Blend::normal, videoFrame(kWidth, kHeight));
 }
 void BM_LayerMultiply(benchmark::State& state) {
-  drawFullCanvasLayer(state, snapshot::Blend::multiply, videoFrame());
+  drawFullCanvasLayer(state, snapshot::Blend::multiply, videoFrame(kWidth, kHeight));
 }
 // A 1280x720 frame stretched over the canvas: every pixel interpolates four texels.
 void BM_LayerScaledNormal(benchmark::State& state) {
@@ -64,7 +50,7 @@ void BM_LayerScaledNormal(benchmark::State& state) {
 void BM_StoreCanvas(benchmark::State& state) {
   const auto device = deviceWith(static_cast<int>(state.range(0)));
   const Texture sheet = greySheet(*device);
-  device->drawLayer(sheet, videoFrame(), LayerBlock::covering(kWidth, kHeight));
+  device->drawLayer(sheet, videoFrame(kWidth, kHeight), LayerBlock::covering(kWidth, kHeight));
   const Texture canvas = *device->makeTarget(kWidth, kHeight, RenderDevice::canvasFormat);
   for (auto _ : state) {
     device->store(sheet, canvas);

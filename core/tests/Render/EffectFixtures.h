@@ -1,7 +1,9 @@
 // Test helpers of the effect tests: a device, float sheets from sRGB colours, and a fixture picture.
 #pragma once
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,20 @@ namespace zoetra::testing {
 inline std::shared_ptr<RenderDevice> effectsDevice() {
   RenderDevice::Settings settings;
   settings.threads = 2;
+  return RenderDevice::make(settings);
+}
+
+// A device whose kernel manifest has every entry but the light pass's, written into `dir`.
+inline std::shared_ptr<RenderDevice> deviceWithoutLights(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("effects.json"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return nullptr;
+  file.write(R"({"entries": ["zoetraLayerVertex", "zoetraLayerFragment", "zoetraBlendFragment",
+    "zoetraFullscreenVertex", "zoetraFilterFragment", "zoetraSharpenFragment", "zoetraMaskFragment"]})");
+  file.close();
+  RenderDevice::Settings settings;
+  settings.libraryPath = path;
+  settings.threads = 0;
   return RenderDevice::make(settings);
 }
 

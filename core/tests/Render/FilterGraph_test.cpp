@@ -198,17 +198,10 @@ TEST_F(FilterGraphTest, BlurAndSharpenUseTheirSigmas) {
 
 TEST_F(FilterGraphTest, InitNamesTheFirstMissingEntry) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("effects.json"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"entries": ["zoetraLayerVertex", "zoetraLayerFragment", "zoetraBlendFragment",
-    "zoetraFullscreenVertex", "zoetraFilterFragment", "zoetraSharpenFragment", "zoetraMaskFragment"]})");
-  file.close();
-  RenderDevice::Settings settings;
-  settings.libraryPath = path;
-  settings.threads = 0;
+  const std::shared_ptr<RenderDevice> withoutLights = testing::deviceWithoutLights(dir);
+  ASSERT_TRUE(withoutLights);
   try {
-    FilterGraph partial(RenderDevice::make(settings));
+    FilterGraph partial(withoutLights);
     FAIL() << "made without the light entry";
   } catch (const RenderDevice::Failure& failure) {
     EXPECT_EQ(failure.kind(), RenderDevice::Failure::Kind::pipeline);
