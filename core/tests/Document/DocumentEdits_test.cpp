@@ -173,13 +173,14 @@ TEST(DocumentEdits, RefusedEditsShowTheBannerAndChangeNothing) {
   EXPECT_EQ(f.model->banner(), "Unknown edit nope");
   EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"speed_pct", std::nan("")}}, "Change Speed"),
             Outcome::failed);
+  const std::optional<QString> refusedNumber = f.model->banner();
+  EXPECT_NE(refusedNumber, "Unknown edit nope");
   EXPECT_EQ(f.model->project()->save(), before);
   EXPECT_EQ(f.undo().count(), 0);
 
   // A later edit that works does not clear the banner.
-  f.model->setBanner("Unknown edit nope");
   EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"colors", 64}}), Outcome::applied);
-  EXPECT_EQ(f.model->banner(), "Unknown edit nope");
+  EXPECT_EQ(f.model->banner(), refusedNumber);
 }
 
 TEST(DocumentEdits, WithoutProjectOrDocument) {
