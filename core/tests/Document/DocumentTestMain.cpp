@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
+  // Test discovery runs the executable without the test's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
