@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Integration/ZoetraEventSink.h"
 #include "Render/CommandBuffer.h"
@@ -208,6 +209,18 @@ void Compositor::encode(const std::vector<ZtLayer>& layers,
                         const std::map<size_t, LayerEffects>& effects, const std::array<float, 4>& background,
                         const Texture& into, CommandBuffer& commandBuffer) {
   std::lock_guard<std::mutex> hold(lock_);
+  // Running out of memory for a scaling or effect buffer ends the frame where it is, as a failed
+  // allocation on a graphics device leaves a layer out; the caller still gets its target back.
+  try {
+    draw(layers, sources, sourcesByLayer, effects, background, into, commandBuffer);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void Compositor::draw(const std::vector<ZtLayer>& layers,
+                      const std::unordered_map<uint32_t, LayerSource>& sources, bool sourcesByLayer,
+                      const std::map<size_t, LayerEffects>& effects, const std::array<float, 4>& background,
+                      const Texture& into, CommandBuffer& commandBuffer) {
   if (into.isNull() || (into.format() != PixelFormat::bgra8Srgb && into.format() != PixelFormat::rgbaFloat))
     return;
   const int width = into.width(), height = into.height();

@@ -81,6 +81,10 @@ class Compositor {
                                    uint32_t slot);
   std::optional<Item> workItem(const ZtLayer& layer, const LayerSource& source, uint32_t slot);
   FilterGraph* filters();
+  // encode's work, with the lock held.
+  void draw(const std::vector<ZtLayer>& layers, const std::unordered_map<uint32_t, LayerSource>& sources,
+            bool sourcesByLayer, const std::map<size_t, LayerEffects>& effects,
+            const std::array<float, 4>& background, const Texture& into, CommandBuffer& commandBuffer);
   std::optional<Texture> process(const Item& item, const LayerEffects& effects, FilterGraph& graph,
                                  CommandBuffer& commandBuffer);
 
