@@ -11,6 +11,7 @@
 #include <limits>
 #include <system_error>
 
+#include "Client/ClientFiles.h"
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
 #include "Support/PrivateFile.h"
@@ -20,39 +21,6 @@ namespace {
 
 constexpr std::int64_t healthFileBytes = 1'024;
 constexpr std::int64_t counterCap = 1'000'000'000;
-
-[[noreturn]] void raiseErrno(int error, const std::string& step, const std::filesystem::path& path) {
-  throw std::system_error(error, std::generic_category(), step + " " + path.string());
-}
-
-// The file's size; nothing when there is no file there. Other failures are thrown.
-std::optional<std::int64_t> fileSize(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (isMissingFileError(errno)) return std::nullopt;
-    raiseErrno(errno, "stat", path);
-  }
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-// Removes the file; one that is already gone counts as removed.
-void removeFile(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0 && !isMissingFileError(errno)) raiseErrno(errno, "remove", path);
-}
-
-// The whole file when it holds at most `limit` bytes, nothing when it holds more; a file that
-// vanished reads as an empty optional through `missing`.
-std::optional<std::string> readUpTo(const std::filesystem::path& path, std::size_t limit, bool& missing) {
-  missing = false;
-  try {
-    return readFileUpTo(path, limit);
-  } catch (const std::system_error& error) {
-    if (error.code().category() != std::generic_category() || !isMissingFileError(error.code().value()))
-      throw;
-    missing = true;
-    return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -195,7 +163,7 @@ std::vector<TelemetryEvent> TelemetryClient::readJournal() {
   std::optional<std::string> content;
   if (const auto size = fileSize(file_); size && *size <= EventJournal::unreadableBytes) {
     // Bounded again while reading: the file may grow between the two looks.
-    content = readUpTo(file_, EventJournal::unreadableBytes, missing);
+    content = readExistingUpTo(file_, EventJournal::unreadableBytes, missing);
   } else {
     missing = !size;
   }
@@ -239,7 +207,7 @@ void TelemetryClient::append(std::string_view line) {
   const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) {
     if (isMissingFileError(errno)) return privateWrite(line, file_);
-    raiseErrno(errno, "open", file_);
+    raiseFileError(errno, "open", file_);
   }
   // With O_APPEND every write lands at the end, after whatever another writer added meanwhile.
   while (!line.empty()) {
@@ -248,11 +216,11 @@ void TelemetryClient::append(std::string_view line) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      raiseErrno(error, "append to", file_);
+      raiseFileError(error, "append to", file_);
     }
     line.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0) raiseErrno(errno, "close", file_);
+  if (::close(fd) != 0) raiseFileError(errno, "close", file_);
 }
 
 // ---- Queue health ----
@@ -262,7 +230,7 @@ std::optional<QueueStatus> TelemetryClient::readHealth() const {
   if (!size) return std::nullopt;
   if (*size > healthFileBytes) raise(ClientError::damagedQueue, "queue health file");
   bool missing = false;
-  const auto content = readUpTo(queueStatusFile_, healthFileBytes, missing);
+  const auto content = readExistingUpTo(queueStatusFile_, healthFileBytes, missing);
   if (missing) return std::nullopt;
   if (!content) raise(ClientError::damagedQueue, "queue health file");
   return QueueStatus::fromJson(parseJson(*content));
@@ -296,11 +264,5 @@ void TelemetryClient::countForSurveys(const std::string&) {}
 void TelemetryClient::forgetSurveys() {}
 
 void TelemetryClient::forgetPromos() {}
-
-// ---- Seams of the queue migrations ----
-
-void TelemetryClient::migrateLegacyQueue() {}
-
-void TelemetryClient::migrateV2Queue() {}
 
 }  // namespace beaconry

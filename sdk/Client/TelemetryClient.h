@@ -22,15 +22,18 @@
 #include "Models/EventEnumerations.h"
 #include "Models/TelemetryEvent.h"
 #include "Support/Clock.h"
+#include "Support/HostEnvironment.h"
 #include "Support/RandomSource.h"
 #include "Transport/FeedbackTransport.h"
 
 namespace beaconry {
 
-// What a telemetry client reads besides its files: wall time and random bytes. Both must outlive it.
+// What a telemetry client reads besides its files: wall time, random bytes and the host facts behind
+// the context properties of converted events. All must outlive it.
 struct ClientEnvironment {
   const Clock* clock = &Clock::system();
   RandomSource* random = &RandomSource::system();
+  const HostEnvironment* host = &HostEnvironment::process();
 };
 
 // A monitor: every public operation takes the client's one mutex and holds it throughout, so the
