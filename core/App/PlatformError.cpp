@@ -5,6 +5,7 @@
 
 #include "Engine/EngineError.h"
 #include "Media/MediaAssetError.h"
+#include "Media/VideoExportReader.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -32,6 +33,8 @@ PlatformError PlatformError::of(const std::exception_ptr& error) {
     return {QStringLiteral("RenderDevice.Failure"), e.position()};
   } catch (const MediaAssetError& e) {
     return {QStringLiteral("media"), static_cast<int>(e.failure())};
+  } catch (const VideoExportReader::Failure& e) {
+    return {QStringLiteral("VideoExportReader.Failure"), static_cast<int>(e.kind())};
   } catch (...) {
   }
   return {QStringLiteral("internal"), 0};

@@ -14,6 +14,7 @@ namespace zoetra {
 //   EngineError: "engine" and the result code of its kind;
 //   RenderDevice::Failure: "RenderDevice.Failure" and the case's declared position;
 //   MediaAssetError: "media" and the failure's declared position;
+//   VideoExportReader::Failure: "VideoExportReader.Failure" and the case's declared position;
 //   anything else, or no error at all: "internal" and 0.
 struct PlatformError {
   QString domain;

@@ -15,6 +15,7 @@
 #include "Export/TaskCancelled.h"
 #include "Media/FFmpegError.h"
 #include "Media/MediaAssetError.h"
+#include "Media/VideoExportReader.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -84,6 +85,8 @@ TEST(ExportFailureTest, SentencesAndCodes) {
       {"plain exception", error(std::runtime_error("Boom.")), "Boom.", "internal_0"},
       {"media", error(MediaAssetError(MediaAssetError::Failure::noVideo)), "This file has no video track.",
        "media_2"},
+      {"video reader", error(VideoExportReader::Failure::cannotRead("no video track")), "no video track",
+       "Failure_0"},
       {"cancelled task", error(TaskCancelled()), "Cancelled.", "internal_0"},
       {"no exception type", error(42), "The operation couldn't be completed.", "internal_0"},
       {"null", nullptr, "The operation couldn't be completed.", "internal_0"},
@@ -111,6 +114,9 @@ TEST(PlatformErrorTest, DomainAndCodeOfEachErrorKind) {
       {"render pipeline", error(RenderDevice::Failure::pipeline("x")), {"RenderDevice.Failure", 0}},
       {"media", error(MediaAssetError(MediaAssetError::Failure::noVideo)), {"media", 2}},
       {"media first case", error(MediaAssetError(MediaAssetError::Failure::unreadable)), {"media", 0}},
+      {"video reader",
+       error(VideoExportReader::Failure::cannotRead("output rejected")),
+       {"VideoExportReader.Failure", 0}},
       {"other", error(std::logic_error("x")), {"internal", 0}},
       {"null", nullptr, {"internal", 0}},
   };

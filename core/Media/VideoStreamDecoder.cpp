@@ -1,0 +1,169 @@
+// VideoStreamDecoder: demuxing, decoding and converting one movie's video frames.
+#include "Media/VideoStreamDecoder.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mathematics.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+#include <QImage>
+#include <algorithm>
+
+#include "Engine/EngineError.h"
+#include "Media/FFmpegError.h"
+#include "Media/VideoFrameConverter.h"
+#include "Render/PixelBuffer.h"
+
+namespace zoetra {
+
+namespace {
+
+constexpr AVRational kFlicks{1, static_cast<int>(Flicks::perSecond)};
+
+// Errors one after another without a frame in between, after which a stream that skips damage
+// gives up: a decoder that keeps refusing would otherwise be fed to the end of a long file for
+// every request.
+constexpr int kMaxDamageInARow = 64;
+
+std::string errorText(int averror) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(averror, text, sizeof text) < 0 || text[0] == '\0') return "start failed";
+  return text;
+}
+
+AVStream* firstVideoStream(AVFormatContext* format) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    AVStream* s = format->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+VideoStreamDecoder::VideoStreamDecoder(const QString& path, OnDamage onDamage) : onDamage_(onDamage) {
+  if (!packet_) throw std::bad_alloc();
+  AVFormatContext* raw = nullptr;
+  const QByteArray native = QFile::encodeName(path);
+  throwIfFFmpegFailed(avformat_open_input(&raw, native.constData(), nullptr, nullptr), "opening the movie");
+  format_.reset(raw);
+  throwIfFFmpegFailed(avformat_find_stream_info(raw, nullptr), "reading the movie's streams");
+
+  stream_ = firstVideoStream(raw);
+  if (!stream_) throw Unusable("no video track");
+  // Every other stream is discarded by the demuxer, so audio is never even read into packets.
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    if (raw->streams[i] != stream_) raw->streams[i]->discard = AVDISCARD_ALL;
+  }
+  startTime_ = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
+
+  const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+  if (!codec) throw Unusable(errorText(AVERROR_DECODER_NOT_FOUND));
+  decoder_.reset(avcodec_alloc_context3(codec));
+  if (!decoder_) throw std::bad_alloc();
+  if (const int copied = avcodec_parameters_to_context(decoder_.get(), stream_->codecpar); copied < 0)
+    throw Unusable(errorText(copied));
+  decoder_->pkt_timebase = stream_->time_base;
+  decoder_->thread_count = 0;  // automatic
+  if (const int opened = avcodec_open2(decoder_.get(), codec, nullptr); opened < 0)
+    throw Unusable(errorText(opened));
+}
+
+VideoStreamDecoder::~VideoStreamDecoder() = default;
+
+void VideoStreamDecoder::seek(int64_t time) {
+  const int64_t offset =
+      av_rescale_q_rnd(std::max<int64_t>(time, 0), kFlicks, stream_->time_base, AV_ROUND_DOWN);
+  int64_t target = 0;
+  if (__builtin_add_overflow(startTime_, offset, &target)) target = INT64_MAX;
+  const int sought = av_seek_frame(format_.get(), stream_->index, target, AVSEEK_FLAG_BACKWARD);
+  if (sought < 0) throw Unusable(errorText(sought));
+  avcodec_flush_buffers(decoder_.get());
+  draining_ = false;
+  ended_ = false;
+}
+
+int64_t VideoStreamDecoder::timeOf(const AVFrame* frame, int64_t fallback) const {
+  const int64_t pts = frame->best_effort_timestamp;
+  int64_t fromStart = 0;
+  if (pts == AV_NOPTS_VALUE || __builtin_sub_overflow(pts, startTime_, &fromStart)) return fallback;
+  return av_rescale_q_rnd(fromStart, stream_->time_base, kFlicks, AV_ROUND_NEAR_INF);
+}
+
+bool VideoStreamDecoder::readPacket() {
+  for (;;) {
+    if (av_read_frame(format_.get(), packet_.get()) < 0) return false;
+    if (packet_->stream_index == stream_->index) return true;
+    av_packet_unref(packet_.get());
+  }
+}
+
+bool VideoStreamDecoder::next(AVFrame* frame, int64_t& time) {
+  int damage = 0;
+  // A failure under OnDamage::end, or too many in a row under skip, ends the stream.
+  auto damaged = [&] {
+    if (onDamage_ == OnDamage::end || ++damage >= kMaxDamageInARow) ended_ = true;
+    return ended_;
+  };
+  while (!ended_) {
+    const int got = avcodec_receive_frame(decoder_.get(), frame);
+    if (got >= 0) {
+      time = timeOf(frame, lastTime_);
+      lastTime_ = time;
+      return true;
+    }
+    if (got == AVERROR_EOF) {
+      ended_ = true;
+      break;
+    }
+    if (got != AVERROR(EAGAIN)) {
+      if (damaged()) break;
+      if (draining_) continue;
+    } else if (draining_) {
+      ended_ = true;  // a drained decoder that wants more input has nothing left
+      break;
+    }
+    // A read error (a truncated file, a damaged index) ends the input, but the frames the decoder
+    // already holds are good: drain them.
+    if (!readPacket()) {
+      draining_ = true;
+      avcodec_send_packet(decoder_.get(), nullptr);
+      continue;
+    }
+    const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (sent < 0 && sent != AVERROR(EAGAIN) && damaged()) break;
+  }
+  return false;
+}
+
+bool canConvert(const AVCodecParameters* parameters, const VideoPixelSettings& settings) {
+  const VideoPixelSettings plain = VideoPixelSettings::bgra();
+  if (settings.pixelFormat != plain.pixelFormat || settings.primaries != plain.primaries ||
+      settings.transfer != plain.transfer || settings.matrix != plain.matrix || settings.range != plain.range)
+    return false;
+  if (settings.width.has_value() != settings.height.has_value()) return false;
+  auto fits = [](int side) { return side > 0 && side <= Texture::maxSide; };
+  if (settings.width) {
+    if (!fits(*settings.width) || !fits(*settings.height) || *settings.width % 2 || *settings.height % 2)
+      return false;
+  } else if (parameters->width > Texture::maxSide || parameters->height > Texture::maxSide) {
+    return false;
+  }
+  return parameters->format < 0 || sws_isSupportedInput(AVPixelFormat(parameters->format));
+}
+
+std::shared_ptr<PixelBuffer> convertFrame(VideoFrameConverter& converter, const AVFrame* frame,
+                                          const VideoPixelSettings& settings) {
+  const QSize size = settings.width && settings.height ? QSize(*settings.width, *settings.height) : QSize();
+  QImage image = converter.convert(frame, size);
+  if (image.isNull() || image.width() > Texture::maxSide || image.height() > Texture::maxSide) return nullptr;
+  auto owner = std::make_shared<QImage>(std::move(image));
+  uint8_t* bytes = owner->bits();
+  return PixelBuffer::wrap(owner->width(), owner->height(), owner->bytesPerLine(), owner, bytes);
+}
+
+}  // namespace zoetra

@@ -1,0 +1,84 @@
+// VideoStreamDecoder: the first video stream of a movie file, demuxed and decoded in presentation order.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "Media/FFmpegPointers.h"
+#include "Media/VideoPixelSettings.h"
+
+namespace zoetra {
+
+class PixelBuffer;
+class VideoFrameConverter;
+
+// The demuxer and decoder under every reader of movie frames: the export reader and the preview's
+// player. Times are flicks from the stream's own start time, rounded to the nearest flick (halves
+// away from zero), so the same source time names the same frame in every reader.
+//
+// Not thread-safe: one thread drives an instance at a time. The decoder uses FFmpeg's automatic
+// thread count.
+class VideoStreamDecoder {
+ public:
+  // The file opened but cannot be decoded here: no video stream, no decoder, a failed seek.
+  // `what()` is av_strerror's text, or a short sentence of ours.
+  class Unusable : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // What a damaged packet or a frame the decoder refuses does to the stream.
+  enum class OnDamage {
+    end,   // the stream ends there, as at the end of the file
+    skip,  // the packet is dropped and decoding goes on
+  };
+
+  // Opens `path` and the decoder of its first video stream that is not an attached picture.
+  // Throws std::system_error in the "ffmpeg" category when libavformat cannot open or probe the
+  // file, Unusable ("no video track", or the decoder's failure) otherwise.
+  VideoStreamDecoder(const QString& path, OnDamage onDamage);
+  ~VideoStreamDecoder();
+  VideoStreamDecoder(const VideoStreamDecoder&) = delete;
+  VideoStreamDecoder& operator=(const VideoStreamDecoder&) = delete;
+
+  const AVStream* stream() const { return stream_; }
+  const AVCodecParameters* parameters() const { return stream_->codecpar; }
+
+  // Moves to the key frame at or before `time` (clamped at the stream's start) and drops what the
+  // decoder holds; the next frames decode from there. Throws Unusable when the demuxer refuses.
+  void seek(int64_t time);
+
+  // The next decoded frame into `frame` (replacing what it held) and its time. False at the end of
+  // the stream, after a read error once the decoder is drained, or after damage under OnDamage::end;
+  // it stays false until the next seek.
+  bool next(AVFrame* frame, int64_t& time);
+
+  // A frame's best-effort time in flicks; `fallback` when it has none.
+  int64_t timeOf(const AVFrame* frame, int64_t fallback) const;
+
+ private:
+  bool readPacket();
+
+  InputFormatPtr format_;
+  AVStream* stream_ = nullptr;
+  CodecContextPtr decoder_;
+  OnDamage onDamage_;
+  PacketPtr packet_{av_packet_alloc()};
+  int64_t startTime_ = 0;  // the stream's start, in its time base
+  bool draining_ = false;
+  bool ended_ = false;
+  int64_t lastTime_ = 0;
+};
+
+// Whether frames of `parameters` can be converted to `settings`: BGRA, an even size inside the
+// renderer's limits (or the stream's own size), a pixel format the converter reads.
+bool canConvert(const AVCodecParameters* parameters, const VideoPixelSettings& settings);
+
+// `frame` converted to the settings' size (its own size without one) as a pixel buffer that owns
+// the converted pixels; null when it cannot be converted.
+std::shared_ptr<PixelBuffer> convertFrame(VideoFrameConverter& converter, const AVFrame* frame,
+                                          const VideoPixelSettings& settings);
+
+}  // namespace zoetra
