@@ -1,0 +1,336 @@
+// VideoPreviewSource: the player's clock, its decoding thread and the seek chain on the main thread.
+#include "Playback/VideoPreviewSource.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "Engine/EngineError.h"
+#include "Media/LoadedAssets.h"
+#include "Media/VideoFrameConverter.h"
+#include "Media/VideoStreamDecoder.h"
+#include "Render/PixelBuffer.h"
+
+namespace zoetra {
+
+namespace {
+
+// Frames decoded past the clock: enough to ride out one slow frame without holding much memory.
+constexpr size_t kFramesAhead = 3;
+// How often a playing player looks at its clock, which moves without telling anyone.
+constexpr auto kPlayingPoll = std::chrono::milliseconds(4);
+
+}  // namespace
+
+struct VideoPreviewSource::Player {
+  struct Frame {
+    int64_t time = 0;
+    uint64_t serial = 0;  // increases with every decoded frame, across seeks
+    std::shared_ptr<const PixelBuffer> buffer;
+  };
+
+  Player(QString path, VideoPixelSettings settings, Options options, std::weak_ptr<Anchor> anchor)
+      : path(std::move(path)),
+        settings(std::move(settings)),
+        clock(std::move(options.clock)),
+        onDecoderSeek(std::move(options.onDecoderSeek)),
+        anchor(std::move(anchor)) {
+    anchorHost = clock();
+  }
+
+  // The item time at host time `now`, before the end-of-movie pause is applied.
+  int64_t itemTimeLocked(int64_t now) const {
+    if (rate == 0) return anchorItem;
+    const double flicks = double(now - anchorHost) * rate * (double(Flicks::perSecond) / 1e9);
+    return anchorItem + int64_t(std::llround(flicks));
+  }
+
+  // The player stops by itself at the end of the movie, as at its start when playing backwards.
+  void settleLocked(int64_t now) {
+    if (rate == 0) return;
+    const int64_t item = itemTimeLocked(now);
+    const bool atEnd = rate > 0 && duration > 0 && item >= duration;
+    const bool atStart = rate < 0 && item <= 0;
+    if (!atEnd && !atStart) return;
+    anchorItem = atEnd ? duration : 0;
+    anchorHost = now;
+    rate = 0;
+  }
+
+  void setRateLocked(double newRate, int64_t now) {
+    settleLocked(now);
+    anchorItem = itemTimeLocked(now);
+    anchorHost = now;
+    rate = newRate;
+  }
+
+  void pushLocked(int64_t time, std::shared_ptr<const PixelBuffer> buffer) {
+    frames.push_back({time, nextSerial++, std::move(buffer)});
+  }
+
+  // Drops the frames before the one on screen at `item`; they can no longer be asked for.
+  void pruneLocked(int64_t item) {
+    while (frames.size() > 1 && frames[1].time <= item) frames.pop_front();
+  }
+
+  size_t aheadLocked(int64_t item) const {
+    size_t count = 0;
+    for (const Frame& f : frames) count += f.time > item ? 1 : 0;
+    return count;
+  }
+
+  void open() {
+    try {
+      decoder = std::make_unique<VideoStreamDecoder>(path, VideoStreamDecoder::OnDamage::skip);
+      if (!canConvert(decoder->parameters(), settings)) decoder.reset();
+    } catch (...) {
+      decoder.reset();  // no frames; seeks still land
+    }
+    int64_t probed = 0;
+    try {
+      probed = LoadedAssets::shared().asset(path)->duration;
+    } catch (...) {
+    }
+    std::lock_guard lock(mutex);
+    duration = probed;
+  }
+
+  // Decodes one frame and converts it; false at the end of the stream.
+  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer) {
+    while (decoder && decoder->next(frame.get(), time)) {
+      buffer = convertFrame(converter, frame.get(), settings);
+      av_frame_unref(frame.get());
+      if (buffer) return true;
+    }
+    return false;
+  }
+
+  // Seeks to the key frame at or before `target` and decodes forwards to the frame shown there (the
+  // last one starting at or before it, or the first one when none does). Also hands back the frame
+  // after it when that was decoded on the way. Nothing when the movie has no frames there.
+  std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> decodeAt(int64_t target) {
+    std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> landed;
+    if (!decoder) return landed;
+    if (onDecoderSeek) onDecoderSeek(target);
+    try {
+      decoder->seek(target);
+    } catch (const VideoStreamDecoder::Unusable&) {
+      return landed;
+    }
+    // Frames before the target are only decoded, never converted: most of a group is skipped.
+    FramePtr ahead(av_frame_alloc());
+    int64_t time = 0;
+    int64_t aheadTime = 0;
+    bool haveAhead = false;
+    if (!decoder->next(frame.get(), time)) return landed;
+    while (time <= target && !stopping) {
+      if (!decoder->next(ahead.get(), aheadTime)) break;
+      if (aheadTime > target) {
+        haveAhead = true;
+        break;
+      }
+      std::swap(frame, ahead);
+      time = aheadTime;
+    }
+    if (stopping) return landed;
+    if (auto buffer = convertFrame(converter, frame.get(), settings))
+      landed.emplace_back(time, std::move(buffer));
+    av_frame_unref(frame.get());
+    if (haveAhead) {
+      if (auto buffer = convertFrame(converter, ahead.get(), settings))
+        landed.emplace_back(aheadTime, std::move(buffer));
+    }
+    return landed;
+  }
+
+  void postLanded() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = anchor] {
+          if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void run() {
+    open();
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      if (seekTarget) {
+        const int64_t target = *seekTarget;
+        seekTarget.reset();
+        lock.unlock();
+        auto landed = decodeAt(target);
+        lock.lock();
+        frames.clear();
+        for (auto& [time, buffer] : landed) pushLocked(time, std::move(buffer));
+        ended = landed.empty();
+        postLanded();
+        continue;
+      }
+      const int64_t now = clock();
+      settleLocked(now);
+      const int64_t item = itemTimeLocked(now);
+      pruneLocked(item);
+      if (decoder && !ended && rate >= 0 && aheadLocked(item) < kFramesAhead) {
+        const uint64_t generation = seekGeneration;
+        lock.unlock();
+        int64_t time = 0;
+        std::shared_ptr<const PixelBuffer> buffer;
+        const bool got = decodeOne(time, buffer);
+        lock.lock();
+        if (generation != seekGeneration) continue;  // a seek came in: this frame is from before it
+        if (got) {
+          pushLocked(time, std::move(buffer));
+        } else {
+          ended = true;
+        }
+        continue;
+      }
+      if (rate != 0) {
+        wake.wait_for(lock, kPlayingPoll);
+      } else {
+        wake.wait(lock);
+      }
+    }
+  }
+
+  const QString path;
+  const VideoPixelSettings settings;
+  const Clock clock;
+  const std::function<void(int64_t)> onDecoderSeek;
+  const std::weak_ptr<Anchor> anchor;
+
+  // The player's thread only.
+  std::unique_ptr<VideoStreamDecoder> decoder;
+  VideoFrameConverter converter;
+  FramePtr frame{av_frame_alloc()};
+
+  std::atomic<bool> stopping = false;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Under `mutex`:
+  int64_t anchorItem = 0;
+  int64_t anchorHost = 0;
+  double rate = 0;
+  int64_t duration = 0;  // flicks; 0 until probed, or when unknown
+  std::deque<Frame> frames;
+  uint64_t nextSerial = 1;
+  std::optional<int64_t> seekTarget;
+  uint64_t seekGeneration = 0;
+  bool ended = false;  // no frames after the last in `frames` until the next seek
+
+  std::thread thread;
+};
+
+VideoPreviewSource::Clock VideoPreviewSource::steadyClock() {
+  return [] {
+    return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+  };
+}
+
+VideoPreviewSource::VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings, Options options)
+    : anchor_(std::make_shared<Anchor>(Anchor{this})),
+      decodeWidth_(settings.width ? *settings.width : std::numeric_limits<int64_t>::max()) {
+  player_ = std::make_shared<Player>(url.toLocalFile(), settings, std::move(options), anchor_);
+  player_->thread = std::thread([player = player_.get()] { player->run(); });
+}
+
+VideoPreviewSource::VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings)
+    : VideoPreviewSource(url, settings, Options{}) {}
+
+VideoPreviewSource::~VideoPreviewSource() {
+  anchor_.reset();  // a landing already queued finds nothing
+  {
+    std::lock_guard lock(player_->mutex);
+    player_->stopping = true;
+  }
+  player_->wake.notify_all();
+  player_->thread.join();
+}
+
+void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
+  if (seeking_) {
+    pendingSeek_ = time;
+    return;
+  }
+  completion_ = std::move(completion);
+  startSeek(time);
+}
+
+void VideoPreviewSource::startSeek(int64_t time) {
+  seeking_ = true;
+  {
+    std::lock_guard lock(player_->mutex);
+    const int64_t now = player_->clock();
+    player_->settleLocked(now);
+    player_->anchorItem = time;
+    player_->anchorHost = now;
+    player_->seekTarget = time;
+    ++player_->seekGeneration;
+  }
+  player_->wake.notify_all();
+}
+
+void VideoPreviewSource::seekLanded() {
+  seeking_ = false;
+  if (pendingSeek_) {
+    const int64_t next = *pendingSeek_;
+    pendingSeek_.reset();
+    startSeek(next);
+    return;
+  }
+  // Moved out first: the completion may start the next seek.
+  std::function<void()> completion = std::move(completion_);
+  completion_ = nullptr;
+  if (completion) completion();
+}
+
+std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) {
+  {
+    std::lock_guard lock(player_->mutex);
+    const Player::Frame* newest = nullptr;
+    for (const Player::Frame& f : player_->frames) {
+      if (f.time <= itemTime && f.serial > lastSerial_ && (!newest || f.time >= newest->time)) newest = &f;
+    }
+    if (newest) {
+      lastBuffer_ = newest->buffer;
+      lastTime_ = itemTime;
+      lastSerial_ = newest->serial;
+    }
+  }
+  player_->wake.notify_all();
+  return lastBuffer_;
+}
+
+int64_t VideoPreviewSource::currentTime() const {
+  std::lock_guard lock(player_->mutex);
+  const int64_t now = player_->clock();
+  player_->settleLocked(now);
+  return player_->itemTimeLocked(now);
+}
+
+void VideoPreviewSource::setRate(double rate) {
+  {
+    std::lock_guard lock(player_->mutex);
+    player_->setRateLocked(rate, player_->clock());
+  }
+  player_->wake.notify_all();
+}
+
+double VideoPreviewSource::rate() const {
+  std::lock_guard lock(player_->mutex);
+  player_->settleLocked(player_->clock());
+  return player_->rate;
+}
+
+}  // namespace zoetra

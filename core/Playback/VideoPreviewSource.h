@@ -1,0 +1,89 @@
+// VideoPreviewSource: a muted player of one movie that hands the preview decoded frames.
+#pragma once
+
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Media/VideoPixelSettings.h"
+
+namespace zoetra {
+
+class PixelBuffer;
+
+// One per video clip of a document preview. A thread of its own decodes a few frames ahead of the
+// player's clock into BGRA pixel buffers at the settings' size (stored orientation), which the
+// render device wraps without copying. Audio is never decoded.
+//
+// Main thread only, except where noted: seek completions arrive there as queued calls, and the
+// source must be made and released there. Times are flicks of the movie's own timeline, the same
+// convention as the export reader's, so a source time names the same frame in both.
+class VideoPreviewSource {
+ public:
+  // Monotonic nanoseconds. Called from the main thread and from the player's thread.
+  using Clock = std::function<int64_t()>;
+  static Clock steadyClock();
+
+  struct Options {
+    Clock clock = steadyClock();
+    // Called on the player's thread with the target of each seek the demuxer is about to make.
+    std::function<void(int64_t)> onDecoderSeek;
+  };
+
+  // The settings come from VideoPixelSettings::bgra(source, need). A file that cannot be opened
+  // gives a source without frames whose seeks still land.
+  VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings, Options options);
+  VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings);
+  ~VideoPreviewSource();
+  VideoPreviewSource(const VideoPreviewSource&) = delete;
+  VideoPreviewSource& operator=(const VideoPreviewSource&) = delete;
+
+  // An exact seek: the frame shown at `time` (the last one starting at or before it). While a seek
+  // is in flight a request only replaces the pending time and its completion is dropped; the
+  // completion of the request that started the chain runs once, on the main thread, after the last
+  // seek of the chain has landed. Nothing runs once the source is gone.
+  void seek(int64_t time, std::function<void()> completion);
+
+  // The newest decoded frame starting at or before `itemTime` that is newer than the one copied
+  // last; kept as lastBuffer() with lastTime() = itemTime. Without one, the previous buffer.
+  std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime);
+
+  // The player's item time, rounded to the nearest flick, halves away from zero.
+  int64_t currentTime() const;
+  void play() { setRate(1); }
+  void pause() { setRate(0); }
+  // Any signed speed; 0 pauses. At the end of the movie the player pauses by itself.
+  void setRate(double rate);
+  double rate() const;
+  bool isPlaying() const { return rate() != 0; }
+
+  const std::shared_ptr<const PixelBuffer>& lastBuffer() const { return lastBuffer_; }
+  int64_t lastTime() const { return lastTime_; }
+  // The width asked of the decoder; the largest value when the settings ask for the full width.
+  int64_t decodeWidth() const { return decodeWidth_; }
+  bool seeking() const { return seeking_; }
+  std::optional<int64_t> pendingSeek() const { return pendingSeek_; }
+
+ private:
+  struct Player;
+  struct Anchor {
+    VideoPreviewSource* source;
+  };
+
+  void startSeek(int64_t time);
+  void seekLanded();
+
+  std::shared_ptr<Player> player_;
+  std::shared_ptr<Anchor> anchor_;
+  int64_t decodeWidth_;
+  std::shared_ptr<const PixelBuffer> lastBuffer_;
+  int64_t lastTime_ = -1;
+  uint64_t lastSerial_ = 0;
+  bool seeking_ = false;
+  std::optional<int64_t> pendingSeek_;
+  std::function<void()> completion_;
+};
+
+}  // namespace zoetra

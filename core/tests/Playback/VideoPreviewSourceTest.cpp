@@ -1,0 +1,196 @@
+// VideoPreviewSource on fixture movies whose frames carry their number: exact seeks, the seek
+// chain, the buffers handed out, the clock and the end of the movie.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "Diagnostics/FixtureVideoWriter.h"
+#include "Engine/EngineError.h"
+#include "Playback/VideoPreviewSource.h"
+#include "Render/PixelBuffer.h"
+#include "Support/FixtureMovies.h"
+
+namespace zoetra {
+namespace {
+
+namespace fixture = FixtureVideoWriter;
+
+// 5 s at 10 fps: frame k begins at exactly k / 10 s.
+const fixture::Spec kTenFps{.width = 160, .height = 90, .fps = 10, .frames = 50};
+constexpr int64_t kTenth = Flicks::perSecond / 10;
+
+QUrl url(const fixture::Spec& spec) {
+  return QUrl::fromLocalFile(QString::fromStdString(testing::fixtureMovie(spec).string()));
+}
+
+int indexOf(const std::shared_ptr<const PixelBuffer>& buffer) {
+  if (!buffer) return -1;
+  return fixture::decodeIndex(buffer->row(0), buffer->width(), buffer->height(), buffer->bytesPerRow());
+}
+
+// Runs the event loop until `done` holds. The limit only keeps a broken build from hanging CI.
+bool waitUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    QCoreApplication::processEvents();
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+void seekAndWait(VideoPreviewSource& source, int64_t time) {
+  bool landed = false;
+  source.seek(time, [&landed] { landed = true; });
+  ASSERT_TRUE(waitUntil([&] { return landed; }));
+}
+
+TEST(VideoPreviewSourceTest, AnExactSeekShowsTheFrameOnScreenAtThatTime) {
+  struct Case {
+    const char* name;
+    int64_t time;
+    int frame;
+  };
+  const Case cases[] = {
+      {"start", 0, 0},
+      {"a frame's own time", 17 * kTenth, 17},
+      {"a flick before it", 17 * kTenth - 1, 16},
+      {"between two frames", 32 * kTenth + kTenth / 2, 32},
+      {"backwards again", 3 * kTenth, 3},
+      {"past the end", 80 * kTenth, 49},
+  };
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seekAndWait(source, c.time);
+    EXPECT_EQ(indexOf(source.buffer(c.time)), c.frame);
+    EXPECT_EQ(source.lastTime(), c.time);
+  }
+
+  fixture::Spec turned = kTenFps;
+  turned.rotation = 90;
+  VideoPreviewSource rotated(url(turned), VideoPixelSettings::bgra());
+  seekAndWait(rotated, 12 * kTenth);
+  const std::shared_ptr<const PixelBuffer> frame = rotated.buffer(12 * kTenth);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width(), 160);
+  EXPECT_EQ(frame->height(), 90);
+  EXPECT_EQ(indexOf(frame), 12);
+}
+
+TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
+  std::mutex lock;
+  std::vector<int64_t> decoderSeeks;
+  VideoPreviewSource::Options options;
+  options.onDecoderSeek = [&](int64_t time) {
+    std::lock_guard guard(lock);
+    decoderSeeks.push_back(time);
+  };
+  auto seeks = [&] {
+    std::lock_guard guard(lock);
+    return decoderSeeks;
+  };
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+
+  int first = 0, second = 0, third = 0;
+  source.seek(10 * kTenth, [&] { ++first; });
+  source.seek(20 * kTenth, [&] { ++second; });
+  source.seek(30 * kTenth, [&] { ++third; });
+  EXPECT_TRUE(source.seeking());
+  EXPECT_EQ(source.pendingSeek(), 30 * kTenth);
+  ASSERT_TRUE(waitUntil([&] { return first > 0; }));
+  // The first request's completion ran only after the newest time landed.
+  EXPECT_FALSE(source.seeking());
+  EXPECT_EQ(indexOf(source.buffer(30 * kTenth)), 30);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(third, 0);
+  EXPECT_EQ(seeks(), (std::vector<int64_t>{10 * kTenth, 30 * kTenth}));
+
+  // Once the chain is over, a seek goes to the decoder at once.
+  bool landed = false;
+  source.seek(5 * kTenth, [&] { landed = true; });
+  EXPECT_EQ(source.pendingSeek(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return landed; }));
+  EXPECT_EQ(seeks().back(), 5 * kTenth);
+  EXPECT_EQ(indexOf(source.buffer(5 * kTenth)), 5);
+}
+
+TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
+  bool ran = false;
+  {
+    VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra());
+    source.seek(25 * kTenth, [&ran] { ran = true; });
+  }
+  // The player's thread has ended, so whatever landing it queued is in the event queue now.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
+TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {
+  VideoPreviewSource unreadable(QUrl::fromLocalFile("/nonexistent/movie.mov"), VideoPixelSettings::bgra());
+  EXPECT_EQ(unreadable.buffer(0), nullptr);
+  EXPECT_EQ(unreadable.lastTime(), -1);
+  // A file that cannot be opened still lands its seeks, with nothing to show.
+  seekAndWait(unreadable, kTenth);
+  EXPECT_EQ(unreadable.buffer(kTenth), nullptr);
+  EXPECT_EQ(unreadable.lastTime(), -1);
+
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra());
+  seekAndWait(source, 10 * kTenth);
+  const std::shared_ptr<const PixelBuffer> tenth = source.buffer(10 * kTenth);
+  EXPECT_EQ(indexOf(tenth), 10);
+  // No frame newer than the one copied starts by then: the same buffer, and the time it was for.
+  EXPECT_EQ(source.buffer(10 * kTenth + 10), tenth);
+  EXPECT_EQ(source.lastTime(), 10 * kTenth);
+  EXPECT_EQ(source.lastBuffer(), tenth);
+}
+
+TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
+  VideoPixelSettings reduced;
+  reduced.width = 640;
+  reduced.height = 360;
+  EXPECT_EQ(VideoPreviewSource(url(kTenFps), VideoPixelSettings::bgra()).decodeWidth(),
+            std::numeric_limits<int64_t>::max());
+  VideoPreviewSource source(url(kTenFps), reduced);
+  EXPECT_EQ(source.decodeWidth(), 640);
+  source.seek(15 * kTenth, {});
+  EXPECT_EQ(source.currentTime(), 1'058'400'000);
+  EXPECT_FALSE(source.isPlaying());
+}
+
+TEST(VideoPreviewSourceTest, PlaysOnItsClockAndPausesAtTheEnd) {
+  const fixture::Spec thirty{.width = 160, .height = 90, .fps = 30, .frames = 30};
+  auto now = std::make_shared<std::atomic<int64_t>>(1'000'000'000);
+  VideoPreviewSource::Options options;
+  options.clock = [now] { return now->load(); };
+  VideoPreviewSource source(url(thirty), VideoPixelSettings::bgra(), options);
+  seekAndWait(source, 0);
+
+  source.play();
+  EXPECT_TRUE(source.isPlaying());
+  *now += 500'000'000;
+  EXPECT_EQ(source.currentTime(), Flicks::perSecond / 2);
+  EXPECT_TRUE(waitUntil([&] { return indexOf(source.buffer(source.currentTime())) == 15; }));
+
+  // Half speed backwards, then past the end forwards.
+  source.setRate(-0.5);
+  *now += 200'000'000;
+  EXPECT_EQ(source.currentTime(), Flicks::perSecond * 4 / 10);
+  source.play();
+  *now += 5'000'000'000;
+  EXPECT_FALSE(source.isPlaying());
+  EXPECT_EQ(source.currentTime(), Flicks::perSecond);
+  EXPECT_TRUE(waitUntil([&] { return indexOf(source.buffer(source.currentTime())) == 29; }));
+}
+
+}  // namespace
+}  // namespace zoetra
