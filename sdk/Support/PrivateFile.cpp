@@ -73,6 +73,10 @@ void makePrivateFolder(const std::filesystem::path& folder) {
       raiseErrno(errno, "create folder", partial);
     }
   }
+  // A file of that name is in the way: never hand it out as a folder, nor make it executable.
+  struct stat info {};
+  if (::stat(absolute.c_str(), &info) != 0) raiseErrno(errno, "look up", absolute);
+  if (!S_ISDIR(info.st_mode)) raiseErrno(ENOTDIR, "create folder", absolute);
   if (::chmod(absolute.c_str(), 0700) != 0) raiseErrno(errno, "chmod", absolute);
 }
 

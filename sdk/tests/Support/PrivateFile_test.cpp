@@ -76,6 +76,10 @@ TEST(PrivateWrite, FailuresCarryTheErrnoAndLeaveNoTemporaryFile) {
   std::ofstream(root.path() / "plain") << "x";
   EXPECT_EQ(test::thrownCode([&] { privateWrite(std::string_view("x"), root.path() / "plain" / "f"); }),
             std::errc::not_a_directory);
+  // The same file asked for as a folder itself: refused, and its mode left alone.
+  fs::permissions(root.path() / "plain", fs::perms(0644));
+  EXPECT_EQ(test::thrownCode([&] { makePrivateFolder(root.path() / "plain"); }), std::errc::not_a_directory);
+  EXPECT_EQ(test::fileMode(root.path() / "plain"), 0644u);
 
   // A folder where the file should be: the rename fails after the temporary file was written.
   fs::create_directories(root.path() / "taken" / "inside");
