@@ -14,6 +14,20 @@
 // Exported from the executable, so the dynamic linker can name it.
 extern "C" [[gnu::noinline]] int beaconryCaptureProbe(int x) { return x * 3 + 1; }
 
+// An SDK operation that captures a failure, and the application code that calls it. The work after
+// each call keeps the compiler from turning it into a jump, so both frames stay on the stack.
+extern "C" [[gnu::noinline]] beaconry::BeaconryValue::Array beaconryCaptureCaller(volatile int* sink) {
+  auto list =
+      beaconry::ExceptionBuilder::failure("export.gif", beaconry::CapturedError::from("x.y", 1), true);
+  *sink = 2;
+  return list;
+}
+extern "C" [[gnu::noinline]] beaconry::BeaconryValue::Array beaconryCaptureApplication(volatile int* sink) {
+  auto list = beaconryCaptureCaller(sink);
+  *sink = 3;
+  return list;
+}
+
 namespace beaconry {
 namespace {
 
@@ -152,6 +166,16 @@ TEST(ExceptionBuilder, FramesRunOutermostFirstAndTakeTheFirstContainingImage) {
               BinaryImage::fromJson(parseJson(R"({"name":"a","base":-1,"size":0,"uuid":"u","inApp":false})"));
             }),
             DecodingError::typeMismatch);
+}
+
+TEST(ExceptionBuilder, TheCallersStackStartsAboveTheOperationThatCaptured) {
+  volatile int sink = 0;
+  // The builder and the SDK operation that called it are dropped: the innermost frame is the
+  // application code that called the operation.
+  const auto list = beaconryCaptureApplication(&sink);
+  const auto& frames = view(list.at(0)).at("stacktrace").at("frames").array();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(view(frames.back()).at("function").string(), "beaconryCaptureApplication");
 }
 
 struct ExportFailure : std::runtime_error {
