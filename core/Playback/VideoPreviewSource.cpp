@@ -26,6 +26,8 @@ namespace {
 constexpr size_t kFramesAhead = 3;
 // How often a playing player looks at its clock, which moves without telling anyone.
 constexpr auto kPlayingPoll = std::chrono::milliseconds(4);
+// How far past the decoded frames a seek still decodes on instead of going back to a key frame.
+constexpr int64_t kForwardReach = Flicks::perSecond;
 
 }  // namespace
 
@@ -41,7 +43,8 @@ struct VideoPreviewSource::Player {
         settings(std::move(settings)),
         clock(std::move(options.clock)),
         onDecoderSeek(std::move(options.onDecoderSeek)),
-        anchor(std::move(anchor)) {
+        anchor(std::move(anchor)),
+        groupBudget(options.groupBytes) {
     anchorHost = clock();
   }
 
@@ -103,8 +106,47 @@ struct VideoPreviewSource::Player {
   }
 
   // Decodes one frame and converts it; false at the end of the stream.
+  static size_t bytesOf(const AVFrame* f) {
+    size_t bytes = 0;
+    for (const AVBufferRef* b : f->buf) bytes += b ? b->size : 0;
+    return bytes;
+  }
+
+  void dropGroup() {
+    group.clear();
+    groupBytes = 0;
+    cursor = 0;
+  }
+
+  // The next frame in presentation order: from the kept group while a step back replays it, else
+  // from the decoder, kept at the group's end. The group is always a run of consecutive frames that
+  // ends at the decoder's position, so replaying it and then decoding on misses nothing.
+  bool nextRaw(AVFrame* out, int64_t& time) {
+    if (cursor < group.size()) {
+      av_frame_unref(out);
+      if (av_frame_ref(out, group[cursor].frame.get()) < 0) return false;
+      time = group[cursor++].time;
+      return true;
+    }
+    if (!decoder || !decoder->next(out, time)) return false;
+    FramePtr kept(av_frame_alloc());
+    if (!kept || av_frame_ref(kept.get(), out) < 0) {
+      dropGroup();  // a gap would break the run
+      return true;
+    }
+    groupBytes += bytesOf(kept.get());
+    group.push_back({time, std::move(kept)});
+    cursor = group.size();
+    while (groupBytes > groupBudget && group.size() > 1) {
+      groupBytes -= bytesOf(group.front().frame.get());
+      group.pop_front();
+      --cursor;
+    }
+    return true;
+  }
+
   bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer) {
-    while (decoder && decoder->next(frame.get(), time)) {
+    while (nextRaw(frame.get(), time)) {
       buffer = convertFrame(converter, frame.get(), settings);
       av_frame_unref(frame.get());
       if (buffer) return true;
@@ -118,20 +160,28 @@ struct VideoPreviewSource::Player {
   std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> decodeAt(int64_t target) {
     std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> landed;
     if (!decoder) return landed;
-    if (onDecoderSeek) onDecoderSeek(target);
-    try {
-      decoder->seek(target);
-    } catch (const VideoStreamDecoder::Unusable&) {
-      return landed;
+    if (!group.empty() && group.front().time <= target && target - group.back().time < kForwardReach) {
+      // Inside the frames kept from the last seek, a step back (reverse play seeks every frame) or
+      // forwards decodes nothing; a little past them, the decoder goes on from where it stands.
+      cursor = group.size() - 1;
+      while (cursor > 0 && group[cursor].time > target) --cursor;
+    } else {
+      dropGroup();
+      if (onDecoderSeek) onDecoderSeek(target);
+      try {
+        decoder->seek(target);
+      } catch (const VideoStreamDecoder::Unusable&) {
+        return landed;
+      }
     }
     // Frames before the target are only decoded, never converted: most of a group is skipped.
     FramePtr ahead(av_frame_alloc());
     int64_t time = 0;
     int64_t aheadTime = 0;
     bool haveAhead = false;
-    if (!decoder->next(frame.get(), time)) return landed;
+    if (!nextRaw(frame.get(), time)) return landed;
     while (time <= target && !stopping) {
-      if (!decoder->next(ahead.get(), aheadTime)) break;
+      if (!nextRaw(ahead.get(), aheadTime)) break;
       if (aheadTime > target) {
         haveAhead = true;
         break;
@@ -212,6 +262,15 @@ struct VideoPreviewSource::Player {
   std::unique_ptr<VideoStreamDecoder> decoder;
   VideoFrameConverter converter;
   FramePtr frame{av_frame_alloc()};
+  struct Kept {
+    int64_t time;
+    FramePtr frame;
+  };
+  // Decoded frames since the last decoder seek, in presentation order, as the decoder left them.
+  std::deque<Kept> group;
+  size_t groupBytes = 0;
+  const size_t groupBudget;
+  size_t cursor = 0;  // the next frame of `group` to hand out; its size when decoding
 
   std::atomic<bool> stopping = false;
   std::mutex mutex;

@@ -30,6 +30,9 @@ class VideoPreviewSource {
     Clock clock = steadyClock();
     // Called on the player's thread with the target of each seek the demuxer is about to make.
     std::function<void(int64_t)> onDecoderSeek;
+    // The decoded frames kept from the last seek's group of pictures, so steps back and forth
+    // inside it decode nothing. At least one frame is kept whatever the bound.
+    size_t groupBytes = size_t(192) << 20;
   };
 
   // The settings come from VideoPixelSettings::bgra(source, need). A file that cannot be opened

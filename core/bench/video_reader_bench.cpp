@@ -67,8 +67,12 @@ void seekAndWait(zoetra::VideoPreviewSource& source, int64_t time) {
 int64_t frameTime(int index) { return index * zoetra::Flicks::perSecond / kFps; }
 
 // From the start to the middle frame of the movie's one group: every frame before it is decoded.
+// Argument 1 keeps the decoded group as the source does; 0 keeps only the newest frame.
 void BM_PreviewSeekIntoGroup1080p(benchmark::State& state) {
-  zoetra::VideoPreviewSource source(QUrl::fromLocalFile(fullHDMovie()), zoetra::VideoPixelSettings::bgra());
+  zoetra::VideoPreviewSource::Options options;
+  if (state.range(0) == 0) options.groupBytes = 1;
+  zoetra::VideoPreviewSource source(QUrl::fromLocalFile(fullHDMovie()), zoetra::VideoPixelSettings::bgra(),
+                                    options);
   for (auto _ : state) {
     state.PauseTiming();
     seekAndWait(source, 0);
@@ -76,7 +80,7 @@ void BM_PreviewSeekIntoGroup1080p(benchmark::State& state) {
     seekAndWait(source, frameTime(kFrames / 2));
   }
 }
-BENCHMARK(BM_PreviewSeekIntoGroup1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewSeekIntoGroup1080p)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One frame back from the middle, as reverse play steps.
 void BM_PreviewStepBack1080p(benchmark::State& state) {

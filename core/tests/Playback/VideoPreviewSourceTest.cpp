@@ -115,13 +115,46 @@ TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
   EXPECT_EQ(third, 0);
   EXPECT_EQ(seeks(), (std::vector<int64_t>{10 * kTenth, 30 * kTenth}));
 
-  // Once the chain is over, a seek goes to the decoder at once.
+  // Once the chain is over, a seek starts at once.
   bool landed = false;
   source.seek(5 * kTenth, [&] { landed = true; });
+  EXPECT_TRUE(source.seeking());
   EXPECT_EQ(source.pendingSeek(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return landed; }));
-  EXPECT_EQ(seeks().back(), 5 * kTenth);
   EXPECT_EQ(indexOf(source.buffer(5 * kTenth)), 5);
+}
+
+TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
+  struct Case {
+    const char* name;
+    size_t groupBytes;
+    std::vector<int64_t> expectedDecoderSeeks;
+  };
+  // The fixture is one group of pictures; the first seek decodes it up to frame 20. Frame 21 is
+  // always within reach of the decoder's position, wherever the steps back left it; frame 35 is
+  // more than a second past anything decoded, so it goes back to the key frame.
+  const Case cases[] = {
+      {"kept group", size_t(64) << 20, {20 * kTenth, 35 * kTenth}},
+      {"bound of one frame", 1, {20 * kTenth, 19 * kTenth, 18 * kTenth, 35 * kTenth}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex lock;
+    std::vector<int64_t> decoderSeeks;
+    VideoPreviewSource::Options options;
+    options.groupBytes = c.groupBytes;
+    options.onDecoderSeek = [&](int64_t time) {
+      std::lock_guard guard(lock);
+      decoderSeeks.push_back(time);
+    };
+    VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+    for (const int frame : {20, 19, 18, 21, 35}) {
+      seekAndWait(source, frame * kTenth);
+      EXPECT_EQ(indexOf(source.buffer(frame * kTenth)), frame);
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(decoderSeeks, c.expectedDecoderSeeks);
+  }
 }
 
 TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
