@@ -151,6 +151,11 @@ std::optional<Compositor::Item> Compositor::workItem(const ZtLayer& layer, const
   Item item{slot, layer, source.texture, source.rotation, false};
   const float a = layer.transform[0], d = layer.transform[3];
   if (layer.transform[1] != 0 || layer.transform[2] != 0 || !(a > 0) || !(d > 0)) return item;
+  // A crop outside the picture is left to the direct draw, which clamps it.
+  const float* crop = layer.src_rect;
+  if (!std::all_of(crop, crop + 4, [](float v) { return v >= -1.0f && v <= 2.0f; }) || !(crop[2] > 0) ||
+      !(crop[3] > 0))
+    return item;
   const int rotation = reducedRotation(source.rotation);
   const bool turned = rotation % 180 != 0;
   const double uprightWidth = turned ? source.texture.height() : source.texture.width();

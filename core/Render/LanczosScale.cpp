@@ -76,6 +76,9 @@ void lanczosScale(const Texture& source, const double part[4], const Texture& ta
   if (!fits || !std::all_of(part, part + 4, [](double v) { return std::isfinite(v); }) || part[2] <= 0 ||
       part[3] <= 0)
     return;
+  // A part far outside the source (a damaged crop) would ask for taps beyond any int.
+  const double limit = 4.0 * std::max(source.width(), source.height());
+  if (!std::all_of(part, part + 4, [&](double v) { return std::fabs(v) <= limit; })) return;
   const int w = target.width(), h = target.height();
   const Taps across = tapsFor(w, part[0], part[2]);
   const Taps down = tapsFor(h, part[1], part[3]);

@@ -52,9 +52,13 @@ float hash01(int32_t i, int32_t j, uint32_t seed) {
   return static_cast<float>(h >> 8) / 16777216.0f;
 }
 
-uint32_t seedOf(float cycle) {
-  return static_cast<uint32_t>(static_cast<int64_t>(std::floor(cycle)) & 0xffffffff);
+// Whole numbers held within ±2³⁰ before they become integers: far cells and huge cycles land on
+// the edge rather than overflow.
+int32_t wholeNumber(double v) {
+  return static_cast<int32_t>(std::clamp(std::floor(v), -1073741824.0, 1073741824.0));
 }
+
+uint32_t seedOf(float cycle) { return static_cast<uint32_t>(wholeNumber(cycle)); }
 
 // A band centred on `centre` of full width `width`; softness 0 is a hard edge, 1 fades from the
 // centre line out.
@@ -130,8 +134,7 @@ float lightIntensity(const LightBlock& block, float u, float v, float tint[3]) {
     case 17: {
       const uint32_t seed = seedOf(block.cycle);
       const float cell = std::max(8.0f, std::min(f.lw, f.lh) / 8.0f);
-      const int ci = static_cast<int>(std::floor(f.px / cell)),
-                cj = static_cast<int>(std::floor(f.py / cell));
+      const int32_t ci = wholeNumber(f.px / cell), cj = wholeNumber(f.py / cell);
       if (hash01(ci, cj, seed) < 0.5f) return 0.0f;
       const float radius = std::max(cell * w * 0.5f, 1.0f);
       const float margin = std::min(radius, cell * 0.5f);
@@ -147,8 +150,7 @@ float lightIntensity(const LightBlock& block, float u, float v, float tint[3]) {
       return clamp01(std::max(arms, core)) * twinkle * twinkle;
     }
     case 18: {
-      const float step = std::floor(p * 12.0f);
-      const float level = hash01(static_cast<int32_t>(step), 0, seedOf(block.cycle));
+      const float level = hash01(wholeNumber(p * 12.0f), 0, seedOf(block.cycle));
       return level * level;
     }
     case 19: {

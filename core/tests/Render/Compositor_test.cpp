@@ -106,7 +106,10 @@ TEST_F(CompositorTest, PrescalesBelowThreeQuartersAxisAlignedOnly) {
   rotated.transform[1] = 0.5f;
   ZtLayer cropped = layerAt(37.4f, 10);
   cropped.src_rect[2] = 0.5f;  // 0.748 of the cropped width
+  ZtLayer wild = layerAt(10, 10);
+  wild.src_rect[2] = 1e30f;  // a damaged crop is drawn directly, never pre-scaled
   const Case cases[] = {{layerAt(75, 10), 0, "exactly three quarters wide"},
+                        {wild, 0, "a crop far outside the picture"},
                         {layerAt(74.9f, 74.9f), 1, "just under in both directions"},
                         {layerAt(10, 80), 0, "tall enough"},
                         {rotated, 0, "rotated"},

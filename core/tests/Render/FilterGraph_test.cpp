@@ -308,6 +308,17 @@ TEST(LightIntensityTest, BandsTravelWithProgressAndFollowTheLayer) {
   };
   EXPECT_EQ(pattern(3), pattern(3));
   EXPECT_NE(pattern(3), pattern(4));
+
+  // Huge cycles and layers keep every style within [0, 1].
+  block.layerSize[0] = block.layerSize[1] = 3e37f;
+  for (int style = 10; style <= 19; ++style) {
+    block.style = style;
+    for (float cycle : {-3e38f, 1e30f}) {
+      block.cycle = cycle;
+      const float v = lightIntensity(block, 0.99f, 0.7f, tint);
+      EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << style << " " << cycle << ": " << v;
+    }
+  }
 }
 
 }  // namespace
