@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the application and the tests need, and fetches the
-# real GIFs the decoder comparison reads into a cache outside the tree, so that tests never touch
-# the network. Idempotent: returns at once when everything is present.
+# real GIFs the decoder comparison reads and the interface's fonts and icons into caches outside
+# the tree, so that tests never touch the network. Idempotent: returns at once when everything is present.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -39,3 +39,8 @@ fi
 # folder is what CMake hands the test (ZOETRA_TEST_GIF_CACHE overrides both).
 "$root/engine/tests/gif/fetch_real_gifs.sh" \
   "${ZOETRA_TEST_GIF_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/test-gifs}"
+
+# Never fails either: without the cache the resource bundle has no fonts or icons. The build reads
+# the same folder (CMake's ZOETRA_ASSET_CACHE).
+"$root/scripts/fetch-brand-assets.sh" \
+  "${ZOETRA_ASSET_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/assets}"

@@ -17,8 +17,23 @@ list(JOIN ZT_KERNEL_ENTRIES "\",\n    \"" entries)
 file(CONFIGURE OUTPUT ${ZT_BUNDLE_DIR}/Shaders/effects.json
      CONTENT "{\n  \"entries\": [\n    \"${entries}\"\n  ]\n}\n" @ONLY)
 
+# Fonts and icons are fetched by scripts/install-deps.sh into this cache, outside the source tree.
+if(DEFINED ENV{ZOETRA_ASSET_CACHE})
+  set(zt_default_asset_cache $ENV{ZOETRA_ASSET_CACHE})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(zt_default_asset_cache $ENV{XDG_CACHE_HOME}/zoetra/assets)
+else()
+  set(zt_default_asset_cache $ENV{HOME}/.cache/zoetra/assets)
+endif()
+set(ZOETRA_ASSET_CACHE ${zt_default_asset_cache} CACHE PATH "Folder of fetched fonts and icons")
+add_custom_target(zt_bundle_assets
+                  COMMAND ${CMAKE_COMMAND} -DASSET_CACHE=${ZOETRA_ASSET_CACHE} -DBUNDLE=${ZT_BUNDLE_DIR}
+                          -DBRAND_SOURCE=${CMAKE_CURRENT_LIST_DIR}/Brand -P ${CMAKE_CURRENT_LIST_DIR}/CopyAssets.cmake
+                  COMMENT "Resource bundle: fonts, icons and brand artwork" VERBATIM)
+
 # zt_bundle_beside(<target>): the bundle appears beside the target's executable.
 function(zt_bundle_beside target)
+  add_dependencies(${target} zt_bundle_assets)
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -E create_symlink ${ZT_BUNDLE_DIR}
                              $<TARGET_FILE_DIR:${target}>/Zoetra_ZoetraCore.bundle
