@@ -1,0 +1,110 @@
+#include "DesignSystem/Components/GComponentShowcase.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "DesignSystem/Components/GAccessible.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+
+namespace zoetra {
+
+namespace {
+
+// One line of text in a palette role; grows to fit, never elides.
+class GHeading : public QWidget, public GAccessibleControl {
+ public:
+  explicit GHeading(std::function<QString()> text, QWidget* parent = nullptr)
+      : QWidget(parent), text_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::themeDidChange, this, [this] {
+      updateGeometry();
+      update();
+    });
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_()) + 1)),
+            static_cast<int>(std::ceil(metrics.height()))};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  QString accessibleName() const override { return text_(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(G::palette().textPrimary());
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_());
+  }
+
+ private:
+  static QFont font() { return G::font(17, G::FontWeight::semibold); }
+
+  std::function<QString()> text_;
+};
+
+}  // namespace
+
+GShowcaseFrame::GShowcaseFrame(QWidget* parent)
+    : QWidget(parent), column_(new QWidget), layout_(new QVBoxLayout(column_)) {
+  G::installWidgetLayer();
+  G::followTheme(*this);
+  layout_->setContentsMargins(padding, padding, padding, padding);
+  layout_->setSpacing(sectionSpacing);
+  layout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  addSection(new GHeading([this] { return headingText(); }));
+  scroll_ = new GScrollView(column_, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+}
+
+void GShowcaseFrame::addSection(QWidget* section) { layout_->addWidget(section, 0, Qt::AlignLeft); }
+
+QWidget* GShowcaseFrame::row(const QList<QWidget*>& widgets, int spacing) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QString GShowcaseFrame::headingText() const {
+  return QStringLiteral("Zoetra design system · ") + ZoetraThemeManager::shared().resolvedID().rawValue();
+}
+
+void GShowcaseFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), G::palette().base());
+}
+
+GComponentShowcase::GComponentShowcase(QWidget* parent) : GShowcaseFrame(parent) {
+  auto* disabled = new GButton(QStringLiteral("Disabled"), {}, GButtonRole::secondary, GButtonSize::medium);
+  disabled->setEnabled(false);
+  addSection(
+      row({new GButton(QStringLiteral("Create"), QStringLiteral("wand.and.stars"), GButtonRole::primary,
+                       GButtonSize::large),
+           new GButton(QStringLiteral("Secondary"), {}, GButtonRole::secondary, GButtonSize::medium),
+           new GButton(QStringLiteral("Ghost"), {}, GButtonRole::ghost, GButtonSize::medium),
+           new GButton(QStringLiteral("Delete"), {}, GButtonRole::danger, GButtonSize::medium), disabled},
+          8));
+  addSection(new GButtonGroup(
+      {GButtonGroup::Item(QStringLiteral("Set Start")), GButtonGroup::Item(QStringLiteral("Set End"))},
+      GButtonSize::medium));
+}
+
+GComponentShowcase* GComponentShowcase::makeWindow() {
+  auto* showcase = new GComponentShowcase;
+  showcase->setWindowTitle(QStringLiteral("Zoetra Design System"));
+  showcase->resize(windowWidth, windowHeight);
+  return showcase;
+}
+
+}  // namespace zoetra

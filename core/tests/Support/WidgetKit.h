@@ -1,0 +1,50 @@
+// Helpers of the widget tests: still pictures without motion, a stepping animation clock, theme
+// switching and pixel probes.
+#pragma once
+
+#include <QAnimationDriver>
+#include <QImage>
+#include <QString>
+
+#include "DesignSystem/Theme/ZoetraThemeID.h"
+
+class QWidget;
+
+namespace zoetra::testkit {
+
+// Called once by the test main: reduce motion on, so every change shows at once, and the widget
+// layer installed.
+void prepareWidgetTests();
+
+// Turns reduce motion off for its lifetime.
+class FullMotion {
+ public:
+  FullMotion();
+  ~FullMotion();
+};
+
+// Replaces the animation clock while it lives: animations advance only through step().
+class SteppingAnimationDriver : public QAnimationDriver {
+ public:
+  SteppingAnimationDriver();
+  ~SteppingAnimationDriver() override;
+  void step(int milliseconds);
+  qint64 elapsed() const override { return elapsed_; }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+// Shows one theme for this run (a transient theme) and restores the light zoetra theme after.
+class ThemeScope {
+ public:
+  explicit ThemeScope(ZoetraThemeID id);
+  ~ThemeScope();
+};
+
+// The widget as drawn now, at device pixel ratio 1.
+QImage grab(QWidget& widget);
+// Where the pictures of a test run go.
+QString artefactPath(const QString& fileName);
+
+}  // namespace zoetra::testkit

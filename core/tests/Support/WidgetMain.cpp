@@ -1,0 +1,19 @@
+// Test main of the widget tests: a QApplication on the offscreen platform with one fixed screen, so
+// geometry and pixels come out the same on every machine.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Support/WidgetKit.h"
+
+int main(int argc, char** argv) {
+  // Test discovery runs the executable without the test's environment; a screen configured here
+  // wins over whatever the environment asks for, since the tests depend on its size and ratio.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZT_OFFSCREEN_SCREENS);
+  qunsetenv("QT_SCALE_FACTOR");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  zoetra::testkit::prepareWidgetTests();
+  return RUN_ALL_TESTS();
+}
