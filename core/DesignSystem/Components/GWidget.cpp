@@ -7,9 +7,11 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "DesignSystem/Brand/ZoetraIcons.h"
 #include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "DesignSystem/Typography/ZoetraTypography.h"
 
 namespace zoetra::G {
 
@@ -75,33 +77,17 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
 }
 
 QFont font(qreal pixelSize, FontWeight weight, bool mono) {
-  QFont result(mono ? QStringLiteral("Monospace") : QStringLiteral("Sans Serif"));
-  result.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
-  result.setPixelSize(static_cast<int>(std::lround(pixelSize)));
-  switch (weight) {
-    case FontWeight::regular:
-      result.setWeight(QFont::Normal);
-      break;
-    case FontWeight::medium:
-      result.setWeight(QFont::Medium);
-      break;
-    case FontWeight::semibold:
-      result.setWeight(QFont::DemiBold);
-      break;
-    case FontWeight::bold:
-      result.setWeight(QFont::Bold);
-      break;
-  }
-  return result;
+  using ZoetraTheme::Typography::Weight;
+  static constexpr Weight weights[] = {Weight::regular, Weight::medium, Weight::semibold, Weight::bold};
+  return ZoetraTheme::Typography::font(mono ? ZoetraFontFamily::jetBrainsMono : ZoetraFontFamily::monaSans,
+                                       pixelSize, weights[static_cast<int>(weight)]);
 }
 
 bool paintIcon(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
-  // The icon set is not in the bundle yet: every name is unknown and keeps its empty square.
-  Q_UNUSED(painter)
-  Q_UNUSED(rect)
-  Q_UNUSED(name)
-  Q_UNUSED(color)
-  return false;
+  const std::optional<QPainterPath> unit = ZoetraIcons::path(name);
+  if (!unit) return false;
+  zoetra::paintIcon(painter, rect, unit, color);
+  return true;
 }
 
 QColor withAlpha(QColor color, qreal alpha) {
