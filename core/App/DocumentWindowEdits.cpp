@@ -34,6 +34,7 @@ void DocumentWindowModel::showFailure(const std::exception& error) {
 DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::json& op,
                                                              const std::optional<QString>& actionName,
                                                              const std::optional<QString>& coalesce) {
+  if (applyObserver_) applyObserver_(op, actionName, coalesce);
   if (!project_) return ApplyOutcome::noProject;
   // Without the state before, the edit still goes through; it just cannot be undone.
   const std::optional<QByteArray> before = trySave(*project_);

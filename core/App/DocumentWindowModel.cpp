@@ -19,6 +19,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()),
       defaults_(services.defaults ? std::move(services.defaults) : ZoetraDefaults::store()),
       now_(services.now ? std::move(services.now) : [] { return Clock::now(); }),
+      applyObserver_(std::move(services.applyObserver)),
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),
       timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)),
@@ -29,6 +30,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
     if (!weak) return;
     if (time != weak->clock_->time()) weak->clock_->setTime(time);
+    weak->revealPlayhead();
   });
   WindowRegistry& registry = services.registry != nullptr ? *services.registry : WindowRegistry::shared();
   registry.registerModel(this);
@@ -254,10 +256,6 @@ void DocumentWindowModel::setEvidenceCanvas(const std::optional<QImage>& canvas)
 
 void DocumentWindowModel::setPlayhead(std::int64_t time) {
   if (clock_->time() != time) clock_->setTime(time);
-}
-
-void DocumentWindowModel::setTimelineZoom(double zoom) {
-  if (viewport_->zoom() != zoom) viewport_->setZoom(zoom);
 }
 
 void DocumentWindowModel::setTimelineScroll(std::int64_t scroll) {

@@ -23,6 +23,7 @@
 #include "App/Document.h"
 #include "App/DocumentWindowState.h"
 #include "App/PlayheadClock.h"
+#include "App/TrackMoves.h"
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Export/ExportOptions.h"
@@ -42,6 +43,11 @@ struct DocumentServices {
   std::function<std::chrono::steady_clock::time_point()> now;  // throttles and merging
   std::unique_ptr<DocumentPreview> preview;                    // an IdlePreview
   WindowRegistry* registry = nullptr;                          // WindowRegistry::shared()
+  // Sees every operation handed to apply, before it runs, with its undo name and merge key: how
+  // tests and the automation harness read what a command sent.
+  std::function<void(const nlohmann::json& op, const std::optional<QString>& actionName,
+                     const std::optional<QString>& coalesce)>
+      applyObserver;
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -209,7 +215,6 @@ class DocumentWindowModel : public QObject {
   std::int64_t playhead() const { return clock_->time(); }
   void setPlayhead(std::int64_t time);
   double timelineZoom() const { return viewport_->zoom(); }
-  void setTimelineZoom(double zoom);
   std::int64_t timelineScroll() const { return viewport_->scroll(); }
   void setTimelineScroll(std::int64_t scroll);
   double laneScroll() const { return viewport_->laneScroll(); }
@@ -281,6 +286,53 @@ class DocumentWindowModel : public QObject {
   void dropSelectedFrames();
   void clearFrameEdits();
 
+  // --- Clip and track primitives (flicks; each edit goes through apply) ---
+  // The clip's fields as one "clip.set"; repeats of the same fields on the same clip within a
+  // second merge into one undo step.
+  void setClip(const QString& id, const nlohmann::json& fields, const QString& actionName);
+  void setTrack(const QString& id, const nlohmann::json& fields, const QString& actionName);
+  static QString newID(QStringView prefix);
+  static std::int64_t length(const ProjectSnapshot::Clip& clip);
+  // Copies: they outlive the next refresh.
+  std::vector<ProjectSnapshot::Clip> allClips() const;
+  std::optional<ProjectSnapshot::Track> track(const QString& clipID) const;
+  std::optional<ProjectSnapshot::Clip> selectedClip() const;
+  // Clips on a track above the bottom one: the overlays.
+  bool isOverlayClip(const QString& clipID) const;
+
+  // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
+  // Each writes a viewport field only when its value changes.
+  static constexpr double timelineZoomMin = 4;
+  static constexpr double timelineZoomMax = 2400;
+  std::int64_t timelineVisibleSpan() const;
+  std::int64_t timelineScrollLimit() const;
+  void scrollTimeline(std::int64_t to);
+  // Keeps `around` in place on screen; without it the playhead when in view, else the middle.
+  void setTimelineZoom(double zoom, std::optional<std::int64_t> around = std::nullopt);
+  void zoomTimeline(double by, std::optional<std::int64_t> around = std::nullopt);
+  void zoomToFit(double width);
+  void revealPlayhead();
+  double clampedLaneScroll() const;
+  void scrollLanes(double to);
+  std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const;
+  static std::optional<std::int64_t> snap(std::int64_t time, const std::vector<std::int64_t>& targets,
+                                          std::int64_t tolerance);
+
+  // --- Clip selection and edit points ---
+  void selectClip(const std::optional<QString>& id);
+  void toggleClipSelection(const QString& id);
+  void focusClip(const QString& id);
+  void selectClips(const QSet<QString>& ids, bool adding);
+  void selectAllClips();
+  std::vector<std::int64_t> editPoints() const;
+  void goToEditPoint(bool next);
+
+  // --- Tracks (index 0 is the bottom of the stacking order) ---
+  void addTrack();
+  void removeTrack(const QString& id);
+  void moveTrack(const QString& id, TrackMove move);
+  void moveTrack(const QString& id, bool up);
+
  signals:
   void phaseChanged();
   void snapshotChanged();
@@ -345,6 +397,8 @@ class DocumentWindowModel : public QObject {
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;
   std::function<Clock::time_point()> now_;
+  std::function<void(const nlohmann::json&, const std::optional<QString>&, const std::optional<QString>&)>
+      applyObserver_;
 
   QUuid id_;
   Phase phase_;

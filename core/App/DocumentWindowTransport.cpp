@@ -91,6 +91,7 @@ void DocumentWindowModel::seek(std::int64_t time) {
   if (isPlaying_) pause();
   setPlayhead(std::clamp<std::int64_t>(time, 0, std::max<std::int64_t>(duration() - 1, 0)));
   preview_->show(clock_->time());
+  revealPlayhead();
 }
 
 void DocumentWindowModel::step(std::int64_t frames) {

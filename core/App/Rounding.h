@@ -24,4 +24,12 @@ Int roundHalfAwayTo(double value) {
   return static_cast<Int>(r);
 }
 
+// A 128-bit intermediate brought back to 64 bits, saturating at either end: how time sums and
+// products that may leave the 64-bit range are finished.
+inline int64_t saturateTo64(__int128 value) {
+  if (value > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (value < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
 }  // namespace zoetra

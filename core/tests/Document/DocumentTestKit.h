@@ -71,6 +71,10 @@ class DocumentKit {
     services.now = [this] { return time; };
     services.preview = std::make_unique<RecordingPreview>(preview);
     services.registry = &registry;
+    services.applyObserver = [this](const nlohmann::json& op, const std::optional<QString>& name,
+                                    const std::optional<QString>& key) {
+      applied.push_back({op, name, key});
+    };
     return std::make_unique<DocumentWindowModel>(std::move(services));
   }
 
@@ -92,6 +96,14 @@ class DocumentKit {
     }
     return lines;
   }
+
+  // Every operation handed to apply, in order, with its undo name and merge key.
+  struct Applied {
+    nlohmann::json op;
+    std::optional<QString> actionName;
+    std::optional<QString> coalesce;
+  };
+  std::vector<Applied> applied;
 
   QTemporaryDir folder;
   std::shared_ptr<DefaultsStore> defaults;

@@ -1,0 +1,65 @@
+// The fixture of the edit command tests: a ready model on a project written from a table of tracks
+// and adjustment clips, the operations it hands to apply, and its saved project JSON.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "DocumentTestKit.h"
+
+namespace zoetra::testing {
+
+struct ClipRow {
+  const char* id;
+  double start;    // seconds
+  double seconds;  // source length
+  int speedPct = 100;
+};
+
+struct TrackRow {
+  const char* id;
+  std::vector<ClipRow> clips;
+};
+
+inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tracks) {
+  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
+  std::int64_t end = 0;
+  for (const TrackRow& track : tracks) {
+    nlohmann::json clips = nlohmann::json::array();
+    for (const ClipRow& clip : track.clips) {
+      const std::int64_t length = Flicks::from(clip.seconds);
+      clips.push_back({{"id", clip.id},
+                       {"adjust", true},
+                       {"start", Flicks::from(clip.start)},
+                       {"source_out", length},
+                       {"speed_pct", clip.speedPct}});
+      end = std::max(end, Flicks::from(clip.start) + length * 100 / clip.speedPct);
+    }
+    document["tracks"].push_back({{"id", track.id}, {"name", track.id}, {"clips", clips}});
+  }
+  auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
+  if (end > 0) project->apply(nlohmann::json{{"op", "output.set"}, {"range_start", 0}, {"range_end", end}});
+  return project;
+}
+
+struct EditDocument {
+  DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  Document document;
+
+  explicit EditDocument(const std::vector<TrackRow>& tracks) {
+    open(*model, projectOf(tracks), &document);
+    kit.applied.clear();
+  }
+
+  nlohmann::json saved() const { return nlohmann::json::parse(model->project()->save().toStdString()); }
+  std::vector<nlohmann::json> sent() const {
+    std::vector<nlohmann::json> ops;
+    for (const DocumentKit::Applied& each : kit.applied) ops.push_back(each.op);
+    return ops;
+  }
+  QUndoStack& undo() { return document.undoStack(); }
+};
+
+}  // namespace zoetra::testing
