@@ -60,13 +60,16 @@ void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path
 
 }  // namespace
 
-void makePrivateFolder(const std::filesystem::path& folder) {
+void makePrivateFolder(const std::filesystem::path& folder, ExistingFolder existing) {
   const std::filesystem::path absolute = folder.is_absolute() ? folder : std::filesystem::absolute(folder);
   std::filesystem::path partial;
+  bool madeLast = false;
   for (const auto& part : absolute.lexically_normal()) {
     partial /= part;
     if (part.empty() || partial == partial.root_path()) continue;
+    madeLast = false;
     if (::mkdir(partial.c_str(), 0700) == 0) {
+      madeLast = true;
       // The umask may have taken bits away; a folder we made is ours to set.
       if (::chmod(partial.c_str(), 0700) != 0) raiseErrno(errno, "chmod", partial);
     } else if (errno != EEXIST) {
@@ -77,13 +80,17 @@ void makePrivateFolder(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(absolute.c_str(), &info) != 0) raiseErrno(errno, "look up", absolute);
   if (!S_ISDIR(info.st_mode)) raiseErrno(ENOTDIR, "create folder", absolute);
+  if (madeLast || existing == ExistingFolder::keepMode) return;
   if (::chmod(absolute.c_str(), 0700) != 0) raiseErrno(errno, "chmod", absolute);
 }
 
-void privateWrite(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
+namespace {
+
+void writePrivately(std::span<const std::uint8_t> data, const std::filesystem::path& file,
+                    ExistingFolder existing) {
   const std::filesystem::path target = file.is_absolute() ? file : std::filesystem::absolute(file);
   const std::filesystem::path folder = target.parent_path();
-  makePrivateFolder(folder);
+  makePrivateFolder(folder, existing);
   replaceFile(data, target);
   // Rewrites the mode of the final name too: rename keeps the temporary file's 0600, but this is
   // the state the file is promised to end in whatever the file system did.
@@ -91,8 +98,18 @@ void privateWrite(std::span<const std::uint8_t> data, const std::filesystem::pat
   fsyncFolder(folder);
 }
 
+}  // namespace
+
+void privateWrite(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
+  writePrivately(data, file, ExistingFolder::tighten);
+}
+
 void privateWrite(std::string_view data, const std::filesystem::path& file) {
-  privateWrite(asBytes(data), file);
+  writePrivately(asBytes(data), file, ExistingFolder::tighten);
+}
+
+void privateWrite(std::string_view data, const std::filesystem::path& file, ExistingFolder existing) {
+  writePrivately(asBytes(data), file, existing);
 }
 
 std::optional<std::string> readFileUpTo(const std::filesystem::path& file, std::size_t limit) {

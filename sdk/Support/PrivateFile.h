@@ -24,9 +24,17 @@ namespace beaconry {
 void privateWrite(std::span<const std::uint8_t> data, const std::filesystem::path& file);
 void privateWrite(std::string_view data, const std::filesystem::path& file);
 
-// Creates `folder` and its missing parents 0700 and sets `folder` itself to 0700. Throws like
-// privateWrite.
-void makePrivateFolder(const std::filesystem::path& folder);
+// What a private write does to the file's folder when that folder already exists.
+enum class ExistingFolder { tighten, keepMode };
+
+// privateWrite, but a folder that already exists keeps whatever mode it has: for files in a folder
+// shared with other tools, whose owner chose its permissions.
+void privateWrite(std::string_view data, const std::filesystem::path& file, ExistingFolder existing);
+
+// Creates `folder` and its missing parents 0700 and sets `folder` itself to 0700 (unless `existing`
+// says to keep the mode of a folder that was already there). Throws like privateWrite.
+void makePrivateFolder(const std::filesystem::path& folder,
+                       ExistingFolder existing = ExistingFolder::tighten);
 
 // The whole content of `file` when it has at most `limit` bytes, nothing when it has more (only
 // limit + 1 bytes are read to find out, so a file growing meanwhile cannot make the read unbounded).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -16,10 +17,15 @@ struct TransportResponse {
   int status = 0;
   // The whole reply body, never longer than the request's reply cap.
   std::string body;
+  // The final answer's headers, names lower-cased; repeated names joined with ", " in arrival order.
+  std::map<std::string, std::string> headers;
 
   TransportResponse() = default;
   TransportResponse(int status, std::string body) : status(status), body(std::move(body)) {}
-  friend bool operator==(const TransportResponse&, const TransportResponse&) = default;
+  // Status and body only: servers add headers of their own (a date, a length) that no caller compares.
+  friend bool operator==(const TransportResponse& a, const TransportResponse& b) {
+    return a.status == b.status && a.body == b.body;
+  }
 };
 
 // Implementations are safe to call from any number of threads at once.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct HttpRequest {
   // Longest silence (no byte moving either way) before the request gives up; unset, the
   // transport's own setting holds.
   std::optional<std::chrono::milliseconds> timeout;
+  // Largest reply body accepted, checked against a declared Content-Length before the body is read;
+  // unset, the cap of the URL (replyCap) holds.
+  std::optional<std::size_t> maximumReplyBytes;
 
   HttpRequest() = default;
   HttpRequest(std::string method, std::string url) : method(std::move(method)), url(std::move(url)) {}

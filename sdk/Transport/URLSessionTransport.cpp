@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Support/Errors.h"
+#include "Support/Text.h"
 
 namespace beaconry {
 namespace {
@@ -100,6 +102,7 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::string body;
+  std::map<std::string, std::string> headers;
   bool overCap = false;
   // Set once the connection (TLS included) is up and the request is about to go; the idle time-out
   // runs from then on, the connect time-out before.
@@ -128,8 +131,25 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return length;
 }
 
-std::size_t onHeader(char*, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->lastActivity = Clock::now();
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.lastActivity = Clock::now();
+  const std::string_view line(data, size * count);
+  // Every status line (an interim 1xx answer's too) starts a new set: only the final answer's count.
+  if (line.starts_with("HTTP/")) {
+    transfer.headers.clear();
+    return size * count;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return size * count;
+  std::string name = lowercased(line.substr(0, colon));
+  // Header values are bytes, not text: only HTTP's own blanks and the line end are trimmed.
+  std::string_view value = line.substr(colon + 1);
+  const std::size_t first = value.find_first_not_of(" \t\r\n");
+  value = first == std::string_view::npos ? std::string_view{} : value.substr(first);
+  value = value.substr(0, value.find_last_not_of(" \t\r\n") + 1);
+  auto [entry, inserted] = transfer.headers.try_emplace(std::move(name), value);
+  if (!inserted) entry->second.append(", ").append(value);
   return size * count;
 }
 
@@ -223,7 +243,7 @@ class URLSessionTransport::Session {
     transfer->request.setHeader(sdkHeaderName, sdkHeaderValue());
     checkFraming(transfer->request);
     checkUrl(transfer->request.url);
-    transfer->cap = replyCap(transfer->request.url);
+    transfer->cap = request.maximumReplyBytes.value_or(replyCap(transfer->request.url));
     transfer->idleTimeout = request.timeout.value_or(settings_.idleTimeout);
     if (stop.stop_requested()) raise(TransportError::cancelled);
 
@@ -374,8 +394,9 @@ class URLSessionTransport::Session {
       return;
     }
     auto transfer = detach(t);
-    transfer->promise.set_value(
-        {TransportResponse(static_cast<int>(status), std::move(transfer->body)), {}, {}});
+    TransportResponse response(static_cast<int>(status), std::move(transfer->body));
+    response.headers = std::move(transfer->headers);
+    transfer->promise.set_value({std::move(response), {}, {}});
   }
 
   void fail(Transfer& t, TransportError error, const std::string& detail) {

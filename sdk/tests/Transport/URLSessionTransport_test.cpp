@@ -77,6 +77,26 @@ TEST(URLSessionTransport, RepliesUpToTheirCapArriveWholeAndOneByteMoreFails) {
   }
 }
 
+TEST(URLSessionTransport, ARequestsOwnCapReplacesTheURLsAndHeadersArriveLowerCased) {
+  FakeService service;
+  URLSessionTransport transport(testSettings());
+  Reply reply = Reply::json(200, patternedBody(20'000));
+  reply.headers = {{"ETag", "\"v1\""}, {"X-Mixed-Case", " padded  "}, {"x-twice", "a"}, {"X-Twice", "b"}};
+  service.on("/api/v2/batch", reply);
+  HttpRequest request("GET", service.url("/api/v2/batch"));
+  // Larger than the path's own 16 KiB cap: the request's cap is the one that holds.
+  request.maximumReplyBytes = 20'000;
+  const TransportResponse response = transport.send(request);
+  EXPECT_EQ(response.body.size(), 20'000u);
+  EXPECT_EQ(response.headers.at("etag"), "\"v1\"");
+  EXPECT_EQ(response.headers.at("x-mixed-case"), "padded");
+  EXPECT_EQ(response.headers.at("x-twice"), "a, b");
+  EXPECT_EQ(response.headers.count("ETag"), 0u);
+
+  request.maximumReplyBytes = 19'999;
+  EXPECT_EQ(thrownCode([&] { transport.send(request); }), TransportError::dataLengthExceedsMaximum);
+}
+
 TEST(URLSessionTransport, ChunkedReplyPastItsCapFailsWithoutWaitingForTheRest) {
   FakeService service;
   // The first chunk alone passes the cap; the next would come only after a long pause, so
