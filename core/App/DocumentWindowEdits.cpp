@@ -98,6 +98,7 @@ void DocumentWindowModel::restore(const QByteArray& state) {
     // A state that no longer loads leaves the project as it is.
     return;
   }
+  replayRelinks(*restored);
   project_ = std::move(restored);
   try {
     refresh();
@@ -105,6 +106,26 @@ void DocumentWindowModel::restore(const QByteArray& state) {
   }
   setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
   preview_->show(clock_->time());
+}
+
+void DocumentWindowModel::replayRelinks(EngineProject& project) const {
+  if (relinks_.empty()) return;
+  std::optional<ProjectSnapshot> restored;
+  try {
+    restored = project.snapshot();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const Relink& relink : relinks_) {
+    for (const ProjectSnapshot::Asset& asset : restored->assets) {
+      if (asset.id != relink.assetID || asset.path != relink.replacedPath) continue;
+      try {
+        project.apply(relink.record);
+      } catch (const std::exception&) {
+        // The engine refused the record; the asset stays as the state had it.
+      }
+    }
+  }
 }
 
 std::optional<QString> DocumentWindowModel::opName(const nlohmann::json& op) {

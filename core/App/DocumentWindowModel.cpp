@@ -25,6 +25,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)),
       clock_(std::make_unique<PlayheadClock>()),
       exportProgress_(std::make_unique<ExportProgress>()),
+      openPanel_(std::move(services.openPanel)),
+      noteRecent_(services.noteRecent ? std::move(services.noteRecent) : [](const QUrl&) {}),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
@@ -50,8 +52,6 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
   noteOpening(previous);
   emit phaseChanged();
 }
-
-void DocumentWindowModel::noteOpening(const Phase&) {}
 
 void DocumentWindowModel::setSnapshot(std::optional<ProjectSnapshot> snapshot) {
   publish(snapshot_, std::move(snapshot), &DocumentWindowModel::snapshotChanged);

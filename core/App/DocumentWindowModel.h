@@ -48,6 +48,11 @@ struct DocumentServices {
   std::function<void(const nlohmann::json& op, const std::optional<QString>& actionName,
                      const std::optional<QString>& coalesce)>
       applyObserver;
+  // Asks for one file to stand in for a missing one: the panel's message and the allowed types;
+  // nothing when the person cancels. Without it, locating does nothing.
+  std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)> openPanel;
+  // Adds an opened media file to the desktop's recent documents; failures are the callee's to ignore.
+  std::function<void(const QUrl&)> noteRecent;  // none: nothing is recorded
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -225,6 +230,31 @@ class DocumentWindowModel : public QObject {
   // Notes "view.changed" {control, value} as tokens.
   void noteView(const QString& control, const QString& value);
 
+  // --- Opening and creating projects ---
+  // Opens a media file as a new one-clip project. A window already showing a project is not
+  // reopened; the file is meant for that project instead.
+  void open(const QUrl& url);
+  // Shows a saved project, then finds its media files.
+  void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
+  bool isEmpty() const;
+  // A window with nothing in it may take the next opened file instead of a new window.
+  bool isReplaceable() const;
+  // The main media file's name, else "Zoetra".
+  QString title() const;
+  // The engine's saved project; throws FileError::writeFailed without a project.
+  QByteArray projectJSONForSaving() const;
+  void windowClosed();
+
+  // --- Missing media ---
+  // The first candidate file that reads and, when the asset has a fingerprint, matches it.
+  static QCoro::Task<std::optional<MediaAsset>> resolve(ProjectSnapshot::Asset asset,
+                                                        std::optional<QUrl> packageURL);
+  // Asks for a file for the missing asset (the first missing one when `assetID` is not missing).
+  void relink(const std::optional<QString>& assetID = std::nullopt);
+  // Moves every loaded file outside the package into its media folder at the next save: one step.
+  void collectMedia();
+  bool mediaIsCollected() const;
+
   // --- Edits ---
   enum class ApplyOutcome { noProject, failed, unchanged, applied };
 
@@ -392,6 +422,18 @@ class DocumentWindowModel : public QObject {
   std::optional<QByteArray> runUndoStep(const QByteArray& state, const std::optional<QString>& name,
                                         bool redo);
   void restore(const QByteArray& state);
+  // Relinked assets whose restored path is still the replaced one get their new file again.
+  void replayRelinks(EngineProject& project) const;
+
+  // The loaded file, or nothing with the exception in `failure`: tasks must not throw.
+  static QCoro::Task<std::optional<MediaAsset>> loadCatching(QUrl url, std::exception_ptr* failure);
+  void createProject(const MediaAsset& asset);
+  QCoro::Task<> openTask(QUrl url);
+  QCoro::Task<> resolveAll(std::vector<ProjectSnapshot::Asset> assets);
+  QCoro::Task<> relinkTask(QUrl url, ProjectSnapshot::Asset asset, bool notReady);
+  void selectFirstClip();
+  // Whether a media-folder name is used by another asset's path or already in the package.
+  bool mediaNameTaken(const QString& name, const QUrl& url) const;
   void showFailure(const std::exception& error);
 
   ZoetraEventSink* sink_;
@@ -453,6 +495,15 @@ class DocumentWindowModel : public QObject {
   std::set<std::int64_t> frameSelection_;
   std::int64_t staleFrameEdits_ = 0;
   std::optional<QUrl> packageURL_;
+  std::function<std::optional<QUrl>(const QString&, const std::vector<ContentType>&)> openPanel_;
+  std::function<void(const QUrl&)> noteRecent_;
+  // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.
+  struct Relink {
+    QString assetID;
+    QString replacedPath;
+    nlohmann::json record;
+  };
+  std::vector<Relink> relinks_;
   struct Coalesce {
     QString key;
     Clock::time_point time;
