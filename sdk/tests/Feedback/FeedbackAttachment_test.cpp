@@ -98,7 +98,8 @@ TEST(FeedbackAttachment, PngScreenshotLosesTextProfileAndExifChunks) {
   Bytes profile = {'i', 'c', 'c', 0, 0};
   const auto compressedProfile = test::zlibCompressed(Bytes(128, 7));
   profile.insert(profile.end(), compressedProfile.begin(), compressedProfile.end());
-  const Bytes tiff(exifBlock().begin() + 6, exifBlock().end());
+  const Bytes exif = exifBlock();
+  const Bytes tiff(exif.begin() + 6, exif.end());
   const auto source = test::solidPng(
       3, 2, 10, 20, 30,
       {test::pngChunk("tEXt", text), test::pngChunk("iCCP", profile), test::pngChunk("eXIf", tiff)});
