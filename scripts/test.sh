@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+# ccache keys on paths relative to the checkout, so a fresh clone in another folder still finds
+# the objects an earlier run compiled.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 scripts/install-deps.sh
 
