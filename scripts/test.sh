@@ -9,6 +9,8 @@ jobs=$(nproc)
 # ccache keys on paths relative to the checkout, so a fresh clone in another folder still finds
 # the objects an earlier run compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# Four build trees share the cache; the default 5 GB would evict one while another builds.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 scripts/install-deps.sh
 
