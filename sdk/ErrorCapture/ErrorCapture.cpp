@@ -150,11 +150,21 @@ bool isDottedOrCocoa(std::string_view domain) {
 
 // The caller's return addresses without the two innermost: the builder and the operation that called it.
 [[gnu::noinline]] std::vector<std::uintptr_t> callerStack() {
-  void* frames[maximumFrames + 3];
+  void* frames[maximumFrames + 4];
   const int count = ::backtrace(frames, static_cast<int>(std::size(frames)));
+  // The walk may start inside a wrapper of backtrace (a sanitizer's, for one), so the builder's frame
+  // is found by this helper's return address rather than assumed to be entry 1.
+  const void* builder = __builtin_return_address(0);
+  int first = 3;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == builder) {
+      first = i + 2;
+      break;
+    }
+  }
   std::vector<std::uintptr_t> out;
-  // Entry 0 is this helper itself, which the builders' count does not include.
-  for (int i = 3; i < count; ++i) out.push_back(reinterpret_cast<std::uintptr_t>(frames[i]));
+  for (int i = first; i < count; ++i) out.push_back(reinterpret_cast<std::uintptr_t>(frames[i]));
+  if (out.size() > maximumFrames) out.resize(maximumFrames);
   return out;
 }
 

@@ -102,19 +102,19 @@ TEST(BinaryImages, ListTheProcessWithBuildIdsAndTheApplicationInApp) {
 
   // The same list again comes from the cache; a library opened meanwhile appears in the next one.
   EXPECT_EQ(BinaryImages::current(), images);
-  void* handle = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen("libexpat.so.1", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
-  void* function = ::dlsym(handle, "heif_get_version");
+  void* function = ::dlsym(handle, "XML_ExpatVersion");
   ASSERT_NE(function, nullptr);
   const auto after = BinaryImages::current();
-  const auto* heif = findImage(after, "libheif.so.1");
-  ASSERT_NE(heif, nullptr);
-  EXPECT_TRUE(heif->contains(reinterpret_cast<std::uintptr_t>(function)));
+  const auto* opened = findImage(after, "libexpat.so.1");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->contains(reinterpret_cast<std::uintptr_t>(function)));
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(function);
-  const auto heifFrames = ExceptionBuilder::frames(std::span(&address, 1), after, true);
-  const auto frame = view(heifFrames.at(0));
-  EXPECT_EQ(frame.at("function").string(), "heif_get_version");
-  EXPECT_EQ(frame.at("image_name").string(), "libheif.so.1");
+  const auto openedFrames = ExceptionBuilder::frames(std::span(&address, 1), after, true);
+  const auto frame = view(openedFrames.at(0));
+  EXPECT_EQ(frame.at("function").string(), "XML_ExpatVersion");
+  EXPECT_EQ(frame.at("image_name").string(), "libexpat.so.1");
   ::dlclose(handle);
 }
 
