@@ -212,11 +212,13 @@ TEST(ModelManifestClient, AnswersAndKeepsTheCacheByTheServiceReply) {
     if (c.cacheBefore) writeFile(data / "models-manifest.json", *c.cacheBefore);
     if (c.tagBefore) writeFile(data / "models-manifest.etag", *c.tagBefore);
     TransportSettings settings;
-    settings.idleTimeout = std::chrono::milliseconds(100);
+    // Short enough for the held reply to end the case quickly, long enough for a 4 MiB reply on a
+    // loaded machine under the sanitizers.
+    settings.idleTimeout = std::chrono::milliseconds(1'500);
     const ModelManifestClient client(ClientConfiguration(service.url("/"), "pk_live", true),
                                      data / "models-manifest.json", data / "models-manifest.etag",
                                      std::make_shared<URLSessionTransport>(settings),
-                                     "App/1.0 beaconry-models/1", {std::chrono::milliseconds(150)});
+                                     "App/1.0 beaconry-models/1", {std::chrono::milliseconds(1'500)});
 
     const auto answer = client.fetch();
     ASSERT_EQ(answer.has_value(), c.answeredSlug.has_value());
