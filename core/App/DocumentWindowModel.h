@@ -3,12 +3,14 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 #include <QWindow>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -329,6 +331,46 @@ class DocumentWindowModel : public QObject {
   std::optional<ProjectSnapshot::Clip> selectedClip() const;
   // Clips on a track above the bottom one: the overlays.
   bool isOverlayClip(const QString& clipID) const;
+  // The clip of that id among all clips; nothing for an unknown id.
+  std::optional<ProjectSnapshot::Clip> clip(const QString& id) const;
+
+  // --- Keyframes and auto-key (clip-local flicks: 0 is the clip's first frame) ---
+  using KeyValues = std::map<ProjectSnapshot::KeyProperty, double>;
+  // The playhead inside the clip: 0 before it, its last flick at or past its end.
+  std::int64_t localTime(const ProjectSnapshot::Clip& clip) const;
+  // The engine's value at the playhead (keyframes over the static value); the static value
+  // without a project or when the engine has no such clip.
+  double value(const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property) const;
+  // Opacity as a percentage; reveal 1.
+  static double staticValue(const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property);
+  static bool isAnimated(const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property);
+  // The first keyframe of the property within half a frame step of the playhead.
+  std::optional<ProjectSnapshot::Keyframe> keyAtPlayhead(const ProjectSnapshot::Clip& clip,
+                                                         ProjectSnapshot::KeyProperty property) const;
+  void toggleKeyframe(const QString& clipID, ProjectSnapshot::KeyProperty property);
+  // Writes the values at the playhead: keyed when the property has keyframes, or when auto-key is
+  // on and it is not reveal; static otherwise. At most one edit.
+  void setAnimated(const QString& clipID, const KeyValues& values, const QString& actionName);
+  static std::vector<ProjectSnapshot::Keyframe> sorted(std::vector<ProjectSnapshot::Keyframe> keys);
+  void moveKeyframes(const QString& clipID, std::int64_t from, std::int64_t to);
+  void copyKeyframes(const QString& clipID, std::int64_t from, std::int64_t to);
+  void setInterpolation(const QString& clipID, std::int64_t at, ProjectSnapshot::Interp interp,
+                        const std::optional<std::vector<double>>& bezier = std::nullopt);
+  void deleteKeyframes(const QString& clipID, std::int64_t at);
+  // Those at or past the clip's end, in stored order.
+  std::vector<ProjectSnapshot::Keyframe> offscreenKeyframes(const ProjectSnapshot::Clip& clip) const;
+  void removeOffscreenKeyframes(const QString& clipID);
+
+  // --- Layer transforms ---
+  // x, y, scale and rotation in effect at the playhead, each read from the engine on its own.
+  ProjectSnapshot::Transform currentTransform(const ProjectSnapshot::Clip& clip) const;
+  // Hands the properties whose wanted value differs exactly from the one in effect to setAnimated;
+  // a preset caption becomes free text first, except for "Reset Scale & Rotation".
+  void setTransform(const QString& clipID, const ProjectSnapshot::Transform& transform,
+                    const QString& actionName);
+  // The selected clip's layer at the playhead as canvas points: the images of the unit square's
+  // corners (0, 0), (1, 0), (1, 1), (0, 1).
+  std::optional<std::array<QPointF, 4>> selectedLayerQuad() const;
 
   // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
   // Each writes a viewport field only when its value changes.
@@ -435,6 +477,9 @@ class DocumentWindowModel : public QObject {
   // Whether a media-folder name is used by another asset's path or already in the package.
   bool mediaNameTaken(const QString& name, const QUrl& url) const;
   void showFailure(const std::exception& error);
+  // Sorts the list and writes it whole as the clip's single field "keyframes".
+  void writeKeys(const QString& clipID, const std::vector<ProjectSnapshot::Keyframe>& keys,
+                 const QString& actionName);
 
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;

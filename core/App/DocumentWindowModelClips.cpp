@@ -35,10 +35,15 @@ std::optional<ProjectSnapshot::Track> DocumentWindowModel::track(const QString& 
 }
 
 std::optional<ProjectSnapshot::Clip> DocumentWindowModel::selectedClip() const {
-  if (!selectedClipID_ || !snapshot_) return std::nullopt;
+  if (!selectedClipID_) return std::nullopt;
+  return clip(*selectedClipID_);
+}
+
+std::optional<ProjectSnapshot::Clip> DocumentWindowModel::clip(const QString& id) const {
+  if (!snapshot_) return std::nullopt;
   for (const ProjectSnapshot::Track& each : snapshot_->tracks) {
     for (const ProjectSnapshot::Clip& clip : each.clips) {
-      if (clip.id == *selectedClipID_) return clip;
+      if (clip.id == id) return clip;
     }
   }
   return std::nullopt;

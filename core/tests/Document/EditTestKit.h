@@ -15,6 +15,9 @@ struct ClipRow {
   double start;    // seconds
   double seconds;  // source length
   int speedPct = 100;
+  // Written over the clip's fields; a "text" record makes the clip a caption instead of an
+  // adjustment clip.
+  nlohmann::json fields = nlohmann::json::object();
 };
 
 struct TrackRow {
@@ -34,6 +37,10 @@ inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tra
                        {"start", Flicks::from(clip.start)},
                        {"source_out", length},
                        {"speed_pct", clip.speedPct}});
+      if (clip.fields.is_object()) {
+        if (clip.fields.contains("text")) clips.back()["adjust"] = false;
+        clips.back().update(clip.fields);
+      }
       end = std::max(end, Flicks::from(clip.start) + length * 100 / clip.speedPct);
     }
     document["tracks"].push_back({{"id", track.id}, {"name", track.id}, {"clips", clips}});
