@@ -57,7 +57,7 @@ void TelemetryClient::apply(const CollectionPreferences& preferences) {
   const std::lock_guard lock(mutex_);
   preferences_ = preferences;
   epoch_ += 1;
-  if (delivery_) delivery_->request_stop();
+  if (delivery_) delivery_->stop.request_stop();
   if (!preferences.hasChosen || !preferences.usage) {
     forgetSurveys();
     forgetPromos();
@@ -85,6 +85,10 @@ bool TelemetryClient::deletionOwed() const {
 
 bool TelemetryClient::record(TelemetryEvent event) {
   const std::lock_guard lock(mutex_);
+  return recordLocked(std::move(event));
+}
+
+bool TelemetryClient::recordLocked(TelemetryEvent event) {
   if (!allowed(event.category) || privacyBusy_ || deletionOwed()) return false;
 
   Profile profile = loadProfile();
@@ -246,6 +250,10 @@ void TelemetryClient::increment(std::int64_t QueueStatus::*counter, std::int64_t
 
 QueueStatus TelemetryClient::queueStatus() {
   const std::lock_guard lock(mutex_);
+  return currentQueueStatus();
+}
+
+QueueStatus TelemetryClient::currentQueueStatus() {
   migrateLegacyQueue();
   migrateV2Queue();
   // The journal before the counters: a repair made by this read is in the figures returned.
@@ -254,15 +262,5 @@ QueueStatus TelemetryClient::queueStatus() {
   status.pending = static_cast<std::int64_t>(queued);
   return status;
 }
-
-// ---- Seams of the person profile and the survey counts ----
-
-TelemetryClient::Profile TelemetryClient::loadProfile() { return {}; }
-
-void TelemetryClient::countForSurveys(const std::string&) {}
-
-void TelemetryClient::forgetSurveys() {}
-
-void TelemetryClient::forgetPromos() {}
 
 }  // namespace beaconry
