@@ -5,25 +5,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Client/CollectionPreferences.h"
 #include "Client/EventJournal.h"
 #include "Client/QueueStatus.h"
+#include "Identity/InstallationIdentity.h"
 #include "Identity/InstallationIdentityStore.h"
 #include "Models/BeaconryValue.h"
 #include "Models/ClientConfiguration.h"
 #include "Models/EventEnumerations.h"
 #include "Models/TelemetryEvent.h"
+#include "Promos/Promos.h"
 #include "Support/Clock.h"
 #include "Support/HostEnvironment.h"
+#include "Support/JsonRecord.h"
 #include "Support/RandomSource.h"
+#include "Surveys/Surveys.h"
 #include "Transport/FeedbackTransport.h"
 
 namespace beaconry {
@@ -54,6 +60,11 @@ class TelemetryClient {
   static constexpr std::chrono::seconds deliveryBudget{20};
   static constexpr std::size_t maximumEvents = EventJournal::maximumEvents;
   static constexpr std::int64_t maximumBytes = EventJournal::maximumBytes;
+  // The fixed start of every credential the service issues; an enrolment reply whose credential lacks
+  // it did not come from the service this client was built for.
+  static constexpr std::string_view credentialPrefix = "bcn_cred_v1";
+  // The largest request body sent.
+  static constexpr std::size_t maximumRequestBytes = 1'048'576;
 
   // Reads and writes nothing; the folder need not exist yet.
   TelemetryClient(ClientConfiguration configuration, std::filesystem::path directory,
@@ -86,6 +97,55 @@ class TelemetryClient {
   // Events refused by the event rules in `record` since the client was made; never stored.
   std::int64_t invalidEvents() const;
 
+  // ---- Delivery ----
+
+  // Sends the queued events in signed batches; how many the service answered. Returns 0 without
+  // sending during a privacy action, while a deletion is owed, and, unless `manual`, while the
+  // back-off after a failure lasts. A flush arriving while a delivery runs waits for it and shares
+  // its outcome. A failed or stopped delivery throws and lengthens the back-off; the events stay
+  // queued, so nothing is lost.
+  int flush(bool manual);
+
+  // ---- The person profile ----
+  // Ids are handed out only while something is shared, no privacy action runs and no deletion is
+  // owed. The profile operations throw ClientError::damagedQueue for a profile file past 65,536
+  // bytes, and the file and decoding errors they meet.
+
+  // The id the person was identified with.
+  std::optional<std::string> identifiedId();
+  // The identified id as stored, else the installation's id in lower case.
+  std::optional<std::string> feedbackDistinctId();
+  // The installation's id in lower case; never throws.
+  std::optional<std::string> installationIdentifier();
+  // Records the "$identify" event linking the installation to `distinctId` and remembers the id. True
+  // when the event was kept; false, writing nothing, while usage is not shared. Throws
+  // ClientError::invalidReport for an illegal id or property, ClientError::conflictingRequest for an
+  // id other than the one already identified (resetUser first).
+  bool identify(const std::string& distinctId, const PropertyMap& set, const PropertyMap& setOnce,
+                const AppContext& context, std::optional<Uuid> sessionId);
+  // Forgets the person: no identified id, no super properties. Replaces a damaged profile too.
+  void resetUser();
+  // Adds super properties; with `once`, keys already stored keep their values. Throws
+  // ClientError::invalidReport, writing nothing, when the result breaks the property rules or holds
+  // more than 100 entries. (`register` is a reserved word.)
+  void registerProperties(const PropertyMap& properties, bool once);
+  // Removes one super property; the profile is written even when the key was absent.
+  void unregister(const std::string& key);
+
+  // ---- Surveys and promotions ----
+  // Nothing here throws: a failure shows as an older or empty result. Requests run with the monitor
+  // released and are answered only from what the gate still allows when they return.
+
+  // The stored survey state after the waiting event counts were written; nothing without usage
+  // sharing.
+  std::optional<SurveyState> surveyState();
+  // The surveys that may be shown at `now` in `context`, from a list at most five minutes old.
+  std::vector<Survey> fetchSurveys(const AppContext& context, Date now);
+  // Notes a survey as shown, or as answered when `responded`.
+  void markSurvey(const std::string& id, bool responded);
+  // The promotion panel to show at `now`, from a cache at most five minutes old.
+  std::optional<PromoPanel> fetchPromos(Date now);
+
  private:
   friend struct TelemetryClientTestPeer;
 
@@ -95,8 +155,16 @@ class TelemetryClient {
     PropertyMap superProperties;
   };
 
+  // A promotion request that reached the service: it may have offered no panel.
+  struct PromoFetch {
+    std::optional<PromoPanel> panel;
+  };
+
+  using Lock = std::unique_lock<std::mutex>;
+
   // Callers of the private operations hold the mutex.
   bool allowed(EventCategory category) const;
+  bool recordLocked(TelemetryEvent event);
 
   // The journal and the health counters.
   std::vector<TelemetryEvent> readJournal();
@@ -113,9 +181,56 @@ class TelemetryClient {
   void migrateLegacyQueue();
   void migrateV2Queue();
   Profile loadProfile();
+  void saveProfile(const Profile& profile);
+  bool sharesIds() const;
+  std::optional<std::string> markedInstallation() const;
   void countForSurveys(const std::string& eventName);
+  void persistSurveyCounts();
   void forgetSurveys();
   void forgetPromos();
+  bool usageConsented() const;
+  bool fetchGate() const;
+  SurveyStore readSurveyStore(double nowMs) const;
+  void writeSurveyStore(const SurveyStore& store) const;
+  std::optional<PromoStore> readPromoStore() const;
+  // Called without the mutex: they touch only the configuration and the transport.
+  std::optional<std::vector<Survey>> requestSurveys() const;
+  std::optional<PromoFetch> requestPromos() const;
+  HttpRequest serviceQuery(std::string_view path) const;
+
+  // ---- Delivery ----
+  int deliver(Lock& lock, std::int64_t generation, std::stop_token stop);
+  // The application context an enrolment describes, read from a queued event.
+  AppContext context(const TelemetryEvent& event) const;
+  // The next events to send, with the installation filled in where the person is anonymous.
+  std::vector<TelemetryEvent> nextBatch(const std::string& installation);
+  int send(Lock& lock, const std::vector<TelemetryEvent>& batch, const InstallationIdentity& identity,
+           std::int64_t generation, std::stop_token stop);
+  void backOff();
+  void resetBackOff();
+  QueueStatus currentQueueStatus();
+
+  // ---- Service requests, enrolment and binding ----
+  // Each releases the monitor around store calls and requests; after each such step it checks the
+  // generation: the stop token first, then that `epoch` still equals `generation`, failing with
+  // CancellationError::cancelled otherwise.
+
+  // A signed POST of `body` to `path` below the endpoint, acting as `identity` when given; the reply
+  // whatever its status.
+  TransportResponse send(Lock& lock, std::string_view path, const Json& body,
+                         const InstallationIdentity* identity, std::stop_token stop);
+  // "error"."code" of an error answer's body.
+  static std::optional<std::string> errorCode(const TransportResponse& response);
+  // The identity to act as, made, enrolled and bound as needed.
+  InstallationIdentity identity(Lock& lock, const AppContext& context, std::int64_t generation,
+                                std::stop_token stop);
+  InstallationIdentity bind(Lock& lock, InstallationIdentity identity, std::int64_t generation,
+                            std::stop_token stop);
+  void checkGeneration(std::int64_t generation, const std::stop_token& stop) const;
+  std::optional<InstallationIdentity> loadIdentity(Lock& lock);
+  void saveIdentity(Lock& lock, const InstallationIdentity& identity);
+  void removeIdentity(Lock& lock);
+  std::optional<std::string> readMarker() const;
 
   mutable std::mutex mutex_;
 
@@ -134,8 +249,13 @@ class TelemetryClient {
   const std::shared_ptr<FeedbackTransport> transport_;
   const Environment environment_;
   CollectionPreferences preferences_;
-  // The running delivery's cancellation; left for the flush that started it to clear.
-  std::optional<std::stop_source> delivery_;
+  // The running delivery: its outcome, shared by every flush that arrives meanwhile, and its stop.
+  // Left for the flush that started it to clear.
+  struct Delivery {
+    std::shared_future<int> result;
+    std::stop_source stop;
+  };
+  std::optional<Delivery> delivery_;
   std::int64_t epoch_ = 0;
   Date nextAttempt_ = Date::min();
   int failures_ = 0;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Client/TelemetryClient.h"
+#include "Transport/URLSessionTransport.h"
+#include "support/FakeService.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {
@@ -21,11 +23,35 @@ namespace beaconry {
 // Reaches what the other parts of the client (privacy actions, delivery) will drive.
 struct TelemetryClientTestPeer {
   static void setPrivacyBusy(TelemetryClient& client, bool busy) { client.privacyBusy_ = busy; }
-  static void holdDelivery(TelemetryClient& client, std::stop_source stop) { client.delivery_ = stop; }
+  static void holdDelivery(TelemetryClient& client, std::stop_source stop) {
+    client.delivery_ = TelemetryClient::Delivery{{}, stop};
+  }
+  static int failures(TelemetryClient& client) {
+    const std::lock_guard lock(client.mutex_);
+    return client.failures_;
+  }
+  static Date nextAttempt(TelemetryClient& client) {
+    const std::lock_guard lock(client.mutex_);
+    return client.nextAttempt_;
+  }
   static std::int64_t epoch(TelemetryClient& client) { return client.epoch_; }
   static void increment(TelemetryClient& client, std::int64_t QueueStatus::*counter, std::int64_t amount) {
     const std::lock_guard lock(client.mutex_);
     client.increment(counter, amount);
+  }
+  // The identity a pass started now would act as.
+  static InstallationIdentity identity(TelemetryClient& client, const AppContext& context,
+                                       std::stop_token stop = {}) {
+    std::unique_lock lock(client.mutex_);
+    return client.identity(lock, context, client.epoch_, std::move(stop));
+  }
+  static TransportResponse send(TelemetryClient& client, std::string_view path, const Json& body,
+                                const InstallationIdentity* identity) {
+    std::unique_lock lock(client.mutex_);
+    return client.send(lock, path, body, identity, {});
+  }
+  static std::optional<std::string> errorCode(const TransportResponse& response) {
+    return TelemetryClient::errorCode(response);
   }
 };
 
@@ -118,6 +144,32 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<UnusedTransport> transport = std::make_shared<UnusedTransport>();
   std::shared_ptr<UnusedIdentityStore> identities = std::make_shared<UnusedIdentityStore>();
   std::unique_ptr<TelemetryClient> client;
+};
+
+// A client whose requests reach the loopback fake service, with its data folder and fakes of ClientTest.
+class ServiceClientTest : public ClientTest {
+ protected:
+  ServiceClientTest() { client = makeServiceClient(); }
+  ~ServiceClientTest() override { client.reset(); }
+
+  std::unique_ptr<TelemetryClient> makeServiceClient(
+      std::shared_ptr<InstallationIdentityStore> store = nullptr) {
+    if (!store) store = identities;
+    return std::make_unique<TelemetryClient>(ClientConfiguration(service.url("/"), "project-key", true), dir,
+                                             std::move(store), http,
+                                             TelemetryClient::Environment{&clock, &random, &quietHost()});
+  }
+
+  std::vector<RecordedRequest> requestsTo(std::string_view path) const {
+    std::vector<RecordedRequest> found;
+    for (auto& request : service.requests())
+      if (request.path == path) found.push_back(std::move(request));
+    return found;
+  }
+
+  // Declared before the transport, so idle connections close before the service goes.
+  FakeService service;
+  std::shared_ptr<URLSessionTransport> http = std::make_shared<URLSessionTransport>();
 };
 
 }  // namespace test

@@ -1,0 +1,67 @@
+// StandardService: the routes of the maker's service as the SDK relies on them, installed on a
+// FakeService: enrolment, binding and signature checks of its own. Tests may still replace any route.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/FakeService.h"
+
+namespace beaconry::test {
+
+class StandardService {
+ public:
+  // One signed request as the service judged it.
+  struct Check {
+    std::string path;
+    // Upper-case installation id the request acted for; empty when none could be told.
+    std::string installation;
+    bool signatureValid = false;
+  };
+
+  // What the service holds about one enrolled installation.
+  struct Installation {
+    std::string publicKey;  // standard base64 of the DER SubjectPublicKeyInfo
+    std::string credential;
+    std::string secret;
+  };
+
+  // Installs the routes on `service`, which must outlive this object's use.
+  explicit StandardService(FakeService& service);
+  StandardService(const StandardService&) = delete;
+  StandardService& operator=(const StandardService&) = delete;
+
+  // Every signed request in arrival order.
+  std::vector<Check> checks() const;
+  // Whether any signed request failed its check (each got 401).
+  bool sawBadSignature() const;
+  std::map<std::string, Installation> installations() const;
+  // The bodies of every batch the service accepted, in arrival order.
+  std::vector<std::string> batches() const;
+
+  // The installation whose credential the request carries, after checking its signature against
+  // the enrolled key; nothing (and a failed check logged) otherwise. For the routes tests add.
+  std::optional<std::string> authenticate(const RecordedRequest& request);
+
+  // Whether `signature` (standard base64 of DER) over the canonical text of `request` for
+  // `installation` verifies with `publicKey` (standard base64 of a DER SubjectPublicKeyInfo).
+  static bool verify(const RecordedRequest& request, const std::string& installation,
+                     const std::string& publicKey);
+
+ private:
+  Reply enrol(const RecordedRequest& request);
+  Reply bind(const RecordedRequest& request);
+  Reply batch(const RecordedRequest& request);
+  void log(const RecordedRequest& request, std::string installation, bool valid);
+  std::optional<std::string> installationOfCredential(const RecordedRequest& request) const;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Installation> installations_;
+  std::vector<Check> checks_;
+  std::vector<std::string> batches_;
+};
+
+}  // namespace beaconry::test
