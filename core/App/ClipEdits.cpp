@@ -31,8 +31,10 @@ std::vector<ProjectSnapshot::Clip> allClips(const ProjectSnapshot& snapshot) {
   return clips;
 }
 
-QString clipSetKey(const QString& id, const nlohmann::json& fields) {
-  QString key = QStringLiteral("clip:") + id + QLatin1Char(':');
+QString clipSetKey(const QString& id, const nlohmann::json& fields) { return fieldsKey(u"clip", id, fields); }
+
+QString fieldsKey(QStringView kind, const QString& id, const nlohmann::json& fields) {
+  QString key = kind.toString() + QLatin1Char(':') + id + QLatin1Char(':');
   if (!fields.is_object()) return key;
   // The object's keys iterate in byte order of their UTF-8, which is code-point order.
   bool first = true;

@@ -22,6 +22,8 @@ std::vector<ProjectSnapshot::Clip> allClips(const ProjectSnapshot& snapshot);
 // "clip:" + id + ":" + the field names in code-point order joined by ",". "op" and "id" are never
 // field names: the operation sets them itself.
 QString clipSetKey(const QString& id, const nlohmann::json& fields);
+// The same key for other records: `kind` + ":" + id + ":" + the sorted field names.
+QString fieldsKey(QStringView kind, const QString& id, const nlohmann::json& fields);
 // `fields` (an object; anything else counts as none) with "op" and "id" set over any given ones.
 nlohmann::json setOperation(const char* op, const QString& id, const nlohmann::json& fields);
 

@@ -24,6 +24,7 @@
 #include "App/DefaultsStore.h"
 #include "App/Document.h"
 #include "App/DocumentWindowState.h"
+#include "App/FilterSpec.h"
 #include "App/PlayheadClock.h"
 #include "App/TrackMoves.h"
 #include "Engine/EngineProject.h"
@@ -372,6 +373,34 @@ class DocumentWindowModel : public QObject {
   // corners (0, 0), (1, 0), (1, 1), (0, 1).
   std::optional<std::array<QPointF, 4>> selectedLayerQuad() const;
 
+  // --- Transitions (flicks) ---
+  static constexpr double defaultTransitionSeconds = 0.5;
+  static constexpr std::int64_t defaultTransitionDuration = 352'800'000;
+  // Clips of one track where one ends exactly where the next starts, in time order.
+  struct Cut {
+    ProjectSnapshot::Clip left;
+    ProjectSnapshot::Clip right;
+  };
+  static std::vector<Cut> cuts(const ProjectSnapshot::Track& track);
+  // On the selected clip's cut (as the left clip first), else on the cut nearest the playhead; a
+  // banner when there is none.
+  void addTransition(ProjectSnapshot::TransitionKind kind);
+  void addTransition(ProjectSnapshot::TransitionKind kind, const QString& track, const QString& left,
+                     const QString& right);
+  // Notes when the engine stored less than a requested "duration".
+  void setTransition(const QString& id, const nlohmann::json& fields, const QString& actionName);
+  void removeTransition(const QString& id);
+  std::optional<ProjectSnapshot::Transition> selectedTransition() const;
+
+  // --- Filters: each command writes the clip's whole list as its single field "filters" ---
+  static const FilterSpec& spec(ProjectSnapshot::FilterKind kind) { return FilterSpec::of(kind); }
+  static ProjectSnapshot::Filter defaultFilter(ProjectSnapshot::FilterKind kind);
+  void addFilter(const QString& clipID, ProjectSnapshot::FilterKind kind);
+  // Replaces the clip's filter of the same id.
+  void setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter, const QString& actionName);
+  void removeFilter(const QString& clipID, const QString& filterID);
+  void moveFilter(const QString& clipID, const QString& filterID, bool up);
+
   // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
   // Each writes a viewport field only when its value changes.
   static constexpr double timelineZoomMin = 4;
@@ -480,6 +509,14 @@ class DocumentWindowModel : public QObject {
   // Sorts the list and writes it whole as the clip's single field "keyframes".
   void writeKeys(const QString& clipID, const std::vector<ProjectSnapshot::Keyframe>& keys,
                  const QString& actionName);
+  struct CutChoice {
+    QString track;
+    QString left;
+    QString right;
+  };
+  std::optional<CutChoice> cutForTransition() const;
+  void writeFilters(const QString& clipID, const std::vector<ProjectSnapshot::Filter>& filters,
+                    const QString& actionName);
 
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;
