@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QImage>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,6 +37,16 @@ struct ImageSource {
   static std::optional<ImageSource> probe(QByteArrayView bytes);
   // The same for a file, read through a memory map; nothing when the file cannot be opened.
   static std::optional<ImageSource> probeFile(const QString& path);
+
+  // Frame `index` of the image as the file shows it: frame min(index, frameCount() - 1) (a negative
+  // index is frame 0), composed over the earlier frames where the format asks for it, upright, at the
+  // image's own size, converted to sRGB and premultiplied (Format_ARGB32_Premultiplied: B, G, R, A in
+  // memory). Nothing for bytes the probe refuses, data that does not decode, a side above 16384
+  // pixels, and animated PNGs whose frames break the format's rules (a rectangle outside the canvas,
+  // sequence numbers out of order, frame data too short for its size). Reentrant.
+  static std::optional<QImage> decodeFrame(QByteArrayView bytes, int index);
+  // The same for a file, read through a memory map; nothing when the file cannot be read.
+  static std::optional<QImage> decodeFrameFile(const QString& path, int index);
 };
 
 namespace imageprobe {
@@ -44,5 +57,21 @@ std::optional<ImageSource> webp(QByteArrayView bytes);
 std::optional<ImageSource> heic(QByteArrayView bytes);
 std::optional<ImageSource> qtReader(QByteArrayView bytes, ImageSource::Format format);
 }  // namespace imageprobe
+
+namespace imagedecode {
+// The frame decoders behind decodeFrame, for its dispatch and for tests. Each takes the probe's
+// record of the same bytes and an index already within 0 ... frameCount() - 1, and returns the frame
+// in the colour space the file declares (decodeFrame converts it to sRGB).
+std::optional<QImage> animatedPng(QByteArrayView bytes, const ImageSource& probed, int index);
+std::optional<QImage> webp(QByteArrayView bytes, const ImageSource& probed, int index);
+std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int index);
+std::optional<QImage> qtReader(QByteArrayView bytes, const ImageSource& probed, int index);
+
+// The CRC-32 of PNG chunks (ISO 3309), over a chunk's type and data.
+uint32_t pngCrc(const uint8_t* data, size_t size);
+
+// The largest side decodeFrame hands out: that of the renderer's textures.
+constexpr int kMaxSide = 16384;
+}  // namespace imagedecode
 
 }  // namespace zoetra

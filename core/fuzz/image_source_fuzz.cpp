@@ -1,5 +1,5 @@
-// Fuzz target: the image metadata probe on arbitrary bytes (PNG/APNG chunks, GIF blocks, WebP,
-// HEIC, JPEG and TIFF headers).
+// Fuzz target: the image metadata probe and the frame decoder on arbitrary bytes (PNG/APNG chunks,
+// GIF blocks, WebP, HEIC, JPEG and TIFF).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& delay : probed->frameDelays) {
     if (delay && !(*delay >= 0)) std::abort();
+  }
+  // The last frame composes every frame before it; its size is the probe's.
+  const auto frame =
+      zoetra::ImageSource::decodeFrame(QByteArrayView(data, qsizetype(size)), probed->frameCount());
+  if (frame && (frame->width() != probed->width || frame->height() != probed->height ||
+                frame->format() != QImage::Format_ARGB32_Premultiplied)) {
+    std::fprintf(stderr, "frame of %d x %d from a %d x %d image\n", frame->width(), frame->height(),
+                 probed->width, probed->height);
+    std::abort();
   }
   return 0;
 }

@@ -7,26 +7,16 @@
 
 #include <QBuffer>
 #include <QtEndian>
-#include <array>
 #include <cstring>
+
+#include "Media/ImageSource.h"
 
 namespace zoetra::testing {
 
 namespace {
 
 uint32_t crc32(const QByteArray& bytes) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xffffffffu;
-  for (char byte : bytes) c = table[(c ^ uint8_t(byte)) & 0xff] ^ (c >> 8);
-  return c ^ 0xffffffffu;
+  return imagedecode::pngCrc(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
 QByteArray be32(uint32_t v) {
@@ -94,6 +84,35 @@ QByteArray apngBytes(const std::vector<ApngFrame>& frames, std::optional<uint32_
   for (size_t i = 0; i < frames.size(); ++i) {
     out += chunk("fcTL", frameControl(sequence++, frames[i]));
     // The first frame is the default image; later frames carry the same pixels as frame data.
+    out += i == 0 ? chunk("IDAT", idat) : chunk("fdAT", be32(sequence++) + idat);
+  }
+  return out + chunk("IEND", {});
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) { return chunk(type, data); }
+
+QByteArray pngImageData(const QByteArray& png) {
+  QByteArray idat;
+  for (const auto& [type, data] : chunks(png)) {
+    if (type == "IDAT") idat += data;
+  }
+  return idat;
+}
+
+QByteArray apngFromPictures(uint32_t width, uint32_t height, const std::vector<ApngPicture>& frames) {
+  QByteArray out = QByteArray("\x89PNG\r\n\x1a\n", 8);
+  out += chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5));
+  out += chunk("acTL", be32(uint32_t(frames.size())) + be32(0));
+  uint32_t sequence = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const ApngPicture& frame = frames[i];
+    const QImage rgba = frame.image.convertToFormat(QImage::Format_ARGB32);
+    const QByteArray idat = pngImageData(pngBytes(rgba));
+    const uint32_t control = frame.sequence.value_or(sequence);
+    sequence = control + 1;
+    out += chunk("fcTL", be32(control) + be32(uint32_t(rgba.width())) + be32(uint32_t(rgba.height())) +
+                             be32(frame.x) + be32(frame.y) + be16(10) + be16(100) + char(frame.dispose) +
+                             char(frame.blend));
     out += i == 0 ? chunk("IDAT", idat) : chunk("fdAT", be32(sequence++) + idat);
   }
   return out + chunk("IEND", {});

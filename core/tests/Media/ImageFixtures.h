@@ -14,6 +14,10 @@ namespace zoetra::testing {
 QImage testPicture(int w, int h, int seed, bool alpha = false);
 
 QByteArray pngBytes(const QImage& image);
+// One PNG chunk: length, type, data and CRC.
+QByteArray pngChunk(const char* type, const QByteArray& data);
+// The image data of a PNG, its IDAT chunks' contents joined.
+QByteArray pngImageData(const QByteArray& png);
 
 struct ApngFrame {
   uint16_t delayNum;
@@ -22,6 +26,21 @@ struct ApngFrame {
 // An animated PNG of a 4 x 4 picture whose animation control chunk declares `declaredFrames`
 // (the frame count by default) and which holds one frame control chunk per entry of `frames`.
 QByteArray apngBytes(const std::vector<ApngFrame>& frames, std::optional<uint32_t> declaredFrames = {});
+
+// One frame of an animated PNG built from pictures: its place on the canvas, its dispose operation
+// (0 none, 1 background, 2 previous) and blend operation (0 source, 1 over).
+struct ApngPicture {
+  QImage image;
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint8_t dispose = 0;
+  uint8_t blend = 0;
+  // The sequence number of the frame's control chunk, when not the next one in order.
+  std::optional<uint32_t> sequence = {};
+};
+// An animated PNG of a canvas of the given size, 10 cs a frame; the first picture is the default
+// image and should cover the canvas. Every picture is stored as 8-bit RGBA.
+QByteArray apngFromPictures(uint32_t width, uint32_t height, const std::vector<ApngPicture>& frames);
 
 // A 2 x 2 GIF89a with one frame per delay; a delay of nothing writes no graphic control block.
 QByteArray gifBytes(const std::vector<std::optional<uint16_t>>& delaysCs, bool transparent = false,
