@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Crash/CrashReporter.h"
 #include "Models/Measurements.h"
 
 namespace beaconry {
@@ -15,10 +16,15 @@ namespace {
 constexpr std::string_view sequenceKey = "$session_seq";
 constexpr std::string_view sampleRateKey = "$sample_rate";
 
+AnalyticsSetup withDefaults(AnalyticsSetup setup) {
+  if (!setup.rearmCrashes) setup.rearmCrashes = &CrashReporter::rearm;
+  return setup;
+}
+
 }  // namespace
 
 SessionAnalytics::SessionAnalytics(AnalyticsSetup setup)
-    : setup_(std::move(setup)),
+    : setup_(withDefaults(std::move(setup))),
       sessionId_(Uuid::random(*setup_.random)),
       launchedAt_(setup_.launchedAt),
       sessionHistory_{{sessionId_, setup_.launchedAt}},

@@ -61,6 +61,7 @@ struct AnalyticsSetup {
   // Where the application announces activity; nothing means the process-wide instance.
   ApplicationActivity* activity = nullptr;
   // Points the crash record at a new session: the crash folder, the new session id, the context.
+  // Nothing means the crash reporter's own.
   std::function<void(const std::filesystem::path&, const Uuid&, const AppContext&)> rearmCrashes;
 
   // The owner's hooks, all called on the main thread. Absent hooks read as no choice made and do
