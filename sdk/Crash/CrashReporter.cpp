@@ -128,32 +128,28 @@ std::string hexText(std::uint64_t value) {
   return "0x" + std::string(digits, end);
 }
 
-std::vector<BinaryImage> readImages(const std::filesystem::path& directory) {
-  const auto text = readQuietly(directory / imagesFileName, imagesReadLimit);
+// A JSON array of records; empty when the file is missing, too large or any entry does not decode.
+template <class Record>
+std::vector<Record> readList(const std::filesystem::path& file, std::size_t limit) {
+  const auto text = readQuietly(file, limit);
   if (!text) return {};
   try {
     const Json json = parseJson(*text);
     if (!json.is_array()) return {};
-    std::vector<BinaryImage> images;
-    for (const auto& entry : json) images.push_back(BinaryImage::fromJson(entry));
-    return images;
+    std::vector<Record> records;
+    for (const auto& entry : json) records.push_back(Record::fromJson(entry));
+    return records;
   } catch (const std::system_error&) {
     return {};
   }
 }
 
+std::vector<BinaryImage> readImages(const std::filesystem::path& directory) {
+  return readList<BinaryImage>(directory / imagesFileName, imagesReadLimit);
+}
+
 std::vector<CrashReport> readKept(const std::filesystem::path& directory) {
-  const auto text = readQuietly(directory / keptFileName, fileReadLimit);
-  if (!text) return {};
-  try {
-    const Json json = parseJson(*text);
-    if (!json.is_array()) return {};
-    std::vector<CrashReport> reports;
-    for (const auto& entry : json) reports.push_back(CrashReport::fromJson(entry));
-    return reports;
-  } catch (const std::system_error&) {
-    return {};
-  }
+  return readList<CrashReport>(directory / keptFileName, fileReadLimit);
 }
 
 bool youngEnough(const CrashReport& report, Date now) { return now - report.occurredAt <= keptAge; }
