@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fills the asset cache the build copies into the resource bundle: the interface faces (Mona Sans
-# as TTFs named by PostScript name, JetBrains Mono from the Debian package) and the icon set's SVG
-# files. Usage: fetch-brand-assets.sh <cache folder>. Idempotent; never fails the set-up: offline,
+# as TTFs named by PostScript name, JetBrains Mono from the Debian package), the captions' stand-in
+# face (Anton) and the icon set's SVG files. Usage: fetch-brand-assets.sh <cache folder>. Idempotent; never fails the set-up: offline,
 # the bundle simply has no fonts or icons and the application runs on system faces.
 set -uo pipefail
 cache=${1:?cache folder}
 mkdir -p "$cache/Fonts" "$cache/Icons"
 
 mona_version=5.3.0
+anton_version=5.3.0
 icons_version=2.1.1
 # The icon files the application's symbol table names; the "-fill" ones come from the filled set.
 regular_icons=(
@@ -31,7 +32,8 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 have_all() {
-  for f in MonaSans-Regular MonaSans-Medium MonaSans-SemiBold JetBrainsMono-Regular JetBrainsMono-Medium; do
+  for f in MonaSans-Regular MonaSans-Medium MonaSans-SemiBold JetBrainsMono-Regular JetBrainsMono-Medium \
+    Anton-Regular; do
     [ -s "$cache/Fonts/$f.ttf" ] || return 1
   done
   for f in "${regular_icons[@]}" "${fill_icons[@]}"; do
@@ -48,12 +50,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if ! command -v npm >/dev/null || ! (cd "$work" && npm pack --silent "@fontsource/mona-sans@$mona_version" \
-  "@phosphor-icons/core@$icons_version" >/dev/null 2>&1); then
+  "@fontsource/anton@$anton_version" "@phosphor-icons/core@$icons_version" >/dev/null 2>&1); then
   echo "brand assets: npm packages unavailable; the bundle will have no Mona Sans faces or icons" >&2
   exit 0
 fi
-mkdir -p "$work/mona" "$work/icons"
+mkdir -p "$work/mona" "$work/anton" "$work/icons"
 tar xzf "$work/fontsource-mona-sans-$mona_version.tgz" -C "$work/mona"
+tar xzf "$work/fontsource-anton-$anton_version.tgz" -C "$work/anton"
 tar xzf "$work/phosphor-icons-core-$icons_version.tgz" -C "$work/icons"
 
 for f in "${regular_icons[@]}"; do cp "$work/icons/package/assets/regular/$f.svg" "$cache/Icons/"; done
@@ -79,4 +82,13 @@ for weight, style in ((400, "Regular"), (500, "Medium"), (600, "SemiBold")):
         names.setName(text, name_id, 1, 0, 0)
     font.save(f"{dst}/MonaSans-{style}.ttf")
 PY
+# Anton keeps its own names ("Anton-Regular", family "Anton"); only the web container goes.
+"$python" - "$work/anton/package/files/anton-latin-400-normal.woff2" "$cache/Fonts/Anton-Regular.ttf" <<'PY' ||
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+font.flavor = None
+font.save(sys.argv[2])
+PY
+  echo "brand assets: Anton conversion failed" >&2
 exit 0
