@@ -57,14 +57,18 @@ void SessionAnalytics::capture(std::string_view name, PropertyMap properties, Ev
   const Date now = setup_.clock->now();
   const auto accepted = EventTime::accepted(at.value_or(now), now);
   if (!accepted) return;
-  // NaN compares false here, so a rate that is not a number keeps every event untouched.
-  if (sampleRate < 1.0) {
-    const double rate = std::max(sampleRate, 0.0);
-    const double draw = setup_.draw ? setup_.draw() : setup_.random->uniform();
-    if (!(draw < rate)) return;
-    properties.insert_or_assign(std::string(sampleRateKey), rate);
-  }
+  if (!keepSample(properties, sampleRate)) return;
   enqueue(builder(name, std::move(properties), category, *accepted, {}));
+}
+
+bool SessionAnalytics::keepSample(PropertyMap& properties, double sampleRate) {
+  // NaN compares false here, so a rate that is not a number keeps every event untouched.
+  if (!(sampleRate < 1.0)) return true;
+  const double rate = std::max(sampleRate, 0.0);
+  const double draw = setup_.draw ? setup_.draw() : setup_.random->uniform();
+  if (!(draw < rate)) return false;
+  properties.insert_or_assign(std::string(sampleRateKey), rate);
+  return true;
 }
 
 void SessionAnalytics::enqueueNow(std::string_view name, PropertyMap properties, EventCategory category,

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "Analytics/DefaultsStore.h"
 #include "Analytics/MainExecutor.h"
 #include "Client/TelemetryClient.h"
+#include "ErrorCapture/ErrorCapture.h"
+#include "Models/AIRecords.h"
 #include "Models/AppContext.h"
 #include "Models/BeaconryValue.h"
 #include "Models/EventEnumerations.h"
@@ -53,6 +56,8 @@ struct AnalyticsSetup {
   // Sampling draws, uniform in [0, 1); nothing means `random`'s uniform().
   std::function<double()> draw;
   const HostEnvironment* host = &HostEnvironment::process();
+  // Where the device state is read from (thermal zones, platform profile, power supplies).
+  std::filesystem::path deviceRoot = "/";
   // When the process started; the origin of "app.ready"'s duration. The owner's start may replace it.
   Date launchedAt = Clock::system().now();
 
@@ -121,6 +126,36 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
                   PropertyMap structured = {});
   CollectionChain& chain() { return *chain_; }
 
+  // Capture operations. Exception entries, device state, the accepted time, context and session id are
+  // taken at the call; the events are built later (on the chain's thread) over those copies. Invalid
+  // input only sets the failure text.
+
+  // "$screen" with "$screen_name" cut to 200 characters; never refused for its length.
+  void screen(std::string_view name, PropertyMap properties = {});
+  // "$exception" at level "error" for a named operation that failed; "operation" is its token.
+  [[gnu::noinline]] void captureFailure(std::string_view operation, const CapturedError& error,
+                                        PropertyMap properties = {});
+  [[gnu::noinline]] void captureError(const CapturedError& error, PropertyMap properties = {});
+  void captureAIGeneration(const AIGeneration& generation, PropertyMap properties, EventCategory category);
+  void captureInference(const InferenceRun& run, PropertyMap properties, EventCategory category,
+                        bool includeDeviceState, std::optional<Date> at = std::nullopt,
+                        double sampleRate = 1.0);
+  void alias(std::string_view alias);
+  // "$set" with the three lists, each left out when empty; all keys checked before anything is made.
+  void setPersonProperties(PropertyMap set, PropertyMap setOnce, std::vector<std::string> unset);
+  // Person actions on the client, in chain order; the client's result is ignored, its failures set the
+  // text. Without a client they do nothing.
+  void identify(std::string distinctId, PropertyMap set = {}, PropertyMap setOnce = {});
+  void registerProperties(PropertyMap properties, bool once);
+  void unregister(std::string key);
+  void resetUser();
+  // Records one event after all earlier chained work and reports whether the client kept it: false
+  // without a client, for a time over 7 days old, or when the client declines; the future holds
+  // ClientError::invalidReport for an invalid event and any error of the client. No sequence number,
+  // sampling, buffer, burst flush or failure text.
+  std::future<bool> captureDurably(std::string_view name, PropertyMap properties, EventCategory category,
+                                   std::optional<Date> at = std::nullopt);
+
   // Sessions and lifecycle. observeForeground registers on the activity source; its handlers hold this
   // object weakly. stopAnalytics removes them and, with the foreground option, ends the foreground
   // session once more (also after a resign: the second "$session_end" then counts from the last
@@ -182,6 +217,11 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   // A builder over copies of everything the event needs, taken now.
   EventBuilder builder(std::string_view name, PropertyMap properties, EventCategory category, Date at,
                        PropertyMap structured) const;
+  // A builder that reads the clock when it runs: "now" is when the event is built.
+  EventBuilder builderTimedAtBuild(std::string_view name, PropertyMap properties, EventCategory category,
+                                   PropertyMap structured) const;
+  // Draws for a rate below 1; false when the event is sampled out, else "$sample_rate" is set.
+  bool keepSample(PropertyMap& properties, double sampleRate);
   void bufferBeforeChoice(TelemetryEvent event);
   bool bufferedYoungEnough(const BufferedEvent& entry, Date now) const;
   void becameActive();
