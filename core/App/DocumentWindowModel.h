@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "App/AnimationSpec.h"
 #include "App/DefaultsStore.h"
 #include "App/Document.h"
 #include "App/DocumentWindowState.h"
@@ -401,6 +402,40 @@ class DocumentWindowModel : public QObject {
   void removeFilter(const QString& clipID, const QString& filterID);
   void moveFilter(const QString& clipID, const QString& filterID, bool up);
 
+  // --- Animations and lights: each command writes the clip's whole list as "animations" ---
+  static constexpr std::int64_t shortestAnimation = 70'560'000;  // 0.1 s
+  static const AnimationSpec& animationSpec(ProjectSnapshot::AnimationKind kind) {
+    return AnimationSpec::of(kind);
+  }
+  static ProjectSnapshot::Animation defaultAnimation(
+      ProjectSnapshot::AnimationKind kind, std::optional<ProjectSnapshot::AnimationPhase> phase = {});
+  // Fitted into the clip (at least 0.1 s) unless it loops, which Ken Burns never counts as.
+  void addAnimation(const QString& clipID, ProjectSnapshot::AnimationKind kind,
+                    std::optional<ProjectSnapshot::AnimationPhase> phase = {});
+  void setAnimation(const QString& clipID, const ProjectSnapshot::Animation& animation,
+                    const QString& actionName);
+  void removeAnimation(const QString& clipID, const QString& animationID);
+  // One place earlier or later among the animations of its own group (motions or lights).
+  void moveAnimation(const QString& clipID, const QString& animationID, bool up);
+  // A new top track with an adjustment clip over the whole project carrying one light.
+  void addLightOverEverything(ProjectSnapshot::AnimationKind kind);
+
+  // --- Adjustment clips, cinemagraph, masks and key colour ---
+  // A new track with an adjustment clip at the playhead (no later than 0.5 s before the end, at
+  // least 1 s long), with one default filter of `kind` or none.
+  void addAdjustmentClip(std::optional<ProjectSnapshot::FilterKind> kind = std::nullopt);
+  // A video clip keeps moving only inside a painted mask, over a still copy of its frame at the
+  // playhead on a new track below it; then the mask is open for painting.
+  void makeCinemagraph(const QString& clipID);
+  // None removes the mask.
+  void setMask(const QString& clipID, const std::optional<ProjectSnapshot::Mask>& mask,
+               const QString& actionName);
+  // Paints into the clip's painted mask, replacing a mask of any other kind.
+  void addStroke(const QString& clipID, const ProjectSnapshot::Stroke& stroke);
+  // The filter's colour becomes the presented canvas's colour at `at` (fractions of the canvas, y
+  // down), as it shows: un-premultiplied, always opaque.
+  void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at);
+
   // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
   // Each writes a viewport field only when its value changes.
   static constexpr double timelineZoomMin = 4;
@@ -517,6 +552,10 @@ class DocumentWindowModel : public QObject {
   std::optional<CutChoice> cutForTransition() const;
   void writeFilters(const QString& clipID, const std::vector<ProjectSnapshot::Filter>& filters,
                     const QString& actionName);
+  void writeAnimations(const QString& clipID, const std::vector<ProjectSnapshot::Animation>& animations,
+                       const QString& actionName);
+  // The kind of the clip's loaded media; none when its asset is not loaded.
+  std::optional<MediaAsset::Kind> mediaKind(const ProjectSnapshot::Clip& clip) const;
 
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;

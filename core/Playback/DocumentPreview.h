@@ -1,6 +1,7 @@
 // DocumentPreview: what a document model asks of the preview that draws its window's canvas.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,8 @@ class DocumentPreview {
   virtual void setSourceClip(const std::optional<QString>& clipID) = 0;
   // Called during playback with the time being drawn.
   virtual void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) = 0;
+  // The last presented canvas, after the drawing of it has finished; none before the first.
+  virtual std::optional<QImage> snapshotCanvas() const { return std::nullopt; }
 };
 
 // Draws nothing and keeps only what it is told; the model's preview until a window gives it one.

@@ -23,6 +23,7 @@ class RecordingPreview : public DocumentPreview {
     double rate = 1;
     int configured = 0;
     std::map<std::uint32_t, ExportSourceInfo> lastMedia;
+    std::optional<QImage> canvas;  // what snapshotCanvas hands out
   };
 
   explicit RecordingPreview(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -50,6 +51,7 @@ class RecordingPreview : public DocumentPreview {
   void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) override {
     record_->onPlaybackTime = std::move(onPlaybackTime);
   }
+  std::optional<QImage> snapshotCanvas() const override { return record_->canvas; }
 
  private:
   std::shared_ptr<Record> record_;

@@ -15,8 +15,8 @@ struct ClipRow {
   double start;    // seconds
   double seconds;  // source length
   int speedPct = 100;
-  // Written over the clip's fields; a "text" record makes the clip a caption instead of an
-  // adjustment clip.
+  // Written over the clip's fields; a "text" record or an "asset" makes the clip a caption or a
+  // media clip instead of an adjustment clip.
   nlohmann::json fields = nlohmann::json::object();
 };
 
@@ -25,8 +25,9 @@ struct TrackRow {
   std::vector<ClipRow> clips;
 };
 
-inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tracks) {
-  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
+inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tracks,
+                                                const nlohmann::json& assets = nlohmann::json::array()) {
+  nlohmann::json document = {{"schema_version", 10}, {"assets", assets}, {"tracks", nlohmann::json::array()}};
   std::int64_t end = 0;
   for (const TrackRow& track : tracks) {
     nlohmann::json clips = nlohmann::json::array();
@@ -38,7 +39,7 @@ inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tra
                        {"source_out", length},
                        {"speed_pct", clip.speedPct}});
       if (clip.fields.is_object()) {
-        if (clip.fields.contains("text")) clips.back()["adjust"] = false;
+        if (clip.fields.contains("text") || clip.fields.contains("asset")) clips.back()["adjust"] = false;
         clips.back().update(clip.fields);
       }
       end = std::max(end, Flicks::from(clip.start) + length * 100 / clip.speedPct);
@@ -55,8 +56,9 @@ struct EditDocument {
   std::unique_ptr<DocumentWindowModel> model = kit.model();
   Document document;
 
-  explicit EditDocument(const std::vector<TrackRow>& tracks) {
-    open(*model, projectOf(tracks), &document);
+  explicit EditDocument(const std::vector<TrackRow>& tracks,
+                        const nlohmann::json& assets = nlohmann::json::array()) {
+    open(*model, projectOf(tracks, assets), &document);
     kit.applied.clear();
   }
 
