@@ -25,7 +25,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest -j "$jobs" --output-on-failure --timeout 900)
 
-section "engine bridge, usage sink, motion switch, SDK transport and client, render pool, image textures and video preview under ThreadSanitizer"
+section "engine bridge, usage sink, motion switch, SDK transport, client and model downloads, render pool, image textures and video preview under ThreadSanitizer"
 # The bridge's handles are called from several threads (locked projects and decoders, encoder
 # sessions cancelled from elsewhere), the usage sink takes failures from export threads while
 # the main thread notes events, animations on any thread ask whether to reduce motion while it
@@ -33,15 +33,15 @@ section "engine bridge, usage sink, motion switch, SDK transport and client, ren
 # device's row-band pool and one-time start are shared by every renderer thread, two spool drains
 # on two threads record into one telemetry client, the SDK's collection chain runs client work on its
 # worker while the main thread captures and drains, the image texture cache serves the preview and
-# the exporters from their threads at once, and the preview's video source decodes on a thread of
-# its own while the main thread seeks, plays and releases it; only these test executables are
-# built here.
+# the exporters from their threads at once, the preview's video source decodes on a thread of its
+# own while the main thread seeks, plays and releases it, and a model install runs two file fetches
+# that share one progress counter and one link refresh; only these test executables are built here.
 tsan_tests=(core/tests/Engine/bridge_project_test core/tests/Engine/bridge_decoder_test
   core/tests/Engine/bridge_encoder_test core/tests/Integration/usage_sink_test
   core/tests/DesignSystem/motion_threads_test sdk/tests/Transport/beaconry_transport_test
   core/tests/Render/render_device_test sdk/tests/Client/beaconry_client_test
   core/tests/Playback/video_preview_test core/tests/Render/render_sources_test
-  sdk/tests/Analytics/beaconry_analytics_test)
+  sdk/tests/Analytics/beaconry_analytics_test sdk/tests/ModelCatalog/beaconry_model_catalog_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do

@@ -13,9 +13,7 @@
 #include <tuple>
 
 namespace beaconry::test {
-namespace {
 
-// Binds a fresh TCP socket to 127.0.0.1 at a port the system picks; returns the socket and the port.
 std::pair<int, int> bindLoopback() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("raw listener: no socket");
@@ -32,7 +30,6 @@ std::pair<int, int> bindLoopback() {
   return {fd, ntohs(address.sin_port)};
 }
 
-// Reads what the client sends until the end of its request head, 64 KiB or half a second.
 std::string readRequestHead(int connection) {
   std::string head;
   char buffer[4096];
@@ -47,8 +44,6 @@ std::string readRequestHead(int connection) {
   }
   return head;
 }
-
-}  // namespace
 
 RawListener::RawListener(std::string answer) : answer_(std::move(answer)) {
   std::tie(socket_, port_) = bindLoopback();
@@ -83,27 +78,36 @@ std::vector<std::string> RawListener::received() const {
 }
 
 void RawListener::serve() {
-  for (;;) {
-    pollfd ready[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) continue;
-    if (ready[1].revents != 0) return;
-    if ((ready[0].revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+  acceptUntilWoken(socket_, wake_[0], [this](int connection) {
     std::string head = readRequestHead(connection);
     {
       std::lock_guard lock(mutex_);
       received_.push_back(std::move(head));
     }
     [[maybe_unused]] const ssize_t sent = ::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-    ::shutdown(connection, SHUT_WR);
-    // Let the client read the answer and close first, so it sees the bytes before any reset.
-    pollfd closed{connection, POLLIN, 0};
-    char drain[512];
-    while (::poll(&closed, 1, 200) > 0 && ::recv(connection, drain, sizeof drain, 0) > 0) {
-    }
-    ::close(connection);
+    closeAfterPeer(connection, [] { return false; });
+  });
+}
+
+void acceptUntilWoken(int socket, int wake, const std::function<void(int)>& onConnection) {
+  for (;;) {
+    pollfd ready[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) continue;
+    if (ready[1].revents != 0) return;
+    if ((ready[0].revents & POLLIN) == 0) continue;
+    const int connection = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) onConnection(connection);
   }
+}
+
+void closeAfterPeer(int connection, const std::function<bool()>& stopping) {
+  ::shutdown(connection, SHUT_WR);
+  // Let the client read the answer and close first, so it sees the bytes before any reset.
+  pollfd closed{connection, POLLIN, 0};
+  char drain[512];
+  while (!stopping() && ::poll(&closed, 1, 200) > 0 && ::recv(connection, drain, sizeof drain, 0) > 0) {
+  }
+  ::close(connection);
 }
 
 int freePort() {

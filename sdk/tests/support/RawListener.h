@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace beaconry::test {
@@ -36,6 +38,16 @@ class RawListener {
   std::vector<std::string> received_;  // guarded by mutex_
   std::thread thread_;
 };
+
+// Binds a fresh TCP socket to 127.0.0.1 at a port the system picks; returns the socket and the port.
+std::pair<int, int> bindLoopback();
+// Reads what the client sends until the end of its request head, 64 KiB or half a second.
+std::string readRequestHead(int connection);
+
+// Hands every connection accepted on `socket` to `onConnection` until `wake` becomes readable.
+void acceptUntilWoken(int socket, int wake, const std::function<void(int)>& onConnection);
+// Ends the sending side, waits for the client to close (or `stopping`), then closes `connection`.
+void closeAfterPeer(int connection, const std::function<bool()>& stopping);
 
 // A loopback port nothing listens on: taken from the system and freed again, so a connection to it is
 // refused.
