@@ -147,6 +147,16 @@ ModelManifest ModelManifest::decode(std::string_view bytes) {
   return manifest;
 }
 
+std::optional<ModelManifest> ModelManifest::readFile(const std::filesystem::path& file) noexcept {
+  try {
+    const std::optional<std::string> bytes = readFileUpTo(file, maximumBytes);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 ModelManifest ModelManifest::parse(std::string_view bytes) {
   ModelManifest manifest = decode(bytes);
   manifest.validate();

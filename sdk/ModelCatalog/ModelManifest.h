@@ -120,6 +120,9 @@ struct ModelManifest {
   static ModelManifest decode(std::string_view bytes);
   // decode, then validate: throws the decoding error or the first ValidationError.
   static ModelManifest parse(std::string_view bytes);
+  // The manifest stored in `file` when it is a regular file of at most maximumBytes that decodes and
+  // validates; nothing otherwise (a missing file included). Never throws.
+  static std::optional<ModelManifest> readFile(const std::filesystem::path& file) noexcept;
   // Compact JSON with the same keys, absent optionals left out.
   std::string encode() const;
   // Throws the first ValidationError: schema, then per model in order its slug, its uniqueness, its

@@ -53,15 +53,7 @@ std::optional<FetchedManifest> ModelManifestClient::fetch(std::stop_token stop) 
 }
 
 std::optional<ModelManifest> ModelManifestClient::loadCache() const {
-  try {
-    const std::optional<std::string> bytes = readFileUpTo(cacheFile_, ModelManifest::maximumBytes);
-    if (!bytes) return std::nullopt;
-    return ModelManifest::parse(*bytes);
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  } catch (const ModelManifest::ValidationError&) {
-    return std::nullopt;
-  }
+  return ModelManifest::readFile(cacheFile_);
 }
 
 std::optional<std::string> ModelManifestClient::loadTag() const {
