@@ -12,7 +12,11 @@ set(ZT_KERNEL_ENTRIES
     zoetraFilterFragment
     zoetraSharpenFragment
     zoetraMaskFragment
-    zoetraLightFragment)
+    zoetraLightFragment
+    zoetraCheckerboard
+    zoetraScan
+    zoetraSpray
+    zoetraDropGlow)
 list(JOIN ZT_KERNEL_ENTRIES "\",\n    \"" entries)
 file(CONFIGURE OUTPUT ${ZT_BUNDLE_DIR}/Shaders/effects.json
      CONTENT "{\n  \"entries\": [\n    \"${entries}\"\n  ]\n}\n" @ONLY)

@@ -84,6 +84,8 @@ class GButtonBase : public QAbstractButton, public GAccessibleControl {
   // The tooltip text, shown by the tooltip presenter; never Qt's own tooltip.
   QString tooltipText() const { return tooltipText_; }
   void setTooltipText(const QString& text) { tooltipText_ = text; }
+  // Read by accessibility after the name.
+  void setAccessibilityHint(const QString& hint) { accessibilityHint_ = hint; }
 
   // The drawn state: hover and press progress as the animations have them now.
   double hoverProgress() const;
@@ -92,6 +94,7 @@ class GButtonBase : public QAbstractButton, public GAccessibleControl {
   QSize minimumSizeHint() const override { return sizeHint(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   bool accessibleSelected() const override { return isOn(); }
+  QString accessibleHint() const override { return accessibilityHint_; }
 
  signals:
   void isOnChanged();
@@ -108,6 +111,7 @@ class GButtonBase : public QAbstractButton, public GAccessibleControl {
   GButtonStyle style_;
   Action action_;
   QString tooltipText_;
+  QString accessibilityHint_;
   bool hovering_ = false;
   G::Transition* hover_;
   G::Transition* press_;

@@ -17,31 +17,12 @@ using namespace zoetra;
 
 namespace {
 
+using testkit::sameColour;
+
 const ZoetraPalette& colours() { return G::palette(); }
 
-// Near enough for antialiasing and premultiplication; a wrong role is far off.
-::testing::AssertionResult sameColour(QColor actual, QColor expected) {
-  // Colour channels of faint pixels come back from premultiplied storage with coarse steps.
-  const int slack = 3 + static_cast<int>(2 / std::max(expected.alphaF(), 0.01f));
-  const auto off = [](int a, int b, int limit) { return std::abs(a - b) > limit; };
-  if (off(actual.alpha(), expected.alpha(), 3) ||
-      (expected.alpha() > 0 &&
-       (off(actual.red(), expected.red(), slack) || off(actual.green(), expected.green(), slack) ||
-        off(actual.blue(), expected.blue(), slack))))
-    return ::testing::AssertionFailure() << "got " << actual.name(QColor::HexArgb).toStdString()
-                                         << ", expected " << expected.name(QColor::HexArgb).toStdString();
-  return ::testing::AssertionSuccess();
-}
-
-void enter(QWidget& widget) {
-  QEnterEvent event(QPointF(2, 2), widget.mapToGlobal(QPointF(2, 2)), widget.mapToGlobal(QPointF(2, 2)));
-  QCoreApplication::sendEvent(&widget, &event);
-}
-
-void leave(QWidget& widget) {
-  QEvent event(QEvent::Leave);
-  QCoreApplication::sendEvent(&widget, &event);
-}
+using testkit::enter;
+using testkit::leave;
 
 QColor over(const QColor& top, const QColor& bottom) {
   QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);

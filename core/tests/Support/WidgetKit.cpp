@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QWidget>
 
 #include "DesignSystem/Components/GWidget.h"
@@ -44,5 +45,28 @@ QImage grab(QWidget& widget) {
 }
 
 QString artefactPath(const QString& fileName) { return QDir(ZT_TEST_ARTEFACTS_DIR).filePath(fileName); }
+
+::testing::AssertionResult sameColour(QColor actual, QColor expected) {
+  // Colour channels of faint pixels come back from premultiplied storage with coarse steps.
+  const int slack = 3 + static_cast<int>(2 / std::max(expected.alphaF(), 0.01f));
+  const auto off = [](int a, int b, int limit) { return std::abs(a - b) > limit; };
+  if (off(actual.alpha(), expected.alpha(), 3) ||
+      (expected.alpha() > 0 &&
+       (off(actual.red(), expected.red(), slack) || off(actual.green(), expected.green(), slack) ||
+        off(actual.blue(), expected.blue(), slack))))
+    return ::testing::AssertionFailure() << "got " << actual.name(QColor::HexArgb).toStdString()
+                                         << ", expected " << expected.name(QColor::HexArgb).toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+void enter(QWidget& widget) {
+  QEnterEvent event(QPointF(2, 2), widget.mapToGlobal(QPointF(2, 2)), widget.mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget& widget) {
+  QEvent event(QEvent::Leave);
+  QCoreApplication::sendEvent(&widget, &event);
+}
 
 }  // namespace zoetra::testkit

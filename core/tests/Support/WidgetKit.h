@@ -2,7 +2,10 @@
 // switching and pixel probes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAnimationDriver>
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -46,5 +49,12 @@ class ThemeScope {
 QImage grab(QWidget& widget);
 // Where the pictures of a test run go.
 QString artefactPath(const QString& fileName);
+
+// Colours near enough for antialiasing and premultiplication; a wrong role is far off.
+::testing::AssertionResult sameColour(QColor actual, QColor expected);
+
+// Enter and Leave as the pointer would send them.
+void enter(QWidget& widget);
+void leave(QWidget& widget);
 
 }  // namespace zoetra::testkit
