@@ -7,10 +7,51 @@ namespace zoetra::G {
 
 namespace {
 
+// Content under a shown dialog: Qt cannot hide a subtree from accessibility, so its container
+// reports no children while covered.
+bool covered(const QWidget* widget) { return widget && widget->property("zoetraCoverCount").toInt() > 0; }
+
+class CoveredContentInterface : public QAccessibleWidget {
+ public:
+  explicit CoveredContentInterface(QWidget* widget) : QAccessibleWidget(widget) {}
+  int childCount() const override { return covered(widget()) ? 0 : QAccessibleWidget::childCount(); }
+  QAccessibleInterface* child(int index) const override {
+    return covered(widget()) ? nullptr : QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return covered(widget()) ? -1 : QAccessibleWidget::indexOfChild(child);
+  }
+};
+
 class ControlInterface : public QAccessibleWidget {
  public:
-  ControlInterface(QWidget* widget, const GAccessibleControl& control)
+  ControlInterface(QWidget* widget, GAccessibleControl& control)
       : QAccessibleWidget(widget, control.accessibleRole()), control_(control) {}
+
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (control_.accessibleAdjustable()) names << increaseAction() << decreaseAction();
+    return names;
+  }
+
+  void doAction(const QString& name) override {
+    if (control_.accessibleAdjustable() && name == increaseAction())
+      control_.accessibleIncrease();
+    else if (control_.accessibleAdjustable() && name == decreaseAction())
+      control_.accessibleDecrease();
+    else
+      QAccessibleWidget::doAction(name);
+  }
+
+  int childCount() const override {
+    return control_.accessibleHidesChildren() ? 0 : QAccessibleWidget::childCount();
+  }
+  QAccessibleInterface* child(int index) const override {
+    return control_.accessibleHidesChildren() ? nullptr : QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return control_.accessibleHidesChildren() ? -1 : QAccessibleWidget::indexOfChild(child);
+  }
 
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
@@ -32,11 +73,23 @@ class ControlInterface : public QAccessibleWidget {
       result.selected = true;
     }
     if (!control_.isAccessibleElement()) result.invisible = true;
+    if (const std::optional<bool> checked = control_.accessibleChecked()) {
+      result.checkable = true;
+      result.checked = *checked;
+    }
+    if (const std::optional<bool> expanded = control_.accessibleExpanded()) {
+      result.expandable = true;
+      result.expanded = *expanded;
+      result.collapsed = !*expanded;
+    }
+    if (control_.accessibleModal()) result.modal = true;
     return result;
   }
 
  private:
-  const GAccessibleControl& control_;
+  bool hidesChildren() const { return control_.accessibleHidesChildren() || covered(widget()); }
+
+  GAccessibleControl& control_;
 };
 
 }  // namespace
@@ -45,9 +98,10 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
   Q_UNUSED(className)
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
-  auto* control = dynamic_cast<GAccessibleControl*>(widget);
-  if (!control) return nullptr;
-  return new ControlInterface(widget, *control);
+  if (auto* control = dynamic_cast<GAccessibleControl*>(widget))
+    return new ControlInterface(widget, *control);
+  if (widget->property("zoetraPresenterContent").toBool()) return new CoveredContentInterface(widget);
+  return nullptr;
 }
 
 }  // namespace zoetra::G

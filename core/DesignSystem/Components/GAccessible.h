@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QString>
+#include <optional>
 
 class QAccessibleInterface;
 class QObject;
@@ -23,6 +24,19 @@ class GAccessibleControl {
   virtual QString accessibleHint() const { return {}; }
   virtual QString accessibleValue() const { return {}; }
   virtual bool accessibleSelected() const { return false; }
+  // Check boxes and switches: whether the control is on; none for controls that cannot be checked.
+  virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+  // Disclosures: whether the content shows; none for controls that do not expand.
+  virtual std::optional<bool> accessibleExpanded() const { return std::nullopt; }
+  // A dialog card: modal while shown.
+  virtual bool accessibleModal() const { return false; }
+  // Adjustable controls (sliders, steppers): the increase and decrease actions, when they have
+  // them. Called by the accessibility action interface.
+  virtual bool accessibleAdjustable() const { return false; }
+  virtual void accessibleIncrease() {}
+  virtual void accessibleDecrease() {}
+  // Containers that hide their content from accessibility (a covered dialog presenter).
+  virtual bool accessibleHidesChildren() const { return false; }
 };
 
 namespace G {
