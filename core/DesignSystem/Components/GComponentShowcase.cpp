@@ -3,10 +3,16 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GInspector.h"
+#include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 
@@ -98,6 +104,38 @@ GComponentShowcase::GComponentShowcase(QWidget* parent) : GShowcaseFrame(parent)
   addSection(new GButtonGroup(
       {GButtonGroup::Item(QStringLiteral("Set Start")), GButtonGroup::Item(QStringLiteral("Set End"))},
       GButtonSize::medium));
+  addSection(inspectorColumn());
+  addSection(row(
+      {new GBadge(QStringLiteral("Estimate"), GBadgeTone::info),
+       new GBadge(QStringLiteral("Clamped"), GBadgeTone::warning, QStringLiteral("exclamationmark.triangle")),
+       new GStatusLine(QStringLiteral("GIF delays are whole hundredths: 8, 8, 9 cs"), GBadgeTone::info),
+       new GSpinner},
+      8));
+  auto* progress = new GProgressBar(0.4, QStringLiteral("Export"));
+  progress->setFixedWidth(200);
+  addSection(progress);
+  addSection(new GCheckerboardSample);
+}
+
+QWidget* GComponentShowcase::inspectorColumn() {
+  auto* column = new QWidget;
+  column->setFixedWidth(320);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  stepper_ = new GStepperField(QStringLiteral("Frames Per Second"), 12, StepperModel{1, 50, 1});
+  layout->addWidget(new GInspectorRow(QStringLiteral("Frames Per Second"), stepper_));
+  layout->addWidget(
+      new GInspectorRow(QStringLiteral("Frame Delay"), new GValueField(QStringLiteral("83 ms"))));
+  checkbox_ = new GCheckbox(QStringLiteral("Calculate Frame Count & Delay"), true);
+  layout->addWidget(checkbox_, 0, Qt::AlignLeft);
+  const auto whole = [](double value) { return QString::number(static_cast<long long>(std::trunc(value))); };
+  speed_ = new GSlider(QStringLiteral("Speed"), 100, SliderModel{25, 400, 5}, 7, false, false,
+                       [whole](double value) { return whole(value) + QLatin1Char('%'); });
+  layout->addWidget(speed_);
+  colours_ = new GSlider(QStringLiteral("Color Count"), 96, SliderModel{2, 256, 1}, 0, true, false, whole);
+  layout->addWidget(colours_);
+  return column;
 }
 
 GComponentShowcase* GComponentShowcase::makeWindow() {

@@ -9,6 +9,9 @@ class QVBoxLayout;
 namespace zoetra {
 
 class GScrollView;
+class GCheckbox;
+class GSlider;
+class GStepperField;
 
 // The gallery's frame: the base colour behind a scroll view whose column starts with the heading
 // ("Zoetra design system · " and the resolved theme), padded 24 with 16 between sections.
@@ -51,6 +54,21 @@ class GComponentShowcase : public GShowcaseFrame {
 
   // The gallery in a top-level window of its own, titled "Zoetra Design System", 760 x 860.
   static GComponentShowcase* makeWindow();
+
+  // The sample state's controls.
+  GCheckbox& checkbox() const { return *checkbox_; }
+  GStepperField& stepper() const { return *stepper_; }
+  GSlider& speed() const { return *speed_; }
+  GSlider& colourCount() const { return *colours_; }
+
+ private:
+  // Section 5: the inspector rows in a column 320 wide.
+  QWidget* inspectorColumn();
+
+  GCheckbox* checkbox_ = nullptr;
+  GStepperField* stepper_ = nullptr;
+  GSlider* speed_ = nullptr;
+  GSlider* colours_ = nullptr;
 };
 
 }  // namespace zoetra

@@ -5,7 +5,10 @@
 
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
+#include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 
@@ -36,6 +39,30 @@ GShowcaseFrame* appendix() {
       new GButtonGroup({GButtonGroup::Item(QStringLiteral("One")), GButtonGroup::Item(QStringLiteral("Two")),
                         GButtonGroup::Item(QStringLiteral("Three"))},
                        GButtonSize::small));
+  page->addSection(
+      GShowcaseFrame::row({new GSwitch(QStringLiteral("Loop"), true), new GSwitch(QStringLiteral("Sound")),
+                           new GSwitch(QStringLiteral("Hidden label"), true, true)},
+                          16));
+  auto* inside = new GStatusLine(QStringLiteral("Content of the open group"), GBadgeTone::neutral);
+  page->addSection(new GDisclosure(QStringLiteral("Advanced"), true, inside));
+  const QList<GSegmented::Option> phases = {
+      {0, QStringLiteral("In")}, {1, QStringLiteral("Loop")}, {2, QStringLiteral("Out")}};
+  page->addSection(GShowcaseFrame::row({new GSegmented(QStringLiteral("Phase"), 1, phases),
+                                        new GSegmented(QStringLiteral("Phase"), 1, phases, true)},
+                                       16));
+  auto* field = new GTextField(QStringLiteral("Reply address"), QStringLiteral("name@example.com"),
+                               QStringLiteral("Email"));
+  field->setFixedWidth(240);
+  auto* search = new GSearchField(QStringLiteral("Search filters"), QStringLiteral("blur"));
+  search->setFixedWidth(240);
+  page->addSection(GShowcaseFrame::row({field, search}, 16));
+  auto* editor =
+      new GTextEditor(QStringLiteral("Caption"), QStringLiteral("Two lines\nof caption"), 64, false, true);
+  editor->setFixedWidth(320);
+  page->addSection(editor);
+  auto* command = new GCommandField(QStringLiteral("Type a command"), {}, {}, {});
+  command->setFixedWidth(320);
+  page->addSection(command);
   return page;
 }
 

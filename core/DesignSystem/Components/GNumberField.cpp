@@ -1,0 +1,161 @@
+// The stepper field's model and control.
+#include "DesignSystem/Components/GNumberField.h"
+
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "DesignSystem/Components/GFieldBox.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+
+namespace zoetra {
+
+StepperModel::Commit StepperModel::commit(const QString& entry, qint64 value) const {
+  QString kept;
+  for (const char32_t code : entry.toUcs4()) {
+    if (code == U'-' || QChar::isNumber(code)) kept += QString::fromUcs4(&code, 1);
+  }
+  const QByteArray bytes = kept.toUtf8();
+  qint64 parsed = 0;
+  const char* end = bytes.constData() + bytes.size();
+  const auto [at, error] = std::from_chars(bytes.constData(), end, parsed, 10);
+  if (bytes.isEmpty() || error != std::errc() || at != end) return {std::nullopt, decimal(value)};
+  const qint64 held = std::min(std::max(parsed, lower), upper);
+  return {held != value ? std::optional(held) : std::nullopt, decimal(held)};
+}
+
+qint64 StepperModel::nudge(qint64 value, qint64 delta) const {
+  qint64 sum = 0;
+  if (__builtin_add_overflow(value, delta, &sum))
+    sum = delta > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+  return std::min(std::max(sum, lower), upper);
+}
+
+GStepperArrow::GStepperArrow(const QString& name, const QString& icon, QWidget* parent)
+    : QAbstractButton(parent), name_(name), icon_(icon) {
+  setFocusPolicy(Qt::NoFocus);
+  setFixedSize(14, 10);
+  G::followTheme(*this);
+}
+
+void GStepperArrow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  G::paintIcon(painter, QRectF(2, 0, 10, 10), icon_, G::palette().textSecondary());
+}
+
+GStepperField::GStepperField(const QString& label, qint64 value, StepperModel model,
+                             std::optional<QString> unit, QWidget* parent)
+    : QWidget(parent),
+      label_(label),
+      value_(value),
+      model_(model),
+      unit_(std::move(unit)),
+      box_(new GFieldBox(QMargins(8, 4, 8, 4), 2)),
+      entry_(new QLineEdit),
+      increase_(new GStepperArrow(QStringLiteral("Increase ") + label, QStringLiteral("chevron.up"))),
+      decrease_(new GStepperArrow(QStringLiteral("Decrease ") + label, QStringLiteral("chevron.down"))) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  entry_->setFont(G::font(12, G::FontWeight::regular, true));
+  G::stylePlainText(*entry_);
+  entry_->setText(StepperModel::decimal(value_));
+  entry_->installEventFilter(this);
+  box_->row().addWidget(entry_, 1);
+  if (unit_) {
+    auto* unitLabel = new QWidget;
+    const QFont font = G::font(12, G::FontWeight::regular, true);
+    const QString text = *unit_;
+    unitLabel->setFixedSize(static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1,
+                            static_cast<int>(std::ceil(QFontMetricsF(font).height())));
+    unitLabel->installEventFilter(this);
+    unitLabel->setObjectName(QStringLiteral("unit"));
+    box_->row().addWidget(unitLabel);
+  }
+  box_->setFocusSource(entry_);
+  row->addWidget(box_, 1);
+  auto* arrows = new QVBoxLayout;
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  arrows->addWidget(increase_);
+  arrows->addWidget(decrease_);
+  row->addLayout(arrows);
+  connect(increase_, &QAbstractButton::clicked, this, [this] { nudge(model_.step); });
+  connect(decrease_, &QAbstractButton::clicked, this, [this] { nudge(-model_.step); });
+  connect(entry_, &QLineEdit::returnPressed, this, &GStepperField::commit);
+  setFocusProxy(entry_);
+}
+
+void GStepperField::setValue(qint64 value) {
+  value_ = value;
+  entry_->setText(StepperModel::decimal(value));
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, accessibleValue());
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void GStepperField::write(qint64 value) {
+  setValue(value);
+  emit valueWritten(value);
+}
+
+void GStepperField::commit() {
+  const StepperModel::Commit result = model_.commit(entry_->text(), value_);
+  if (result.write) write(*result.write);
+  entry_->setText(result.text);
+}
+
+void GStepperField::nudge(qint64 delta) { write(model_.nudge(value_, delta)); }
+
+QString GStepperField::accessibleValue() const {
+  QString text = StepperModel::decimal(value_);
+  if (unit_) text += QLatin1Char(' ') + *unit_;
+  return text;
+}
+
+bool GStepperField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == entry_) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+        nudge(key->key() == Qt::Key_Up ? model_.step : -model_.step);
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut) {
+      commit();
+    }
+  } else if (watched->objectName() == QLatin1String("unit") && event->type() == QEvent::Paint && unit_) {
+    auto* label = static_cast<QWidget*>(watched);
+    QPainter painter(label);
+    painter.setFont(G::font(12, G::FontWeight::regular, true));
+    painter.setPen(G::palette().textMuted());
+    painter.drawText(label->rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *unit_);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void GStepperField::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    box_->setMutedFill(!isEnabled());
+    if (isEnabled()) {
+      setGraphicsEffect(nullptr);
+    } else {
+      auto* dim = new QGraphicsOpacityEffect(this);
+      dim->setOpacity(disabledOpacity);
+      setGraphicsEffect(dim);
+    }
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace zoetra

@@ -1,0 +1,102 @@
+// The stepper field: a pure model of committing and stepping, and the control on top of it.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QWidget>
+#include <optional>
+
+#include "DesignSystem/Components/GAccessible.h"
+
+namespace zoetra {
+
+class GFieldBox;
+
+// Entry text to value and steps, for a range and step. A value.
+struct StepperModel {
+  qint64 lower = 0;
+  qint64 upper = 100;
+  qint64 step = 1;
+
+  struct Commit {
+    std::optional<qint64> write;  // none: nothing to write
+    QString text;                 // the entry text afterwards
+  };
+
+  // Keeps numeric characters and "-", then reads ASCII base 10 with at most a leading "-" over the
+  // whole text; anything else (and numbers past 64 bits) restores the value's text. The parsed
+  // number is held in the range and written when it differs from `value`.
+  Commit commit(const QString& entry, qint64 value) const;
+  // value + delta, saturating at the 64-bit limits, then held in the range.
+  qint64 nudge(qint64 value, qint64 delta) const;
+  static QString decimal(qint64 value) { return QString::number(value); }
+};
+
+// One 14 × 10 arrow of the stepper.
+class GStepperArrow : public QAbstractButton, public GAccessibleControl {
+  Q_OBJECT
+
+ public:
+  GStepperArrow(const QString& name, const QString& icon, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {14, 10}; }
+  QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  QString accessibleName() const override { return name_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString name_;
+  QString icon_;
+};
+
+// The number, the unit, and the two arrows. Commits on Return and on focus loss; Up and Down nudge
+// from the bound value (uncommitted typing is dropped). Disabled: surface box, muted text, 0.55.
+class GStepperField : public QWidget, public GAccessibleControl {
+  Q_OBJECT
+
+ public:
+  static constexpr qreal disabledOpacity = 0.55;
+
+  GStepperField(const QString& label, qint64 value, StepperModel model,
+                std::optional<QString> unit = std::nullopt, QWidget* parent = nullptr);
+
+  qint64 value() const { return value_; }
+  // An outside change of the binding: the entry text follows, also while focused.
+  void setValue(qint64 value);
+  void commit();
+  void nudge(qint64 delta);
+  QLineEdit& entry() const { return *entry_; }
+  GStepperArrow& increase() const { return *increase_; }
+  GStepperArrow& decrease() const { return *decrease_; }
+
+  QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
+  QString accessibleName() const override { return label_; }
+  QString accessibleValue() const override;
+  bool accessibleAdjustable() const override { return true; }
+  void accessibleIncrease() override { nudge(model_.step); }
+  void accessibleDecrease() override { nudge(-model_.step); }
+  bool accessibleHidesChildren() const override { return true; }
+
+ signals:
+  // Every write of the binding, also one with an unchanged value (a step at a bound).
+  void valueWritten(qint64 value);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void write(qint64 value);
+
+  QString label_;
+  qint64 value_;
+  StepperModel model_;
+  std::optional<QString> unit_;
+  GFieldBox* box_;
+  QLineEdit* entry_;
+  GStepperArrow* increase_;
+  GStepperArrow* decrease_;
+};
+
+}  // namespace zoetra
