@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Client/CollectionPreferences.h"
+#include "Models/DeviceProfile.h"
 #include "Support/JsonRecord.h"
 
 namespace beaconry {
@@ -32,10 +33,6 @@ class SessionPolicy {
   constexpr explicit SessionPolicy(std::optional<std::int64_t> minutes) : minutes_(minutes) {}
   std::optional<std::int64_t> minutes_;
 };
-
-// Where the device profile goes: attached to every recorded event, sent once as person properties,
-// both, or nowhere (then the GPU working set is never measured either).
-enum class DeviceProfileMode { off, attachToEvents, personProperties, attachToEventsAndPerson };
 
 // Which lifecycle recorders the session starts. A set over a signed 64-bit raw value.
 struct LifecycleOptions {

@@ -21,6 +21,7 @@
 #include "Analytics/CollectionOptions.h"
 #include "Analytics/DefaultsStore.h"
 #include "Analytics/MainExecutor.h"
+#include "Client/SpoolReader.h"
 #include "Client/TelemetryClient.h"
 #include "ErrorCapture/ErrorCapture.h"
 #include "Models/AIRecords.h"
@@ -56,6 +57,9 @@ struct AnalyticsSetup {
   // Sampling draws, uniform in [0, 1); nothing means `random`'s uniform().
   std::function<double()> draw;
   const HostEnvironment* host = &HostEnvironment::process();
+  // Measures the GPU's recommended working set in bytes, on a thread of its own; nothing when unknown.
+  // Nothing here means no measurement: Linux gives no such figure.
+  std::function<std::optional<std::uint64_t>()> gpuWorkingSetProbe;
   // Where the device state is read from (thermal zones, platform profile, power supplies).
   std::filesystem::path deviceRoot = "/";
   // When the process started; the origin of "app.ready"'s duration. The owner's start may replace it.
@@ -156,6 +160,19 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   std::future<bool> captureDurably(std::string_view name, PropertyMap properties, EventCategory category,
                                    std::optional<Date> at = std::nullopt);
 
+  // Device profile and spool.
+
+  // The session's profile: the process-wide one with the options' GPU working set, made on first read.
+  const DeviceProfile& deviceProfile();
+  // Sends the profile as person properties when the mode says so, and measures the GPU working set
+  // when none is known (the result lands on the main thread; with events attached, the client's device
+  // properties are replaced through the chain). Nothing with the mode off or without a client.
+  void startDeviceProfile();
+  std::filesystem::path spoolDirectory() const { return setup_.dataDirectory / "spool"; }
+  // Drains the spool into the client after all earlier chained work, each event given the session of
+  // its time from the history as it stands now. Without a client: an empty result at once.
+  std::future<SpoolReader::Result> drainSpool();
+
   // Sessions and lifecycle. observeForeground registers on the activity source; its handlers hold this
   // object weakly. stopAnalytics removes them and, with the foreground option, ends the foreground
   // session once more (also after a resign: the second "$session_end" then counts from the last
@@ -224,6 +241,7 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   bool keepSample(PropertyMap& properties, double sampleRate);
   void bufferBeforeChoice(TelemetryEvent event);
   bool bufferedYoungEnough(const BufferedEvent& entry, Date now) const;
+  void applyGpuWorkingSet(double gigabytes);
   void becameActive();
   void resignedActive();
   ApplicationActivity& activity() const;
@@ -244,7 +262,28 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   std::vector<ApplicationActivity::Token> lifecycleObservers_;
   bool analyticsStarted_ = false;
   Aggregator aggregator_;
+  std::optional<DeviceProfile> deviceProfile_;
   std::unique_ptr<CollectionChain> chain_;
+};
+
+// The session a spooled event of time `at` belongs to: the newest entry of `history` (oldest first)
+// started at or before `at`, else the oldest entry; nothing for an empty history.
+std::optional<Uuid> resolveSession(const std::vector<SessionAnalytics::SessionStart>& history, Date at);
+
+// A screen of a view without a toolkit: each appearance records "$screen" as screen(name) does, with
+// the session current then. Holds the session strongly for its own life.
+class BeaconryScreen {
+ public:
+  BeaconryScreen(std::string name, std::shared_ptr<SessionAnalytics> session)
+      : name_(std::move(name)), session_(std::move(session)) {}
+  // Called on the main thread each time the view comes on screen.
+  void appeared() {
+    if (session_) session_->screen(name_);
+  }
+
+ private:
+  std::string name_;
+  std::shared_ptr<SessionAnalytics> session_;
 };
 
 }  // namespace beaconry
