@@ -138,14 +138,21 @@ TEST_F(DeviceProfileTest, AMeasurementFinishingAfterTheSessionChangesNothing) {
   EXPECT_EQ(pending[0].properties.count("$device_gpu_working_set_gb"), 0u);
 }
 
-class SpoolTest : public AnalyticsTest {};
+class SpoolTest : public AnalyticsTest {
+ protected:
+  // Analytics whose sessions rotate when the test posts activity.
+  std::shared_ptr<SessionAnalytics> observing() {
+    auto s = setup();
+    s.activity = &activity;
+    auto analytics = std::make_shared<SessionAnalytics>(std::move(s));
+    analytics->observeForeground();
+    return analytics;
+  }
+  ApplicationActivity activity;
+};
 
 TEST_F(SpoolTest, SpooledEventsJoinTheSessionsOfTheirTimes) {
-  ApplicationActivity activity;
-  auto s = setup();
-  s.activity = &activity;
-  auto analytics = std::make_shared<SessionAnalytics>(std::move(s));
-  analytics->observeForeground();
+  auto analytics = observing();
   const Uuid first = analytics->sessionId();
   const Date firstEvent = clock.now() + 1min;
   activity.postResignedActive();
@@ -178,11 +185,7 @@ TEST_F(SpoolTest, SpooledEventsJoinTheSessionsOfTheirTimes) {
 }
 
 TEST_F(SpoolTest, AScreenRecordsEachAppearanceWithTheSessionThen) {
-  ApplicationActivity activity;
-  auto s = setup();
-  s.activity = &activity;
-  auto analytics = std::make_shared<SessionAnalytics>(std::move(s));
-  analytics->observeForeground();
+  auto analytics = observing();
   BeaconryScreen screen("Editor", analytics);
   screen.appeared();
   activity.postResignedActive();
