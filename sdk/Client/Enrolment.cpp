@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Client/ClientFiles.h"
+#include "Client/ServiceReplies.h"
 #include "Client/TelemetryClient.h"
 #include "Client/Unlocked.h"
 #include "Support/Errors.h"
@@ -101,15 +102,12 @@ InstallationIdentity TelemetryClient::identity(Lock& lock, const AppContext& con
     raise(ClientError::storageUnavailable, "enrolment answered " + std::to_string(response.status));
   checkGeneration(generation, stop);
 
-  const Json reply = parseJson(response.body);
-  const RecordReader reader(reply, "Enrolled");
-  const Uuid enrolled = reader.uuid("installationId");
-  std::string credential = reader.string("credential");
-  const std::optional<bool> deviceBound = reader.optionalBoolean("deviceBound");
-  if (enrolled != current.id || !credential.starts_with(credentialPrefix) || deviceBound != true)
+  Enrolled reply = decodeEnrolled(response.body);
+  if (reply.installationId != current.id || !reply.credential.starts_with(credentialPrefix) ||
+      reply.deviceBound != true)
     raise(ClientError::invalidReport, "enrolment reply");
 
-  current.credential = std::move(credential);
+  current.credential = std::move(reply.credential);
   current.bound = true;
   saveIdentity(lock, current);
   checkGeneration(generation, stop);

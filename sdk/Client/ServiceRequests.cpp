@@ -1,6 +1,7 @@
 // TelemetryClient: the signed request envelope of every call to the service, and its error answers.
 #include <system_error>
 
+#include "Client/ServiceReplies.h"
 #include "Client/TelemetryClient.h"
 #include "Client/Unlocked.h"
 #include "Identity/RequestSigner.h"
@@ -43,17 +44,7 @@ TransportResponse TelemetryClient::send(Lock& lock, std::string_view path, const
 }
 
 std::optional<std::string> TelemetryClient::errorCode(const TransportResponse& response) {
-  try {
-    const Json body = parseJson(response.body);
-    if (!body.is_object()) return std::nullopt;
-    const auto error = body.find("error");
-    if (error == body.end() || !error->is_object()) return std::nullopt;
-    const auto code = error->find("code");
-    if (code == error->end() || !code->is_string()) return std::nullopt;
-    return code->get<std::string>();
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
+  return failureCode(response.body);
 }
 
 }  // namespace beaconry

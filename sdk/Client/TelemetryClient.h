@@ -256,6 +256,8 @@ class TelemetryClient {
     std::stop_source stop;
   };
   std::optional<Delivery> delivery_;
+  // Flushes waiting for the running delivery.
+  int deliveryWaiters_ = 0;
   std::int64_t epoch_ = 0;
   Date nextAttempt_ = Date::min();
   int failures_ = 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Client/TelemetryClient.h"
@@ -25,6 +26,21 @@ struct TelemetryClientTestPeer {
   static void setPrivacyBusy(TelemetryClient& client, bool busy) { client.privacyBusy_ = busy; }
   static void holdDelivery(TelemetryClient& client, std::stop_source stop) {
     client.delivery_ = TelemetryClient::Delivery{{}, stop};
+  }
+  // Changes the choice in force without apply's own filtering, as if it changed while events were queued.
+  static void setPreferences(TelemetryClient& client, CollectionPreferences preferences) {
+    const std::lock_guard lock(client.mutex_);
+    client.preferences_ = preferences;
+  }
+  // Blocks until `count` flushes wait for a running delivery.
+  static void awaitDeliveryWaiters(TelemetryClient& client, int count) {
+    while (true) {
+      {
+        const std::lock_guard lock(client.mutex_);
+        if (client.deliveryWaiters_ >= count) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   static int failures(TelemetryClient& client) {
     const std::lock_guard lock(client.mutex_);

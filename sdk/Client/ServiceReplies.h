@@ -1,0 +1,41 @@
+// ServiceReplies: the bodies the maker's service answers the telemetry client with, read strictly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Support/Uuid.h"
+
+namespace beaconry {
+
+// One entry of a batch receipt.
+struct BatchResult {
+  enum class Status { accepted, duplicate, rejected, unknown };
+
+  // Position of the event in the batch, from 0; not checked against any batch here.
+  std::int64_t index = 0;
+  // `unknown` for any status word but the three.
+  Status status = Status::unknown;
+  std::optional<Uuid> uuid;
+};
+
+// {"results": [{"index", "status", "uuid"?}, ...]}; other keys ignored. Throws DecodingError.
+std::vector<BatchResult> decodeReceipt(std::string_view body);
+
+// The answer to an enrolment; whether it fits the identity sent is the caller's test.
+struct Enrolled {
+  Uuid installationId;
+  std::string credential;
+  std::optional<bool> deviceBound;
+};
+
+// Throws DecodingError for anything but {"installationId": UUID, "credential": text, "deviceBound"?}.
+Enrolled decodeEnrolled(std::string_view body);
+
+// The code of an error answer {"error": {"code": text}}; nothing for any other body. Never throws.
+std::optional<std::string> failureCode(std::string_view body);
+
+}  // namespace beaconry

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# A scripted session: the probe records, flushes and reads status against the standard fake service
+# running as its own process; then the service's request log is compared with what the session must
+# have sent.
+set -euo pipefail
+probe=$1 service=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+
+"$service" "$work/port" "$work/requests.log" &
+service_pid=$!
+stop_service() { kill -TERM "$service_pid" 2>/dev/null || true; wait "$service_pid" || true; }
+trap stop_service EXIT
+for _ in $(seq 1 500); do
+  [[ -s "$work/port" ]] && break
+  sleep 0.02
+done
+[[ -s "$work/port" ]] || { echo "the fake service wrote no port"; exit 1; }
+endpoint="http://127.0.0.1:$(cat "$work/port")"
+
+fails=0
+expect() { # expect EXPECTED_JSON probe-args...
+  local expected=$1
+  shift
+  local actual
+  actual=$("$probe" --data "$work/data" --endpoint "$endpoint" --key project-key "$@" || true)
+  if [[ "$actual" != "$expected" ]]; then
+    echo "probe $*: expected $expected, got $actual"
+    fails=1
+  fi
+}
+
+share=usage,diagnostics
+if "$probe" --data "$work/data" --endpoint https://telemetry.example --key k --share $share status >/dev/null; then
+  echo "the probe accepted an endpoint that is not loopback"
+  fails=1
+fi
+expect '{"recorded":250}' --share $share record app.opened --props '{"screen":"start"}' --count 250
+expect '{"pending":250,"expired":0,"dropped":0,"rejected":0}' --share $share status
+expect '{"delivered":250}' --share $share flush --manual
+expect '{"pending":0,"expired":0,"dropped":0,"rejected":0}' --share $share status
+[[ "$(stat -c %s "$work/data/events-v3.ndjson")" == 0 ]] || { echo "the journal is not empty"; fails=1; }
+# Usage alone: the batch goes without the queue's health.
+expect '{"recorded":1}' --share usage record app.closed
+expect '{"delivered":1}' --share usage flush
+expect '{"delivered":0}' --share usage flush --manual
+
+stop_service
+trap - EXIT
+cat >"$work/expected.log" <<'LOG'
+POST /api/v1/installations verified
+POST /api/v2/batch verified events=100 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
+POST /api/v2/batch verified events=100 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
+POST /api/v2/batch verified events=50 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
+POST /api/v2/batch verified events=1 schema=2 source=native sdk=ok subject=installation distinct=installation queue=no
+LOG
+if ! diff -u "$work/expected.log" "$work/requests.log"; then
+  echo "the service saw other requests than the session sent"
+  fails=1
+fi
+exit $fails
