@@ -1,0 +1,398 @@
+// PreviewController: configuration, scrubbing, players, drawing, gathering sources and presenting.
+#include "Playback/PreviewController.h"
+
+#include <QColorSpace>
+#include <QPointer>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "Engine/EngineProject.h"
+#include "Export/ExportColor.h"
+#include "Playback/VideoPreviewSource.h"
+#include "Render/CommandBuffer.h"
+#include "Render/LayerEffects.h"
+#include "Render/LayerSources.h"
+#include "Render/PixelBuffer.h"
+
+namespace zoetra {
+
+namespace {
+
+// How far a forward-playing player may be from the wanted time before a seek corrects it: 1/7 s.
+constexpr int64_t kDriftFlicks = 100'800'000;
+// The narrowest a reduced video decode goes, so a small layer zoomed in stays sharp enough.
+constexpr double kMinDecodeWidth = 960;
+
+class VideoSourcePlayer final : public PreviewPlayer {
+ public:
+  VideoSourcePlayer(const QUrl& url, const VideoPixelSettings& settings) : source_(url, settings) {}
+  void seek(int64_t time, std::function<void()> completion) override {
+    source_.seek(time, std::move(completion));
+  }
+  std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override { return source_.buffer(itemTime); }
+  int64_t currentTime() const override { return source_.currentTime(); }
+  void setRate(double rate) override { source_.setRate(rate); }
+  double rate() const override { return source_.rate(); }
+  int64_t lastTime() const override { return source_.lastTime(); }
+  int64_t decodeWidth() const override { return source_.decodeWidth(); }
+
+ private:
+  VideoPreviewSource source_;
+};
+
+// The layer's size on the canvas over the part of its source it shows: the source size it needs.
+std::pair<double, double> onCanvasNeed(const ProjectSnapshot&, const ZtLayer& layer) {
+  const double width = std::hypot(layer.transform[0], layer.transform[1]);
+  const double height = std::hypot(layer.transform[2], layer.transform[3]);
+  const double fractionW = layer.src_rect[2] > 0 ? layer.src_rect[2] : 1;
+  const double fractionH = layer.src_rect[3] > 0 ? layer.src_rect[3] : 1;
+  return {width / fractionW, height / fractionH};
+}
+
+}  // namespace
+
+PreviewPlayer::Factory PreviewPlayer::videoSources() {
+  return [](const QUrl& url, const VideoPixelSettings& settings) -> std::unique_ptr<PreviewPlayer> {
+    return std::make_unique<VideoSourcePlayer>(url, settings);
+  };
+}
+
+PreviewController::PreviewController(Options options)
+    : hostTime_(options.hostTime ? std::move(options.hostTime) : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      }),
+      makePlayer_(options.players ? std::move(options.players) : PreviewPlayer::videoSources()),
+      decodeNeed_(options.decodeNeed ? std::move(options.decodeNeed) : onCanvasNeed) {
+  const RenderDevice::Shared& shared = options.device ? *options.device : RenderDevice::shared();
+  if (shared.device()) {
+    device_ = shared.device();
+    compositor_ = std::make_unique<Compositor>(device_);
+  } else {
+    failure_ = shared.failure();
+  }
+}
+
+PreviewController::~PreviewController() {
+  if (view_) view_->setDelegate({});
+}
+
+void PreviewController::attach(PreviewView* view) {
+  if (view_ && view_ != view) view_->setDelegate({});
+  view_ = view;
+  if (!view_) return;
+  view_->setPaused(true);
+  view_->setDrawsOnDemand(true);
+  QPointer<PreviewController> self(this);
+  view_->setDelegate({[self] {
+                        if (self) self->draw();
+                      },
+                      [self] {
+                        if (self) self->resized();
+                      }});
+  view_->setNeedsDisplay();
+}
+
+void PreviewController::markNeedsDisplay() {
+  if (view_) view_->setNeedsDisplay();
+}
+
+void PreviewController::resized() {
+  forceDraw_ = true;
+  markNeedsDisplay();
+}
+
+void PreviewController::configure(std::shared_ptr<EngineProject> project, const ProjectSnapshot& snapshot,
+                                  const std::map<std::uint32_t, ExportSourceInfo>& media) {
+  project_ = std::move(project);
+  snapshot_ = snapshot;
+  media_ = media;
+  background_ = ExportColor::linear(snapshot.canvas.background);
+  const auto& output = snapshot.output;
+  // An empty or reversed range still plays one flick, and 0 fps still has a frame length.
+  playRange_ = {output.rangeStart, std::max(output.rangeEnd, output.rangeStart + 1)};
+  frameFlicks_ = std::max<int64_t>(output.fpsDen, 1) * flicksPerSecond / std::max<int64_t>(output.fpsNum, 1);
+  frameFlicks_ = std::max<int64_t>(frameFlicks_, 1);
+  outputSpeed_ = double(output.speedPct) / 100.0;
+
+  std::set<QString> clipIDs;
+  for (const auto& track : snapshot.tracks)
+    for (const auto& clip : track.clips) clipIDs.insert(clip.id);
+  for (auto it = players_.begin(); it != players_.end();) {
+    if (clipIDs.count(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second->pause();
+    it = players_.erase(it);
+  }
+
+  const int width = int(std::clamp<int64_t>(snapshot.canvas.width, 0, Texture::maxSide));
+  const int height = int(std::clamp<int64_t>(snapshot.canvas.height, 0, Texture::maxSide));
+  if (!canvasTexture_ || canvasTexture_->width() != width || canvasTexture_->height() != height) {
+    canvasTexture_ = device_ ? device_->makeTarget(width, height, RenderDevice::canvasFormat) : std::nullopt;
+  }
+  if (!isPlaying_) show(playhead_);
+}
+
+VideoPixelSettings PreviewController::decodeSettings(const ZtLayer& layer,
+                                                     const ExportSourceInfo& info) const {
+  auto [needW, needH] = decodeNeed_(*snapshot_, layer);
+  if (info.width > 0) {
+    needW = std::max(needW, std::min(double(info.width), kMinDecodeWidth));
+    needH = std::max(needH, needW * double(info.height) / double(info.width));
+  }
+  return VideoPixelSettings::bgra(info, needW, needH);
+}
+
+std::vector<PreviewController::ActiveVideo> PreviewController::activeVideos(int64_t time) const {
+  std::vector<ActiveVideo> out;
+  if (!project_ || !snapshot_) return out;
+  for (const ZtLayer& layer : project_->evaluate(time)) {
+    const auto entry = media_.find(layer.asset_index);
+    if (entry == media_.end() || entry->second.kind != ExportSourceInfo::Kind::video) continue;
+    const snapshot::Clip* clip = snapshot_->clip(layer);
+    if (!clip) continue;
+    out.push_back({clip->id, entry->second.url, layer.source_time, double(clip->speedPct) / 100.0,
+                   clip->reverse, decodeSettings(layer, entry->second)});
+  }
+  return out;
+}
+
+PreviewPlayer& PreviewController::playerFor(const QString& clipID, const QUrl& url,
+                                            const VideoPixelSettings& settings) {
+  const int64_t wanted = settings.width ? *settings.width : std::numeric_limits<int64_t>::max();
+  auto& slot = players_[clipID];
+  if (slot && slot->decodeWidth() >= wanted) return *slot;
+  // A larger size than the current decode: a new player; a full-width one is never replaced.
+  if (slot) slot->pause();
+  slot = makePlayer_(url, settings);
+  return *slot;
+}
+
+PreviewPlayer* PreviewController::player(const QString& clipID) const {
+  const auto it = players_.find(clipID);
+  return it == players_.end() ? nullptr : it->second.get();
+}
+
+void PreviewController::show(int64_t time) {
+  playhead_ = time;
+  scrubStarted_ = now();
+  const std::vector<ActiveVideo> videos = activeVideos(time);
+  if (videos.empty()) {
+    forceDraw_ = true;
+    markNeedsDisplay();
+    return;
+  }
+  wake(0.5);
+  QPointer<PreviewController> self(this);
+  const std::optional<double> started = scrubStarted_;
+  for (const ActiveVideo& video : videos) {
+    playerFor(video.clipID, video.url, video.settings).seek(video.sourceTime, [self, started] {
+      if (!self) return;
+      if (started && self->scrubStarted_ == started)
+        self->stats_.scrubSeekMs.push_back((self->now() - *started) * 1000);
+      self->pendingFrames_ = 30;
+      self->wake(0.3);
+      if (!self->isPlaying_ && self->view_) self->view_->drawNow();
+    });
+  }
+}
+
+void PreviewController::setSourceClip(const std::optional<QString>& clipID) {
+  sourceClip_ = clipID;
+  forceDraw_ = true;
+  markNeedsDisplay();
+}
+
+void PreviewController::setGifSession(std::shared_ptr<PreviewQuantizer> session) {
+  gifSession_ = std::move(session);
+  forceDraw_ = true;
+  markNeedsDisplay();
+}
+
+void PreviewController::draw() {
+  if (!device_ || !compositor_ || !canvasTexture_ || !project_ || !snapshot_) return;
+  int64_t time = playhead_;
+  bool isNew = false;
+  if (isPlaying_) {
+    const auto step = advanceClock();
+    if (!step) return;
+    std::tie(time, isNew) = *step;
+  }
+  const std::vector<ZtLayer> layers = project_->evaluate(time);
+  Gathered gathered = gatherSources(layers);
+  if (isPlaying_) {
+    if (isNew) ++stats_.framesDrawn;
+    playbackStale_ = gathered.anyVideoStale;
+    std::set<QString> visible;
+    for (const ZtLayer& layer : layers) {
+      if (const snapshot::Clip* clip = snapshot_->clip(layer)) visible.insert(clip->id);
+    }
+    for (auto& [clipID, player] : players_) {
+      if (!visible.count(clipID) && player->rate() != 0) player->pause();
+    }
+    present(layers, std::move(gathered), time);
+  } else if (shouldPresentPaused(gathered)) {
+    present(layers, std::move(gathered), time);
+  }
+}
+
+PreviewController::Gathered PreviewController::gatherSources(const std::vector<ZtLayer>& layers) {
+  Gathered out;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const ZtLayer& layer = layers[i];
+    LayerSources::Resolved resolved = LayerSources::resolve(layer, *snapshot_, media_, *device_);
+    if (resolved.kind == LayerSources::Resolved::Case::ready) {
+      out.sources.emplace(uint32_t(i), std::move(resolved.source));
+      continue;
+    }
+    if (resolved.kind == LayerSources::Resolved::Case::missing) continue;
+    const ExportSourceInfo& info = resolved.video;
+    const snapshot::Clip* clip = snapshot_->clip(layer);
+    if (!clip) continue;
+    PreviewPlayer& player = playerFor(clip->id, info.url, decodeSettings(layer, info));
+    const int64_t wanted = layer.source_time;
+    const int64_t before = player.lastTime();
+    int64_t fetchAt = wanted;
+    if (isPlaying_ && (clip->reverse || shuttleRate_ < 0)) {
+      player.seek(wanted, {});
+    } else if (isPlaying_) {
+      const double expected = float(shuttleRate_ * (outputSpeed_ * double(clip->speedPct) / 100.0));
+      if (!(player.rate() == expected && std::llabs(player.currentTime() - wanted) <= kDriftFlicks)) {
+        ++stats_.driftSeeks;
+        QPointer<PreviewController> self(this);
+        const QString clipID = clip->id;
+        PreviewPlayer* seeking = &player;
+        player.seek(wanted, [self, clipID, seeking, expected] {
+          // The player is held weakly: it may have been replaced or dropped before the landing.
+          if (self && self->player(clipID) == seeking) seeking->setRate(expected);
+        });
+      }
+      fetchAt = player.currentTime();
+    }
+    if (const auto buffer = player.buffer(fetchAt)) {
+      if (auto wrapped = device_->texture(buffer)) {
+        LayerSource source{wrapped->first, info.rotation, {wrapped->second, buffer}};
+        out.sources.emplace(uint32_t(i), std::move(source));
+      }
+    }
+    const bool fresh = player.lastTime() != before;
+    out.anyVideoFresh = out.anyVideoFresh || fresh;
+    out.allVideosFresh = out.allVideosFresh && fresh;
+    if (isPlaying_) {
+      const int64_t k = clip->speedPct < 100 ? 1 : clip->speedPct / 100;
+      if (std::llabs(player.lastTime() - wanted) > frameFlicks_ * k) out.anyVideoStale = true;
+    }
+  }
+  return out;
+}
+
+void PreviewController::present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time) {
+  if (!device_ || !compositor_ || !canvasTexture_ || !project_ || !snapshot_ || !view_) return;
+  const std::shared_ptr<PreviewDrawable> drawable = view_->currentDrawable();
+  if (!drawable) return;
+  CommandBuffer commands;
+
+  std::optional<Texture> picture;
+  if (sourceClip_) picture = sourceView(layers, gathered);
+  if (!picture) {
+    std::map<size_t, LayerEffects> effects;
+    for (size_t i = 0; i < layers.size(); ++i) {
+      if (auto found = LayerEffects::of(layers[i], *snapshot_, project_.get(), time, *device_))
+        effects.emplace(i, std::move(*found));
+    }
+    compositor_->encode(layers, gathered.sources, true, effects, background_, *canvasTexture_, commands);
+    picture = *canvasTexture_;
+    // The source view keeps its own colours even when its clip is not shown.
+    if (gifSession_ && !sourceClip_) {
+      if (auto quantized = quantize(*canvasTexture_)) picture = *quantized;
+    }
+  }
+  lastShown_ = picture;
+
+  QPointer<PreviewController> self(this);
+  if (gathered.allVideosFresh && onFirstFrame_) {
+    drawable->addPresentedHandler([self](double presented) {
+      if (!self || !self->onFirstFrame_) return;
+      const auto told = std::exchange(self->onFirstFrame_, {});
+      told(presented > 0 ? presented : self->now());
+    });
+  }
+  const Texture& target = drawable->texture();
+  const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
+  compositor_->encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
+                      commands);
+  if (!isPlaying_ && gathered.allVideosFresh && scrubStarted_) {
+    const double started = *std::exchange(scrubStarted_, std::nullopt);
+    stats_.scrubReadyMs.push_back((now() - started) * 1000);
+    drawable->addPresentedHandler([self, started](double presented) {
+      if (!self) return;
+      self->stats_.scrubLatenciesMs.push_back(((presented > 0 ? presented : self->now()) - started) * 1000);
+    });
+  }
+  drawable->present();
+  // The sources (pixel buffers among them) live until the frame's work is done.
+  commands.addCompletedHandler([kept = std::move(gathered.sources)] {});
+  commands.commit();
+  if (!isPlaying_) settleAfterPresent();
+}
+
+std::optional<Texture> PreviewController::sourceView(const std::vector<ZtLayer>& layers,
+                                                     const Gathered& gathered) {
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const snapshot::Clip* clip = snapshot_->clip(layers[i]);
+    if (!clip || clip->id != *sourceClip_) continue;
+    const auto found = gathered.sources.find(uint32_t(i));
+    if (found == gathered.sources.end()) return std::nullopt;
+    const LayerSource& source = found->second;
+    const bool turned = ((source.rotation % 180) + 180) % 180 != 0;
+    const double uprightW = turned ? source.texture.height() : source.texture.width();
+    const double uprightH = turned ? source.texture.width() : source.texture.height();
+    const int width = int(std::min(uprightW, 960.0));
+    const int height = std::max(int(uprightH * width / uprightW), 1);
+    if (!sourceTexture_ || sourceTexture_->width() != width || sourceTexture_->height() != height)
+      sourceTexture_ = device_->makeTarget(width, height, RenderDevice::canvasFormat);
+    // Without a texture the canvas is shown as it was last drawn.
+    if (!sourceTexture_) return *canvasTexture_;
+    CommandBuffer commands;
+    compositor_->encode({quad(width, height)}, {{0u, source}}, false, {}, {0, 0, 0, 1}, *sourceTexture_,
+                        commands);
+    commands.commit();
+    return *sourceTexture_;
+  }
+  return std::nullopt;
+}
+
+std::optional<Texture> PreviewController::quantize(const Texture& canvas) {
+  PreviewQuantizer& session = *gifSession_;
+  if (session.width() != canvas.width() || session.height() != canvas.height()) return std::nullopt;
+  if (!gifTexture_ || gifTexture_->width() != canvas.width() || gifTexture_->height() != canvas.height()) {
+    gifTexture_ = device_->makeTarget(canvas.width(), canvas.height(), RenderDevice::canvasFormat);
+    if (!gifTexture_) return std::nullopt;
+  }
+  // The canvas is drawn by the time encode returns, so it is quantised where it lies.
+  const size_t size = size_t(canvas.bytesPerRow()) * size_t(canvas.height());
+  if (gifOutput_.size() != size) gifOutput_.assign(size, 0);
+  if (!session.quantize(canvas.row(0), canvas.bytesPerRow(), gifOutput_)) return std::nullopt;
+  for (int y = 0; y < canvas.height(); ++y)
+    std::memcpy(gifTexture_->mutableRow(y), gifOutput_.data() + size_t(y) * size_t(canvas.bytesPerRow()),
+                size_t(canvas.width()) * 4);
+  return gifTexture_;
+}
+
+std::optional<QImage> PreviewController::snapshotCanvas() {
+  if (!device_) return std::nullopt;
+  const std::optional<Texture>& picture = lastShown_ ? lastShown_ : canvasTexture_;
+  if (!picture || picture->isNull()) return std::nullopt;
+  QImage image(picture->width(), picture->height(), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return std::nullopt;
+  for (int y = 0; y < picture->height(); ++y)
+    std::memcpy(image.scanLine(y), picture->row(y), size_t(picture->width()) * 4);
+  image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+  return image;
+}
+
+}  // namespace zoetra

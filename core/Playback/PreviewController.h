@@ -1,0 +1,175 @@
+// PreviewController: the document preview, composing the project at the playhead into its view,
+// with the playback clock, draw pacing, the source view, the GIF look and the canvas snapshot.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Playback/DocumentPreview.h"
+#include "Playback/PlaybackStats.h"
+#include "Playback/PreviewView.h"
+#include "Render/Compositor.h"
+#include "Render/RenderDevice.h"
+
+namespace zoetra {
+
+// The GIF colours the preview shows: a quantiser built for one frame size, shared with the export
+// side's estimate, which is why quantize locks it.
+class PreviewQuantizer {
+ public:
+  virtual ~PreviewQuantizer() = default;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  // Maps BGRA pixels of width × height (rows of bytesPerRow) to the palette into `out` (the same
+  // layout). False on failure. Called on the main thread; takes the session's own lock.
+  virtual bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) = 0;
+};
+
+// One per document model, made and used on the main thread. Times are flicks, host times seconds
+// of the injected monotonic clock.
+class PreviewController : public QObject, public DocumentPreview {
+ public:
+  // The (width, height) in pixels a layer's source is drawn at.
+  using DecodeNeed = std::function<std::pair<double, double>(const ProjectSnapshot&, const ZtLayer&)>;
+
+  struct Options {
+    // Monotonic host seconds; a steady clock by default.
+    std::function<double()> hostTime;
+    // Video sources of clips; VideoPreviewSource by default.
+    PreviewPlayer::Factory players;
+    // The layer's on-canvas size over its source rectangle by default.
+    DecodeNeed decodeNeed;
+    // The render device or why there is none; the process's by default.
+    std::optional<RenderDevice::Shared> device;
+  };
+
+  static constexpr int64_t flicksPerSecond = 705'600'000;
+
+  explicit PreviewController(Options options = {});
+  ~PreviewController() override;
+
+  // Adopts a view (or none): paused, drawing on demand, this controller as its delegate. The view
+  // attaches none before it goes.
+  void attach(PreviewView* view);
+
+  // DocumentPreview.
+  void configure(std::shared_ptr<EngineProject> project, const ProjectSnapshot& snapshot,
+                 const std::map<std::uint32_t, ExportSourceInfo>& media) override;
+  void show(int64_t time) override;
+  void play() override;
+  void pause() override;
+  double shuttleRate() const override { return shuttleRate_; }
+  void setShuttleRate(double rate) override;
+  void setSourceClip(const std::optional<QString>& clipID) override;
+  void setOnPlaybackTime(std::function<void(int64_t)> onPlaybackTime) override {
+    onPlaybackTime_ = std::move(onPlaybackTime);
+  }
+
+  bool isPlaying() const { return isPlaying_; }
+  int64_t playhead() const { return playhead_; }
+  const PlaybackStats& stats() const { return stats_; }
+  void resetStats() { stats_ = {}; }
+  // Told once, then cleared, with the host time at which a frame whose videos were all fresh
+  // reached the screen.
+  void setOnFirstFrame(std::function<void(double)> onFirstFrame) { onFirstFrame_ = std::move(onFirstFrame); }
+  const std::optional<QString>& sourceClip() const { return sourceClip_; }
+  const std::shared_ptr<PreviewQuantizer>& gifSession() const { return gifSession_; }
+  void setGifSession(std::shared_ptr<PreviewQuantizer> session);
+  const std::optional<RenderDevice::Failure>& failure() const { return failure_; }
+
+  // A copy of the picture presented last (the canvas, the source view or the GIF look), or of the
+  // canvas before any presentation; nothing without a device or a canvas. ARGB32 premultiplied.
+  std::optional<QImage> snapshotCanvas();
+
+  // For tests.
+  int64_t frameFlicks() const { return frameFlicks_; }
+  std::pair<int64_t, int64_t> playRange() const { return playRange_; }
+  const std::optional<Texture>& canvasTexture() const { return canvasTexture_; }
+  PreviewPlayer* player(const QString& clipID) const;
+  size_t playerCount() const { return players_.size(); }
+
+ private:
+  struct ActiveVideo {
+    QString clipID;
+    QUrl url;
+    int64_t sourceTime = 0;
+    double speed = 1;
+    bool reverse = false;
+    VideoPixelSettings settings;
+  };
+  struct Gathered {
+    std::unordered_map<uint32_t, LayerSource> sources;
+    bool allVideosFresh = true;
+    bool anyVideoFresh = false;
+    bool anyVideoStale = false;
+  };
+
+  double now() const { return hostTime_(); }
+  std::vector<ActiveVideo> activeVideos(int64_t time) const;
+  VideoPixelSettings decodeSettings(const ZtLayer& layer, const ExportSourceInfo& info) const;
+  PreviewPlayer& playerFor(const QString& clipID, const QUrl& url, const VideoPixelSettings& settings);
+  void draw();
+  void resized();
+  Gathered gatherSources(const std::vector<ZtLayer>& layers);
+  void present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time);
+  std::optional<Texture> sourceView(const std::vector<ZtLayer>& layers, const Gathered& gathered);
+  std::optional<Texture> quantize(const Texture& canvas);
+
+  // The clock and pacing.
+  void startClock(int64_t at);
+  std::optional<std::pair<int64_t, bool>> advanceClock();
+  void wake(double seconds);
+  bool shouldPresentPaused(const Gathered& gathered);
+  void settleAfterPresent();
+  void markNeedsDisplay();
+
+  std::function<double()> hostTime_;
+  PreviewPlayer::Factory makePlayer_;
+  DecodeNeed decodeNeed_;
+
+  std::optional<RenderDevice::Failure> failure_;
+  std::shared_ptr<RenderDevice> device_;
+  std::unique_ptr<Compositor> compositor_;
+  PreviewView* view_ = nullptr;
+  std::optional<Texture> canvasTexture_;
+  std::shared_ptr<EngineProject> project_;
+  std::optional<ProjectSnapshot> snapshot_;
+  std::map<uint32_t, ExportSourceInfo> media_;
+  std::map<QString, std::unique_ptr<PreviewPlayer>> players_;
+  std::array<float, 4> background_{0, 0, 0, 1};
+  int pendingFrames_ = 0;
+  bool forceDraw_ = true;
+  double awakeUntil_ = 0;
+  int64_t playhead_ = 0;
+  std::function<void(int64_t)> onPlaybackTime_;
+  std::function<void(double)> onFirstFrame_;
+  bool isPlaying_ = false;
+  PlaybackStats stats_;
+  std::shared_ptr<PreviewQuantizer> gifSession_;
+  std::optional<Texture> gifTexture_;
+  std::vector<uint8_t> gifOutput_;
+  std::optional<QString> sourceClip_;
+  std::optional<Texture> sourceTexture_;
+  std::optional<Texture> lastShown_;
+  std::pair<int64_t, int64_t> playRange_{0, 0};
+  int64_t frameFlicks_ = 58'800'000;
+  double outputSpeed_ = 1;
+  double shuttleRate_ = 1;
+  std::optional<std::pair<double, int64_t>> clock_;
+  std::optional<double> scrubStarted_;
+  std::optional<int64_t> lastPlayedTime_;
+  bool playbackStale_ = false;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,435 @@
+// Tests of the preview controller with a fake view, a fake host clock and fake video players:
+// configuration, the playback clock, draw pacing, statistics, the source view, the GIF look and the
+// canvas snapshot.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "Engine/EngineProject.h"
+#include "Engine/GIFEncoderSession.h"
+#include "Playback/PreviewController.h"
+#include "Render/PixelBuffer.h"
+
+namespace zoetra {
+namespace {
+
+constexpr int64_t kSecond = PreviewController::flicksPerSecond;
+
+class FakeDrawable : public PreviewDrawable {
+ public:
+  FakeDrawable(int width, int height, std::vector<std::function<void(double)>>& handlers, int& presents)
+      : texture_(*Texture::make(width, height, PixelFormat::bgra8Srgb)),
+        handlers_(handlers),
+        presents_(presents) {}
+  const Texture& texture() const override { return texture_; }
+  void addPresentedHandler(std::function<void(double)> handler) override {
+    handlers_.push_back(std::move(handler));
+  }
+  void present() override { ++presents_; }
+
+ private:
+  Texture texture_;
+  std::vector<std::function<void(double)>>& handlers_;
+  int& presents_;
+};
+
+class FakeView : public PreviewView {
+ public:
+  bool isPaused() const override { return paused; }
+  void setPaused(bool p) override { paused = p; }
+  bool drawsOnDemand() const override { return onDemand; }
+  void setDrawsOnDemand(bool on) override { onDemand = on; }
+  int preferredFramesPerSecond() const override { return preferred; }
+  void setPreferredFramesPerSecond(int rate) override { preferred = rate; }
+  int maximumFramesPerSecond() const override { return maximum; }
+  void setNeedsDisplay() override { ++needsDisplay; }
+  void drawNow() override { draw(); }
+  std::shared_ptr<PreviewDrawable> currentDrawable() override {
+    last = std::make_shared<FakeDrawable>(width, height, handlers, presents);
+    return last;
+  }
+  void setDelegate(Delegate d) override { delegate = std::move(d); }
+
+  void draw() {
+    if (delegate.draw) delegate.draw();
+  }
+  // Runs the presented handlers as the screen would, at `time`.
+  void presented(double time) {
+    for (auto& handler : std::exchange(handlers, {})) handler(time);
+  }
+  const Texture& shown() const { return last->texture(); }
+
+  bool paused = false, onDemand = false;
+  int preferred = 0, maximum = 120, needsDisplay = 0, presents = 0;
+  int width = 32, height = 18;
+  Delegate delegate;
+  std::vector<std::function<void(double)>> handlers;
+  std::shared_ptr<FakeDrawable> last;
+};
+
+// Seeks land when the test says; frames arrive only after a landing, one new frame per new time.
+class FakePlayer : public PreviewPlayer {
+ public:
+  explicit FakePlayer(const VideoPixelSettings& settings, int width, int height)
+      : settings(settings), frame(PixelBuffer::make(width, height)) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = frame->mutableRow(y) + 4 * x;
+        p[0] = uint8_t(x < width / 2 ? 0 : 255);  // blue on the right half
+        p[1] = 0;
+        p[2] = uint8_t(x < width / 2 ? 255 : 0);  // red on the left
+        p[3] = 255;
+      }
+  }
+  void seek(int64_t time, std::function<void()> completion) override {
+    seeks.push_back(time);
+    now = time;
+    if (inFlight) return;
+    inFlight = true;
+    pending = std::move(completion);
+  }
+  void land(bool deliver = true) {
+    inFlight = false;
+    deliverable = deliver;
+    if (auto done = std::exchange(pending, {})) done();
+  }
+  std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override {
+    if (deliverable && itemTime != last) {
+      last = itemTime;
+      copied = frame;
+    }
+    return copied;
+  }
+  int64_t currentTime() const override { return now; }
+  void setRate(double r) override { rate_ = r; }
+  double rate() const override { return rate_; }
+  int64_t lastTime() const override { return last; }
+  int64_t decodeWidth() const override {
+    return settings.width ? *settings.width : std::numeric_limits<int64_t>::max();
+  }
+
+  VideoPixelSettings settings;
+  std::shared_ptr<PixelBuffer> frame;
+  std::shared_ptr<const PixelBuffer> copied;
+  std::vector<int64_t> seeks;
+  std::function<void()> pending;
+  bool inFlight = false, deliverable = false;
+  int64_t now = 0, last = -1;
+  double rate_ = 0;
+};
+
+struct ProjectSpec {
+  int64_t fpsNum = 12, fpsDen = 1, speedPct = 100, rangeStart = 0, rangeEnd = 2 * kSecond;
+  int64_t canvasWidth = 64, canvasHeight = 36;
+  bool video = false;        // a 1920 × 1080 video clip "cv" over the whole range, track 0
+  bool secondVideo = false;  // another, "cw", on track 1
+  QString imagePath = {};    // a still image clip "ci" on top
+  int imageWidth = 8, imageHeight = 8;
+};
+
+class PreviewControllerTest : public ::testing::Test {
+ protected:
+  PreviewControllerTest() {
+    PreviewController::Options options;
+    options.hostTime = [this] { return host; };
+    options.players = [this](const QUrl&, const VideoPixelSettings& settings) {
+      auto made = std::make_unique<FakePlayer>(settings, videoWidth, videoHeight);
+      made_.push_back(made.get());
+      return made;
+    };
+    options.decodeNeed = [this](const ProjectSnapshot&, const ZtLayer& layer) {
+      return need ? *need
+                  : std::pair{double(std::hypot(layer.transform[0], layer.transform[1])),
+                              double(std::hypot(layer.transform[2], layer.transform[3]))};
+    };
+    controller = std::make_unique<PreviewController>(std::move(options));
+  }
+
+  void configure(const ProjectSpec& spec) {
+    nlohmann::json assets = nlohmann::json::array(), tracks = nlohmann::json::array();
+    std::map<uint32_t, ExportSourceInfo> media;
+    auto addVideo = [&](const char* asset, const char* clip) {
+      assets.push_back({{"id", asset},
+                        {"kind", "video"},
+                        {"path", std::string("/fake/") + asset + ".mov"},
+                        {"width", 1920},
+                        {"height", 1080},
+                        {"duration", 10 * kSecond},
+                        {"fps_num", 30},
+                        {"fps_den", 1}});
+      media[uint32_t(assets.size() - 1)] = {QUrl::fromLocalFile(QStringLiteral("/fake/%1.mov").arg(asset)),
+                                            videoRotation,
+                                            ExportSourceInfo::Kind::video,
+                                            {},
+                                            1920,
+                                            1080};
+      tracks.push_back({{"id", std::string("t") + clip},
+                        {"clips", {{{"id", clip}, {"asset", asset}, {"source_out", spec.rangeEnd}}}}});
+    };
+    if (spec.video) addVideo("v", "cv");
+    if (spec.secondVideo) addVideo("w", "cw");
+    if (!spec.imagePath.isEmpty()) {
+      assets.push_back({{"id", "i"},
+                        {"kind", "image"},
+                        {"path", spec.imagePath.toStdString()},
+                        {"width", spec.imageWidth},
+                        {"height", spec.imageHeight},
+                        {"duration", 0},
+                        {"fps_num", 0},
+                        {"fps_den", 1}});
+      media[uint32_t(assets.size() - 1)] = {QUrl::fromLocalFile(spec.imagePath),
+                                            0,
+                                            ExportSourceInfo::Kind::image,
+                                            {},
+                                            spec.imageWidth,
+                                            spec.imageHeight};
+      tracks.push_back(
+          {{"id", "ti"}, {"clips", {{{"id", "ci"}, {"asset", "i"}, {"source_out", spec.rangeEnd}}}}});
+    }
+    const nlohmann::json document = {
+        {"schema_version", 10},
+        {"canvas", {{"width", spec.canvasWidth}, {"height", spec.canvasHeight}, {"background", "#336699FF"}}},
+        {"output",
+         {{"fps_num", spec.fpsNum},
+          {"fps_den", spec.fpsDen},
+          {"speed_pct", spec.speedPct},
+          {"range_start", spec.rangeStart},
+          {"range_end", spec.rangeEnd}}},
+        {"assets", assets},
+        {"tracks", tracks}};
+    project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
+    controller->configure(project, project->snapshot(), media);
+  }
+
+  QString writePng(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(QStringLiteral("%1x%2.png").arg(width).arg(height));
+    image.save(path);
+    return path;
+  }
+
+  FakePlayer* fake(const QString& clipID) const {
+    return static_cast<FakePlayer*>(controller->player(clipID));
+  }
+
+  double host = 100;
+  int videoWidth = 1920, videoHeight = 1080, videoRotation = 0;
+  std::optional<std::pair<double, double>> need;
+  QTemporaryDir dir;
+  FakeView view;
+  std::vector<FakePlayer*> made_;
+  std::shared_ptr<EngineProject> project;
+  std::unique_ptr<PreviewController> controller;
+};
+
+TEST_F(PreviewControllerTest, ConfigureSetsTheFrameGridTheRangeTheCanvasAndDropsPlayersOfDeletedClips) {
+  struct Case {
+    int64_t num, den, frame;
+  };
+  for (const Case& c : {Case{12, 1, 58'800'000}, {24, 1, 29'400'000}, {30000, 1001, 23'543'520}}) {
+    configure({.fpsNum = c.num, .fpsDen = c.den});
+    EXPECT_EQ(controller->frameFlicks(), c.frame) << c.num << "/" << c.den;
+  }
+  configure({.rangeStart = 0, .rangeEnd = 0});
+  EXPECT_EQ(controller->playRange(), (std::pair<int64_t, int64_t>{0, 1}));
+
+  configure({.canvasWidth = 48, .canvasHeight = 27});
+  ASSERT_TRUE(controller->canvasTexture());
+  const Texture first = *controller->canvasTexture();
+  configure({.fpsNum = 24, .canvasWidth = 48, .canvasHeight = 27});
+  EXPECT_TRUE(controller->canvasTexture()->sharesPixelsWith(first));
+  configure({.canvasWidth = 64, .canvasHeight = 36});
+  EXPECT_EQ(controller->canvasTexture()->width(), 64);
+  EXPECT_FALSE(controller->canvasTexture()->sharesPixelsWith(first));
+
+  // Both videos get players when shown; deleting one pauses and drops its player only.
+  controller->attach(&view);
+  configure({.video = true, .secondVideo = true});
+  ASSERT_EQ(controller->playerCount(), 2u);
+  FakePlayer* kept = fake(QStringLiteral("cv"));
+  FakePlayer* dropped = fake(QStringLiteral("cw"));
+  dropped->setRate(1);
+  kept->setRate(1);
+  configure({.video = true});
+  EXPECT_EQ(controller->playerCount(), 1u);
+  EXPECT_EQ(fake(QStringLiteral("cv")), kept);
+  EXPECT_EQ(kept->rate(), 1);
+}
+
+TEST_F(PreviewControllerTest, DrawsWithoutAProjectOrViewDoNothing) {
+  controller->show(0);
+  controller->attach(&view);
+  view.draw();
+  EXPECT_EQ(view.presents, 0);
+  EXPECT_FALSE(controller->snapshotCanvas());
+  controller->play();  // plays the clock, even with nothing to draw
+  EXPECT_TRUE(controller->isPlaying());
+  host += 0.5;
+  view.draw();
+  EXPECT_EQ(view.presents, 0);
+}
+
+TEST_F(PreviewControllerTest, ThePlaybackClockSnapsToTheFrameGridLoopsAndCountsSkippedFrames) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  std::vector<int64_t> told;
+  controller->setOnPlaybackTime([&](int64_t t) { told.push_back(t); });
+
+  controller->play();
+  EXPECT_EQ(view.preferred, 60);  // capped below the screen's 120
+  EXPECT_FALSE(view.paused);
+  EXPECT_FALSE(view.onDemand);
+  view.draw();
+  EXPECT_EQ(view.presents, 1);
+  host += 0.03;  // the same frame at 12 fps: nothing new, nothing stale, no present
+  view.draw();
+  EXPECT_EQ(view.presents, 1);
+  host += 3.0 / 12;  // frame 0 to frame 3: two skipped
+  view.draw();
+  EXPECT_EQ(controller->stats().skippedFrames, 2);
+  host = 100 + 1.05;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), 705'600'000);
+  EXPECT_EQ(controller->stats().skippedFrames, 2 + 8);
+  host = 100 + 2.0;  // past the end: loops to the start, no skip counted for the loop
+  view.draw();
+  EXPECT_EQ(controller->playhead(), 0);
+  EXPECT_EQ(controller->stats().skippedFrames, 10);
+  EXPECT_EQ(controller->stats().framesDrawn, 4);
+  EXPECT_EQ(told.back(), 0);
+
+  // Twice the speed: half a second of host time is a second of output.
+  controller->pause();
+  configure({.speedPct = 200, .imagePath = writePng(8, 8, Qt::red)});
+  controller->play();
+  host += 0.5;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), kSecond);
+
+  // Backwards from 0.1 s: 0.2 s later the clock wraps to the last frame and goes on backwards.
+  controller->pause();
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  controller->show(kSecond / 10);
+  controller->play();
+  controller->setShuttleRate(-1);
+  host += 0.2;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), 2 * kSecond - kSecond / 12);
+  host += 1.0 / 12;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), 2 * kSecond - 2 * (kSecond / 12));
+
+  // Pause sets the shuttle back to 1 and shows the playhead once; play at the end starts over.
+  const int before = view.presents;
+  controller->pause();
+  EXPECT_EQ(controller->shuttleRate(), 1);
+  EXPECT_TRUE(view.paused);
+  EXPECT_TRUE(view.onDemand);
+  view.draw();
+  view.draw();
+  EXPECT_EQ(view.presents, before + 1);
+  controller->show(2 * kSecond);
+  controller->play();
+  EXPECT_EQ(controller->playhead(), 0);
+}
+
+TEST_F(PreviewControllerTest, AScrubWaitsForFreshVideoFramesOrThirtyDraws) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  // Without videos the next draw presents.
+  controller->show(kSecond / 2);
+  view.draw();
+  EXPECT_EQ(view.presents, 1);
+
+  EXPECT_EQ(controller->stats().scrubReadyMs.size(), 1u) << "a scrub without videos is ready at once";
+
+  configure({.video = true});
+  view.draw();  // configure's own show
+  view.presented(host);
+  controller->resetStats();
+  const int base = view.presents;
+  controller->show(kSecond);
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  ASSERT_TRUE(player);
+  EXPECT_FALSE(view.paused);  // woken for the seek
+  view.draw();
+  EXPECT_EQ(view.presents, base) << "held back while the seek is in flight";
+  host += 0.05;
+  player->land();  // draws at once: the frame is fresh, so it presents
+  EXPECT_EQ(view.presents, base + 1);
+  ASSERT_EQ(controller->stats().scrubSeekMs.size(), 1u);
+  EXPECT_NEAR(controller->stats().scrubSeekMs[0], 50, 1e-6);
+  ASSERT_EQ(controller->stats().scrubReadyMs.size(), 1u);
+  view.presented(host + 0.016);
+  ASSERT_EQ(controller->stats().scrubLatenciesMs.size(), 1u);
+  EXPECT_NEAR(controller->stats().scrubLatenciesMs[0], 66, 1e-6);
+
+  // A second show while the first one's seek is in flight: the landing records nothing.
+  controller->show(kSecond + kSecond / 12);
+  host += 0.01;
+  controller->show(kSecond + 2 * (kSecond / 12));
+  player->land();
+  EXPECT_EQ(controller->stats().scrubSeekMs.size(), 1u);
+
+  // A frame that never turns fresh presents on the 30th draw after the landing.
+  controller->show(kSecond / 4);
+  player->land(/*deliver*/ false);
+  const int landed = view.presents;
+  for (int i = 0; i < 28; ++i) view.draw();  // the landing drew once already
+  EXPECT_EQ(view.presents, landed);
+  view.draw();
+  EXPECT_EQ(view.presents, landed + 1);
+}
+
+TEST_F(PreviewControllerTest, VideoDecodeSizeHasAFloorAndALargerNeedMakesANewPlayer) {
+  controller->attach(&view);
+  need = std::pair{400.0, 225.0};
+  configure({.video = true});
+  FakePlayer* small = fake(QStringLiteral("cv"));
+  ASSERT_TRUE(small && small->settings.width);
+  EXPECT_GE(*small->settings.width, 960);
+  need = std::pair{500.0, 281.0};  // still within the decode: kept
+  controller->show(kSecond / 3);
+  EXPECT_EQ(fake(QStringLiteral("cv")), small);
+  need = std::pair{1800.0, 1012.0};
+  controller->show(kSecond / 2);
+  FakePlayer* large = fake(QStringLiteral("cv"));
+  EXPECT_NE(large, small);
+  EXPECT_FALSE(large->settings.width) << "full size";
+  EXPECT_EQ(made_.size(), 2u);
+}
+
+TEST(PlaybackStatsTest, JsonRoundTripsWithExactlySevenKeys) {
+  const PlaybackStats fresh;
+  const auto object = nlohmann::json::parse(fresh.toJson().toStdString());
+  EXPECT_EQ(object.size(), 7u);
+  EXPECT_EQ(object["framesDrawn"], 0);
+  EXPECT_TRUE(object["scrubSeekMs"].empty());
+
+  PlaybackStats stats;
+  stats.framesDrawn = 12;
+  stats.lateFrames = 1;
+  stats.driftSeeks = 2;
+  stats.skippedFrames = 3;
+  stats.scrubLatenciesMs = {16.5};
+  stats.scrubSeekMs = {4, 5.25};
+  stats.scrubReadyMs = {9};
+  EXPECT_EQ(PlaybackStats::fromJson(stats.toJson()), stats);
+  EXPECT_EQ(stats.droppedFrames(), 4);
+
+  for (const char* key : {"framesDrawn", "lateFrames", "driftSeeks", "skippedFrames", "scrubLatenciesMs",
+                          "scrubSeekMs", "scrubReadyMs"}) {
+    auto missing = nlohmann::json::parse(stats.toJson().toStdString());
+    missing.erase(key);
+    EXPECT_FALSE(PlaybackStats::fromJson(QByteArray::fromStdString(missing.dump()))) << key;
+  }
+  EXPECT_FALSE(PlaybackStats::fromJson("[]"));
+  EXPECT_FALSE(PlaybackStats::fromJson(R"({"framesDrawn": "twelve"})"));
+}
+
+}  // namespace
+}  // namespace zoetra
