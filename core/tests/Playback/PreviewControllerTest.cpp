@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Engine/EngineProject.h"
 #include "Engine/GIFEncoderSession.h"
@@ -401,6 +403,138 @@ TEST_F(PreviewControllerTest, VideoDecodeSizeHasAFloorAndALargerNeedMakesANewPla
   EXPECT_NE(large, small);
   EXPECT_FALSE(large->settings.width) << "full size";
   EXPECT_EQ(made_.size(), 2u);
+}
+
+// The GIF look over an engine encoder whose palette came from one pushed frame.
+class SessionQuantizer : public PreviewQuantizer {
+ public:
+  SessionQuantizer(int width, int height, const std::vector<uint8_t>& paletteFrame)
+      : width_(width),
+        height_(height),
+        session_(EncodeSettings(width, height, 4, ProjectSnapshot::Dither::none, 0)) {
+    session_.push(paletteFrame.data(), width * 4, 10);
+  }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    session_.quantizePreview(bgra, bytesPerRow, out);
+    return true;
+  }
+
+ private:
+  int width_, height_;
+  std::mutex lock_;
+  GIFEncoderSession session_;
+};
+
+// Half pure red, half pure blue, opaque.
+std::vector<uint8_t> redAndBlue(int width, int height) {
+  std::vector<uint8_t> frame(size_t(width) * height * 4);
+  for (size_t i = 0; i < frame.size() / 4; ++i) {
+    const bool red = i % size_t(width) < size_t(width) / 2;
+    frame[i * 4 + 0] = red ? 0 : 255;
+    frame[i * 4 + 2] = red ? 255 : 0;
+    frame[i * 4 + 3] = 255;
+  }
+  return frame;
+}
+
+std::set<QRgb> coloursOf(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  return colours;
+}
+
+TEST_F(PreviewControllerTest, TheSourceViewShowsOneClipUprightAtMost960Wide) {
+  controller->attach(&view);
+  videoRotation = 90;
+  configure({.video = true});
+  controller->setSourceClip(QStringLiteral("cv"));
+  fake(QStringLiteral("cv"))->land();
+  const auto turned = controller->snapshotCanvas();
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->size(), QSize(960, 1706));
+  // The frame's left half is red; turned a quarter clockwise, the red half is on top.
+  EXPECT_EQ(turned->pixel(480, 100), qRgb(255, 0, 0));
+  EXPECT_EQ(turned->pixel(480, 1600), qRgb(0, 0, 255));
+
+  configure({.imagePath = writePng(4000, 1, Qt::green), .imageWidth = 4000, .imageHeight = 1});
+  controller->setSourceClip(QStringLiteral("ci"));
+  view.draw();
+  EXPECT_EQ(controller->snapshotCanvas()->size(), QSize(960, 1));
+}
+
+TEST_F(PreviewControllerTest, TheGifLookShowsThePaletteOfAMatchingSessionOnly) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  // Before any presentation the snapshot is the canvas as it stands.
+  const auto before = controller->snapshotCanvas();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->size(), QSize(64, 36));
+
+  view.draw();
+  const std::set<QRgb> plain = coloursOf(*controller->snapshotCanvas());
+  EXPECT_TRUE(plain.count(qRgb(0x33, 0x66, 0x99))) << "the background";
+
+  controller->setGifSession(std::make_shared<SessionQuantizer>(64, 36, redAndBlue(64, 36)));
+  view.draw();
+  const std::set<QRgb> quantized = coloursOf(*controller->snapshotCanvas());
+  EXPECT_EQ(quantized, (std::set<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255)}));
+  // The view shows what the snapshot returns.
+  EXPECT_EQ(view.shown().row(0)[0], 255);
+
+  // A session made for another canvas size shows the plain canvas.
+  controller->setGifSession(std::make_shared<SessionQuantizer>(48, 27, redAndBlue(48, 27)));
+  view.draw();
+  EXPECT_EQ(coloursOf(*controller->snapshotCanvas()), plain);
+
+  // No GIF look while a source clip is set, even one that is not shown.
+  controller->setGifSession(std::make_shared<SessionQuantizer>(64, 36, redAndBlue(64, 36)));
+  controller->setSourceClip(QStringLiteral("elsewhere"));
+  view.draw();
+  EXPECT_EQ(coloursOf(*controller->snapshotCanvas()), plain);
+}
+
+TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
+  controller->attach(&view);
+  configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();  // configure's scrub
+  double firstFrame = 0;
+  controller->setOnFirstFrame([&](double at) { firstFrame = at; });
+  controller->play();
+  player->land();  // the clock's seek: the player now runs at the clip's rate
+  EXPECT_EQ(player->rate(), 1);
+  player->now = 1;  // and has moved on from the scrub's frame
+  view.draw();
+  EXPECT_EQ(controller->stats().driftSeeks, 0);
+  view.presented(0);  // no time reported: the handler's own
+  EXPECT_EQ(firstFrame, host);
+
+  // The player falls behind by more than 1/7 s: one corrective seek, whose landing sets the rate.
+  host += 0.5;
+  player->setRate(0.5);
+  view.draw();
+  EXPECT_EQ(controller->stats().driftSeeks, 1);
+  EXPECT_EQ(player->seeks.back(), 6 * (kSecond / 12));
+  player->land();
+  EXPECT_EQ(player->rate(), 1);
+
+  // A frame the player cannot deliver is stale: the same frame is drawn again, and moving on from
+  // it counts a late frame.
+  player->deliverable = false;
+  host += 3.0 / 12;
+  view.draw();
+  EXPECT_EQ(controller->stats().lateFrames, 0);
+  const int presents = view.presents;
+  host += 0.01;
+  view.draw();
+  EXPECT_EQ(view.presents, presents + 1);
+  host += 1.0 / 12;
+  view.draw();
+  EXPECT_EQ(controller->stats().lateFrames, 1);
 }
 
 TEST(PlaybackStatsTest, JsonRoundTripsWithExactlySevenKeys) {
