@@ -15,7 +15,7 @@ struct Row {
   std::array<const char*, 4> extensions;  // preferred first; null-terminated when shorter
 };
 
-constexpr std::array<Row, 11> kTable{{
+constexpr std::array<Row, 13> kTable{{
     {ContentType::data, ContentType::data, "data", "application/octet-stream", {}},
     {ContentType::image, ContentType::data, "image", "image/*", {}},
     {ContentType::gif, ContentType::image, "gif", "image/gif", {"gif"}},
@@ -27,6 +27,12 @@ constexpr std::array<Row, 11> kTable{{
     {ContentType::movie, ContentType::data, "movie", "video/*", {}},
     {ContentType::mpeg4Movie, ContentType::movie, "mpeg4-movie", "video/mp4", {"mp4", "m4v"}},
     {ContentType::quickTimeMovie, ContentType::movie, "quicktime-movie", "video/quicktime", {"mov", "qt"}},
+    {ContentType::package, ContentType::data, "package", "inode/directory", {}},
+    {ContentType::zoetraProject,
+     ContentType::package,
+     "zoetra-project",
+     "application/x-zoetra-project",
+     {"zoetra"}},
 }};
 
 const Row& row(ContentType::Id id) { return kTable[id]; }

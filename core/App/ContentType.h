@@ -10,11 +10,26 @@
 namespace zoetra {
 
 // A file type and its place in a small conformance tree: every type conforms to `data`; the image
-// formats conform to `image`, the movie formats to `movie`. The table is built in, so the answer does
+// formats conform to `image`, the movie formats to `movie`, the application's project (a folder
+// shown as one file) to `package`. The table is built in, so the answer does
 // not depend on the desktop's MIME database (which differs from machine to machine). Immutable value.
 class ContentType {
  public:
-  enum Id : uint8_t { data, image, gif, png, jpeg, heic, webp, tiff, movie, mpeg4Movie, quickTimeMovie };
+  enum Id : uint8_t {
+    data,
+    image,
+    gif,
+    png,
+    jpeg,
+    heic,
+    webp,
+    tiff,
+    movie,
+    mpeg4Movie,
+    quickTimeMovie,
+    package,
+    zoetraProject
+  };
 
   constexpr ContentType(Id id) : id_(id) {}
 

@@ -1,8 +1,14 @@
 // Whole-state undo steps, their grouping by event-loop turn, and the change count.
 #include "App/Document.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QUndoCommand>
+
+#include "App/DocumentController.h"
+#include "App/FileError.h"
+#include "App/FilePanels.h"
 
 namespace zoetra {
 
@@ -43,7 +49,12 @@ class Document::StateCommand : public QUndoCommand {
   bool pushed_ = false;
 };
 
-Document::Document(QObject* parent) : QObject(parent) {}
+Document::Document(QObject* parent) : QObject(parent) {
+  autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setInterval(autosaveDelayMs);
+  connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosave([](std::exception_ptr) {}); });
+  connect(this, &Document::changeCountChanged, this, &Document::scheduleAutosave);
+}
 
 Document::~Document() = default;
 
@@ -77,6 +88,134 @@ void Document::updateChangeCount(Change change) {
       break;
   }
   emit changeCountChanged();
+}
+
+void Document::setFileURL(std::optional<QUrl> url) {
+  fileURL_ = std::move(url);
+  scheduleAutosave();
+  emit displayNameChanged();
+}
+
+QString Document::displayName() const {
+  if (displayName_) return *displayName_;
+  if (fileURL_) return QFileInfo(fileURL_->toLocalFile()).completeBaseName();
+  return untitledNumber_ <= 1 ? QStringLiteral("Untitled")
+                              : QStringLiteral("Untitled %1").arg(untitledNumber_);
+}
+
+void Document::setDisplayName(const std::optional<QString>& name) {
+  displayName_ = name;
+  emit displayNameChanged();
+}
+
+DocumentController& Document::controllerOrShared() const {
+  return controller_ != nullptr ? *controller_ : DocumentController::shared();
+}
+
+void Document::scheduleAutosave() {
+  // Untitled documents have nowhere to save to; they are asked about when they close.
+  if (isEdited() && fileURL_ && !closing_) {
+    autosaveTimer_.start();
+  } else {
+    autosaveTimer_.stop();
+  }
+}
+
+void Document::save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
+  try {
+    writeTo(url, operation);
+  } catch (...) {
+    finishSave(operation, std::current_exception(), completion);
+    return;
+  }
+  if (operation != SaveOperation::saveTo) {
+    setFileURL(url);
+    updateChangeCount(Change::cleared);
+  }
+  if (operation != SaveOperation::autosaveInPlace) controllerOrShared().noteRecent(url);
+  finishSave(operation, nullptr, completion);
+}
+
+void Document::finishSave(SaveOperation operation, const std::exception_ptr& error,
+                          const SaveCompletion& completion) {
+  saveFinished(operation, error);
+  completion(error);
+}
+
+void Document::saveDocument(const SaveCompletion& completion) {
+  if (fileURL_) {
+    save(*fileURL_, SaveOperation::save, completion);
+  } else {
+    saveDocumentAs(SaveOperation::save, completion);
+  }
+}
+
+void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& completion) {
+  const SavePanelFunction& panel = sharedSavePanel();
+  std::optional<QUrl> chosen;
+  if (panel) {
+    SavePanelRequest request;
+    request.title = operation == SaveOperation::saveAs   ? QStringLiteral("Save As")
+                    : operation == SaveOperation::saveTo ? QStringLiteral("Save To")
+                                                         : QStringLiteral("Save");
+    request.suggestedName = displayName();
+    if (fileURL_) request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
+    request.extension = fileExtension();
+    chosen = panel(request);
+  }
+  if (!chosen) {
+    finishSave(operation, std::make_exception_ptr(std::system_error(make_error_code(FileError::cancelled))),
+               completion);
+    return;
+  }
+  save(*chosen, operation, completion);
+}
+
+void Document::autosave(const SaveCompletion& completion) {
+  if (!isEdited() || !fileURL_) {
+    completion(nullptr);
+    return;
+  }
+  save(*fileURL_, SaveOperation::autosaveInPlace, completion);
+}
+
+void Document::canClose(const std::function<void(bool)>& done) {
+  if (!isEdited()) {
+    done(true);
+    return;
+  }
+  if (fileURL_) {
+    autosave([done](std::exception_ptr error) { done(!error); });
+    return;
+  }
+  const DocumentController::ConfirmClose& confirm = controllerOrShared().confirmClose;
+  // Closing without asking would lose the untitled project.
+  if (!confirm) {
+    done(false);
+    return;
+  }
+  QPointer<Document> self(this);
+  confirm(*this, [self, done](DocumentController::CloseChoice choice) {
+    switch (choice) {
+      case DocumentController::CloseChoice::save:
+        if (!self) return done(false);
+        self->saveDocument([done](std::exception_ptr error) { done(!error); });
+        return;
+      case DocumentController::CloseChoice::discard:
+        return done(true);
+      case DocumentController::CloseChoice::cancel:
+        return done(false);
+    }
+  });
+}
+
+void Document::close() {
+  if (closing_) return;
+  closing_ = true;
+  autosaveTimer_.stop();
+  emit closed();
+  if (controller_ != nullptr) controller_->removeDocument(this);
+  deleteLater();
 }
 
 }  // namespace zoetra

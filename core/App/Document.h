@@ -4,11 +4,17 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUndoStack>
+#include <QUrl>
+#include <exception>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace zoetra {
+
+class DocumentController;
 
 // Main thread only. Undo keeps whole states, never inverse operations: each step holds one state
 // and a title, and undoing or redoing it hands that state to the step's handler, which restores it
@@ -20,6 +26,11 @@ class Document : public QObject {
 
  public:
   enum class Change { done, undone, redone, cleared };
+  // The platform's raw values, which the save events and failure reports carry.
+  enum class SaveOperation : int { save = 0, saveAs = 1, saveTo = 2, autosaveInPlace = 4 };
+  using SaveCompletion = std::function<void(std::exception_ptr error)>;
+  // How long a titled document waits after its last change before it saves itself in place.
+  static constexpr int autosaveDelayMs = 5000;
 
   // Restores `state`; returns the state it replaced, or nothing when there was none to save (the
   // step then keeps its state). `redo` tells a redo from an undo.
@@ -41,17 +52,82 @@ class Document : public QObject {
   // Edited while the change count is not 0.
   bool isEdited() const { return changeCount_ != 0; }
 
+  // --- File, name and saving ---
+  // Where the document was read from or last saved (Save To excepted); none while untitled.
+  const std::optional<QUrl>& fileURL() const { return fileURL_; }
+  void setFileURL(std::optional<QUrl> url);
+  // The file's name without its extension; an untitled document's "Untitled", "Untitled 2" … as
+  // its controller numbered it; a name set with setDisplayName wins over both.
+  virtual QString displayName() const;
+  void setDisplayName(const std::optional<QString>& name);
+  void setUntitledNumber(int number) { untitledNumber_ = number; }
+  // The extension of the document's files, for the save panel ("zoetra").
+  virtual QString fileExtension() const { return {}; }
+
+  // Reads the document's contents from `url`; throws what went wrong.
+  virtual void readFrom(const QUrl& url) { (void)url; }
+  // Writes the document's contents to `url`; throws what went wrong.
+  virtual void writeTo(const QUrl& url, SaveOperation operation) {
+    (void)url;
+    (void)operation;
+  }
+  // Writes to `url`; a save, save-as or in-place autosave then makes `url` the document's file and
+  // clears the edited state. The completion runs before this returns, with the error or nothing.
+  virtual void save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
+  // The person's Save: in place when titled, else where the save panel says (cancelling it
+  // completes with FileError::cancelled).
+  void saveDocument(const SaveCompletion& completion);
+  // Save As and Save To: always through the save panel.
+  void saveDocumentAs(SaveOperation operation, const SaveCompletion& completion);
+  // An edited titled document saves itself in place; anything else does nothing. Completes with
+  // the save's error.
+  void autosave(const SaveCompletion& completion);
+
+  // --- Windows and closing ---
+  virtual void makeWindowControllers() {}
+  virtual void showWindows() {}
+  bool hasWindowControllers() const { return hasWindows_; }
+  // Whether the document may close: unedited ones may; edited titled ones save in place first;
+  // edited untitled ones ask their controller's confirm function (Save…, Delete, Cancel), and
+  // stay open without one. `done` runs once, maybe later.
+  virtual void canClose(const std::function<void(bool)>& done);
+  // Closes the window and leaves the controller; the document is deleted later.
+  virtual void close();
+
+  DocumentController* controller() const { return controller_; }
+
  signals:
   void changeCountChanged();
+  void displayNameChanged();
+  void closed();
+
+ protected:
+  void setHasWindowControllers(bool has) { hasWindows_ = has; }
+  // Sees the end of every save, a cancelled panel included, before the caller's completion.
+  virtual void saveFinished(SaveOperation operation, const std::exception_ptr& error) {
+    (void)operation;
+    (void)error;
+  }
 
  private:
+  friend class DocumentController;
   class StateCommand;
 
   void closeGroup() { openStep_ = nullptr; }
+  void scheduleAutosave();
+  void finishSave(SaveOperation operation, const std::exception_ptr& error, const SaveCompletion& completion);
+  DocumentController& controllerOrShared() const;
 
   QUndoStack undoStack_;
   int changeCount_ = 0;
   StateCommand* openStep_ = nullptr;  // the step of this turn of the event loop, owned by the stack
+  std::optional<QUrl> fileURL_;
+  std::optional<QString> displayName_;
+  int untitledNumber_ = 1;
+  bool hasWindows_ = false;
+  bool closing_ = false;
+  QTimer autosaveTimer_;
+  DocumentController* controller_ = nullptr;
 };
 
 }  // namespace zoetra

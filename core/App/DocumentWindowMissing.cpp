@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "App/DocumentWindowModel.h"
+#include "App/ZoetraProjectDocument.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -111,7 +112,7 @@ void DocumentWindowModel::relink(const std::optional<QString>& assetID) {
   }
   if (!asset && !missingMedia_.empty()) asset = missingMedia_.begin()->second;
   if (!asset && snapshot_ && !snapshot_->assets.empty()) asset = snapshot_->assets.front();
-  if (!asset || !openPanel_) return;
+  if (!asset) return;
 
   const std::optional<QUrl> chosen =
       openPanel_(QStringLiteral("Locate “%1”").arg(asset->name), locateTypes());
@@ -172,6 +173,9 @@ bool DocumentWindowModel::mediaNameTaken(const QString& name, const QUrl& url) c
     for (const ProjectSnapshot::Asset& record : snapshot_->assets) {
       if (record.path == QStringLiteral("media/") + name) return true;
     }
+  }
+  if (const auto* package = qobject_cast<const ZoetraProjectDocument*>(document_.data())) {
+    if (package->mediaNames().contains(name)) return true;
   }
   if (packageURL_) {
     if (QFileInfo::exists(QDir(packageURL_->toLocalFile()).filePath(QStringLiteral("media/") + name))) {

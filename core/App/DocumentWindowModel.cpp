@@ -2,6 +2,8 @@
 // the forwarding properties onto the clock and the viewport.
 #include "App/DocumentWindowModel.h"
 
+#include "App/FilePanels.h"
+#include "App/RecentDocuments.h"
 #include "App/WindowRegistry.h"
 #include "App/ZoetraDefaults.h"
 #include "Integration/ZoetraEventSink.h"
@@ -11,6 +13,16 @@ namespace zoetra {
 namespace {
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+// The process's panel, asked for one file; looked up at each call, since the widget library may
+// install it after the model was made.
+std::optional<QUrl> sharedPanelForOneFile(const QString& message, const std::vector<ContentType>& types) {
+  const OpenPanelFunction& panel = sharedOpenPanel();
+  if (!panel) return std::nullopt;
+  const std::vector<QUrl> chosen = panel({.message = message, .types = types, .multiple = false});
+  if (chosen.empty()) return std::nullopt;
+  return chosen.front();
+}
 
 }  // namespace
 
@@ -25,8 +37,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)),
       clock_(std::make_unique<PlayheadClock>()),
       exportProgress_(std::make_unique<ExportProgress>()),
-      openPanel_(std::move(services.openPanel)),
-      noteRecent_(services.noteRecent ? std::move(services.noteRecent) : [](const QUrl&) {}),
+      openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
+      noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {

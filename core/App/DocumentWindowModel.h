@@ -53,10 +53,11 @@ struct DocumentServices {
                      const std::optional<QString>& coalesce)>
       applyObserver;
   // Asks for one file to stand in for a missing one: the panel's message and the allowed types;
-  // nothing when the person cancels. Without it, locating does nothing.
+  // nothing when the person cancels. Empty: the process's open panel (sharedOpenPanel), and
+  // locating does nothing while none is installed.
   std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)> openPanel;
   // Adds an opened media file to the desktop's recent documents; failures are the callee's to ignore.
-  std::function<void(const QUrl&)> noteRecent;  // none: nothing is recorded
+  std::function<void(const QUrl&)> noteRecent;  // RecentDocuments::noteShared
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work

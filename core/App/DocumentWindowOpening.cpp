@@ -129,7 +129,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
   if (clock_->time() != 0) clock_->setTime(0);
   preview_->show(0);
   setPhase(Phase::ready());
-  if (window_) window_->setTitle(asset.name);
+  if (window_) window_->setTitle(document_ ? document_->displayName() : asset.name);
   noteRecent_(asset.url);
   if (document_) document_->updateChangeCount(Document::Change::done);
 }
@@ -173,6 +173,7 @@ bool DocumentWindowModel::isEmpty() const {
 
 bool DocumentWindowModel::isReplaceable() const {
   if (phase_.kind != Phase::Kind::empty && phase_.kind != Phase::Kind::failed) return false;
+  if (document_ && document_->fileURL()) return false;
   return !project_;
 }
 

@@ -357,5 +357,91 @@ TEST(DocumentOpening, CollectGivesClashingNamesTheirAssetId) {
   EXPECT_EQ(document.undoStack().count(), 1);
 }
 
+TEST(DocumentOpening, AFileInARenamedFolderIsFoundThroughItsBookmark) {
+  DocumentKit kit;
+  QDir(kit.folder.path()).mkpath("album");
+  const QString original = writeImage(kit.folder.filePath("album/a.png"), 40, 30);
+  const SavedProject saved = projectOf({{original, original}});
+  ASSERT_TRUE(QDir(kit.folder.path()).rename("album", "album 2026"));
+  auto model = kit.model();
+  model->load(saved.json, std::nullopt);
+  settle(*model);
+  ASSERT_EQ(model->phase().kind, Kind::ready) << model->phase().text.toStdString();
+  EXPECT_EQ(model->media().at("a1").url.toLocalFile(), kit.folder.filePath("album 2026/a.png"));
+  EXPECT_TRUE(model->missingMedia().empty());
+}
+
+TEST(DocumentOpening, RelinkInAReadyWindowStaysReady) {
+  DocumentKit kit;
+  Document document;
+  const QString a = writeImage(kit.folder.filePath("a.png"), 40, 30);
+  const QString b = writeImage(kit.folder.filePath("b.png"), 20, 30);
+  const SavedProject saved = projectOf({{a, a}, {b, b}});
+  QFile::remove(b);
+  const QString found = kit.folder.filePath("found/b.png");
+  QDir().mkpath(QFileInfo(found).path());
+  writeImage(found, 20, 30);
+
+  DocumentWindowModel model(withPanel(kit, [&](const QString&) { return QUrl::fromLocalFile(found); }));
+  model.setDocument(&document);
+  model.load(saved.json, std::nullopt);
+  settle(model);
+  ASSERT_EQ(model.phase().kind, Kind::ready);
+  ASSERT_TRUE(model.missingMedia().contains("a2"));
+  model.relink(QString("a2"));
+  EXPECT_EQ(model.phase().kind, Kind::ready);  // never back to loading
+  waitUntil([&] { return model.missingMedia().empty(); });
+  EXPECT_EQ(model.phase().kind, Kind::ready);
+  EXPECT_EQ(savedJSON(model)["assets"][1]["path"], found.toStdString());
+  EXPECT_TRUE(document.isEdited());
+  EXPECT_EQ(document.undoStack().count(), 0);
+}
+
+TEST(DocumentOpening, CollectCountsOnWhenTheIdNameIsTakenToo) {
+  DocumentKit kit;
+  QDir(kit.folder.path()).mkpath("package.zoetra/media");
+  QDir(kit.folder.path()).mkpath("a");
+  QDir(kit.folder.path()).mkpath("b");
+  const QString first = writeImage(kit.folder.filePath("a/clip.png"), 40, 30);
+  const QString second = writeImage(kit.folder.filePath("b/clip.png"), 30, 30);
+  writeImage(kit.folder.filePath("package.zoetra/media/a2-clip.png"), 10, 10);
+  const SavedProject saved = projectOf({{first, first}, {second, second}});
+  auto model = kit.model();
+  model->load(saved.json, QUrl::fromLocalFile(kit.folder.filePath("package.zoetra")));
+  settle(*model);
+  model->collectMedia();
+  const nlohmann::json collected = savedJSON(*model);
+  EXPECT_EQ(collected["assets"][0]["path"], "media/clip.png");
+  EXPECT_EQ(collected["assets"][1]["path"], "media/a2-2-clip.png");
+}
+
+TEST(DocumentOpening, ClosingTheWindowStopsItsWork) {
+  DocumentKit kit;
+  auto model = kit.model();
+  model->open(QUrl::fromLocalFile(writeImage(kit.folder.filePath("still.png"), 40, 30)));
+  settle(*model);
+  model->play();
+  ASSERT_TRUE(model->isPlaying());
+  TaskHandle exporting;
+  TaskHandle estimating;
+  model->exportTask() = exporting;
+  model->estimateTask() = estimating;
+  kit.preview->calls.clear();
+  model->windowClosed();
+  EXPECT_FALSE(model->isPlaying());
+  EXPECT_EQ(kit.preview->calls.back(), "pause");
+  EXPECT_TRUE(exporting.stop.stop_requested());
+  EXPECT_TRUE(estimating.stop.stop_requested());
+}
+
+TEST(DocumentOpening, NewProjectsGoToTheRecentList) {
+  DocumentKit kit;
+  auto model = kit.model();
+  const QString still = writeImage(kit.folder.filePath("still.png"), 40, 30);
+  model->open(QUrl::fromLocalFile(still));
+  settle(*model);
+  EXPECT_EQ(kit.recent, std::vector<QUrl>{QUrl::fromLocalFile(still)});
+}
+
 }  // namespace
 }  // namespace zoetra

@@ -66,7 +66,9 @@ class DocumentKit {
       : defaults(std::make_shared<DefaultsStore>(folder.filePath("defaults.json"))),
         sink(Environment{}, std::make_shared<DefaultsStore>(folder.filePath("sink.json"))) {}
 
-  std::unique_ptr<DocumentWindowModel> model() {
+  // What the kit's models are made with: its sink, defaults, clock, a recording preview, its
+  // registry, the apply observer and a recent list of its own.
+  DocumentServices services() {
     DocumentServices services;
     services.sink = &sink;
     services.defaults = defaults;
@@ -77,8 +79,11 @@ class DocumentKit {
                                     const std::optional<QString>& key) {
       applied.push_back({op, name, key});
     };
-    return std::make_unique<DocumentWindowModel>(std::move(services));
+    services.noteRecent = [this](const QUrl& url) { recent.push_back(url); };
+    return services;
   }
+
+  std::unique_ptr<DocumentWindowModel> model() { return std::make_unique<DocumentWindowModel>(services()); }
 
   void advance(double seconds) {
     time += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -106,6 +111,8 @@ class DocumentKit {
     std::optional<QString> coalesce;
   };
   std::vector<Applied> applied;
+  // Files handed to the desktop's recent documents, in order.
+  std::vector<QUrl> recent;
 
   QTemporaryDir folder;
   std::shared_ptr<DefaultsStore> defaults;

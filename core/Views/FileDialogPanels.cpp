@@ -1,0 +1,150 @@
+// Qt's own file dialog as the open and save panels, with packages listed as files.
+#include "Views/FileDialogPanels.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
+namespace zoetra {
+
+namespace {
+
+constexpr char kPackageSuffix[] = ".zoetra";
+
+QString nameFilter(const std::vector<ContentType>& types) {
+  QStringList patterns;
+  for (const ContentType& type : types) {
+    for (const QString& extension : type.extensions()) {
+      const QString pattern = QStringLiteral("*.") + extension;
+      if (!patterns.contains(pattern)) patterns << pattern;
+    }
+  }
+  return QStringLiteral("Supported files (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+bool allowsProjects(const std::vector<ContentType>& types) {
+  for (const ContentType& type : types) {
+    if (ContentType(ContentType::zoetraProject).conformsTo(type) && type.id() != ContentType::data)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PackageAsFileModel::PackageAsFileModel(bool showPackages, QObject* parent)
+    : QSortFilterProxyModel(parent), showPackages_(showPackages) {}
+
+bool PackageAsFileModel::isPackage(const QString& path) {
+  return path.endsWith(QLatin1String(kPackageSuffix)) && QFileInfo(path).isDir();
+}
+
+QString PackageAsFileModel::pathOf(const QModelIndex& index) const {
+  return mapToSource(index).data(QFileSystemModel::FilePathRole).toString();
+}
+
+bool PackageAsFileModel::hasChildren(const QModelIndex& parent) const {
+  if (parent.isValid() && isPackage(pathOf(parent))) return false;
+  return QSortFilterProxyModel::hasChildren(parent);
+}
+
+bool PackageAsFileModel::canFetchMore(const QModelIndex& parent) const {
+  if (parent.isValid() && isPackage(pathOf(parent))) return false;
+  return QSortFilterProxyModel::canFetchMore(parent);
+}
+
+QVariant PackageAsFileModel::data(const QModelIndex& index, int role) const {
+  if (index.isValid() && isPackage(pathOf(index))) {
+    if (role == Qt::DecorationRole && index.column() == 0) {
+      static const QFileIconProvider icons;
+      return icons.icon(QAbstractFileIconProvider::File);
+    }
+    if (role == Qt::DisplayRole && index.column() == 2) return QStringLiteral("Zoetra Project");
+  }
+  return QSortFilterProxyModel::data(index, role);
+}
+
+bool PackageAsFileModel::filterAcceptsRow(int row, const QModelIndex& parent) const {
+  if (!showPackages_) {
+    const QModelIndex index = sourceModel()->index(row, 0, parent);
+    if (isPackage(index.data(QFileSystemModel::FilePathRole).toString())) return false;
+  }
+  return QSortFilterProxyModel::filterAcceptsRow(row, parent);
+}
+
+OpenFileDialog::OpenFileDialog(const OpenPanelRequest& request, QWidget* parent) : QFileDialog(parent) {
+  // The platform's dialog cannot be given the proxy that shows packages as files.
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  setProxyModel(new PackageAsFileModel(allowsProjects(request.types), this));
+  if (!request.types.empty()) setNameFilter(nameFilter(request.types));
+  if (!request.message.isEmpty()) setWindowTitle(request.message);
+  connect(this, &QFileDialog::directoryEntered, this, &OpenFileDialog::packageEntered);
+}
+
+std::vector<QUrl> OpenFileDialog::chosen() const {
+  std::vector<QUrl> urls;
+  for (const QString& path : chosen_) urls.push_back(QUrl::fromLocalFile(path));
+  return urls;
+}
+
+void OpenFileDialog::accept() {
+  const QStringList files = selectedFiles();
+  bool anyPackage = false;
+  bool allChoosable = !files.isEmpty();
+  for (const QString& file : files) {
+    const QFileInfo info(file);
+    if (PackageAsFileModel::isPackage(file)) {
+      anyPackage = true;
+    } else if (!info.isFile()) {
+      allChoosable = false;
+    }
+  }
+  // The file dialog enters every folder it is asked to open; a package is taken instead.
+  if (anyPackage && allChoosable) {
+    chosen_ = files;
+    QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+  if (result() == QDialog::Accepted) chosen_ = selectedFiles();
+}
+
+void OpenFileDialog::packageEntered(const QString& path) {
+  if (!PackageAsFileModel::isPackage(path)) return;
+  const QFileInfo package(path);
+  setDirectory(package.absolutePath());
+  chosen_ = {package.absoluteFilePath()};
+  QDialog::accept();
+}
+
+std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request) {
+  OpenFileDialog dialog(request, QApplication::activeWindow());
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.chosen();
+}
+
+std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
+  QFileDialog dialog(QApplication::activeWindow(), request.title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setProxyModel(new PackageAsFileModel(true, &dialog));
+  if (!request.extension.isEmpty()) {
+    dialog.setDefaultSuffix(request.extension);
+    dialog.setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request.extension));
+  }
+  if (request.directory.isLocalFile()) dialog.setDirectory(request.directory.toLocalFile());
+  dialog.selectFile(request.suggestedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QUrl::fromLocalFile(dialog.selectedFiles().front());
+}
+
+void installFileDialogPanels() {
+  sharedOpenPanel() = runOpenFileDialog;
+  sharedSavePanel() = runSaveFileDialog;
+}
+
+}  // namespace zoetra

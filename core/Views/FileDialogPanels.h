@@ -1,0 +1,63 @@
+// FileDialogPanels: the open and save panels on Qt's own file dialog, where project packages (folders
+// named "*.zoetra") are listed and chosen as files.
+#pragma once
+
+#include <QFileDialog>
+#include <QSortFilterProxyModel>
+#include <QUrl>
+#include <vector>
+
+#include "App/FilePanels.h"
+
+namespace zoetra {
+
+// Shows a project package as a file: no children, a file's icon and kind. Hides packages when the
+// panel may not choose projects, since entering one would show the project's insides.
+class PackageAsFileModel : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit PackageAsFileModel(bool showPackages, QObject* parent = nullptr);
+
+  static bool isPackage(const QString& path);
+
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+
+ private:
+  QString pathOf(const QModelIndex& index) const;
+
+  bool showPackages_;
+};
+
+// The open panel for one request. Choosing a package (Open, Enter or a double click) takes it
+// instead of entering it.
+class OpenFileDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  explicit OpenFileDialog(const OpenPanelRequest& request, QWidget* parent = nullptr);
+
+  // The chosen files in the dialog's order; empty until accepted.
+  std::vector<QUrl> chosen() const;
+
+  void accept() override;
+
+ private:
+  void packageEntered(const QString& path);
+
+  QStringList chosen_;
+};
+
+// Runs the dialogs modally over the active window.
+std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request);
+std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request);
+
+// Makes these dialogs the process's open and save panels.
+void installFileDialogPanels();
+
+}  // namespace zoetra

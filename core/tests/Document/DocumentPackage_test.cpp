@@ -1,0 +1,309 @@
+// Tests of the project document: reading packages, writing them whole and atomically, its events,
+// titles, closing, and the document controller around it.
+#include <gtest/gtest.h>
+
+#include "DocumentPackageKit.h"
+#include "Support/FixtureMovies.h"
+
+namespace zoetra {
+namespace {
+
+using namespace zoetra::testing;
+
+TEST(ProjectPackage, PackagesThatAreNotProjectsOpenNoDocument) {
+  Harness h;
+  const QDir root(h.kit.folder.path());
+  writeFile(root.filePath("plain.zoetra"), "{}");
+  root.mkpath("empty.zoetra");
+  root.mkpath("nofile.zoetra/media");
+  root.mkpath("folder.zoetra/project.json");
+  writeFile(root.filePath("blank.zoetra/project.json"), "");
+  for (const char* name :
+       {"plain.zoetra", "empty.zoetra", "nofile.zoetra", "folder.zoetra", "blank.zoetra"}) {
+    const Harness::Opened opened = h.open(root.filePath(name));
+    ASSERT_TRUE(opened.error) << name;
+    EXPECT_EQ(opened.document, nullptr);
+    EXPECT_EQ(platformOf(opened.error), (PlatformError{"file", 259})) << name;
+    EXPECT_EQ(messageOf(opened.error), "The file “" + std::string(name) +
+                                           "” couldn't be opened because it isn't in the correct format.");
+  }
+  EXPECT_TRUE(h.controller.documents().empty());
+  EXPECT_TRUE(h.kit.recent.empty());
+}
+
+TEST(ProjectPackage, OpensAPackageIntoItsWindowAndRereadsIntoTheSameModel) {
+  Harness h;
+  ZoetraProjectDocument* made = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  made->model().collectMedia();
+  const QString package = h.kit.folder.filePath("trip.zoetra");
+  ASSERT_FALSE(h.save(*made, SaveOperation::save, package));
+  made->close();
+  // A plain file named "media" is no media folder.
+  const QString plain = h.kit.folder.filePath("plain.zoetra");
+  writeFile(plain + "/project.json", made->model().projectJSONForSaving());
+  writeFile(plain + "/media", "not a folder");
+
+  const Harness::Opened opened = h.open(package);
+  ASSERT_FALSE(opened.error) << messageOf(opened.error);
+  auto* document = qobject_cast<ZoetraProjectDocument*>(opened.document);
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(opened.alreadyOpen);
+  EXPECT_EQ(document->mediaNames(), std::set<QString>{"still.png"});
+  EXPECT_FALSE(document->pendingProject());
+  ASSERT_NE(document->model().window(), nullptr);
+  EXPECT_EQ(document->model().window()->size(), QSize(1280, 800));
+  EXPECT_EQ(document->model().window()->minimumSize(), QSize(960, 620));
+  waitUntil([&] { return document->model().phase().kind != Kind::loading; });
+  EXPECT_EQ(document->model().phase().kind, Kind::ready);
+  EXPECT_EQ(document->displayName(), "trip");
+  EXPECT_EQ(document->model().window()->title(), "trip");
+  EXPECT_FALSE(document->model().isReplaceable());
+  EXPECT_EQ(h.kit.recent.back(), QUrl::fromLocalFile(package));
+
+  // The same package again, through a link: the open document comes forward.
+  QFile::link(package, h.kit.folder.filePath("alias.zoetra"));
+  const Harness::Opened twice = h.open(h.kit.folder.filePath("alias.zoetra"));
+  EXPECT_EQ(twice.document, document);
+  EXPECT_TRUE(twice.alreadyOpen);
+  EXPECT_EQ(h.controller.documents().size(), 1u);
+
+  // A re-read goes to the same model at once.
+  document->model().apply({{"op", "output.set"}, {"colors", 20}}, QString("Colors"));
+  document->readFrom(QUrl::fromLocalFile(package));
+  EXPECT_FALSE(document->pendingProject());
+  waitUntil([&] { return document->model().phase().kind != Kind::loading; });
+  EXPECT_EQ(nlohmann::json::parse(document->model().projectJSONForSaving().toStdString())["output"]["colors"],
+            48);
+
+  const Harness::Opened plainOpened = h.open(plain);
+  ASSERT_FALSE(plainOpened.error);
+  EXPECT_TRUE(qobject_cast<ZoetraProjectDocument*>(plainOpened.document)->mediaNames().empty());
+}
+
+TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
+  Harness h;
+  const QString a = writeImage(h.kit.folder.filePath("a/clip.png"));
+  const QString b = writeImage(h.kit.folder.filePath("b/clip.png"), 30, 30);
+  ZoetraProjectDocument* document = h.imported(a);
+  DocumentWindowModel& model = document->model();
+  const QString package = h.kit.folder.filePath("two.zoetra");
+
+  // Nothing collected: no media folder.
+  ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+  EXPECT_EQ(entries(package), QStringList{"project.json"});
+  QFile saved(package + "/project.json");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), model.projectJSONForSaving());
+  saved.close();
+  EXPECT_FALSE(document->isEdited());
+  EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(package));
+
+  // Both files of one name land, the second under its asset id; a stray entry goes.
+  model.apply(
+      {{"op", "asset.add"}, {"asset", MediaAsset::loadImage(QUrl::fromLocalFile(b)).engineAsset("a2")}});
+  model.registerMedia(MediaAsset::loadImage(QUrl::fromLocalFile(b)), "a2");
+  testing::nextTurn();
+  model.collectMedia();
+  writeFile(package + "/stray.txt", "left over");
+  ASSERT_FALSE(h.save(*document, SaveOperation::autosaveInPlace, package));
+  EXPECT_EQ(entries(package), (QStringList{"media", "media/a2-clip.png", "media/clip.png", "project.json"}));
+  EXPECT_EQ(document->mediaNames(), (std::set<QString>{"a2-clip.png", "clip.png"}));
+
+  // The next save links what the package holds instead of copying it again.
+  const ino_t before = inode(package + "/media/clip.png");
+  QFile::remove(a);  // the collected original is no longer needed
+  model.apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
+  ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+  EXPECT_EQ(inode(package + "/media/clip.png"), before);
+  EXPECT_EQ(entries(package), (QStringList{"media", "media/a2-clip.png", "media/clip.png", "project.json"}));
+  EXPECT_TRUE(entries(h.kit.folder.path()).filter(".saving-").isEmpty());
+}
+
+TEST(ProjectPackage, AFailedSaveLeavesTheOldPackageAndTheEdits) {
+  Harness h;
+  const QString a = writeImage(h.kit.folder.filePath("a/first.png"));
+  ZoetraProjectDocument* document = h.imported(a);
+  const QString package = h.kit.folder.filePath("keep.zoetra");
+  ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+  QFile original(package + "/project.json");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+
+  // A collected file that can no longer be read fails the save, naming it.
+  document->model().collectMedia();
+  QFile::remove(a);
+  const std::exception_ptr unreadable = h.save(*document, SaveOperation::save, package);
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(messageOf(unreadable), "The media file “first.png” couldn't be read.");
+  EXPECT_EQ(platformOf(unreadable), (PlatformError{"posix", ENOENT}));
+  EXPECT_TRUE(document->isEdited());
+  EXPECT_EQ(entries(package), QStringList{"project.json"});
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
+  original.close();
+
+  // A failure just before the swap: the temporary package goes, the old one stays.
+  document->model().collectedMedia().clear();
+  document->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
+  QString temporary;
+  document->beforeSwap = [&](const QString& path) {
+    temporary = path;
+    throw std::system_error(ENOSPC, std::generic_category(), "full");
+  };
+  const std::exception_ptr full = h.save(*document, SaveOperation::save, package);
+  EXPECT_EQ(platformOf(full), (PlatformError{"posix", ENOSPC}));
+  EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(".keep.zoetra.saving-")) << temporary.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(temporary));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
+  EXPECT_EQ(entries(h.kit.folder.path()).filter(".saving-"), QStringList{});
+
+  // Without a project there is nothing to write.
+  ZoetraProjectDocument empty(h.kit.services());
+  EXPECT_EQ(platformOf(h.save(empty, SaveOperation::save, h.kit.folder.filePath("none.zoetra"))),
+            (PlatformError{"file", 512}));
+  EXPECT_FALSE(QFileInfo::exists(h.kit.folder.filePath("none.zoetra")));
+}
+
+TEST(ProjectPackage, SaveEventsByOperation) {
+  Harness h;
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  const QString package = h.kit.folder.filePath("events.zoetra");
+  h.kit.sink.clearDelivered();
+
+  struct Case {
+    SaveOperation operation;
+    std::optional<QUrl> panel;
+    std::vector<std::string> events;
+  };
+  // An untitled Save asks the panel; cancelling it notes the save as failed, with no failure report.
+  h.saveAnswer = std::nullopt;
+  bool cancelled = false;
+  document->saveDocument([&](std::exception_ptr error) {
+    cancelled = platformOf(error) == PlatformError{"file", 3072};
+  });
+  EXPECT_TRUE(cancelled);
+  ASSERT_EQ(h.saveRequests.size(), 1u);
+  EXPECT_EQ(h.saveRequests[0].title, "Save");
+  EXPECT_EQ(h.saveRequests[0].suggestedName, "still");
+  EXPECT_EQ(h.saveRequests[0].extension, "zoetra");
+
+  h.saveAnswer = QUrl::fromLocalFile(package);
+  document->saveDocument([](std::exception_ptr) {});
+  document->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
+  document->autosave([](std::exception_ptr) {});
+  h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("copy.zoetra"));
+  document->saveDocumentAs(SaveOperation::saveTo, [](std::exception_ptr) {});
+  EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(package));  // Save To leaves the document's file
+  h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("renamed.zoetra"));
+  document->saveDocumentAs(SaveOperation::saveAs, [](std::exception_ptr) {});
+  EXPECT_EQ(document->fileURL(), h.saveAnswer);
+  EXPECT_EQ(document->displayName(), "renamed");
+
+  std::vector<std::string> saves;
+  for (const ZoetraEvent& event : h.kit.sink.delivered()) {
+    if (event.name() != "project.saved") continue;
+    saves.push_back(std::get<QString>(event.properties().at("via")).toStdString() + " " +
+                    std::get<QString>(event.properties().at("outcome")).toStdString());
+  }
+  EXPECT_EQ(saves, (std::vector<std::string>{"save operation_failed", "save success", "save_to success",
+                                             "save_as success"}));
+  EXPECT_TRUE(h.kit.sink.failures().empty());
+}
+
+TEST(ProjectPackage, TitlesOfDocuments) {
+  Harness h;
+  const QString movie = h.kit.folder.filePath("Holiday.mov");
+  ASSERT_TRUE(
+      QFile::copy(QString::fromStdString(
+                      testing::fixtureMovie({.width = 32, .height = 18, .fps = 4, .frames = 4}).string()),
+                  movie));
+  ZoetraProjectDocument* fromMedia = h.imported(movie);
+  EXPECT_EQ(fromMedia->displayName(), "Holiday");
+  EXPECT_EQ(fromMedia->model().window()->title(), "Holiday");
+
+  auto* first = h.controller.makeUntitledDocument();
+  auto* second = h.controller.makeUntitledDocument();
+  EXPECT_EQ(first->displayName(), "Untitled 2");  // the imported document was the first
+  EXPECT_EQ(second->displayName(), "Untitled 3");
+  delete first;
+  delete second;
+
+  ZoetraProjectDocument plain(h.kit.services());
+  EXPECT_EQ(plain.displayName(), "Untitled");
+  plain.setFileURL(QUrl::fromLocalFile("/tmp/Saved Trip.zoetra"));
+  EXPECT_EQ(plain.displayName(), "Saved Trip");
+}
+
+TEST(ProjectPackage, ClosingNotesReadyProjectsAndAsksAboutUntitledEdits) {
+  Harness h;
+  ZoetraProjectDocument* ready = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  ASSERT_TRUE(ready->isEdited());
+
+  // Edited and untitled, with nobody to ask: it stays open.
+  std::optional<bool> may;
+  ready->canClose([&](bool answer) { may = answer; });
+  EXPECT_EQ(may, false);
+
+  // The export is cancelled by the close check, even when the document stays open.
+  TaskHandle exportTask;
+  ready->model().exportTask() = exportTask;
+  ready->canClose([](bool) {});
+  EXPECT_TRUE(ready->model().exportTask()->stop.stop_requested());
+
+  std::vector<DocumentController::CloseChoice> answers{DocumentController::CloseChoice::cancel,
+                                                       DocumentController::CloseChoice::discard};
+  int asked = 0;
+  h.controller.confirmClose = [&](Document&, std::function<void(DocumentController::CloseChoice)> reply) {
+    reply(answers[asked++]);
+  };
+  ready->canClose([&](bool answer) { may = answer; });
+  EXPECT_EQ(may, false);
+  ready->canClose([&](bool answer) { may = answer; });
+  EXPECT_EQ(may, true);
+
+  h.kit.sink.clearDelivered();
+  h.kit.preview->calls.clear();
+  ready->close();
+  EXPECT_TRUE(h.controller.documents().empty());
+  ASSERT_EQ(h.events().size(), 1u);
+  EXPECT_EQ(h.events()[0], "project.closed clipsBucket=1 tracksBucket=1");
+  EXPECT_EQ(std::get<bool>(h.kit.sink.delivered()[0].properties().at("unsaved")), true);
+  EXPECT_EQ(h.kit.preview->calls.back(), "pause");
+
+  // A document whose file failed to open notes nothing, yet its window is told.
+  writeFile(h.kit.folder.filePath("broken.png"), "not an image");
+  ZoetraProjectDocument* failed = ZoetraProjectDocument::importing(
+      QUrl::fromLocalFile(h.kit.folder.filePath("broken.png")), h.controller);
+  h.controller.addDocument(failed);
+  failed->makeWindowControllers();
+  waitUntil([&] { return failed->model().phase().kind != Kind::loading; });
+  ASSERT_EQ(failed->model().phase().kind, Kind::failed);
+  h.kit.sink.clearDelivered();
+  h.kit.preview->calls.clear();
+  failed->close();
+  EXPECT_TRUE(h.events().empty());
+  EXPECT_EQ(h.kit.preview->calls.back(), "pause");
+}
+
+TEST(ProjectPackage, TitledEditsSaveInPlaceBeforeClosingAndOnReview) {
+  Harness h;
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  const QString package = h.kit.folder.filePath("titled.zoetra");
+  ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+  document->model().apply({{"op", "output.set"}, {"colors", 77}}, QString("Colors"));
+  ASSERT_TRUE(document->isEdited());
+  h.kit.sink.clearDelivered();
+
+  std::optional<bool> proceed;
+  h.controller.reviewUnsavedDocuments([&](bool answer) { proceed = answer; });
+  EXPECT_EQ(proceed, true);
+  EXPECT_FALSE(document->isEdited());
+  EXPECT_TRUE(h.events().empty());  // an autosave notes no save event
+  EXPECT_EQ(
+      nlohmann::json::parse(ProjectPackage::read(package).projectJSON.toStdString())["output"]["colors"], 77);
+}
+
+}  // namespace
+}  // namespace zoetra

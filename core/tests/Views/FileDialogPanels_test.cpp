@@ -1,0 +1,147 @@
+// Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
+// still entered, and the placeholder window asks its document before it closes.
+#include "Views/FileDialogPanels.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Support/WidgetKit.h"
+#include "Views/PlaceholderDocumentWindow.h"
+
+namespace zoetra {
+namespace {
+
+struct Folder {
+  QTemporaryDir dir;
+  Folder() {
+    QDir root(dir.path());
+    root.mkpath("x.zoetra/media");
+    QFile project(root.filePath("x.zoetra/project.json"));
+    EXPECT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write("{}");
+    project.close();
+    root.mkpath("plain");
+    QFile clip(root.filePath("clip.mov"));
+    EXPECT_TRUE(clip.open(QIODevice::WriteOnly));
+  }
+  QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+};
+
+OpenPanelRequest projectsAndMovies() {
+  return {.message = {},
+          .types = {ContentType::zoetraProject, ContentType::movie, ContentType::mpeg4Movie,
+                    ContentType::quickTimeMovie},
+          .multiple = true};
+}
+
+// The dialog's file list once it has read `folder`.
+QListView* filesShown(OpenFileDialog& dialog, const QString& folder) {
+  auto* files = dialog.findChild<QListView*>("listView");
+  EXPECT_NE(files, nullptr);
+  auto* source =
+      qobject_cast<QFileSystemModel*>(qobject_cast<QSortFilterProxyModel*>(files->model())->sourceModel());
+  QSignalSpy loaded(source, &QFileSystemModel::directoryLoaded);
+  dialog.setDirectory(folder);
+  dialog.show();
+  const QModelIndex root = files->rootIndex();
+  if (files->model()->rowCount(root) < 3) {
+    EXPECT_TRUE(loaded.wait(5000));
+  }
+  QTest::qWait(0);
+  return files;
+}
+
+QModelIndex rowNamed(QAbstractItemView& view, const QString& name) {
+  QAbstractItemModel* model = view.model();
+  for (int row = 0; row < model->rowCount(view.rootIndex()); ++row) {
+    const QModelIndex index = model->index(row, 0, view.rootIndex());
+    if (index.data().toString() == name) return index;
+  }
+  return {};
+}
+
+TEST(FileDialogPanels, APackageIsListedAsAFileAndComesBackAsTheChoice) {
+  Folder folder;
+  OpenFileDialog dialog(projectsAndMovies());
+  QListView* files = filesShown(dialog, folder.dir.path());
+  const QModelIndex package = rowNamed(*files, "x.zoetra");
+  ASSERT_TRUE(package.isValid());
+  EXPECT_FALSE(files->model()->hasChildren(package));
+  EXPECT_EQ(package.siblingAtColumn(2).data().toString(), "Zoetra Project");
+  ASSERT_TRUE(rowNamed(*files, "plain").isValid());
+  EXPECT_TRUE(files->model()->hasChildren(rowNamed(*files, "plain")) ||
+              files->model()->canFetchMore(rowNamed(*files, "plain")));
+  testkit::grab(dialog).save(testkit::artefactPath("open-panel.png"));
+
+  // Enter on the package takes it instead of entering it.
+  files->setFocus();
+  files->setCurrentIndex(package);
+  QTest::keyClick(files, Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(dialog.chosen().size(), 1u);
+  EXPECT_EQ(dialog.chosen()[0], QUrl::fromLocalFile(folder.path("x.zoetra")));
+}
+
+// Names the files in the dialog's file-name field, as choosing them in the list does.
+void chooseNames(OpenFileDialog& dialog, const QString& text) {
+  auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(field, nullptr);
+  field->setText(text);
+}
+
+TEST(FileDialogPanels, OpenTakesPackagesAndFilesButEntersPlainFolders) {
+  Folder folder;
+  {
+    OpenFileDialog dialog(projectsAndMovies());
+    filesShown(dialog, folder.dir.path());
+    chooseNames(dialog, "\"x.zoetra\" \"clip.mov\"");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.chosen(), (std::vector<QUrl>{QUrl::fromLocalFile(folder.path("x.zoetra")),
+                                                  QUrl::fromLocalFile(folder.path("clip.mov"))}));
+  }
+  {
+    OpenFileDialog dialog(projectsAndMovies());
+    filesShown(dialog, folder.dir.path());
+    chooseNames(dialog, "plain");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.chosen().empty());
+    EXPECT_EQ(QDir(dialog.directory()).dirName().toStdString(), "plain");
+  }
+  {
+    // A panel that may not choose projects does not show them at all.
+    OpenFileDialog dialog({.message = "Locate “a.mov”", .types = {ContentType::movie}, .multiple = false});
+    QListView* files = filesShown(dialog, folder.dir.path());
+    EXPECT_FALSE(rowNamed(*files, "x.zoetra").isValid());
+    EXPECT_TRUE(rowNamed(*files, "clip.mov").isValid());
+    EXPECT_EQ(dialog.windowTitle(), "Locate “a.mov”");
+  }
+}
+
+TEST(PlaceholderDocumentWindow, ClosingAsksTheDocument) {
+  QPointer<ZoetraProjectDocument> document = new ZoetraProjectDocument();  // closing deletes it
+  std::unique_ptr<DocumentWindowHost> host = makePlaceholderDocumentWindow(*document);
+  ASSERT_NE(host->window(), nullptr);
+  EXPECT_EQ(host->window()->width(), 1280);
+  host->show();
+  // An untouched document may close; it closes the window itself.
+  QSignalSpy closed(document.data(), &Document::closed);
+  host->window()->close();
+  EXPECT_EQ(closed.count(), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(document.isNull());
+}
+
+}  // namespace
+}  // namespace zoetra
