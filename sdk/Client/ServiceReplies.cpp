@@ -34,6 +34,17 @@ Enrolled decodeEnrolled(std::string_view body) {
   return {reader.uuid("installationId"), reader.string("credential"), reader.optionalBoolean("deviceBound")};
 }
 
+std::string decodeDeleted(std::string_view body) {
+  const Json json = parseJson(body);
+  return RecordReader(json, "Deleted").string("status");
+}
+
+ExportPage decodeExportPage(std::string_view body) {
+  const Json json = parseJson(body);
+  const RecordReader reader(json, "ExportPage");
+  return {reader.integer("schemaVersion"), reader.optionalString("nextCursor")};
+}
+
 std::optional<std::string> failureCode(std::string_view body) {
   try {
     const Json json = parseJson(body);

@@ -35,6 +35,19 @@ struct Enrolled {
 // Throws DecodingError for anything but {"installationId": UUID, "credential": text, "deviceBound"?}.
 Enrolled decodeEnrolled(std::string_view body);
 
+// The "status" of a deletion answer. Throws DecodingError.
+std::string decodeDeleted(std::string_view body);
+
+// What the client reads of one export page; the page itself is copied, not interpreted.
+struct ExportPage {
+  std::int64_t schemaVersion = 0;
+  // Absent (or null) on the last page.
+  std::optional<std::string> nextCursor;
+};
+
+// Throws DecodingError.
+ExportPage decodeExportPage(std::string_view body);
+
 // The code of an error answer {"error": {"code": text}}; nothing for any other body. Never throws.
 std::optional<std::string> failureCode(std::string_view body);
 

@@ -106,6 +106,24 @@ class TelemetryClient {
   // queued, so nothing is lost.
   int flush(bool manual);
 
+  // ---- Privacy actions ----
+  // One runs at a time: starting one while another runs throws ClientError::storageUnavailable and
+  // changes nothing. While one runs nothing is recorded, sent, fetched or handed out.
+
+  // Starts the installation afresh: the queue emptied, the identity forgotten here and at the service,
+  // survey and promotion data removed. The next delivery enrols a new installation. Refused
+  // (storageUnavailable) while a deletion is owed.
+  void resetIdentity();
+  // Asks the service to delete the installation's data, then removes it here and turns sharing off.
+  // Until the service confirms, "deletion-v1.pending" stays and nothing is recorded or sent; calling
+  // again retries. `context` describes the application when the installation must enrol first.
+  void deleteRemoteData(const AppContext& context);
+  // Writes everything the service holds for the installation to `destination` as JSON Lines, one page
+  // a line. The destination is replaced only once the whole export is on disk; on any failure it stays
+  // as it was and no temporary file is left. Never enrols: without a credential, storageUnavailable.
+  void exportRemoteData(const std::filesystem::path& destination, std::stop_token stop = {});
+  bool deletionPending() const;
+
   // ---- The person profile ----
   // Ids are handed out only while something is shared, no privacy action runs and no deletion is
   // owed. The profile operations throw ClientError::damagedQueue for a profile file past 65,536
@@ -209,6 +227,12 @@ class TelemetryClient {
   void backOff();
   void resetBackOff();
   QueueStatus currentQueueStatus();
+
+  // ---- Privacy actions ----
+  // Raises the epoch, stops a running delivery and waits for it with the monitor released.
+  void stopDelivery(Lock& lock);
+  void awaitDelivery(Lock& lock);
+  void writeExport(Lock& lock, int fd, const InstallationIdentity& identity, const std::stop_token& stop);
 
   // ---- Service requests, enrolment and binding ----
   // Each releases the monitor around store calls and requests; after each such step it checks the

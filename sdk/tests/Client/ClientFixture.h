@@ -42,6 +42,10 @@ struct TelemetryClientTestPeer {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  static bool deliveryRunning(TelemetryClient& client) {
+    const std::lock_guard lock(client.mutex_);
+    return client.delivery_.has_value();
+  }
   static int failures(TelemetryClient& client) {
     const std::lock_guard lock(client.mutex_);
     return client.failures_;

@@ -6,6 +6,9 @@
 //     flush [--manual]
 //     status
 //     drain
+//     reset
+//     delete
+//     export FILE
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -152,6 +155,16 @@ int main(int argc, char** argv) {
                 {"dropped", drained.dropped},
                 {"quarantined", drained.quarantined},
                 {"invalidLines", drained.invalidLines}};
+    } else if (command == "reset") {
+      client.resetIdentity();
+      result = {{"reset", true}};
+    } else if (command == "delete") {
+      client.deleteRemoteData(context);
+      result = {{"deleted", true}};
+    } else if (command == "export") {
+      if (args.size() != 1) fail("export FILE");
+      client.exportRemoteData(args[0]);
+      result = {{"exported", args[0]}};
     } else {
       fail("unknown command " + command);
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A scripted session: the probe records, flushes and reads status against the standard fake service
-# running as its own process; then the service's request log is compared with what the session must
+# A scripted session: the probe records, flushes, reads status, exports, resets and deletes against
+# the standard fake service running as its own process; then the service's request log is compared with what the session must
 # have sent.
 set -euo pipefail
 probe=$1 service=$2 work=$3
@@ -45,6 +45,28 @@ expect '{"recorded":1}' --share usage record app.closed
 expect '{"delivered":1}' --share usage flush
 expect '{"delivered":0}' --share usage flush --manual
 
+# Export: both pages, one a line, in place of an older file.
+echo "older" >"$work/export.jsonl"
+expect "{\"exported\":\"$work/export.jsonl\"}" --share $share export "$work/export.jsonl"
+printf '%s\n' '{"eventCount":251,"nextCursor":"c1","schemaVersion":1}' '{"schemaVersion":1,"events":[]}' \
+  >"$work/export.expected"
+cmp -s "$work/export.expected" "$work/export.jsonl" || { echo "the export is not the two pages"; fails=1; }
+ls -A "$work" | grep -q '^\.beaconry-export-' && { echo "an export's temporary file was left"; fails=1; }
+
+# Reset: the next flush enrols a new installation.
+first_id=$(cat "$work/data/installation-v1.id")
+expect '{"reset":true}' --share $share reset
+[[ ! -e "$work/data/installation-v1.id" ]] || { echo "the reset left the installation marker"; fails=1; }
+expect '{"recorded":1}' --share $share record app.reopened
+expect '{"delivered":1}' --share $share flush
+[[ "$(cat "$work/data/installation-v1.id")" != "$first_id" ]] || { echo "the reset kept the installation id"; fails=1; }
+
+# Delete: nothing left here, and sharing off until chosen again.
+expect '{"deleted":true}' --share $share delete
+for gone in installation-v1.id identity.json queue-health-v1.json deletion-v1.pending; do
+  [[ ! -e "$work/data/$gone" ]] || { echo "the deletion left $gone"; fails=1; }
+done
+
 stop_service
 trap - EXIT
 cat >"$work/expected.log" <<'LOG'
@@ -53,6 +75,12 @@ POST /api/v2/batch verified events=100 schema=2 source=native sdk=ok subject=ins
 POST /api/v2/batch verified events=100 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
 POST /api/v2/batch verified events=50 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
 POST /api/v2/batch verified events=1 schema=2 source=native sdk=ok subject=installation distinct=installation queue=no
+POST /api/v1/installations/export verified
+POST /api/v1/installations/export verified
+POST /api/v1/installations/reset verified
+POST /api/v1/installations verified
+POST /api/v2/batch verified events=1 schema=2 source=native sdk=ok subject=installation distinct=installation queue=yes
+POST /api/v1/installations/delete verified
 LOG
 if ! diff -u "$work/expected.log" "$work/requests.log"; then
   echo "the service saw other requests than the session sent"

@@ -85,6 +85,9 @@ StandardService::StandardService(FakeService& service) {
   service.on("/api/v1/installations", [this](const RecordedRequest& r) { return enrol(r); });
   service.on("/api/v1/installations/bind", [this](const RecordedRequest& r) { return bind(r); });
   service.on("/api/v2/batch", [this](const RecordedRequest& r) { return batch(r); });
+  service.on("/api/v1/installations/reset", [this](const RecordedRequest& r) { return reset(r); });
+  service.on("/api/v1/installations/delete", [this](const RecordedRequest& r) { return remove(r); });
+  service.on("/api/v1/installations/export", [this](const RecordedRequest& r) { return exportPage(r); });
 }
 
 bool StandardService::verify(const RecordedRequest& request, const std::string& installation,
@@ -178,7 +181,8 @@ Reply StandardService::bind(const RecordedRequest& request) {
 
 // Every event accepted, each named by its index and uuid.
 Reply StandardService::batch(const RecordedRequest& request) {
-  if (!authenticate(request)) return failure(401, "invalid_signature");
+  const auto installation = authenticate(request);
+  if (!installation) return failure(401, "invalid_signature");
   const auto body = parsed(request.body);
   if (!body || !body->contains("events") || !(*body)["events"].is_array())
     return failure(400, "invalid_request");
@@ -189,8 +193,39 @@ Reply StandardService::batch(const RecordedRequest& request) {
   {
     const std::lock_guard lock(mutex_);
     batches_.push_back(request.body);
+    events_[*installation] += index;
   }
   return Reply::json(200, json{{"results", results}}.dump());
+}
+
+// The installation is forgotten: its credential no longer works.
+Reply StandardService::reset(const RecordedRequest& request) {
+  const auto installation = authenticate(request);
+  if (!installation) return failure(401, "invalid_credential");
+  const std::lock_guard lock(mutex_);
+  installations_.erase(*installation);
+  return Reply::json(200, "{}");
+}
+
+Reply StandardService::remove(const RecordedRequest& request) {
+  const auto installation = authenticate(request);
+  if (!installation) return failure(401, "invalid_credential");
+  const std::lock_guard lock(mutex_);
+  installations_.erase(*installation);
+  events_.erase(*installation);
+  return Reply::json(200, R"({"status":"deleted"})");
+}
+
+// Two pages: the count of events held, then an empty last page.
+Reply StandardService::exportPage(const RecordedRequest& request) {
+  const auto installation = authenticate(request);
+  if (!installation) return failure(401, "invalid_credential");
+  const auto body = parsed(request.body);
+  if (!body) return failure(400, "invalid_request");
+  if (body->contains("cursor")) return Reply::json(200, R"({"schemaVersion":1,"events":[]})");
+  const std::lock_guard lock(mutex_);
+  return Reply::json(
+      200, json{{"schemaVersion", 1}, {"nextCursor", "c1"}, {"eventCount", events_[*installation]}}.dump());
 }
 
 std::vector<std::string> StandardService::batches() const {

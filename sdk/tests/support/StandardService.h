@@ -1,7 +1,9 @@
 // StandardService: the routes of the maker's service as the SDK relies on them, installed on a
-// FakeService: enrolment, binding and signature checks of its own. Tests may still replace any route.
+// FakeService: enrolment, binding, batches, reset, deletion and a two-page export, with signature
+// checks of its own. Tests may still replace any route.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,6 +57,9 @@ class StandardService {
   Reply enrol(const RecordedRequest& request);
   Reply bind(const RecordedRequest& request);
   Reply batch(const RecordedRequest& request);
+  Reply reset(const RecordedRequest& request);
+  Reply remove(const RecordedRequest& request);
+  Reply exportPage(const RecordedRequest& request);
   void log(const RecordedRequest& request, std::string installation, bool valid);
   std::optional<std::string> installationOfCredential(const RecordedRequest& request) const;
 
@@ -62,6 +67,8 @@ class StandardService {
   std::map<std::string, Installation> installations_;
   std::vector<Check> checks_;
   std::vector<std::string> batches_;
+  // Events accepted for each installation.
+  std::map<std::string, std::int64_t> events_;
 };
 
 }  // namespace beaconry::test
