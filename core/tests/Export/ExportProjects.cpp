@@ -1,13 +1,47 @@
 // Project documents for the export tests and benchmarks.
 #include "ExportProjects.h"
 
+#include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "Render/TextRasterizer.h"
 
 namespace zoetra::testing {
 
 using nlohmann::json;
+
+QString fixtureMovie(const FixtureVideoWriter::Spec& spec) {
+  static QTemporaryDir folder;
+  static std::mutex lock;
+  static std::map<std::tuple<int, int, int, int>, QString> written;
+  std::lock_guard guard(lock);
+  const auto key = std::make_tuple(spec.width, spec.height, spec.fps, spec.frames);
+  if (auto it = written.find(key); it != written.end()) return it->second;
+  const QString path = folder.filePath(QStringLiteral("movie-%1.mov").arg(written.size()));
+  FixtureVideoWriter::write(spec, path.toStdString());
+  return written.emplace(key, path).first->second;
+}
+
+QString fixtureMovie(int width, int height, int fps, int frames) {
+  FixtureVideoWriter::Spec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.fps = fps;
+  spec.frames = frames;
+  return fixtureMovie(spec);
+}
+
+ExportSourceInfo movieSource(const QString& path, int width, int height) {
+  ExportSourceInfo info;
+  info.url = QUrl::fromLocalFile(path);
+  info.kind = ExportSourceInfo::Kind::video;
+  info.width = width;
+  info.height = height;
+  return info;
+}
 
 json clipJSON(const std::string& id, const std::string& asset, int64_t start, int64_t sourceIn,
               int64_t sourceOut) {

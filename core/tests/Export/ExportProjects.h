@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Diagnostics/FixtureVideoWriter.h"
+#include "Export/ExportSourceInfo.h"
+
 namespace zoetra::testing {
 
 inline constexpr int64_t flicksPerSecond = 705'600'000;
@@ -22,6 +25,13 @@ nlohmann::json trackJSON(const std::string& id, const nlohmann::json& clips);
 // kind "video", "image" or "gif".
 nlohmann::json assetJSON(const std::string& id, const std::string& kind, const QString& path, int width,
                          int height, int64_t duration, int fps);
+// A fixture movie of that spec, written once per spec for the whole program into a folder that
+// lasts as long as the program.
+QString fixtureMovie(const FixtureVideoWriter::Spec& spec);
+QString fixtureMovie(int width, int height, int fps, int frames);
+// The source of a movie file of that size.
+ExportSourceInfo movieSource(const QString& path, int width, int height);
+
 // A project of that canvas at `fps` frames per second whose output covers `duration`.
 QByteArray projectJSON(int width, int height, const nlohmann::json& assets, const nlohmann::json& tracks,
                        const std::string& background = "#336699FF", int fps = 10,

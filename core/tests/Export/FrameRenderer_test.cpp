@@ -24,28 +24,11 @@ using testing::flicksPerSecond;
 
 // A 3-second fixture movie of 160 × 90 at 30 fps, written once for the whole test program.
 const QString& moviePath() {
-  static QTemporaryDir folder;
-  static const QString path = [] {
-    const QString file = folder.filePath(QStringLiteral("fixture.mov"));
-    FixtureVideoWriter::Spec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.fps = 30;
-    spec.frames = 90;
-    FixtureVideoWriter::write(spec, file.toStdString());
-    return file;
-  }();
+  static const QString path = testing::fixtureMovie(160, 90, 30, 90);
   return path;
 }
 
-FrameRenderer::Sources movieSources() {
-  ExportSourceInfo info;
-  info.url = QUrl::fromLocalFile(moviePath());
-  info.kind = ExportSourceInfo::Kind::video;
-  info.width = 160;
-  info.height = 90;
-  return {{0, info}};
-}
+FrameRenderer::Sources movieSources() { return {{0, testing::movieSource(moviePath(), 160, 90)}}; }
 
 // One video clip of the movie from `start` for `length`, source from 0.
 QByteArray movieProject(int64_t start = 0, int64_t length = 3 * flicksPerSecond) {

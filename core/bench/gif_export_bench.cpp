@@ -1,0 +1,92 @@
+// Benchmarks of GIF export, in real time with the process held to two cores: a 10-second 480 × 270
+// project at 15 fps (a movie under a caption) from render to file, the preview session's build on
+// it, and the export scaler from 1080p to 480 × 270. The exported GIF is left in the working folder
+// as gif_export_bench.gif to look at.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <QTemporaryDir>
+
+#include "Diagnostics/FixtureVideoWriter.h"
+#include "Export/ExportScaler.h"
+#include "Export/GIFExporter.h"
+#include "Export/GIFPreviewSession.h"
+#include "ExportProjects.h"
+
+namespace {
+
+using nlohmann::json;
+using zoetra::testing::flicksPerSecond;
+
+// Before any worker thread exists, so every thread inherits it.
+const bool twoCores = [] {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(0, &set);
+  CPU_SET(1, &set);
+  return sched_setaffinity(0, sizeof(set), &set) == 0;
+}();
+
+struct Project {
+  QTemporaryDir folder;
+  QByteArray json;
+  zoetra::FrameRenderer::Sources sources;
+
+  Project() {
+    const QString movie = folder.filePath(QStringLiteral("movie.mov"));
+    zoetra::FixtureVideoWriter::Spec spec;
+    spec.width = 480;
+    spec.height = 270;
+    spec.fps = 15;
+    spec.frames = 150;
+    zoetra::FixtureVideoWriter::write(spec, movie.toStdString());
+    const int64_t length = 10 * flicksPerSecond;
+    const nlohmann::json assets =
+        nlohmann::json::array({zoetra::testing::assetJSON("m", "video", movie, 480, 270, length, 15)});
+    const nlohmann::json tracks = nlohmann::json::array({
+        zoetra::testing::trackJSON(
+            "t", nlohmann::json::array({zoetra::testing::clipJSON("c", "m", 0, 0, length)})),
+        zoetra::testing::trackJSON("w", nlohmann::json::array({zoetra::testing::captionJSON(
+                                            "w", "Faster than real time", 0, length)})),
+    });
+    json = zoetra::testing::projectJSON(480, 270, assets, tracks, "#000000FF", 15, length);
+    zoetra::ExportSourceInfo info;
+    info.url = QUrl::fromLocalFile(movie);
+    info.width = 480;
+    info.height = 270;
+    sources = {{0, info}};
+  }
+};
+
+const Project& project() {
+  static const Project shared;
+  return shared;
+}
+
+void BM_GIFExport10s480x270(benchmark::State& state) {
+  const Project& p = project();
+  for (auto _ : state) {
+    const zoetra::ExportReceipt receipt =
+        zoetra::GIFExporter::exportProject(p.json, p.sources, QStringLiteral("gif_export_bench.gif"), 1, {});
+    state.counters["ms_render"] = receipt.msRender;
+    state.counters["frames"] = double(receipt.frames);
+  }
+  state.counters["two_cores"] = twoCores;
+}
+BENCHMARK(BM_GIFExport10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_GIFPreviewBuild(benchmark::State& state) {
+  const Project& p = project();
+  for (auto _ : state) benchmark::DoNotOptimize(zoetra::GIFPreviewSession::build(p.json, p.sources, 1));
+}
+BENCHMARK(BM_GIFPreviewBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportScaler1080To270(benchmark::State& state) {
+  std::vector<uint8_t> source(1920 * 1080 * 4), target(480 * 270 * 4);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7);
+  zoetra::ExportScaler scaler;
+  for (auto _ : state) scaler.scale(source.data(), 1920, 1080, 1920 * 4, target.data(), 480, 270, 480 * 4);
+}
+BENCHMARK(BM_ExportScaler1080To270)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
