@@ -91,6 +91,9 @@ void PreviewController::attach(PreviewView* view) {
                       },
                       [self] {
                         if (self) self->resized();
+                      },
+                      [self] {
+                        if (self) self->view_ = nullptr;
                       }});
   view_->setNeedsDisplay();
 }

@@ -35,6 +35,8 @@ class PreviewView {
   struct Delegate {
     std::function<void()> draw;
     std::function<void()> resized;
+    // The view is going away: the delegate forgets it.
+    std::function<void()> gone;
   };
 
   virtual ~PreviewView() = default;

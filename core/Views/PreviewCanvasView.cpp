@@ -1,0 +1,134 @@
+// PreviewCanvasView: timer-driven and on-demand draws, drawables of the widget's pixel size, and
+// painting the presented picture.
+#include "Views/PreviewCanvasView.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <cmath>
+#include <cstring>
+
+namespace zoetra {
+
+class PreviewCanvasView::Drawable final : public PreviewDrawable {
+ public:
+  Drawable(PreviewCanvasView* view, Texture texture) : view_(view), texture_(std::move(texture)) {}
+  const Texture& texture() const override { return texture_; }
+  void addPresentedHandler(std::function<void(double)> handler) override {
+    handlers_.push_back(std::move(handler));
+  }
+  void present() override {
+    if (view_) view_->accept(texture_, std::exchange(handlers_, {}));
+  }
+
+ private:
+  QPointer<PreviewCanvasView> view_;
+  Texture texture_;
+  std::vector<std::function<void(double)>> handlers_;
+};
+
+PreviewCanvasView::PreviewCanvasView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (delegate_.draw) delegate_.draw();
+  });
+}
+
+PreviewCanvasView::~PreviewCanvasView() {
+  if (delegate_.gone) delegate_.gone();
+}
+
+void PreviewCanvasView::setPaused(bool paused) {
+  paused_ = paused;
+  updateTimer();
+}
+
+void PreviewCanvasView::setDrawsOnDemand(bool onDemand) {
+  onDemand_ = onDemand;
+  updateTimer();
+}
+
+void PreviewCanvasView::setPreferredFramesPerSecond(int rate) {
+  preferred_ = std::max(rate, 1);
+  updateTimer();
+}
+
+int PreviewCanvasView::maximumFramesPerSecond() const {
+  const QScreen* shown = screen();
+  return shown ? std::max(1, int(std::lround(shown->refreshRate()))) : 60;
+}
+
+void PreviewCanvasView::updateTimer() {
+  if (paused_ || onDemand_) {
+    timer_.stop();
+    return;
+  }
+  timer_.setInterval(1000 / preferred_);
+  if (!timer_.isActive()) timer_.start();
+}
+
+void PreviewCanvasView::setNeedsDisplay() {
+  // Several marks before the event loop turns make one draw.
+  if (drawQueued_) return;
+  drawQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        drawQueued_ = false;
+        if (delegate_.draw) delegate_.draw();
+      },
+      Qt::QueuedConnection);
+}
+
+void PreviewCanvasView::drawNow() {
+  if (delegate_.draw) delegate_.draw();
+}
+
+std::shared_ptr<PreviewDrawable> PreviewCanvasView::currentDrawable() {
+  const qreal ratio = devicePixelRatioF();
+  const int width = int(std::lround(this->width() * ratio));
+  const int height = int(std::lround(this->height() * ratio));
+  auto texture = Texture::make(width, height, PixelFormat::bgra8Srgb);
+  if (!texture) return nullptr;
+  return std::make_shared<Drawable>(this, std::move(*texture));
+}
+
+void PreviewCanvasView::accept(const Texture& texture, std::vector<std::function<void(double)>> handlers) {
+  // B, G, R, A premultiplied bytes are ARGB32 premultiplied in memory.
+  QImage picture(texture.width(), texture.height(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < texture.height(); ++y)
+    std::memcpy(picture.scanLine(y), texture.row(y), size_t(texture.width()) * 4);
+  picture.setDevicePixelRatio(devicePixelRatioF());
+  picture_ = std::move(picture);
+  for (auto& handler : handlers) presented_.push_back(std::move(handler));
+  if (isVisible()) {
+    update();
+  } else {
+    QMetaObject::invokeMethod(
+        this, [this] { runPresentedHandlers(); }, Qt::QueuedConnection);
+  }
+}
+
+void PreviewCanvasView::runPresentedHandlers() {
+  // The view cannot tell when the picture reached the screen: 0 lets the caller take its own time.
+  for (auto& handler : std::exchange(presented_, {})) handler(0);
+}
+
+void PreviewCanvasView::paintEvent(QPaintEvent*) {
+  if (!picture_.isNull()) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), picture_);
+  }
+  if (!presented_.empty())
+    QMetaObject::invokeMethod(
+        this, [this] { runPresentedHandlers(); }, Qt::QueuedConnection);
+}
+
+void PreviewCanvasView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (delegate_.resized) delegate_.resized();
+}
+
+}  // namespace zoetra

@@ -1,0 +1,61 @@
+// PreviewCanvasView: the widget the document preview draws into.
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+#include "Playback/PreviewView.h"
+
+namespace zoetra {
+
+// A plain widget implementing the preview's view: a timer draws at the preferred rate while it is
+// unpaused and not drawing on demand; marking it as needing display schedules one draw; a
+// presented picture is painted stretched over the widget, then its presented handlers run (on the
+// next event-loop turn when the widget is hidden). Main thread only.
+class PreviewCanvasView : public QWidget, public PreviewView {
+  Q_OBJECT
+
+ public:
+  explicit PreviewCanvasView(QWidget* parent = nullptr);
+  ~PreviewCanvasView() override;
+
+  bool isPaused() const override { return paused_; }
+  void setPaused(bool paused) override;
+  bool drawsOnDemand() const override { return onDemand_; }
+  void setDrawsOnDemand(bool onDemand) override;
+  int preferredFramesPerSecond() const override { return preferred_; }
+  void setPreferredFramesPerSecond(int rate) override;
+  int maximumFramesPerSecond() const override;
+  void setNeedsDisplay() override;
+  void drawNow() override;
+  std::shared_ptr<PreviewDrawable> currentDrawable() override;
+  void setDelegate(Delegate delegate) override { delegate_ = std::move(delegate); }
+
+  // The picture presented last, as painted.
+  const QImage& presentedPicture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class Drawable;
+  friend class Drawable;
+
+  void updateTimer();
+  void accept(const Texture& texture, std::vector<std::function<void(double)>> handlers);
+  void runPresentedHandlers();
+
+  Delegate delegate_;
+  QTimer timer_;
+  bool paused_ = true;
+  bool onDemand_ = true;
+  bool drawQueued_ = false;
+  int preferred_ = 60;
+  QImage picture_;
+  std::vector<std::function<void(double)>> presented_;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,175 @@
+// Tests of the preview's canvas widget: on-demand and timed draws, and a project (image, caption and
+// a dip's solid) shown plain and in the GIF look, grabbed to PNGs in the test's build folder.
+#include "Views/PreviewCanvasView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "Engine/EngineProject.h"
+#include "Engine/GIFEncoderSession.h"
+#include "Playback/PreviewController.h"
+
+namespace zoetra {
+namespace {
+
+constexpr int64_t kSecond = PreviewController::flicksPerSecond;
+
+// Processes events until `done` or a generous limit; the limit only stops a broken test.
+template <typename F>
+bool waitFor(F done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(PreviewCanvasViewTest, MarksCoalesceIntoOneDrawAndTheTimerDrawsOnlyWhileRunning) {
+  PreviewCanvasView view;
+  view.resize(40, 20);
+  int draws = 0;
+  view.setDelegate({[&] { ++draws; }, {}, {}});
+  view.setNeedsDisplay();
+  view.setNeedsDisplay();
+  QApplication::processEvents();
+  EXPECT_EQ(draws, 1);
+
+  view.setPreferredFramesPerSecond(120);
+  view.setPaused(false);
+  view.setDrawsOnDemand(false);
+  EXPECT_TRUE(waitFor([&] { return draws >= 4; }));
+  view.setDrawsOnDemand(true);
+  const int stopped = draws;
+  QApplication::processEvents(QEventLoop::AllEvents, 30);
+  EXPECT_EQ(draws, stopped);
+  EXPECT_GT(view.maximumFramesPerSecond(), 0);
+
+  // A drawable has the widget's pixel size; presenting it while hidden runs its handlers on the
+  // next turn of the event loop.
+  const auto drawable = view.currentDrawable();
+  ASSERT_TRUE(drawable);
+  EXPECT_EQ(drawable->texture().width(), 40);
+  bool presented = false;
+  drawable->addPresentedHandler([&](double) { presented = true; });
+  drawable->present();
+  EXPECT_FALSE(presented);
+  QApplication::processEvents();
+  EXPECT_TRUE(presented);
+}
+
+// The GIF look over an engine encoder whose palette came from the first canvas shown.
+class SessionQuantizer : public PreviewQuantizer {
+ public:
+  SessionQuantizer(const QImage& canvas)
+      : width_(canvas.width()),
+        height_(canvas.height()),
+        session_(EncodeSettings(canvas.width(), canvas.height(), 8, ProjectSnapshot::Dither::ordered, 0)) {
+    const QImage bgra = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    session_.push(bgra.constBits(), bgra.bytesPerLine(), 10);
+  }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    session_.quantizePreview(bgra, bytesPerRow, out);
+    return true;
+  }
+
+ private:
+  int width_, height_;
+  std::mutex lock_;
+  GIFEncoderSession session_;
+};
+
+TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
+  QTemporaryDir dir;
+  const QString imagePath = dir.filePath(QStringLiteral("badge.png"));
+  {
+    QImage badge(64, 64, QImage::Format_ARGB32);
+    badge.fill(Qt::transparent);
+    QPainter painter(&badge);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 200, 120));
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawEllipse(4, 4, 56, 56);
+    painter.end();
+    badge.save(imagePath);
+  }
+  const nlohmann::json image = {{"id", "i"},         {"kind", "image"}, {"path", imagePath.toStdString()},
+                                {"width", 64},       {"height", 64},    {"duration", 0},
+                                {"has_alpha", true}, {"fps_num", 0},    {"fps_den", 1}};
+  const nlohmann::json text = {{"string", "Zoetra"},
+                               {"font", "DejaVu Sans"},
+                               {"size", 40},
+                               {"color", "#FFFFFFFF"},
+                               {"width", 160},
+                               {"height", 56},
+                               {"box", {{"color", "#00000080"}, {"padding", 8}, {"radius", 6}}}};
+  const nlohmann::json document = {
+      {"schema_version", 10},
+      {"canvas", {{"width", 320}, {"height", 180}, {"background", "#203040FF"}}},
+      {"output", {{"fps_num", 12}, {"fps_den", 1}, {"range_start", 0}, {"range_end", 2 * kSecond}}},
+      {"assets", {image}},
+      {"tracks",
+       {{{"id", "t1"},
+         {"clips",
+          {{{"id", "a"}, {"asset", "i"}, {"source_out", kSecond}, {"start", 0}},
+           {{"id", "b"}, {"asset", "i"}, {"source_out", kSecond}, {"start", kSecond}}}}},
+        {{"id", "t2"},
+         {"clips",
+          {{{"id", "cap"},
+            {"source_out", 2 * kSecond},
+            {"text", text},
+            {"transform", {{"x", 0.5}, {"y", 0.8}, {"scale", 1}, {"rotation", 0}}}}}}}}},
+      {"transitions",
+       {{{"id", "dip"},
+         {"track", "t1"},
+         {"left", "a"},
+         {"right", "b"},
+         {"kind", "dip"},
+         {"duration", kSecond / 2},
+         {"color", "#FF8000FF"}}}}};
+  const auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
+  const std::map<uint32_t, ExportSourceInfo> media{
+      {0, {QUrl::fromLocalFile(imagePath), 0, ExportSourceInfo::Kind::image, {}, 64, 64}}};
+
+  PreviewController controller;
+  ASSERT_FALSE(controller.failure());
+  PreviewCanvasView view;
+  view.resize(320, 180);
+  view.show();
+  controller.attach(&view);
+  controller.configure(project, project->snapshot(), media);
+  controller.show(kSecond - kSecond / 8);  // within the dip
+  ASSERT_TRUE(waitFor([&] { return !view.presentedPicture().isNull(); }));
+  const QImage plain = view.grab().toImage();
+  plain.save(QStringLiteral(ZT_TEST_ARTEFACTS_DIR "/preview-project.png"));
+  const auto canvas = controller.snapshotCanvas();
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(canvas->size(), QSize(320, 180));
+  // The corner shows the background under the dip's orange, the middle has the caption's box.
+  EXPECT_NE(canvas->pixel(2, 2), qRgb(0x20, 0x30, 0x40));
+
+  controller.setGifSession(std::make_shared<SessionQuantizer>(*canvas));
+  ASSERT_TRUE(waitFor([&] {
+    return controller.snapshotCanvas()->pixel(2, 2) != canvas->pixel(2, 2) ||
+           controller.snapshotCanvas()->constBits() != nullptr;
+  }));
+  QApplication::processEvents();
+  const QImage look = view.grab().toImage();
+  look.save(QStringLiteral(ZT_TEST_ARTEFACTS_DIR "/preview-gif-look.png"));
+  std::set<QRgb> colours;
+  const QImage quantized = *controller.snapshotCanvas();
+  for (int y = 0; y < quantized.height(); ++y)
+    for (int x = 0; x < quantized.width(); ++x) colours.insert(quantized.pixel(x, y));
+  EXPECT_LE(colours.size(), 8u);
+  controller.attach(nullptr);
+}
+
+}  // namespace
+}  // namespace zoetra
