@@ -11,6 +11,7 @@
 
 #include "Engine/EngineProject.h"
 #include "Export/ExportColor.h"
+#include "Export/FrameRenderer.h"
 #include "Playback/VideoPreviewSource.h"
 #include "Render/CommandBuffer.h"
 #include "Render/LayerEffects.h"
@@ -43,13 +44,10 @@ class VideoSourcePlayer final : public PreviewPlayer {
   VideoPreviewSource source_;
 };
 
-// The layer's size on the canvas over the part of its source it shows: the source size it needs.
-std::pair<double, double> onCanvasNeed(const ProjectSnapshot&, const ZtLayer& layer) {
-  const double width = std::hypot(layer.transform[0], layer.transform[1]);
-  const double height = std::hypot(layer.transform[2], layer.transform[3]);
-  const double fractionW = layer.src_rect[2] > 0 ? layer.src_rect[2] : 1;
-  const double fractionH = layer.src_rect[3] > 0 ? layer.src_rect[3] : 1;
-  return {width / fractionW, height / fractionH};
+// The size the export renderer decodes a layer's source at, so both decode alike.
+std::pair<double, double> exportNeed(const ProjectSnapshot& snapshot, const ZtLayer& layer) {
+  const FrameRenderer::Need need = FrameRenderer::decodeNeed(snapshot, layer);
+  return {need.width, need.height};
 }
 
 }  // namespace
@@ -65,7 +63,7 @@ PreviewController::PreviewController(Options options)
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
       }),
       makePlayer_(options.players ? std::move(options.players) : PreviewPlayer::videoSources()),
-      decodeNeed_(options.decodeNeed ? std::move(options.decodeNeed) : onCanvasNeed) {
+      decodeNeed_(options.decodeNeed ? std::move(options.decodeNeed) : exportNeed) {
   const RenderDevice::Shared& shared = options.device ? *options.device : RenderDevice::shared();
   if (shared.device()) {
     device_ = shared.device();

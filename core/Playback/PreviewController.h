@@ -48,7 +48,7 @@ class PreviewController : public QObject, public DocumentPreview {
     std::function<double()> hostTime;
     // Video sources of clips; VideoPreviewSource by default.
     PreviewPlayer::Factory players;
-    // The layer's on-canvas size over its source rectangle by default.
+    // FrameRenderer::decodeNeed by default.
     DecodeNeed decodeNeed;
     // The render device or why there is none; the process's by default.
     std::optional<RenderDevice::Shared> device;

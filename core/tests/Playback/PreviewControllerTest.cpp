@@ -11,9 +11,9 @@
 #include <set>
 
 #include "Engine/EngineProject.h"
-#include "Engine/GIFEncoderSession.h"
 #include "Playback/PreviewController.h"
 #include "Render/PixelBuffer.h"
+#include "SessionQuantizer.h"
 
 namespace zoetra {
 namespace {
@@ -405,29 +405,6 @@ TEST_F(PreviewControllerTest, VideoDecodeSizeHasAFloorAndALargerNeedMakesANewPla
   EXPECT_EQ(made_.size(), 2u);
 }
 
-// The GIF look over an engine encoder whose palette came from one pushed frame.
-class SessionQuantizer : public PreviewQuantizer {
- public:
-  SessionQuantizer(int width, int height, const std::vector<uint8_t>& paletteFrame)
-      : width_(width),
-        height_(height),
-        session_(EncodeSettings(width, height, 4, ProjectSnapshot::Dither::none, 0)) {
-    session_.push(paletteFrame.data(), width * 4, 10);
-  }
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    session_.quantizePreview(bgra, bytesPerRow, out);
-    return true;
-  }
-
- private:
-  int width_, height_;
-  std::mutex lock_;
-  GIFEncoderSession session_;
-};
-
 // Half pure red, half pure blue, opaque.
 std::vector<uint8_t> redAndBlue(int width, int height) {
   std::vector<uint8_t> frame(size_t(width) * height * 4);
@@ -438,6 +415,13 @@ std::vector<uint8_t> redAndBlue(int width, int height) {
     frame[i * 4 + 3] = 255;
   }
   return frame;
+}
+
+// A four-colour palette from a frame of pure red and pure blue, without dithering.
+std::shared_ptr<testing::SessionQuantizer> quantizerOf(int width, int height) {
+  const std::vector<uint8_t> frame = redAndBlue(width, height);
+  return std::make_shared<testing::SessionQuantizer>(width, height, frame.data(), width * 4, 4,
+                                                     ProjectSnapshot::Dither::none);
 }
 
 std::set<QRgb> coloursOf(const QImage& image) {
@@ -478,7 +462,7 @@ TEST_F(PreviewControllerTest, TheGifLookShowsThePaletteOfAMatchingSessionOnly) {
   const std::set<QRgb> plain = coloursOf(*controller->snapshotCanvas());
   EXPECT_TRUE(plain.count(qRgb(0x33, 0x66, 0x99))) << "the background";
 
-  controller->setGifSession(std::make_shared<SessionQuantizer>(64, 36, redAndBlue(64, 36)));
+  controller->setGifSession(quantizerOf(64, 36));
   view.draw();
   const std::set<QRgb> quantized = coloursOf(*controller->snapshotCanvas());
   EXPECT_EQ(quantized, (std::set<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255)}));
@@ -486,12 +470,12 @@ TEST_F(PreviewControllerTest, TheGifLookShowsThePaletteOfAMatchingSessionOnly) {
   EXPECT_EQ(view.shown().row(0)[0], 255);
 
   // A session made for another canvas size shows the plain canvas.
-  controller->setGifSession(std::make_shared<SessionQuantizer>(48, 27, redAndBlue(48, 27)));
+  controller->setGifSession(quantizerOf(48, 27));
   view.draw();
   EXPECT_EQ(coloursOf(*controller->snapshotCanvas()), plain);
 
   // No GIF look while a source clip is set, even one that is not shown.
-  controller->setGifSession(std::make_shared<SessionQuantizer>(64, 36, redAndBlue(64, 36)));
+  controller->setGifSession(quantizerOf(64, 36));
   controller->setSourceClip(QStringLiteral("elsewhere"));
   view.draw();
   EXPECT_EQ(coloursOf(*controller->snapshotCanvas()), plain);

@@ -8,12 +8,11 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "Engine/EngineProject.h"
-#include "Engine/GIFEncoderSession.h"
 #include "Playback/PreviewController.h"
+#include "Playback/SessionQuantizer.h"
 
 namespace zoetra {
 namespace {
@@ -61,30 +60,6 @@ TEST(PreviewCanvasViewTest, MarksCoalesceIntoOneDrawAndTheTimerDrawsOnlyWhileRun
   QApplication::processEvents();
   EXPECT_TRUE(presented);
 }
-
-// The GIF look over an engine encoder whose palette came from the first canvas shown.
-class SessionQuantizer : public PreviewQuantizer {
- public:
-  SessionQuantizer(const QImage& canvas)
-      : width_(canvas.width()),
-        height_(canvas.height()),
-        session_(EncodeSettings(canvas.width(), canvas.height(), 8, ProjectSnapshot::Dither::ordered, 0)) {
-    const QImage bgra = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    session_.push(bgra.constBits(), bgra.bytesPerLine(), 10);
-  }
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    session_.quantizePreview(bgra, bytesPerRow, out);
-    return true;
-  }
-
- private:
-  int width_, height_;
-  std::mutex lock_;
-  GIFEncoderSession session_;
-};
 
 TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
   QTemporaryDir dir;
@@ -155,7 +130,10 @@ TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
   // The corner shows the background under the dip's orange, the middle has the caption's box.
   EXPECT_NE(canvas->pixel(2, 2), qRgb(0x20, 0x30, 0x40));
 
-  controller.setGifSession(std::make_shared<SessionQuantizer>(*canvas));
+  // An eight-colour palette from the first canvas shown, with ordered dithering.
+  controller.setGifSession(std::make_shared<testing::SessionQuantizer>(
+      canvas->width(), canvas->height(), canvas->constBits(), canvas->bytesPerLine(), 8,
+      ProjectSnapshot::Dither::ordered));
   ASSERT_TRUE(waitFor([&] {
     return controller.snapshotCanvas()->pixel(2, 2) != canvas->pixel(2, 2) ||
            controller.snapshotCanvas()->constBits() != nullptr;
