@@ -240,7 +240,7 @@ class URLSessionTransport::Session {
   TransportResponse send(const HttpRequest& request, std::stop_token stop) {
     auto transfer = std::make_shared<Transfer>();
     transfer->request = request;
-    transfer->request.setHeader(sdkHeaderName, sdkHeaderValue());
+    if (settings_.sdkHeader) transfer->request.setHeader(sdkHeaderName, sdkHeaderValue());
     checkFraming(transfer->request);
     checkUrl(transfer->request.url);
     transfer->cap = request.maximumReplyBytes.value_or(replyCap(transfer->request.url));
@@ -360,6 +360,8 @@ class URLSessionTransport::Session {
     }
     // Without this, curl holds back bodies over 1 KiB for a second waiting for "100 Continue".
     t.headerList = curl_slist_append(t.headerList, "Expect:");
+    if (!settings_.sdkHeader && !request.header("Accept"))
+      t.headerList = curl_slist_append(t.headerList, "Accept:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
 
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);

@@ -22,6 +22,9 @@ struct TransportSettings {
   // PEM file of the certificate authorities trusted instead of the system's; empty trusts the
   // system's. Meant for tests that make a certificate for a loopback service on the spot.
   std::string caFile;
+  // Whether requests leave with `X-Beaconry-SDK`. The feedback service's requests carry exactly the
+  // headers they name: without the SDK header, libcurl's own "Accept" is dropped too.
+  bool sdkHeader = true;
 };
 
 // Sends over HTTP and HTTPS without following redirections, without cookies, caches or compressed
@@ -36,8 +39,8 @@ class URLSessionTransport final : public FeedbackTransport {
   URLSessionTransport();
   explicit URLSessionTransport(TransportSettings settings);
 
-  // Leaves with `X-Beaconry-SDK` set whatever the request carried. Throws TransportError::
-  // unsupportedURL for a URL that is not absolute http or https (nothing is sent), and
+  // Leaves with `X-Beaconry-SDK` set whatever the request carried (unless the settings say not to). Throws
+  // TransportError:: unsupportedURL for a URL that is not absolute http or https (nothing is sent), and
   // std::invalid_argument for a method or header that would break the request's framing (a line
   // break, a colon in a name).
   TransportResponse send(const HttpRequest& request, std::stop_token stop = {}) override;

@@ -97,7 +97,20 @@ void FakeService::State::serve(const httplib::Request& request, httplib::Respons
   {
     std::lock_guard lock(mutex);
     log.push_back(recorded);
-    if (const auto found = handlers.find(recorded.path); found != handlers.end()) handler = found->second;
+    if (const auto found = handlers.find(recorded.path); found != handlers.end()) {
+      handler = found->second;
+    } else {
+      // The longest "<prefix>*" route that begins the path.
+      std::size_t longest = 0;
+      for (const auto& [route, candidate] : handlers) {
+        if (!route.ends_with('*')) continue;
+        const std::string_view prefix = std::string_view(route).substr(0, route.size() - 1);
+        if (recorded.path.starts_with(prefix) && prefix.size() >= longest) {
+          longest = prefix.size();
+          handler = candidate;
+        }
+      }
+    }
   }
   changed.notify_all();
   if (!handler) {

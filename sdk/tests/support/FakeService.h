@@ -99,7 +99,8 @@ class FakeService {
   // PEM file of the CA that signed the service's certificate; empty without tls.
   const std::string& caFile() const;
 
-  // Sets (or replaces) what `path` answers, for any method. Safe while requests are running.
+  // Sets (or replaces) what `path` answers, for any method. Safe while requests are running. A path
+  // ending in "*" answers every path it begins that has no route of its own (the longest wins).
   void on(std::string path, Reply reply);
   void on(std::string path, Handler handler);
 

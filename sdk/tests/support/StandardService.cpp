@@ -88,6 +88,8 @@ StandardService::StandardService(FakeService& service) {
   service.on("/api/v1/installations/reset", [this](const RecordedRequest& r) { return reset(r); });
   service.on("/api/v1/installations/delete", [this](const RecordedRequest& r) { return remove(r); });
   service.on("/api/v1/installations/export", [this](const RecordedRequest& r) { return exportPage(r); });
+  service.on("/api/v1/attachments", [this](const RecordedRequest& r) { return announceAttachment(r); });
+  service.on("/api/v1/attachments/*", [this](const RecordedRequest& r) { return attachment(r); });
 }
 
 bool StandardService::verify(const RecordedRequest& request, const std::string& installation,
@@ -226,6 +228,66 @@ Reply StandardService::exportPage(const RecordedRequest& request) {
   const std::lock_guard lock(mutex_);
   return Reply::json(
       200, json{{"schemaVersion", 1}, {"nextCursor", "c1"}, {"eventCount", events_[*installation]}}.dump());
+}
+
+// A new id in lower case (the client must upper-case it in its paths), or the id already holding
+// finalized bytes for the same client id and proof, "ready".
+Reply StandardService::announceAttachment(const RecordedRequest& request) {
+  const auto body = parsed(request.body);
+  if (!body || request.method != "POST") return failure(400, "invalid_request");
+  Attachment announced{upper(body->value("clientId", "")),
+                       body->value("proof", ""),
+                       body->value("mime", ""),
+                       body->value("size", std::int64_t{-1}),
+                       body->value("sha256", ""),
+                       false,
+                       false};
+  const std::lock_guard lock(mutex_);
+  for (const auto& [id, held] : attachments_) {
+    if (held.finalized && held.clientId == announced.clientId && held.proof == announced.proof)
+      return Reply::json(200, json{{"id", lower(id)}, {"state", "ready"}}.dump());
+  }
+  std::string id = randomHex(16);
+  id = upper(id.substr(0, 8) + "-" + id.substr(8, 4) + "-4" + id.substr(13, 3) + "-8" + id.substr(17, 3) +
+             "-" + id.substr(20, 12));
+  attachments_[id] = announced;
+  return Reply::json(200, json{{"id", lower(id)}, {"state", "pending"}}.dump());
+}
+
+// PUT ".../<ID>" with the bytes, or POST ".../<ID>/finalize".
+Reply StandardService::attachment(const RecordedRequest& request) {
+  std::string rest = request.path.substr(std::string_view("/api/v1/attachments/").size());
+  const bool finalize = rest.ends_with("/finalize");
+  if (finalize) rest.resize(rest.size() - std::string_view("/finalize").size());
+  const std::lock_guard lock(mutex_);
+  const auto found = attachments_.find(rest);
+  if (found == attachments_.end()) return failure(404, "unknown_attachment");
+  Attachment& held = found->second;
+  if (request.header("Authorization") != "Bearer " + held.proof) return failure(401, "invalid_proof");
+  if (finalize) {
+    if (request.method != "POST" || !held.uploaded) return failure(409, "not_uploaded");
+    held.finalized = true;
+    return Reply::json(200, "");
+  }
+  if (request.method != "PUT" || request.header("Content-Type") != held.mime)
+    return failure(400, "invalid_request");
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(request.body.data()), request.body.size(), digest);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : digest) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  if (static_cast<std::int64_t>(request.body.size()) != held.size || hex != held.sha256)
+    return failure(400, "content_mismatch");
+  held.uploaded = true;
+  return Reply::json(200, "");
+}
+
+std::map<std::string, StandardService::Attachment> StandardService::attachments() const {
+  const std::lock_guard lock(mutex_);
+  return attachments_;
 }
 
 std::vector<std::string> StandardService::batches() const {

@@ -1,6 +1,6 @@
 // StandardService: the routes of the maker's service as the SDK relies on them, installed on a
-// FakeService: enrolment, binding, batches, reset, deletion and a two-page export, with signature
-// checks of its own. Tests may still replace any route.
+// FakeService: enrolment, binding, batches, reset, deletion, a two-page export and attachment uploads,
+// with signature checks of its own. Tests may still replace any route.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,17 @@ class StandardService {
     std::string secret;
   };
 
+  // An attachment as announced, and how far its upload got.
+  struct Attachment {
+    std::string clientId;  // upper case
+    std::string proof;
+    std::string mime;
+    std::int64_t size = 0;
+    std::string sha256;
+    bool uploaded = false;
+    bool finalized = false;
+  };
+
   // Installs the routes on `service`, which must outlive this object's use.
   explicit StandardService(FakeService& service);
   StandardService(const StandardService&) = delete;
@@ -41,6 +52,7 @@ class StandardService {
   // Whether any signed request failed its check (each got 401).
   bool sawBadSignature() const;
   std::map<std::string, Installation> installations() const;
+  std::map<std::string, Attachment> attachments() const;
   // The bodies of every batch the service accepted, in arrival order.
   std::vector<std::string> batches() const;
 
@@ -60,6 +72,8 @@ class StandardService {
   Reply reset(const RecordedRequest& request);
   Reply remove(const RecordedRequest& request);
   Reply exportPage(const RecordedRequest& request);
+  Reply announceAttachment(const RecordedRequest& request);
+  Reply attachment(const RecordedRequest& request);
   void log(const RecordedRequest& request, std::string installation, bool valid);
   std::optional<std::string> installationOfCredential(const RecordedRequest& request) const;
 
@@ -69,6 +83,8 @@ class StandardService {
   std::vector<std::string> batches_;
   // Events accepted for each installation.
   std::map<std::string, std::int64_t> events_;
+  // Announced attachments by the service's id (upper case).
+  std::map<std::string, Attachment> attachments_;
 };
 
 }  // namespace beaconry::test
