@@ -1,7 +1,7 @@
-// Benchmarks of GIF export, in real time with the process held to two cores: a 10-second 480 × 270
-// project at 15 fps (a movie under a caption) from render to file, the preview session's build on
-// it, and the export scaler from 1080p to 480 × 270. The exported GIF is left in the working folder
-// as gif_export_bench.gif to look at.
+// Benchmarks of GIF and movie export, in real time with the process held to two cores: a 10-second
+// 480 × 270 project at 15 fps (a movie under a caption) from render to GIF file and to MP4, the preview
+// session's build on it, and the export scaler from 1080p to 480 × 270. The exported GIF is left in the
+// working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -11,6 +11,7 @@
 #include "Export/ExportScaler.h"
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"
+#include "Export/MovieExporter.h"
 #include "ExportProjects.h"
 
 namespace {
@@ -74,6 +75,15 @@ void BM_GIFExport10s480x270(benchmark::State& state) {
   state.counters["two_cores"] = twoCores;
 }
 BENCHMARK(BM_GIFExport10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_MP4Export10s480x270(benchmark::State& state) {
+  const Project& p = project();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zoetra::MovieExporter::exportProject(
+        zoetra::ExportFormat::mp4, p.json, p.sources, 1, QStringLiteral("movie_export_bench.mp4"), {}));
+  }
+}
+BENCHMARK(BM_MP4Export10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_GIFPreviewBuild(benchmark::State& state) {
   const Project& p = project();

@@ -1,0 +1,195 @@
+// Tests of the movie exporter: timelines read back with libavformat, codecs and tags, flattening,
+// sizes, and what is left at the destination after success, stops and refusals.
+#include "Export/MovieExporter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Engine/EngineError.h"
+#include "Export/TaskCancelled.h"
+#include "ExportProjects.h"
+#include "Media/VideoExportReader.h"
+#include "Render/PixelBuffer.h"
+
+namespace zoetra {
+namespace {
+
+using nlohmann::json;
+using testing::flicksPerSecond;
+
+// An empty canvas at 20 fps for `frames` frames; frame k's delay overridden by `delays` when given.
+QByteArray plainProject(int width, int height, int frames, const std::vector<int>& delays = {},
+                        const std::string& background = "#2040A0FF") {
+  const int64_t length = int64_t(frames) * flicksPerSecond / 20;
+  json document =
+      json::parse(testing::projectJSON(width, height, json::array(), json::array(), background, 20, length)
+                      .toStdString());
+  for (size_t k = 0; k < delays.size(); ++k)
+    document["frame_overrides"].push_back({{"time", int64_t(k) * flicksPerSecond / 20},
+                                           {"drop", false},
+                                           {"delay_cs", delays[k]},
+                                           {"hold_cs", 0}});
+  return QByteArray::fromStdString(document.dump());
+}
+
+struct Packet {
+  int64_t pts;
+  int64_t duration;
+  friend bool operator==(const Packet&, const Packet&) = default;
+};
+
+struct Movie {
+  std::string format;
+  int streams = 0;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  uint32_t tag = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<Packet> packets;  // in centiseconds, by pts
+};
+
+Movie readMovie(const QString& path) {
+  Movie movie;
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return movie;
+  avformat_find_stream_info(context, nullptr);
+  movie.format = context->iformat->name;
+  movie.streams = int(context->nb_streams);
+  const AVStream* stream = context->streams[0];
+  movie.codec = stream->codecpar->codec_id;
+  movie.tag = stream->codecpar->codec_tag;
+  movie.width = stream->codecpar->width;
+  movie.height = stream->codecpar->height;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(context, packet) >= 0) {
+    movie.packets.push_back({av_rescale_q(packet->pts, stream->time_base, AVRational{1, 100}),
+                             av_rescale_q(packet->duration, stream->time_base, AVRational{1, 100})});
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&context);
+  std::sort(movie.packets.begin(), movie.packets.end(),
+            [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+  return movie;
+}
+
+class MovieExporterTest : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+  QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+  bool partialLeft() const {
+    return !QDir(folder.path())
+                .entryList({QStringLiteral("*.partial.*")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+  }
+};
+
+TEST_F(MovieExporterTest, FramesSitOnACentisecondTimelineOfTheirDelays) {
+  std::vector<ExportPhase> phases;
+  const ExportReceipt receipt =
+      MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 3, {5, 5, 20}), {}, 1,
+                                   path("a.mp4"), [&](const ExportPhase& phase) { phases.push_back(phase); });
+  const Movie movie = readMovie(path("a.mp4"));
+  EXPECT_EQ(movie.format.find("mp4") != std::string::npos, true) << movie.format;
+  EXPECT_EQ(movie.streams, 1);
+  EXPECT_EQ(movie.codec, AV_CODEC_ID_H264);
+  EXPECT_EQ(movie.packets, (std::vector<Packet>{{0, 5}, {5, 5}, {10, 20}}));
+  EXPECT_EQ(receipt.delaysCs, (std::vector<int64_t>{5, 5, 20}));
+  EXPECT_EQ(receipt.loopCount, 1);
+  EXPECT_EQ(receipt.bytes, uint64_t(QFile(path("a.mp4")).size()));
+  EXPECT_EQ(phases, (std::vector<ExportPhase>{ExportPhase::rendering(1, 3), ExportPhase::rendering(2, 3),
+                                              ExportPhase::rendering(3, 3)}));
+
+  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 1, {10}), {}, 1, path("one.mp4"), {});
+  EXPECT_EQ(readMovie(path("one.mp4")).packets, (std::vector<Packet>{{0, 10}}));
+  EXPECT_FALSE(partialLeft());
+}
+
+TEST_F(MovieExporterTest, HevcGoesIntoQuickTimeTaggedHvc1AndOddSizesAreScaledToEven) {
+  MovieExporter::exportProject(ExportFormat::hevc, plainProject(801, 451, 2), {}, 1, path("b.mov"), {});
+  const Movie movie = readMovie(path("b.mov"));
+  EXPECT_NE(movie.format.find("mov"), std::string::npos) << movie.format;
+  EXPECT_EQ(movie.codec, AV_CODEC_ID_HEVC);
+  EXPECT_EQ(movie.tag, MKTAG('h', 'v', 'c', '1'));
+  EXPECT_EQ(movie.width, 800);
+  EXPECT_EQ(movie.height, 450);
+}
+
+TEST_F(MovieExporterTest, TransparentCanvasesAreFlattenedOverTheirColour) {
+  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2, {}, "#FF000000"), {}, 1,
+                               path("red.mp4"), {});
+  VideoExportReader reader(path("red.mp4"), 0, VideoPixelSettings::bgra());
+  const std::shared_ptr<const PixelBuffer> frame = reader.frame(0);
+  ASSERT_TRUE(frame);
+  const uint8_t* p = frame->row(24) + 4 * 32;
+  EXPECT_NEAR(p[2], 255, 6);
+  EXPECT_NEAR(p[1], 0, 6);
+  EXPECT_NEAR(p[0], 0, 6);
+
+  struct Case {
+    std::array<uint8_t, 4> pixel;
+    const char* background;
+    std::array<uint8_t, 4> flat;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, "#336699FF", {0x99, 0x66, 0x33, 255}},
+      {{0, 0, 0, 0}, "#FF000000", {0, 0, 255, 255}},
+      {{10, 20, 30, 255}, "#FFFFFFFF", {10, 20, 30, 255}},
+      {{50, 60, 70, 128}, "#FFFFFFFF", {177, 187, 197, 255}},
+      {{200, 200, 200, 128}, "#FFFFFFFF", {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 4> pixel = c.pixel;
+    MovieExporter::flattenRow(pixel.data(), 1, QString::fromLatin1(c.background));
+    EXPECT_EQ(pixel, c.flat) << c.background << " alpha " << int(c.pixel[3]);
+  }
+}
+
+TEST_F(MovieExporterTest, AnExistingMovieIsReplacedOnlyBySuccess) {
+  const QByteArray old("an older movie");
+  {
+    QFile file(path("keep.mp4"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(old);
+  }
+  auto content = [&] {
+    QFile file(path("keep.mp4"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  std::stop_source stop;
+  EXPECT_THROW(MovieExporter::exportProject(
+                   ExportFormat::mp4, plainProject(64, 48, 4), {}, 1, path("keep.mp4"),
+                   [&](const ExportPhase&) { stop.request_stop(); }, stop.get_token()),
+               TaskCancelled);
+  EXPECT_EQ(content(), old);
+  EXPECT_FALSE(partialLeft());
+
+  try {
+    MovieExporter::exportProject(ExportFormat::hevcAlpha, plainProject(64, 48, 2), {}, 1, path("keep.mp4"),
+                                 {});
+    ADD_FAILURE() << "no error";
+  } catch (const EngineError& error) {
+    EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
+    EXPECT_EQ(error.description(), QLatin1String("This computer can't write MOV (HEVC with transparency)."));
+  }
+  EXPECT_EQ(content(), old);
+
+  EXPECT_THROW(MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2), {}, 1,
+                                            path("missing/keep.mp4"), {}),
+               std::system_error);
+  EXPECT_FALSE(partialLeft());
+
+  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2), {}, 1, path("keep.mp4"), {});
+  EXPECT_EQ(readMovie(path("keep.mp4")).packets.size(), 2u);
+  EXPECT_FALSE(partialLeft());
+}
+
+}  // namespace
+}  // namespace zoetra
