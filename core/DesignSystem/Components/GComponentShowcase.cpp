@@ -12,6 +12,7 @@
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -129,6 +130,11 @@ QWidget* GComponentShowcase::inspectorColumn() {
       new GInspectorRow(QStringLiteral("Frame Delay"), new GValueField(QStringLiteral("83 ms"))));
   checkbox_ = new GCheckbox(QStringLiteral("Calculate Frame Count & Delay"), true);
   layout->addWidget(checkbox_, 0, Qt::AlignLeft);
+  QList<GSelectOption> loops;
+  for (const char* title : {"Normal", "Reverse", "Bounce"})
+    loops.append(GSelectOption{QString::fromUtf8(title), QString::fromUtf8(title), {}, {}, {}});
+  loopType_ = new GSelect(QStringLiteral("Loop Type"), QStringLiteral("Normal"), loops);
+  layout->addWidget(new GInspectorRow(QStringLiteral("Loop Type"), loopType_));
   const auto whole = [](double value) { return QString::number(static_cast<long long>(std::trunc(value))); };
   speed_ = new GSlider(QStringLiteral("Speed"), 100, SliderModel{25, 400, 5}, 7, false, false,
                        [whole](double value) { return whole(value) + QLatin1Char('%'); });

@@ -10,6 +10,7 @@ namespace zoetra {
 
 class GScrollView;
 class GCheckbox;
+class GSelect;
 class GSlider;
 class GStepperField;
 
@@ -60,6 +61,7 @@ class GComponentShowcase : public GShowcaseFrame {
   GStepperField& stepper() const { return *stepper_; }
   GSlider& speed() const { return *speed_; }
   GSlider& colourCount() const { return *colours_; }
+  GSelect& loopType() const { return *loopType_; }
 
  private:
   // Section 5: the inspector rows in a column 320 wide.
@@ -69,6 +71,7 @@ class GComponentShowcase : public GShowcaseFrame {
   GStepperField* stepper_ = nullptr;
   GSlider* speed_ = nullptr;
   GSlider* colours_ = nullptr;
+  GSelect* loopType_ = nullptr;
 };
 
 }  // namespace zoetra
