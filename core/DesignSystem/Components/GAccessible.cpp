@@ -57,8 +57,11 @@ class ControlInterface : public QAccessibleWidget {
     switch (kind) {
       case QAccessible::Name:
         return control_.accessibleName();
-      case QAccessible::Description:
-        return control_.accessibleHint();
+      case QAccessible::Description: {
+        // A tooltip's hint is the widget's accessible description when the control has none.
+        const QString hint = control_.accessibleHint();
+        return hint.isEmpty() ? widget()->accessibleDescription() : hint;
+      }
       case QAccessible::Value:
         return control_.accessibleValue();
       default:

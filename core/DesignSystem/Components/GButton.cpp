@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 
@@ -200,6 +201,8 @@ GIconButton::GIconButton(const QString& systemImage, const QString& label, GButt
                          bool isOn, Action action, QWidget* parent)
     : GButtonBase(role, size, isOn, std::move(action), parent), systemImage_(systemImage), label_(label) {
   setTooltipText(label);
+  // The label as a built-in tooltip: it gives way inside a view with a tooltip of its own.
+  GTooltip::attach(*this, label, false, true);
 }
 
 qreal GIconButton::iconSize(GButtonSize size) { return size == GButtonSize::mini ? 12 : 16; }
@@ -285,6 +288,7 @@ GButtonGroupSegment::GButtonGroupSegment(Item item, GButtonSize size, GButtonGro
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (isEnabled() && item_.action) item_.action();
   });
+  GTooltip::attach(*this, item_.help, true);
 }
 
 QColor GButtonGroupSegment::iconColor() const {

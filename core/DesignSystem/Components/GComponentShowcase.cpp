@@ -14,6 +14,7 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
+#include "DesignSystem/Components/GToolbarItem.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 
@@ -105,6 +106,13 @@ GComponentShowcase::GComponentShowcase(QWidget* parent) : GShowcaseFrame(parent)
   addSection(new GButtonGroup(
       {GButtonGroup::Item(QStringLiteral("Set Start")), GButtonGroup::Item(QStringLiteral("Set End"))},
       GButtonSize::medium));
+  auto* disabledItem = new GToolbarItem(QStringLiteral("Disabled"), QStringLiteral("crop"), false, {});
+  disabledItem->setEnabled(false);
+  addSection(
+      row({new GToolbarItem(QStringLiteral("Resize"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                            false, {}),
+           new GToolbarItem(QStringLiteral("Settings"), QStringLiteral("gearshape"), true, {}), disabledItem},
+          0));
   addSection(inspectorColumn());
   addSection(row(
       {new GBadge(QStringLiteral("Estimate"), GBadgeTone::info),
