@@ -232,6 +232,25 @@ void GTooltipPresenter::show(const QString& text, std::optional<QPoint> point) {
   qApp->installEventFilter(this);
 }
 
+void GTooltipPresenter::evidence(const QString& text, QObject* owner) {
+  const QString prefix = qEnvironmentVariable("ZOETRA_EVIDENCE_TOOLTIP");
+  if (prefix.isEmpty() || !text.startsWith(prefix) || evidenceShown_) return;
+  evidenceShown_ = true;
+  QPointer<QObject> guard(owner);
+  scheduler_(2300, [this, guard, text] {
+    if (!guard) return;
+    QWidget* window = windowAt(std::nullopt);
+    if (!window) return;
+    window->activateWindow();
+    const QRect frame = window->frameGeometry();
+    // (minX + 0.4 W, maxY − 0.3 H) with y up is 0.3 H below the top with y down.
+    show(text, QPoint(frame.left() + static_cast<int>(0.4 * frame.width()),
+                      frame.top() + static_cast<int>(0.3 * frame.height())));
+    // The screenshot's tooltip stays up through clicks and keys.
+    qApp->removeEventFilter(this);
+  });
+}
+
 void GTooltipPresenter::place(QPoint point) {
   if (!panel_) return;
   QScreen* screen = QGuiApplication::screenAt(point);
@@ -272,6 +291,11 @@ GTooltip::GTooltip(QWidget& widget, const QString& text, bool builtIn)
   widget.installEventFilter(this);
 }
 
+bool GTooltip::evidenceEnabled() {
+  static const bool enabled = qEnvironmentVariableIsSet("ZOETRA_EVIDENCE_TOOLTIP");
+  return enabled;
+}
+
 GTooltip::~GTooltip() { GTooltipPresenter::shared().leave(owner_); }
 
 bool GTooltip::active() const {
@@ -303,6 +327,12 @@ bool GTooltip::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
     case QEvent::Hide:
       presenter.leave(owner_);
+      break;
+    case QEvent::Show:
+      if (!evidenceAsked_ && evidenceEnabled()) {
+        evidenceAsked_ = true;
+        presenter.evidence(text_, this);
+      }
       break;
     default:
       break;

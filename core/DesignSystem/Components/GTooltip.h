@@ -74,6 +74,12 @@ class GTooltipPresenter : public QObject {
   // Shows `text` at `point` (screen coordinates) or at the pointer.
   void show(const QString& text, std::optional<QPoint> point = std::nullopt);
 
+  // Screenshot automation: the first text starting with ZOETRA_EVIDENCE_TOOLTIP is shown about
+  // two seconds later in the frontmost window, and stays up through clicks and keys; nothing
+  // when `owner` is gone by then.
+  void evidence(const QString& text, QObject* owner);
+  bool evidenceShown() const { return evidenceShown_; }
+
   QWidget* panel() const { return panel_; }
   QString shownText() const { return shownText_; }
   const QList<std::pair<QUuid, QString>>& hovered() const { return hovered_; }
@@ -97,6 +103,7 @@ class GTooltipPresenter : public QObject {
   double lastHidden_ = -1e9;
   QString shownText_;
   bool translucent_ = true;
+  bool evidenceShown_ = false;
   Clock clock_;
   Scheduler scheduler_;
 };
@@ -125,11 +132,14 @@ class GTooltip : public QObject {
  private:
   GTooltip(QWidget& widget, const QString& text, bool builtIn);
   bool interactive() const;
+  // Whether the process runs for tooltip screenshots (the variable is set, whatever its value).
+  static bool evidenceEnabled();
 
   QPointer<QWidget> widget_;
   QString text_;
   bool builtIn_;
   QUuid owner_;
+  bool evidenceAsked_ = false;
 };
 
 }  // namespace zoetra

@@ -266,3 +266,29 @@ TEST(Tooltip, pictures) {
     time.presenter().hide();
   }
 }
+
+TEST(TooltipPresenter, screenshotHookFiresOnceAndSurvivesClicks) {
+  SteppedTime time;
+  QWidget top;
+  top.resize(400, 300);
+  top.show();
+  QApplication::setActiveWindow(&top);
+  qputenv("ZOETRA_EVIDENCE_TOOLTIP", "Resize");
+  {
+    QObject gone;
+    time.presenter().evidence(QStringLiteral("Crop the canvas"), &gone);
+    EXPECT_FALSE(time.presenter().evidenceShown()) << "not a match";
+  }
+  auto* owner = new QObject;
+  time.presenter().evidence(QStringLiteral("Resize the canvas"), owner);
+  time.presenter().evidence(QStringLiteral("Resize again"), owner);
+  time.step(2299);
+  EXPECT_EQ(time.shown(), QString());
+  time.step(1);
+  EXPECT_EQ(time.shown(), QStringLiteral("Resize the canvas")) << "only the first match fires";
+  QTest::mouseClick(&top, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(&top, Qt::Key_A);
+  EXPECT_EQ(time.shown(), QStringLiteral("Resize the canvas"));
+  delete owner;
+  qunsetenv("ZOETRA_EVIDENCE_TOOLTIP");
+}
