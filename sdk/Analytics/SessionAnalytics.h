@@ -20,9 +20,13 @@
 #include "Analytics/CollectionChain.h"
 #include "Analytics/CollectionOptions.h"
 #include "Analytics/DefaultsStore.h"
+#include "Analytics/HangDetector.h"
 #include "Analytics/MainExecutor.h"
 #include "Client/SpoolReader.h"
 #include "Client/TelemetryClient.h"
+#include "Crash/CrashReport.h"
+#include "Crash/DiagnosticSource.h"
+#include "Crash/MetricKit.h"
 #include "ErrorCapture/ErrorCapture.h"
 #include "Models/AIRecords.h"
 #include "Models/AppContext.h"
@@ -60,6 +64,10 @@ struct AnalyticsSetup {
   // Measures the GPU's recommended working set in bytes, on a thread of its own; nothing when unknown.
   // Nothing here means no measurement: Linux gives no such figure.
   std::function<std::optional<std::uint64_t>()> gpuWorkingSetProbe;
+  // Where crash, hang and metric payloads come from; nothing means the process-wide source.
+  DiagnosticSource* diagnostics = nullptr;
+  // The hang detector that the metrics option starts.
+  HangDetector::Options hangDetection;
   // Where the device state is read from (thermal zones, platform profile, power supplies).
   std::filesystem::path deviceRoot = "/";
   // When the process started; the origin of "app.ready"'s duration. The owner's start may replace it.
@@ -160,6 +168,28 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   std::future<bool> captureDurably(std::string_view name, PropertyMap properties, EventCategory category,
                                    std::optional<Date> at = std::nullopt);
 
+  // Crashes, hangs and metrics.
+
+  // The user-defaults key of the remembered crash times (seconds since 1970, at most 20).
+  static constexpr std::string_view crashTimesKey = "beaconry.crashes.v1";
+  static constexpr std::size_t rememberedCrashLimit = 20;
+
+  // Collects earlier runs' crashes, remembers their times, delivers them, arms this run's capture and
+  // subscribes to crash diagnostics (whose reports within 600 s of a remembered time are dropped).
+  // Nothing without a client.
+  void startCrashReporting();
+  void rememberCrashes(const std::vector<CrashReport>& reports);
+  // Kept on disk while the options keep crashes and diagnostics are not chosen; else one event each.
+  void deliverCrashes(const std::vector<CrashReport>& reports);
+  // "$exception" at level "fatal" at the crash's time, in the crashed session, with the crashed run's
+  // version and build.
+  void enqueueCrash(const CrashReport& report);
+  // Subscribes to metrics and hangs and starts the hang detector; once. Nothing without a client.
+  void startMetrics();
+  // "$exception" at level "warning" for a hang of `milliseconds` in the current session.
+  void enqueueHang(double milliseconds, BeaconryValue::Array frames);
+  std::filesystem::path crashDirectory() const { return setup_.dataDirectory / "crashes"; }
+
   // Device profile and spool.
 
   // The session's profile: the process-wide one with the options' GPU working set, made on first read.
@@ -242,6 +272,8 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   void bufferBeforeChoice(TelemetryEvent event);
   bool bufferedYoungEnough(const BufferedEvent& entry, Date now) const;
   void applyGpuWorkingSet(double gigabytes);
+  DiagnosticSource& diagnostics() const;
+  void deliverSystemCrashes(std::vector<CrashReport> reports);
   void becameActive();
   void resignedActive();
   ApplicationActivity& activity() const;
@@ -263,6 +295,9 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   bool analyticsStarted_ = false;
   Aggregator aggregator_;
   std::optional<DeviceProfile> deviceProfile_;
+  std::unique_ptr<MetricKitCrashes> metricKit_;
+  std::unique_ptr<MetricKitMetrics> metricKitMetrics_;
+  std::unique_ptr<HangDetector> hangDetector_;
   std::unique_ptr<CollectionChain> chain_;
 };
 

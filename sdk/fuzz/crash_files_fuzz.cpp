@@ -1,12 +1,13 @@
 // Fuzz target: what a crashed run leaves behind, read back at the next start. A signal record gives at
 // most one report whose frames are at most 100; an exception file always gives one; a kept report that
-// decodes survives its own round trip.
+// decodes survives its own round trip; a call-stack tree gives at most 100 frames.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "Crash/CrashReporter.h"
+#include "Crash/MetricKit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace beaconry;
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto report = CrashReporter::signalReport(text, images, at)) {
     if (report->exceptions.size() != 1 || report->mechanism != "signal") std::abort();
   }
+
+  if (CrashReporter::metricKitFrames(text, std::string("zoetra")).size() > 100) std::abort();
 
   Json json;
   try {
