@@ -26,8 +26,6 @@ CrashReport report(Date at, std::optional<Uuid> session = std::nullopt) {
   return r;
 }
 
-double unixSeconds(Date date) { return std::chrono::duration<double>(date.time_since_epoch()).count(); }
-
 class CrashDeliveryTest : public AnalyticsTest {
  protected:
   ~CrashDeliveryTest() override { beaconry_crash_uninstall(); }
