@@ -384,7 +384,7 @@ std::optional<Texture> PreviewController::quantize(const Texture& canvas) {
   return gifTexture_;
 }
 
-std::optional<QImage> PreviewController::snapshotCanvas() {
+std::optional<QImage> PreviewController::snapshotCanvas() const {
   if (!device_) return std::nullopt;
   const std::optional<Texture>& picture = lastShown_ ? lastShown_ : canvasTexture_;
   if (!picture || picture->isNull()) return std::nullopt;

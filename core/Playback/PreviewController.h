@@ -90,7 +90,7 @@ class PreviewController : public QObject, public DocumentPreview {
 
   // A copy of the picture presented last (the canvas, the source view or the GIF look), or of the
   // canvas before any presentation; nothing without a device or a canvas. ARGB32 premultiplied.
-  std::optional<QImage> snapshotCanvas();
+  std::optional<QImage> snapshotCanvas() const override;
 
   // For tests.
   int64_t frameFlicks() const { return frameFlicks_; }

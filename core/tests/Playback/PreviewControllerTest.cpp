@@ -453,8 +453,9 @@ TEST_F(PreviewControllerTest, TheSourceViewShowsOneClipUprightAtMost960Wide) {
 TEST_F(PreviewControllerTest, TheGifLookShowsThePaletteOfAMatchingSessionOnly) {
   controller->attach(&view);
   configure({.imagePath = writePng(8, 8, Qt::red)});
-  // Before any presentation the snapshot is the canvas as it stands.
-  const auto before = controller->snapshotCanvas();
+  // Before any presentation the snapshot is the canvas as it stands; the model asks through its
+  // preview interface.
+  const auto before = static_cast<const DocumentPreview&>(*controller).snapshotCanvas();
   ASSERT_TRUE(before);
   EXPECT_EQ(before->size(), QSize(64, 36));
 
