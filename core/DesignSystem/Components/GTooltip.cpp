@@ -1,6 +1,9 @@
 // Tooltip card, presenter and attachment.
 #include "DesignSystem/Components/GTooltip.h"
 
+#include <qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -138,6 +141,25 @@ QPointF tooltipPanelOrigin(QPointF pointer, QSizeF panel, const QRectF& area, qr
 
 // Presenter ---------------------------------------------------------------------------------------
 
+bool GTooltipPresenter::compositingAvailable() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  // Other platforms (Wayland, offscreen) composite windows themselves.
+  if (!x11 || !x11->connection()) return true;
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char name[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t selection = atom->atom;
+  free(atom);
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const bool owned = owner && owner->owner != XCB_NONE;
+  free(owner);
+  return owned;
+}
+
 GTooltipPresenter& GTooltipPresenter::shared() {
   static GTooltipPresenter* presenter = new GTooltipPresenter;
   return *presenter;
@@ -150,6 +172,8 @@ GTooltipPresenter::GTooltipPresenter() {
     return timer;
   }();
   clock_ = [] { return static_cast<double>(started.nsecsElapsed()) / 1e9; };
+  // Without a compositing manager (plain Xvfb) a translucent margin shows as a black frame.
+  translucent_ = compositingAvailable();
   scheduler_ = [this](int milliseconds, std::function<void()> run) {
     QTimer::singleShot(milliseconds, this, std::move(run));
   };

@@ -67,6 +67,10 @@ class GTooltipPresenter : public QObject {
   const Scheduler& scheduler() const { return scheduler_; }
   // Without a compositing manager translucency shows as black: no margin and no shadow then.
   void setTranslucent(bool translucent) { translucent_ = translucent; }
+  bool translucent() const { return translucent_; }
+  // Whether translucent windows can show: on X11 only when the selection _NET_WM_CM_S0 has an
+  // owner; elsewhere always.
+  static bool compositingAvailable();
 
   void hover(const QString& text, const QUuid& owner);
   void leave(const QUuid& owner);

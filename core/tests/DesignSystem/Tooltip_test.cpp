@@ -292,3 +292,23 @@ TEST(TooltipPresenter, screenshotHookFiresOnceAndSurvivesClicks) {
   delete owner;
   qunsetenv("ZOETRA_EVIDENCE_TOOLTIP");
 }
+
+TEST(TooltipPresenter, withoutCompositingTheMarginAndShadowGo) {
+  SteppedTime time;
+  EXPECT_TRUE(GTooltipPresenter::compositingAvailable()) << "offscreen composites itself";
+  EXPECT_TRUE(time.presenter().translucent());
+  QWidget top;
+  top.resize(400, 300);
+  top.show();
+  for (bool translucent : {true, false}) {
+    time.presenter().setTranslucent(translucent);
+    time.presenter().show(QStringLiteral("Trim"), top.mapToGlobal(QPoint(40, 40)));
+    QWidget* panel = time.presenter().panel();
+    ASSERT_TRUE(panel);
+    const QWidget* card = panel->findChild<GTooltipCard*>();
+    EXPECT_EQ(panel->size() - card->size(), translucent ? QSize(16, 16) : QSize(0, 0));
+    EXPECT_EQ(panel->testAttribute(Qt::WA_TranslucentBackground), translucent);
+    time.presenter().hide();
+  }
+  time.presenter().setTranslucent(true);
+}
