@@ -9,6 +9,7 @@
 
 #include "Support/Encoding.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Transport/URLSessionTransport.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
@@ -206,6 +207,25 @@ TEST_F(AttachmentSenderTest, AStopDuringTheUploadEndsItPromptly) {
   early.request_stop();
   EXPECT_EQ(thrownCode([&] { send(early.get_token()); }), CancellationError::cancelled);
   EXPECT_EQ(service.requestCount(), 2u);
+}
+
+TEST_F(AttachmentSenderTest, TheServiceTakesAReportOnlyWithFinishedReferences) {
+  const AttachmentReference reference = send();
+  const auto post = [&](const Json& attachment) {
+    HttpRequest request("POST", service.url("/api/v1/feedback"));
+    request.setHeader("Content-Type", "application/json");
+    request.body = dumpJson(Json{{"requestId", reportId.text()}, {"attachments", Json::array({attachment})}});
+    return sender.transport->send(request);
+  };
+  EXPECT_EQ(post({{"id", reference.id.text()}, {"proof", std::string(64, 'b')}}).status, 400);
+  const auto first = parseJson(post(reference.toJson()).body);
+  EXPECT_EQ(first["status"], "accepted");
+  const std::string receivedAt = first["receivedAt"];
+  EXPECT_TRUE(receivedAt.ends_with("Z"));
+  EXPECT_EQ(receivedAt[19], '.');
+  const auto second = parseJson(post(reference.toJson()).body);
+  EXPECT_EQ(second["status"], "duplicate");
+  EXPECT_EQ(second["receiptId"], first["receiptId"]);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -69,6 +72,13 @@ std::string randomHex(std::size_t bytes) {
   return out;
 }
 
+// A version 4 UUID in upper case.
+std::string randomUuid() {
+  const std::string hex = randomHex(16);
+  return upper(hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-8" +
+               hex.substr(17, 3) + "-" + hex.substr(20, 12));
+}
+
 Reply failure(int status, const std::string& code) {
   return Reply::json(status, json{{"error", {{"code", code}}}}.dump());
 }
@@ -90,6 +100,8 @@ StandardService::StandardService(FakeService& service) {
   service.on("/api/v1/installations/export", [this](const RecordedRequest& r) { return exportPage(r); });
   service.on("/api/v1/attachments", [this](const RecordedRequest& r) { return announceAttachment(r); });
   service.on("/api/v1/attachments/*", [this](const RecordedRequest& r) { return attachment(r); });
+  service.on("/api/v1/feedback", [this](const RecordedRequest& r) { return feedback(r); });
+  service.on("/api/v2/feedback", [this](const RecordedRequest& r) { return feedback(r); });
 }
 
 bool StandardService::verify(const RecordedRequest& request, const std::string& installation,
@@ -247,9 +259,7 @@ Reply StandardService::announceAttachment(const RecordedRequest& request) {
     if (held.finalized && held.clientId == announced.clientId && held.proof == announced.proof)
       return Reply::json(200, json{{"id", lower(id)}, {"state", "ready"}}.dump());
   }
-  std::string id = randomHex(16);
-  id = upper(id.substr(0, 8) + "-" + id.substr(8, 4) + "-4" + id.substr(13, 3) + "-8" + id.substr(17, 3) +
-             "-" + id.substr(20, 12));
+  const std::string id = randomUuid();
   attachments_[id] = announced;
   return Reply::json(200, json{{"id", lower(id)}, {"state", "pending"}}.dump());
 }
@@ -283,6 +293,37 @@ Reply StandardService::attachment(const RecordedRequest& request) {
     return failure(400, "content_mismatch");
   held.uploaded = true;
   return Reply::json(200, "");
+}
+
+// A receipt; "duplicate" for a request id seen before. Every attachment reference must name a
+// finalized attachment with its proof.
+Reply StandardService::feedback(const RecordedRequest& request) {
+  const auto body = parsed(request.body);
+  if (!body || request.method != "POST" || !body->contains("requestId") || !(*body)["requestId"].is_string())
+    return failure(400, "invalid_request");
+  const std::lock_guard lock(mutex_);
+  for (const auto& reference : body->value("attachments", json::array())) {
+    const auto found = attachments_.find(upper(reference.value("id", "")));
+    if (found == attachments_.end() || !found->second.finalized ||
+        found->second.proof != reference.value("proof", ""))
+      return failure(400, "invalid_attachment");
+  }
+  const std::string requestId = upper((*body)["requestId"].get<std::string>());
+  const bool duplicate = receipts_.contains(requestId);
+  if (!duplicate) receipts_[requestId] = randomUuid();
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+  return Reply::json(200, json{{"receiptId", receipts_[requestId]},
+                               {"receivedAt", text},
+                               {"status", duplicate ? "duplicate" : "accepted"}}
+                              .dump());
 }
 
 std::map<std::string, StandardService::Attachment> StandardService::attachments() const {

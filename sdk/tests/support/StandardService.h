@@ -1,6 +1,6 @@
 // StandardService: the routes of the maker's service as the SDK relies on them, installed on a
-// FakeService: enrolment, binding, batches, reset, deletion, a two-page export and attachment uploads,
-// with signature checks of its own. Tests may still replace any route.
+// FakeService: enrolment, binding, batches, reset, deletion, a two-page export, attachment uploads
+// and feedback reports, with signature checks of its own. Tests may still replace any route.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +74,7 @@ class StandardService {
   Reply exportPage(const RecordedRequest& request);
   Reply announceAttachment(const RecordedRequest& request);
   Reply attachment(const RecordedRequest& request);
+  Reply feedback(const RecordedRequest& request);
   void log(const RecordedRequest& request, std::string installation, bool valid);
   std::optional<std::string> installationOfCredential(const RecordedRequest& request) const;
 
@@ -85,6 +86,8 @@ class StandardService {
   std::map<std::string, std::int64_t> events_;
   // Announced attachments by the service's id (upper case).
   std::map<std::string, Attachment> attachments_;
+  // Feedback request ids seen, and the receipt each got first.
+  std::map<std::string, std::string> receipts_;
 };
 
 }  // namespace beaconry::test
