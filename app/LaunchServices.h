@@ -1,0 +1,37 @@
+// LaunchServices: the calls the launch and the quit make into parts of the application that are
+// built elsewhere. Each part installs its own entry; an empty entry is skipped, except the few
+// with a default of their own.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace zoetra {
+
+struct LaunchServices {
+  std::function<void()> showSplashIfEnabled;  // before the launch
+  std::function<void()> registerBundledFonts;
+  std::function<void()> observeSystemAppearance;
+  std::function<void()> observeAccessibilityDisplay;
+  std::function<void()> configureScrollers;
+  std::function<void()> installHarnessIfRequested;
+  std::function<void(const QDateTime& launched)> startReporting;
+  // Default: the notice goes to the log.
+  std::function<void(const QString& title, const QString& message)> postNotice;
+  // Runs the step once the splash is gone. Default: at once.
+  std::function<void(std::function<void()> step)> afterSplash;
+  std::function<void()> showOnboarding;
+  // Default: a placeholder window.
+  std::function<void()> showStart;
+  // The two steps of quitting; each calls `done` when finished. Default: done at once.
+  std::function<void(std::function<void()> done)> persistUpdateObservations;
+  std::function<void(std::function<void()> done)> stopSession;
+
+  // The process's services, with the defaults above.
+  static LaunchServices& shared();
+  // The defaults above.
+  static LaunchServices defaults();
+};
+
+}  // namespace zoetra

@@ -1,0 +1,40 @@
+// The application object's start.
+#include "ZoetraApp.h"
+
+#include <QDir>
+
+#include "App/ZoetraPaths.h"
+#include "Views/FileDialogPanels.h"
+#include "Views/PlaceholderDocumentWindow.h"
+
+namespace zoetra {
+
+namespace {
+
+std::optional<ZoetraApp::URLCache>& cacheRecord() {
+  static std::optional<ZoetraApp::URLCache> record;
+  return record;
+}
+
+}  // namespace
+
+ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
+    : delegate_(std::make_unique<ZoetraApplicationDelegate>(environment)) {
+  // Before anything else touches the data folders, so the new ones do not exist yet.
+  ZoetraApplicationDelegate::dataMove() = move(environment);
+  URLCache cache;
+  cache.folder = QDir(ZoetraPaths::caches()).filePath(QStringLiteral("URLCache"));
+  QDir().mkpath(cache.folder);
+  cacheRecord() = cache;
+}
+
+const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }
+
+void ZoetraApp::configure(QApplication& application) {
+  application.setApplicationName(QStringLiteral("Zoetra"));
+  application.setQuitOnLastWindowClosed(false);
+  installFileDialogPanels();
+  installPlaceholderDocumentWindows();
+}
+
+}  // namespace zoetra

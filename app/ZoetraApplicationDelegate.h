@@ -1,0 +1,74 @@
+// ZoetraApplicationDelegate: what happens between the process starting and the first window, files
+// handed to the application, and what must happen before it may end.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "App/Environment.h"
+#include "App/ZoetraDataMove.h"
+#include "LaunchServices.h"
+
+namespace zoetra {
+
+class DocumentController;
+class DocumentRouter;
+
+// Main thread only. Lives for the whole process.
+class ZoetraApplicationDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  // The outcome of this launch's data move, set by the application object.
+  static ZoetraDataMove::Outcome& dataMove();
+  // The notice of failed moves: title and message; nothing without failures.
+  static std::optional<std::pair<QString, QString>> dataMoveNotice(const QStringList& failures);
+
+  // Null pointers take the process's own.
+  ZoetraApplicationDelegate(Environment environment, LaunchServices* services = nullptr,
+                            DocumentController* controller = nullptr, DocumentRouter* router = nullptr,
+                            QObject* parent = nullptr);
+
+  const QDateTime& launched() const { return launched_; }
+  bool openedStart() const { return openedStart_; }
+
+  void willFinishLaunching();
+  // The launch sequence; it ends by logging "launched".
+  void didFinishLaunching();
+  // Each file to the router, in order.
+  void openFiles(const QList<QUrl>& urls);
+  // The application was asked to come forward with nothing to show; always true.
+  bool reopen(bool hasVisibleWindows);
+  // Opens the start window once per process, unless the harness opens files itself or a
+  // document is open.
+  void openStartIfNone();
+
+  // Every quit request: the unsaved documents are reviewed (a Cancel keeps the application
+  // running), then the update step and the session step run, given `sessionStepsBound` together,
+  // and the application exits with status 0.
+  void requestQuit();
+  std::chrono::milliseconds sessionStepsBound{5000};
+  // How the application ends; QCoreApplication::exit by default. For tests.
+  std::function<void(int)> exit;
+
+ private:
+  LaunchServices& services() const;
+  DocumentController& controller() const;
+  DocumentRouter& router() const;
+  void finishQuit();
+
+  Environment environment_;
+  LaunchServices* services_;
+  DocumentController* controller_;
+  DocumentRouter* router_;
+  QDateTime launched_;
+  bool openedStart_ = false;
+  bool quitting_ = false;
+  int quitRound_ = 0;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,31 @@
+// The zoetra executable: the application object, its delegate, the quit signals, and the files
+// named on the command line opened once the launch is done.
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "App/Environment.h"
+#include "QuitSignals.h"
+#include "ZoetraApp.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  zoetra::ZoetraApp::configure(application);
+  zoetra::ZoetraApp app(zoetra::processEnvironment());
+  zoetra::ZoetraApplicationDelegate& delegate = app.delegate();
+  zoetra::QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
+                   &zoetra::ZoetraApplicationDelegate::requestQuit);
+
+  QList<QUrl> files;
+  const QStringList arguments = application.arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    files << QUrl::fromLocalFile(QFileInfo(arguments[i]).absoluteFilePath());
+  }
+  delegate.willFinishLaunching();
+  QTimer::singleShot(0, &delegate, [&delegate, files] {
+    delegate.didFinishLaunching();
+    delegate.openFiles(files);
+  });
+  return application.exec();
+}

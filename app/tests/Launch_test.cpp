@@ -1,0 +1,236 @@
+// Tests of the application object and its delegate: the data move first, the launch sequence and
+// its notice, the start window's one opening, files opened in order, and quitting.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "App/DocumentController.h"
+#include "App/DocumentRouter.h"
+#include "App/WindowRegistry.h"
+#include "App/ZoetraPaths.h"
+#include "App/ZoetraProjectDocument.h"
+#include "ZoetraApp.h"
+
+namespace zoetra {
+namespace {
+
+template <class Predicate>
+void waitUntil(Predicate done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
+}
+
+// Launch services that record their calls by name, in order.
+struct Recorder {
+  std::vector<std::string> calls;
+  LaunchServices services;
+  std::function<void()> heldSessionDone;  // a session step that answers only when the test says
+
+  explicit Recorder(bool sessionAnswers = true) {
+    auto note = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
+    services.showSplashIfEnabled = note("splash");
+    services.registerBundledFonts = note("fonts");
+    services.observeSystemAppearance = note("appearance");
+    services.observeAccessibilityDisplay = note("accessibility");
+    services.configureScrollers = note("scrollers");
+    services.installHarnessIfRequested = note("harness");
+    services.startReporting = [this](const QDateTime&) { calls.push_back("reporting"); };
+    services.postNotice = [this](const QString& title, const QString& message) {
+      calls.push_back(("notice " + title + "|" + message).toStdString());
+    };
+    services.afterSplash = [this](std::function<void()> step) {
+      calls.push_back("after splash");
+      step();
+    };
+    services.showOnboarding = note("onboarding");
+    services.showStart = note("start");
+    services.persistUpdateObservations = [this](std::function<void()> done) {
+      calls.push_back("update");
+      done();
+    };
+    services.stopSession = [this, sessionAnswers](std::function<void()> done) {
+      calls.push_back("session");
+      if (sessionAnswers) {
+        done();
+      } else {
+        heldSessionDone = done;
+      }
+    };
+  }
+};
+
+struct Shell {
+  Recorder recorder;
+  WindowRegistry registry;
+  DocumentController controller;
+  DocumentRouter router;
+  std::unique_ptr<ZoetraApplicationDelegate> delegate;
+
+  explicit Shell(Environment environment = {}, bool sessionAnswers = true) : recorder(sessionAnswers) {
+    controller.services = [this] {
+      DocumentServices services;
+      services.registry = &registry;
+      services.noteRecent = [](const QUrl&) {};
+      return services;
+    };
+    controller.recentNotes = [](const QUrl&) {};
+    router.controller = &controller;
+    router.registry = &registry;
+    delegate = std::make_unique<ZoetraApplicationDelegate>(std::move(environment), &recorder.services,
+                                                           &controller, &router);
+    delegate->exit = [this](int code) { recorder.calls.push_back("exit " + std::to_string(code)); };
+  }
+};
+
+TEST(ShellLaunch, TheDataMoveRunsBeforeAnythingTouchesTheCaches) {
+  const QString caches = ZoetraPaths::layout().caches;
+  bool cachesExistedAtMove = true;
+  ZoetraApp app(Environment{}, [&](const Environment&) {
+    cachesExistedAtMove = QFileInfo::exists(caches);
+    return ZoetraDataMove::Outcome{{}, {"old → new: denied", "older → newer: busy"}};
+  });
+  EXPECT_FALSE(cachesExistedAtMove);
+  ASSERT_TRUE(ZoetraApp::urlCache().has_value());
+  EXPECT_EQ(ZoetraApp::urlCache()->memoryBytes, 4'194'304);
+  EXPECT_EQ(ZoetraApp::urlCache()->diskBytes, 33'554'432);
+  EXPECT_EQ(ZoetraApp::urlCache()->folder, QDir(caches).filePath("URLCache"));
+  EXPECT_TRUE(QFileInfo(ZoetraApp::urlCache()->folder).isDir());
+  EXPECT_EQ(ZoetraApplicationDelegate::dataMove().failures.size(), 2);
+  ZoetraApplicationDelegate::dataMove() = {};
+}
+
+TEST(ShellLaunch, LaunchStepsInOrderWithOneNoticeForFailedMoves) {
+  struct Case {
+    QStringList failures;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> before = {"fonts",     "appearance", "accessibility",
+                                           "scrollers", "harness",    "reporting"};
+  std::vector<std::string> withNotice = before;
+  withNotice.push_back(
+      "notice Zoetra couldn't move its data to the new folder|a → b: denied\n\nc → d: busy\n\nYour files are "
+      "still "
+      "in their old folders.");
+  withNotice.push_back("after splash");
+  std::vector<std::string> without = before;
+  without.push_back("after splash");
+  for (const Case& c : {Case{{"a → b: denied", "c → d: busy"}, withNotice}, Case{{}, without}}) {
+    ZoetraApplicationDelegate::dataMove().failures = c.failures;
+    Shell shell;
+    shell.delegate->willFinishLaunching();
+    shell.delegate->didFinishLaunching();
+    std::vector<std::string> expected = c.calls;
+    expected.insert(expected.begin(), "splash");
+    EXPECT_EQ(shell.recorder.calls, expected);
+    // The start window and the welcome tour come on the next turn.
+    waitUntil([&] { return shell.delegate->openedStart(); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(shell.recorder.calls.begin(), shell.recorder.calls.end(), "start"), 1);
+  }
+  ZoetraApplicationDelegate::dataMove() = {};
+}
+
+TEST(ShellLaunch, TheStartWindowOpensAtMostOnce) {
+  {
+    Shell shell;
+    shell.delegate->openStartIfNone();
+    shell.delegate->openStartIfNone();
+    EXPECT_EQ(shell.recorder.calls, std::vector<std::string>{"start"});
+    EXPECT_TRUE(shell.delegate->openedStart());
+  }
+  {
+    Shell shell(Environment{{"ZOETRA_OPEN", "/tmp/x.mov"}});
+    shell.delegate->openStartIfNone();
+    EXPECT_TRUE(shell.recorder.calls.empty());
+    EXPECT_FALSE(shell.delegate->openedStart());
+  }
+  {
+    Shell shell;
+    shell.controller.addDocument(new ZoetraProjectDocument(shell.controller.services()));
+    shell.delegate->openStartIfNone();
+    EXPECT_TRUE(shell.recorder.calls.empty());
+    EXPECT_FALSE(shell.delegate->openedStart());
+  }
+  {
+    Shell shell(Environment{{"ZOETRA_MEASURE", ""}});
+    shell.delegate->openStartIfNone();
+    EXPECT_TRUE(shell.recorder.calls.empty());
+    EXPECT_EQ(shell.controller.documents().size(), 1u);
+    EXPECT_TRUE(shell.delegate->openedStart());
+  }
+}
+
+TEST(ShellLaunch, ReopenWithNothingShownShowsTheStartWindow) {
+  Shell shell;
+  EXPECT_TRUE(shell.delegate->reopen(true));
+  shell.controller.addDocument(new ZoetraProjectDocument(shell.controller.services()));
+  EXPECT_TRUE(shell.delegate->reopen(false));  // a minimised document window
+  EXPECT_TRUE(shell.recorder.calls.empty());
+  shell.controller.documents().front()->close();
+  EXPECT_TRUE(shell.delegate->reopen(false));
+  EXPECT_EQ(shell.recorder.calls, std::vector<std::string>{"start"});
+}
+
+TEST(ShellLaunch, FilesOpenInTheOrderGiven) {
+  Shell shell;
+  QTemporaryDir folder;
+  QList<QUrl> files;
+  for (const char* name : {"first.png", "second.png", "third.png"}) {
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    image.save(folder.filePath(name));
+    files << QUrl::fromLocalFile(folder.filePath(name));
+  }
+  shell.delegate->openFiles(files);
+  ASSERT_EQ(shell.controller.documents().size(), 3u);
+  std::vector<QString> opened;
+  for (Document* document : shell.controller.documents()) {
+    auto* project = qobject_cast<ZoetraProjectDocument*>(document);
+    waitUntil([&] { return project->model().phase().kind != DocumentPhase::Kind::loading; });
+    opened.push_back(document->displayName());
+  }
+  EXPECT_EQ(opened, (std::vector<QString>{"first", "second", "third"}));
+}
+
+TEST(ShellQuit, UnsavedDocumentsAreReviewedFirstThenBothStepsInOrder) {
+  Shell shell;
+  auto* document = new ZoetraProjectDocument(shell.controller.services());
+  shell.controller.addDocument(document);
+  document->updateChangeCount(Document::Change::done);  // edited, untitled
+  std::vector<DocumentController::CloseChoice> answers{DocumentController::CloseChoice::cancel,
+                                                       DocumentController::CloseChoice::discard};
+  std::size_t asked = 0;
+  shell.controller.confirmClose = [&](Document&, std::function<void(DocumentController::CloseChoice)> reply) {
+    shell.recorder.calls.push_back("review");
+    reply(answers[asked++]);
+  };
+
+  shell.delegate->requestQuit();
+  EXPECT_EQ(shell.recorder.calls, std::vector<std::string>{"review"});
+  shell.delegate->requestQuit();
+  EXPECT_EQ(shell.recorder.calls,
+            (std::vector<std::string>{"review", "review", "update", "session", "exit 0"}));
+}
+
+TEST(ShellQuit, ASessionStepThatNeverAnswersEndsAtTheBound) {
+  Shell shell(Environment{}, false);
+  shell.delegate->sessionStepsBound = std::chrono::milliseconds(30);
+  shell.delegate->requestQuit();
+  EXPECT_EQ(shell.recorder.calls, (std::vector<std::string>{"update", "session"}));
+  waitUntil([&] { return shell.recorder.calls.size() == 3; });
+  EXPECT_EQ(shell.recorder.calls.back(), "exit 0");
+  // A late answer changes nothing.
+  shell.recorder.heldSessionDone();
+  EXPECT_EQ(shell.recorder.calls.size(), 3u);
+}
+
+TEST(ShellLaunch, ClosingTheLastWindowNeverQuits) {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ZoetraApp::configure(*application);
+  EXPECT_FALSE(application->quitOnLastWindowClosed());
+}
+
+}  // namespace
+}  // namespace zoetra
