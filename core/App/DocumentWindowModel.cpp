@@ -40,6 +40,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
+  textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
     if (!weak) return;

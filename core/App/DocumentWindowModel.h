@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "App/AnimationSpec.h"
+#include "App/CaptionStyle.h"
 #include "App/DefaultsStore.h"
 #include "App/Document.h"
 #include "App/DocumentWindowState.h"
 #include "App/FilterSpec.h"
 #include "App/PlayheadClock.h"
+#include "App/TextAnimation.h"
 #include "App/TrackMoves.h"
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
@@ -58,6 +60,8 @@ struct DocumentServices {
   std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)> openPanel;
   // Adds an opened media file to the desktop's recent documents; failures are the callee's to ignore.
   std::function<void(const QUrl&)> noteRecent;  // RecentDocuments::noteShared
+  // Measures captions; none: the caption renderer's layout.
+  TextMeasure textMeasure;
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -437,6 +441,42 @@ class DocumentWindowModel : public QObject {
   // down), as it shows: un-premultiplied, always opaque.
   void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at);
 
+  // --- Captions and caption animation presets ---
+  static constexpr double captionSeconds = 3.0;
+  static constexpr std::int64_t captionDuration = 2'116'800'000;
+  // A caption on a new track at the playhead (no later than 0.5 s before the end). Without a
+  // string it takes the preset's default one and asks the canvas to open it for editing.
+  void addText(ProjectSnapshot::TextPreset preset, const std::optional<QString>& string = std::nullopt);
+  static void applyStyle(ProjectSnapshot::TextPreset preset, ProjectSnapshot::Text& text,
+                         const ProjectSnapshot::Canvas& canvas,
+                         const TextMeasure& measure = rendererTextMeasure()) {
+    captions::applyStyle(preset, text, canvas, measure);
+  }
+  static ProjectSnapshot::Transform presetTransform(ProjectSnapshot::TextPreset preset,
+                                                    const ProjectSnapshot::Text& text,
+                                                    const ProjectSnapshot::Canvas& canvas,
+                                                    const ProjectSnapshot::Transform& keeping) {
+    return captions::presetTransform(preset, text, canvas, keeping);
+  }
+  // Writes the record measured, with a preset caption's placement; nothing when it is unchanged.
+  // Any clip id is written to: the engine decides whether the clip takes text.
+  void setText(const QString& clipID, const ProjectSnapshot::Text& text, const QString& actionName);
+  // Restyles a caption for a preset, or frees it (`none`) keeping its look and place.
+  void convertText(const QString& clipID, ProjectSnapshot::TextPreset preset);
+  static double defaultSeconds(TextAnimation animation, const ProjectSnapshot::Text& text) {
+    return textanimation::defaultSeconds(animation, text);
+  }
+  // Replaces every keyframe of the caption with the preset's and sets its reveal fields: one edit.
+  // Without options a preset applied again keeps its length and direction.
+  void applyTextAnimation(const QString& clipID, TextAnimation animation,
+                          const std::optional<TextAnimationOptions>& options = std::nullopt);
+  static TextAnimation textAnimation(const ProjectSnapshot::Clip& clip) {
+    return textanimation::recognise(clip);
+  }
+  static std::optional<TextAnimationOptions> textAnimationOptions(const ProjectSnapshot::Clip& clip) {
+    return textanimation::options(clip);
+  }
+
   // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
   // Each writes a viewport field only when its value changes.
   static constexpr double timelineZoomMin = 4;
@@ -619,6 +659,7 @@ class DocumentWindowModel : public QObject {
   std::optional<QUrl> packageURL_;
   std::function<std::optional<QUrl>(const QString&, const std::vector<ContentType>&)> openPanel_;
   std::function<void(const QUrl&)> noteRecent_;
+  TextMeasure textMeasure_;
   // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.
   struct Relink {
     QString assetID;

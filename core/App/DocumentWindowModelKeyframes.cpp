@@ -19,23 +19,6 @@ nlohmann::json payload(const std::vector<Keyframe>& keys) {
   return list;
 }
 
-double* transformField(ProjectSnapshot::Transform& transform, KeyProperty property) {
-  switch (property) {
-    case KeyProperty::x:
-      return &transform.x;
-    case KeyProperty::y:
-      return &transform.y;
-    case KeyProperty::scale:
-      return &transform.scale;
-    case KeyProperty::rotation:
-      return &transform.rotation;
-    case KeyProperty::opacity:
-    case KeyProperty::reveal:
-      break;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::int64_t DocumentWindowModel::localTime(const ProjectSnapshot::Clip& clip) const {
@@ -58,8 +41,8 @@ double DocumentWindowModel::value(const ProjectSnapshot::Clip& clip, KeyProperty
 }
 
 double DocumentWindowModel::staticValue(const ProjectSnapshot::Clip& clip, KeyProperty property) {
-  ProjectSnapshot::Transform transform = clip.transform;
-  if (const double* field = transformField(transform, property)) return *field;
+  if (const std::optional<double> stored = keyframes::transformValue(clip.transform, property))
+    return *stored;
   if (property == KeyProperty::opacity) return static_cast<double>(clip.opacityPct);
   return 1.0;
 }
@@ -103,7 +86,7 @@ void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& va
   for (const auto& [property, wanted] : values) {
     const bool keyed = isAnimated(*found, property) || (autoKey_ && property != KeyProperty::reveal);
     if (!keyed) {
-      if (double* field = transformField(transform, property)) {
+      if (double* field = keyframes::transformField(transform, property)) {
         *field = wanted;
       } else if (property == KeyProperty::opacity) {
         fields["opacity_pct"] = roundHalfAwayTo<std::int64_t>(wanted);

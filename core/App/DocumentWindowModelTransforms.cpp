@@ -1,6 +1,7 @@
 // Layer transforms of the document: the transform in effect at the playhead, moving, scaling and
 // rotating through auto-key, and the selected layer's outline on the canvas.
 #include "App/DocumentWindowModel.h"
+#include "App/KeyframeLists.h"
 
 namespace zoetra {
 
@@ -10,19 +11,6 @@ using KeyProperty = ProjectSnapshot::KeyProperty;
 
 constexpr std::array<KeyProperty, 4> kTransformProperties = {KeyProperty::x, KeyProperty::y,
                                                              KeyProperty::scale, KeyProperty::rotation};
-
-double component(const ProjectSnapshot::Transform& transform, KeyProperty property) {
-  switch (property) {
-    case KeyProperty::x:
-      return transform.x;
-    case KeyProperty::y:
-      return transform.y;
-    case KeyProperty::scale:
-      return transform.scale;
-    default:
-      return transform.rotation;
-  }
-}
 
 }  // namespace
 
@@ -49,7 +37,7 @@ void DocumentWindowModel::setTransform(const QString& clipID, const ProjectSnaps
   }
   KeyValues changed;
   for (const KeyProperty property : kTransformProperties) {
-    const double wanted = component(transform, property);
+    const double wanted = *keyframes::transformValue(transform, property);
     if (wanted != value(*found, property)) changed[property] = wanted;
   }
   setAnimated(clipID, changed, actionName);

@@ -16,6 +16,28 @@ Keyframe make(KeyProperty property, std::int64_t t, double value) {
   return key;
 }
 
+double* transformField(ProjectSnapshot::Transform& transform, KeyProperty property) {
+  switch (property) {
+    case KeyProperty::x:
+      return &transform.x;
+    case KeyProperty::y:
+      return &transform.y;
+    case KeyProperty::scale:
+      return &transform.scale;
+    case KeyProperty::rotation:
+      return &transform.rotation;
+    case KeyProperty::opacity:
+    case KeyProperty::reveal:
+      break;
+  }
+  return nullptr;
+}
+
+std::optional<double> transformValue(ProjectSnapshot::Transform transform, KeyProperty property) {
+  const double* field = transformField(transform, property);
+  return field ? std::optional<double>(*field) : std::nullopt;
+}
+
 std::vector<Keyframe> sorted(std::vector<Keyframe> keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) {
     const std::string_view an = snapshot::rawValue(a.property), bn = snapshot::rawValue(b.property);

@@ -18,6 +18,10 @@ using Interp = ProjectSnapshot::Interp;
 // curve of exactly four numbers, so an empty one would refuse the whole list.
 Keyframe make(KeyProperty property, std::int64_t t, double value);
 
+// The transform's field of x, y, scale or rotation; null for opacity and reveal.
+double* transformField(ProjectSnapshot::Transform& transform, KeyProperty property);
+std::optional<double> transformValue(ProjectSnapshot::Transform transform, KeyProperty property);
+
 // Stable sort by the property's JSON name in byte order ("opacity" < "reveal" < "rotation" <
 // "scale" < "x" < "y"), then by time: the order of every list the application writes.
 std::vector<Keyframe> sorted(std::vector<Keyframe> keys);

@@ -75,6 +75,7 @@ class DocumentKit {
     services.now = [this] { return time; };
     services.preview = std::make_unique<RecordingPreview>(preview);
     services.registry = &registry;
+    services.textMeasure = textMeasure;
     services.applyObserver = [this](const nlohmann::json& op, const std::optional<QString>& name,
                                     const std::optional<QString>& key) {
       applied.push_back({op, name, key});
@@ -120,6 +121,7 @@ class DocumentKit {
   WindowRegistry registry;
   std::shared_ptr<RecordingPreview::Record> preview = std::make_shared<RecordingPreview::Record>();
   Clock::time_point time = Clock::time_point(std::chrono::hours(1));
+  TextMeasure textMeasure;  // none: the caption renderer's layout
 };
 
 // One turn of the event loop: what separates two user actions.

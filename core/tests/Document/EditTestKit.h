@@ -53,11 +53,12 @@ inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tra
 
 struct EditDocument {
   DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  std::unique_ptr<DocumentWindowModel> model;
   Document document;
 
   explicit EditDocument(const std::vector<TrackRow>& tracks,
-                        const nlohmann::json& assets = nlohmann::json::array()) {
+                        const nlohmann::json& assets = nlohmann::json::array(), TextMeasure measure = {})
+      : model(madeWith(kit, std::move(measure))) {
     open(*model, projectOf(tracks, assets), &document);
     kit.applied.clear();
   }
@@ -69,6 +70,12 @@ struct EditDocument {
     return ops;
   }
   QUndoStack& undo() { return document.undoStack(); }
+
+ private:
+  static std::unique_ptr<DocumentWindowModel> madeWith(DocumentKit& kit, TextMeasure measure) {
+    kit.textMeasure = std::move(measure);
+    return kit.model();
+  }
 };
 
 }  // namespace zoetra::testing
