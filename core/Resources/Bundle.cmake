@@ -55,3 +55,14 @@ add_custom_command(OUTPUT ${look_table_files} COMMAND zt_look_tables ${ZT_BUNDLE
                    COMMENT "Writing the look tables" VERBATIM)
 add_custom_target(zt_look_table_files ALL DEPENDS ${look_table_files})
 add_dependencies(ZoetraCore zt_look_table_files)
+
+# Stickers/<category>/<name>.png: the built-in stickers, drawn at build time by a host tool.
+set(ZT_BUILTIN_STICKERS Shapes/star Shapes/sparkle Shapes/heart Faces/smile Faces/wink)
+list(TRANSFORM ZT_BUILTIN_STICKERS PREPEND ${ZT_BUNDLE_DIR}/Stickers/ OUTPUT_VARIABLE sticker_files)
+list(TRANSFORM sticker_files APPEND .png)
+add_executable(zt_builtin_stickers ${CMAKE_CURRENT_SOURCE_DIR}/tools/stickers.cpp)
+target_link_libraries(zt_builtin_stickers PRIVATE Qt6::Gui)
+add_custom_command(OUTPUT ${sticker_files} COMMAND zt_builtin_stickers ${ZT_BUNDLE_DIR}/Stickers
+                   DEPENDS zt_builtin_stickers COMMENT "Drawing the built-in stickers" VERBATIM)
+add_custom_target(zt_builtin_sticker_files ALL DEPENDS ${sticker_files})
+add_dependencies(ZoetraCore zt_builtin_sticker_files)
