@@ -24,6 +24,13 @@ std::optional<QUrl> sharedPanelForOneFile(const QString& message, const std::vec
   return chosen.front();
 }
 
+// The process's panel for adding media; it offers no folders and keeps its own button title.
+std::vector<QUrl> sharedPanelForFiles(const FilePanelRequest& request) {
+  const OpenPanelFunction& panel = sharedOpenPanel();
+  if (!panel) return {};
+  return panel({.message = request.message, .types = request.types, .multiple = request.multiple});
+}
+
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
@@ -39,6 +46,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       exportProgress_(std::make_unique<ExportProgress>()),
       openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
+      chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
+      stickerNoticeDuration_(services.stickerNoticeDuration),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
@@ -209,10 +218,6 @@ void DocumentWindowModel::setEstimate(const EstimateState& estimate) {
 
 void DocumentWindowModel::setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
   publish(cropDraft_, crop, &DocumentWindowModel::cropDraftChanged);
-}
-
-void DocumentWindowModel::setCropAspect(CropAspect aspect) {
-  publish(cropAspect_, aspect, &DocumentWindowModel::cropAspectChanged);
 }
 
 void DocumentWindowModel::setMaskEditing(bool editing) {

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QImage>
+#include <QMimeData>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QWindow>
@@ -23,9 +26,11 @@
 
 #include "App/AnimationSpec.h"
 #include "App/CaptionStyle.h"
+#include "App/CropGeometry.h"
 #include "App/DefaultsStore.h"
 #include "App/Document.h"
 #include "App/DocumentWindowState.h"
+#include "App/FilePanel.h"
 #include "App/FilterSpec.h"
 #include "App/PlayheadClock.h"
 #include "App/TextAnimation.h"
@@ -39,6 +44,8 @@
 
 namespace zoetra {
 
+class StickerLibrary;
+struct StickerImportResult;
 class WindowRegistry;
 class ZoetraEventSink;
 
@@ -62,6 +69,10 @@ struct DocumentServices {
   std::function<void(const QUrl&)> noteRecent;  // RecentDocuments::noteShared
   // Measures captions; none: the caption renderer's layout.
   TextMeasure textMeasure;
+  // Shows the open panels of adding media. Empty: the process's open panel (sharedOpenPanel).
+  FileChooser chooseFiles;
+  // How long a sticker-library notice stays.
+  std::chrono::milliseconds stickerNoticeDuration{4000};
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -203,6 +214,7 @@ class DocumentWindowModel : public QObject {
   const std::optional<ProjectSnapshot::Crop>& cropDraft() const { return cropDraft_; }
   void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop);
   CropAspect cropAspect() const { return cropAspect_; }
+  // Stores the aspect and, in crop mode with a source size, fits the draft to it.
   void setCropAspect(CropAspect aspect);
   bool maskEditing() const { return maskEditing_; }
   void setMaskEditing(bool editing);
@@ -510,6 +522,69 @@ class DocumentWindowModel : public QObject {
   void moveTrack(const QString& id, TrackMove move);
   void moveTrack(const QString& id, bool up);
 
+  // --- Adding media (times in flicks) ---
+  // Reads the files one after another and adds the readable ones in one undo step: each on a new
+  // track of its own starting at `at`, or one after another on `track`. Files that do not read are
+  // named in the banner. The returned task may be dropped; it ends early when the model goes.
+  QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track, QString via);
+  // The open panel of movies and images; the chosen files are added at the playhead.
+  void runAddMediaPanel();
+  // A loaded asset as a new clip at `at` on `track`, or on a new track; nothing for an unknown id.
+  void placeAsset(const QString& assetID, std::int64_t at, const std::optional<QString>& track);
+
+  // --- Clip operations (times in flicks) ---
+  void deleteSelectedClip(bool ripple);
+  void moveClip(const QString& id, const QString& toTrack, std::int64_t start);
+  // The other selected clips move by the same offset, which stops where the earliest reaches 0.
+  void moveSelection(const QString& dragged, const QString& toTrack, std::int64_t start);
+  // A copy with the clip's source, speed, fit, opacity and crop; everything else takes defaults.
+  void copyClip(const QString& id, const QString& toTrack, std::int64_t start);
+  void trimClip(const QString& id, bool leading, std::int64_t to);
+  void splitAtPlayhead();
+  void duplicateSelectedClip();
+
+  // --- Crop mode and canvas size (crop in fractions of the source, sizes in pixels) ---
+  static constexpr double minimumCrop = crop::minimum;
+  bool isCropping() const { return cropDraft_.has_value(); }
+  // The selected clip, else the first clip of the project.
+  std::optional<ProjectSnapshot::Clip> framingClip() const;
+  // The framing clip's loaded media, upright; none without either.
+  std::optional<QSizeF> sourceSize() const;
+  std::optional<QSizeF> croppedSourceSize() const;
+  static int even(double x) { return crop::even(x); }
+  void setCanvasSize(int width, int height, const QString& actionName);
+  void setCanvas(nlohmann::json fields, const QString& actionName);
+  // Crop mode on the framing clip: selected, paused, the playhead on it, its source shown alone.
+  void beginCrop();
+  void resetCropDraft();
+  void dragCrop(const ProjectSnapshot::Crop& from, CropOverlay::Handle handle, double dx, double dy);
+  void nudgeCrop(int dx, int dy);
+  // One "Crop" step: the clip's crop and the canvas height that keeps its proportions. Leaves crop
+  // mode whatever the engine answers.
+  void applyCrop();
+  void cancelCrop();
+
+  // --- Stickers and image overlays ---
+  // Each sticker or overlay is a clip on a track of its own at the playhead, never later than half
+  // a second before the end; each is its own task and undo step.
+  static constexpr double stickerSeconds = 2.0;
+  static constexpr double stickerScale = 0.35;
+  void addSticker(const QUrl& url, const QString& via);
+  // One image or GIF over the video, at half size: a GIF as long as it plays, a still 3 s.
+  void runAddOverlayPanel();
+  // Into the library first, then onto the canvas, with the library's notice.
+  QCoro::Task<> addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library, QString via);
+  QCoro::Task<> addImageDataAsSticker(QByteArray data, ContentType type, std::optional<QString> name,
+                                      StickerLibrary* library, QString via);
+  // Image files on the clipboard first, then image data; what it needs of `clipboard` is read
+  // before the task first waits.
+  QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library);
+  static bool pasteboardHasImage(const QMimeData* clipboard);
+  // What a library import did, shown for a while; a later notice replaces it with its full time.
+  void noteStickers(const StickerImportResult& result);
+  // The clips of every track above the bottom one, from the top track down, in stored order.
+  std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const;
+
  signals:
   void phaseChanged();
   void snapshotChanged();
@@ -579,6 +654,8 @@ class DocumentWindowModel : public QObject {
   QCoro::Task<> resolveAll(std::vector<ProjectSnapshot::Asset> assets);
   QCoro::Task<> relinkTask(QUrl url, ProjectSnapshot::Asset asset, bool notReady);
   void selectFirstClip();
+  void place(const StickerImportResult& result, const QString& via);
+  QCoro::Task<> addOverlay(QUrl url, double scale, std::optional<double> seconds, QString trackName);
   // Whether a media-folder name is used by another asset's path or already in the package.
   bool mediaNameTaken(const QString& name, const QUrl& url) const;
   void showFailure(const std::exception& error);
@@ -660,6 +737,9 @@ class DocumentWindowModel : public QObject {
   std::function<std::optional<QUrl>(const QString&, const std::vector<ContentType>&)> openPanel_;
   std::function<void(const QUrl&)> noteRecent_;
   TextMeasure textMeasure_;
+  FileChooser chooseFiles_;
+  std::chrono::milliseconds stickerNoticeDuration_;
+  QTimer* stickerNoticeTimer_ = nullptr;  // made on the first notice; a child of the model
   // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.
   struct Relink {
     QString assetID;

@@ -81,6 +81,11 @@ class DocumentKit {
       applied.push_back({op, name, key});
     };
     services.noteRecent = [this](const QUrl& url) { recent.push_back(url); };
+    services.chooseFiles = [this](const FilePanelRequest& request) {
+      panels.push_back(request);
+      return chosen;
+    };
+    services.stickerNoticeDuration = stickerNoticeDuration;
     return services;
   }
 
@@ -114,6 +119,10 @@ class DocumentKit {
   std::vector<Applied> applied;
   // Files handed to the desktop's recent documents, in order.
   std::vector<QUrl> recent;
+  // The open panels shown, and what each of them answers (nothing: cancelled).
+  std::vector<FilePanelRequest> panels;
+  std::vector<QUrl> chosen;
+  std::chrono::milliseconds stickerNoticeDuration{4000};
 
   QTemporaryDir folder;
   std::shared_ptr<DefaultsStore> defaults;

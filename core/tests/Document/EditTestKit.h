@@ -2,6 +2,9 @@
 // and adjustment clips, the operations it hands to apply, and its saved project JSON.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QEventLoop>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -9,6 +12,29 @@
 #include "DocumentTestKit.h"
 
 namespace zoetra::testing {
+
+// Runs the event loop until `done` holds; the model's tasks resume there.
+template <class Predicate>
+void waitUntil(Predicate done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+namespace detail {
+// Parameters, not captures: the coroutine's frame keeps its parameters alive.
+inline QCoro::Task<> finish(QCoro::Task<> task, bool* done, QEventLoop* loop) {
+  co_await std::move(task);
+  *done = true;
+  loop->quit();
+}
+}  // namespace detail
+
+// Runs a task of the model to its end.
+inline void run(QCoro::Task<> task) {
+  QEventLoop loop;
+  bool done = false;
+  auto waiting = detail::finish(std::move(task), &done, &loop);
+  if (!done) loop.exec();
+}
 
 struct ClipRow {
   const char* id;
@@ -49,6 +75,20 @@ inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tra
   auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
   if (end > 0) project->apply(nlohmann::json{{"op", "output.set"}, {"range_start", 0}, {"range_end", end}});
   return project;
+}
+
+// A 1920 × 1080 still recorded as asset `id` of the model's project (not loaded into `media`); the
+// file itself need not exist.
+inline MediaAsset addStill(DocumentWindowModel& model, const QString& id = QStringLiteral("a1")) {
+  MediaAsset asset;
+  asset.kind = MediaAsset::Kind::image;
+  asset.url = QUrl::fromLocalFile("/nowhere/still.png");
+  asset.name = "still.png";
+  asset.width = 1920;
+  asset.height = 1080;
+  asset.duration = 3 * Flicks::perSecond;
+  model.apply({{"op", "asset.add"}, {"asset", asset.engineAsset(id)}});
+  return asset;
 }
 
 struct EditDocument {
