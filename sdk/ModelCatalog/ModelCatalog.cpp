@@ -40,19 +40,31 @@ std::shared_ptr<FeedbackTransport> manifestSession(const TransferSettings& trans
 ModelCatalog::ModelCatalog(std::string endpoint, std::string publicKey, std::string appName,
                            std::string appVersion, fs::path dataDirectory, Families supportedFamilies,
                            Defaults defaults, std::optional<ModelStore> store,
-                           std::weak_ptr<FeedbackSession> session, bool allowLocalhost)
-    : ModelCatalog(ClientConfiguration(std::move(endpoint), std::move(publicKey), allowLocalhost),
+                           std::weak_ptr<ModelSessionLink> session, bool allowLocalhost)
+    : ModelCatalog(checked(std::move(endpoint), std::move(publicKey), allowLocalhost, std::move(store)),
                    std::move(appName), std::move(appVersion), std::move(dataDirectory),
-                   std::move(supportedFamilies), std::move(defaults),
-                   // The configuration above is checked first: a member initialiser's arguments run
-                   // after the delegated constructor's own are all evaluated, so the store is made here.
-                   store ? std::move(*store) : processStore(), std::move(session), TransferSettings{},
+                   std::move(supportedFamilies), std::move(defaults), std::move(session)) {}
+
+ModelCatalog::ModelCatalog(std::pair<ClientConfiguration, ModelStore> checked, std::string appName,
+                           std::string appVersion, fs::path dataDirectory, Families supportedFamilies,
+                           Defaults defaults, std::weak_ptr<ModelSessionLink> session)
+    : ModelCatalog(std::move(checked.first), std::move(appName), std::move(appVersion),
+                   std::move(dataDirectory), std::move(supportedFamilies), std::move(defaults),
+                   std::move(checked.second), std::move(session), TransferSettings{},
                    ModelDownloader::volumeCapacity) {}
+
+std::pair<ClientConfiguration, ModelStore> ModelCatalog::checked(std::string endpoint, std::string publicKey,
+                                                                 bool allowLocalhost,
+                                                                 std::optional<ModelStore> store) {
+  // The configuration's error comes first when both are wrong.
+  ClientConfiguration configuration(std::move(endpoint), std::move(publicKey), allowLocalhost);
+  return {std::move(configuration), store ? std::move(*store) : processStore()};
+}
 
 ModelCatalog::ModelCatalog(ClientConfiguration configuration, std::string appName, std::string appVersion,
                            fs::path dataDirectory, Families supportedFamilies, Defaults defaults,
-                           ModelStore store, std::weak_ptr<FeedbackSession> session,
-                           TransferSettings transfer, ModelDownloader::Capacity capacity)
+                           ModelStore store, std::weak_ptr<ModelSessionLink> session,
+                           TransferSettings transfer, ModelDownloader::Capacity capacity, const Clock& clock)
     : store_(std::move(store)),
       appName_(std::move(appName)),
       appVersion_(std::move(appVersion)),
@@ -64,7 +76,8 @@ ModelCatalog::ModelCatalog(ClientConfiguration configuration, std::string appNam
                  appName_ + "/" + appVersion_ + " beaconry-models/1",
                  ManifestClientSettings{transfer.idleTimeout}),
       downloader_(store_, transfer, appName_ + "/" + appVersion_ + " beaconry-models/1",
-                  lowercased(appName_) + "/" + appVersion_, std::move(capacity)) {
+                  lowercased(appName_) + "/" + appVersion_, std::move(capacity), clock),
+      events_(session_, clock) {
   loadCached();
 }
 
@@ -177,23 +190,29 @@ void ModelCatalog::refresh(std::stop_token stop) {
 }
 
 void ModelCatalog::setState(const std::string& slug, const std::optional<ModelState>& state) {
+  bool published = false;
   {
     const std::lock_guard lock(mutex_);
-    if (state) {
-      activity_.insert_or_assign(slug, *state);
-    } else {
-      activity_.erase(slug);
-    }
-    const auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&](const ModelEntry& e) { return e.slug == slug; });
-    if (found == entries_.end()) return;
-    if (state) {
-      found->state = *state;
-    } else {
-      rebuildLocked();
-    }
+    published = setStateLocked(slug, state);
   }
-  notify(1);
+  if (published) notify(1);
+}
+
+bool ModelCatalog::setStateLocked(const std::string& slug, const std::optional<ModelState>& state) {
+  if (state) {
+    activity_.insert_or_assign(slug, *state);
+  } else {
+    activity_.erase(slug);
+  }
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [&](const ModelEntry& e) { return e.slug == slug; });
+  if (found == entries_.end()) return false;
+  if (state) {
+    found->state = *state;
+  } else {
+    rebuildLocked();
+  }
+  return true;
 }
 
 std::optional<ModelEntry> ModelCatalog::entry(std::string_view slug) const {

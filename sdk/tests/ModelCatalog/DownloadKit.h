@@ -91,6 +91,17 @@ struct DownloadBench {
   }
 };
 
+// The install error `call` throws; nothing when it throws none (anything else escapes).
+template <class Call>
+inline std::optional<ModelInstallError> installError(Call&& call) {
+  try {
+    call();
+  } catch (const ModelInstallError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 // The Range header of each request, "" for none.
 inline std::vector<std::string> ranges(const FileServer& server) {
   std::vector<std::string> out;

@@ -9,88 +9,21 @@
 #include <atomic>
 #include <thread>
 
-#include "DownloadKit.h"
+#include "CatalogKit.h"
 #include "support/FakeService.h"
 #include "support/RawListener.h"
 
 namespace beaconry {
 
-// The catalogue's private steps that its operations use.
-class ModelCatalogTestPeer {
- public:
-  static void setState(ModelCatalog& catalog, const std::string& slug,
-                       const std::optional<ModelState>& state) {
-    catalog.setState(slug, state);
-  }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
+using test::CatalogBench;
 using test::FakeService;
+using test::listed;
+using test::manifestJson;
+using test::offered;
 using test::Reply;
-
-const std::string bytes = test::fileBytes(1000);
-
-ModelManifest::Model offered(std::string slug, std::string version = "1.0", std::string family = "") {
-  ModelManifest::Model model =
-      test::modelOf(std::move(slug), {test::manifestFile("weights.bin", bytes, "https://files.example/w")},
-                    std::move(version));
-  model.family = std::move(family);
-  model.name = "Name of " + model.slug;
-  model.category = "chat";
-  return model;
-}
-
-std::string manifestJson(std::vector<ModelManifest::Model> models) {
-  ModelManifest manifest;
-  manifest.models = std::move(models);
-  return manifest.encode();
-}
-
-// A models root, a data folder and what the test puts in them.
-struct CatalogBench {
-  test::TemporaryFolder folder;
-  ModelStore store{folder.path() / "models", folder.path()};
-  fs::path data = folder.path() / "data";
-
-  CatalogBench() { fs::create_directories(data); }
-
-  void cache(const std::string& json) const { test::writeFile(data / "models-manifest.json", json); }
-
-  void install(const std::string& slug, std::optional<ModelReceipt::Source> source,
-               std::optional<std::string> version = "1.0", std::string installedBy = "other/1.0") const {
-    const fs::path model = store.modelsRoot() / slug;
-    test::writeFile(model / "weights.bin", bytes);
-    if (!source) return;
-    ModelReceipt::make(slug, std::move(version), std::nullopt, *source, std::nullopt, Date{},
-                       std::move(installedBy), {{"weights.bin", 1000, test::digestOf(bytes)}})
-        .write(model);
-  }
-
-  std::unique_ptr<ModelCatalog> catalog(ModelCatalog::Defaults defaults = {},
-                                        ModelCatalog::Families families = {},
-                                        std::string endpoint = "http://127.0.0.1:9") const {
-    TransferSettings transfer;
-    transfer.idleTimeout = std::chrono::seconds(5);
-    transfer.totalTimeout = std::chrono::seconds(10);
-    return std::make_unique<ModelCatalog>(ClientConfiguration(std::move(endpoint), "key", true), "Zoetra",
-                                          "1.4.0", data, std::move(families), std::move(defaults), store,
-                                          std::weak_ptr<FeedbackSession>{}, transfer,
-                                          [](const fs::path&) -> std::int64_t { return INT64_MAX; });
-  }
-};
-
-// slug:token, with the progress of downloading, paused and resuming, for compact expectations.
-std::vector<std::string> listed(const ModelCatalog& catalog) {
-  std::vector<std::string> out;
-  for (const auto& entry : catalog.entries()) {
-    std::string text = entry.slug + ":" + std::string(entry.state.token());
-    if (entry.state.progress()) text += "@" + std::to_string(*entry.state.progress()).substr(0, 4);
-    out.push_back(text);
-  }
-  return out;
-}
 
 struct EntriesCase {
   const char* name;

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using test::DownloadBench;
 using test::FileAnswer;
 using test::FileServer;
+using test::installError;
 using test::RecordedRequest;
 
 const std::string first = test::fileBytes(1000, 'a');
@@ -33,16 +34,6 @@ constexpr bool underThreadChecker = __has_feature(thread_sanitizer);
 #else
 constexpr bool underThreadChecker = false;
 #endif
-
-template <class Call>
-std::optional<ModelInstallError> installError(Call&& call) {
-  try {
-    call();
-  } catch (const ModelInstallError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
 
 // Serves `first` at /first and `second` at /second, whole or from the asked offset.
 FileAnswer serveBoth(const RecordedRequest& request) {
