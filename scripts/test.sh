@@ -35,15 +35,17 @@ section "engine bridge, usage sink, motion switch, SDK transport, client and mod
 # delivery, an attachment upload is stopped from another thread, the SDK's collection chain runs
 # client work on its worker while the main thread captures and drains, the image texture cache serves the preview and
 # the exporters from their threads at once, the preview's video source decodes on a thread of its
-# own while the main thread seeks, plays and releases it, and a model install runs two file fetches
-# that share one progress counter and one link refresh; only these test executables are built here.
+# own while the main thread seeks, plays and releases it, a model install runs two file fetches
+# that share one progress counter and one link refresh, and coroutine tasks resume on the main
+# executor from pool threads, timers and stops; only these test executables are built here.
 tsan_tests=(core/tests/Engine/bridge_project_test core/tests/Engine/bridge_decoder_test
   core/tests/Engine/bridge_encoder_test core/tests/Integration/usage_sink_test
   core/tests/DesignSystem/motion_threads_test sdk/tests/Transport/beaconry_transport_test
   core/tests/Render/render_device_test sdk/tests/Client/beaconry_client_test
   sdk/tests/Feedback/beaconry_feedback_test
   core/tests/Playback/video_preview_test core/tests/Render/render_sources_test
-  sdk/tests/Analytics/beaconry_analytics_test sdk/tests/ModelCatalog/beaconry_model_catalog_test)
+  sdk/tests/Analytics/beaconry_analytics_test sdk/tests/ModelCatalog/beaconry_model_catalog_test
+  sdk/tests/Host/beaconry_host_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do

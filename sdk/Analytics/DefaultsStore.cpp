@@ -20,4 +20,14 @@ void MemoryDefaultsStore::remove(std::string_view key) {
   if (const auto found = values_.find(key); found != values_.end()) values_.erase(found);
 }
 
+bool MemoryDefaultsStore::flush() {
+  const std::lock_guard lock(mutex_);
+  return !failFlushes_;
+}
+
+void MemoryDefaultsStore::failFlushes(bool fail) {
+  const std::lock_guard lock(mutex_);
+  failFlushes_ = fail;
+}
+
 }  // namespace beaconry

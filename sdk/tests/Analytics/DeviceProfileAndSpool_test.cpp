@@ -25,6 +25,11 @@ class PostedExecutor final : public MainExecutor {
     }
     posted.notify_all();
   }
+  TimerId postAfter(std::chrono::nanoseconds delay, std::function<void()> work) override {
+    return manual.postAfter(delay, std::move(work));
+  }
+  void cancel(TimerId id) override { manual.cancel(id); }
+  bool isCurrent() const override { return manual.isCurrent(); }
   void waitForPosts(int count) {
     std::unique_lock lock(mutex);
     posted.wait(lock, [&] { return posts >= count; });

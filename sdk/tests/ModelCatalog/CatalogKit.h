@@ -89,8 +89,9 @@ struct CatalogBench {
                                         const Clock& clock = Clock::system()) const {
     TransferSettings transfer;
     transfer.progressInterval = std::chrono::milliseconds(0);
-    transfer.idleTimeout = std::chrono::seconds(5);
-    transfer.totalTimeout = std::chrono::seconds(10);
+    // Long enough that a loaded machine never times out a held request before the test lets it go.
+    transfer.idleTimeout = std::chrono::seconds(60);
+    transfer.totalTimeout = std::chrono::seconds(120);
     return std::make_unique<ModelCatalog>(
         ClientConfiguration(std::move(endpoint), "key", true), "Zoetra", "1.4.0", data, std::move(families),
         std::move(defaults), store, std::move(session), transfer,

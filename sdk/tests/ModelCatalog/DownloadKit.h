@@ -67,7 +67,7 @@ struct DownloadBench {
 
   static TransferSettings settings() {
     TransferSettings settings;
-    settings.idleTimeout = std::chrono::seconds(10);
+    settings.idleTimeout = std::chrono::seconds(60);
     settings.progressInterval = std::chrono::milliseconds(0);
     return settings;
   }
