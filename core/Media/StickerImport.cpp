@@ -110,8 +110,9 @@ const QStringList& extensions() {
 QFileInfoList sortedEntries(const QString& folder) {
   QFileInfoList list =
       QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
-  std::stable_sort(list.begin(), list.end(),
-                   [](const QFileInfo& a, const QFileInfo& b) { return naturalLess(a.fileName(), b.fileName()); });
+  std::stable_sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    return naturalLess(a.fileName(), b.fileName());
+  });
   return list;
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 using testing::EditDocument;
 using testing::run;
-using testing::waitUntil;
 using testing::TrackRow;
+using testing::waitUntil;
 using json = nlohmann::json;
 
 constexpr std::int64_t kSecond = Flicks::perSecond;
