@@ -62,8 +62,11 @@ void DocumentWindowModel::noteOpening(const Phase& previous) {
 }
 
 void DocumentWindowModel::open(const QUrl& url) {
-  // Files opened into a ready project are added to it by the media import, not opened here.
-  if (project_ && phase_.kind == Phase::Kind::ready) return;
+  // A file opened into a window that shows a project joins that project at the playhead.
+  if (project_ && phase_.kind == Phase::Kind::ready) {
+    addMedia({url}, playhead(), std::nullopt, QStringLiteral("open"));
+    return;
+  }
   setPhase(Phase::loading(url.fileName()));
   setBanner(std::nullopt);
   openTask(url);

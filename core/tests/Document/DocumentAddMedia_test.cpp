@@ -72,6 +72,19 @@ std::vector<std::string> trackNames(const json& saved) {
   return names;
 }
 
+TEST(AddMedia, AFileOpenedIntoAReadyWindowJoinsItsProjectAtThePlayhead) {
+  EditDocument f(kTwoTracks);
+  MediaFiles files;
+  f.model->setPlayhead(kSecond);
+  f.model->open(files.image("late.png"));
+  waitUntil([&] { return !f.kit.applied.empty(); });
+  const json saved = f.saved();
+  EXPECT_EQ(trackNames(saved), (std::vector<std::string>{"t1", "t2", "Image 3"}));
+  EXPECT_EQ(saved["tracks"][2]["clips"][0]["start"], kSecond);
+  const auto events = mediaEvents(f.kit);
+  EXPECT_NE(std::find(events.begin(), events.end(), "media.added kind=image via=open"), events.end());
+}
+
 TEST(AddMedia, UnreadableFilesAreNamedAndTheRestGoInAsOneStep) {
   EditDocument f(kTwoTracks);
   MediaFiles files;
