@@ -236,7 +236,10 @@ struct HelperRun {
 };
 
 HelperRun runHelper(const fs::path& dir, const char* mode) {
-  const std::string command = std::string(CRASH_HELPER) + " '" + dir.string() + "' " + mode + " 2>/dev/null";
+  // Under the address sanitizer the helper must leave SIGSEGV to the reporter's own handler, or the
+  // sanitizer reports the fault itself and aborts.
+  const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:handle_segv=0:allow_user_segv_handler=1\" " +
+                              std::string(CRASH_HELPER) + " '" + dir.string() + "' " + mode + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   HelperRun run;
   char buffer[256];
