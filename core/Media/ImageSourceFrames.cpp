@@ -196,7 +196,9 @@ std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) 
       decoded = imagedecode::qtReader(bytes, *probed, frame);
       break;
   }
-  if (!decoded) return std::nullopt;
+  // A frame whose size disagrees with the header is damaged data: textures are sized from the header.
+  if (!decoded || decoded->width() != probed->width || decoded->height() != probed->height)
+    return std::nullopt;
   return toSrgbPremultiplied(std::move(*decoded));
 }
 
