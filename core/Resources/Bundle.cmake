@@ -38,8 +38,10 @@ add_custom_target(zt_bundle_assets
 # zt_bundle_beside(<target>): the bundle appears beside the target's executable.
 function(zt_bundle_beside target)
   add_dependencies(${target} zt_bundle_assets)
+  # Several targets of one folder link at once and each places the same link: losing that race to
+  # another target is fine as long as the link is there.
   add_custom_command(TARGET ${target} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -E create_symlink ${ZT_BUNDLE_DIR}
+                     COMMAND sh -c "ln -sfn \"$1\" \"$2\" 2>/dev/null || test -L \"$2\"" sh ${ZT_BUNDLE_DIR}
                              $<TARGET_FILE_DIR:${target}>/Zoetra_ZoetraCore.bundle
                      VERBATIM)
 endfunction()
