@@ -19,15 +19,27 @@ bool examine(const QString& path, struct stat& info) {
   return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// The first regular file among the entries of `folder` with the given device and inode.
-std::optional<QString> findInode(const QString& folder, uint64_t dev, uint64_t ino, int& budget) {
+// What a moved file keeps: its device and inode, and its size. An inode freed by a deleted file is
+// soon given to another, so the size is what tells the recorded file from a stranger.
+struct Identity {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  std::optional<int64_t> size;  // absent in records that carry none
+
+  bool matches(const struct stat& info) const {
+    return uint64_t(info.st_dev) == dev && uint64_t(info.st_ino) == ino &&
+           (!size || int64_t(info.st_size) == *size);
+  }
+};
+
+// The first regular file among the entries of `folder` with the recorded identity.
+std::optional<QString> findInode(const QString& folder, const Identity& wanted, int& budget) {
   QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
   while (budget > 0 && it.hasNext()) {
     --budget;
     const QString candidate = it.next();
     struct stat info {};
-    if (examine(candidate, info) && uint64_t(info.st_dev) == dev && uint64_t(info.st_ino) == ino)
-      return candidate;
+    if (examine(candidate, info) && wanted.matches(info)) return candidate;
   }
   return std::nullopt;
 }
@@ -67,15 +79,17 @@ std::optional<MediaBookmark::Resolved> MediaBookmark::resolve(const QString& boo
   const QDir folder = QFileInfo(recorded).absoluteDir();
   const QString parent = QFileInfo(folder.absolutePath()).absolutePath();
   int budget = kEntryBudget;
-  const uint64_t wantDev = dev->get<uint64_t>();
-  const uint64_t wantIno = ino->get<uint64_t>();
-  if (auto found = findInode(folder.absolutePath(), wantDev, wantIno, budget)) return Resolved{*found, true};
+  Identity wanted{dev->get<uint64_t>(), ino->get<uint64_t>(), std::nullopt};
+  if (const auto size = record.find("size"); size != record.end() && size->is_number_integer()) {
+    wanted.size = size->get<int64_t>();
+  }
+  if (auto found = findInode(folder.absolutePath(), wanted, budget)) return Resolved{*found, true};
   if (parent != folder.absolutePath()) {
-    if (auto found = findInode(parent, wantDev, wantIno, budget)) return Resolved{*found, true};
+    if (auto found = findInode(parent, wanted, budget)) return Resolved{*found, true};
     QDirIterator sub(parent, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     while (budget > 0 && sub.hasNext()) {
       --budget;
-      if (auto found = findInode(sub.next(), wantDev, wantIno, budget)) return Resolved{*found, true};
+      if (auto found = findInode(sub.next(), wanted, budget)) return Resolved{*found, true};
     }
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 // Image loading into MediaAsset, fingerprints, the engine record and upright rotation.
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -272,6 +273,27 @@ TEST(MediaBookmarkTest, FindsMovedFilesByInodeNearby) {
     EXPECT_FALSE(MediaBookmark::resolve(QString::fromLatin1(bad))) << bad;
   }
   EXPECT_TRUE(MediaBookmark::make(dir.filePath("missing")).isEmpty());
+}
+
+// A deleted file's inode is soon handed to another file; a bookmark must not take that stranger for the
+// file it recorded.
+TEST(MediaBookmarkTest, AReusedInodeOfAnotherSizeIsNotTheRecordedFile) {
+  QTemporaryDir dir;
+  const QString stranger = writeFile(dir, "stranger.mov", "other bytes, longer");
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(stranger).constData(), &info), 0);
+  const auto recordOf = [&](int64_t size) {
+    const nlohmann::json record = {{"path", dir.filePath("gone.mov").toStdString()},
+                                   {"dev", uint64_t(info.st_dev)},
+                                   {"ino", uint64_t(info.st_ino)},
+                                   {"size", size},
+                                   {"mtime", 0}};
+    return QString::fromLatin1(QByteArray::fromStdString(record.dump()).toBase64());
+  };
+  EXPECT_FALSE(MediaBookmark::resolve(recordOf(int64_t(info.st_size) + 1)));
+  const auto same = MediaBookmark::resolve(recordOf(int64_t(info.st_size)));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->path, stranger);
 }
 
 }  // namespace
