@@ -1,5 +1,6 @@
 // Opening a document window's project: a media file made into a new project, a saved project
 // loaded, how long opening took, and what the window offers its document and router.
+#include <QCoro/QCoroTimer>
 #include <QFileInfo>
 #include <cmath>
 #include <system_error>
@@ -74,6 +75,11 @@ void DocumentWindowModel::open(const QUrl& url) {
 
 QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
   QPointer<DocumentWindowModel> self(this);
+  // The outcome always arrives on a later turn of the event loop: a file read before we wait for it
+  // (a small image, a movie probed already) would otherwise end `open` ready inside the call, before
+  // the window ever showed it loading.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
   std::exception_ptr failure;
   std::optional<MediaAsset> loaded = co_await loadCatching(url, &failure);
   if (!self) co_return;
