@@ -12,28 +12,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "Transport/CurlSupport.h"
 #include "Transport/FeedbackTransport.h"
 
 namespace beaconry {
 
 namespace {
-
-void initialiseCurl() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK) throw std::runtime_error("libcurl cannot be initialised");
-}
-
-// The host of `url` as exact text; nothing when it has none or does not parse.
-std::optional<std::string> hostOf(const std::string& url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
-    return std::nullopt;
-  std::string text(host);
-  curl_free(host);
-  return text;
-}
 
 bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -185,8 +169,8 @@ std::size_t FileTransfer::onData(Hop& hop, const char* data, std::size_t length)
 
 FileTransfer::Outcome FileTransfer::run(FileRequest request, const TransferSettings& settings,
                                         std::stop_token stop) {
-  initialiseCurl();
-  const std::optional<std::string> firstHost = hostOf(request.url);
+  initialiseCurlOnce();
+  const std::optional<std::string> firstHost = urlPart(request.url, CURLUPART_HOST);
   for (int redirects = 0;; ++redirects) {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return {Outcome::Kind::failed, 0, std::nullopt, CURLE_OUT_OF_MEMORY, false};
@@ -226,7 +210,7 @@ FileTransfer::Outcome FileTransfer::run(FileRequest request, const TransferSetti
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(settings.idleTimeout.count() / 1000)));
     curl_easy_setopt(e, CURLOPT_MAXCONNECTS, settings.maxHostConnections);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, loopbackHosts);
     // Large reads keep the per-chunk work (write, digest, progress) from dominating a fast link.
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
@@ -281,7 +265,7 @@ FileTransfer::Outcome FileTransfer::run(FileRequest request, const TransferSetti
       char* next = nullptr;
       if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
         std::string target(next);
-        if (hostOf(target) != firstHost) request.installationId.reset();
+        if (urlPart(target, CURLUPART_HOST) != firstHost) request.installationId.reset();
         request.url = std::move(target);
         if (stop.stop_requested())
           return {Outcome::Kind::failed, 0, std::nullopt, CURLE_ABORTED_BY_CALLBACK, true};

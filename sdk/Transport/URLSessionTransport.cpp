@@ -17,21 +17,15 @@
 
 #include "Support/Errors.h"
 #include "Support/Text.h"
+#include "Transport/CurlSupport.h"
 
 namespace beaconry {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Loopback never goes through a proxy, whatever the environment's proxy variables say.
-constexpr const char* loopbackHosts = "localhost,127.0.0.1,::1";
 // The longest the worker sleeps without looking at stop requests and idle deadlines.
 constexpr long longestPollMs = 1000;
-
-void initialiseCurlOnce() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK) throw std::runtime_error("libcurl cannot be initialised");
-}
 
 bool isTokenCharacter(unsigned char c) {
   if (c <= 0x20 || c >= 0x7f) return false;
@@ -60,20 +54,9 @@ void checkFraming(const HttpRequest& request) {
 
 // Absolute http or https with a host, else nothing is sent.
 void checkUrl(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-  if (!parsed) throw std::bad_alloc();
-  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    raise(TransportError::unsupportedURL, url);
-  }
-  char* scheme = nullptr;
-  char* host = nullptr;
-  const bool haveScheme = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
-  const bool haveHost =
-      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr && *host != '\0';
-  const std::string schemeText = haveScheme && scheme != nullptr ? scheme : "";
-  curl_free(scheme);
-  curl_free(host);
-  if (!haveHost || (schemeText != "http" && schemeText != "https"))
+  const std::optional<std::string> scheme = urlPart(url, CURLUPART_SCHEME);
+  const std::optional<std::string> host = urlPart(url, CURLUPART_HOST);
+  if (!host || host->empty() || (scheme != "http" && scheme != "https"))
     raise(TransportError::unsupportedURL, url);
 }
 
