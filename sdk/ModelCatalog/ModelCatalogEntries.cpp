@@ -81,14 +81,16 @@ ModelEntry ModelCatalog::entryFor(const ModelManifest::Model& model,
   entry.isOffered = true;
   entry.inUse = inUse(model.slug, local);
 
+  const bool resumable = !lockHeld && (base.kind() == ModelState::Kind::available ||
+                                       base.kind() == ModelState::Kind::updateAvailable);
+  // Staged sizes are read only for a model that could be paused, and only once.
+  const std::int64_t staged = resumable ? stagedBytes(model) : 0;
   if (!supports(model.family)) {
     entry.state = ModelState::unsupported();
   } else if (const auto found = activity_.find(model.slug); found != activity_.end()) {
     entry.state = found->second;
-  } else if (const bool resumable = base.kind() == ModelState::Kind::available ||
-                                    base.kind() == ModelState::Kind::updateAvailable;
-             !lockHeld && resumable && stagedBytes(model) >= 1) {
-    entry.state = ModelState::paused(fraction(stagedBytes(model), model.totalBytes()));
+  } else if (staged >= 1) {
+    entry.state = ModelState::paused(fraction(staged, model.totalBytes()));
   } else {
     entry.state = base;
   }
