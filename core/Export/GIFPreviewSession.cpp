@@ -52,9 +52,14 @@ std::shared_ptr<GIFPreviewSession> GIFPreviewSession::build(const QByteArray& pr
       new GIFPreviewSession(estimate, size.width, size.height, std::move(session), total));
 }
 
-void GIFPreviewSession::quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) {
+bool GIFPreviewSession::quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) {
   std::lock_guard guard(lock_);
-  session_->quantizePreview(bgra, bytesPerRow, out);
+  try {
+    session_->quantizePreview(bgra, bytesPerRow, out);
+    return true;
+  } catch (const EngineError&) {
+    return false;
+  }
 }
 
 }  // namespace zoetra

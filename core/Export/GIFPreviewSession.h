@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Export/FrameRenderer.h"
+#include "Export/PreviewQuantizer.h"
 
 namespace zoetra {
 
@@ -18,7 +19,7 @@ class GIFEncoderSession;
 
 // Immutable after build except for the encoder's own state, which `quantize` reaches under the
 // session's lock: the preview may quantise on the main thread while estimates are built elsewhere.
-class GIFPreviewSession {
+class GIFPreviewSession : public PreviewQuantizer {
  public:
   static constexpr size_t windowFrames = 16;
 
@@ -34,15 +35,16 @@ class GIFPreviewSession {
   // The positions [first, end) of the sorted kept times that are sampled: the middle min(n, 16).
   static std::pair<size_t, size_t> sampleRange(size_t keptFrames);
 
-  ~GIFPreviewSession();
+  ~GIFPreviewSession() override;
 
   uint64_t estimatedBytes() const { return estimatedBytes_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
 
   // The frame (width × height BGRA, rows bytesPerRow apart) in the GIF's colours, into `out`
-  // (width × height × 4 packed bytes). Throws the encoder's EngineError. Any thread.
-  void quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out);
+  // (width × height × 4 packed bytes). False when the encoder refuses it: the preview then shows
+  // the frame as drawn. Any thread.
+  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override;
 
 #ifdef ZT_TEST_HOOKS
   // For tests: the frame count the estimate was asked for.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Export/PreviewQuantizer.h"
 #include "Playback/DocumentPreview.h"
 #include "Playback/PlaybackStats.h"
 #include "Playback/PreviewView.h"
@@ -23,18 +24,6 @@
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
-
-// The GIF colours the preview shows: a quantiser built for one frame size, shared with the export
-// side's estimate, which is why quantize locks it.
-class PreviewQuantizer {
- public:
-  virtual ~PreviewQuantizer() = default;
-  virtual int width() const = 0;
-  virtual int height() const = 0;
-  // Maps BGRA pixels of width × height (rows of bytesPerRow) to the palette into `out` (the same
-  // layout). False on failure. Called on the main thread; takes the session's own lock.
-  virtual bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) = 0;
-};
 
 // One per document model, made and used on the main thread. Times are flicks, host times seconds
 // of the injected monotonic clock.

@@ -239,9 +239,14 @@ TEST(GIFPreviewSessionTest, SamplesTheMiddleAndEstimatesEveryKeptFrame) {
   EXPECT_EQ(session->width(), 32);
   EXPECT_EQ(session->height(), 24);
 
+  // The preview reaches the session only through its quantiser face; a refusal there must come
+  // back as false, never as an exception into the draw.
+  PreviewQuantizer& look = *session;
   std::vector<uint8_t> frame(32 * 24 * 4, 0x80), out(32 * 24 * 4, 0);
-  session->quantize(frame.data(), 32 * 4, out);
+  EXPECT_TRUE(look.quantize(frame.data(), 32 * 4, out));
   EXPECT_NE(out, std::vector<uint8_t>(out.size(), 0));
+  std::vector<uint8_t> cut(32 * 4, 0);
+  EXPECT_FALSE(look.quantize(frame.data(), 32 * 4, cut));
 
   std::stop_source stop;
   stop.request_stop();
