@@ -1,6 +1,7 @@
 // Tooltips: the balanced width, the panel's placement, the presenter's owner stack and timing on
 // a stepped clock, the attachment's rules, built-in tooltips, and the toolbar item.
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -86,6 +87,20 @@ struct Views {
   QWidget* b;
 };
 
+// The application inactive for its lifetime, as the platform reports it when another application
+// comes to the front.
+class Inactive {
+ public:
+  Inactive() { set(Qt::ApplicationInactive); }
+  ~Inactive() { set(Qt::ApplicationActive); }
+
+ private:
+  static void set(Qt::ApplicationState state) {
+    QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(state,
+                                                                                                       true);
+  }
+};
+
 }  // namespace
 
 TEST(TooltipCard, balancedWidth) {
@@ -153,6 +168,29 @@ TEST(TooltipPresenter, timingAndTheOwnerStack) {
   enter(*views.a);
   time.step(0);
   EXPECT_EQ(time.shown(), QString());
+  time.step(600);
+  EXPECT_EQ(time.shown(), QStringLiteral("Outer"));
+}
+
+TEST(TooltipPresenter, anInactiveApplicationShowsNothing) {
+  SteppedTime time;
+  Views views;
+  {
+    Inactive inactive;
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    enter(*views.a);
+    time.step(600);
+    EXPECT_EQ(time.shown(), QString()) << "a hover over a window in the background";
+    enter(*views.b);
+    time.step(600);
+    EXPECT_EQ(time.shown(), QString());
+    leave(*views.b);
+    time.step(0);
+    EXPECT_EQ(time.shown(), QString());
+  }
+  // Active again: the owners were kept, so the next hover shows after the warm-up.
+  leave(*views.a);
+  enter(*views.a);
   time.step(600);
   EXPECT_EQ(time.shown(), QStringLiteral("Outer"));
 }
