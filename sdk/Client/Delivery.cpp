@@ -23,10 +23,7 @@ constexpr double longestWaitSeconds = 3'600;
 
 // Only the full timestamp form that events are written in counts; anything else cannot be dated and
 // is treated as too old to send.
-std::optional<Date> eventTime(const std::string& timestamp) {
-  if (timestamp.size() < 21 || timestamp[19] != '.') return std::nullopt;
-  return parseIso8601(timestamp);
-}
+std::optional<Date> eventTime(const std::string& timestamp) { return parseIso8601WithFraction(timestamp); }
 
 std::string stringProperty(const PropertyMap& properties, std::string_view key, std::string fallback) {
   const auto found = properties.find(key);

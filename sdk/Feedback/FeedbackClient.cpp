@@ -162,7 +162,9 @@ void FeedbackClient::removeAttachmentFiles(const std::vector<StoredAttachment>& 
   for (const auto& attachment : attachments) removeQuietly(folder / attachment.clientId.text());
 }
 
-void FeedbackClient::stopPass() {}
+void FeedbackClient::stopPass() {
+  if (delivery_) delivery_->stop.request_stop();
+}
 
 std::vector<PendingFeedback> FeedbackClient::pending() {
   const std::lock_guard lock(mutex_);

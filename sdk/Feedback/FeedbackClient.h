@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +25,9 @@
 namespace beaconry {
 
 // A monitor: every operation takes the one mutex and blocks its caller (from any thread) until done;
-// they touch the disk, so keep them off threads that must stay responsive.
+// they touch the disk, so keep them off threads that must stay responsive. A delivery pass runs on a
+// thread of its own and releases the monitor around every progress call, upload and report request,
+// so the queue operations (and further retries, which join the pass) run meanwhile.
 //
 // The queue file "feedback-v1.json" and the folder "attachments-v1" beside it (one file per stored
 // attachment, named by its upper-case client id) lie in the folder given at creation. The file is read
@@ -32,6 +37,9 @@ class FeedbackClient {
  public:
   // The back-off factor of a delivery attempt.
   using Jitter = std::function<double()>;
+  // Upload progress of a pass: (done, total) before and after each attachment of every report sent.
+  // Called on the pass's own thread, with the client's monitor released; the pass waits for it.
+  using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
   static constexpr std::int64_t maximumReports = 20;
   static constexpr std::int64_t maximumBytes = 131'072;
@@ -83,6 +91,28 @@ class FeedbackClient {
   // pass); otherwise writes nothing. Attachments stay.
   void forgetActivityLinks();
 
+  // Queues the report (as enqueue does, a repeat changing nothing), then delivers with a manual pass,
+  // joining one already running. The outcome of this report in that pass, or queued when the pass
+  // did not reach it. `progress` receives the uploads of every report sent while this call runs.
+  // Throws what enqueue throws, or what the pass throws.
+  FeedbackDelivery submit(const FeedbackReport& report, std::span<const FeedbackAttachment> attachments,
+                          Progress progress = {});
+
+  // One delivery pass, in queue order: reports older than 30 days are dropped as "expired"; an
+  // automatic pass skips reports not yet due or holding a failure code; the pass ends after the first
+  // report that must wait. A call while a pass runs waits for that pass and returns its outcome (its
+  // own `manual` is then not applied). Throws ClientError::damagedQueue, the error of saving an
+  // outcome (the report is then left as it was), or CancellationError::cancelled when the pass was
+  // stopped before a report.
+  std::vector<FeedbackDelivery> retry(bool manual);
+
+  // Stops the running pass, if any, without waiting for it: a request in flight is cut short.
+  void stopDelivery();
+
+  // The delay before the next attempt of a report that has failed `attempts` times, before the jitter
+  // factor: 10 s doubling up to the cap of 3,600 s.
+  static double backOffSeconds(std::int64_t attempts);
+
   // The queue file's form: a compact JSON array with keys sorted at every level. Encoding errors
   // (text that is not UTF-8) pass through as EncodingError.
   static std::string encodeQueue(const std::vector<PendingFeedback>& queue);
@@ -101,6 +131,19 @@ class FeedbackClient {
   // Signals a running delivery pass to stop, without waiting for it.
   void stopPass();
 
+  // The pass itself, on its own thread.
+  std::vector<FeedbackDelivery> deliverPending(bool manual, std::stop_token stop);
+  // One attempt at one report; never throws but for lack of memory.
+  FeedbackDelivery send(std::unique_lock<std::mutex>& lock, const PendingFeedback& entry,
+                        std::stop_token stop);
+  // The body and request of one attempt.
+  HttpRequest reportRequest(const FeedbackReport& report,
+                            const std::vector<AttachmentReference>& references) const;
+  // Records an attempt that did not reach the service: one more attempt, the next one after the
+  // back-off, and the failure code (none for a transient failure). Nothing for a report no longer queued.
+  void postpone(const Uuid& requestId, std::optional<std::string> code);
+  bool isQueued(const Uuid& requestId) const;
+
   const ClientConfiguration configuration_;
   const std::filesystem::path file_;
   FeedbackTransport& transport_;
@@ -111,6 +154,14 @@ class FeedbackClient {
   std::mutex mutex_;
   std::vector<PendingFeedback> queue_;
   bool loaded_ = false;
+  Progress attachmentProgress_;
+  // The running pass: its outcome, shared by every retry that arrives meanwhile, and its stop. The
+  // retry that started it clears it.
+  struct Pass {
+    std::shared_future<std::vector<FeedbackDelivery>> result;
+    std::stop_source stop;
+  };
+  std::optional<Pass> delivery_;
 };
 
 }  // namespace beaconry

@@ -101,4 +101,9 @@ std::optional<Date> parseIso8601(std::string_view text) {
   return Date{whole} + fraction;
 }
 
+std::optional<Date> parseIso8601WithFraction(std::string_view text) {
+  if (text.size() < 21 || text[19] != '.') return std::nullopt;
+  return parseIso8601(text);
+}
+
 }  // namespace beaconry

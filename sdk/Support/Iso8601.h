@@ -21,4 +21,7 @@ std::string formatIso8601Seconds(Date date);
 // past its month's end. Gives nothing for anything else.
 std::optional<Date> parseIso8601(std::string_view text);
 
+// The same, but only with a fraction of a second: the full form the SDK and its service write.
+std::optional<Date> parseIso8601WithFraction(std::string_view text);
+
 }  // namespace beaconry
