@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev libheif-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev libhwy-dev
-  libcurl4-openssl-dev libssl-dev libpugixml-dev libcpp-httplib-dev openssl
+  libcurl4-openssl-dev libssl-dev libpugixml-dev libarchive-dev libcpp-httplib-dev openssl
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-inter-variable python3-fonttools python3-brotli
   clang-format
   ffmpeg xvfb xauth dbus-daemon
