@@ -23,10 +23,19 @@ struct FFmpegCloseInput {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
 
+// A muxer made with avformat_alloc_output_context2; its file is closed first when open.
+struct FFmpegCloseOutput {
+  void operator()(AVFormatContext* context) const {
+    if (context->pb) avio_closep(&context->pb);
+    avformat_free_context(context);
+  }
+};
+
 using CodecContextPtr = std::unique_ptr<AVCodecContext, FFmpegFree>;
 using FramePtr = std::unique_ptr<AVFrame, FFmpegFree>;
 using PacketPtr = std::unique_ptr<AVPacket, FFmpegFree>;
 using ScalerPtr = std::unique_ptr<SwsContext, FFmpegFree>;
 using InputFormatPtr = std::unique_ptr<AVFormatContext, FFmpegCloseInput>;
+using OutputFormatPtr = std::unique_ptr<AVFormatContext, FFmpegCloseOutput>;
 
 }  // namespace zoetra

@@ -135,4 +135,12 @@ QByteArray projectJSON(int width, int height, const json& assets, const json& tr
   return QByteArray::fromStdString(document.dump());
 }
 
+void setFrameDelays(json& document, const std::vector<int>& delays, int fps) {
+  for (size_t k = 0; k < delays.size(); ++k)
+    document["frame_overrides"].push_back({{"time", int64_t(k) * flicksPerSecond / fps},
+                                           {"drop", false},
+                                           {"delay_cs", delays[k]},
+                                           {"hold_cs", 0}});
+}
+
 }  // namespace zoetra::testing

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "Diagnostics/FixtureVideoWriter.h"
 #include "Export/ExportSourceInfo.h"
@@ -36,5 +37,8 @@ ExportSourceInfo movieSource(const QString& path, int width, int height);
 QByteArray projectJSON(int width, int height, const nlohmann::json& assets, const nlohmann::json& tracks,
                        const std::string& background = "#336699FF", int fps = 10,
                        int64_t duration = flicksPerSecond);
+
+// Output frame k of a project at `fps` lasts delays[k] centiseconds.
+void setFrameDelays(nlohmann::json& document, const std::vector<int>& delays, int fps);
 
 }  // namespace zoetra::testing

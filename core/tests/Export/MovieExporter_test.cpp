@@ -31,11 +31,7 @@ QByteArray plainProject(int width, int height, int frames, const std::vector<int
   json document =
       json::parse(testing::projectJSON(width, height, json::array(), json::array(), background, 20, length)
                       .toStdString());
-  for (size_t k = 0; k < delays.size(); ++k)
-    document["frame_overrides"].push_back({{"time", int64_t(k) * flicksPerSecond / 20},
-                                           {"drop", false},
-                                           {"delay_cs", delays[k]},
-                                           {"hold_cs", 0}});
+  testing::setFrameDelays(document, delays, 20);
   return QByteArray::fromStdString(document.dump());
 }
 

@@ -1,0 +1,45 @@
+// ImageSequenceExporter: a project's output frames as an animated PNG, an animated WebP or a folder
+// of numbered PNG files.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+
+#include "Export/ExportFormat.h"
+#include "Export/ExportPhase.h"
+#include "Export/ExportReceipt.h"
+#include "Export/FrameRenderer.h"
+
+namespace zoetra::ImageSequenceExporter {
+
+// Renders every kept output frame at the movie/image output size and writes it with straight alpha:
+// - `apng`: one file, each frame lasting its own delay, played the project's loop count (0: forever);
+// - `webp`: one file of lossless full-canvas frames, never merged, with the same timing and loops;
+// - `pngSequence`: `path` is a folder (made with its parents; other files in it stay) that gets
+//   frameFileName(i + 1, n) for each frame, replacing files of the same names.
+// The animated files are written as ".<name>.partial" beside `path` and renamed over it when
+// complete; until then an existing file at `path` is left alone, and on any failure the temporary
+// file is removed. A sequence's frames written before a failure stay. `progress` gets
+// rendering(i + 1, n) after each frame was written or added. Runs on the caller's thread.
+// Throws the renderer's errors, EngineError `invalid` with a sentence (every frame dropped; no WebP
+// writer per `canWriteWebP`, before any file; a frame that cannot be written, encoded, or a file that
+// cannot be finished; a format this exporter does not write), TaskCancelled for a stop before a
+// frame, and std::system_error for the file system's and FFmpeg's failures.
+ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
+                            const FrameRenderer::Sources& sources, double scale, const QString& path,
+                            const std::function<void(const ExportPhase&)>& progress,
+                            std::stop_token stop = {},
+                            const ExportFormats::WebPProbe& canWriteWebP = ExportFormats::canWriteWebP);
+
+// Premultiplied BGRA to straight RGBA, `count` pixels: each colour c becomes round(c × 255 / a), at
+// most 255; a pixel of alpha 0 becomes all zeros.
+void unpremultiply(const uint8_t* bgra, uint8_t* rgba, size_t count);
+
+// "frame-" + `number` with leading zeros to max(4, digits of `count`) + ".png".
+QString frameFileName(int64_t number, int64_t count);
+
+}  // namespace zoetra::ImageSequenceExporter
