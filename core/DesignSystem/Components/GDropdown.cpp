@@ -446,6 +446,30 @@ void openIfNamed(const QString& name, QObject* target, std::function<void()> ope
   });
 }
 
+bool& menuOpened() {
+  static bool opened = false;
+  return opened;
+}
+
+void openMenuIfPrefix(QObject* target, std::function<std::optional<QString>()> firstTitle,
+                      std::function<void()> open) {
+  const QString prefix = qEnvironmentVariable("ZOETRA_EVIDENCE_OPEN_MENU");
+  if (prefix.isEmpty() || menuOpened()) return;
+  QPointer<QObject> guard(target);
+  scheduler()(2000, target, [guard, prefix, firstTitle = std::move(firstTitle), open = std::move(open)] {
+    // Asked by several views at once: the first whose title matches wins.
+    if (!guard || menuOpened()) return;
+    const std::optional<QString> title = firstTitle ? firstTitle() : std::nullopt;
+    if (!title || !title->startsWith(prefix)) return;
+    menuOpened() = true;
+    GDropdownPresenter::keepOpenWhenInactive = true;
+    if (auto* widget = qobject_cast<QWidget*>(guard.data())) widget->window()->activateWindow();
+    scheduler()(300, guard, [guard, open] {
+      if (guard && open) open();
+    });
+  });
+}
+
 }  // namespace GDropdownEvidence
 
 }  // namespace zoetra

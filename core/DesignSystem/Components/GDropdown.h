@@ -157,6 +157,9 @@ class GDropdown : public QObject {
   // The panel follows a change of the anchor's state (rebuilt content, placed again).
   void refresh();
   GDropdownPresenter& presenter() { return presenter_; }
+  // Whether a right-button press at `local` counts for `anchor`: inside it, and it and every
+  // ancestor shown and not faded out.
+  static bool countsContextClick(const QWidget& anchor, const QPoint& local);
 
  signals:
   void presentedChanged(bool presented);
@@ -166,7 +169,6 @@ class GDropdown : public QObject {
 
  private:
   void sync();
-  static bool countsContextClick(const QWidget& anchor, const QPoint& local);
 
   QPointer<QWidget> anchor_;
   Options options_;
@@ -182,6 +184,12 @@ using Scheduler = std::function<void(int milliseconds, QObject* context, std::fu
 void setScheduler(Scheduler scheduler);
 // Calls `open` later when the variable equals `name`, and only while `target` still exists.
 void openIfNamed(const QString& name, QObject* target, std::function<void()> open);
+// The same for menus: about two seconds after the ask, calls `open` when the title `firstTitle`
+// gives then starts with ZOETRA_EVIDENCE_OPEN_MENU. At most one menu per process.
+void openMenuIfPrefix(QObject* target, std::function<std::optional<QString>()> firstTitle,
+                      std::function<void()> open);
+// Whether the menu hook has fired in this process; tests reset it.
+bool& menuOpened();
 }  // namespace GDropdownEvidence
 
 }  // namespace zoetra
