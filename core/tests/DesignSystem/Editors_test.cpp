@@ -626,7 +626,9 @@ TEST(Editors, pictures) {
           GMenuItem(QStringLiteral("Delete Clip"), QStringLiteral("trash"), GMenuItem::Role::destructive),
       };
     });
-    page.addSection(GShowcaseFrame::row({well, target}, 120));
+    auto* transparent = new GColorWell(QStringLiteral("Matte"), QStringLiteral("#FF000000"), true);
+    transparent->setFixedWidth(140);
+    page.addSection(GShowcaseFrame::row({well, transparent, target}, 24));
     auto* spacer = new QWidget;
     spacer->setFixedSize(10, 250);
     page.addSection(spacer);
