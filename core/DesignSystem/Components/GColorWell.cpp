@@ -25,25 +25,27 @@ QFont monoFont() { return G::font(12, G::FontWeight::regular, true); }
 // One preset: its swatch at 24 × 24, selected when it equals the value character for character.
 class PresetSwatch : public QAbstractButton, public GAccessibleControl {
  public:
-  PresetSwatch(const QString& preset, bool selected) : preset_(preset), selected_(selected) {
+  // `current` reads the well's value at each paint, so an outside change shows without a rebuild.
+  PresetSwatch(const QString& preset, std::function<QString()> current)
+      : preset_(preset), current_(std::move(current)) {
     setFixedSize(24, 24);
     setFocusPolicy(Qt::NoFocus);
     G::followTheme(*this);
   }
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   QString accessibleName() const override { return preset_; }
-  bool accessibleSelected() const override { return selected_; }
+  bool accessibleSelected() const override { return current_() == preset_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    GColorWell::paintSwatch(painter, QRectF(rect()), preset_, selected_);
+    GColorWell::paintSwatch(painter, QRectF(rect()), preset_, accessibleSelected());
   }
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:
   QString preset_;
-  bool selected_;
+  std::function<QString()> current_;
 };
 
 // The entry's ground: input, 4-px corners, no border.
@@ -124,7 +126,10 @@ GColorWell::GColorWell(const QString& label, const QString& hex, bool allowsTran
 void GColorWell::setHex(const QString& hex) {
   hex_ = hex;
   update();
-  dropdown_->refresh();
+  // Only the grid's marks change: rebuilding the popover would take the field's text and focus.
+  if (GDropdownCard* card = dropdown_->presenter().card()) {
+    for (QWidget* child : card->findChildren<QWidget*>()) child->update();
+  }
 }
 
 bool GColorWell::isOpen() const { return dropdown_->isPresented(); }
@@ -165,7 +170,7 @@ QWidget* GColorWell::panel() {
   grid->setVerticalSpacing(4);
   for (int i = 0; i < presets.size(); ++i) {
     const QString preset = presets[i];
-    auto* swatch = new PresetSwatch(preset, preset == hex_);
+    auto* swatch = new PresetSwatch(preset, [this] { return hex_; });
     connect(swatch, &QAbstractButton::clicked, this, [this, preset] {
       write(preset);
       setOpen(false);

@@ -36,7 +36,8 @@ class GColorWell : public QAbstractButton, public GAccessibleControl {
   static void paintSwatch(QPainter& painter, const QRectF& rect, const QString& hex, bool selected);
 
   QString hex() const { return hex_; }
-  // An outside change of the binding: the well and the grid follow; the draft does not.
+  // An outside change of the binding: the well and the grid's marks follow; the field keeps what
+  // was typed.
   void setHex(const QString& hex);
   bool allowsTransparent() const { return allowsTransparent_; }
   QString draft() const { return draft_; }

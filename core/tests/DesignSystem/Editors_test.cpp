@@ -177,6 +177,15 @@ TEST(ColorWell, presetsTransparentAndTheLook) {
       }
     EXPECT_EQ(swatches.size(), 16);
     EXPECT_EQ(marked, selected) << value.toStdString();
+    // A change made elsewhere while open moves the mark and leaves the field's typing alone.
+    window.type(QStringLiteral("12"));
+    QLineEdit* entry = window.well->entry();
+    window.well->setHex(GColorWell::presets[3]);
+    EXPECT_TRUE(accessible(*swatches[3])->state().selected);
+    EXPECT_FALSE(accessible(*swatches[5])->state().selected);
+    EXPECT_EQ(window.well->entry(), entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("12"));
+    EXPECT_EQ(window.well->draft(), QStringLiteral("12"));
     QTest::mouseClick(swatches[10], Qt::LeftButton);
     EXPECT_EQ(window.writes.value(0), accessible(*swatches[10])->text(QAccessible::Name));
     EXPECT_FALSE(window.well->isOpen());
