@@ -16,6 +16,7 @@ void DocumentWindowModel::registerMedia(const MediaAsset& asset, const QString& 
     missing.erase(id);
     setMissingMedia(std::move(missing));
   }
+  startPictures(asset, id);
 }
 
 std::optional<MediaAsset> DocumentWindowModel::asset() const {

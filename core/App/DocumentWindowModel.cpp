@@ -47,6 +47,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
+      decodeStill_(services.decodeStill ? std::move(services.decodeStill)
+                                        : &DocumentWindowModel::decodeStillThumbnail),
       stickerNoticeDuration_(services.stickerNoticeDuration),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();

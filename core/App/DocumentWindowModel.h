@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QMimeData>
 #include <QObject>
 #include <QPointF>
@@ -45,6 +46,7 @@
 namespace zoetra {
 
 class StickerLibrary;
+class ThumbnailCache;
 struct StickerImportResult;
 class WindowRegistry;
 class ZoetraEventSink;
@@ -71,6 +73,9 @@ struct DocumentServices {
   TextMeasure textMeasure;
   // Shows the open panels of adding media. Empty: the process's open panel (sharedOpenPanel).
   FileChooser chooseFiles;
+  // Decodes a still picture for the timeline and the media bin; runs on a worker. None: the
+  // image file's first frame within 160 pixels.
+  std::function<std::optional<QImage>(const QUrl&)> decodeStill;
   // How long a sticker-library notice stays.
   std::chrono::milliseconds stickerNoticeDuration{4000};
 };
@@ -130,8 +135,22 @@ class DocumentWindowModel : public QObject {
   void setStillThumbs(std::map<QString, QImage> thumbs);
   std::set<QString>& stillThumbsRequested() { return stillThumbsRequested_; }
 
-  // Records a loaded file under an asset id and takes the id off the missing list.
+  // Records a loaded file under an asset id, takes the id off the missing list and starts its
+  // pictures: a still for images and GIFs, a thumbnail strip for a video that has none yet.
   void registerMedia(const MediaAsset& asset, const QString& id);
+  // Video assets' thumbnail strips (24 frames, 56 points high), children of the model.
+  const std::map<QString, ThumbnailCache*>& thumbnails() const { return thumbnails_; }
+
+  // --- Still and media-bin pictures ---
+  static constexpr int stillThumbnailSide = 160;
+  // The decoded picture, or none after asking for it.
+  std::optional<QImage> stillThumbnail(const QString& assetID, const QUrl& url);
+  // One decode per asset id for the model's life, off the main thread; a failure is not retried.
+  void requestStillThumbnail(const QString& assetID, const QUrl& url);
+  static std::optional<QImage> decodeStillThumbnail(const QUrl& url);
+  // Images and GIFs: their still; videos: their strip's first frame, else any frame it has.
+  std::optional<QImage> binThumbnail(const QString& assetID, const MediaAsset& asset);
+  static std::optional<QImage> stripPicture(const QMap<int, QImage>& images);
   // The main media file: the first loaded one in the snapshot's asset order; without a snapshot,
   // or when none of its assets is loaded, the loaded file of the lowest asset id.
   std::optional<MediaAsset> asset() const;
@@ -655,6 +674,8 @@ class DocumentWindowModel : public QObject {
   QCoro::Task<> relinkTask(QUrl url, ProjectSnapshot::Asset asset, bool notReady);
   void selectFirstClip();
   void place(const StickerImportResult& result, const QString& via);
+  QCoro::Task<> decodeStillTask(QString assetID, QUrl url);
+  void startPictures(const MediaAsset& asset, const QString& id);
   QCoro::Task<> addOverlay(QUrl url, double scale, std::optional<double> seconds, QString trackName);
   // Whether a media-folder name is used by another asset's path or already in the package.
   bool mediaNameTaken(const QString& name, const QUrl& url) const;
@@ -738,6 +759,8 @@ class DocumentWindowModel : public QObject {
   std::function<void(const QUrl&)> noteRecent_;
   TextMeasure textMeasure_;
   FileChooser chooseFiles_;
+  std::function<std::optional<QImage>(const QUrl&)> decodeStill_;
+  std::map<QString, ThumbnailCache*> thumbnails_;
   std::chrono::milliseconds stickerNoticeDuration_;
   QTimer* stickerNoticeTimer_ = nullptr;  // made on the first notice; a child of the model
   // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.

@@ -7,12 +7,13 @@
 #include <webp/demux.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <cstring>
 #include <memory>
+
+#include "Media/MappedFile.h"
 
 namespace zoetra {
 
@@ -130,15 +131,7 @@ std::optional<ImageSource> ImageSource::probe(QByteArrayView bytes) {
 }
 
 std::optional<ImageSource> ImageSource::probeFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const qint64 size = file.size();
-  if (size <= 0) return std::nullopt;
-  const uchar* mapped = file.map(0, size);
-  if (mapped) return probe(QByteArrayView(mapped, size));
-  // Files that cannot be mapped (pipes, some network file systems) are read whole instead.
-  const QByteArray bytes = file.readAll();
-  return probe(bytes);
+  return readMappedFile(path, [](QByteArrayView bytes) { return probe(bytes); });
 }
 
 }  // namespace zoetra

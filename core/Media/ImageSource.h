@@ -47,6 +47,11 @@ struct ImageSource {
   static std::optional<QImage> decodeFrame(QByteArrayView bytes, int index);
   // The same for a file, read through a memory map; nothing when the file cannot be read.
   static std::optional<QImage> decodeFrameFile(const QString& path, int index);
+  // Frame 0, upright, fitted within `longestSide` pixels (never enlarged). JPEG, PNG, GIF, WebP and
+  // TIFF are read at the reduced size where the format allows it (a large JPEG never decodes whole);
+  // HEIC is decoded, turned upright, then scaled. Nothing for what does not decode. Reentrant.
+  static std::optional<QImage> decodeThumbnail(QByteArrayView bytes, int longestSide);
+  static std::optional<QImage> decodeThumbnailFile(const QString& path, int longestSide);
 };
 
 namespace imageprobe {

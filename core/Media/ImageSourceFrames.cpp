@@ -5,12 +5,12 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 #include <QImageReader>
 #include <cstring>
 #include <memory>
 
 #include "Media/ImageSource.h"
+#include "Media/MappedFile.h"
 
 namespace zoetra {
 
@@ -203,14 +203,7 @@ std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) 
 }
 
 std::optional<QImage> ImageSource::decodeFrameFile(const QString& path, int index) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const qint64 size = file.size();
-  if (size <= 0) return std::nullopt;
-  // The decoded image owns its pixels, so the map may go when the file closes.
-  if (const uchar* mapped = file.map(0, size)) return decodeFrame(QByteArrayView(mapped, size), index);
-  const QByteArray bytes = file.readAll();
-  return decodeFrame(bytes, index);
+  return readMappedFile(path, [index](QByteArrayView bytes) { return decodeFrame(bytes, index); });
 }
 
 }  // namespace zoetra

@@ -86,6 +86,7 @@ class DocumentKit {
       return chosen;
     };
     services.stickerNoticeDuration = stickerNoticeDuration;
+    services.decodeStill = decodeStill;
     return services;
   }
 
@@ -131,6 +132,8 @@ class DocumentKit {
   std::shared_ptr<RecordingPreview::Record> preview = std::make_shared<RecordingPreview::Record>();
   Clock::time_point time = Clock::time_point(std::chrono::hours(1));
   TextMeasure textMeasure;  // none: the caption renderer's layout
+  // None: the model's own still decoder.
+  std::function<std::optional<QImage>(const QUrl&)> decodeStill;
 };
 
 // One turn of the event loop: what separates two user actions.
