@@ -238,11 +238,6 @@ TEST(ModelCatalog, RefreshFromTheServiceClearsTheFlags) {
 
 // Overlapping refreshes: the first to end must not report the catalogue idle while the other runs.
 TEST(ModelCatalog, StaysRefreshingUntilTheLastOverlappingRefreshEnds) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer the second request is not answered while the first is held at the
-  // gate, so both end at the idle time-out; the count itself is checked by the other builds.
-  GTEST_SKIP() << "the held request stalls the second one under the address sanitizer";
-#endif
   FakeService service;
   auto gate = std::make_shared<test::Gate>();
   std::atomic<int> served{0};
@@ -255,7 +250,17 @@ TEST(ModelCatalog, StaysRefreshingUntilTheLastOverlappingRefreshEnds) {
   const auto catalog = bench.catalog({}, {}, service.url(""));
 
   std::thread held([&] { catalog->refresh(); });
-  ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(10)));
+  // A request is logged before its handler runs: until the first one's handler has taken the gate,
+  // the second could reach the handler first and be the one held, and this thread would wait on it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (served.load() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (served.load() != 1) {
+    gate->release();
+    held.join();
+    FAIL() << "the first request never reached its handler";
+  }
   catalog->refresh();
   EXPECT_TRUE(catalog->isRefreshing());
   gate->release();
