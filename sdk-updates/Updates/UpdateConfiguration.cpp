@@ -10,6 +10,7 @@
 #include "Support/Encoding.h"
 #include "Support/SystemFiles.h"
 #include "Transport/CurlSupport.h"
+#include "Updates/UpdateFetch.h"
 
 namespace beaconry {
 namespace {
@@ -42,12 +43,6 @@ bool isSystemVersion(std::string_view text) {
     }
   }
   return groups == 2 && digits > 0;
-}
-
-bool isLoopbackHost(std::string_view host) {
-  // libcurl gives an IPv6 host in brackets; the list names it without.
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
 
 bool isValidOrigin(const std::string& origin, bool allowLocalhost) {
