@@ -244,6 +244,12 @@ std::error_code installArchive(const InstallRoot& root, const fs::path& archive,
   fs::remove_all(partial, error);
   if (!fs::create_directory(partial, error) || error) return code(UpdaterError::installFailed);
   auto failed = unpack(archive, partial);
+  // A version without the program at its place would leave nothing to relaunch into.
+  const fs::path program = partial / root.executable;
+  if (!failed &&
+      (!fs::is_regular_file(fs::symlink_status(program, error)) || ::access(program.c_str(), X_OK) != 0)) {
+    failed = code(UpdaterError::installFailed);
+  }
   if (!failed && !syncTree(partial)) failed = code(UpdaterError::installFailed);
   if (!failed) {
     // A folder of this build left by an earlier attempt is not the running one: it is replaced.

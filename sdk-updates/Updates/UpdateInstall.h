@@ -37,7 +37,8 @@ bool verifyArchiveSignature(const std::filesystem::path& file, const std::array<
                             std::string_view signature);
 
 // Unpacks the archive into `versions/<build>.partial`, flushes it to disk and renames it to
-// `versions/<build>`. On failure nothing of it is left. Errors: UpdaterError::archiveUnreadable,
+// `versions/<build>`. The version must hold the running program's counterpart (`root.executable`,
+// executable). On failure nothing of it is left. Errors: UpdaterError::archiveUnreadable,
 // archiveUnsafe, diskFull, installFailed.
 std::error_code installArchive(const InstallRoot& root, const std::filesystem::path& archive,
                                const std::string& build);

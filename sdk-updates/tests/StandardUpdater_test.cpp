@@ -404,6 +404,12 @@ TEST_F(StandardUpdaterTest, FailuresAbortWithTheirOwnCodeAndLeaveNothing) {
          t.serveFeed(itemOf("2.0", t.archiveUrl(), t.archiveBytes.size() - 10, t.key.sign(t.archiveBytes)));
        },
        UpdaterError::downloadOverlong},
+      {"no program in the archive",
+       [](auto& t) {
+         t.archiveBytes = makeArchive({{"share/readme.txt", ArchiveEntryKind::file, "2.0"}});
+         t.serveFeed(t.signedItem());
+       },
+       UpdaterError::installFailed},
       {"signed garbage",
        [](auto& t) {
          t.archiveBytes = "this is not an archive at all";
