@@ -108,6 +108,30 @@ const std::string newProgram =
     "#!/bin/sh\nif [ -e \"$0.child-ended\" ]; then echo after > \"$0.ran\"; "
     "else echo before > \"$0.ran\"; fi\n";
 
+// Runs the relaunch helper against a child that lives 0.3 s and marks its end beside `program`;
+// what `program` wrote once the helper started it.
+std::string relaunchAfterShortLivedChild(const fs::path& program) {
+  const pid_t old = ::fork();
+  if (old == 0) {
+    ::usleep(300'000);
+    std::ofstream(program.string() + ".child-ended") << "1";
+    ::_exit(0);
+  }
+  const pid_t helper = ::fork();
+  if (helper == 0) {
+    ::execl(BEACONRY_RELAUNCH_HELPER, BEACONRY_RELAUNCH_HELPER, std::to_string(old).c_str(), program.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(helper, &status, 0);
+  ::waitpid(old, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string ran;
+  std::ifstream(program.string() + ".ran") >> ran;
+  return ran;
+}
+
 std::vector<Entry> goodEntries() {
   return {{"bin", ArchiveEntryKind::folder, {}, 0755},
           {"bin/app", ArchiveEntryKind::file, newProgram, 0755},
@@ -304,6 +328,9 @@ TEST_F(StandardUpdaterTest, SignedUpdateIsInstalledAndCurrentSwitched) {
   EXPECT_TRUE((fs::status(root / "versions/2.0/bin/app").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
   EXPECT_TRUE(spy.aborts.empty());
+
+  // The helper outwaits the old process, then starts the new build's program through `current`.
+  EXPECT_EQ(relaunchAfterShortLivedChild(root / "current/bin/app"), "after");
 }
 
 TEST_F(StandardUpdaterTest, DownloadedButLaterKeepsTheRunningBuildCurrent) {
@@ -559,38 +586,6 @@ TEST(AppcastFeed, ReadsOurNamespaceAndChoosesTheNewestThatFits) {
   EXPECT_EQ(chooseUpdate(items, "1.2", "12.4.0")->versionString, "1.10");
   EXPECT_EQ(chooseUpdate(items, "1.2", "13.0.0")->versionString, "3.0");
   EXPECT_EQ(chooseUpdate(items, "3.0", "13.0.0"), std::nullopt);
-}
-
-TEST(RelaunchHelper, OutwaitsTheOldProcessThenStartsTheNewProgram) {
-  const fs::path folder = fs::temp_directory_path() / ("relaunch-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  const fs::path program = folder / "app";
-  std::ofstream(program) << newProgram;
-  fs::permissions(program, fs::perms::owner_all);
-
-  const pid_t old = ::fork();
-  ASSERT_GE(old, 0);
-  if (old == 0) {
-    ::usleep(300'000);
-    std::ofstream(program.string() + ".child-ended") << "1";
-    ::_exit(0);
-  }
-  const pid_t helper = ::fork();
-  ASSERT_GE(helper, 0);
-  if (helper == 0) {
-    ::execl(BEACONRY_RELAUNCH_HELPER, BEACONRY_RELAUNCH_HELPER, std::to_string(old).c_str(), program.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(helper, &status, 0), helper);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ::waitpid(old, nullptr, 0);
-  std::string ran;
-  std::ifstream(program.string() + ".ran") >> ran;
-  EXPECT_EQ(ran, "after");
-  fs::remove_all(folder);
 }
 
 }  // namespace
