@@ -1,10 +1,12 @@
-// The default launch services: log the notice, run after-splash steps at once, a placeholder start
-// window, quit steps that are done at once.
+// The default launch services: log the notice, the slim scroll bars, run after-splash steps at once, a
+// placeholder start window, quit steps that are done at once.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QWidget>
+
+#include "DesignSystem/Components/GScrollerSetup.h"
 
 namespace zoetra {
 
@@ -32,6 +34,7 @@ LaunchServices LaunchServices::defaults() {
     qCWarning(lcLaunch).noquote() << title << "\n" << message;
   };
   services.afterSplash = [](std::function<void()> step) { step(); };
+  services.configureScrollers = [] { GScrollerSetup::configure(); };
   services.showStart = showPlaceholderStart;
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };

@@ -14,6 +14,7 @@ struct LaunchServices {
   std::function<void()> registerBundledFonts;
   std::function<void()> observeSystemAppearance;
   std::function<void()> observeAccessibilityDisplay;
+  // Default: the design system's slim scroll bars for every window.
   std::function<void()> configureScrollers;
   std::function<void()> installHarnessIfRequested;
   std::function<void(const QDateTime& launched)> startReporting;

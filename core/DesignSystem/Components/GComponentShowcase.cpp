@@ -9,6 +9,7 @@
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -123,6 +124,14 @@ GComponentShowcase::GComponentShowcase(QWidget* parent) : GShowcaseFrame(parent)
   auto* progress = new GProgressBar(0.4, QStringLiteral("Export"));
   progress->setFixedWidth(200);
   addSection(progress);
+  addSection(new GBanner(
+      QStringLiteral("Couldn't export"), QStringLiteral("The disk is full."), GBadgeTone::error,
+      QStringLiteral("Retry"), [] {}, [] {}));
+  addSection(
+      new GToast(QStringLiteral("GIF created"), QStringLiteral("clip.gif · 2.4 MB"),
+                 {new GButton(QStringLiteral("Reveal"), {}, GButtonRole::secondary, GButtonSize::small)}));
+  addSection(new GDropZone(QStringLiteral("Drop a video"), QStringLiteral("Or open a movie to start a GIF"),
+                           QStringLiteral("film"), false, QStringLiteral("Open…"), [] {}));
   addSection(new GCheckerboardSample);
 }
 
