@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <utility>
 
 #include "Client/Unlocked.h"
@@ -25,6 +26,22 @@ bool isTransientStatus(std::int64_t status) { return status == 429 || status >= 
 FeedbackDelivery queuedDelivery(const Uuid& id) { return {FeedbackDelivery::Queued{id}}; }
 FeedbackDelivery failedDelivery(const Uuid& id, std::string code) {
   return {FeedbackDelivery::Failed{id, std::move(code)}};
+}
+
+// The pass's deliveries, or its error as an object of this caller's own. Every caller of a pass
+// shares its outcome; rethrowing the pass's one error object would have several threads catch and
+// release it at once, ordered only by the runtime's uninstrumented reference count, which the race
+// checker the tests run under reports as a race.
+std::vector<FeedbackDelivery> outcomeOf(const std::shared_future<std::vector<FeedbackDelivery>>& pass) {
+  try {
+    return pass.get();
+  } catch (const std::system_error& error) {
+    const std::string what = error.what();
+    const std::string suffix = ": " + error.code().message();
+    if (what.ends_with(suffix))
+      throw std::system_error(error.code(), what.substr(0, what.size() - suffix.size()));
+    throw std::system_error(error.code());
+  }
 }
 
 }  // namespace
@@ -60,7 +77,7 @@ std::vector<FeedbackDelivery> FeedbackClient::retry(bool manual) {
   std::unique_lock lock(mutex_);
   if (delivery_) {
     const auto running = delivery_->result;
-    return unlocked(lock, [&] { return running.get(); });
+    return unlocked(lock, [&] { return outcomeOf(running); });
   }
   // Its own thread, so that a caller who stops waiting (or stops the pass) never has to be the one
   // to finish it, and every later caller can simply wait for its outcome.
@@ -71,7 +88,7 @@ std::vector<FeedbackDelivery> FeedbackClient::retry(bool manual) {
   delivery_ = Pass{result, stop};
   unlocked(lock, [&] { result.wait(); });
   delivery_.reset();
-  return result.get();
+  return outcomeOf(result);
 }
 
 void FeedbackClient::stopDelivery() {

@@ -63,6 +63,13 @@ struct World {
       : factor(factor),
         client(ClientConfiguration(service.url("/"), "project-key", true), folder.path(), transport, clock,
                [this] { return this->factor; }) {}
+  // The service's threads may still be answering a request the client gave up on; they must end
+  // before the routes they run are gone. The transport's idle connections close first, so that the
+  // service need not wait them out.
+  ~World() {
+    connections.reset();
+    server.reset();
+  }
 
   std::vector<RecordedRequest> reportRequests() const {
     std::vector<RecordedRequest> found;
@@ -94,9 +101,12 @@ struct World {
   }
 
   TemporaryFolder folder;
-  FakeService service;
+  std::unique_ptr<FakeService> server = std::make_unique<FakeService>();
+  FakeService& service = *server;
   StandardService standard{service};
-  URLSessionTransport transport{feedbackSettings()};
+  std::unique_ptr<URLSessionTransport> connections =
+      std::make_unique<URLSessionTransport>(feedbackSettings());
+  URLSessionTransport& transport = *connections;
   ManualClock clock{referenceDate + 800'000'000s};
   double factor;
   FeedbackClient client;

@@ -186,6 +186,9 @@ FakeService::FakeService(Options options) : state_(std::make_unique<State>()) {
 
   // Short, so that stopping never waits long on a keep-alive connection a client left open.
   s.server->set_keep_alive_timeout(1);
+  // A reply leaves in more than one write (head, then body); with Nagle's algorithm the body would
+  // wait for the client's delayed acknowledgement of the head, tens of milliseconds per request.
+  s.server->set_tcp_nodelay(true);
   const auto route = [&s](const httplib::Request& request, httplib::Response& response) {
     s.serve(request, response);
   };
