@@ -123,6 +123,8 @@ class TelemetryClient {
   // as it was and no temporary file is left. Never enrols: without a credential, storageUnavailable.
   void exportRemoteData(const std::filesystem::path& destination, std::stop_token stop = {});
   bool deletionPending() const;
+  // Where the marker of an owed deletion lies: "deletion-v1.pending" in the client's folder.
+  const std::filesystem::path& deletionMarker() const noexcept { return deletionMarker_; }
 
   // ---- The person profile ----
   // Ids are handed out only while something is shared, no privacy action runs and no deletion is

@@ -1,0 +1,67 @@
+#include "Feedback/InstallationActions.h"
+
+#include <new>
+#include <system_error>
+
+#include "Support/Errors.h"
+
+namespace beaconry {
+
+DeletionOutcome deleteInstallation(TelemetryClient& telemetry, FeedbackClient* feedback,
+                                   const AppContext& context) {
+  try {
+    telemetry.deleteRemoteData(context);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Only a marker the client wrote counts: anything else in its place (a folder, say) means the
+    // client never got as far as recording that a deletion is owed.
+    std::error_code error;
+    return {.deleted = false,
+            .markerKept = std::filesystem::is_regular_file(telemetry.deletionMarker(), error)};
+  }
+  if (feedback != nullptr) {
+    try {
+      feedback->forgetActivityLinks();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+    }
+  }
+  return {.deleted = true, .markerKept = false};
+}
+
+bool exportInstallation(TelemetryClient& telemetry, const std::filesystem::path& destination) {
+  try {
+    telemetry.exportRemoteData(destination);
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool resetInstallationIdentity(TelemetryClient& telemetry) {
+  try {
+    telemetry.resetIdentity();
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return false;
+  }
+}
+
+TelemetryEvent durableEvent(const NativeEvent& event, const AppContext& context, const Uuid& sessionId,
+                            Date at) {
+  try {
+    return TelemetryEvent(event, context, sessionId, at);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    raise(ClientError::invalidReport, "built-in event");
+  }
+}
+
+}  // namespace beaconry
