@@ -1,0 +1,14 @@
+// The restore-defaults question, handed to the window's confirmation presenter.
+#include "Views/ExportPresetRestore.h"
+
+#include "DesignSystem/Components/GConfirm.h"
+
+namespace zoetra::ExportPresets {
+
+void confirmRestore(GConfirm* holder, Failure failed) {
+  if (!holder) return;
+  RestoreConfirmation request = restoreConfirmation(std::move(failed));
+  holder->ask(request.title, request.message, request.confirm, std::move(request.action));
+}
+
+}  // namespace zoetra::ExportPresets
