@@ -3,6 +3,7 @@
 #include <new>
 #include <system_error>
 
+#include "Models/EventRules.h"
 #include "Support/Errors.h"
 
 namespace beaconry {
@@ -29,6 +30,19 @@ DeletionOutcome deleteInstallation(TelemetryClient& telemetry, FeedbackClient* f
     }
   }
   return {.deleted = true, .markerKept = false};
+}
+
+std::optional<FeedbackLink> activityLink(TelemetryClient& telemetry, const std::optional<Uuid>& sessionId) {
+  std::optional<std::string> id;
+  try {
+    id = telemetry.feedbackDistinctId();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!id || !EventRules::legalDistinctId(*id)) return std::nullopt;
+  return FeedbackLink(std::move(*id), sessionId);
 }
 
 bool exportInstallation(TelemetryClient& telemetry, const std::filesystem::path& destination) {

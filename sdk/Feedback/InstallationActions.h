@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "Client/TelemetryClient.h"
 #include "Feedback/FeedbackClient.h"
 #include "Models/AppContext.h"
+#include "Models/FeedbackRecords.h"
 #include "Models/NativeEvent.h"
 #include "Models/TelemetryEvent.h"
 #include "Support/Clock.h"
@@ -26,6 +28,12 @@ struct DeletionOutcome {
 // deletion, so it is not reported. Never throws but for lack of memory.
 DeletionOutcome deleteInstallation(TelemetryClient& telemetry, FeedbackClient* feedback,
                                    const AppContext& context);
+
+// The link a report made now may carry: the telemetry client's feedback distinct id with the session
+// current when the report is written. Nothing when the client hands out no id (nothing shared, a
+// privacy action running, a deletion owed), when reading it fails or when it is not a legal distinct
+// id: a report is never held back for want of a link.
+std::optional<FeedbackLink> activityLink(TelemetryClient& telemetry, const std::optional<Uuid>& sessionId);
 
 // Whether the export was saved at `destination`.
 bool exportInstallation(TelemetryClient& telemetry, const std::filesystem::path& destination);

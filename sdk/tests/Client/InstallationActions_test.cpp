@@ -65,6 +65,30 @@ TEST_F(InstallationActionsTest, AMarkerThatCannotBeWrittenMeansTheDeletionNeverS
   EXPECT_TRUE(client->deletionPending());
 }
 
+TEST_F(InstallationActionsTest, AReportIsLinkedOnlyWhileSomethingIsSharedAndNoDeletionIsOwed) {
+  const auto session = Uuid::random();
+  const auto installation = client->installationIdentifier();
+  ASSERT_TRUE(installation);
+  auto link = activityLink(*client, session);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->distinctId, *installation);
+  EXPECT_EQ(link->sessionId, session);
+  // The schema a report gets follows from the link.
+  EXPECT_EQ(FeedbackReport(Uuid::random(), FeedbackReport::Category::bug, "m", "", testContext(), link)
+                .schemaVersion,
+            2);
+
+  client->apply(diagnosticsOnly);
+  EXPECT_TRUE(activityLink(*client, std::nullopt));
+  client->apply(CollectionPreferences{false, false, false, true});
+  EXPECT_FALSE(activityLink(*client, session));
+  client->apply(shareAll);
+  service.on("/api/v1/installations/delete", Reply::json(500, "{}"));
+  deleteInstallation(*client, nullptr, testContext());
+  client->apply(shareAll);
+  EXPECT_FALSE(activityLink(*client, session)) << "a deletion is owed";
+}
+
 TEST_F(InstallationActionsTest, ExportAndResetReportWhetherTheyHappened) {
   EXPECT_TRUE(exportInstallation(*client, destination));
   EXPECT_TRUE(std::filesystem::is_regular_file(destination));
