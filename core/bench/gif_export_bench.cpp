@@ -1,7 +1,7 @@
 // Benchmarks of GIF and movie export, in real time with the process held to two cores: a 10-second
 // 480 × 270 project at 15 fps (a movie under a caption) from render to GIF file and to MP4, the preview
-// session's build on it, and the export scaler from 1080p to 480 × 270. The exported GIF is left in the
-// working folder as gif_export_bench.gif to look at.
+// session's build on it, the fit-under-size search for half of its GIF size, and the export scaler from 1080p
+// to 480 × 270. The exported GIF is left in the working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -12,6 +12,7 @@
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"
 #include "Export/MovieExporter.h"
+#include "Export/TargetSizeSolver.h"
 #include "ExportProjects.h"
 
 namespace {
@@ -90,6 +91,32 @@ void BM_GIFPreviewBuild(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zoetra::GIFPreviewSession::build(p.json, p.sources, 1));
 }
 BENCHMARK(BM_GIFPreviewBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Real encodes are counted: the search is bounded by four, plus one of the smallest on a miss.
+void BM_FitUnderHalfSize(benchmark::State& state) {
+  const Project& p = project();
+  const uint64_t full =
+      zoetra::GIFExporter::exportProject(p.json, p.sources, QStringLiteral("fit_bench.gif"), 1, {}).bytes;
+  zoetra::TargetSizeSolver::Encoders encoders = zoetra::TargetSizeSolver::Encoders::standard();
+  const zoetra::TargetSizeSolver::Exporter real = encoders.exporter;
+  int encodes = 0;
+  encoders.exporter = [&](const QByteArray& json, const zoetra::FrameRenderer::Sources& sources,
+                          const QString& path, double scale,
+                          const zoetra::TargetSizeSolver::Progress& progress, std::stop_token stop) {
+    ++encodes;
+    return real(json, sources, path, scale, progress, stop);
+  };
+  for (auto _ : state) {
+    encodes = 0;
+    const zoetra::TargetSizeSolver::Result result = zoetra::TargetSizeSolver::solve(
+        p.json, p.sources, full / 2, 1, std::nullopt, QStringLiteral("fit_bench.gif"), {}, {}, encoders);
+    state.counters["encodes"] = encodes;
+    state.counters["estimates"] = double(result.attempts.size());
+    state.counters["reached"] = result.reached;
+    state.counters["bytes_pct_of_full"] = 100.0 * double(result.receipt.bytes) / double(full);
+  }
+}
+BENCHMARK(BM_FitUnderHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ExportScaler1080To270(benchmark::State& state) {
   std::vector<uint8_t> source(1920 * 1080 * 4), target(480 * 270 * 4);
