@@ -261,6 +261,8 @@ TEST_F(PresetsFileTest, FailedRestoreChangesNothingAndReportsTheError) {
   ExportPreset mine = ExportPreset::defaults()[0];
   mine.name = QStringLiteral("Mine");
   store.setPresets({mine});
+  // The store's first use may have written the file.
+  QFile::remove(path);
   QDir(data).mkpath(QStringLiteral("Presets.json/keep"));
 
   const ExportPresets::RestoreConfirmation request = ExportPresets::restoreConfirmation(
