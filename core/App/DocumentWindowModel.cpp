@@ -52,6 +52,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       stickerNoticeDuration_(services.stickerNoticeDuration),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
+  exporters_ = services.exporters.completed();
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
     if (!weak) return;

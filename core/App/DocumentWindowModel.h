@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "App/AnimationSpec.h"
@@ -30,6 +31,7 @@
 #include "App/CropGeometry.h"
 #include "App/DefaultsStore.h"
 #include "App/Document.h"
+#include "App/DocumentExporters.h"
 #include "App/DocumentWindowState.h"
 #include "App/FilePanel.h"
 #include "App/FilterSpec.h"
@@ -78,6 +80,8 @@ struct DocumentServices {
   std::function<std::optional<QImage>(const QUrl&)> decodeStill;
   // How long a sticker-library notice stays.
   std::chrono::milliseconds stickerNoticeDuration{4000};
+  // Writes exports and builds size estimates; empty fields: the real exporters.
+  DocumentExporters exporters;
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -228,6 +232,38 @@ class DocumentWindowModel : public QObject {
   const EstimateState& estimate() const { return estimate_; }
   void setEstimate(const EstimateState& estimate);
   std::optional<TaskHandle>& estimateTask() { return estimateTask_; }
+  // The session of the latest finished estimate.
+  const std::shared_ptr<PreviewQuantizer>& previewSession() const { return previewSession_; }
+
+  // --- Export operations ---
+  // A receipt, or the error that ended the export (TaskCancelled or an EngineError `cancelled`
+  // for a cancellation).
+  using ExportOutcome = std::variant<ExportReceipt, std::exception_ptr>;
+  using ExportCompletion = std::function<void(const ExportOutcome&)>;
+  // Writes the project to `to` (a folder for a PNG sequence) on a worker thread. Refused without
+  // a project, without loaded media or while an export runs: nothing changes and `completion` is
+  // never called. A project that cannot be saved fails at once, without a task or completion.
+  // Otherwise `completion` runs once on the main thread when the export ends, unless the model is
+  // gone by then. `trigger` and `batch` are reported in events only.
+  void exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
+                bool toClipboard, const QString& trigger, std::int64_t batch,
+                ExportCompletion completion = {});
+  // Create: a GIF at full size where the save panel says.
+  void chooseExportDestination();
+  // A GIF of the last export's scale and target in the caches' "Clipboard" folder, then onto the
+  // clipboard with a note.
+  void copyGIF();
+  // One file per item into `folder`, one after the other; the first failure ends the batch.
+  void batchExport(const std::vector<ExportBatchItem>& items, const QUrl& folder);
+  void cancelExport();
+  void dismissExportResult();
+  // The saved project's name, else the main media file's, without the extension; else "Zoetra".
+  QString exportBaseName() const;
+  // After 300 ms of quiet, and not while playing, builds the GIF size estimate of the project as it
+  // is now; a newer schedule cancels this one.
+  void scheduleEstimate();
+  // Shows the preview in the estimate's GIF colours, or in the original ones.
+  void setGIFPreview(bool on);
 
   // --- Crop and mask editing ---
   const std::optional<ProjectSnapshot::Crop>& cropDraft() const { return cropDraft_; }
@@ -778,6 +814,13 @@ class DocumentWindowModel : public QObject {
   std::unique_ptr<DocumentPreview> preview_;
   std::shared_ptr<EngineProject> project_;
   std::optional<TaskHandle> exportTask_;
+  DocumentExporters exporters_;
+  std::shared_ptr<PreviewQuantizer> previewSession_;
+  struct EstimateJob;
+  struct ExportBatch;
+  std::shared_ptr<EstimateJob> estimateJob_;
+  void advanceEstimate(const std::shared_ptr<EstimateJob>& job);
+  void exportNext(const std::shared_ptr<ExportBatch>& batch);
 };
 
 }  // namespace zoetra

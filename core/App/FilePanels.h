@@ -27,10 +27,11 @@ using OpenPanelFunction = std::function<std::vector<QUrl>(const OpenPanelRequest
 OpenPanelFunction& sharedOpenPanel();
 
 struct SavePanelRequest {
-  QString title;          // "Save", "Save As", "Save To"
-  QString suggestedName;  // without the extension
-  QUrl directory;         // where the panel starts; empty for the panel's own choice
-  QString extension;      // added to the chosen name when it lacks it ("zoetra")
+  QString title;                   // "Save", "Save As", "Save To"
+  QString suggestedName;           // without the extension
+  QUrl directory;                  // where the panel starts; empty for the panel's own choice
+  QString extension;               // added to the chosen name when it lacks it ("zoetra")
+  std::vector<ContentType> types;  // offered as the panel's filters; empty: the extension's own
 };
 
 // Where to save, or nothing when the person cancels.

@@ -12,6 +12,7 @@
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Export/ExportSourceInfo.h"
+#include "Export/PreviewQuantizer.h"
 
 namespace zoetra {
 
@@ -38,6 +39,8 @@ class DocumentPreview {
   virtual void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) = 0;
   // The last presented canvas, after the drawing of it has finished; none before the first.
   virtual std::optional<QImage> snapshotCanvas() const { return std::nullopt; }
+  // Quantises what it shows to that session's GIF colours; none shows the original colours. Redraws.
+  virtual void setGifSession(std::shared_ptr<PreviewQuantizer> session) = 0;
 };
 
 // Draws nothing and keeps only what it is told; the model's preview until a window gives it one.
@@ -52,6 +55,7 @@ class IdlePreview : public DocumentPreview {
   void setShuttleRate(double rate) override { rate_ = rate; }
   void setSourceClip(const std::optional<QString>&) override {}
   void setOnPlaybackTime(std::function<void(std::int64_t)>) override {}
+  void setGifSession(std::shared_ptr<PreviewQuantizer>) override {}
 
  private:
   double rate_ = 1;

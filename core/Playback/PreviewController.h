@@ -74,7 +74,7 @@ class PreviewController : public QObject, public DocumentPreview {
   void setOnFirstFrame(std::function<void(double)> onFirstFrame) { onFirstFrame_ = std::move(onFirstFrame); }
   const std::optional<QString>& sourceClip() const { return sourceClip_; }
   const std::shared_ptr<PreviewQuantizer>& gifSession() const { return gifSession_; }
-  void setGifSession(std::shared_ptr<PreviewQuantizer> session);
+  void setGifSession(std::shared_ptr<PreviewQuantizer> session) override;
   const std::optional<RenderDevice::Failure>& failure() const { return failure_; }
 
   // A copy of the picture presented last (the canvas, the source view or the GIF look), or of the

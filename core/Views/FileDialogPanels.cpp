@@ -134,8 +134,10 @@ std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
   dialog.setProxyModel(new PackageAsFileModel(true, &dialog));
   if (!request.extension.isEmpty()) {
     dialog.setDefaultSuffix(request.extension);
-    dialog.setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request.extension));
+    if (request.types.empty())
+      dialog.setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request.extension));
   }
+  if (!request.types.empty()) dialog.setNameFilters(filePanelFilters(request.types));
   if (request.directory.isLocalFile()) dialog.setDirectory(request.directory.toLocalFile());
   dialog.selectFile(request.suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

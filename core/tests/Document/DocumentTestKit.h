@@ -24,6 +24,7 @@ class RecordingPreview : public DocumentPreview {
     int configured = 0;
     std::map<std::uint32_t, ExportSourceInfo> lastMedia;
     std::optional<QImage> canvas;  // what snapshotCanvas hands out
+    std::shared_ptr<PreviewQuantizer> gifSession;
   };
 
   explicit RecordingPreview(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -52,6 +53,10 @@ class RecordingPreview : public DocumentPreview {
     record_->onPlaybackTime = std::move(onPlaybackTime);
   }
   std::optional<QImage> snapshotCanvas() const override { return record_->canvas; }
+  void setGifSession(std::shared_ptr<PreviewQuantizer> session) override {
+    record_->calls.push_back(session ? "gif session" : "gif none");
+    record_->gifSession = std::move(session);
+  }
 
  private:
   std::shared_ptr<Record> record_;

@@ -1,0 +1,554 @@
+// Tests of a document's export operations with fake exporters and a recording sink: refusals, the
+// started event's properties, outcomes and their events, progress after the end, Create, Copy GIF,
+// batches, and the size estimate's scheduling and GIF preview; plus one real GIF export.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "App/FilePanels.h"
+#include "App/ZoetraPaths.h"
+#include "DocumentTestKit.h"
+#include "Engine/EngineError.h"
+#include "Export/TaskCancelled.h"
+
+namespace zoetra {
+namespace {
+
+using testing::nextTurn;
+
+// Redirected before anything resolves the layout: receipts and Copy GIF files stay in the test.
+QTemporaryDir& dataRoot() {
+  static QTemporaryDir root;
+  return root;
+}
+const bool redirected = [] {
+  qputenv("ZOETRA_DATA_ROOT", dataRoot().path().toLocal8Bit());
+  return true;
+}();
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+void spin(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+ExportReceipt fakeReceipt(const QString& path) {
+  ExportReceipt receipt;
+  receipt.output = path;
+  receipt.width = 32;
+  receipt.height = 24;
+  receipt.frames = 3;
+  receipt.bytes = 1234;
+  return receipt;
+}
+
+struct FakeQuantizer : PreviewQuantizer {
+  int width() const override { return 2; }
+  int height() const override { return 2; }
+  bool quantize(const uint8_t*, int64_t, std::span<uint8_t>) override { return true; }
+};
+
+// What the fake exporters were asked, and how they behave.
+struct Fakes {
+  struct Call {
+    QString kind;
+    ExportFormat format = ExportFormat::gif;
+    QString path;
+    double scale = 0;
+    std::optional<uint64_t> target;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+  std::vector<QByteArray> estimated;
+  // Runs inside every export on the worker; may report progress, wait for a stop or throw.
+  std::function<void(const DocumentExporters::Progress&, std::stop_token)> behave;
+  std::function<void(std::stop_token)> estimateBehave;
+  std::atomic<bool> release{false};
+
+  ExportReceipt record(Call call, const DocumentExporters::Progress& progress, std::stop_token stop) {
+    {
+      std::lock_guard lock(mutex);
+      calls.push_back(call);
+    }
+    if (behave) behave(progress, stop);
+    return fakeReceipt(call.path);
+  }
+
+  DocumentExporters exporters() {
+    DocumentExporters e;
+    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double scale,
+                   const DocumentExporters::Progress& progress, std::stop_token stop) {
+      return record({"gif", ExportFormat::gif, path, scale, {}}, progress, stop);
+    };
+    e.fitGIF = [this](const QByteArray&, const FrameRenderer::Sources&, uint64_t target, double scale,
+                      const QString& path, const DocumentExporters::Progress& progress,
+                      std::stop_token stop) {
+      return DocumentExporters::Outcome{
+          record({"fit", ExportFormat::gif, path, scale, target}, progress, stop),
+          QStringLiteral("Fits in 64 colours.")};
+    };
+    auto other = [this](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double scale,
+                        const QString& path, const DocumentExporters::Progress& progress,
+                        std::stop_token stop) {
+      if (format == ExportFormat::pngSequence) QDir().mkpath(path);
+      return record({"other", format, path, scale, {}}, progress, stop);
+    };
+    e.movie = other;
+    e.images = other;
+    e.estimate = [this](const QByteArray& json, const FrameRenderer::Sources&, double,
+                        std::stop_token stop) -> DocumentExporters::Estimate {
+      {
+        std::lock_guard lock(mutex);
+        estimated.push_back(json);
+      }
+      if (estimateBehave) estimateBehave(stop);
+      return {std::make_shared<FakeQuantizer>(), uint64_t(json.size())};
+    };
+    return e;
+  }
+};
+
+struct ExportDocument {
+  testing::DocumentKit kit;
+  Fakes fakes;
+  std::unique_ptr<DocumentWindowModel> model;
+  Document document;
+  QTemporaryDir out;
+  int completions = 0;
+  std::optional<DocumentWindowModel::ExportOutcome> last;
+
+  explicit ExportDocument(bool realExporters = false, std::shared_ptr<EngineProject> project = {}) {
+    DocumentServices services = kit.services();
+    if (!realExporters) services.exporters = fakes.exporters();
+    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    testing::open(*model, project ? project : testing::adjustmentProject(1), &document);
+    MediaAsset clip;
+    clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
+    clip.name = QStringLiteral("Clip.mov");
+    model->setMedia({{QStringLiteral("a1"), clip}});
+    kit.sink.clearDelivered();
+  }
+  QString path(const QString& name) const { return out.filePath(name); }
+  DocumentWindowModel::ExportCompletion completion() {
+    return [this](const DocumentWindowModel::ExportOutcome& outcome) {
+      ++completions;
+      last = outcome;
+    };
+  }
+  void exportGIF(const QString& name, ExportOptions options = {}, std::optional<QString> preset = {},
+                 std::int64_t batch = 1) {
+    model->exportTo(QUrl::fromLocalFile(path(name)), options, preset, false, QStringLiteral("sheet"), batch,
+                    completion());
+  }
+  bool settled() {
+    return waitUntil([&] { return !model->isExporting(); });
+  }
+  std::vector<ZoetraEvent> named(const QString& name) const {
+    std::vector<ZoetraEvent> found;
+    for (const ZoetraEvent& event : kit.sink.delivered())
+      if (event.name() == name) found.push_back(event);
+    return found;
+  }
+};
+
+TEST(DocumentExport, RefusedExportsChangeNothing) {
+  for (const char* why : {"no project", "no media", "running"}) {
+    ExportDocument f;
+    if (std::string(why) == "no project") f.model->setProject(nullptr);
+    if (std::string(why) == "no media") f.model->setMedia({});
+    std::atomic<bool> go{false};
+    if (std::string(why) == "running") {
+      f.fakes.behave = [&](const auto&, std::stop_token) {
+        while (!go) std::this_thread::yield();
+      };
+      f.exportGIF(QStringLiteral("first.gif"));
+      f.kit.sink.clearDelivered();
+    }
+    const DocumentExportState before = f.model->exportState();
+    int refusedCompletions = 0;
+    f.model->exportTo(QUrl::fromLocalFile(f.path("b.gif")), {}, {}, false, QStringLiteral("sheet"), 1,
+                      [&](const auto&) { ++refusedCompletions; });
+    EXPECT_EQ(f.model->exportState(), before) << why;
+    EXPECT_TRUE(f.kit.sink.delivered().empty()) << why;
+    go = true;
+    f.settled();
+    nextTurn();
+    EXPECT_EQ(refusedCompletions, 0) << why;
+  }
+}
+
+TEST(DocumentExport, PlaybackIsPausedAndProgressStartsFromTheFrameCount) {
+  ExportDocument playing;
+  playing.model->setIsPlaying(true);
+  playing.kit.preview->calls.clear();
+  playing.exportGIF(QStringLiteral("a.gif"));
+  EXPECT_FALSE(playing.model->isPlaying());
+  EXPECT_EQ(playing.kit.preview->calls, std::vector<std::string>{"pause"});
+  playing.settled();
+
+  ExportDocument paused;
+  paused.kit.preview->calls.clear();
+  paused.model->setOutputFrames({});
+  paused.fakes.behave = [&](const auto&, std::stop_token) {
+    while (!paused.fakes.release) std::this_thread::yield();
+  };
+  paused.exportGIF(QStringLiteral("a.gif"));
+  EXPECT_TRUE(paused.kit.preview->calls.empty());
+  EXPECT_EQ(paused.model->exportProgress().phase(), ExportPhase::rendering(0, 1));
+  EXPECT_EQ(paused.model->exportState(), DocumentExportState::running());
+  paused.fakes.release = true;
+  paused.settled();
+}
+
+TEST(DocumentExport, StartedEventsCarryRoundedScaleWholeMiBCappedBatchAndPresetLabels) {
+  struct Case {
+    double scale;
+    std::optional<uint64_t> target;
+    std::optional<QString> preset;
+    std::int64_t batch;
+    std::int64_t scalePct, targetMB;
+    bool targetSize;
+    const char* label;
+  };
+  const Case cases[] = {
+      {0.125, {}, {}, 1, 13, 0, false, "none"},
+      {1, 500'000, QStringLiteral("slack"), 1, 100, 0, false, "slack"},
+      {1, 3ull << 30, QStringLiteral("5E3B9A0C-my-own"), 150, 100, 1000, true, "custom"},
+  };
+  for (const Case& c : cases) {
+    ExportDocument f;
+    ExportOptions options;
+    options.scale = c.scale;
+    options.targetBytes = c.target;
+    f.exportGIF(QStringLiteral("a.gif"), options, c.preset, c.batch);
+    ASSERT_TRUE(f.settled());
+    const auto started = f.named(QStringLiteral("export.started"));
+    ASSERT_EQ(started.size(), 1u);
+    const auto& p = started[0].properties();
+    EXPECT_EQ(p.at("scalePct"), ZoetraEvent::Value(std::int64_t(c.scalePct))) << c.scale;
+    EXPECT_EQ(p.at("targetMB"), ZoetraEvent::Value(std::int64_t(c.targetMB))) << c.scale;
+    EXPECT_EQ(p.at("targetSize"), ZoetraEvent::Value(c.targetSize)) << c.scale;
+    EXPECT_EQ(p.at("batch"), ZoetraEvent::Value(std::min<std::int64_t>(c.batch, 100)));
+    EXPECT_EQ(p.at("preset"), ZoetraEvent::Value(QString::fromLatin1(c.label)));
+    const auto completed = f.named(QStringLiteral("export.completed"));
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].properties().at("targetSize"), ZoetraEvent::Value(c.target.has_value()));
+    // A target goes through the size search, whose sentence stays as the note.
+    EXPECT_EQ(f.model->exportNote(),
+              c.target ? std::optional<QString>(QStringLiteral("Fits in 64 colours.")) : std::nullopt);
+  }
+}
+
+TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
+  {
+    ExportDocument f;
+    DocumentExporters::Progress late;
+    f.fakes.behave = [&](const DocumentExporters::Progress& progress, std::stop_token) {
+      progress(ExportPhase::rendering(1, 3));
+      late = progress;
+    };
+    f.exportGIF(QStringLiteral("ok.gif"));
+    ASSERT_TRUE(f.settled());
+    nextTurn();
+    EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
+    EXPECT_EQ(f.model->exportState().url, QUrl::fromLocalFile(f.path("ok.gif")));
+    EXPECT_EQ(f.model->exportsFinished(), 1);
+    EXPECT_EQ(f.completions, 1);
+    EXPECT_TRUE(std::holds_alternative<ExportReceipt>(*f.last));
+    EXPECT_EQ(f.named(QStringLiteral("milestone.reached")).size(), 1u);
+    // A report that arrives after the end is dropped.
+    const ExportPhase shown = f.model->exportProgress().phase();
+    late(ExportPhase::rendering(3, 3));
+    nextTurn();
+    EXPECT_EQ(f.model->exportProgress().phase(), shown);
+    EXPECT_TRUE(f.model->exportTask().has_value());
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    ExportDocument f;
+    f.fakes.behave = [kind](const auto&, std::stop_token stop) {
+      while (!stop.stop_requested()) std::this_thread::yield();
+      if (kind == 0) throw TaskCancelled();
+      throw EngineError(EngineError::Kind::cancelled, QString(), QString());
+    };
+    f.exportGIF(QStringLiteral("c.gif"));
+    f.model->cancelExport();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->exportState(), DocumentExportState::idle());
+    EXPECT_EQ(f.named(QStringLiteral("export.cancelled")).size(), 1u);
+    EXPECT_TRUE(f.named(QStringLiteral("milestone.reached")).empty());
+    EXPECT_EQ(f.completions, 1);
+    EXPECT_TRUE(std::holds_alternative<std::exception_ptr>(*f.last));
+  }
+  {
+    ExportDocument f;
+    f.fakes.behave = [](const auto&, std::stop_token) {
+      throw std::system_error(ENOSPC, std::generic_category(), "writing");
+    };
+    f.exportGIF(QStringLiteral("f.gif"));
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.model->exportState(), DocumentExportState::failed(QStringLiteral("The disk is full.")));
+    const auto failed = f.named(QStringLiteral("export.failed"));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].properties().at("code"), ZoetraEvent::Value(QStringLiteral("disk_full")));
+    const auto failures = f.kit.sink.failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].operation, QLatin1String("export"));
+    EXPECT_EQ(f.completions, 1);
+    f.model->dismissExportResult();
+    EXPECT_EQ(f.model->exportState(), DocumentExportState::idle());
+  }
+}
+
+TEST(DocumentExport, AReceiptThatCannotBeWrittenStillFinishes) {
+  const QString caches = ZoetraPaths::layout().caches;
+  QDir(caches).removeRecursively();
+  {
+    QFile blocker(caches);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  ExportDocument f;
+  f.exportGIF(QStringLiteral("ok.gif"));
+  ASSERT_TRUE(f.settled());
+  EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
+  EXPECT_EQ(f.model->exportsFinished(), 1);
+  EXPECT_EQ(f.completions, 1);
+  QFile::remove(caches);
+}
+
+TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
+  auto bounce = testing::adjustmentProject(0.5);
+  bounce->apply(nlohmann::json{{"op", "output.set"}, {"loop_type", "bounce"}});
+  ExportDocument f(true, bounce);
+  f.exportGIF(QStringLiteral("real.gif"));
+  ASSERT_TRUE(f.settled());
+  ASSERT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished)
+      << f.model->exportState().message.toStdString();
+  QFile file(QDir(ZoetraPaths::layout().caches).filePath(QStringLiteral("last-export.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const nlohmann::json receipt = nlohmann::json::parse(file.readAll().toStdString());
+  EXPECT_EQ(receipt.size(), 19u);
+  std::vector<std::string> keys;
+  for (const auto& item : receipt.items()) keys.push_back(item.key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(receipt["engine_version"], "0.1.0");
+  EXPECT_LT(receipt["unique_frames"].get<int>(), receipt["frames"].get<int>());
+
+  auto dropped = testing::adjustmentProject(0.3);
+  ExportDocument g(true, dropped);
+  std::vector<std::int64_t> times;
+  for (const ZtOutputFrameSummary& frame : g.model->outputFrames()) times.push_back(frame.time);
+  dropped->apply(nlohmann::json{{"op", "frames.set"}, {"times", times}, {"drop", true}});
+  g.exportGIF(QStringLiteral("none.gif"));
+  ASSERT_TRUE(g.settled());
+  EXPECT_EQ(g.model->exportState(),
+            DocumentExportState::failed(
+                QStringLiteral("Every frame is dropped. Restore at least one frame in the Frames panel.")));
+  const auto failed = g.named(QStringLiteral("export.failed"));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].properties().at("code"), ZoetraEvent::Value(QStringLiteral("engine_invalid")));
+  EXPECT_EQ(QDir(g.out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+  // A destination folder that vanished: the exporter's failure, and nothing made.
+  ExportDocument h(true, testing::adjustmentProject(0.3));
+  h.exportGIF(QStringLiteral("gone/x.gif"));
+  ASSERT_TRUE(h.settled());
+  EXPECT_EQ(h.model->exportState().kind, DocumentExportState::Kind::failed);
+  EXPECT_FALSE(h.model->exportState().message.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(h.path("gone")));
+}
+
+TEST(DocumentExport, CreateProposesTheBaseNameAndExportsAFullSizeGIF) {
+  std::vector<SavePanelRequest> asked;
+  std::optional<QUrl> answer;
+  sharedSavePanel() = [&](const SavePanelRequest& request) {
+    asked.push_back(request);
+    return answer;
+  };
+  ExportDocument f;
+  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Clip"));
+  f.model->chooseExportDestination();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].suggestedName, QLatin1String("Clip"));
+  EXPECT_EQ(asked[0].extension, QLatin1String("gif"));
+  EXPECT_EQ(asked[0].types, std::vector<ContentType>{ContentType::gif});
+  EXPECT_TRUE(f.fakes.calls.empty());
+
+  answer = QUrl::fromLocalFile(f.path("chosen.gif"));
+  f.model->chooseExportDestination();
+  ASSERT_TRUE(f.settled());
+  ASSERT_EQ(f.fakes.calls.size(), 1u);
+  EXPECT_EQ(f.fakes.calls[0].path, f.path("chosen.gif"));
+  EXPECT_EQ(f.fakes.calls[0].scale, 1.0);
+  EXPECT_EQ(f.named(QStringLiteral("export.started"))[0].properties().at("trigger"),
+            ZoetraEvent::Value(QStringLiteral("create")));
+
+  f.document.setFileURL(QUrl::fromLocalFile(QStringLiteral("/projects/Trip.zoetra")));
+  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Trip"));
+  f.document.setFileURL(std::nullopt);
+  f.model->setMedia({});
+  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Zoetra"));
+  sharedSavePanel() = nullptr;
+}
+
+TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
+  ExportDocument f;
+  ExportOptions movie;
+  movie.format = ExportFormat::mp4;
+  movie.scale = 0.5;
+  f.model->exportTo(QUrl::fromLocalFile(f.path("m.mp4")), movie, {}, false, QStringLiteral("sheet"), 1);
+  ASSERT_TRUE(f.settled());
+  // The fake writes nothing, so the clipboard copy has a GIF file to read.
+  const QString copied = QDir(ZoetraPaths::layout().caches).filePath(QStringLiteral("Clipboard/Clip.gif"));
+  f.fakes.behave = [copied](const auto&, std::stop_token) {
+    QFile file(copied);
+    if (file.open(QIODevice::WriteOnly)) file.write("GIF89a");
+  };
+  f.model->copyGIF();
+  ASSERT_TRUE(f.settled());
+  nextTurn();
+  ASSERT_EQ(f.fakes.calls.size(), 2u);
+  EXPECT_EQ(f.fakes.calls[1].kind, QLatin1String("gif"));
+  EXPECT_EQ(f.fakes.calls[1].scale, 0.5);
+  EXPECT_EQ(f.fakes.calls[1].path, copied);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(copied)});
+  EXPECT_EQ(data->data(QStringLiteral("image/gif")), QByteArray("GIF89a"));
+  EXPECT_EQ(f.model->exportNote(), std::optional<QString>(QStringLiteral("Copied to the clipboard.")));
+}
+
+TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
+  const std::vector<ExportBatchItem> items = {
+      {QStringLiteral("slack"), QStringLiteral("Slack"), ExportFormat::gif, 0.5, 5'242'880},
+      {QStringLiteral("video"), QStringLiteral("Video"), ExportFormat::mp4, 1.0, 99},
+      {QStringLiteral("mine"), QStringLiteral("Frames"), ExportFormat::pngSequence, 1.0, {}},
+  };
+  {
+    ExportDocument f;
+    f.model->batchExport(items, QUrl::fromLocalFile(f.out.path()));
+    ASSERT_TRUE(waitUntil([&] { return f.model->exportNote().has_value() && !f.model->isExporting(); }));
+    ASSERT_EQ(f.fakes.calls.size(), 3u);
+    EXPECT_EQ(f.fakes.calls[0].kind, QLatin1String("fit"));
+    EXPECT_EQ(f.fakes.calls[0].target, std::optional<uint64_t>(5'242'880));
+    EXPECT_EQ(f.fakes.calls[0].scale, 0.5);
+    EXPECT_EQ(f.fakes.calls[1].target, std::nullopt);
+    EXPECT_EQ(f.fakes.calls[2].path, f.path("Clip - Frames"));
+    EXPECT_EQ(*f.model->exportNote(),
+              QLatin1String("Exported 3 files: Clip - Slack.gif, Clip - Video.mp4, Clip - Frames."));
+    EXPECT_EQ(f.named(QStringLiteral("export.started"))[2].properties().at("preset"),
+              ZoetraEvent::Value(QStringLiteral("custom")));
+  }
+  {
+    ExportDocument f;
+    f.fakes.behave = [&](const auto&, std::stop_token) {
+      if (f.fakes.calls.size() == 2) throw std::system_error(EIO, std::generic_category(), "writing");
+    };
+    f.model->batchExport(items, QUrl::fromLocalFile(f.out.path()));
+    ASSERT_TRUE(waitUntil([&] { return f.model->exportState().kind == DocumentExportState::Kind::failed; }));
+    spin(50);
+    EXPECT_EQ(f.fakes.calls.size(), 2u);
+    EXPECT_EQ(f.model->exportNote(), std::nullopt);
+  }
+  {
+    // A preset's name is the user's text: it cannot lead the file out of the folder.
+    ExportDocument f;
+    f.model->batchExport({{QStringLiteral("x"), QStringLiteral("a/../../x"), ExportFormat::gif, 1.0, {}}},
+                         QUrl::fromLocalFile(f.out.path()));
+    ASSERT_TRUE(waitUntil([&] { return f.model->exportNote().has_value(); }));
+    ASSERT_EQ(f.fakes.calls.size(), 1u);
+    EXPECT_EQ(QFileInfo(f.fakes.calls[0].path).absolutePath(), QDir(f.out.path()).absolutePath());
+    EXPECT_EQ(QFileInfo(f.fakes.calls[0].path).fileName(), QLatin1String("Clip - a-..-..-x.gif"));
+  }
+}
+
+TEST(DocumentEstimate, QuickEditsBuildOnceForTheLastProject) {
+  ExportDocument f;
+  QByteArray lastJSON;
+  for (int i = 0; i < 10; ++i) {
+    f.model->project()->apply(nlohmann::json{{"op", "output.set"}, {"colors", 16 + i}});
+    lastJSON = f.model->project()->save();
+    f.model->scheduleEstimate();
+    EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  }
+  ASSERT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  spin(400);
+  std::lock_guard lock(f.fakes.mutex);
+  ASSERT_EQ(f.fakes.estimated.size(), 1u);
+  EXPECT_EQ(f.fakes.estimated[0], lastJSON);
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(lastJSON.size())));
+}
+
+TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
+  ExportDocument f;
+  f.model->setIsPlaying(true);
+  f.model->scheduleEstimate();
+  spin(700);
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  EXPECT_TRUE(f.fakes.estimated.empty());
+  f.model->setIsPlaying(false);
+  EXPECT_TRUE(
+      waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }, 2000));
+
+  ExportDocument empty;
+  empty.model->setMedia({});
+  empty.model->scheduleEstimate();
+  EXPECT_EQ(empty.model->estimate(), DocumentEstimateState::idle());
+  EXPECT_FALSE(empty.model->estimateTask().has_value());
+}
+
+TEST(DocumentEstimate, GIFPreviewNotesOnceAndFollowsTheSession) {
+  ExportDocument f;
+  f.kit.preview->calls.clear();
+  // On before any estimate: the preview gets no session until one is built.
+  f.model->setGIFPreview(true);
+  EXPECT_EQ(f.kit.preview->calls, std::vector<std::string>{"gif none"});
+  f.model->scheduleEstimate();
+  ASSERT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  ASSERT_NE(f.model->previewSession(), nullptr);
+  EXPECT_EQ(f.kit.preview->gifSession, f.model->previewSession());
+  f.model->setGIFPreview(true);
+  EXPECT_EQ(f.kit.preview->calls.back(), "gif session");
+  EXPECT_EQ(f.kit.events(), std::vector<std::string>{"view.changed control=preview_mode value=gif"});
+  f.model->setGIFPreview(false);
+  EXPECT_EQ(f.kit.events().back(), "view.changed control=preview_mode value=original");
+  EXPECT_EQ(f.kit.preview->gifSession, nullptr);
+}
+
+TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
+  ExportDocument f;
+  std::atomic<bool> building{false};
+  f.fakes.estimateBehave = [&](std::stop_token) {
+    building = true;
+    while (!f.fakes.release) std::this_thread::yield();
+  };
+  f.model->scheduleEstimate();
+  ASSERT_TRUE(waitUntil([&] { return building.load(); }));
+  f.model->windowClosed();
+  f.fakes.release = true;
+  ASSERT_TRUE(waitUntil([&] { return f.model->estimateTask()->future.isFinished(); }));
+  nextTurn();
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  EXPECT_EQ(f.model->previewSession(), nullptr);
+}
+
+}  // namespace
+}  // namespace zoetra
