@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include "App/FilePanel.h"
+
 namespace zoetra {
 
 namespace {
