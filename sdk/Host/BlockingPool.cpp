@@ -5,12 +5,16 @@ namespace beaconry {
 
 BlockingPool::~BlockingPool() {
   std::vector<std::thread> threads;
+  // Dropped jobs are destroyed outside the lock: one may own a suspended task whose frame's
+  // destructors call back into this pool.
+  std::deque<std::function<void()>> dropped;
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    dropped.swap(jobs_);
     threads.swap(threads_);
   }
+  dropped.clear();
   wake_.notify_all();
   for (auto& thread : threads) thread.join();
 }
