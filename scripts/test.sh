@@ -36,8 +36,9 @@ section "engine bridge, usage sink, motion switch, SDK transport, client and mod
 # client work on its worker while the main thread captures and drains, the image texture cache serves the preview and
 # the exporters from their threads at once, the preview's video source decodes on a thread of its
 # own while the main thread seeks, plays and releases it, a model install runs two file fetches
-# that share one progress counter and one link refresh, and the defaults store and executors are
-# used from several threads; only these test executables are built here.
+# that share one progress counter and one link refresh, the defaults store and executors are used
+# from several threads, and coroutine tasks resume on the main executor from pool threads, timers and
+# stops; only these test executables are built here.
 tsan_tests=(core/tests/Engine/bridge_project_test core/tests/Engine/bridge_decoder_test
   core/tests/Engine/bridge_encoder_test core/tests/Integration/usage_sink_test
   core/tests/DesignSystem/motion_threads_test sdk/tests/Transport/beaconry_transport_test

@@ -2,6 +2,7 @@
 #include "Analytics/MainExecutor.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace beaconry {
@@ -17,6 +18,17 @@ std::function<void()> cancelIn(Timers& timers, MainExecutor::TimerId id) {
   std::function<void()> work = std::move(found->second);
   timers.erase(found);
   return work;
+}
+
+// `now` + `delay`, a negative delay counting as none; a delay past the end of the clock's range is
+// due at that end instead of wrapping round into the past.
+template <class Point>
+Point dueAfter(Point now, std::chrono::nanoseconds delay) {
+  if (delay <= std::chrono::nanoseconds{0}) return now;
+  const auto room = Point::max() - now;
+  using Duration = std::remove_const_t<decltype(room)>;
+  if (std::chrono::duration_cast<std::chrono::nanoseconds>(room) <= delay) return Point::max();
+  return now + std::chrono::duration_cast<Duration>(delay);
 }
 
 }  // namespace
@@ -46,7 +58,7 @@ void ManualExecutor::post(std::function<void()> work) {
 MainExecutor::TimerId ManualExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> work) {
   const std::lock_guard lock(mutex_);
   const TimerId id = nextTimer_++;
-  timers_.emplace(std::make_pair(now_ + std::max(delay, std::chrono::nanoseconds{0}), id), std::move(work));
+  timers_.emplace(std::make_pair(dueAfter(now_, delay), id), std::move(work));
   return id;
 }
 
@@ -149,9 +161,7 @@ MainExecutor::TimerId LoopExecutor::postAfter(std::chrono::nanoseconds delay, st
   {
     const std::lock_guard lock(mutex_);
     id = nextTimer_++;
-    const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::max(delay, std::chrono::nanoseconds{0}));
-    timers_.emplace(std::make_pair(std::chrono::steady_clock::now() + wait, id), std::move(work));
+    timers_.emplace(std::make_pair(dueAfter(std::chrono::steady_clock::now(), delay), id), std::move(work));
   }
   changed_.notify_all();
   return id;

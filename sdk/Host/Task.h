@@ -315,8 +315,10 @@ struct OffloadAwaiter {
     awaiter.suspend(handle, [pool, call = std::move(call)](std::shared_ptr<Waiting<R>> waiting) mutable {
       // Shared, as the pool keeps jobs in copyable functions and calls may be move-only.
       auto shared = std::make_shared<F>(std::move(call));
-      pool->run([waiting = std::move(waiting), shared] {
+      pool->run([waiting = std::move(waiting), shared]() mutable {
         complete<R>(*waiting, *shared);
+        // The call's captures go before the task goes on, so what they hold is released by then.
+        shared.reset();
         if (auto resumption = waiting->take()) resumeOn(*waiting->executor, std::move(resumption), waiting);
       });
     });

@@ -37,6 +37,10 @@ TEST(ManualExecutor, RunsTimersInTimeThenPostingOrderOnVirtualTime) {
   EXPECT_EQ(clock.continuous(), 7999ms);
   executor.advance(1ms);
   EXPECT_EQ(ran.back(), "eight");
+  // A delay past the clock's range waits for ever; it must not wrap round to a time already past.
+  executor.postAfter(std::chrono::nanoseconds::max(), [&] { ran.push_back("never"); });
+  executor.advance(1h);
+  EXPECT_EQ(ran.back(), "eight");
   EXPECT_TRUE(executor.isCurrent());
   EXPECT_FALSE(std::async(std::launch::async, [&] { return executor.isCurrent(); }).get());
 }
@@ -62,6 +66,7 @@ TEST(LoopExecutor, RunsWorkAndTimersUntilStopped) {
   loop.post([&] { ran.push_back(1); });
   const auto never = loop.postAfter(10ms, [&] { ran.push_back(3); });
   loop.cancel(never);
+  loop.postAfter(std::chrono::nanoseconds::max(), [&] { ran.push_back(4); });
   loop.run();
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
