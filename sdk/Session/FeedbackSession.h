@@ -1,0 +1,168 @@
+// FeedbackSession: the one object through which the application uses the SDK: its configuration, data
+// folder, clients, the sharing choice and the published state the application's views follow.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Analytics/CollectionOptions.h"
+#include "Analytics/DefaultsStore.h"
+#include "Analytics/MainExecutor.h"
+#include "Analytics/SessionAnalytics.h"
+#include "Client/QueueStatus.h"
+#include "Client/TelemetryClient.h"
+#include "Feedback/FeedbackClient.h"
+#include "Host/BlockingPool.h"
+#include "Host/BundleInfo.h"
+#include "Host/Published.h"
+#include "Identity/InstallationIdentityStore.h"
+#include "Identity/SecretItemStore.h"
+#include "ModelCatalog/ModelSessionLink.h"
+#include "Models/AppContext.h"
+#include "Models/FeedbackRecords.h"
+#include "Session/DataFolder.h"
+#include "Support/HostEnvironment.h"
+#include "Transport/URLSessionTransport.h"
+
+namespace beaconry {
+
+// What tests and tools may replace; the defaults are the real ones.
+struct SessionSeams {
+  // The data-folder move's file operations; nothing: the system's.
+  FileOps* files = nullptr;
+  // Where the identity's keychain-style items live; nothing: files in "beaconry-keychain" in the user
+  // data home.
+  std::shared_ptr<SecretItemStore> secrets;
+  // The settings of both clients' transports (the feedback client's always goes without the SDK
+  // header).
+  TransportSettings transport;
+  // Passed to the analytics as they are (see AnalyticsSetup).
+  ApplicationActivity* activity = nullptr;
+  DiagnosticSource* diagnostics = nullptr;
+  std::function<void(const std::filesystem::path&, const Uuid&, const AppContext&)> rearmCrashes;
+  std::function<std::optional<std::uint64_t>()> gpuWorkingSetProbe;
+};
+
+// Main-thread state: call it on the thread its executor runs. Made by create as a shared object; the
+// work it starts holds it weakly, and releasing it cancels nothing.
+class FeedbackSession final : public ModelSessionLink, public std::enable_shared_from_this<FeedbackSession> {
+ public:
+  static constexpr std::string_view preferencesKey = "beaconry.preferences.v1";
+  static constexpr std::string_view notConfiguredText = "Not configured in this build";
+  static constexpr std::string_view collectionOffText = "Automatic collection is off.";
+  static constexpr std::string_view developmentIdentifier = "BeaconryDevelopment";
+  // In the user data home: per user, outside any data folder.
+  static constexpr std::string_view keychainFolderName = "beaconry-keychain";
+
+  // Reads the configuration (the environment only with development overrides), settles the data
+  // folder, builds both clients when configured, reads the saved choice and hands the choice and the
+  // device properties to the telemetry client in a first chained task. Never fails: a missing or
+  // invalid configuration gives an unconfigured session. Sends nothing and makes no folder but the
+  // parent of a wanted data folder.
+  static std::shared_ptr<FeedbackSession> create(const HostEnvironment& host, const BundleInfo& bundle,
+                                                 std::shared_ptr<DefaultsStore> defaults,
+                                                 std::shared_ptr<MainExecutor> executor,
+                                                 bool allowDevelopmentOverrides, LifecycleOptions lifecycle,
+                                                 std::optional<std::filesystem::path> dataDirectory,
+                                                 bool migrateLegacyData, CollectionOptions options,
+                                                 SessionSeams seams = {});
+
+  ~FeedbackSession() override;
+  FeedbackSession(const FeedbackSession&) = delete;
+  FeedbackSession& operator=(const FeedbackSession&) = delete;
+
+  // ---- Fixed after construction ----
+  bool isConfigured() const { return client_ != nullptr; }
+  const AppContext& context() const { return context_; }
+  const std::string& destination() const { return destination_; }
+  const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+  const CollectionOptions& options() const { return options_; }
+  LifecycleOptions lifecycle() const { return lifecycle_; }
+  Date startedAt() const { return startedAt_; }
+  // The keychain service names and the identity file the telemetry client's store uses; empty when
+  // unconfigured.
+  struct IdentityNames {
+    std::string primaryService;
+    std::string legacyService;
+    bool needsMigration = false;
+    std::filesystem::path file;
+  };
+  const IdentityNames& identityNames() const { return identityNames_; }
+
+  // ---- The analytics half, by name ----
+  SessionAnalytics& analytics() { return *analytics_; }
+  const Uuid& sessionId() const { return analytics_->sessionId(); }
+  Date launchedAt() const { return analytics_->launchedAt(); }
+  const std::vector<SessionAnalytics::SessionStart>& sessionHistory() const {
+    return analytics_->sessionHistory();
+  }
+  const DeviceProfile& deviceProfile() { return analytics_->deviceProfile(); }
+  // Whether the session chained telemetry-client work of its own (the first task and later ones).
+  bool hasCollectionTask() const { return hasCollectionTask_; }
+
+  const std::shared_ptr<TelemetryClient>& collector() const { return collector_; }
+  const std::shared_ptr<FeedbackClient>& client() const { return client_; }
+
+  // ---- Published state: subscribers hear a change before the new value is stored ----
+  Published<std::vector<PendingFeedback>> pending;
+  Published<std::string> status;
+  Published<bool> busy{false};
+  Published<std::optional<Uuid>> activeSubmission;
+  Published<bool> preferencesAreDefault{true};
+  Published<std::optional<QueueStatus>> queueStatus;
+  Published<bool> privacyBusy{false};
+  Published<std::string> privacyStatus;
+  Published<bool> deletionPending{false};
+  Published<std::string> collectionStatus{std::string(collectionOffText)};
+
+  // The person's sharing choice. Read-only here: setting it has further effects.
+  const CollectionPreferences& preferences() const { return preferences_.get(); }
+  [[nodiscard]] Published<CollectionPreferences>::Subscription subscribePreferences(
+      Published<CollectionPreferences>::Subscriber subscriber) {
+    return preferences_.subscribe(std::move(subscriber));
+  }
+
+  // ---- ModelSessionLink ----
+  void post(std::function<void()> work) override;
+  void captureUsage(const std::string& name, PropertyMap properties, Date at) override;
+  std::optional<std::string> installationIdentifier() override;
+
+ private:
+  struct Configuration;
+  // The feedback client with the transport it sends through, shared by work that outlives the session.
+  struct FeedbackHolder;
+
+  FeedbackSession(const HostEnvironment& host, std::shared_ptr<DefaultsStore> defaults,
+                  std::shared_ptr<MainExecutor> executor, LifecycleOptions lifecycle,
+                  CollectionOptions options);
+  void setUp(const BundleInfo& bundle, bool allowDevelopmentOverrides,
+             const std::optional<std::filesystem::path>& dataDirectory, bool migrateLegacyData,
+             SessionSeams seams);
+  void startFirstCollectionTask();
+
+  const HostEnvironment& host_;
+  const std::shared_ptr<DefaultsStore> defaults_;
+  const std::shared_ptr<MainExecutor> executor_;
+  const LifecycleOptions lifecycle_;
+  const CollectionOptions options_;
+  const Date startedAt_;
+  AppContext context_;
+  std::string destination_;
+  std::filesystem::path dataDirectory_;
+  IdentityNames identityNames_;
+  std::shared_ptr<TelemetryClient> collector_;
+  std::shared_ptr<FeedbackHolder> feedback_;
+  std::shared_ptr<FeedbackClient> client_;
+  Published<CollectionPreferences> preferences_;
+  std::shared_ptr<SessionAnalytics> analytics_;
+  bool hasCollectionTask_ = false;
+  // Declared last, so destroyed first: it waits for running blocking calls while what they reach lives.
+  std::unique_ptr<BlockingPool> pool_ = std::make_unique<BlockingPool>();
+};
+
+}  // namespace beaconry
