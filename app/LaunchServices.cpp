@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "DesignSystem/Components/GScrollerSetup.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra {
 
@@ -36,6 +37,7 @@ LaunchServices LaunchServices::defaults() {
   services.afterSplash = [](std::function<void()> step) { step(); };
   services.configureScrollers = [] { GScrollerSetup::configure(); };
   services.showStart = showPlaceholderStart;
+  services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };
   return services;

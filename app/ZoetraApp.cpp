@@ -2,8 +2,10 @@
 #include "ZoetraApp.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include "App/ZoetraPaths.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Views/FileDialogPanels.h"
 #include "Views/PlaceholderDocumentWindow.h"
 
@@ -26,6 +28,11 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   cache.folder = QDir(ZoetraPaths::caches()).filePath(QStringLiteral("URLCache"));
   QDir().mkpath(cache.folder);
   cacheRecord() = cache;
+  // A harness run ends through the person's own quit, so the session steps still save their state.
+  QPointer<ZoetraApplicationDelegate> delegate(delegate_.get());
+  ZoetraEvidenceHarness::setTerminationRequest([delegate] {
+    if (delegate) delegate->requestQuit();
+  });
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }

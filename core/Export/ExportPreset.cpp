@@ -159,7 +159,9 @@ double ExportPreset::scale(QSize canvas) const {
 }
 
 size_t qHash(const ExportPreset& preset, size_t seed) {
-  const auto optional = [](const auto& value) { return value ? qHashMulti(0, true, *value) : ::qHash(false); };
+  const auto optional = [](const auto& value) {
+    return value ? qHashMulti(0, true, *value) : ::qHash(false);
+  };
   return qHashMulti(seed, preset.id, preset.name, int(preset.format), optional(preset.maxBytes),
                     optional(preset.maxWidth), optional(preset.maxHeight), optional(preset.maxFPS),
                     preset.notes, preset.verified, optional(preset.lastChecked));

@@ -1,0 +1,178 @@
+// The automation harness end to end: the real zoetra executable on the offscreen platform, driven by
+// its environment, opening fixture media and exporting them through the probe.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <nlohmann/json.hpp>
+
+#include "Engine/GIFDecoder.h"
+#include "Export/ExportReceipt.h"
+#include "Media/ImageFixtures.h"
+#include "Support/FixtureMovies.h"
+
+namespace zoetra {
+namespace {
+
+using json = nlohmann::json;
+
+// One run of the executable in a home folder of its own.
+struct ZoetraRun {
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcess zoetra;
+
+  ZoetraRun() {
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  }
+  QString path(const QString& name) const { return home.filePath(name); }
+  QString movie(const QString& name) {
+    const QString target = path(name);
+    QFile::copy(QString::fromStdString(
+                    testing::fixtureMovie({.width = 64, .height = 48, .fps = 10, .frames = 20}).string()),
+                target);
+    return target;
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    QFile file(path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  }
+  void start() {
+    zoetra.setProcessEnvironment(environment);
+    zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
+    ASSERT_TRUE(zoetra.waitForStarted(10000));
+  }
+  // Runs to the end; the exit code, or -1 when it had to be killed.
+  int finish(int seconds = 90) {
+    start();
+    if (!zoetra.waitForFinished(seconds * 1000)) {
+      zoetra.kill();
+      zoetra.waitForFinished();
+      return -1;
+    }
+    return zoetra.exitStatus() == QProcess::NormalExit ? zoetra.exitCode() : -1;
+  }
+  json result(const QString& probe) const {
+    QFile file(probe + ".json");
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    return json::parse(file.readAll().toStdString(), nullptr, false);
+  }
+};
+
+TEST(HarnessProbe, ExportsTheOpenedVideoInItsRangeAndOutputAndSavesThePackage) {
+  ZoetraRun run;
+  const QString probe = run.path("out.gif");
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+  run.environment.insert("ZOETRA_EXPORT_RANGE", "0.5,1.5");
+  run.environment.insert("ZOETRA_EXPORT_OUTPUT", R"({"fps_num": 5})");
+  run.environment.insert("ZOETRA_SAVE_PROJECT", run.path("saved.zoetra"));
+  ASSERT_EQ(run.finish(), 0);
+
+  const json result = run.result(probe);
+  ASSERT_TRUE(result.is_object()) << "no result file";
+  EXPECT_FALSE(result.contains("ok")) << result.dump();
+  for (const char* key : {"output", "width", "height", "frames", "bytes", "delays_cs", "loop_count"}) {
+    EXPECT_TRUE(result.contains(key)) << key << " in " << result.dump();
+  }
+  QFile gif(probe);
+  ASSERT_TRUE(gif.open(QIODevice::ReadOnly));
+  const GIFDecoder decoder(gif.readAll());
+  EXPECT_EQ(decoder.info().width, 64);
+  EXPECT_EQ(decoder.info().height, 48);
+  EXPECT_EQ(decoder.info().frame_count, result.value("frames", -1));
+  // One second at 5 frames a second.
+  EXPECT_EQ(decoder.info().frame_count, 5);
+  for (int64_t i = 0; i < int64_t(decoder.info().frame_count); ++i)
+    EXPECT_EQ(decoder.frame(i).delayCs, 20) << i;
+
+  QFile saved(run.path("saved.zoetra/project.json"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the package is saved before the export";
+  const json project = json::parse(saved.readAll().toStdString());
+  EXPECT_EQ(project["output"]["range_start"], 352'800'000);
+  EXPECT_EQ(project["output"]["range_end"], 1'058'400'000);
+}
+
+TEST(HarnessProbe, RequestedMediaJoinAtTheirStartTimesAndARefusedOutputIsIgnored) {
+  ZoetraRun run;
+  const QString probe = run.path("out.gif");
+  const QString png = run.path("still.png");
+  ASSERT_TRUE(testing::testPicture(64, 48, 3).save(png, "PNG"));
+  const QString gif = run.write("moving.gif", testing::gifBytes({10, 10}));
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+  run.environment.insert("ZOETRA_ADD_MEDIA", png + "|" + gif + "@1.5|" + png + "@soon");
+  run.environment.insert("ZOETRA_EXPORT_OUTPUT", R"({"colors": "many"})");
+  run.environment.insert("ZOETRA_SAVE_PROJECT", run.path("saved.zoetra"));
+  ASSERT_EQ(run.finish(), 0);
+
+  const json result = run.result(probe);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_FALSE(result.contains("ok")) << result.dump();
+  QFile saved(run.path("saved.zoetra/project.json"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const json project = json::parse(saved.readAll().toStdString());
+  std::multiset<int64_t> starts;
+  for (const json& track : project["tracks"]) {
+    for (const json& clip : track["clips"]) starts.insert(clip["start"].get<int64_t>());
+  }
+  EXPECT_EQ(starts, (std::multiset<int64_t>{0, 0, 0, 1'058'400'000})) << project["tracks"].dump();
+  EXPECT_NE(project["output"]["colors"], "many");
+}
+
+TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsMessage) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;  // empty: the file is missing
+  };
+  const Case cases[] = {{"missing.mov", {}}, {"damaged.mov", QByteArray(4096, '\x5a')}};
+  for (const Case& c : cases) {
+    ZoetraRun run;
+    const QString probe = run.path("out.gif");
+    const QString file = c.bytes.isEmpty() ? run.path(c.name) : run.write(c.name, c.bytes);
+    run.environment.insert("ZOETRA_OPEN", file);
+    run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+    QDeadlineTimer soon(30000);
+    ASSERT_EQ(run.finish(), 0) << c.name;
+    EXPECT_FALSE(soon.hasExpired()) << "the failure ends the probe without waiting out its deadline";
+    const json result = run.result(probe);
+    ASSERT_TRUE(result.is_object()) << c.name;
+    EXPECT_EQ(result["ok"], false) << c.name;
+    EXPECT_FALSE(result.value("error", "").empty()) << result.dump();
+    EXPECT_FALSE(QFile::exists(probe)) << c.name;
+  }
+}
+
+TEST(HarnessProbe, QuitZeroLeavesTheApplicationRunningAfterTheProbe) {
+  ZoetraRun run;
+  const QString probe = run.path("out.gif");
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+  run.environment.insert("ZOETRA_EXPORT_QUIT", "0");
+  run.start();
+  const QDeadlineTimer deadline(90000);
+  while (!QFile::exists(probe + ".json") && run.zoetra.state() == QProcess::Running &&
+         !deadline.hasExpired()) {
+    run.zoetra.waitForFinished(100);
+  }
+  ASSERT_TRUE(QFile::exists(probe + ".json"));
+  EXPECT_FALSE(run.zoetra.waitForFinished(1000)) << "still running a second after the probe";
+  // The imported project is unsaved, so a quit now would wait for the person's answer.
+  run.zoetra.kill();
+  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+  EXPECT_FALSE(run.result(probe).contains("ok"));
+}
+
+}  // namespace
+}  // namespace zoetra

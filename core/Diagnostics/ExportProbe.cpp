@@ -1,0 +1,150 @@
+// The export probe: the first document that opens, exported as a GIF to a path the environment
+// names, with a JSON file beside it that says how it went.
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "App/Document.h"
+#include "App/DocumentWindowModel.h"
+#include "App/WindowRegistry.h"
+#include "App/WriteAtomically.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Export/ExportFailure.h"
+#include "Export/ExportOptions.h"
+#include "Export/ExportReceipt.h"
+
+namespace zoetra::ZoetraEvidenceHarness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Outcome = DocumentWindowModel::ExportOutcome;
+
+constexpr std::chrono::seconds documentDeadline{60};
+constexpr std::chrono::milliseconds documentPoll{100};
+
+QString variable(const char* name) {
+  return environmentValue(processEnvironment(), QString::fromLatin1(name));
+}
+bool present(const char* name) { return processEnvironment().contains(QString::fromLatin1(name)); }
+
+QString resultPath(const QUrl& probe) { return probe.toLocalFile() + QStringLiteral(".json"); }
+
+nlohmann::json failure(const QString& error) { return {{"ok", false}, {"error", error.toStdString()}}; }
+
+void finishProbe(const QUrl& probe, const std::optional<nlohmann::json>& result) {
+  if (result) {
+    try {
+      writeAtomically(resultPath(probe), QByteArray::fromStdString(result->dump(2)));
+    } catch (...) {
+      // The run still ends; a script sees the missing file.
+    }
+  }
+  if (variable("ZOETRA_EXPORT_QUIT") != QLatin1String("0")) quit();
+}
+
+// The first ready model, else the message of the first failed one.
+std::variant<std::monostate, DocumentWindowModel*, QString> scan() {
+  const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
+  for (DocumentWindowModel* model : models) {
+    if (model->phase().kind == DocumentWindowModel::Phase::Kind::ready) return model;
+  }
+  for (DocumentWindowModel* model : models) {
+    if (model->phase().kind == DocumentWindowModel::Phase::Kind::failed) return model->phase().text;
+  }
+  return std::monostate{};
+}
+
+// True once the package is written at `url`, false when the save failed.
+QCoro::Task<bool> saveAs(Document& document, const QUrl& url) {
+  auto saved = std::make_shared<QPromise<bool>>();
+  saved->start();
+  QFuture<bool> future = saved->future();
+  document.save(url, Document::SaveOperation::saveAs, [saved](std::exception_ptr error) {
+    saved->addResult(!error);
+    saved->finish();
+  });
+  co_return co_await future;
+}
+
+// Starts the GIF export at full size; `done` runs once, on the main thread, with its outcome. False
+// when the export did not start at all.
+bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentWindowModel::ExportCompletion done) {
+  model.exportTo(probe, ExportOptions{ExportFormat::gif, 1.0, std::nullopt}, std::nullopt, false,
+                 QStringLiteral("create"), 1, std::move(done));
+  return model.isExporting();
+}
+
+QCoro::Task<> probeTask(QUrl probe) {
+  const Clock::time_point deadline = Clock::now() + documentDeadline;
+  QPointer<DocumentWindowModel> model;
+  while (!model) {
+    if (Clock::now() >= deadline)
+      co_return finishProbe(probe, failure(QStringLiteral("timed out waiting for the video")));
+    const auto found = scan();
+    if (const auto* failed = std::get_if<QString>(&found)) co_return finishProbe(probe, failure(*failed));
+    if (const auto* ready = std::get_if<DocumentWindowModel*>(&found)) {
+      model = *ready;
+      break;
+    }
+    co_await QCoro::sleepFor(documentPoll);
+  }
+
+  QCoro::Task<> media = addRequestedMedia(*model);
+  co_await media;
+  if (!model) co_return finishProbe(probe, failure(QStringLiteral("the document closed")));
+
+  if (present("ZOETRA_EXPORT_RANGE")) {
+    if (const auto range = exportRange(variable("ZOETRA_EXPORT_RANGE")))
+      model->setRange(range->first, range->second);
+  }
+  if (present("ZOETRA_EXPORT_OUTPUT")) {
+    const nlohmann::json output =
+        nlohmann::json::parse(variable("ZOETRA_EXPORT_OUTPUT").toStdString(), nullptr, false);
+    if (output.is_object()) model->setOutput(output);
+  }
+  if (present("ZOETRA_SAVE_PROJECT")) {
+    if (Document* document = model->document()) {
+      QCoro::Task<bool> saving = saveAs(*document, fileURL(variable("ZOETRA_SAVE_PROJECT")));
+      if (!co_await saving) co_return finishProbe(probe, failure(QStringLiteral("project save failed")));
+      if (!model) co_return finishProbe(probe, failure(QStringLiteral("the document closed")));
+    }
+  }
+
+  auto exported = std::make_shared<QPromise<Outcome>>();
+  exported->start();
+  QFuture<Outcome> future = exported->future();
+  const bool started = startExport(*model, probe, [exported](const Outcome& outcome) {
+    exported->addResult(outcome);
+    exported->finish();
+  });
+  if (!started) {
+    // Without a completion the run would never end.
+    const QString message = model->exportState().kind == DocumentWindowModel::ExportState::Kind::failed
+                                ? model->exportState().message
+                                : QStringLiteral("the export did not start");
+    co_return finishProbe(probe, failure(message));
+  }
+  const Outcome outcome = co_await future;
+  if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+    co_return finishProbe(probe, failure(ExportFailure::describe(*error)));
+  }
+  try {
+    std::get<ExportReceipt>(outcome).write(resultPath(probe));
+  } catch (...) {
+    // The receipt is only the run's report; the GIF is written.
+  }
+  finishProbe(probe, std::nullopt);
+}
+
+}  // namespace
+
+void runExportProbe(const QUrl& probe) { probeTask(probe); }
+
+}  // namespace zoetra::ZoetraEvidenceHarness

@@ -1,0 +1,46 @@
+// The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
+// Variables whose windows are not built yet (settings, capture, scripted steps, self-recording,
+// snapshots) are read by nothing here until those windows exist.
+#include <QPointer>
+
+#include "App/DocumentRouter.h"
+#include "App/DocumentWindowModel.h"
+#include "DesignSystem/Theme/ZoetraThemeID.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Diagnostics/ZoetraMeasure.h"
+
+namespace zoetra::ZoetraEvidenceHarness {
+
+namespace {
+
+QCoro::Task<> showPalette() {
+  QPointer<DocumentWindowModel> model(co_await waitForReadyDocument());
+  if (model) model->setPaletteVisible(true);
+}
+
+}  // namespace
+
+void installIfRequested() { installIfRequested(processEnvironment()); }
+
+void installIfRequested(const Environment& environment) {
+  ZoetraMeasure::startIfRequested();
+
+  if (const std::optional<ZoetraThemeID> theme =
+          ZoetraThemeID::fromRaw(environmentValue(environment, QStringLiteral("ZOETRA_THEME")))) {
+    ZoetraThemeManager::shared().selectTransient(*theme);
+  }
+
+  if (const QString open = environmentValue(environment, QStringLiteral("ZOETRA_OPEN")); !open.isEmpty()) {
+    DocumentRouter::shared().open(fileURL(open));
+  }
+
+  if (const QString probe = environmentValue(environment, QStringLiteral("ZOETRA_EXPORT_PROBE"));
+      !probe.isEmpty()) {
+    runExportProbe(fileURL(probe));
+  }
+
+  if (isOne(environment, QStringLiteral("ZOETRA_PALETTE"))) showPalette();
+}
+
+}  // namespace zoetra::ZoetraEvidenceHarness

@@ -1,0 +1,91 @@
+// ZoetraEvidenceHarness: drives the application from environment variables, without a person:
+// opening a file, adding media and overlays, exporting through the probe, and quitting.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "App/Environment.h"
+#include "Engine/ProjectSnapshot.h"
+
+namespace zoetra {
+
+class DocumentWindowModel;
+
+// Every operation runs on the main thread.
+namespace ZoetraEvidenceHarness {
+
+// True when the process environment names ZOETRA_DATA_ROOT, ZOETRA_MEASURE or ZOETRA_OPEN, even
+// empty. Read once, on first use.
+bool isActive();
+bool isActive(const Environment& environment);
+
+// The variable-reading rules. A decimal number is the whole text as one floating-point number (no
+// blanks around it); a path becomes a file URL, relative to the current folder; an on/off variable
+// counts only as exactly "1".
+std::optional<double> decimal(const QString& text);
+QUrl fileURL(const QString& path);
+bool isOne(const Environment& environment, const QString& name);
+
+// Seconds as flicks, rounded half away from zero; nothing when not finite or outside 64 bits.
+std::optional<std::int64_t> flicks(double seconds);
+
+struct MediaRequest {
+  QString path;
+  std::int64_t start = 0;  // flicks
+};
+// ZOETRA_ADD_MEDIA's pieces: "|" separated, empty pieces dropped, nothing trimmed, each split at its
+// first "@". A start that is not a decimal number, or whose flicks do not fit, starts at 0.
+std::vector<MediaRequest> mediaRequests(const QString& value);
+
+struct CaptionRequest {
+  ProjectSnapshot::TextPreset preset = ProjectSnapshot::TextPreset::none;
+  QString text;
+};
+// ZOETRA_ADD_TEXT's pieces, each "placement:text" split at its first ":"; pieces without two
+// non-empty parts are dropped. "title" and "bottom" choose their preset, other words none.
+std::vector<CaptionRequest> captionRequests(const QString& value);
+
+// ZOETRA_EXPORT_RANGE: exactly two decimal numbers after dropping empty and unreadable pieces,
+// as flicks; otherwise nothing.
+std::optional<std::pair<std::int64_t, std::int64_t>> exportRange(const QString& value);
+
+// Adds ZOETRA_ADD_MEDIA's files to `model`, once per process: a later call, for any document,
+// waits for the first one's adding and adds nothing.
+QCoro::Task<> addRequestedMedia(DocumentWindowModel& model);
+// Adds ZOETRA_ADD_TEXT's captions (styled by ZOETRA_TEXT_STYLE) and ZOETRA_ADD_STICKER's stickers,
+// once per process.
+QCoro::Task<> addRequestedOverlays(DocumentWindowModel& model);
+
+#ifdef ZT_TEST_HOOKS
+// For tests: forgets that media and overlays were added in this process.
+void resetRequestsForTesting();
+#endif
+
+// The first ready document model, scanning every 50 ms at most `scans` times; nothing after that.
+QCoro::Task<DocumentWindowModel*> waitForReadyDocument(int scans = 600);
+
+// Ends the process: a forced exit with status 0 is scheduled 0.2 s on, then the application is
+// asked to terminate through its normal path (the update and telemetry state saved first).
+void quit();
+// How quit() asks the application to terminate; the application installs its own quit. Without
+// one, the event loop is left.
+void setTerminationRequest(std::function<void()> request);
+
+// Reads the process environment once and starts what its variables ask, in a fixed order. Does
+// nothing visible when no harness variable is set.
+void installIfRequested();
+void installIfRequested(const Environment& environment);
+
+// Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
+// object, beside it as probe + ".json".
+void runExportProbe(const QUrl& probe);
+
+}  // namespace ZoetraEvidenceHarness
+
+}  // namespace zoetra

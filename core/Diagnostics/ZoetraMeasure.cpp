@@ -1,0 +1,7 @@
+#include "Diagnostics/ZoetraMeasure.h"
+
+namespace zoetra::ZoetraMeasure {
+
+void startIfRequested() {}
+
+}  // namespace zoetra::ZoetraMeasure

@@ -1,0 +1,118 @@
+// The harness's variable-reading rules and request parsing, and quit() ending a process whose normal
+// termination never finishes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cmath>
+#include <limits>
+
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+
+namespace zoetra {
+namespace {
+
+namespace Harness = ZoetraEvidenceHarness;
+using TextPreset = ProjectSnapshot::TextPreset;
+
+TEST(HarnessVariables, DecimalsMustBeTheWholeTextAsOneNumber) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"2.5", 2.5}, {"-1", -1.0}, {"+3", 3.0}, {"1e2", 100.0}, {"0", 0.0}, {"", {}},    {" 2", {}},
+      {"2 ", {}},   {"2s", {}},   {"two", {}}, {"1,5", {}},    {"+", {}},  {"+-1", {}}, {"0x", {}},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Harness::decimal(QString::fromUtf8(text)), expected) << text;
+  EXPECT_TRUE(std::isinf(*Harness::decimal(QStringLiteral("inf"))));
+}
+
+TEST(HarnessVariables, ActivationAndOnOffCountOnlyWhatTheRulesSay) {
+  EXPECT_TRUE(Harness::isActive(Environment{{"ZOETRA_OPEN", ""}})) << "present with an empty value";
+  EXPECT_TRUE(Harness::isActive(Environment{{"ZOETRA_DATA_ROOT", "/x"}}));
+  EXPECT_TRUE(Harness::isActive(Environment{{"ZOETRA_MEASURE", "scrub"}}));
+  EXPECT_FALSE(Harness::isActive(Environment{{"ZOETRA_EXPORT_PROBE", "/tmp/a.gif"}, {"HOME", "/"}}));
+
+  const std::pair<const char*, bool> palette[] = {{"1", true}, {"true", false}, {" 1", false}, {"", false}};
+  for (const auto& [value, on] : palette) {
+    EXPECT_EQ(Harness::isOne(Environment{{"ZOETRA_PALETTE", value}}, "ZOETRA_PALETTE"), on) << value;
+  }
+  EXPECT_FALSE(Harness::isOne(Environment{}, "ZOETRA_PALETTE"));
+
+  EXPECT_EQ(Harness::fileURL("clip.mov").toLocalFile(), QDir::current().absoluteFilePath("clip.mov"));
+  EXPECT_EQ(Harness::fileURL("/a/b.gif").toLocalFile(), "/a/b.gif");
+}
+
+TEST(HarnessVariables, SecondsBecomeFlicksOnlyWhenTheyFit) {
+  EXPECT_EQ(Harness::flicks(2.5), 1'764'000'000);
+  EXPECT_EQ(Harness::flicks(1.5), 1'058'400'000);
+  EXPECT_EQ(Harness::flicks(1.7 / 705'600'000), 2) << "to the nearest flick";
+  EXPECT_EQ(Harness::flicks(-1.7 / 705'600'000), -2);
+  EXPECT_EQ(Harness::flicks(std::numeric_limits<double>::infinity()), std::nullopt);
+  EXPECT_EQ(Harness::flicks(std::nan("")), std::nullopt);
+  EXPECT_EQ(Harness::flicks(1.4e10), std::nullopt) << "beyond 64 bits of flicks";
+}
+
+TEST(HarnessRequests, MediaPiecesSplitAtBarsAndTheirFirstAt) {
+  using Requests = std::vector<Harness::MediaRequest>;
+  auto list = [](const char* value) {
+    Requests out = Harness::mediaRequests(QString::fromUtf8(value));
+    std::vector<std::pair<QString, std::int64_t>> flat;
+    for (const auto& request : out) flat.emplace_back(request.path, request.start);
+    return flat;
+  };
+  using Flat = std::vector<std::pair<QString, std::int64_t>>;
+  EXPECT_EQ(list("a.mov|b.png@2.5"), (Flat{{"a.mov", 0}, {"b.png", 1'764'000'000}}));
+  EXPECT_EQ(list("||a.mov||"), (Flat{{"a.mov", 0}})) << "empty pieces dropped";
+  EXPECT_EQ(list(" a.mov "), (Flat{{" a.mov ", 0}})) << "nothing trimmed";
+  EXPECT_EQ(list("a.mov@soon"), (Flat{{"a.mov", 0}})) << "a word starts at 0";
+  EXPECT_EQ(list("a.mov@1@2"), (Flat{{"a.mov", 0}})) << "split at the first @ only";
+  EXPECT_EQ(list("@2|b.gif"), (Flat{{"b.gif", 0}})) << "no path, no piece";
+  // Flick counts that cannot exist start at 0 instead of ending the process.
+  EXPECT_EQ(list("a.mov@1e300|b.mov@inf|c.mov@nan"), (Flat{{"a.mov", 0}, {"b.mov", 0}, {"c.mov", 0}}));
+  EXPECT_TRUE(list("").empty());
+}
+
+TEST(HarnessRequests, CaptionPiecesNeedAPlacementAndAText) {
+  const std::vector<Harness::CaptionRequest> captions =
+      Harness::captionRequests("title:Hello:world|no colon|bottom:Low|side:Any|:empty|title:");
+  ASSERT_EQ(captions.size(), 3u);
+  EXPECT_EQ(captions[0].preset, TextPreset::title);
+  EXPECT_EQ(captions[0].text, "Hello:world") << "the text keeps its later colons";
+  EXPECT_EQ(captions[1].preset, TextPreset::bottom);
+  EXPECT_EQ(captions[1].text, "Low");
+  EXPECT_EQ(captions[2].preset, TextPreset::none);
+  EXPECT_EQ(captions[2].text, "Any");
+}
+
+TEST(HarnessRequests, TheExportRangeIsExactlyTwoReadableNumbers) {
+  using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
+  const std::pair<const char*, Range> cases[] = {
+      {"1.5,4", std::pair<std::int64_t, std::int64_t>{1'058'400'000, 2'822'400'000}},
+      {",1.5,,4,", std::pair<std::int64_t, std::int64_t>{1'058'400'000, 2'822'400'000}},
+      {"1.5,x,4", std::pair<std::int64_t, std::int64_t>{1'058'400'000, 2'822'400'000}},
+      {"1.5, 4", std::nullopt},
+      {"1,2,3", std::nullopt},
+      {"2", std::nullopt},
+      {"0,1e300", std::nullopt},
+  };
+  for (const auto& [value, range] : cases) EXPECT_EQ(Harness::exportRange(value), range) << value;
+}
+
+// Runs in the death test's child: a termination that never finishes, then the event loop.
+[[noreturn]] void quitWithStalledTermination() {
+  int argc = 1;
+  char name[] = "harness";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  Harness::setTerminationRequest([] {});
+  Harness::quit();
+  application.exec();
+  std::exit(3);
+}
+
+TEST(HarnessQuit, EndsTheProcessWhenTheNormalTerminationStalls) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(quitWithStalledTermination(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace zoetra
