@@ -304,7 +304,7 @@ struct DocumentWindowModel::EstimateJob {
   QByteArray json;
   std::map<std::uint32_t, ExportSourceInfo> sources;
   enum class Step { waitingForPrevious, quiet, playing, building, ended } step = Step::waitingForPrevious;
-  QTimer* timer = nullptr;
+  QPointer<QTimer> timer;  // a child of the model, so gone with it
   std::optional<std::stop_callback<std::function<void()>>> onStop;
 
   bool cancelled() const { return task.handle.stop.stop_requested(); }

@@ -548,6 +548,20 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
   nextTurn();
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
   EXPECT_EQ(f.model->previewSession(), nullptr);
+
+  // A model deleted mid-build: the build ends without touching it or its timers.
+  ExportDocument g;
+  building = false;
+  g.fakes.estimateBehave = [&](std::stop_token) {
+    building = true;
+    while (!g.fakes.release) std::this_thread::yield();
+  };
+  g.model->scheduleEstimate();
+  ASSERT_TRUE(waitUntil([&] { return building.load(); }));
+  const TaskHandle handle = *g.model->estimateTask();
+  g.model.reset();
+  g.fakes.release = true;
+  EXPECT_TRUE(waitUntil([&] { return handle.future.isFinished(); }));
 }
 
 }  // namespace
