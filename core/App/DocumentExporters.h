@@ -60,13 +60,4 @@ struct DocumentExporters {
               std::stop_token stop) const;
 };
 
-// What a batch export takes of each preset it writes.
-struct ExportBatchItem {
-  QString id;
-  QString name;
-  ExportFormat format = ExportFormat::gif;
-  double scale = 1.0;                // the preset's limits applied to the canvas
-  std::optional<uint64_t> maxBytes;  // the size target of a GIF
-};
-
 }  // namespace zoetra

@@ -41,6 +41,7 @@
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Export/ExportOptions.h"
+#include "Export/ExportPreset.h"
 #include "Export/ExportSourceInfo.h"
 #include "Media/MediaAsset.h"
 #include "Playback/DocumentPreview.h"
@@ -254,7 +255,8 @@ class DocumentWindowModel : public QObject {
   // clipboard with a note.
   void copyGIF();
   // One file per item into `folder`, one after the other; the first failure ends the batch.
-  void batchExport(const std::vector<ExportBatchItem>& items, const QUrl& folder);
+  // Each preset's limits apply to the canvas as it is when the batch starts.
+  void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder);
   void cancelExport();
   void dismissExportResult();
   // The saved project's name, else the main media file's, without the extension; else "Zoetra".

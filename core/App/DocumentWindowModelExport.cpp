@@ -26,14 +26,11 @@ namespace zoetra {
 
 namespace {
 
-// The built-in presets' ids: events name these, and "custom" for any preset of the user's own.
-constexpr std::array<const char16_t*, 6> builtInPresetIDs = {u"slack",  u"discord", u"imessage",
-                                                             u"github", u"x",       u"video"};
-
+// Events name a built-in preset by its id and any preset of the user's own "custom".
 std::optional<QString> presetLabel(const std::optional<QString>& preset) {
   if (!preset) return std::nullopt;
-  for (const char16_t* id : builtInPresetIDs)
-    if (*preset == QStringView(id)) return *preset;
+  for (const ExportPreset& builtIn : ExportPreset::defaults())
+    if (builtIn.id == *preset) return *preset;
   return QStringLiteral("custom");
 }
 
@@ -256,29 +253,31 @@ void DocumentWindowModel::copyGIF() {
 struct DocumentWindowModel::ExportBatch {
   QString folder;
   QString baseName;
+  QSize canvas;
   std::int64_t count = 0;
-  std::vector<ExportBatchItem> remaining;
+  std::vector<ExportPreset> remaining;
   QStringList written;
 };
 
-void DocumentWindowModel::batchExport(const std::vector<ExportBatchItem>& items, const QUrl& folder) {
-  if (items.empty() || !snapshot_) return;
+void DocumentWindowModel::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
+  if (presets.empty() || !snapshot_) return;
   auto batch = std::make_shared<ExportBatch>();
   batch->folder = folder.toLocalFile();
   batch->baseName = exportBaseName();
-  batch->count = std::int64_t(items.size());
-  batch->remaining = items;
+  batch->canvas = QSize(int(snapshot_->canvas.width), int(snapshot_->canvas.height));
+  batch->count = std::int64_t(presets.size());
+  batch->remaining = presets;
   exportNext(batch);
 }
 
 void DocumentWindowModel::exportNext(const std::shared_ptr<ExportBatch>& batch) {
-  const ExportBatchItem item = batch->remaining.front();
+  const ExportPreset item = batch->remaining.front();
   batch->remaining.erase(batch->remaining.begin());
   QString name = batch->baseName + QStringLiteral(" - ") + safeNamePart(item.name);
   if (item.format != ExportFormat::pngSequence) name += QLatin1Char('.') + fileExtension(item.format);
   ExportOptions options;
   options.format = item.format;
-  options.scale = item.scale;
+  options.scale = item.scale(batch->canvas);
   if (item.format == ExportFormat::gif) options.targetBytes = item.maxBytes;
   QPointer<DocumentWindowModel> self(this);
   exportTo(QUrl::fromLocalFile(QDir(batch->folder).filePath(name)), options, item.id, false,

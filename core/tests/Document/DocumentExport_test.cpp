@@ -437,10 +437,22 @@ TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
 }
 
 TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
-  const std::vector<ExportBatchItem> items = {
-      {QStringLiteral("slack"), QStringLiteral("Slack"), ExportFormat::gif, 0.5, 5'242'880},
-      {QStringLiteral("video"), QStringLiteral("Video"), ExportFormat::mp4, 1.0, 99},
-      {QStringLiteral("mine"), QStringLiteral("Frames"), ExportFormat::pngSequence, 1.0, {}},
+  auto preset = [](const char* id, const char* name, ExportFormat format, std::optional<uint64_t> maxBytes,
+                   std::optional<int64_t> maxWidth) {
+    ExportPreset p;
+    p.id = QString::fromLatin1(id);
+    p.name = QString::fromLatin1(name);
+    p.format = format;
+    p.maxBytes = maxBytes;
+    p.maxWidth = maxWidth;
+    return p;
+  };
+  ExportDocument probe;
+  const int64_t canvasWidth = probe.model->snapshot()->canvas.width;
+  const std::vector<ExportPreset> items = {
+      preset("slack", "Slack", ExportFormat::gif, 5'242'880, canvasWidth / 2),
+      preset("video", "Video", ExportFormat::mp4, 99, std::nullopt),
+      preset("mine", "Frames", ExportFormat::pngSequence, std::nullopt, std::nullopt),
   };
   {
     ExportDocument f;
@@ -449,8 +461,9 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
     ASSERT_EQ(f.fakes.calls.size(), 3u);
     EXPECT_EQ(f.fakes.calls[0].kind, QLatin1String("fit"));
     EXPECT_EQ(f.fakes.calls[0].target, std::optional<uint64_t>(5'242'880));
-    EXPECT_EQ(f.fakes.calls[0].scale, 0.5);
+    EXPECT_DOUBLE_EQ(f.fakes.calls[0].scale, double(canvasWidth / 2) / double(canvasWidth));
     EXPECT_EQ(f.fakes.calls[1].target, std::nullopt);
+    EXPECT_EQ(f.fakes.calls[1].scale, 1.0);
     EXPECT_EQ(f.fakes.calls[2].path, f.path("Clip - Frames"));
     EXPECT_EQ(*f.model->exportNote(),
               QLatin1String("Exported 3 files: Clip - Slack.gif, Clip - Video.mp4, Clip - Frames."));
@@ -471,7 +484,7 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
   {
     // A preset's name is the user's text: it cannot lead the file out of the folder.
     ExportDocument f;
-    f.model->batchExport({{QStringLiteral("x"), QStringLiteral("a/../../x"), ExportFormat::gif, 1.0, {}}},
+    f.model->batchExport({preset("x", "a/../../x", ExportFormat::gif, std::nullopt, std::nullopt)},
                          QUrl::fromLocalFile(f.out.path()));
     ASSERT_TRUE(waitUntil([&] { return f.model->exportNote().has_value(); }));
     ASSERT_EQ(f.fakes.calls.size(), 1u);
