@@ -91,6 +91,11 @@ std::size_t ManualExecutor::waiting() const {
   return work_.size();
 }
 
+std::size_t ManualExecutor::timers() const {
+  const std::lock_guard lock(mutex_);
+  return timers_.size();
+}
+
 std::chrono::nanoseconds ManualExecutor::now() const {
   const std::lock_guard lock(mutex_);
   return now_;

@@ -52,6 +52,8 @@ class ManualExecutor final : public MainExecutor {
   // Returns how many pieces ran.
   std::size_t drain();
   std::size_t waiting() const;
+  // Timers not yet run or cancelled.
+  std::size_t timers() const;
   // Moves the virtual time on by `step`, running every timer that falls due on the way in time order
   // (those due at the same time in posting order), each followed by the work it posted.
   void advance(std::chrono::nanoseconds step);

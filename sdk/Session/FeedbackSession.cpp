@@ -195,7 +195,10 @@ void FeedbackSession::setUp(const BundleInfo& bundle, bool allowDevelopmentOverr
           [weak](const std::string& text) {
             if (const auto self = weak.lock()) self->collectionStatus.set(text);
           },
-      .burstFlush = nullptr,
+      .burstFlush =
+          [weak] {
+            if (const auto self = weak.lock()) self->scheduleBurstFlush();
+          },
   };
   analytics_ = std::make_shared<SessionAnalytics>(std::move(setup));
   startFirstCollectionTask();

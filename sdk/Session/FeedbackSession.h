@@ -20,11 +20,13 @@
 #include "Host/BlockingPool.h"
 #include "Host/BundleInfo.h"
 #include "Host/Published.h"
+#include "Host/Task.h"
 #include "Identity/InstallationIdentityStore.h"
 #include "Identity/SecretItemStore.h"
 #include "ModelCatalog/ModelSessionLink.h"
 #include "Models/AppContext.h"
 #include "Models/FeedbackRecords.h"
+#include "Models/NativeEvent.h"
 #include "Session/DataFolder.h"
 #include "Support/HostEnvironment.h"
 #include "Transport/URLSessionTransport.h"
@@ -127,6 +129,44 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
     return preferences_.subscribe(std::move(subscriber));
   }
 
+  // ---- Running life ----
+  static constexpr std::chrono::seconds loopInterval{60};
+  static constexpr std::chrono::seconds burstDelay{8};
+  static constexpr std::int64_t startupLimitMs = 86'400'000;
+  // The longest flush a stopAndPersist waits for; larger timeouts are clamped to it.
+  static constexpr double maximumFlushTimeout = 1e9;
+
+  // Applies the choice, records the start-up events the choice allows, starts the lifecycle recorders
+  // and the periodic loop (a first pass at once, then every 60 s). Does nothing while running.
+  void start(std::optional<Date> launchedAt = std::nullopt);
+  bool isRunning() const { return retryTask_.has_value(); }
+  std::int64_t startupMilliseconds() const { return startupMilliseconds_; }
+  // One feedback delivery pass and a reload of `pending`; nothing without a client or while busy.
+  Task<> retry(bool manual);
+  // Aggregates, the chained work, the spool, the counters and a delivery, unless a deletion is owed.
+  Task<> flushCollection();
+  // One flush 8 s from now, unless one is pending or the session is not running.
+  void scheduleBurstFlush();
+  // Records the session's end, stops the recorders, the loop and a pending burst flush, and asks the
+  // feedback delivery to stop without waiting for it.
+  void stop();
+  // stop, then waits for the chained work; with a timeout above 0 (NaN is none) flushes for at most
+  // that many seconds; then stops the feedback delivery.
+  Task<> stopAndPersist(double flushTimeout);
+
+  // Publishes, saves and applies the choice, also when it is the one in force.
+  void setPreferences(CollectionPreferences preferences);
+  Task<> refreshQueueStatus();
+  std::string queueStatusDescription() const;
+  // One built-in event through the chain; nothing unconfigured.
+  void record(const NativeEvent& event);
+
+  // Seams the feedback submission fills in: a delivery's and an error's status text, and dropping the
+  // analytics link of queued reports. They do nothing yet.
+  void show(const FeedbackDelivery& delivery);
+  void showError(const std::exception& error);
+  void forgetActivityLinks();
+
   // ---- ModelSessionLink ----
   void post(std::function<void()> work) override;
   void captureUsage(const std::string& name, PropertyMap properties, Date at) override;
@@ -145,6 +185,21 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
              SessionSeams seams);
   void startFirstCollectionTask();
 
+  // A task's context: this session's executor and pool, the stop given, this session as its owner.
+  TaskContext taskContext(std::stop_token stop = {});
+  Task<> loop(TaskContext context);
+  Task<> retryOnce(TaskContext context, bool manual);
+  Task<> reload(TaskContext context);
+  Task<> flushCollection(TaskContext context);
+  Task<> refreshQueueStatus(TaskContext context);
+  Task<> burst(TaskContext context, std::uint64_t generation);
+  Task<> persist(TaskContext context, double flushTimeout);
+  Task<> applied(TaskContext context, std::future<void> done, CollectionPreferences choice);
+  Task<> recorded(TaskContext context, std::future<bool> done);
+  void savePreferences();
+  void updateCollection();
+  std::int64_t millisecondsSince(Date since) const;
+
   const HostEnvironment& host_;
   const std::shared_ptr<DefaultsStore> defaults_;
   const std::shared_ptr<MainExecutor> executor_;
@@ -161,6 +216,17 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   Published<CollectionPreferences> preferences_;
   std::shared_ptr<SessionAnalytics> analytics_;
   bool hasCollectionTask_ = false;
+  // A long-lived task and the stop that ends it.
+  struct Running {
+    std::stop_source stop;
+    std::uint64_t generation = 0;
+  };
+  std::optional<Running> retryTask_;
+  std::optional<Running> burstFlush_;
+  std::uint64_t generations_ = 0;
+  std::int64_t startupMilliseconds_ = 0;
+  bool sessionReported_ = false;
+  bool startupReported_ = false;
   // Declared last, so destroyed first: it waits for running blocking calls while what they reach lives.
   std::unique_ptr<BlockingPool> pool_ = std::make_unique<BlockingPool>();
 };

@@ -1,0 +1,259 @@
+// The session's running life against the in-process fake service: the loop's passes, the launch time,
+// burst flushes, the sharing switch's texts, the queue text and a persisting stop.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "Session/FeedbackSession.h"
+#include "support/FakeService.h"
+#include "support/StandardService.h"
+#include "support/TestSupport.h"
+
+namespace beaconry {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const CollectionPreferences shareAll{true, true, false, true};
+const CollectionOptions noChoice{std::nullopt, SessionPolicy::perProcess(), false, false,
+                                 DeviceProfileMode::off};
+
+class RunningTest : public ::testing::Test {
+ protected:
+  RunningTest() {
+    host->clock = &clock;
+    host->processStart = clock.now() - 30s;
+  }
+
+  std::shared_ptr<FeedbackSession> make(bool configured = true) {
+    const MemoryBundleInfo bundle(nlohmann::json::object(), "com.example.app");
+    auto session = FeedbackSession::create(*host, bundle, defaults, executor, configured, LifecycleOptions{},
+                                           dataDirectory, false, noChoice);
+    flushes = session->deletionPending.subscribe([this](bool) { ++flushCount; });
+    return session;
+  }
+
+  // Runs the main thread until `done`, taking work that pool threads post.
+  void until(const std::function<bool()>& done) { ASSERT_TRUE(executor->runUntil(done, 20s)); }
+  // Runs whatever is ready or arrives within a moment, for checks that something did not happen.
+  void settle() {
+    executor->runUntil([] { return false; }, 100ms);
+  }
+
+  std::vector<std::string> journalNames(FeedbackSession& session) {
+    session.analytics().chain().barrier().get();
+    std::vector<std::string> names;
+    for (const auto& event : session.collector()->pending()) names.push_back(event.event);
+    return names;
+  }
+
+  test::FakeService service;
+  test::StandardService standard{service};
+  test::TemporaryFolder folder;
+  fs::path dataDirectory = folder.path() / "data";
+  ManualClock clock{Date{std::chrono::seconds{1'780'000'000}}};
+  std::unique_ptr<HostEnvironment> host = std::make_unique<HostEnvironment>(
+      HostEnvironment::withVariables({{"HOME", (folder.path() / "home").string()},
+                                      {"BEACONRY_URL", service.url("/")},
+                                      {"BEACONRY_PUBLIC_KEY", "pk_test"}}));
+  std::shared_ptr<MemoryDefaultsStore> defaults = std::make_shared<MemoryDefaultsStore>();
+  std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>(&clock);
+  Published<bool>::Subscription flushes;
+  int flushCount = 0;
+};
+
+TEST_F(RunningTest, LoopPassesRunAtOnceThenEverySixtySecondsUntilStopped) {
+  const auto session = make();
+  int reloads = 0;
+  const auto reloaded = session->pending.subscribe([&](const auto&) { ++reloads; });
+  session->start();
+  // The pass is over once the loop sleeps.
+  until([&] { return flushCount == 1 && executor->timers() == 1; });
+  EXPECT_EQ(reloads, 1);
+
+  executor->advance(59s);
+  settle();
+  EXPECT_EQ(flushCount, 1);
+  // A second start adds no loop; a busy submission skips the retry, not the flush.
+  session->start();
+  session->busy.set(true);
+  executor->advance(1s);
+  until([&] { return flushCount == 2 && executor->timers() == 1; });
+  settle();
+  EXPECT_EQ(flushCount, 2);
+  EXPECT_EQ(reloads, 1);
+  session->busy.set(false);
+
+  session->stop();
+  executor->advance(180s);
+  settle();
+  EXPECT_EQ(flushCount, 2);
+  EXPECT_FALSE(session->isRunning());
+
+  session->start();
+  until([&] { return flushCount == 3; });
+}
+
+TEST_F(RunningTest, LaunchTimeGivenToStart) {
+  const Date processStart = clock.now() - 30s;
+  struct Case {
+    const char* name;
+    Date given;
+    Date firstSession;
+    std::int64_t startupMs;
+  };
+  const std::vector<Case> cases = {
+      {"before the process start", processStart - 10s, processStart - 10s, 40'000},
+      {"after it", processStart + 5s, processStart, 25'000},
+      {"in the future", clock.now() + 1h, processStart, 0},
+      {"25 hours ago", clock.now() - 25h, clock.now() - 25h, 86'400'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto session = make();
+    session->start(c.given);
+    EXPECT_EQ(session->launchedAt(), c.given);
+    EXPECT_EQ(session->sessionHistory().front().startedAt, c.firstSession);
+    EXPECT_EQ(session->startupMilliseconds(), c.startupMs);
+    session->stop();
+  }
+}
+
+TEST_F(RunningTest, BurstFlushRunsOnceEightSecondsAfterTheFirstRequestAndOnlyWhileRunning) {
+  const auto session = make();
+  session->scheduleBurstFlush();
+  executor->advance(10s);
+  settle();
+  EXPECT_EQ(flushCount, 0);
+
+  session->start();
+  until([&] { return flushCount == 1 && executor->timers() == 1; });
+  session->scheduleBurstFlush();
+  executor->advance(3s);
+  session->scheduleBurstFlush();
+  executor->advance(4999ms);
+  settle();
+  EXPECT_EQ(flushCount, 1);
+  executor->advance(1ms);
+  until([&] { return flushCount == 2; });
+  executor->advance(20s);
+  settle();
+  EXPECT_EQ(flushCount, 2);
+
+  session->stop();
+  session->scheduleBurstFlush();
+  executor->advance(10s);
+  settle();
+  EXPECT_EQ(flushCount, 2);
+}
+
+TEST_F(RunningTest, SharingSwitchTextsAndBuiltInEvents) {
+  const auto session = make();
+  session->start();
+  until([&] { return flushCount == 1; });
+  const auto settled = [&](const std::string& text) {
+    until([&] { return session->collectionStatus.get() == text && session->queueStatus.get().has_value(); });
+  };
+  const std::string cleared = "Automatic collection is off. Unsent automatic data was cleared.";
+  session->setPreferences({true, false, false, false});
+  settled(cleared);
+  session->setPreferences({false, false, false, true});
+  settled(cleared);
+  session->setPreferences(shareAll);
+  settled("Selected collection is enabled.");
+  auto names = journalNames(*session);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "app.session.started"), 1);
+  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(shareAll));
+  EXPECT_FALSE(session->preferencesAreDefault.get());
+
+  // The same value again saves, reapplies and republishes.
+  int published = 0;
+  const auto told = session->collectionStatus.subscribe([&](const std::string&) { ++published; });
+  defaults->remove(FeedbackSession::preferencesKey);
+  session->setPreferences(shareAll);
+  until([&] { return published == 1; });
+  EXPECT_TRUE(defaults->data(FeedbackSession::preferencesKey));
+
+  // Usage off (its queued events go) and on again: the session's start is not recorded twice.
+  session->setPreferences({false, true, false, true});
+  session->setPreferences(shareAll);
+  names = journalNames(*session);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "app.session.started"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "app.startup"), 1);
+  for (const auto& event : session->collector()->pending()) {
+    if (event.event != "app.startup") continue;
+    const auto found = event.properties.find("durationMs");
+    ASSERT_NE(found, event.properties.end());
+    EXPECT_EQ(found->second, BeaconryValue(std::int64_t{session->startupMilliseconds()}));
+  }
+}
+
+TEST_F(RunningTest, ApplyFailingSetsItsText) {
+  const auto session = make();
+  fs::create_directories(dataDirectory / "events-v3.ndjson" / "in-the-way");
+  std::vector<std::string> texts;
+  const auto told =
+      session->collectionStatus.subscribe([&](const std::string& text) { texts.push_back(text); });
+  session->setPreferences(shareAll);
+  // The start-up events recorded after it fail too, and set their own text after this one.
+  until([&] {
+    return std::find(texts.begin(), texts.end(), "Could not update local automatic-data storage.") !=
+           texts.end();
+  });
+}
+
+TEST_F(RunningTest, UnconfiguredChoiceIsSavedButNotApplied) {
+  host =
+      std::make_unique<HostEnvironment>(HostEnvironment::withVariables({{"HOME", folder.path().string()}}));
+  host->clock = &clock;
+  const auto session = make(false);
+  ASSERT_FALSE(session->isConfigured());
+  session->setPreferences(shareAll);
+  settle();
+  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(shareAll));
+  EXPECT_EQ(session->collectionStatus.get(), "Automatic collection is off.");
+  EXPECT_FALSE(session->hasCollectionTask());
+}
+
+TEST_F(RunningTest, QueueText) {
+  const auto session = make();
+  session->queueStatus.set(QueueStatus{3, 0, 1, 2});
+  EXPECT_EQ(session->queueStatusDescription(),
+            "Automatic queue: 3 pending \u00B7 0 expired \u00B7 1 dropped \u00B7 2 rejected");
+  session->queueStatus.set(QueueStatus{});
+  EXPECT_EQ(session->queueStatusDescription(),
+            "Automatic queue: 0 pending \u00B7 0 expired \u00B7 0 dropped \u00B7 0 rejected");
+
+  fs::create_directories(dataDirectory);
+  std::ofstream(dataDirectory / "queue-health-v1.json") << test::repeated(" ", 1025);
+  const auto refreshed = session->refreshQueueStatus();
+  until([&] { return refreshed.done(); });
+  EXPECT_EQ(session->queueStatusDescription(), "Automatic queue: status unavailable.");
+}
+
+TEST_F(RunningTest, StopAndPersistWaitsForTheChainAndFlushesOnlyWithATimeout) {
+  for (const double timeout : {0.0, std::nan(""), -1.0, 1e300}) {
+    SCOPED_TRACE(timeout);
+    const auto session = make();
+    session->setPreferences(shareAll);
+    const auto before = service.requestCount();
+    const auto persisted = session->stopAndPersist(timeout);
+    until([&] { return persisted.done(); });
+    EXPECT_NO_THROW(persisted.get());
+    const auto names = journalNames(*session);
+    if (timeout > 0) {
+      // The flush delivered everything, the session's end included.
+      EXPECT_TRUE(names.empty());
+      EXPECT_GT(service.requestCount(), before);
+    } else {
+      EXPECT_EQ(std::count(names.begin(), names.end(), "app.session.ended"), 1);
+      EXPECT_EQ(service.requestCount(), before);
+    }
+    fs::remove_all(dataDirectory);
+  }
+}
+
+}  // namespace
+}  // namespace beaconry
