@@ -257,3 +257,61 @@ TEST_F(RunningTest, StopAndPersistWaitsForTheChainAndFlushesOnlyWithATimeout) {
 
 }  // namespace
 }  // namespace beaconry
+
+namespace beaconry {
+namespace {
+
+bool sawBatch(const test::FakeService& service) {
+  for (const auto& request : service.requests()) {
+    if (request.path == "/api/v2/batch") return true;
+  }
+  return false;
+}
+
+TEST_F(RunningTest, AnOwedDeletionBlocksDeliveryAndAFailedDeliveryKeepsTheEvents) {
+  const auto session = make();
+  session->setPreferences(shareAll);
+  ASSERT_FALSE(journalNames(*session).empty());
+  std::ofstream(dataDirectory / "deletion-v1.pending") << "";
+  const auto blocked = session->flushCollection();
+  until([&] { return blocked.done(); });
+  EXPECT_TRUE(session->deletionPending.get());
+  EXPECT_EQ(session->privacyStatus.get(),
+            "Deletion is pending. Retry deletion to finish; automatic collection is blocked.");
+  EXPECT_FALSE(sawBatch(service));
+
+  fs::remove(dataDirectory / "deletion-v1.pending");
+  service.on("/api/v2/batch", test::Reply::json(503, "{}"));
+  const auto refused = session->flushCollection();
+  until([&] { return refused.done(); });
+  EXPECT_FALSE(session->deletionPending.get());
+  EXPECT_TRUE(sawBatch(service));
+  EXPECT_EQ(session->collectionStatus.get(),
+            "Automatic delivery could not finish. Local app work is unaffected.");
+  EXPECT_FALSE(journalNames(*session).empty());
+}
+
+TEST_F(RunningTest, APersistingStopGivesUpOnAHeldFlushAtItsTimeout) {
+  const auto session = make();
+  session->setPreferences(shareAll);
+  const auto gate = std::make_shared<test::Gate>();
+  test::Reply held = test::Reply::json(200, "{}");
+  held.hold = gate;
+  service.on("/api/v2/batch", held);
+  const auto started = executor->now();
+  const auto persisted = session->stopAndPersist(2);
+  // Nothing is posted while the request is held, so the main thread looks at the service now and then.
+  for (int i = 0; i < 2000 && !sawBatch(service); ++i)
+    executor->runUntil([&] { return sawBatch(service); }, 10ms);
+  ASSERT_TRUE(sawBatch(service));
+  settle();
+  EXPECT_FALSE(persisted.done());
+  executor->advance(2s);
+  until([&] { return persisted.done(); });
+  EXPECT_EQ(executor->now() - started, 2s);
+  EXPECT_NO_THROW(persisted.get());
+  gate->release();
+}
+
+}  // namespace
+}  // namespace beaconry
