@@ -37,8 +37,9 @@ section "engine bridge, usage sink, motion switch, SDK transport, client and mod
 # the exporters from their threads at once, the preview's video source decodes on a thread of its
 # own while the main thread seeks, plays and releases it, a model install runs two file fetches
 # that share one progress counter and one link refresh, the defaults store and executors are used
-# from several threads, and coroutine tasks resume on the main executor from pool threads, timers and
-# stops; only these test executables are built here.
+# from several threads, coroutine tasks resume on the main executor from pool threads, timers and
+# stops, and the session facade's flows await client calls on its pool; only these test executables
+# are built here.
 tsan_tests=(core/tests/Engine/bridge_project_test core/tests/Engine/bridge_decoder_test
   core/tests/Engine/bridge_encoder_test core/tests/Integration/usage_sink_test
   core/tests/DesignSystem/motion_threads_test sdk/tests/Transport/beaconry_transport_test
@@ -46,7 +47,7 @@ tsan_tests=(core/tests/Engine/bridge_project_test core/tests/Engine/bridge_decod
   sdk/tests/Feedback/beaconry_feedback_test
   core/tests/Playback/video_preview_test core/tests/Render/render_sources_test
   sdk/tests/Analytics/beaconry_analytics_test sdk/tests/ModelCatalog/beaconry_model_catalog_test
-  sdk/tests/Host/beaconry_host_test)
+  sdk/tests/Host/beaconry_host_test sdk/tests/Session/beaconry_session_test)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
 cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]##*/}"
 for t in "${tsan_tests[@]}"; do
