@@ -46,6 +46,11 @@ std::string failure(const std::exception_ptr& error) {
   return std::string(storage);
 }
 
+std::string failure(const std::exception& error) {
+  const auto* thrown = dynamic_cast<const std::system_error*>(&error);
+  return failure(thrown != nullptr ? std::make_exception_ptr(*thrown) : std::exception_ptr());
+}
+
 std::string attachmentProgress(std::int64_t done, std::int64_t total) {
   return "Attachments uploaded: " + std::to_string(done) + " of " + std::to_string(total) +
          ". Report delivery pending.";

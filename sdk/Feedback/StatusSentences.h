@@ -25,6 +25,7 @@ std::string delivery(const FeedbackDelivery& delivery);
 // The sentence of a failure to build, store, send or read reports. Errors other than the client's own
 // read as a storage failure: whatever broke, the report did not reach the queue safely.
 std::string failure(const std::exception_ptr& error);
+std::string failure(const std::exception& error);
 std::string attachmentProgress(std::int64_t done, std::int64_t total);
 // Whether a submission may let the application clear its form: false only when the delivery ended
 // cancelled, since the person then has not seen the report go anywhere.

@@ -2,6 +2,7 @@
 // folder, clients, the sharing choice and the published state the application's views follow.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "Client/QueueStatus.h"
 #include "Client/TelemetryClient.h"
 #include "Feedback/FeedbackClient.h"
+#include "Feedback/FeedbackDraft.h"
 #include "Host/BlockingPool.h"
 #include "Host/BundleInfo.h"
 #include "Host/Published.h"
@@ -161,11 +163,24 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   // One built-in event through the chain; nothing unconfigured.
   void record(const NativeEvent& event);
 
-  // Seams the feedback submission fills in: a delivery's and an error's status text, and dropping the
-  // analytics link of queued reports. They do nothing yet.
+  // A delivery's and an error's status sentence, and dropping the analytics link of queued reports (a
+  // task that holds the session weakly).
   void show(const FeedbackDelivery& delivery);
   void showError(const std::exception& error);
   void forgetActivityLinks();
+
+  // ---- Feedback reports ----
+  // Builds, stores and sends one report, publishing each step in `status`. True when the report is in
+  // the local queue and its delivery did not end cancelled: the application then clears its form.
+  // While `busy`, returns false and changes nothing.
+  Task<bool> submit(FeedbackReport::Category category, std::string message, std::string contact,
+                    std::vector<FeedbackAttachment> attachments, bool includeActivity);
+  // Takes the report out of the queue, stopping its delivery if one runs; no guard.
+  Task<> cancel(Uuid requestId);
+  // Cancels the report a running submit is sending; nothing when none runs.
+  Task<> cancelActiveSubmission();
+  // Empties the queue, also a damaged one.
+  Task<> clearPending();
 
   // ---- ModelSessionLink ----
   void post(std::function<void()> work) override;
@@ -200,6 +215,19 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   void updateCollection();
   std::int64_t millisecondsSince(Date since) const;
 
+  // Feedback.
+  void showError(const std::exception_ptr& error);
+  void attachmentProgress(std::int64_t done, std::int64_t total);
+  Task<std::optional<FeedbackLink>> activityLink(TaskContext context);
+  Task<bool> submitReport(TaskContext context, FeedbackReport::Category category, std::string message,
+                          std::string contact, std::vector<FeedbackAttachment> attachments,
+                          bool includeActivity);
+  Task<> cancelReport(TaskContext context, Uuid requestId);
+  Task<> clearReports(TaskContext context);
+  Task<> changeQueue(TaskContext context, std::function<void(FeedbackClient&)> change,
+                     std::string_view sentence);
+  Task<> forgetLinks(TaskContext context);
+
   const HostEnvironment& host_;
   const std::shared_ptr<DefaultsStore> defaults_;
   const std::shared_ptr<MainExecutor> executor_;
@@ -227,6 +255,8 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   std::int64_t startupMilliseconds_ = 0;
   bool sessionReported_ = false;
   bool startupReported_ = false;
+  // The request id a filled-in form keeps while its report waits unsettled in the queue.
+  FeedbackDraft draft_;
   // Declared last, so destroyed first: it waits for running blocking calls while what they reach lives.
   std::unique_ptr<BlockingPool> pool_ = std::make_unique<BlockingPool>();
 };

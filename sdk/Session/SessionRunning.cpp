@@ -322,10 +322,4 @@ Task<> FeedbackSession::recorded(TaskContext context, std::future<bool> done) {
   co_await refreshQueueStatus(context);
 }
 
-void FeedbackSession::show(const FeedbackDelivery&) {}
-
-void FeedbackSession::showError(const std::exception&) {}
-
-void FeedbackSession::forgetActivityLinks() {}
-
 }  // namespace beaconry

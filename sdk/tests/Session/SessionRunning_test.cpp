@@ -71,7 +71,8 @@ TEST_F(RunningTest, LoopPassesRunAtOnceThenEverySixtySecondsUntilStopped) {
   session->start();
   // The pass is over once the loop sleeps.
   until([&] { return flushCount == 1 && executor->timers() == 1; });
-  EXPECT_EQ(reloads, 1);
+  // The pass's reload, and the one after the links were forgotten for a session without a choice.
+  until([&] { return reloads == 2; });
 
   executor->advance(59s);
   settle();
@@ -83,7 +84,7 @@ TEST_F(RunningTest, LoopPassesRunAtOnceThenEverySixtySecondsUntilStopped) {
   until([&] { return flushCount == 2 && executor->timers() == 1; });
   settle();
   EXPECT_EQ(flushCount, 2);
-  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(reloads, 2);
   session->busy.set(false);
 
   session->stop();
