@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include "App/Environment.h"
+#include "Integration/ZoetraBeaconry.h"
+#include "LaunchServices.h"
 #include "QuitSignals.h"
 #include "ZoetraApp.h"
 
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   zoetra::QuitSignals quitSignals;
   QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
                    &zoetra::ZoetraApplicationDelegate::requestQuit);
+  zoetra::ZoetraBeaconry::install(zoetra::LaunchServices::shared(), [&delegate] { delegate.requestQuit(); });
 
   QList<QUrl> files;
   const QStringList arguments = application.arguments();

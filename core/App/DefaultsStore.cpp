@@ -122,14 +122,22 @@ void DefaultsStore::store(const QString& key, std::optional<nlohmann::json> valu
   write();
 }
 
-void DefaultsStore::write() const {
+bool DefaultsStore::flush() {
+  std::lock_guard lock(mutex_);
+  loaded();
+  return write();
+}
+
+bool DefaultsStore::write() const {
   ZoetraPaths::ensure(QFileInfo(filePath_).absolutePath());
   // Invalid UTF-8 in a stored text must not throw out of a setter; it is replaced instead.
   const std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   try {
     writeAtomically(filePath_, QByteArray::fromStdString(text));
+    return true;
   } catch (const std::system_error& error) {
     qCWarning(lcPaths) << "Couldn't write the settings file:" << error.what();
+    return false;
   }
 }
 

@@ -43,14 +43,17 @@ class DefaultsStore {
   void setStringArray(const QString& key, const QStringList& value);
   void setValue(const QString& key, nlohmann::json value);
   void remove(const QString& key);
+  // Writes the whole store again; false when the file could not be written (the values stay in
+  // memory). Every change already writes, so this only answers whether the file holds them now.
+  bool flush();
 
  private:
   // Loads the file on first use; call with mutex_ held.
   const nlohmann::json& loaded() const;
   std::optional<nlohmann::json> find(const QString& key) const;
   void store(const QString& key, std::optional<nlohmann::json> value);
-  // Writes the whole object; call with mutex_ held.
-  void write() const;
+  // Writes the whole object; false when that failed. Call with mutex_ held.
+  bool write() const;
 
   const QString filePath_;
   mutable std::mutex mutex_;

@@ -1,0 +1,35 @@
+#include "Integration/FeedbackWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace zoetra {
+
+FeedbackWindow::ContentFactory& FeedbackWindow::contentFactory() {
+  static ContentFactory factory;
+  return factory;
+}
+
+FeedbackWindow::FeedbackWindow()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::CustomizeWindowHint) {
+  setWindowTitle(QStringLiteral("Send Feedback — Zoetra"));
+  setObjectName(QStringLiteral("feedbackWindow"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const ContentFactory& factory = contentFactory();
+  QWidget* content = factory ? factory() : nullptr;
+  if (!content) content = new QWidget;
+  layout->addWidget(content);
+  // The size is the window's own; the form's size hint does not choose it.
+  setMinimumSize(kMinimumSize);
+  resize(kSize);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kSize, screen->availableGeometry()));
+  }
+}
+
+}  // namespace zoetra
