@@ -182,6 +182,19 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   // Empties the queue, also a damaged one.
   Task<> clearPending();
 
+  // ---- The installation's data ----
+  // Records one built-in event after the chained work and throws what the telemetry client throws;
+  // returns without error when the client declines it, or unconfigured.
+  Task<> recordDurably(NativeEvent event);
+  // The outcome lands in `collectionStatus`.
+  Task<> resetInstallation();
+  // Turns sharing off and asks the service to delete the installation; the outcome lands in
+  // `privacyStatus` and `deletionPending`. Nothing unconfigured or while `privacyBusy`.
+  Task<> deleteInstallationData();
+  // Writes the service's copy to `destination`; the outcome lands in `privacyStatus`. Nothing
+  // unconfigured or while `privacyBusy`.
+  Task<> exportInstallationData(std::filesystem::path destination);
+
   // ---- ModelSessionLink ----
   void post(std::function<void()> work) override;
   void captureUsage(const std::string& name, PropertyMap properties, Date at) override;
@@ -227,6 +240,11 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   Task<> changeQueue(TaskContext context, std::function<void(FeedbackClient&)> change,
                      std::string_view sentence);
   Task<> forgetLinks(TaskContext context);
+  Task<> afterCollectionTask(TaskContext context);
+  Task<> recordDurably(TaskContext context, NativeEvent event);
+  Task<> resetInstallation(TaskContext context);
+  Task<> deleteInstallationData(TaskContext context);
+  Task<> exportInstallationData(TaskContext context, std::filesystem::path destination);
 
   const HostEnvironment& host_;
   const std::shared_ptr<DefaultsStore> defaults_;

@@ -23,10 +23,8 @@ void FeedbackSession::attachmentProgress(std::int64_t done, std::int64_t total) 
 Task<std::optional<FeedbackLink>> FeedbackSession::activityLink(TaskContext context) {
   const auto choice = preferences();
   if (!choice.hasChosen || !(choice.usage || choice.diagnostics) || !collector_) co_return std::nullopt;
-  if (hasCollectionTask_) {
-    auto earlier = analytics_->chain().barrier();
-    co_await std::move(earlier);
-  }
+  auto waiting = afterCollectionTask(context);
+  co_await waiting;
   const auto session = sessionId();
   auto link = [collector = collector_, session] { return beaconry::activityLink(*collector, session); };
   co_return co_await offload(link);

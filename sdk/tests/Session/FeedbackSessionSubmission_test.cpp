@@ -1,10 +1,12 @@
-// Submitting feedback through the session against the standard fake service: the sentences in order,
-// the report the service receives, and the ways a submit refuses.
+// Feedback and the installation's data through the session against the standard fake service: the
+// submit sentences in order, the report the service receives, the ways a submit refuses, and delete,
+// export and durable recording with what they publish.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Session/FeedbackSession.h"
+#include "Support/Errors.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"
@@ -113,6 +115,88 @@ TEST_F(SubmissionTest, RefusedSubmissionsSayWhyAndStoreNothing) {
   EXPECT_FALSE(second.get());
   EXPECT_EQ(session->status.get(), before);
   EXPECT_TRUE(finish(first));
+}
+
+// Shares everything and delivers one event, so the installation is known to the service.
+void enrol(FeedbackSession& session, ManualExecutor& executor) {
+  session.setPreferences(CollectionPreferences{true, true, true, true});
+  executor.drain();
+  session.analytics().chain().barrier().get();
+  ASSERT_TRUE(
+      session.collector()->record(TelemetryEvent("app.opened", {}, EventCategory::usage, session.context())));
+  ASSERT_GE(session.collector()->flush(true), 1);
+}
+
+TEST_F(SubmissionTest, AnUnconfirmedDeletionStaysOwedAndTurnsSharingOffUntilTheServiceConfirms) {
+  const auto session = make();
+  enrol(*session, *executor);
+
+  service.on("/api/v1/installations/delete", test::Reply::json(500, "{}"));
+  finish(session->deleteInstallationData());
+  EXPECT_EQ(nlohmann::json::parse(*defaults->data(FeedbackSession::preferencesKey)),
+            (nlohmann::json{
+                {"usage", false}, {"diagnostics", false}, {"automaticUpdates", true}, {"hasChosen", true}}));
+  EXPECT_TRUE(session->deletionPending.get());
+  EXPECT_EQ(
+      session->privacyStatus.get(),
+      "Deletion is pending and collection is blocked. Retry when local storage, the service and credentials "
+      "are available.");
+  EXPECT_FALSE(session->privacyBusy.get());
+
+  // An export while the deletion is owed is refused and writes nothing.
+  const auto destination = folder.path() / "beaconry-installation.jsonl";
+  finish(session->exportInstallationData(destination));
+  EXPECT_EQ(session->privacyStatus.get(),
+            "Export was not saved. Check the service and installation credential, then retry.");
+  EXPECT_FALSE(std::filesystem::exists(destination));
+
+  service.on("/api/v1/installations/delete", test::Reply::json(200, R"({"status":"deleted"})"));
+  finish(session->deleteInstallationData());
+  EXPECT_FALSE(session->deletionPending.get());
+  EXPECT_TRUE(session->privacyStatus.get().starts_with("Remote installation data deleted."));
+  EXPECT_FALSE(session->preferences().usage);
+}
+
+TEST_F(SubmissionTest, ADeletionWhoseMarkerCannotBeWrittenNeverStarted) {
+  const auto session = make();
+  enrol(*session, *executor);
+  std::filesystem::create_directories(session->collector()->deletionMarker());
+  finish(session->deleteInstallationData());
+  EXPECT_FALSE(session->deletionPending.get());
+  EXPECT_EQ(session->privacyStatus.get(),
+            "Deletion could not start. Automatic collection stays off. Check local storage and retry.");
+  EXPECT_FALSE(session->preferences().usage);
+  EXPECT_FALSE(session->preferences().diagnostics);
+}
+
+TEST_F(SubmissionTest, ExportSavesAndASecondActionWhileBusyIsIgnored) {
+  const auto session = make();
+  enrol(*session, *executor);
+  const auto destination = folder.path() / "beaconry-installation.jsonl";
+  const auto exporting = session->exportInstallationData(destination);
+  ASSERT_TRUE(session->privacyBusy.get());
+  const auto ignored = session->deleteInstallationData();
+  EXPECT_TRUE(ignored.done());
+  finish(exporting);
+  EXPECT_TRUE(session->privacyStatus.get().starts_with("Installation export saved privately as JSON Lines."));
+  EXPECT_TRUE(std::filesystem::exists(destination));
+  EXPECT_TRUE(session->preferences().usage) << "the ignored delete changed nothing";
+}
+
+TEST_F(SubmissionTest, DurableRecordingBeforeAChoiceStoresNothingAndAFullQueueThrows) {
+  const auto session = make();
+  finish(session->recordDurably(NativeEvent(NativeEvent::FindInvoked{})));
+  EXPECT_TRUE(session->collector()->pending().empty());
+
+  session->setPreferences(CollectionPreferences{true, true, false, true});
+  executor->drain();
+  session->analytics().chain().barrier().get();
+  for (auto queued = session->collector()->pending().size(); queued < 1'000; ++queued)
+    ASSERT_TRUE(session->collector()->record(
+        TelemetryEvent("app.opened", {}, EventCategory::usage, session->context())));
+  const auto full = session->recordDurably(NativeEvent(NativeEvent::FindInvoked{}));
+  EXPECT_TRUE(executor->runUntil([&] { return full.done(); }, 20s));
+  EXPECT_EQ(test::thrownCode([&] { full.get(); }), ClientError::queueFull);
 }
 
 }  // namespace
