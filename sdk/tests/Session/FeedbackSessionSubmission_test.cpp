@@ -3,7 +3,10 @@
 // export and durable recording with what they publish.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "Session/FeedbackSession.h"
 #include "Support/Errors.h"
@@ -115,6 +118,50 @@ TEST_F(SubmissionTest, RefusedSubmissionsSayWhyAndStoreNothing) {
   EXPECT_FALSE(second.get());
   EXPECT_EQ(session->status.get(), before);
   EXPECT_TRUE(finish(first));
+}
+
+TEST_F(SubmissionTest, AReportStoppedInFlightIsSentAgainUnderItsOwnRequestId) {
+  const auto session = make();
+  auto held = test::Reply::json(200, nlohmann::json{{"receiptId", Uuid::random().text()},
+                                                    {"receivedAt", "2025-01-01T00:00:00.123Z"},
+                                                    {"status", "accepted"}}
+                                         .dump());
+  const auto gate = std::make_shared<test::Gate>();
+  held.hold = gate;
+  service.on("/api/v1/feedback", held);
+
+  const auto first = session->submit(FeedbackReport::Category::bug, "Crash on export", "", {}, false);
+  // The main thread keeps turning while the report request is held.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (service.requestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+    executor->drain();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(service.requestCount(), 1u);
+  session->client()->stopDelivery();
+  EXPECT_FALSE(finish(first));
+  gate->release();
+  EXPECT_EQ(session->status.get(), "Local send cancelled. An in-flight request may already have arrived.");
+  ASSERT_EQ(session->pending.get().size(), 1u);
+
+  EXPECT_TRUE(finish(session->submit(FeedbackReport::Category::bug, "Crash on export", "", {}, false)));
+  std::set<std::string> ids;
+  for (const auto& request : service.requests())
+    if (request.path.ends_with("/feedback")) ids.insert(nlohmann::json::parse(request.body).at("requestId"));
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_TRUE(session->pending.get().empty());
+}
+
+TEST_F(SubmissionTest, ADamagedQueueIsReportedAndClearingItStartsAgain) {
+  const auto session = make();
+  std::filesystem::create_directories(folder.path() / "data");
+  std::ofstream(folder.path() / "data" / "feedback-v1.json") << std::string(131'073, ' ');
+  EXPECT_FALSE(finish(session->submit(FeedbackReport::Category::feedback, "Hi", "", {}, false)));
+  EXPECT_EQ(session->status.get(), "Pending report storage is damaged. You can clear it to start again.");
+  finish(session->clearPending());
+  EXPECT_EQ(session->status.get(), "Pending local drafts removed.");
+  EXPECT_TRUE(session->pending.get().empty());
+  EXPECT_TRUE(finish(session->submit(FeedbackReport::Category::feedback, "Hi", "", {}, false)));
 }
 
 // Shares everything and delivers one event, so the installation is known to the service.
