@@ -11,6 +11,7 @@
 #include "Host/BundleInfo.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"
+#include "Integration/SdkSession.h"
 #include "Integration/ZoetraFailure.h"
 #include "Integration/ZoetraIntegration.h"
 #include "LaunchServices.h"
@@ -250,6 +251,12 @@ SdkDefaults& standardDefaults() {
   return defaults;
 }
 
+// The SDK session shares the process's defaults and executor, which live until the process ends.
+template <class T>
+std::shared_ptr<T> processLong(T& value) {
+  return std::shared_ptr<T>(std::shared_ptr<void>(), &value);
+}
+
 }  // namespace
 
 bool reporting() {
@@ -280,7 +287,9 @@ beaconry::CollectionPreferences defaultPreferences() {
 }
 
 SessionFactory& sessionFactory() {
-  static SessionFactory factory;
+  static SessionFactory factory =
+      sdkSessionFactory(mainBundle(), processLong<beaconry::DefaultsStore>(standardDefaults()),
+                        processLong<beaconry::MainExecutor>(QtMainExecutor::main()));
   return factory;
 }
 

@@ -98,8 +98,9 @@ BeaconrySession& session();
 beaconry::UpdateSession& updates();
 BeaconryIntegration& integration();
 
-// Makes the process's SDK session from its folder; until one is set the session is an unconfigured
-// stand-in. Set before the first use of session().
+// Makes the process's SDK session from its folder: by default the SDK's session when the bundle
+// configures the SDK; when the factory gives nothing the session is an unconfigured stand-in. Set
+// before the first use of session().
 using SessionFactory = std::function<std::unique_ptr<BeaconrySession>(const SdkFolder& folder)>;
 SessionFactory& sessionFactory();
 // The person's choice before they made one.

@@ -14,6 +14,7 @@
 #include "App/ZoetraPaths.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"
+#include "Integration/SdkSession.h"
 #include "Integration/ZoetraBeaconry.h"
 #include "Integration/ZoetraFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -462,6 +463,47 @@ TEST(ZoetraFailure, DescribesItselfInTheApplicationsDomain) {
   EXPECT_EQ(failure.description(), QStringLiteral("export failed (zoetra::EngineError 3)"));
   EXPECT_EQ(failure.captured().domain, "com.virovadivirur.zoetra");
   EXPECT_EQ(failure.captured().code, 3);
+}
+
+TEST(SdkSession, OnlyAConfiguredBundleGetsTheSdksSession) {
+  QTemporaryDir home;
+  // The identity's items go below this home, never the user's.
+  const auto host = beaconry::HostEnvironment::withVariables({{"HOME", home.path().toStdString()}});
+  const auto executor = std::make_shared<beaconry::ManualExecutor>();
+  const auto defaults = std::make_shared<beaconry::MemoryDefaultsStore>();
+  const SdkFolder folder{std::filesystem::path(home.path().toStdString()) / "data" / "beaconry", false};
+  struct Case {
+    const char* name;
+    nlohmann::json bundle;
+    bool configured;
+  };
+  const std::vector<Case> cases = {
+      {"no keys", nlohmann::json::object(), false},
+      {"address without key", {{"BeaconryURL", "https://beacon.example"}}, false},
+      {"address and key",
+       {{"BeaconryURL", "https://beacon.example"}, {"BeaconryPublicKey", "pk_test"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const beaconry::MemoryBundleInfo bundle(c.bundle, std::string("com.example.zoetra"));
+    const auto made = ZoetraBeaconry::sdkSessionFactory(bundle, defaults, executor, host)(folder);
+    if (!c.configured) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isConfigured());
+    EXPECT_EQ(made->preferences(), ZoetraBeaconry::defaultPreferences());
+    const beaconry::FeedbackSession& sdk = dynamic_cast<SdkSession&>(*made).sdk();
+    EXPECT_EQ(sdk.dataDirectory(), *folder.folder);
+    EXPECT_EQ(sdk.lifecycle(), beaconry::LifecycleOptions::all);
+    EXPECT_EQ(sdk.options().sessionPolicy, beaconry::SessionPolicy::inactivity(30));
+    // Quitting waits for the session's own stop before it goes on. Not started, so nothing is sent.
+    bool stopped = false;
+    made->stop([&] { stopped = true; });
+    EXPECT_TRUE(executor->runUntil([&] { return stopped; }, 10s));
+  }
 }
 
 }  // namespace
