@@ -113,7 +113,9 @@ TEST(AdoptDataDirectory, MovesLegacyEntriesOnceAndFallsBackOnFailure) {
       EXPECT_EQ(entries(wanted).size(), c.wantedAfter.size());
       EXPECT_EQ(entries(legacy).size(), c.legacyAfter.size());
     }
-    if (c.legacyAfter.empty() && !c.legacy.empty() && c.expectWanted) EXPECT_FALSE(fs::exists(legacy));
+    if (c.legacyAfter.empty() && !c.legacy.empty() && c.expectWanted) {
+      EXPECT_FALSE(fs::exists(legacy));
+    }
     EXPECT_EQ(files.renames, c.renames);
   }
 }
