@@ -34,10 +34,12 @@
 #include "Models/EventEnumerations.h"
 #include "Models/Measurements.h"
 #include "Models/TelemetryEvent.h"
+#include "Promos/Promos.h"
 #include "Support/Clock.h"
 #include "Support/HostEnvironment.h"
 #include "Support/RandomSource.h"
 #include "Support/Uuid.h"
+#include "Surveys/Surveys.h"
 
 namespace beaconry {
 
@@ -168,6 +170,21 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   std::future<bool> captureDurably(std::string_view name, PropertyMap properties, EventCategory category,
                                    std::optional<Date> at = std::nullopt);
 
+  // Surveys and promotions. The checks come first and throw ClientError::invalidReport with nothing
+  // chained, also without a client; then each call returns at once.
+
+  // Whether the survey and promotion fetches may ask the client: a choice with usage on, and a client.
+  bool mayFetchOffers() const;
+  // Survey events are chained directly; the survey is marked once the client kept the event.
+  void surveyShown(const Survey& survey);
+  void surveyDismissed(const Survey& survey, const std::optional<std::string>& questionId = std::nullopt);
+  // Throws for a question id not in the survey or an answer the question does not accept.
+  void surveyResponded(const Survey& survey, std::string_view questionId, const SurveyResponse& response);
+  // Promotion events go through enqueue; their properties are structured. Absent ids mean every item.
+  void promoShown(const PromoPanel& panel,
+                  const std::optional<std::vector<std::string>>& itemIds = std::nullopt);
+  void promoClicked(const PromoPanel& panel, const PromoItem& item);
+
   // Crashes, hangs and metrics.
 
   // The user-defaults key of the remembered crash times (seconds since 1970, at most 20).
@@ -277,6 +294,7 @@ class SessionAnalytics : public std::enable_shared_from_this<SessionAnalytics> {
   void becameActive();
   void resignedActive();
   ApplicationActivity& activity() const;
+  void recordSurvey(std::string_view name, const Survey& survey, PropertyMap properties, bool responded);
   void recordTiming(std::string_view name, PropertyMap properties, EventCategory category,
                     const BeaconryTimer& timer, std::string_view outcome);
   static bool isCancellation(const std::exception_ptr& error);

@@ -195,6 +195,29 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   // unconfigured or while `privacyBusy`.
   Task<> exportInstallationData(std::filesystem::path destination);
 
+  // ---- Surveys and promotions ----
+  // The surveys the installation may show now, after the chained work (so a survey reported shown
+  // is marked before this reads the survey file); the request runs on the pool, so later chained work
+  // never waits for it. Empty at once, asking nothing, without a choice with usage on or unconfigured.
+  // Never fails.
+  Task<std::vector<Survey>> fetchSurveys();
+  // The promotion panel, under the same rules; none when closed.
+  Task<std::optional<PromoPanel>> fetchPromos();
+  void surveyShown(const Survey& survey) { analytics_->surveyShown(survey); }
+  void surveyDismissed(const Survey& survey, const std::optional<std::string>& questionId = std::nullopt) {
+    analytics_->surveyDismissed(survey, questionId);
+  }
+  // Throws ClientError::invalidReport for a question not in the survey or an answer it does not accept.
+  void surveyResponded(const Survey& survey, std::string_view questionId, const SurveyResponse& response) {
+    analytics_->surveyResponded(survey, questionId, response);
+  }
+  // Throw ClientError::invalidReport for ids the panel does not hold, or an empty list.
+  void promoShown(const PromoPanel& panel,
+                  const std::optional<std::vector<std::string>>& itemIds = std::nullopt) {
+    analytics_->promoShown(panel, itemIds);
+  }
+  void promoClicked(const PromoPanel& panel, const PromoItem& item) { analytics_->promoClicked(panel, item); }
+
   // ---- ModelSessionLink ----
   void post(std::function<void()> work) override;
   void captureUsage(const std::string& name, PropertyMap properties, Date at) override;
@@ -245,6 +268,8 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   Task<> resetInstallation(TaskContext context);
   Task<> deleteInstallationData(TaskContext context);
   Task<> exportInstallationData(TaskContext context, std::filesystem::path destination);
+  Task<std::vector<Survey>> fetchSurveys(TaskContext context);
+  Task<std::optional<PromoPanel>> fetchPromos(TaskContext context);
 
   const HostEnvironment& host_;
   const std::shared_ptr<DefaultsStore> defaults_;
