@@ -1,12 +1,13 @@
 // beaconry-fake-service: the standard fake service as a process of its own, for scripted sessions.
 //
-//   beaconry-fake-service PORT_FILE LOG_FILE
+//   beaconry-fake-service PORT_FILE LOG_FILE [SURVEYS_FILE PANEL_FILE]
 //
 // Serves on 127.0.0.1 at a port of the system's choosing and writes that port to PORT_FILE once it
 // listens. On SIGTERM or SIGINT it writes LOG_FILE, one line per request in arrival order, and ends.
 // A line names the method and path, whether the signature verified, and for batches what the session
 // test compares: the number of events and whether subject, distinct ids and body fields are as sent by
-// an enrolled installation.
+// an enrolled installation, and the reserved ("$") event names a batch carries. With the two files,
+// their content, read at the start, is the reply to every survey list and promotion panel request.
 #include <signal.h>
 
 #include <cstdio>
@@ -44,14 +45,20 @@ std::string describeBatch(const RecordedRequest& request, const std::string& ins
     distinct = distinct && event.value("distinctId", "") == subject;
   line += distinct ? " distinct=installation" : " distinct=other";
   line += body.contains("queue") ? " queue=yes" : " queue=no";
+  std::string reserved;
+  for (const auto& event : body.value("events", json::array())) {
+    const std::string name = event.value("event", "");
+    if (name.starts_with("$")) reserved += (reserved.empty() ? "" : ",") + name;
+  }
+  if (!reserved.empty()) line += " reserved=" + reserved;
   return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: beaconry-fake-service PORT_FILE LOG_FILE\n";
+  if (argc != 3 && argc != 5) {
+    std::cerr << "usage: beaconry-fake-service PORT_FILE LOG_FILE [SURVEYS_FILE PANEL_FILE]\n";
     return 2;
   }
   sigset_t stopSignals;
@@ -63,6 +70,14 @@ int main(int argc, char** argv) {
 
   beaconry::test::FakeService service;
   beaconry::test::StandardService standard(service);
+  if (argc == 5) {
+    const auto content = [](const char* path) {
+      std::ifstream file(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    service.on("/api/v2/surveys", beaconry::test::Reply::json(200, content(argv[3])));
+    service.on("/api/v2/promos", beaconry::test::Reply::json(200, content(argv[4])));
+  }
   {
     const std::filesystem::path portFile = argv[1];
     const std::filesystem::path partial = portFile.string() + ".partial";

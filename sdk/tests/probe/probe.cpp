@@ -9,6 +9,10 @@
 //     reset
 //     delete
 //     export FILE
+//
+//   beaconry-probe session --data D --endpoint URL --key K STEP ...
+//     one session through the steps, one JSON line each: choose SHARE, submit, flush, surveys,
+//     survey-shown, promos, export FILE, delete, stop
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "Client/TelemetryClient.h"
 #include "Identity/FileIdentityStore.h"
 #include "Models/BeaconryValue.h"
+#include "ProbeSession.h"
 #include "Support/JsonRecord.h"
 #include "Transport/HttpRequest.h"
 #include "Transport/URLSessionTransport.h"
@@ -56,7 +61,7 @@ struct Options {
   std::vector<std::string> command;
 };
 
-Options parse(int argc, char** argv) {
+Options parse(int argc, char** argv, bool needsShare) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -75,7 +80,8 @@ Options parse(int argc, char** argv) {
     else
       options.command.push_back(arg);
   }
-  if (options.data.empty() || options.endpoint.empty() || options.key.empty() || options.command.empty())
+  if (options.data.empty() || options.endpoint.empty() || options.key.empty() || options.command.empty() ||
+      (!needsShare && !options.share.empty()))
     fail("usage: beaconry-probe --data D --endpoint URL --key K --share usage,diagnostics COMMAND ...");
   return options;
 }
@@ -97,22 +103,14 @@ Json statusJson(const beaconry::QueueStatus& status) { return status.toJson(); }
 
 int main(int argc, char** argv) {
   using namespace beaconry;
-  Options options = parse(argc, argv);
+  const bool sessionMode = argc > 1 && std::string_view(argv[1]) == "session";
+  Options options = sessionMode ? parse(argc - 1, argv + 1, false) : parse(argc, argv, true);
   if (!loopback(options.endpoint)) fail("the probe only talks to a loopback endpoint");
+  if (sessionMode) return probe::session(options.data, options.endpoint, options.key, options.command);
 
-  CollectionPreferences preferences;
-  preferences.hasChosen = true;
-  for (std::size_t start = 0; start <= options.share.size();) {
-    const auto end = std::min(options.share.find(',', start), options.share.size());
-    const std::string word = options.share.substr(start, end - start);
-    if (word == "usage")
-      preferences.usage = true;
-    else if (word == "diagnostics")
-      preferences.diagnostics = true;
-    else if (!word.empty() && word != "none")
-      fail("unknown sharing " + word);
-    start = end + 1;
-  }
+  const auto chosen = probe::parseShare(options.share);
+  if (!chosen) fail("unknown sharing " + options.share);
+  const CollectionPreferences preferences = *chosen;
 
   try {
     const std::filesystem::path data = options.data;

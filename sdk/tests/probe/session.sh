@@ -7,16 +7,8 @@ probe=$1 service=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
 
-"$service" "$work/port" "$work/requests.log" &
-service_pid=$!
-stop_service() { kill -TERM "$service_pid" 2>/dev/null || true; wait "$service_pid" || true; }
-trap stop_service EXIT
-for _ in $(seq 1 500); do
-  [[ -s "$work/port" ]] && break
-  sleep 0.02
-done
-[[ -s "$work/port" ]] || { echo "the fake service wrote no port"; exit 1; }
-endpoint="http://127.0.0.1:$(cat "$work/port")"
+source "$(dirname "$0")/service.sh"
+start_service
 
 fails=0
 expect() { # expect EXPECTED_JSON probe-args...
