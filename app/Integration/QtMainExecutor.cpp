@@ -58,10 +58,10 @@ void QtMainExecutor::arm(TimerId id, std::chrono::nanoseconds delay, std::functi
   }
   // A zero it_value disarms a timerfd, so the shortest wait is one nanosecond.
   const auto count = std::max<std::int64_t>(delay.count(), 1);
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
-  ::timerfd_settime(timer->fd, 0, &spec, nullptr);
+  itimerspec due{};
+  due.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+  due.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+  ::timerfd_settime(timer->fd, 0, &due, nullptr);
   timer->notifier = std::make_unique<QSocketNotifier>(timer->fd, QSocketNotifier::Read);
   QObject::connect(timer->notifier.get(), &QSocketNotifier::activated, context_.get(),
                    [this, id] { fire(id); });
