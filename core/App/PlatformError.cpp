@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "Capture/CaptureError.h"
 #include "Engine/EngineError.h"
 #include "Media/MediaAssetError.h"
 #include "Media/VideoExportReader.h"
@@ -35,6 +36,8 @@ PlatformError PlatformError::of(const std::exception_ptr& error) {
     return {QStringLiteral("media"), static_cast<int>(e.failure())};
   } catch (const VideoExportReader::Failure& e) {
     return {QStringLiteral("VideoExportReader.Failure"), static_cast<int>(e.kind())};
+  } catch (const CaptureError& e) {
+    return {QStringLiteral("CaptureError"), static_cast<int>(e.kind())};
   } catch (...) {
   }
   return {QStringLiteral("internal"), 0};

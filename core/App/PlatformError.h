@@ -15,6 +15,7 @@ namespace zoetra {
 //   RenderDevice::Failure: "RenderDevice.Failure" and the case's declared position;
 //   MediaAssetError: "media" and the failure's declared position;
 //   VideoExportReader::Failure: "VideoExportReader.Failure" and the case's declared position;
+//   CaptureError: "CaptureError" and the case's declared position;
 //   anything else, or no error at all: "internal" and 0.
 struct PlatformError {
   QString domain;

@@ -1,4 +1,4 @@
-// EncodedFile: an encoder and a muxer on a centisecond time base, every FFmpeg result checked.
+// EncodedFile: an encoder and a muxer on one time base, every FFmpeg result checked.
 #include "Export/EncodedFile.h"
 
 #include <QFile>
@@ -10,14 +10,13 @@
 namespace zoetra {
 
 namespace {
-constexpr AVRational centiseconds{1, 100};
 [[noreturn]] void outOfMemory() {
   throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
 }
 }  // namespace
 
 EncodedFile::EncodedFile(const char* muxer, const AVCodec& codec, const PartialFile& file,
-                         const std::function<void(AVCodecContext&)>& setup)
+                         const std::function<void(AVCodecContext&)>& setup, AVRational timeBase)
     : file_(file) {
   AVFormatContext* raw = nullptr;
   throwIfFFmpegFailed(
@@ -26,7 +25,7 @@ EncodedFile::EncodedFile(const char* muxer, const AVCodec& codec, const PartialF
   output_.reset(raw);
   encoder_.reset(avcodec_alloc_context3(&codec));
   if (!encoder_) outOfMemory();
-  encoder_->time_base = centiseconds;
+  encoder_->time_base = timeBase;
   setup(*encoder_);
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   throwIfFFmpegFailed(avcodec_open2(encoder_.get(), &codec, nullptr), "opening the encoder");
@@ -34,7 +33,7 @@ EncodedFile::EncodedFile(const char* muxer, const AVCodec& codec, const PartialF
   if (!stream_) outOfMemory();
   throwIfFFmpegFailed(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()),
                       "describing the stream");
-  stream_->time_base = centiseconds;
+  stream_->time_base = timeBase;
   packet_.reset(av_packet_alloc());
   if (!packet_) outOfMemory();
 }

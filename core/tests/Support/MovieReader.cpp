@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,17 +27,19 @@ class FrameSink {
       : facts_(facts), onFrame_(onFrame) {}
 
   void take(const AVFrame* frame) {
-    const int bytesPerRow = frame->width * 4;
-    pixels_.resize(static_cast<size_t>(bytesPerRow) * frame->height);
+    // swscale writes whole vectors, past a row's last pixel and the buffer's end: rows and the
+    // buffer are padded and aligned for it.
+    const int bytesPerRow = FFALIGN(frame->width * 4, 64);
+    storage_.resize(static_cast<size_t>(bytesPerRow) * frame->height + 2 * 64);
+    uint8_t* const pixels = storage_.data() + (64 - reinterpret_cast<uintptr_t>(storage_.data()) % 64) % 64;
     scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height,
                                        static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler_) throw std::system_error(ffmpegErrorCode(AVERROR(EINVAL)), "cannot convert a frame");
-    uint8_t* target[1] = {pixels_.data()};
+    uint8_t* target[1] = {pixels};
     const int targetStride[1] = {bytesPerRow};
     sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, target, targetStride);
-    const MovieFrame view{pixels_.data(), frame->width, frame->height, bytesPerRow,
-                          frame->best_effort_timestamp};
+    const MovieFrame view{pixels, frame->width, frame->height, bytesPerRow, frame->best_effort_timestamp};
     facts_.framePts.push_back(view.pts);
     facts_.frameIndices.push_back(
         FixtureVideoWriter::decodeIndex(view.pixels, view.width, view.height, view.bytesPerRow));
@@ -46,7 +49,7 @@ class FrameSink {
  private:
   MovieFacts& facts_;
   const std::function<void(const MovieFrame&)>& onFrame_;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t> storage_;
   ScalerPtr scaler_;
 };
 

@@ -1,0 +1,23 @@
+// CaptureError's sentences.
+#include "Capture/CaptureError.h"
+
+namespace zoetra {
+
+CaptureError::CaptureError(Kind kind, QString message)
+    : kind_(kind), message_(std::move(message)), what_(description().toUtf8()) {}
+
+QString CaptureError::description() const {
+  switch (kind_) {
+    case Kind::failed:
+      return QStringLiteral("The recording failed: ") + message_;
+    case Kind::noDisplay:
+      return QStringLiteral("That display is no longer available.");
+    case Kind::noCamera:
+      return QStringLiteral("No camera is connected.");
+    case Kind::cameraBusy:
+      return QStringLiteral("The camera is being used by another app. Quit it, or choose another camera.");
+  }
+  return {};
+}
+
+}  // namespace zoetra

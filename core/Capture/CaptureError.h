@@ -1,0 +1,35 @@
+// CaptureError: the recording errors a person sees, with their sentences.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace zoetra {
+
+class CaptureError : public std::exception {
+ public:
+  // In declaration order: PlatformError reports the position.
+  enum class Kind { failed, noDisplay, noCamera, cameraBusy };
+
+  static CaptureError failed(const QString& message) { return CaptureError(Kind::failed, message); }
+  static CaptureError noDisplay() { return CaptureError(Kind::noDisplay); }
+  static CaptureError noCamera() { return CaptureError(Kind::noCamera); }
+  static CaptureError cameraBusy() { return CaptureError(Kind::cameraBusy); }
+
+  Kind kind() const { return kind_; }
+  // The message of `failed`; empty for the other kinds.
+  const QString& message() const { return message_; }
+  // The sentence shown to the user.
+  QString description() const;
+  const char* what() const noexcept override { return what_.constData(); }
+
+ private:
+  explicit CaptureError(Kind kind, QString message = {});
+
+  Kind kind_;
+  QString message_;
+  QByteArray what_;
+};
+
+}  // namespace zoetra

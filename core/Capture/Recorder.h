@@ -1,0 +1,25 @@
+// Recorder: what the recording coordinator holds of a screen or camera recorder.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zoetra {
+
+// A recorder belongs to the main thread and records once: start, then stop or cancel, each awaited
+// before the next. Failures are thrown: CaptureError, or a std::system_error whose message is its
+// description.
+class Recorder {
+ public:
+  virtual ~Recorder() = default;
+  // The movie file the recorder writes.
+  virtual QString output() const = 0;
+  // Returns once recording has begun.
+  virtual QCoro::Task<> start() = 0;
+  // Returns once the file at output() is complete.
+  virtual QCoro::Task<> stop() = 0;
+  // Ends the recording and deletes the file at output(); never fails.
+  virtual QCoro::Task<> cancel() = 0;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,406 @@
+// ScreenRecorder: a capture thread ticking on deadlines and an encode thread feeding the movie.
+#include "Capture/ScreenRecorder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <pthread.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "Capture/CaptureError.h"
+#include "Capture/X11/X11Displays.h"
+#include "Capture/X11/X11Grabber.h"
+#include "Export/MovieWriter.h"
+#include "Media/FFmpegError.h"
+#include "Media/FFmpegPointers.h"
+
+namespace zoetra {
+
+namespace {
+
+// Recordings are timed in 1/600 s, which every common frame rate divides.
+constexpr int64_t timescale = 600;
+// Frames in flight between capture and encoding.
+constexpr int poolSize = 6;
+
+// The sentence of a stream failure: an X error says what went away, anything else its message.
+QString describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CaptureError& e) {
+    return e.description();
+  } catch (const std::system_error& e) {
+    if (isGone(e)) return QString::fromStdString(e.code().message());
+    return QString::fromUtf8(e.what());
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("An unknown error occurred.");
+}
+
+}  // namespace
+
+struct ScreenRecorder::Session {
+  // Set before the threads start, read-only afterwards.
+  std::unique_ptr<X11Grabber> grabber;
+  std::unique_ptr<MovieWriter> writer;
+  StreamShape shape;
+  bool isWindow = false;
+  xcb_window_t window = XCB_WINDOW_NONE;
+  QRect grab;
+  bool cursor = true;
+  std::vector<xcb_window_t> excluded;
+  std::vector<FramePtr> pool;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::vector<int> free;                      // pool slots ready for capture
+  std::deque<std::pair<int, int64_t>> queue;  // slots waiting for the encoder, with their times
+  bool stopping = false;                      // capture ends
+  bool captureDone = false;                   // the encoder ends once the queue is empty
+  std::exception_ptr streamError;             // the first failure
+  bool gone = false;                          // it was the display or window going away
+
+  std::atomic<int64_t> captured{0}, written{0}, dropped{0};
+  std::atomic<bool> failed{false};
+  std::thread capture, encode;
+  bool ended = false;
+
+  void grabInto(AVFrame& frame) {
+    const BgraView view{frame.data[0], shape.width, shape.height, frame.linesize[0]};
+    if (isWindow)
+      grabber->grabWindow(window, view, cursor);
+    else
+      grabber->grabArea(grab, view, cursor, excluded);
+  }
+
+  void fail(std::exception_ptr error, bool wentAway) {
+    {
+      std::lock_guard lock(mutex);
+      if (!streamError) {
+        streamError = std::move(error);
+        gone = wentAway;
+      }
+      stopping = true;
+    }
+    failed = true;
+    wake.notify_all();
+  }
+
+  void captureLoop() {
+    pthread_setname_np(pthread_self(), "zoetra.capture");
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::duration<double> interval(shape.frameInterval);
+    const Clock::time_point first = Clock::now();
+    const auto deadline = [&](int64_t tick) {
+      return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
+    };
+    for (int64_t tick = 0;;) {
+      {
+        std::unique_lock lock(mutex);
+        if (wake.wait_until(lock, deadline(tick), [this] { return stopping; })) return;
+      }
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline(tick + 1)) {
+        // Late past the next deadline: those missed are dropped, and capture waits for the next.
+        const auto next = static_cast<int64_t>(std::floor((now - first) / interval)) + 1;
+        dropped += next - tick;
+        tick = next;
+        continue;
+      }
+      int slot = -1;
+      {
+        std::lock_guard lock(mutex);
+        if (!free.empty()) {
+          slot = free.back();
+          free.pop_back();
+        }
+      }
+      if (slot < 0) {
+        ++dropped;
+        ++tick;
+        continue;
+      }
+      try {
+        grabInto(*pool[slot]);
+      } catch (const std::system_error& e) {
+        fail(std::current_exception(), isGone(e));
+        return;
+      } catch (...) {
+        fail(std::current_exception(), false);
+        return;
+      }
+      ++captured;
+      const int64_t pts = std::llround(static_cast<double>(tick) * shape.frameInterval * timescale);
+      {
+        std::lock_guard lock(mutex);
+        queue.emplace_back(slot, pts);
+      }
+      wake.notify_all();
+      ++tick;
+    }
+  }
+
+  void encodeLoop() {
+    pthread_setname_np(pthread_self(), "zoetra.encode");
+    const int64_t duration = shape.frameTicks(timescale);
+    for (;;) {
+      std::pair<int, int64_t> item;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return !queue.empty() || captureDone; });
+        if (queue.empty()) return;
+        item = queue.front();
+        queue.pop_front();
+      }
+      const AVFrame& frame = *pool[item.first];
+      try {
+        writer->append(frame.data[0], frame.linesize[0], item.second, duration);
+      } catch (...) {
+        fail(std::current_exception(), false);
+        return;
+      }
+      ++written;
+      {
+        std::lock_guard lock(mutex);
+        free.push_back(item.first);
+      }
+      wake.notify_all();
+    }
+  }
+
+  void launch() {
+    capture = std::thread([this] { captureLoop(); });
+    encode = std::thread([this] { encodeLoop(); });
+  }
+
+  // Stops capture and lets the encoder take what was captured. Blocks: never on the main thread.
+  void end() {
+    if (ended) return;
+    ended = true;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    if (capture.joinable()) capture.join();
+    {
+      std::lock_guard lock(mutex);
+      captureDone = true;
+    }
+    wake.notify_all();
+    if (encode.joinable()) encode.join();
+  }
+
+  // Ends the recording and finishes or discards the movie; the error stop() throws, if any.
+  std::exception_ptr finishMovie() {
+    end();
+    if (streamError && !gone) {
+      writer.reset();
+      return std::make_exception_ptr(CaptureError::failed(describe(streamError)));
+    }
+    try {
+      if (written > 0)
+        writer->finish();
+      else
+        writer.reset();
+    } catch (...) {
+      writer.reset();
+      return std::make_exception_ptr(CaptureError::failed(describe(std::current_exception())));
+    }
+    if (streamError) return std::make_exception_ptr(CaptureError::failed(describe(streamError)));
+    return nullptr;
+  }
+
+  void discard() {
+    end();
+    writer.reset();
+  }
+
+  ~Session() { discard(); }
+};
+
+ScreenRecorder::Plan ScreenRecorder::planArea(const QRect& displayGeometry, const QRectF& rect, double scale,
+                                              int fps) {
+  const StreamShape shape = StreamShape::make(rect.size(), scale, fps);
+  const auto corner = [&](double points, int displayStart, int displayLength, int length) {
+    const int pixel = displayStart + static_cast<int>(std::floor(points * scale));
+    return std::clamp(pixel, displayStart, std::max(displayStart, displayStart + displayLength - length));
+  };
+  const int x = corner(rect.x(), displayGeometry.x(), displayGeometry.width(), shape.width);
+  const int y = corner(rect.y(), displayGeometry.y(), displayGeometry.height(), shape.height);
+  return {QRect(x, y, shape.width, shape.height), shape};
+}
+
+namespace {
+
+struct Prepared {
+  std::shared_ptr<ScreenRecorder::Session> session;
+  std::exception_ptr error;
+};
+
+}  // namespace
+
+ScreenRecorder::ScreenRecorder(Source source, CaptureSettings settings, std::vector<uint32_t> excluded,
+                               QString output, std::optional<double> scale)
+    : source_(std::move(source)),
+      settings_(std::move(settings)),
+      excluded_(std::move(excluded)),
+      output_(std::move(output)),
+      scale_(scale) {}
+
+ScreenRecorder::~ScreenRecorder() = default;
+
+ScreenRecorder::Stats ScreenRecorder::stats() const {
+  if (!session_) return {};
+  return {session_->captured, session_->written, session_->dropped};
+}
+
+bool ScreenRecorder::streamFailed() const { return session_ && session_->failed; }
+
+StreamShape ScreenRecorder::shape() const { return session_ ? session_->shape : StreamShape{}; }
+
+namespace {
+
+// The pixels per point of the screen that shows `displayID`; 1 without a matching screen.
+double screenScale(uint32_t displayID) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 1;
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (X11Displays::idFor(screen) == displayID) return screen->devicePixelRatio();
+  return 1;
+}
+
+std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& source,
+                                                 const CaptureSettings& settings,
+                                                 const std::vector<uint32_t>& excluded, const QString& output,
+                                                 double scale) {
+  auto session = std::make_shared<ScreenRecorder::Session>();
+  session->cursor = settings.showsCursor;
+  try {
+    session->grabber = std::make_unique<X11Grabber>();
+    X11Connection& x = session->grabber->connection();
+    const auto display = [&](uint32_t id) {
+      auto found = X11Displays::find(x, id);
+      if (!found) throw CaptureError::noDisplay();
+      return *found;
+    };
+    const auto windowSource = [&](uint32_t window) {
+      session->isWindow = true;
+      session->window = window;
+      session->shape = StreamShape::make(QSizeF(session->grabber->windowSize(window)), 1, settings.fps);
+    };
+    if (const auto* area = std::get_if<ScreenRecorder::Area>(&source)) {
+      const auto plan =
+          ScreenRecorder::planArea(display(area->displayID).geometry, area->rect, scale, settings.fps);
+      session->grab = plan.grab;
+      session->shape = plan.shape;
+      session->excluded.assign(excluded.begin(), excluded.end());
+    } else if (const auto* target = std::get_if<ScreenRecorder::Target>(&source)) {
+      if (target->kind == ScreenRecorder::Target::Kind::display) {
+        const QRect geometry = display(target->id).geometry;
+        session->shape = StreamShape::make(QSizeF(geometry.size()), 1, settings.fps);
+        session->grab = QRect(geometry.topLeft(), QSize(session->shape.width, session->shape.height));
+      } else {
+        windowSource(target->id);
+      }
+    } else {
+      windowSource(std::get<ScreenRecorder::OwnWindow>(source).window);
+    }
+    for (int i = 0; i < poolSize; ++i) {
+      FramePtr frame(av_frame_alloc());
+      if (!frame) throw std::bad_alloc();
+      frame->format = AV_PIX_FMT_BGRA;
+      frame->width = session->shape.width;
+      frame->height = session->shape.height;
+      throwIfFFmpegFailed(av_frame_get_buffer(frame.get(), 0), "making a frame");
+      session->pool.push_back(std::move(frame));
+      session->free.push_back(i);
+    }
+    // One grab now: a source that cannot be read fails the start, not the recording.
+    session->grabInto(*session->pool[0]);
+  } catch (const std::system_error& e) {
+    if (isGone(e)) throw CaptureError::noDisplay();
+    throw;
+  }
+  MovieWriter::Params params;
+  params.path = output;
+  params.partialSuffix = QStringLiteral(".mov");
+  params.muxer = "mov";
+  params.codec = "libx264";
+  params.size = QSize(session->shape.width, session->shape.height);
+  params.fps = 1.0 / session->shape.frameInterval;
+  params.timeBase = {1, static_cast<int>(timescale)};
+  params.recording = true;
+  try {
+    session->writer = std::make_unique<MovieWriter>(params);
+  } catch (const MovieWriter::CodecMissing&) {
+    throw CaptureError::failed(QStringLiteral("This computer can't write H.264."));
+  }
+  return session;
+}
+
+}  // namespace
+
+QCoro::Task<> ScreenRecorder::start() {
+  if (state_ != State::created) throw std::logic_error("a screen recorder records once");
+  state_ = State::starting;
+  double scale = 1;
+  if (scale_)
+    scale = *scale_;
+  else if (const auto* area = std::get_if<Area>(&source_))
+    scale = screenScale(area->displayID);
+  QFuture<Prepared> future = QtConcurrent::run(
+      [source = source_, settings = settings_, excluded = excluded_, output = output_, scale]() -> Prepared {
+        try {
+          return {prepare(source, settings, excluded, output, scale), nullptr};
+        } catch (...) {
+          return {nullptr, std::current_exception()};
+        }
+      });
+  Prepared prepared = co_await future;
+  if (prepared.error) {
+    state_ = State::created;
+    std::rethrow_exception(prepared.error);
+  }
+  session_ = std::move(prepared.session);
+  session_->launch();
+  state_ = State::recording;
+}
+
+QCoro::Task<> ScreenRecorder::stop() {
+  if (state_ != State::recording) co_return;
+  state_ = State::finished;
+  QFuture<std::exception_ptr> future =
+      QtConcurrent::run([session = session_] { return session->finishMovie(); });
+  const std::exception_ptr error = co_await future;
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<> ScreenRecorder::cancel() {
+  if (state_ == State::recording) {
+    state_ = State::finished;
+    QFuture<void> future = QtConcurrent::run([session = session_] { session->discard(); });
+    co_await future;
+  }
+  state_ = State::finished;
+  QFile::remove(output_);
+}
+
+}  // namespace zoetra

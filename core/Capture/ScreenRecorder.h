@@ -1,0 +1,92 @@
+// ScreenRecorder: a rectangle of a display, a whole display or one window recorded into a
+// QuickTime movie through the X11 grabber and the movie writer.
+#pragma once
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "Capture/CaptureSettings.h"
+#include "Capture/Recorder.h"
+#include "Capture/StreamShape.h"
+
+namespace zoetra {
+
+class ScreenRecorder final : public Recorder {
+ public:
+  // A rectangle of one display, in points in the display's own coordinates.
+  struct Area {
+    uint32_t displayID = 0;
+    QRectF rect;
+  };
+  // A display or a window picked from the list of what is on screen.
+  struct Target {
+    enum class Kind { display, window };
+    Kind kind = Kind::window;
+    uint32_t id = 0;  // a display id, or a window (client or frame)
+  };
+  // One window of this application (a QWindow's winId()).
+  struct OwnWindow {
+    uint32_t window = 0;
+  };
+  using Source = std::variant<Area, Target, OwnWindow>;
+
+  struct Stats {
+    int64_t captured = 0;  // frames grabbed
+    int64_t written = 0;   // frames handed to the encoder
+    int64_t dropped = 0;   // deadlines missed, and frames that found the encoder's queue full
+  };
+
+  // Where an area is read on the root and the stream's shape: the rectangle at `scale` from the
+  // display's corner, its size the shape's, moved back inside the display where rounding pushed
+  // it out.
+  struct Plan {
+    QRect grab;
+    StreamShape shape;
+  };
+  static Plan planArea(const QRect& displayGeometry, const QRectF& rect, double scale, int fps);
+
+  // `excluded`: windows kept out of area recordings (the others ignore them). `scale`: the
+  // display's pixels per point; without one the screen showing the display says.
+  ScreenRecorder(Source source, CaptureSettings settings, std::vector<uint32_t> excluded, QString output,
+                 std::optional<double> scale = std::nullopt);
+  ~ScreenRecorder() override;
+
+  QString output() const override { return output_; }
+  // Resolves the display or window again (gone: CaptureError noDisplay), opens the movie and starts
+  // capturing; a failed start leaves nothing at output().
+  QCoro::Task<> start() override;
+  // Ends capture, drains the encoder and moves the movie into place. A display or window that went
+  // away while recording keeps the movie up to then; an encode or write failure keeps nothing;
+  // either way CaptureError failed follows. After a failed start, or a second time, returns at once.
+  QCoro::Task<> stop() override;
+  QCoro::Task<> cancel() override;
+
+  // Safe from any thread.
+  Stats stats() const;
+  // True once capture or encoding has failed; stop() will throw.
+  bool streamFailed() const;
+  // The shape of the running (or last) recording; the default shape before a start.
+  StreamShape shape() const;
+
+  // What a running recording shares with its threads; opaque.
+  struct Session;
+
+ private:
+  enum class State { created, starting, recording, finished };
+
+  Source source_;
+  CaptureSettings settings_;
+  std::vector<uint32_t> excluded_;
+  QString output_;
+  std::optional<double> scale_;
+  State state_ = State::created;
+  std::shared_ptr<Session> session_;
+};
+
+}  // namespace zoetra
