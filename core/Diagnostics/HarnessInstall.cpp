@@ -1,6 +1,6 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
-// Variables whose windows are not built yet (settings, capture, scripted steps, self-recording,
-// snapshots) are read by nothing here until those windows exist.
+// Variables whose windows are not built yet (settings, capture, scripted steps, self-recording)
+// are read by nothing here until those windows exist.
 #include <QPointer>
 
 #include "App/DocumentRouter.h"
@@ -41,6 +41,11 @@ void installIfRequested(const Environment& environment) {
   }
 
   if (isOne(environment, QStringLiteral("ZOETRA_PALETTE"))) showPalette();
+
+  if (const QString snapshot = environmentValue(environment, QStringLiteral("ZOETRA_SNAPSHOT_PATH"));
+      !snapshot.isEmpty()) {
+    scheduleSnapshot(fileURL(snapshot), environment, snapshotDelay(environment), [] { quit(); });
+  }
 }
 
 }  // namespace zoetra::ZoetraEvidenceHarness

@@ -79,7 +79,7 @@ std::vector<MediaRequest> mediaRequests(const QString& value) {
     if (request.path.isEmpty()) continue;
     if (at >= 0) {
       // A start that cannot be a flick count starts at 0 rather than ending the run.
-      if (const std::optional<double> seconds = decimal(piece.mid(at + 1)))
+      if (const std::optional<double> seconds = finiteDecimal(piece.mid(at + 1)))
         request.start = flicks(*seconds).value_or(0);
     }
     requests.push_back(std::move(request));
@@ -105,7 +105,7 @@ std::vector<CaptionRequest> captionRequests(const QString& value) {
 std::optional<std::pair<std::int64_t, std::int64_t>> exportRange(const QString& value) {
   std::vector<std::int64_t> numbers;
   for (const QString& piece : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const std::optional<double> seconds = decimal(piece);
+    const std::optional<double> seconds = finiteDecimal(piece);
     if (!seconds) continue;
     // Flick counts outside 64 bits are not a range anyone asked for: the range stays.
     const std::optional<std::int64_t> at = flicks(*seconds);

@@ -60,6 +60,12 @@ std::optional<double> decimal(const QString& text) {
   return value;
 }
 
+std::optional<double> finiteDecimal(const QString& text) {
+  const std::optional<double> value = decimal(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
 QUrl fileURL(const QString& path) { return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path)); }
 
 bool isOne(const Environment& environment, const QString& name) {

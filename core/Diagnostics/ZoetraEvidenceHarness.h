@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <QWindow>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +31,9 @@ bool isActive(const Environment& environment);
 // blanks around it); a path becomes a file URL, relative to the current folder; an on/off variable
 // counts only as exactly "1".
 std::optional<double> decimal(const QString& text);
+// A decimal number that is finite: "inf", "nan" and overflowing texts count as no number. The steps
+// read their numbers through this, so no infinite wait or length reaches a timer or a clock.
+std::optional<double> finiteDecimal(const QString& text);
 QUrl fileURL(const QString& path);
 bool isOne(const Environment& environment, const QString& name);
 
@@ -81,6 +86,38 @@ void setTerminationRequest(std::function<void()> request);
 // nothing visible when no harness variable is set.
 void installIfRequested();
 void installIfRequested(const Environment& environment);
+
+// The wait before a window snapshot, from ZOETRA_SNAPSHOT_DELAY in seconds: 2 s when absent or no
+// number, 0 when negative, at most a day.
+std::chrono::milliseconds snapshotDelay(const Environment& environment);
+
+// Writes the snapshot of a window to `url` and its sidecar beside it, then calls `quit` unless the
+// environment keeps the application running. The widget layer installs the real one; while none is
+// installed a snapshot run just quits.
+using SnapshotWriter =
+    std::function<void(const QUrl& url, const Environment& environment, const std::function<void()>& quit)>;
+SnapshotWriter& snapshotWriter();
+// The snapshot step itself: every document's canvas frozen on a still copy of its last drawn frame,
+// and 0.4 s later the writer, after which the canvases are live again. `quit` is how the writer
+// ends the process.
+void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
+                      std::function<void()> quit);
+
+// One top-level window of the application as the snapshot and the measurements list it.
+struct ApplicationWindow {
+  QWindow* window = nullptr;
+  QString title;
+  bool visible = false;  // shown and not minimised
+  QString className;     // unqualified, as the namer gives it
+};
+// How a window's class is named; the default names the QWindow's own class. The widget layer names
+// a widget's window by its widget's class.
+using WindowNamer = std::function<QString(QWindow*)>;
+// An object's class name without its namespaces.
+QString unqualifiedClassName(const QObject& object);
+WindowNamer& windowNamer();
+// The application's top-level windows in the application's window order.
+std::vector<ApplicationWindow> applicationWindows();
 
 // Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
 // object, beside it as probe + ".json".

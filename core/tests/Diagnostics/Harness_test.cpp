@@ -23,6 +23,21 @@ TEST(HarnessVariables, DecimalsMustBeTheWholeTextAsOneNumber) {
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(Harness::decimal(QString::fromUtf8(text)), expected) << text;
   EXPECT_TRUE(std::isinf(*Harness::decimal(QStringLiteral("inf"))));
+  for (const char* text : {"inf", "-inf", "nan", "1e400"})
+    EXPECT_EQ(Harness::finiteDecimal(QString::fromUtf8(text)), std::nullopt) << text;
+  EXPECT_EQ(Harness::finiteDecimal(QStringLiteral("2.5")), 2.5);
+}
+
+TEST(HarnessVariables, TheSnapshotWaitsTwoSecondsUnlessToldAUsableNumber) {
+  using std::chrono::milliseconds;
+  const std::pair<const char*, milliseconds> cases[] = {
+      {"0", milliseconds(0)},      {"1.5", milliseconds(1500)},       {"-3", milliseconds(0)},
+      {"abc", milliseconds(2000)}, {"", milliseconds(2000)},          {"inf", milliseconds(2000)},
+      {"nan", milliseconds(2000)}, {"1e9", milliseconds(86'400'000)},
+  };
+  for (const auto& [value, wait] : cases)
+    EXPECT_EQ(Harness::snapshotDelay(Environment{{"ZOETRA_SNAPSHOT_DELAY", value}}), wait) << value;
+  EXPECT_EQ(Harness::snapshotDelay(Environment{}), milliseconds(2000));
 }
 
 TEST(HarnessVariables, ActivationAndOnOffCountOnlyWhatTheRulesSay) {
@@ -93,6 +108,7 @@ TEST(HarnessRequests, TheExportRangeIsExactlyTwoReadableNumbers) {
       {"1,2,3", std::nullopt},
       {"2", std::nullopt},
       {"0,1e300", std::nullopt},
+      {"0,inf,1", std::pair<std::int64_t, std::int64_t>{0, 705'600'000}},
   };
   for (const auto& [value, range] : cases) EXPECT_EQ(Harness::exportRange(value), range) << value;
 }

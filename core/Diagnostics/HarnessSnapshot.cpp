@@ -1,0 +1,85 @@
+// The harness's snapshot step: its wait, the canvases frozen for the capture, the writer's seam, and
+// the application's windows as the snapshot and the measurements list them.
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "App/DocumentWindowModel.h"
+#include "App/WindowRegistry.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+
+namespace zoetra::ZoetraEvidenceHarness {
+
+namespace {
+
+constexpr std::chrono::milliseconds defaultSnapshotDelay{2000};
+constexpr double longestSnapshotDelaySeconds = 86'400;
+// Time for the frozen canvases to be drawn before the window is captured.
+constexpr std::chrono::milliseconds canvasSettle{400};
+
+void setEvidenceCanvases(bool frozen) {
+  for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
+    model->setEvidenceCanvas(frozen ? model->preview().snapshotCanvas() : std::nullopt);
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds snapshotDelay(const Environment& environment) {
+  const auto found = environment.find(QStringLiteral("ZOETRA_SNAPSHOT_DELAY"));
+  if (found == environment.end()) return defaultSnapshotDelay;
+  const std::optional<double> seconds = finiteDecimal(found->second);
+  if (!seconds) return defaultSnapshotDelay;
+  const double clamped = std::clamp(*seconds, 0.0, longestSnapshotDelaySeconds);
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(clamped * 1000)));
+}
+
+SnapshotWriter& snapshotWriter() {
+  static SnapshotWriter writer;
+  return writer;
+}
+
+void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
+                      std::function<void()> quit) {
+  QTimer::singleShot(delay, qApp, [url, environment, quit = std::move(quit)] {
+    setEvidenceCanvases(true);
+    QTimer::singleShot(canvasSettle, qApp, [url, environment, quit] {
+      if (const SnapshotWriter& writer = snapshotWriter()) {
+        writer(url, environment, quit);
+      } else {
+        quit();
+      }
+      // A run that keeps going must not leave every canvas showing a still.
+      setEvidenceCanvases(false);
+    });
+  });
+}
+
+QString unqualifiedClassName(const QObject& object) {
+  const QString name = QString::fromLatin1(object.metaObject()->className());
+  const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
+  return colons < 0 ? name : name.mid(colons + 2);
+}
+
+WindowNamer& windowNamer() {
+  static WindowNamer namer = [](QWindow* window) { return unqualifiedClassName(*window); };
+  return namer;
+}
+
+std::vector<ApplicationWindow> applicationWindows() {
+  std::vector<ApplicationWindow> windows;
+  const WindowNamer& namer = windowNamer();
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    ApplicationWindow entry;
+    entry.window = window;
+    entry.title = window->title();
+    entry.visible = window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
+    entry.className = namer ? namer(window) : unqualifiedClassName(*window);
+    windows.push_back(std::move(entry));
+  }
+  return windows;
+}
+
+}  // namespace zoetra::ZoetraEvidenceHarness
