@@ -8,6 +8,7 @@
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Views/FileDialogPanels.h"
 #include "Views/PlaceholderDocumentWindow.h"
+#include "Views/WindowSnapshot.h"
 
 namespace zoetra {
 
@@ -42,6 +43,7 @@ void ZoetraApp::configure(QApplication& application) {
   application.setQuitOnLastWindowClosed(false);
   installFileDialogPanels();
   installPlaceholderDocumentWindows();
+  installWindowSnapshots();
 }
 
 }  // namespace zoetra

@@ -1,0 +1,90 @@
+// Window snapshots end to end: the real zoetra executable opening a fixture movie and writing the
+// picture of its window and the sidecar, on the offscreen platform and on a real X server.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <nlohmann/json.hpp>
+
+#include "App/ZoetraProjectDocument.h"
+#include "ZoetraRun.h"
+
+namespace zoetra {
+namespace {
+
+using json = nlohmann::json;
+using testing::ZoetraRun;
+
+// Waits for the sidecar while the process runs; whether it appeared.
+bool waitForSidecar(ZoetraRun& run, const QString& png) {
+  const QDeadlineTimer deadline(60000);
+  while (!QFile::exists(png + ".json") && run.zoetra.state() == QProcess::Running && !deadline.hasExpired()) {
+    run.zoetra.waitForFinished(50);
+  }
+  return QFile::exists(png + ".json");
+}
+
+void expectWindowOfTheMovie(const QString& png) {
+  QFile file(png + ".json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const json sidecar = json::parse(file.readAll().toStdString(), nullptr, false);
+  // An untitled project made from clip.mov is titled after it.
+  EXPECT_EQ(sidecar["captured"], "clip") << sidecar.dump();
+  EXPECT_TRUE(sidecar["scroll_views"].is_array());
+  ASSERT_TRUE(sidecar["visible_windows"].is_array());
+  EXPECT_NE(sidecar["visible_windows"].dump().find("\"clip ("), std::string::npos) << sidecar.dump();
+  EXPECT_EQ(QImage(png).size(), ZoetraProjectDocument::contentSize);
+}
+
+// A run that opens a fixture movie and asks for a snapshot after `delay`; the PNG's path. A second
+// leaves the small movie time to load, so the window has its project's title by then.
+QString snapshotOfAMovie(ZoetraRun& run, const QString& delay) {
+  const QString png = run.path("window.png");
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  run.environment.insert("ZOETRA_SNAPSHOT_DELAY", delay);
+  return png;
+}
+
+void snapshotOfAnOpenedMovie(const char* platform) {
+  ZoetraRun run;
+  run.environment.insert("QT_QPA_PLATFORM", platform);
+  const QString png = snapshotOfAMovie(run, "1");
+  ASSERT_EQ(run.finish(), 0);
+  expectWindowOfTheMovie(png);
+}
+
+TEST(HarnessSnapshot, WritesTheOpenedMoviesWindowAndQuits) { snapshotOfAnOpenedMovie("offscreen"); }
+
+TEST(HarnessSnapshotX11, WritesTheOpenedMoviesWindowAndQuits) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  snapshotOfAnOpenedMovie("xcb");
+}
+
+TEST(HarnessSnapshot, QuitZeroKeepsTheApplicationRunning) {
+  ZoetraRun run;
+  const QString png = snapshotOfAMovie(run, "1");
+  run.environment.insert("ZOETRA_SNAPSHOT_QUIT", "0");
+  run.start();
+  ASSERT_TRUE(waitForSidecar(run, png));
+  expectWindowOfTheMovie(png);
+  EXPECT_FALSE(run.zoetra.waitForFinished(1500)) << "still running well after the quit would have ended it";
+  run.zoetra.kill();
+  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+}
+
+TEST(HarnessSnapshot, ADelayThatIsNoNumberWaitsTwoSeconds) {
+  ZoetraRun run;
+  const QString png = snapshotOfAMovie(run, "abc");
+  QElapsedTimer since;
+  since.start();
+  run.start();
+  ASSERT_TRUE(waitForSidecar(run, png));
+  EXPECT_GE(since.elapsed(), 2000) << "written before the default wait was over";
+  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+}
+
+}  // namespace
+}  // namespace zoetra
