@@ -10,7 +10,8 @@ mkdir -p "$cache/Fonts" "$cache/Icons"
 mona_version=5.3.0
 anton_version=5.3.0
 icons_version=2.1.1
-# The icon files the application's symbol table names; the "-fill" ones come from the filled set.
+# The icon files the application's symbol table names, and those the inspector names directly; the
+# "-fill" ones come from the filled set.
 regular_icons=(
   arrow-counter-clockwise arrow-line-down arrow-square-left arrow-line-left arrow-square-right
   arrow-line-right arrows-clockwise arrows-out-simple arrow-square-out arrow-line-up arrow-u-up-left
@@ -21,7 +22,8 @@ regular_icons=(
   paperclip paper-plane-tilt paint-brush image image-square images plus magnifying-glass-plus
   rows-plus-top folder-dashed record screencast arrow-fat-left arrow-fat-right stack-simple scissors
   sliders-horizontal sparkle gif stack download-simple frame-corners grid-nine stethoscope text-aa
-  trash video-camera magic-wand x x-circle
+  trash video-camera magic-wand x x-circle repeat selection play-circle arrows-out-cardinal
+  arrows-left-right drop-half square text-b text-italic hand-waving
 )
 fill_icons=(
   check-circle-fill circle-fill minus-circle-fill pause-fill play-fill record-fill skip-back-fill

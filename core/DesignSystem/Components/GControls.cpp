@@ -124,7 +124,9 @@ GDisclosure::GDisclosure(const QString& title, bool initiallyExpanded, QWidget* 
   auto* inner = new QVBoxLayout(box_);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(10);
-  inner->addWidget(content_, 0, Qt::AlignLeft);
+  // Content takes the width it is given, as any stack's content does; fixed-size content keeps its
+  // own width at the leading edge.
+  inner->addWidget(content_);
   stack->addWidget(box_);
   box_->setGraphicsEffect(fade_);
   turn_->setTarget(expanded_, std::nullopt);

@@ -114,6 +114,18 @@ GInspectorRow::GInspectorRow(const QString& label, QWidget* control, QWidget* pa
   layout->addWidget(control_, 1, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void GInspectorRow::setControl(QWidget* control) {
+  if (!control || control == control_) return;
+  QWidget* previous = control_;
+  control_ = control;
+  delete layout()->replaceWidget(previous, control, Qt::FindDirectChildrenOnly);
+  previous->hide();
+  // A control that grows (a select, a value box) takes the rest of the row rather than its hint,
+  // which would cut its title short; fixed ones stay at the leading edge.
+  const bool grows = control->sizePolicy().expandingDirections().testFlag(Qt::Horizontal);
+  layout()->setAlignment(control, grows ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 GValueField::GValueField(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setFocusPolicy(Qt::NoFocus);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -88,6 +88,9 @@ class GInspectorRow : public QWidget, public GAccessibleControl {
   GInspectorRow(const QString& label, QWidget* control, QWidget* parent = nullptr);
   GInspectorLabel& label() const { return *label_; }
   QWidget& control() const { return *control_; }
+  // Puts `control` in the control's place; the previous control stays a hidden child of the row
+  // for its owner to delete or move. A control that expands horizontally fills the rest of the row.
+  void setControl(QWidget* control);
 
   QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
   QString accessibleName() const override { return label_->text(); }

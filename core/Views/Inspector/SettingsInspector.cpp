@@ -1,0 +1,265 @@
+#include "Views/Inspector/SettingsInspector.h"
+
+#include <algorithm>
+#include <set>
+
+#include "App/DocumentWindowModel.h"
+
+namespace zoetra {
+
+namespace {
+
+using Output = ProjectSnapshot::Output;
+
+template <class E>
+QString token(E value) {
+  const std::string_view raw = snapshot::rawValue(value);
+  return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+QString whole(double value) { return QString::number(static_cast<qint64>(value)); }
+QString percent(double value) { return whole(value) + QStringLiteral("%"); }
+QString wholeOrOff(double value) {
+  return static_cast<qint64>(value) == 0 ? QStringLiteral("Off") : whole(value);
+}
+
+GSelectOption option(const QString& value, const QString& title,
+                     std::optional<QString> detail = std::nullopt) {
+  return GSelectOption{value, title, std::move(detail), std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+SettingsInspector::SettingsInspector(DocumentWindowModel& model, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent), model_(model) {
+  observe(&model, &DocumentWindowModel::snapshotChanged);
+  observe(&model, &DocumentWindowModel::outputFramesChanged);
+  rebuildNow();
+}
+
+QString SettingsInspector::delayText(const std::vector<int>& delaysCs) {
+  if (delaysCs.empty()) return QStringLiteral("0 ms");
+  const auto [lowest, highest] = std::minmax_element(delaysCs.begin(), delaysCs.end());
+  if (*lowest != *highest)
+    return QString::number(*lowest * 10) + QChar(0x2013) + QString::number(*highest * 10) +
+           QStringLiteral(" ms");
+  return QString::number(*lowest * 10) + QStringLiteral(" ms");
+}
+
+QString SettingsInspector::alternationNote(std::int64_t fpsNum, const std::vector<int>& delaysCs) {
+  const std::set<int> distinct(delaysCs.begin(), delaysCs.end());
+  if (distinct.size() < 2) return {};
+  QStringList steps;
+  for (int delay : distinct) steps << QString::number(delay * 10);
+  return QStringLiteral("GIF delays are whole hundredths of a second, so ") + QString::number(fpsNum) +
+         QStringLiteral(" fps alternates ") + steps.join(QLatin1Char('/')) +
+         QStringLiteral(" ms to keep exact timing.");
+}
+
+QString SettingsInspector::loopText(std::int64_t loopCount) {
+  if (loopCount == 0) return QStringLiteral("Plays forever.");
+  if (loopCount == 1) return QStringLiteral("Plays once.");
+  return QStringLiteral("Plays ") + QString::number(loopCount) + QStringLiteral(" times.");
+}
+
+std::int64_t SettingsInspector::frameDelayCs(qint64 milliseconds) {
+  return milliseconds <= 19 ? 2 : milliseconds / 10;
+}
+
+void SettingsInspector::write(const nlohmann::json& fields) {
+  // A panel built before the project went away writes nothing.
+  if (!model_.snapshot()) return;
+  model_.setOutput(fields);
+}
+
+std::function<void(qint64)> SettingsInspector::binding(const std::string& key, qint64 value) {
+  return [this, key, value](qint64 n) {
+    if (n != value) write({{key, n}});
+  };
+}
+
+void SettingsInspector::build(PanelBuilder& b) {
+  if (!model_.snapshot()) {
+    b.vstack(QStringLiteral("empty"), 0, QMargins(0, 12, 0, 12), [&] {
+      b.status(QStringLiteral("empty.note"), QStringLiteral("Open a video to adjust its GIF settings."),
+               GBadgeTone::neutral);
+    });
+    return;
+  }
+  buildFrames(b);
+  buildLooping(b);
+  buildColours(b);
+  const ProjectSnapshot::Canvas& canvas = model_.snapshot()->canvas;
+  b.section(QStringLiteral("output"), QStringLiteral("Output"), QStringLiteral("frame-corners"), [&] {
+    b.row(QStringLiteral("output.size.row"), QStringLiteral("Output"), [&] {
+      b.valueField(QStringLiteral("output.size"),
+                   QString::number(canvas.width) + QStringLiteral(" × ") + QString::number(canvas.height));
+    });
+  });
+}
+
+void SettingsInspector::buildFrames(PanelBuilder& b) {
+  const Output output = model_.snapshot()->output;
+  const std::vector<ZtOutputFrameSummary> shown = model_.shownFrames();
+  std::vector<int> delays;
+  for (const ZtOutputFrameSummary& frame : shown) delays.push_back(frame.delayCs);
+  b.section(QStringLiteral("frames"), QStringLiteral("Frames"), QStringLiteral("film-strip"), [&] {
+    b.row(QStringLiteral("frame_count.row"), QStringLiteral("Frame Count"), [&] {
+      if (output.calculate) {
+        b.valueField(QStringLiteral("frame_count"), QString::number(shown.size()));
+      } else {
+        b.stepper(QStringLiteral("frame_count"),
+                  {QStringLiteral("Frame Count"), output.frameCount, 1, 10000, 1, {}},
+                  binding("frame_count", output.frameCount));
+      }
+    });
+    b.row(QStringLiteral("frame_delay_cs.row"), QStringLiteral("Frame Delay"), [&] {
+      if (output.calculate) {
+        b.valueField(QStringLiteral("frame_delay_cs"), delayText(delays));
+      } else {
+        b.stepper(
+            QStringLiteral("frame_delay_cs"),
+            {QStringLiteral("Frame Delay"), output.frameDelayCs * 10, 20, 10000, 10, QStringLiteral("ms")},
+            [this, shownMs = output.frameDelayCs * 10](qint64 ms) {
+              if (ms != shownMs) write({{"frame_delay_cs", frameDelayCs(ms)}});
+            });
+      }
+    });
+    b.checkbox(QStringLiteral("calculate"), QStringLiteral("Calculate Frame Count & Delay"), output.calculate,
+               [this](bool on) {
+                 write({{"calculate", on}});
+               });
+    const std::int64_t fps = output.fpsNum / (output.fpsDen < 2 ? 1 : output.fpsDen);
+    b.row(QStringLiteral("fps.row"), QStringLiteral("Frames Per Second"), [&] {
+       b.stepper(QStringLiteral("fps_num"), {QStringLiteral("Frames Per Second"), fps, 1, 50, 1, {}},
+                 [this, fps](qint64 n) {
+                   if (n != fps) write({{"fps_num", n}, {"fps_den", 1}});
+                 });
+     }).enabled(output.calculate);
+    if (output.calculate) {
+      const QString note = alternationNote(output.fpsNum, delays);
+      if (!note.isEmpty()) b.status(QStringLiteral("alternation"), note, GBadgeTone::info);
+    }
+    if (std::any_of(shown.begin(), shown.end(), [](const ZtOutputFrameSummary& f) { return f.clamped; })) {
+      b.status(QStringLiteral("clamped"),
+               QStringLiteral("Some delays were raised to 20 ms, the shortest browsers honour."),
+               GBadgeTone::warning);
+    }
+    b.slider(QStringLiteral("speed_pct"),
+             {QStringLiteral("Speed"), double(output.speedPct), 25, 400, 5, 7, false, false, percent},
+             [this](double value) {
+               write({{"speed_pct", static_cast<std::int64_t>(value)}});
+             });
+  });
+}
+
+void SettingsInspector::buildLooping(PanelBuilder& b) {
+  const Output output = model_.snapshot()->output;
+  b.section(QStringLiteral("looping"), QStringLiteral("Looping"), QStringLiteral("repeat"), [&] {
+    b.row(QStringLiteral("loop_type.row"), QStringLiteral("Loop Type"), [&] {
+      b.select(QStringLiteral("loop_type"), QStringLiteral("Loop Type"), token(output.loopType),
+               {option(QStringLiteral("normal"), QStringLiteral("Normal")),
+                option(QStringLiteral("reverse"), QStringLiteral("Reverse")),
+                option(QStringLiteral("bounce"), QStringLiteral("Bounce"),
+                       QStringLiteral("Forward, then backward"))},
+               [this](const QVariant& value) {
+                 write({{"loop_type", value.toString().toStdString()}});
+               });
+    });
+    b.row(QStringLiteral("loop_count.row"), QStringLiteral("Loop Count"), [&] {
+      b.stepper(QStringLiteral("loop_count"),
+                {QStringLiteral("Loop Count"), output.loopCount, 0, 1000, 1, {}},
+                binding("loop_count", output.loopCount));
+    });
+    b.status(QStringLiteral("loop_text"), loopText(output.loopCount), GBadgeTone::neutral);
+    b.row(QStringLiteral("loop_delay_cs.row"), QStringLiteral("Loop Delay"), [&] {
+      b.stepper(QStringLiteral("loop_delay_cs"),
+                {QStringLiteral("Loop Delay"), output.loopDelayCs * 10, 0, 60000, 100, QStringLiteral("ms")},
+                [this, shownMs = output.loopDelayCs * 10](qint64 ms) {
+                  if (ms != shownMs) write({{"loop_delay_cs", std::max<qint64>(ms / 10, 0)}});
+                });
+    });
+  });
+}
+
+void SettingsInspector::buildColours(PanelBuilder& b) {
+  const Output output = model_.snapshot()->output;
+  auto integer = [this](const char* key) {
+    return [this, key](double value) { write({{key, static_cast<std::int64_t>(value)}}); };
+  };
+  b.section(QStringLiteral("colours"), QStringLiteral("Colours"), QStringLiteral("palette"), [&] {
+    b.slider(QStringLiteral("colors"),
+             {QStringLiteral("Color Count"), double(output.colors), 2, 256, 1, 0, true, false, whole},
+             integer("colors"));
+    b.row(QStringLiteral("dither.row"), QStringLiteral("Algorithm"), [&] {
+      b.select(QStringLiteral("dither"), QStringLiteral("Algorithm"), token(output.dither),
+               {option(QStringLiteral("none"), QStringLiteral("None"),
+                       QStringLiteral("Nearest colour; smallest files")),
+                option(QStringLiteral("ordered"), QStringLiteral("Ordered"),
+                       QStringLiteral("Bayer pattern; steady between frames")),
+                option(QStringLiteral("blue_noise"), QStringLiteral("Blue Noise"),
+                       QStringLiteral("Fine, even grain; steady between frames")),
+                option(QStringLiteral("floyd_steinberg"), QStringLiteral("Floyd–Steinberg"),
+                       QStringLiteral("Error diffusion; smoothest gradients")),
+                option(QStringLiteral("sierra_lite"), QStringLiteral("Sierra Lite"),
+                       QStringLiteral("Lighter error diffusion")),
+                option(QStringLiteral("atkinson"), QStringLiteral("Atkinson"),
+                       QStringLiteral("High-contrast diffusion"))},
+               [this](const QVariant& value) {
+                 write({{"dither", value.toString().toStdString()}});
+               });
+    });
+    if (output.dither != snapshot::Dither::none) {
+      b.slider(QStringLiteral("dither_strength"),
+               {QStringLiteral("Dither Strength"), double(output.ditherStrength), 0, 100, 5, 0, true, false,
+                percent},
+               integer("dither_strength"));
+    }
+    b.checkbox(QStringLiteral("optimize"), QStringLiteral("Optimize GIF Frames"), output.optimize,
+               [this](bool on) {
+                 write({{"optimize", on}});
+               });
+    b.status(QStringLiteral("optimize.note"),
+             QStringLiteral("Stores only what changes between frames. Lossless."), GBadgeTone::neutral);
+    b.checkbox(QStringLiteral("enhanced"), QStringLiteral("Enhanced Color Optimization"), output.enhanced,
+               [this](bool on) {
+                 write({{"enhanced", on}});
+               });
+    b.disclosure(QStringLiteral("advanced"), QStringLiteral("Advanced"), false, [&] {
+      b.row(QStringLiteral("palette_mode.row"), QStringLiteral("Palette"), [&] {
+        b.select(QStringLiteral("palette_mode"), QStringLiteral("Palette"), token(output.paletteMode),
+                 {option(QStringLiteral("global"), QStringLiteral("One for all frames"),
+                         QStringLiteral("Steadiest colours")),
+                  option(QStringLiteral("auto"), QStringLiteral("Automatic"),
+                         QStringLiteral("Per-frame colours when a scene changes")),
+                  option(QStringLiteral("per_frame"), QStringLiteral("Per frame"),
+                         QStringLiteral("Most colours; larger files"))},
+                 [this](const QVariant& value) {
+                   write({{"palette_mode", value.toString().toStdString()}});
+                 });
+      });
+      b.row(QStringLiteral("quantizer.row"), QStringLiteral("Quantizer"), [&] {
+        b.select(QStringLiteral("quantizer"), QStringLiteral("Quantizer"), token(output.quantizer),
+                 {option(QStringLiteral("wu"), QStringLiteral("Wu")),
+                  option(QStringLiteral("median_cut"), QStringLiteral("Median Cut"))},
+                 [this](const QVariant& value) {
+                   write({{"quantizer", value.toString().toStdString()}});
+                 });
+      });
+      b.slider(QStringLiteral("temporal"),
+               {QStringLiteral("Temporal Stability"), double(output.temporal), 0, 32, 1, 0, true, false,
+                wholeOrOff},
+               integer("temporal"));
+      b.status(
+          QStringLiteral("temporal.note"),
+          QStringLiteral("Keeps nearly unchanged pixels still between frames: less shimmer, smaller files."),
+          GBadgeTone::neutral);
+      b.slider(
+          QStringLiteral("lossy"),
+          {QStringLiteral("Lossy Compression"), double(output.lossy), 0, 200, 10, 0, true, false, wholeOrOff},
+          integer("lossy"));
+    });
+  });
+}
+
+}  // namespace zoetra
