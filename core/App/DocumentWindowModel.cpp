@@ -2,6 +2,7 @@
 // the forwarding properties onto the clock and the viewport.
 #include "App/DocumentWindowModel.h"
 
+#include "App/DocumentRouter.h"
 #include "App/FilePanels.h"
 #include "App/RecentDocuments.h"
 #include "App/WindowRegistry.h"
@@ -46,6 +47,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       exportProgress_(std::make_unique<ExportProgress>()),
       openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
+      openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere)
+                                            : [](const QUrl& url) { DocumentRouter::shared().open(url); }),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
       decodeStill_(services.decodeStill ? std::move(services.decodeStill)
                                         : &DocumentWindowModel::decodeStillThumbnail),

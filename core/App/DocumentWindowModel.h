@@ -50,6 +50,7 @@ namespace zoetra {
 
 class StickerLibrary;
 class ThumbnailCache;
+struct ImageDrop;
 struct StickerImportResult;
 class WindowRegistry;
 class ZoetraEventSink;
@@ -83,6 +84,8 @@ struct DocumentServices {
   std::chrono::milliseconds stickerNoticeDuration{4000};
   // Writes exports and builds size estimates; empty fields: the real exporters.
   DocumentExporters exporters;
+  // Opens a file as a document or window of its own. Empty: DocumentRouter::shared().open.
+  std::function<void(const QUrl&)> openElsewhere;
 };
 
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
@@ -642,6 +645,20 @@ class DocumentWindowModel : public QObject {
   // The clips of every track above the bottom one, from the top track down, in stored order.
   std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const;
 
+  // --- Drops (times in flicks) ---
+  // A drop on the window. Ready: projects open as documents of their own, images go through the
+  // library onto the canvas, other files join the project at the playhead. Otherwise the first
+  // file (or, without files, the library copy of the first image) opens, here when the window is
+  // replaceable, and the image files go into the library. Imports are awaited; the media import
+  // is started last and not awaited.
+  QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library);
+  // The drop's image files, then each image, imported one after another and placed as stickers.
+  QCoro::Task<> placeDroppedImages(ImageDrop drop, StickerLibrary* library);
+  // A drop on the timeline: images imported into the library, then the other files and the
+  // library copies added at `at`, following one another on `track` when there are several.
+  QCoro::Task<> addDroppedMedia(ImageDrop drop, std::int64_t at, std::optional<QString> track,
+                                StickerLibrary* library);
+
  signals:
   void phaseChanged();
   void snapshotChanged();
@@ -795,6 +812,7 @@ class DocumentWindowModel : public QObject {
   std::optional<QUrl> packageURL_;
   std::function<std::optional<QUrl>(const QString&, const std::vector<ContentType>&)> openPanel_;
   std::function<void(const QUrl&)> noteRecent_;
+  std::function<void(const QUrl&)> openElsewhere_;
   TextMeasure textMeasure_;
   FileChooser chooseFiles_;
   std::function<std::optional<QImage>(const QUrl&)> decodeStill_;

@@ -86,6 +86,7 @@ class DocumentKit {
       applied.push_back({op, name, key});
     };
     services.noteRecent = [this](const QUrl& url) { recent.push_back(url); };
+    services.openElsewhere = [this](const QUrl& url) { openedElsewhere.push_back(url); };
     services.chooseFiles = [this](const FilePanelRequest& request) {
       panels.push_back(request);
       return chosen;
@@ -125,6 +126,8 @@ class DocumentKit {
   std::vector<Applied> applied;
   // Files handed to the desktop's recent documents, in order.
   std::vector<QUrl> recent;
+  // Files handed to the router to open in documents or windows of their own, in order.
+  std::vector<QUrl> openedElsewhere;
   // The open panels shown, and what each of them answers (nothing: cancelled).
   std::vector<FilePanelRequest> panels;
   std::vector<QUrl> chosen;
