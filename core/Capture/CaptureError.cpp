@@ -20,4 +20,17 @@ QString CaptureError::description() const {
   return {};
 }
 
+QString CaptureError::describe(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const CaptureError& e) {
+    return e.description();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("An unknown error occurred.");
+}
+
 }  // namespace zoetra

@@ -24,6 +24,9 @@ class CaptureError : public std::exception {
   QString description() const;
   const char* what() const noexcept override { return what_.constData(); }
 
+  // The sentence of any error: a CaptureError's description, another exception's message.
+  static QString describe(const std::exception_ptr& error);
+
  private:
   explicit CaptureError(Kind kind, QString message = {});
 

@@ -43,16 +43,11 @@ constexpr int poolSize = 6;
 QString describe(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const CaptureError& e) {
-    return e.description();
   } catch (const std::system_error& e) {
     if (isGone(e)) return QString::fromStdString(e.code().message());
-    return QString::fromUtf8(e.what());
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
   } catch (...) {
   }
-  return QStringLiteral("An unknown error occurred.");
+  return CaptureError::describe(error);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ class MovieWriter {
   void finish();
 
   const QString& destination() const { return file_.destination(); }
+  QSize size() const { return {encoded_.encoder().width, encoded_.encoder().height}; }
 
  private:
   void stampDuration(AVPacket& packet);

@@ -15,6 +15,7 @@
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"
+#include "RunTask.h"
 #include "Support/MovieReader.h"
 #include "X11TestKit.h"
 
@@ -23,35 +24,9 @@ namespace {
 
 using testing::X11TestClient;
 
-// Runs a recorder's operation to its end in a nested event loop; its exception, if any.
-QCoro::Task<> settle(QCoro::Task<> task, std::exception_ptr* error, bool* done, QEventLoop* loop) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  *done = true;
-  loop->quit();
-}
+using testing::runTask;
 
-std::exception_ptr run(QCoro::Task<> task) {
-  QEventLoop loop;
-  std::exception_ptr error;
-  bool done = false;
-  auto settling = settle(std::move(task), &error, &done, &loop);
-  if (!done) loop.exec();
-  return error;
-}
-
-QString descriptionOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CaptureError& e) {
-    return e.description();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  }
-}
+QString descriptionOf(const std::exception_ptr& error) { return CaptureError::describe(error); }
 
 // Decoded colours drift a little from what was painted.
 bool near(uint32_t rgb, uint8_t r, uint8_t g, uint8_t b) {
@@ -135,10 +110,10 @@ TEST_F(ScreenRecorderTest, AnAreaBecomesAQuickTimeMovie) {
   const QString path = output("area.mov");
   ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(120, 110, 200, 100)}, settings(), {}, path,
                           1.0);
-  ASSERT_FALSE(run(recorder.start()));
+  ASSERT_FALSE(runTask(recorder.start()));
   EXPECT_FALSE(QFileInfo::exists(path)) << "the movie is moved into place when finished";
   recordFrames(recorder, 60);
-  ASSERT_FALSE(run(recorder.stop()));
+  ASSERT_FALSE(runTask(recorder.stop()));
   ASSERT_TRUE(QFileInfo::exists(path));
   EXPECT_TRUE(isQuickTime(path));
   const auto facts = ::zoetra::testing::readMovie(path.toStdString());
@@ -158,7 +133,7 @@ TEST_F(ScreenRecorderTest, AnAreaBecomesAQuickTimeMovie) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   // A second stop is quiet and changes nothing.
   const auto size = QFileInfo(path).size();
-  EXPECT_FALSE(run(recorder.stop()));
+  EXPECT_FALSE(runTask(recorder.stop()));
   EXPECT_EQ(QFileInfo(path).size(), size);
 }
 
@@ -183,9 +158,9 @@ TEST_F(ScreenRecorderTest, ExcludedWindowsAndThePointer) {
     if (c.exclude) excluded.push_back(panel);
     ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(100, 300, 200, 120)}, settings(30, c.cursor),
                             excluded, path, 1.0);
-    ASSERT_FALSE(run(recorder.start()));
+    ASSERT_FALSE(runTask(recorder.start()));
     recordFrames(recorder, 6);
-    ASSERT_FALSE(run(recorder.stop()));
+    ASSERT_FALSE(runTask(recorder.stop()));
     const Decoded decoded = decode(path);
     EXPECT_EQ(decoded.blueFrames > 0, c.blueSeen);
     if (c.blueSeen) {
@@ -206,11 +181,11 @@ TEST_F(ScreenRecorderTest, ACoveredWindowRecordsItsOwnContent) {
     SCOPED_TRACE(n);
     const QString path = output("window") + QString::number(n++) + QStringLiteral(".mov");
     ScreenRecorder recorder(source, settings(), {}, path);
-    ASSERT_FALSE(run(recorder.start()));
+    ASSERT_FALSE(runTask(recorder.start()));
     EXPECT_EQ(recorder.shape().width, 160);
     EXPECT_EQ(recorder.shape().height, 90);
     recordFrames(recorder, 4);
-    ASSERT_FALSE(run(recorder.stop()));
+    ASSERT_FALSE(runTask(recorder.stop()));
     const Decoded decoded = decode(path);
     EXPECT_EQ(decoded.blueFrames, 0);
     EXPECT_GT(decoded.greenPixels, 160 * 90 * 9 / 10);
@@ -222,12 +197,12 @@ TEST_F(ScreenRecorderTest, AWindowDestroyedWhileRecordingKeepsTheMovie) {
   const QString path = output("doomed.mov");
   ScreenRecorder recorder(ScreenRecorder::Target{ScreenRecorder::Target::Kind::window, doomed}, settings(),
                           {}, path);
-  ASSERT_FALSE(run(recorder.start()));
+  ASSERT_FALSE(runTask(recorder.start()));
   recordFrames(recorder, 5);
   client->destroy(doomed);
   made.clear();
   ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.streamFailed(); }, 60000));
-  const auto error = run(recorder.stop());
+  const auto error = runTask(recorder.stop());
   ASSERT_TRUE(error);
   EXPECT_TRUE(descriptionOf(error).startsWith("The recording failed: "))
       << descriptionOf(error).toStdString();
@@ -251,11 +226,11 @@ TEST_F(ScreenRecorderTest, MissingSourcesFailTheStartWithNoFile) {
     SCOPED_TRACE(n);
     const QString path = output("missing") + QString::number(n++) + QStringLiteral(".mov");
     ScreenRecorder recorder(source, settings(), {}, path);
-    const auto error = run(recorder.start());
+    const auto error = runTask(recorder.start());
     ASSERT_TRUE(error);
     EXPECT_EQ(descriptionOf(error), "That display is no longer available.");
-    EXPECT_FALSE(run(recorder.stop()));
-    EXPECT_FALSE(run(recorder.stop()));
+    EXPECT_FALSE(runTask(recorder.stop()));
+    EXPECT_FALSE(runTask(recorder.stop()));
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   }
 }
@@ -265,19 +240,19 @@ TEST_F(ScreenRecorderTest, CancelLeavesNoFile) {
   const QString during = output("during.mov");
   ScreenRecorder recording(ScreenRecorder::Area{display, QRectF(100, 100, 100, 100)}, settings(), {}, during,
                            1.0);
-  ASSERT_FALSE(run(recording.start()));
+  ASSERT_FALSE(runTask(recording.start()));
   recordFrames(recording, 3);
-  EXPECT_FALSE(run(recording.cancel()));
-  EXPECT_FALSE(run(recording.stop()));
+  EXPECT_FALSE(runTask(recording.cancel()));
+  EXPECT_FALSE(runTask(recording.stop()));
 
   const QString after = output("after.mov");
   ScreenRecorder finished(ScreenRecorder::Area{display, QRectF(100, 100, 100, 100)}, settings(), {}, after,
                           1.0);
-  ASSERT_FALSE(run(finished.start()));
+  ASSERT_FALSE(runTask(finished.start()));
   recordFrames(finished, 3);
-  ASSERT_FALSE(run(finished.stop()));
+  ASSERT_FALSE(runTask(finished.stop()));
   ASSERT_TRUE(QFileInfo::exists(after));
-  EXPECT_FALSE(run(finished.cancel()));
+  EXPECT_FALSE(runTask(finished.cancel()));
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -1,0 +1,162 @@
+// CameraFileWriter: arming, the start check, frames and finishing.
+#include "Capture/CameraFileWriter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+
+#include "Capture/CaptureError.h"
+#include "Export/MovieWriter.h"
+
+namespace zoetra {
+
+namespace {
+
+// Camera movies are timed in 1/600 s, like screen recordings.
+constexpr int64_t timescale = 600;
+// The interval a frame lasts when nothing follows it: one frame at 30 per second.
+constexpr int64_t defaultDuration = timescale / 30;
+
+std::atomic<int64_t> startCheckDelayMs{5000};
+std::atomic<int> startChecksRun{0};
+
+}  // namespace
+
+#ifdef ZT_TEST_HOOKS
+void CameraFileWriter::setStartCheckDelayForTesting(std::chrono::milliseconds delay) {
+  startCheckDelayMs = delay.count();
+}
+
+int CameraFileWriter::startChecksRunForTesting() { return startChecksRun; }
+#endif
+
+std::shared_ptr<CameraFileWriter> CameraFileWriter::make() {
+  return std::shared_ptr<CameraFileWriter>(new CameraFileWriter());
+}
+
+void CameraFileWriter::begin(const QString& path, bool mirrored, Started started) {
+  QFile::remove(path);
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    path_ = path;
+    mirrored_ = mirrored;
+    onStarted_ = std::move(started);
+    writer_.reset();
+    writeError_ = nullptr;
+    lastPts_ = -1;
+    written_ = 0;
+    generation = ++generation_;
+  }
+  std::weak_ptr<CameraFileWriter> weak = weak_from_this();
+  QTimer::singleShot(std::chrono::milliseconds(startCheckDelayMs.load()), QCoreApplication::instance(),
+                     [weak, generation] {
+                       ++startChecksRun;
+                       const auto writer = weak.lock();
+                       if (!writer) return;
+                       Started started;
+                       {
+                         std::lock_guard lock(writer->mutex_);
+                         if (writer->generation_ != generation || !writer->onStarted_) return;
+                         started = std::move(writer->onStarted_);
+                         writer->onStarted_ = nullptr;
+                         writer->path_.clear();
+                       }
+                       started(std::make_exception_ptr(CaptureError::cameraBusy()));
+                     });
+}
+
+void CameraFileWriter::open(const QImage& first, std::chrono::nanoseconds time) {
+  MovieWriter::Params params;
+  params.path = path_;
+  params.partialSuffix = QStringLiteral(".mov");
+  params.muxer = "mov";
+  params.size = first.size();
+  params.fps = 30;
+  params.timeBase = {1, static_cast<int>(timescale)};
+  params.recording = true;
+  writer_ = std::make_unique<MovieWriter>(params);
+  firstTime_ = time;
+}
+
+void CameraFileWriter::append(const CameraFrame& frame) {
+  if (frame.image.isNull()) return;
+  std::lock_guard lock(mutex_);
+  if (path_.isEmpty() || writeError_) return;
+  if (!writer_) {
+    try {
+      open(frame.image, frame.time);
+    } catch (...) {
+      const QString message = CaptureError::describe(std::current_exception());
+      path_.clear();
+      Started started = std::move(onStarted_);
+      onStarted_ = nullptr;
+      if (started) started(std::make_exception_ptr(CaptureError::failed(message)));
+      return;
+    }
+    Started started = std::move(onStarted_);
+    onStarted_ = nullptr;
+    if (started) started(nullptr);
+  }
+  // Frames keep the size of the first.
+  if (frame.image.size() != writer_->size() || frame.image.format() != QImage::Format_RGB32) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(frame.time - firstTime_).count();
+  const int64_t pts = elapsed * timescale / 1'000'000;
+  if (pts <= lastPts_) return;
+  const QImage* source = &frame.image;
+  if (mirrored_) {
+    if (mirror_.size() != frame.image.size()) mirror_ = QImage(frame.image.size(), QImage::Format_RGB32);
+    const int width = frame.image.width();
+    for (int y = 0; y < frame.image.height(); ++y) {
+      const auto* from = reinterpret_cast<const QRgb*>(frame.image.constScanLine(y));
+      auto* to = reinterpret_cast<QRgb*>(mirror_.scanLine(y));
+      std::reverse_copy(from, from + width, to);
+    }
+    source = &mirror_;
+  }
+  try {
+    writer_->append(source->constBits(), source->bytesPerLine(), pts,
+                    lastPts_ < 0 ? defaultDuration : std::max<int64_t>(pts - lastPts_, 1));
+    lastPts_ = pts;
+    ++written_;
+  } catch (...) {
+    writeError_ = std::current_exception();
+  }
+}
+
+std::exception_ptr CameraFileWriter::finish() {
+  std::unique_ptr<MovieWriter> writer;
+  Started started;
+  std::exception_ptr writeError;
+  int64_t written = 0;
+  {
+    std::lock_guard lock(mutex_);
+    writer = std::move(writer_);
+    started = std::move(onStarted_);
+    onStarted_ = nullptr;
+    path_.clear();
+    writeError = writeError_;
+    written = written_;
+    ++generation_;
+  }
+  // A start still waiting for its first frame ends here, once.
+  if (started) started(std::make_exception_ptr(CaptureError::cameraBusy()));
+  if (writeError) return std::make_exception_ptr(CaptureError::failed(CaptureError::describe(writeError)));
+  if (!writer || written == 0)
+    return std::make_exception_ptr(CaptureError::failed("The camera sent no video."));
+  try {
+    writer->finish();
+  } catch (...) {
+    return std::make_exception_ptr(CaptureError::failed(CaptureError::describe(std::current_exception())));
+  }
+  return nullptr;
+}
+
+int64_t CameraFileWriter::written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+}  // namespace zoetra

@@ -1,0 +1,271 @@
+// Tests of the camera recorder and its file writer on synthetic cameras, the V4L2 format choice, and
+// a short recording on a real capture node when there is one.
+#include "Capture/CameraRecorder.h"
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Capture/CameraFileWriter.h"
+#include "Capture/CameraSession.h"
+#include "Capture/CameraSourceSynthetic.h"
+#include "Capture/CameraSourceV4L2.h"
+#include "Capture/CaptureError.h"
+#include "Diagnostics/FixtureVideoWriter.h"
+#include "RunTask.h"
+#include "Support/MovieReader.h"
+
+namespace zoetra {
+namespace {
+
+using Mode = CameraSourceSynthetic::Mode;
+using testing::runTask;
+
+const QString busyText = "The camera is being used by another app. Quit it, or choose another camera.";
+
+QString descriptionOf(const std::exception_ptr& error) { return CaptureError::describe(error); }
+
+class CameraRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CameraFileWriter::setStartCheckDelayForTesting(std::chrono::milliseconds(300)); }
+  void TearDown() override {
+    CameraRecorder::setProvider(nullptr);
+    CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(5));
+  }
+  // A recorder on a synthetic camera in `mode`.
+  std::unique_ptr<CameraRecorder> recorder(Mode mode, const char* file, bool mirrored = false) {
+    CameraRecorder::setProvider(std::make_shared<SyntheticCameraProvider>(
+        std::vector<SyntheticCameraProvider::Camera>{{CameraSourceSynthetic::defaultDevice(), mode}}));
+    auto made = std::make_unique<CameraRecorder>(CameraRecorder::devices().front());
+    made->setOutput(folder.filePath(file));
+    made->setMirrored(mirrored);
+    return made;
+  }
+  static void recordFrames(CameraRecorder& recorder, int64_t frames) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.written() >= frames; }, 60000));
+  }
+  int files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(); }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(CameraRecorderTest, ASilentCameraFailsTheStartAsBusy) {
+  auto silent = recorder(Mode::silent, "silent.mov");
+  EXPECT_EQ(descriptionOf(runTask(silent->start())), busyText);
+  // Stopping then finds no video, and stops the session.
+  EXPECT_EQ(descriptionOf(runTask(silent->stop())), "The recording failed: The camera sent no video.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !silent->session().isRunning(); }, 10000));
+  EXPECT_EQ(files(), 0);
+
+  auto busy = recorder(Mode::busy, "busy.mov");
+  EXPECT_EQ(descriptionOf(runTask(busy->start())), busyText);
+  EXPECT_EQ(files(), 0);
+}
+
+TEST_F(CameraRecorderTest, AFrameAfterTheStartCheckMakesNoFile) {
+  auto writer = CameraFileWriter::make();
+  std::exception_ptr outcome;
+  int answers = 0;
+  const QString path = folder.filePath("late.mov");
+  writer->begin(path, false, [&](std::exception_ptr error) {
+    outcome = error;
+    ++answers;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
+  EXPECT_EQ(descriptionOf(outcome), busyText);
+  writer->append(CameraFrame{CameraSourceSynthetic::picture(0), std::chrono::seconds(1)});
+  EXPECT_EQ(writer->written(), 0);
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(files(), 0);
+}
+
+TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
+  auto camera = recorder(Mode::pause, "pause.mov");
+  ASSERT_FALSE(runTask(camera->startPreview()));
+  // Frames of the preview come and go without a file.
+  int seen = 0;
+  const int sink = camera->session().addSink([&seen](const CameraFrame&) { ++seen; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen >= 3; }, 10000));
+  camera->session().removeSink(sink);
+  EXPECT_EQ(files(), 0);
+
+  ASSERT_FALSE(runTask(camera->start()));
+  // Past the pause (frames 10 to 24 are never sent).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return camera->written() >= 20; }, 60000));
+  ASSERT_FALSE(runTask(camera->stop()));
+  const auto facts = ::zoetra::testing::readMovie(camera->output().toStdString());
+  EXPECT_EQ(facts.width, 640);
+  EXPECT_EQ(facts.height, 360);
+  ASSERT_GE(facts.framePts.size(), 20u);
+  EXPECT_EQ(facts.framePts.front(), 0);
+  // Every frame sits at its capture time: its number's distance from the first, at 20/600 s each.
+  bool gap = false;
+  for (std::size_t i = 0; i < facts.framePts.size(); ++i) {
+    const int distance = (facts.frameIndices[i] - facts.frameIndices[0] + 256) % 256;
+    EXPECT_NEAR(facts.framePts[i], distance * 20, 1) << "frame " << i;
+    if (i > 0) gap |= facts.framePts[i] - facts.framePts[i - 1] > 100;
+  }
+  // Only when the recording started before the pause does the movie show it.
+  if (facts.frameIndices.front() < 10) {
+    EXPECT_TRUE(gap);
+  }
+}
+
+TEST_F(CameraRecorderTest, MirroringMovesTheMarkerToTheRight) {
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "as captured");
+    auto camera = recorder(Mode::normal, mirrored ? "mirrored.mov" : "plain.mov", mirrored);
+    ASSERT_FALSE(runTask(camera->start()));
+    recordFrames(*camera, 3);
+    ASSERT_FALSE(runTask(camera->stop()));
+    int leftRed = 0, rightRed = 0, frames = 0;
+    ::zoetra::testing::readMovie(
+        camera->output().toStdString(), [&](const ::zoetra::testing::MovieFrame& frame) {
+          const auto red = [&](int x) {
+            const uint8_t* p = frame.pixels + (frame.height / 2) * frame.bytesPerRow + x * 4;
+            return p[2] > 180 && p[1] < 80 && p[0] < 80;
+          };
+          leftRed += red(4);
+          rightRed += red(frame.width - 5);
+          ++frames;
+        });
+    ASSERT_GT(frames, 0);
+    EXPECT_EQ(leftRed, mirrored ? 0 : frames);
+    EXPECT_EQ(rightRed, mirrored ? frames : 0);
+  }
+}
+
+TEST_F(CameraRecorderTest, CancelAndReplace) {
+  auto camera = recorder(Mode::normal, "cancelled.mov");
+  ASSERT_FALSE(runTask(camera->start()));
+  recordFrames(*camera, 3);
+  EXPECT_FALSE(runTask(camera->cancel()));
+  EXPECT_EQ(files(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !camera->session().isRunning(); }, 10000));
+
+  // A file already at the output is replaced by the recording.
+  auto replacing = recorder(Mode::normal, "replaced.mov");
+  {
+    QFile old(replacing->output());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("not a movie");
+  }
+  ASSERT_FALSE(runTask(replacing->start()));
+  recordFrames(*replacing, 3);
+  ASSERT_FALSE(runTask(replacing->stop()));
+  EXPECT_EQ(::zoetra::testing::readMovie(replacing->output().toStdString()).codecName, "h264");
+}
+
+TEST_F(CameraRecorderTest, ACancelWhileStartWaitsEndsItOnce) {
+  CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(30));
+  auto silent = recorder(Mode::silent, "waiting.mov");
+  std::exception_ptr startError;
+  int ends = 0;
+  bool cancelled = false;
+  auto waiting = [](CameraRecorder* r, std::exception_ptr* error, int* count) -> QCoro::Task<> {
+    try {
+      co_await r->start();
+    } catch (...) {
+      *error = std::current_exception();
+    }
+    ++*count;
+  }(silent.get(), &startError, &ends);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent->session().isRunning(); }, 10000));
+  auto cancelling = [](CameraRecorder* r, bool* done) -> QCoro::Task<> {
+    co_await r->cancel();
+    *done = true;
+  }(silent.get(), &cancelled);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled && ends > 0; }, 10000));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(descriptionOf(startError), busyText);
+  EXPECT_EQ(files(), 0);
+}
+
+TEST_F(CameraRecorderTest, AnOldStartCheckLeavesALaterArmingAlone) {
+  auto writer = CameraFileWriter::make();
+  int firstAnswers = 0;
+  std::exception_ptr first;
+  writer->begin(folder.filePath("first.mov"), false, [&](std::exception_ptr error) {
+    first = error;
+    ++firstAnswers;
+  });
+  writer->finish();
+  EXPECT_EQ(firstAnswers, 1) << "finish answers a waiting start";
+  // Armed again before the first check runs; this arming's own check comes much later.
+  CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(30));
+  const int checksBefore = CameraFileWriter::startChecksRunForTesting();
+  int secondAnswers = 0;
+  std::exception_ptr second = std::make_exception_ptr(0);
+  writer->begin(folder.filePath("second.mov"), false, [&](std::exception_ptr error) {
+    second = error;
+    ++secondAnswers;
+  });
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return CameraFileWriter::startChecksRunForTesting() > checksBefore; }, 10000));
+  EXPECT_EQ(secondAnswers, 0) << "the first arming's check failed the second";
+  writer->append(CameraFrame{CameraSourceSynthetic::picture(0), std::chrono::seconds(2)});
+  EXPECT_EQ(secondAnswers, 1);
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(writer->finish());
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("second.mov")));
+}
+
+TEST(V4L2FormatTest, ChoosesFormatSizeAndRate) {
+  const uint32_t mjpeg = V4L2_PIX_FMT_MJPEG, yuyv = V4L2_PIX_FMT_YUYV, h264 = V4L2_PIX_FMT_H264;
+  struct Case {
+    const char* name;
+    std::vector<V4L2Offer> offers;
+    std::optional<V4L2Choice> expected;
+  };
+  const Case cases[] = {
+      {"MJPEG before YUYV",
+       {{yuyv, {1280, 720}, {30}}, {mjpeg, {640, 480}, {30}}},
+       V4L2Choice{mjpeg, {640, 480}, 30}},
+      {"largest within 1280 x 720",
+       {{mjpeg, {1920, 1080}, {30}}, {mjpeg, {1280, 720}, {60, 30}}, {mjpeg, {640, 360}, {30}}},
+       V4L2Choice{mjpeg, {1280, 720}, 30}},
+      {"only larger sizes: the smallest",
+       {{yuyv, {2560, 1440}, {30}}, {yuyv, {1920, 1080}, {30}}},
+       V4L2Choice{yuyv, {1920, 1080}, 30}},
+      {"rates above 30 only: the slowest",
+       {{mjpeg, {640, 480}, {90, 60}}},
+       V4L2Choice{mjpeg, {640, 480}, 60}},
+      {"the fastest up to 30", {{mjpeg, {640, 480}, {5, 15, 24}}}, V4L2Choice{mjpeg, {640, 480}, 24}},
+      {"neither format", {{h264, {1280, 720}, {30}}}, std::nullopt},
+      {"nothing offered", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(chooseV4L2Format(c.offers), c.expected);
+  }
+}
+
+TEST(V4L2CameraTest, RecordsTwoSecondsOnARealNode) {
+  V4L2CameraProvider provider;
+  const auto devices = provider.devices();
+  if (devices.empty()) GTEST_SKIP() << "no V4L2 capture node";
+  CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(5));
+  CameraRecorder::setProvider(std::make_shared<V4L2CameraProvider>());
+  QTemporaryDir folder;
+  CameraRecorder camera(devices.front());
+  camera.setOutput(folder.filePath("real.mov"));
+  const auto started = runTask(camera.start());
+  if (started) {
+    CameraRecorder::setProvider(nullptr);
+    GTEST_SKIP() << "the camera did not start: " << descriptionOf(started).toStdString();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return camera.written() >= 30; }, 20000));
+  EXPECT_FALSE(runTask(camera.stop()));
+  const auto facts = ::zoetra::testing::readMovie(camera.output().toStdString());
+  EXPECT_EQ(facts.width, devices.front().frameSize.width());
+  EXPECT_EQ(facts.framePts.front(), 0);
+  CameraRecorder::setProvider(nullptr);
+}
+
+}  // namespace
+}  // namespace zoetra
