@@ -44,6 +44,8 @@ QImage blurredMask(QSizeF size, qreal cornerRadius, qreal radius, qreal dpr) {
   return shape;
 }
 
+}  // namespace
+
 QImage tint(const QImage& mask, const QColor& color) {
   QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(color);
@@ -56,8 +58,6 @@ QImage tint(const QImage& mask, const QColor& color) {
   image.setDevicePixelRatio(mask.devicePixelRatio());
   return image;
 }
-
-}  // namespace
 
 double effectiveOpacity(const ShadowStyle& style) {
   if (!(style.opacity > 0)) return 0;

@@ -19,6 +19,10 @@ double effectiveOpacity(const ShadowStyle& style);
 // How far the blur reaches beyond the shape, in pixels: three standard deviations of radius ÷ 2.
 int reach(qreal radius);
 
+// An Alpha8 mask as `color` scaled by the mask's coverage, premultiplied, at the mask's device
+// pixel ratio.
+QImage tint(const QImage& mask, const QColor& color);
+
 // Blurred masks of rounded rectangles, kept by (size, blur radius, corner radius, device pixel
 // ratio) and tinted when asked, so a theme change recolours without blurring again. Holds the most
 // recent `capacity` masks. Main thread (not locked).
