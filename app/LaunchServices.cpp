@@ -1,31 +1,18 @@
-// The default launch services: log the notice, the slim scroll bars, run after-splash steps at once, a
-// placeholder start window, quit steps that are done at once.
+// The default launch services: log the notice, the slim scroll bars, the launch splash with its
+// start window, quit steps that are done at once.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QWidget>
 
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Views/Splash/ZoetraSplash.h"
 
 namespace zoetra {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcLaunch, "com.virovadivirur.zoetra.app")
-
-void showPlaceholderStart() {
-  static QPointer<QWidget> window;
-  if (!window) {
-    window = new QWidget();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Zoetra"));
-    window->resize(720, 460);
-  }
-  window->show();
-  window->raise();
-}
 
 }  // namespace
 
@@ -34,9 +21,15 @@ LaunchServices LaunchServices::defaults() {
   services.postNotice = [](const QString& title, const QString& message) {
     qCWarning(lcLaunch).noquote() << title << "\n" << message;
   };
-  services.afterSplash = [](std::function<void()> step) { step(); };
+  // The splash also holds project windows opened while it shows, so its document hooks go in
+  // with it, whether a splash shows or not.
+  services.showSplashIfEnabled = [] {
+    ZoetraSplash::installDocumentHooks();
+    ZoetraSplash::showIfEnabled();
+  };
+  services.afterSplash = [](std::function<void()> step) { ZoetraSplash::afterSplash(std::move(step)); };
   services.configureScrollers = [] { GScrollerSetup::configure(); };
-  services.showStart = showPlaceholderStart;
+  services.showStart = [] { ZoetraSplash::showStart(); };
   services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };

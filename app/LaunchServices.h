@@ -10,6 +10,7 @@
 namespace zoetra {
 
 struct LaunchServices {
+  // Default: the launch splash (which also holds project windows opened while it shows).
   std::function<void()> showSplashIfEnabled;  // before the launch
   std::function<void()> registerBundledFonts;
   std::function<void()> observeSystemAppearance;
@@ -20,10 +21,10 @@ struct LaunchServices {
   std::function<void(const QDateTime& launched)> startReporting;
   // Default: the notice goes to the log.
   std::function<void(const QString& title, const QString& message)> postNotice;
-  // Runs the step once the splash is gone. Default: at once.
+  // Runs the step once the splash is gone (at once without one).
   std::function<void(std::function<void()> step)> afterSplash;
   std::function<void()> showOnboarding;
-  // Default: a placeholder window.
+  // Default: the splash's start window.
   std::function<void()> showStart;
   // The two steps of quitting; each calls `done` when finished. Default: done at once.
   std::function<void(std::function<void()> done)> persistUpdateObservations;

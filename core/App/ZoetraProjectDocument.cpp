@@ -3,9 +3,11 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include "App/DocumentController.h"
 #include "App/FileError.h"
+#include "App/LaunchWindowHooks.h"
 #include "App/PlatformError.h"
 #include "App/ProjectPackage.h"
 #include "Integration/ZoetraEventSink.h"
@@ -130,7 +132,14 @@ void ZoetraProjectDocument::makeWindowControllers() {
 }
 
 void ZoetraProjectDocument::showWindows() {
-  if (host_) host_->show();
+  // A document opened during the launch splash shows after it; either way the start window gives
+  // way to it.
+  QPointer<ZoetraProjectDocument> self(this);
+  LaunchWindowHooks::afterSplash()([self] {
+    if (!self) return;
+    if (self->host_) self->host_->show();
+    LaunchWindowHooks::closeStart()();
+  });
 }
 
 void ZoetraProjectDocument::canClose(const std::function<void(bool)>& done) {

@@ -1,11 +1,17 @@
-// ZoetraSplash: the launch splash: its geometry, building its window and animated scene.
+// ZoetraSplash: the launch splash and the start window it becomes: whether and when it shows, its
+// skipping, the work that waits for it, its geometry, window and animated scene.
 #pragma once
 
+#include <QMetaObject>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
+#include <functional>
 #include <optional>
 
+class QObject;
 class QScreen;
+class QWidget;
 
 namespace zoetra {
 
@@ -45,6 +51,58 @@ SplashWindow* makeWindow(const QRect& available, QSizeF holding, bool translucen
 // `root`.
 SplashMark& build(const ZoetraWordmark& wordmark, SplashView& root, double markWidth,
                   std::optional<double> freezeAt);
+
+// The policy. Everything below runs on the main thread; the state is the process's.
+
+// ZOETRA_SPLASH alone decides when set ("off" hides, anything else shows); otherwise no splash for
+// the automation harness; otherwise the user's preference. Read at each call.
+bool shouldShow();
+// The frozen scene time of "freeze:<decimal>", finite only; nothing for any other value.
+std::optional<double> freezeTime();
+// Builds and shows the splash when it should show and no splash or start window exists. Without
+// a wordmark or a screen nothing shows and nothing changes.
+void showIfEnabled();
+// Runs `step` now when no splash shows, else when it finishes, in order of arrival.
+void afterSplash(std::function<void()> step);
+// During the splash: it shall grow into the start window. Else brings the start window forward,
+// or opens one.
+void showStart();
+// Closes the start window with a short fade; nothing without one.
+void closeStart();
+bool isShowing();
+bool isStartShowing();
+
+// The window record of freeze mode: the X window id, "\n", the shortest text of `seconds` that
+// reads back the same (a whole number ends in ".0"), "\n".
+QByteArray windowRecord(unsigned long long windowID, double seconds);
+
+// What the splash reaches outside itself. Defaults in brackets.
+struct Hooks {
+  // [QTimer::singleShot on the application] The finish timers and, without compositing, the end of
+  // a fade.
+  std::function<void(int milliseconds, std::function<void()> run)> schedule;
+  // [the shared document controller has documents]
+  std::function<bool()> documentsOpen;
+  // [an empty view] The start screen of `size` whose cards enter after `entranceDelay` seconds and
+  // whose own close action is `close`, made as a child of `parent`.
+  std::function<QWidget*(QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent)>
+      makeStartContent;
+  // [nothing] Calls `closeStart` whenever the recording coordinator publishes a new countdown or a
+  // running recording (not its value at connection), for as long as `context` lives; returns the
+  // connection.
+  std::function<QMetaObject::Connection(QObject* context, std::function<void()> closeStart)> observeRecording;
+};
+Hooks& hooks();
+
+// Fills the document's launch hooks: its windows wait for the splash and close the start window.
+void installDocumentHooks();
+
+#ifdef ZT_TEST_HOOKS
+// The window now held: the splash or the start window; null when idle.
+SplashWindow* currentWindow();
+// Drops every window and the state, for the next test.
+void resetForTests();
+#endif
 
 }  // namespace ZoetraSplash
 }  // namespace zoetra

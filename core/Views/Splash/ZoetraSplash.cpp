@@ -1,0 +1,282 @@
+// ZoetraSplash: the splash's policy and life: whether it shows, its freeze mode and window record,
+// the finish timers, skipping, deferred work, fades and the start window's entry points.
+#include "Views/Splash/ZoetraSplash.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+
+#include "App/DocumentController.h"
+#include "App/Environment.h"
+#include "App/LaunchWindowHooks.h"
+#include "App/ZoetraPreferences.h"
+#include "DesignSystem/Brand/ZoetraWordmark.h"
+#include "DesignSystem/Motion/ZoetraMotion.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Views/Splash/ZoetraSplashState.h"
+
+namespace zoetra::ZoetraSplash {
+
+namespace detail {
+
+namespace {
+
+// An application-wide key filter: sees each key press before its widget does.
+class KeyMonitor : public QObject {
+ public:
+  // `handle` returns whether the key is consumed.
+  explicit KeyMonitor(std::function<bool(QObject* receiver, QKeyEvent& event)> handle)
+      : QObject(qApp), handle_(std::move(handle)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    // A key comes by for its window and again for each widget it reaches; the handlers either
+    // remove the monitor at once or consume the key, or act on nothing.
+    if (event->type() != QEvent::KeyPress) return false;
+    return handle_(receiver, static_cast<QKeyEvent&>(*event));
+  }
+
+ private:
+  std::function<bool(QObject*, QKeyEvent&)> handle_;
+};
+
+}  // namespace
+
+State& state() {
+  static State value;
+  return value;
+}
+
+SplashWall* wall() { return state().window ? state().window->view().wall() : nullptr; }
+SplashMark* markLayer() { return state().window ? state().window->view().mark() : nullptr; }
+
+void installKeyMonitor(std::function<bool(QObject*, QKeyEvent&)> handle) {
+  removeKeyMonitor();
+  state().keyMonitor = new KeyMonitor(std::move(handle));
+}
+
+void removeKeyMonitor() {
+  if (QObject* monitor = std::exchange(state().keyMonitor, nullptr)) {
+    qApp->removeEventFilter(monitor);
+    monitor->deleteLater();
+  }
+}
+
+void tearDown() {
+  removeKeyMonitor();
+  for (const QMetaObject::Connection& connection : std::exchange(state().observers, {}))
+    QObject::disconnect(connection);
+  state().window = nullptr;
+}
+
+void fadeOut(SplashWindow* window, double seconds) {
+  if (!window) return;
+  const int milliseconds = static_cast<int>(std::lround(seconds * 1000));
+  QPointer<SplashWindow> guarded(window);
+  const auto gone = [guarded] {
+    if (!guarded) return;
+    guarded->hide();
+    guarded->deleteLater();
+  };
+  if (!window->translucent()) {
+    // Without compositing a window has no opacity to animate: it goes when the fade would end.
+    hooks().schedule(milliseconds, gone);
+    return;
+  }
+  auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+  fade->setDuration(milliseconds);
+  fade->setStartValue(window->windowOpacity());
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, window, gone);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+namespace {
+
+void finish() {
+  State& s = state();
+  if (!s.isShowing || !s.window) return;
+  s.isShowing = false;
+  removeKeyMonitor();
+  // Deferred document windows open here, so a document shown during the splash is open below.
+  for (const std::function<void()>& step : std::exchange(s.pending, {})) step();
+  if (s.becomesStart && !hooks().documentsOpen()) {
+    s.becomesStart = false;
+    growIntoStart();
+    return;
+  }
+  s.becomesStart = false;
+  SplashWindow* window = s.window;
+  tearDown();
+  fadeOut(window, ZoetraMotion::reduceMotion() ? 0.15 : ZoetraMotion::Splash::fadeOut);
+}
+
+void skip(const QString& via) {
+  ZoetraEventSink::command(QStringLiteral("splash.skip"), via);
+  finish();
+}
+
+void writeRecord(const SplashWindow& window, double seconds) {
+  const QString path = qEnvironmentVariable("ZOETRA_SPLASH_WINDOW");
+  if (!qEnvironmentVariableIsSet("ZOETRA_SPLASH_WINDOW") || path.isEmpty()) return;
+  QSaveFile file(path);
+  // A record that cannot be written only leaves the automation without it.
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(windowRecord(static_cast<unsigned long long>(window.winId()), seconds));
+  file.commit();
+}
+
+QScreen* splashScreen() {
+  if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return screens.isEmpty() ? nullptr : screens.first();
+}
+
+}  // namespace
+}  // namespace detail
+
+using detail::State;
+using detail::state;
+
+Hooks& hooks() {
+  static Hooks value = [] {
+    Hooks h;
+    h.schedule = [](int milliseconds, std::function<void()> run) {
+      QTimer::singleShot(milliseconds, qApp, std::move(run));
+    };
+    h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
+    h.makeStartContent = [](QSizeF size, double, std::function<void()>, QWidget* parent) {
+      auto* content = new QWidget(parent);
+      content->resize(size.toSize());
+      return content;
+    };
+    return h;
+  }();
+  return value;
+}
+
+bool shouldShow() {
+  if (qEnvironmentVariableIsSet("ZOETRA_SPLASH"))
+    return qEnvironmentVariable("ZOETRA_SPLASH") != QLatin1String("off");
+  if (ZoetraEvidenceHarness::isActive(processEnvironment())) return false;
+  return ZoetraPreferences::shared().showSplash();
+}
+
+std::optional<double> freezeTime() {
+  const QString value = qEnvironmentVariable("ZOETRA_SPLASH");
+  static const QString prefix = QStringLiteral("freeze:");
+  if (!value.startsWith(prefix)) return std::nullopt;
+  const std::optional<double> seconds = ZoetraEvidenceHarness::decimal(value.mid(prefix.size()));
+  // "nan" and "inf" read as numbers but name no moment of the animation.
+  if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+  return seconds;
+}
+
+QByteArray windowRecord(unsigned long long windowID, double seconds) {
+  char text[64];
+  const auto [end, error] = std::to_chars(std::begin(text), std::end(text), seconds);
+  QByteArray time(text, error == std::errc() ? static_cast<int>(end - text) : 0);
+  const bool whole = !time.isEmpty() && std::all_of(time.begin(), time.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '-';
+  });
+  if (whole) time += ".0";
+  return QByteArray::number(windowID) + '\n' + time + '\n';
+}
+
+void showIfEnabled() {
+  State& s = state();
+  if (!shouldShow() || s.window) return;
+  const std::optional<ZoetraWordmark> wordmark = ZoetraWordmark::themed();
+  if (!wordmark) return;
+  QScreen* screen = detail::splashScreen();
+  if (!screen) return;
+
+  const Geometry geometry = Geometry::make(screen->availableGeometry().size(), wordmark->viewBox());
+  SplashWindow* window = makeWindow(*screen, geometry.splash);
+  window->setWindowTitle(QStringLiteral("Zoetra Splash"));
+  SplashView& view = window->view();
+  view.makeWall(geometry.splash, geometry.largest);
+  view.onSkip = [] { detail::skip(QStringLiteral("click")); };
+  const std::optional<double> freeze = freezeTime();
+  build(*wordmark, view, geometry.markWidth, freeze);
+
+  s.window = window;
+  s.splashMarkWidth = geometry.markWidth;
+  s.isShowing = true;
+  window->show();
+
+  if (!freeze) {
+    detail::installKeyMonitor([](QObject*, QKeyEvent&) {
+      detail::skip(QStringLiteral("key"));
+      return false;
+    });
+    const double hold =
+        ZoetraMotion::reduceMotion() ? ZoetraMotion::Splash::reducedHold : ZoetraMotion::Splash::hold;
+    hooks().schedule(static_cast<int>(std::lround(hold * 1000)), detail::finish);
+    hooks().schedule(static_cast<int>(std::lround(ZoetraMotion::Splash::ceiling * 1000)), detail::finish);
+    return;
+  }
+  detail::writeRecord(*window, *freeze);
+}
+
+void afterSplash(std::function<void()> step) {
+  if (!state().isShowing) {
+    step();
+    return;
+  }
+  state().pending.push_back(std::move(step));
+}
+
+void showStart() {
+  State& s = state();
+  if (s.isShowing) {
+    s.becomesStart = true;
+    return;
+  }
+  if (s.isStartShowing && s.window) {
+    s.window->show();
+    s.window->raise();
+    s.window->activateWindow();
+    return;
+  }
+  detail::openStart();
+}
+
+void closeStart() {
+  State& s = state();
+  if (!s.isStartShowing || !s.window) return;
+  s.isStartShowing = false;
+  SplashWindow* window = s.window;
+  detail::tearDown();
+  detail::fadeOut(window, 0.15);
+}
+
+bool isShowing() { return state().isShowing; }
+bool isStartShowing() { return state().isStartShowing; }
+
+void installDocumentHooks() {
+  LaunchWindowHooks::afterSplash() = [](std::function<void()> step) { afterSplash(std::move(step)); };
+  LaunchWindowHooks::closeStart() = [] { closeStart(); };
+}
+
+#ifdef ZT_TEST_HOOKS
+SplashWindow* currentWindow() { return state().window; }
+
+void resetForTests() {
+  State& s = state();
+  SplashWindow* window = s.window;
+  detail::tearDown();
+  delete window;
+  s = detail::State{};
+}
+#endif
+
+}  // namespace zoetra::ZoetraSplash
