@@ -261,6 +261,25 @@ TEST_F(SplashPolicy, frozenSplashWritesItsRecord_ignoresKeys_andEndsOnAClick) {
   EXPECT_EQ(commands(), (std::vector<std::pair<QString, QString>>{{"splash.skip", "click"}}));
 }
 
+TEST_F(SplashPolicy, aFrozenSplashClickedAwayStillGrowsIntoTheStartWindow) {
+  testkit::FullMotion motion;
+  environment.set("ZOETRA_SPLASH", QStringLiteral("freeze:0.6"));
+  ZoetraSplash::showIfEnabled();
+  SplashWindow* window = ZoetraSplash::currentWindow();
+  ZoetraSplash::showStart();
+  SplashScene& scene = window->view().scene();
+  const double splashWidth = scene.stateAt(scene.now())(L::body, P::width);
+  QTest::mouseClick(&window->view(), Qt::LeftButton, {}, window->rect().center());
+  ASSERT_TRUE(ZoetraSplash::isStartShowing());
+  EXPECT_FALSE(scene.frozenAt()) << "the clock runs on from 0.6";
+  advanceTo(0.3);
+  const double midway = scene.stateAt(scene.now())(L::body, P::width);
+  EXPECT_GT(midway, splashWidth) << "growing, not stopped at its first frame";
+  EXPECT_LT(midway, window->view().wall()->largest().width());
+  advanceTo(0.7);
+  EXPECT_EQ(scene.stateAt(scene.now())(L::body, P::width), window->view().wall()->largest().width());
+}
+
 TEST_F(SplashPolicy, recordsThatCannotBeWrittenOrTimesThatAreNotFiniteGiveATimedSplash) {
   QTemporaryDir folder;
   for (const char* value : {"freeze:abc", "freeze:nan", "freeze:inf"}) {
