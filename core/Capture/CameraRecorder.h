@@ -35,6 +35,8 @@ class CameraRecorder final : public Recorder {
   void setMirrored(bool mirrored) { mirrored_ = mirrored; }
 
   CameraSession& session() { return *session_; }
+  // The session for a preview to hold.
+  const std::shared_ptr<CameraSession>& sharedSession() const { return session_; }
   const CameraDevice& device() const { return device_; }
 
   // Starts the session for the preview; a failure to start is thrown.
