@@ -20,6 +20,7 @@
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Splash/ZoetraSplashState.h"
+#include "Views/StartContent.h"
 
 namespace zoetra::ZoetraSplash {
 
@@ -153,10 +154,8 @@ Hooks& hooks() {
       QTimer::singleShot(milliseconds, qApp, std::move(run));
     };
     h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
-    h.makeStartContent = [](QSizeF size, double, std::function<void()>, QWidget* parent) {
-      auto* content = new QWidget(parent);
-      content->resize(size.toSize());
-      return content;
+    h.makeStartContent = [](QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent) {
+      return new StartContent(size, entranceDelay, std::move(close), {}, parent);
     };
     return h;
   }();

@@ -83,7 +83,7 @@ struct Hooks {
   std::function<void(int milliseconds, std::function<void()> run)> schedule;
   // [the shared document controller has documents]
   std::function<bool()> documentsOpen;
-  // [an empty view] The start screen of `size` whose cards enter after `entranceDelay` seconds and
+  // [StartContent] The start screen of `size` whose cards enter after `entranceDelay` seconds and
   // whose own close action is `close`, made as a child of `parent`.
   std::function<QWidget*(QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent)>
       makeStartContent;
