@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "App/ZoetraProjectDocument.h"
@@ -84,6 +85,43 @@ TEST(HarnessSnapshot, ADelayThatIsNoNumberWaitsTwoSeconds) {
   ASSERT_TRUE(waitForSidecar(run, png));
   EXPECT_GE(since.elapsed(), 2000) << "written before the default wait was over";
   ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+}
+
+// The mean lightness of a picture's opaque pixels, 0 ... 255.
+double lightness(const QImage& image) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); y += 4) {
+    for (int x = 0; x < image.width(); x += 4) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.alpha() < 255) continue;
+      sum += pixel.lightness();
+      ++count;
+    }
+  }
+  return count ? sum / count : -1;
+}
+
+TEST(HarnessSnapshot, APlainLaunchWritesTheStartWindowInEitherTheme) {
+  std::map<std::string, double> lightnessOf;
+  for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
+    SCOPED_TRACE(theme);
+    ZoetraRun run;
+    const QString png = run.path("start.png");
+    run.environment.insert("ZOETRA_SPLASH", "off");
+    run.environment.insert("ZOETRA_THEME", theme);
+    run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+    run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra");
+    ASSERT_EQ(run.finish(), 0);
+    QFile file(png + ".json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const json sidecar = json::parse(file.readAll().toStdString(), nullptr, false);
+    EXPECT_EQ(sidecar["captured"], "Zoetra") << sidecar.dump();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    lightnessOf[theme] = lightness(image);
+  }
+  EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
 }
 
 }  // namespace
