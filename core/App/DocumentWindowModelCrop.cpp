@@ -28,7 +28,8 @@ std::optional<QSizeF> DocumentWindowModel::sourceSize() const {
 std::optional<QSizeF> DocumentWindowModel::croppedSourceSize() const {
   const std::optional<QSizeF> size = sourceSize();
   if (!size) return std::nullopt;
-  const ProjectSnapshot::Crop& crop = framingClip()->crop;
+  // A copy: the clip is a temporary that ends with this statement.
+  const ProjectSnapshot::Crop crop = framingClip()->crop;
   return QSizeF(size->width() * crop.w, size->height() * crop.h);
 }
 

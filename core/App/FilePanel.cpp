@@ -28,6 +28,8 @@ QString title(ContentType type) {
     case ContentType::quickTimeMovie:
       return QStringLiteral("QuickTime movies");
     case ContentType::data:
+    case ContentType::package:
+    case ContentType::zoetraProject:
       break;
   }
   return QStringLiteral("Files");

@@ -221,6 +221,15 @@ TEST(CropMode, ApplyingSetsTheCropAndTheCanvasHeightInOneStep) {
   EXPECT_NE(std::find(events.begin(), events.end(), "milestone.reached milestone=first_crop"), events.end());
 }
 
+TEST(CropMode, AnAppliedPartialCropShrinksTheCroppedSourceSize) {
+  CropDocument d;
+  d.f.model->beginCrop();
+  d.f.model->setCropDraft(Crop{0.25, 0.25, 0.5, 0.25});
+  d.f.model->applyCrop();
+  ASSERT_EQ(d.f.kit.applied.size(), 1u);
+  EXPECT_EQ(d.f.model->croppedSourceSize(), QSizeF(960, 270));
+}
+
 TEST(CanvasSize, ValuesPassThrough) {
   CropDocument d;
   d.f.model->setCanvasSize(320, 240, "Canvas Size");
