@@ -423,10 +423,11 @@ TEST(QtMainExecutor, RunsWorkInOrderAndTimersUnlessCancelled) {
   const auto kept = executor.postAfter(1ms, [&] { ran.push_back(3); });
   const auto cancelled = executor.postAfter(1ms, [&] { ran.push_back(99); });
   executor.cancel(cancelled);
+  // Due well after the cancelled one: by the time it runs, the cancelled one would have too.
+  executor.postAfter(30ms, [&] { ran.push_back(4); });
   EXPECT_TRUE(executor.isCurrent());
-  QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t{3}, 5000);
-  QTest::qWait(20);
-  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t{4}, 5000);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
   executor.cancel(kept);  // spent: nothing happens
 }
 

@@ -163,6 +163,8 @@ class ModelCatalog : public std::enable_shared_from_this<ModelCatalog> {
 
   mutable std::mutex mutex_;
   std::vector<ModelEntry> entries_;
+  // Callers that joined an install already running, so a test can tell when a join happened.
+  int joinedInstalls_ = 0;
   bool isOffline_ = false;
   bool isCached_ = false;
   // Refreshes in flight: the catalogue is refreshing from the first start until the last end.

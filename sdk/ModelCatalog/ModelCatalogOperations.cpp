@@ -38,6 +38,7 @@ ModelReceipt ModelCatalog::install(const std::string& slug) {
     std::unique_lock lock(mutex_);
     if (const auto running = tasks_.find(slug); running != tasks_.end()) {
       const std::shared_future<ModelReceipt> result = running->second.result;
+      ++joinedInstalls_;
       lock.unlock();
       return result.get();
     }

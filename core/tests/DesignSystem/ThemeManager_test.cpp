@@ -217,12 +217,15 @@ TEST_F(ThemeManager, WindowsGetTheBaseColourBeforeTheChangeIsAnnounced) {
 }
 
 TEST_F(ThemeManager, AManagerGoneBeforeItsTurnIsNotCalled) {
-  auto manager = make();
-  manager->startObservingSystemAppearance();
+  auto gone = make();
+  gone->startObservingSystemAppearance();
+  const auto kept = make();
+  kept->startObservingSystemAppearance();
   system.setDark(true);
-  manager.reset();
-  nextTurn();  // would touch freed memory under the sanitizer if the turn still ran
-  SUCCEED();
+  gone.reset();
+  nextTurn();  // the gone manager's turn would touch freed memory under the sanitizer
+  EXPECT_EQ(activations, 1) << "the turn that was due ran for the manager that is left";
+  EXPECT_TRUE(kept->isDark());
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
+#include <QTimer>
+#include <thread>
 
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
@@ -201,25 +202,29 @@ TEST(Stickers, TheNoticeCountsWhatTheLibraryDidAndTheStickersArePlaced) {
 
 TEST(Stickers, ALaterNoticeGetsItsFullTime) {
   EditDocument f(kTwoTracks);
-  const std::chrono::milliseconds duration(400);
+  const std::chrono::milliseconds duration(1000);
   f.kit.stickerNoticeDuration = duration;
   f.model = f.kit.model();
   testing::open(*f.model, testing::projectOf(kTwoTracks), &f.document);
 
   f.model->noteStickers({{}, 1, 0, {}});
   EXPECT_EQ(f.model->stickerNotice(), QStringLiteral("Added 1 sticker to your library"));
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  // A machine too busy to get here in time has already cleared the first notice, as it should.
-  if (!f.model->stickerNotice()) GTEST_SKIP() << "the first notice ran out before the second";
+  const QTimer* timer = f.model->findChild<QTimer*>(QStringLiteral("stickerNoticeTimer"));
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->isActive());
+  // Half the first notice's time passes. No events are processed meanwhile, so it cannot run out
+  // however slow the machine is.
+  while (timer->remainingTime() > duration.count() / 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int left = timer->remainingTime();
   f.model->noteStickers({{}, 0, 2, {"a"}});
-  QElapsedTimer second;
-  second.start();
   EXPECT_EQ(f.model->stickerNotice(),
             QStringLiteral("2 were already there · 1 skipped (not an image Zoetra can use)"));
+  EXPECT_GT(timer->remainingTime(), left) << "the second notice starts its time afresh";
+  int cleared = 0;
+  QObject::connect(timer, &QTimer::timeout, [&] { ++cleared; });
   waitUntil([&] { return !f.model->stickerNotice().has_value(); });
-  EXPECT_GE(second.elapsed(), duration.count());
+  EXPECT_EQ(cleared, 1);
 }
 
 TEST(Stickers, OverlayClipsGoFromTheTopTrackDown) {

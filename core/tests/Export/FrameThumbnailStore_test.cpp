@@ -96,10 +96,17 @@ TEST(FrameThumbnailStoreTest, PassingTheByteBudgetEmptiesTheWholeMap) {
 
 TEST(FrameThumbnailStoreTest, PicturesFinishedAfterTheStoreIsGoneAreDropped) {
   auto store = std::make_unique<FrameThumbnailStore>();
+  int changes = 0;
+  QObject::connect(store.get(), &FrameThumbnailStore::imagesChanged, [&] { ++changes; });
   store->update(plainProject(64, 32), {0, 1, 2}, QStringLiteral("k"), {});
+  changes = 0;
+  // Every picture is finished and queued for the main thread before the store goes.
+  QThreadPool::globalInstance()->waitForDone();
+  ASSERT_EQ(store->framesRendered(), 3);
+  ASSERT_EQ(changes, 0);
   store.reset();
-  settle();  // a queued picture for a deleted store must not be delivered
-  SUCCEED();
+  QCoreApplication::processEvents();  // a queued picture for a deleted store must not be delivered
+  EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

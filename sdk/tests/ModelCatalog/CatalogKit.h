@@ -28,6 +28,10 @@ class ModelCatalogTestPeer {
                          const ModelInstallProgress& progress) {
     catalog.progressed(slug, progress);
   }
+  static int joinedInstalls(ModelCatalog& catalog) {
+    const std::lock_guard lock(catalog.mutex_);
+    return catalog.joinedInstalls_;
+  }
   // Pretends an install of `slug` runs, so progress reports count.
   static void pretendInstalling(ModelCatalog& catalog, const std::string& slug) {
     const std::lock_guard lock(catalog.mutex_);

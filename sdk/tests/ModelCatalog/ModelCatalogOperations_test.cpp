@@ -105,7 +105,8 @@ TEST(ModelCatalogInstall, ASecondCallerJoinsTheRunningInstall) {
   auto first = std::async(std::launch::async, [&] { return catalog->install("m1"); });
   while (!bench.session->asked()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto second = std::async(std::launch::async, [&] { return catalog->install("m1"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (ModelCatalogTestPeer::joinedInstalls(*catalog) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   bench.session->release();
 
   const ModelReceipt a = first.get();
