@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the application.
-#   scripts/run.sh          makes a GIF from a short generated video, headless, through the
-#                           application's export probe, and prints where the GIF and its receipt are
+# Installs what is missing, builds the application and the fixture video tool (nothing else), and
+# runs the application.
+#   scripts/run.sh          makes a GIF from a short generated video through the application's export
+#                           probe (headless), prints where the GIF and its receipt are, and then, when
+#                           a display is present, opens the video in the application's window
 #   scripts/run.sh FILE...  opens the files in the application
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Shares the tree with the test command; only the two executables and what they link are built.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target zoetra zoetra-fixture-video
 if [ "$#" -gt 0 ]; then
   exec build/release/app/zoetra "$@"
 fi
@@ -16,10 +19,8 @@ out=build/release/demo
 mkdir -p "$out"
 rm -f "$out/demo.gif" "$out/demo.gif.json"
 build/release/app/tools/zoetra-fixture-video "$out/demo.mov" --size 480x270 --fps 30 --frames 90
-# Without a display the application runs on the offscreen platform; the probe needs no window.
-platform=${QT_QPA_PLATFORM:-}
-if [ -z "$platform" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then platform=offscreen; fi
-env ${platform:+QT_QPA_PLATFORM=$platform} ZOETRA_OPEN="$out/demo.mov" ZOETRA_EXPORT_PROBE="$out/demo.gif" \
+# The probe needs no window: it runs on the offscreen platform whether or not there is a display.
+env QT_QPA_PLATFORM=offscreen ZOETRA_OPEN="$out/demo.mov" ZOETRA_EXPORT_PROBE="$out/demo.gif" \
   build/release/app/zoetra
 if grep -q '"ok": false' "$out/demo.gif.json" 2>/dev/null || [ ! -s "$out/demo.gif" ]; then
   echo "The export failed:" >&2
@@ -28,3 +29,7 @@ if grep -q '"ok": false' "$out/demo.gif.json" 2>/dev/null || [ ! -s "$out/demo.g
 fi
 echo "GIF:     $(realpath "$out/demo.gif")"
 echo "Receipt: $(realpath "$out/demo.gif.json")"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Opening the video in the application"
+  exec build/release/app/zoetra "$out/demo.mov"
+fi

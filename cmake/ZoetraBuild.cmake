@@ -1,0 +1,119 @@
+# How the project compiles and links, and how its tests are declared: the linker, precompiled
+# outside headers, unity builds of the test executables, and zt_add_gtest, the one place that turns
+# an executable into CTest tests with their labels.
+include(CheckLinkerFlag)
+include(GoogleTest)
+
+# mold links the large test executables several times faster than the default linker.
+option(ZOETRA_MOLD "Link with mold when it is installed" ON)
+if(ZOETRA_MOLD)
+  check_linker_flag(CXX -fuse-ld=mold ZT_HAVE_MOLD)
+  if(ZT_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+option(ZOETRA_PCH "Precompile the outside headers most sources include (Qt, GoogleTest, nlohmann-json)" OFF)
+option(ZOETRA_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
+set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+
+# A precompiled header reused from elsewhere needs the cache's leave to trust it.
+if(ZOETRA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+  set(zt_ccache ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(zt_launcher ${CMAKE_COMMAND} -E env
+                  CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${zt_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER ${zt_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${zt_launcher})
+endif()
+
+# zt_precompile(<target> <header>...): the target's C++ sources start from these headers, compiled
+# once for it.
+function(zt_precompile target)
+  if(ZOETRA_PCH)
+    set(headers)
+    foreach(header ${ARGN})
+      string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+
+set(zt_std_headers <algorithm> <cmath> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
+                   <string_view> <vector>)
+
+# Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
+# linked with only what every test of its kind has, so that a test's own definitions add to the
+# header's and never contradict them.
+function(zt_test_pch_donor name)
+  cmake_parse_arguments(PARSE_ARGV 1 donor "" "" "LIBRARIES;HEADERS")
+  if(NOT ZOETRA_PCH OR TARGET ${name})
+    return()
+  endif()
+  # A C source too: a test with C files among its sources reuses the C header as well.
+  foreach(extension c cpp)
+    set(source ${CMAKE_BINARY_DIR}/zt_pch/${name}.${extension})
+    file(CONFIGURE OUTPUT ${source} CONTENT "/* The precompiled headers' own translation unit. */\n")
+    list(APPEND sources ${source})
+  endforeach()
+  add_library(${name} OBJECT ${sources})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${donor_LIBRARIES})
+  zt_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${zt_std_headers} ${donor_HEADERS})
+  target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>)
+endfunction()
+
+# zt_add_gtest(<target> [PCH <donor>] [LABELS <label>...] [ENVIRONMENT <VAR=value>...]
+#              [PROPERTIES <name> <value>...])
+# Registers the tests of a GoogleTest executable. Labels choose the trees and runs that include it:
+#   tsan   also built and run under ThreadSanitizer (threaded code); the target `tsan_tests` builds
+#          every such executable
+#   xvfb   needs a real X server: the test command runs these under its own Xvfb, one at a time;
+#          without DISPLAY every test of the executable skips
+function(zt_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 test "" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
+  if(ZOETRA_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
+  endif()
+  if(ZOETRA_PCH AND test_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${test_PCH})
+  endif()
+  set(properties ${test_PROPERTIES})
+  if("xvfb" IN_LIST test_LABELS)
+    set(needs_display ${PROJECT_SOURCE_DIR}/core/tests/Support/NeedsDisplay.cpp)
+    target_sources(${target} PRIVATE ${needs_display})
+    set_source_files_properties(${needs_display} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    # GoogleTest reports tests skipped by a global environment as passed; its message says otherwise.
+    list(APPEND properties SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|needs an X display")
+  endif()
+  if("tsan" IN_LIST test_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZT_TSAN_TARGETS ${target})
+  endif()
+  if(test_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${test_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(test_LABELS)
+    # Labelled after discovery: the discovery's own property list cannot carry a list of labels.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(CONFIGURE OUTPUT ${labels_file}
+         CONTENT "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${test_LABELS}\")\nendif()\n"
+         @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
+endfunction()
+
+# zt_split_test_args(<prefix> <args>...): splits a test helper's arguments into <prefix>_SOURCES
+# and <prefix>_LABELS; the helpers take their sources first and `LABELS tsan xvfb` last.
+macro(zt_split_test_args prefix)
+  cmake_parse_arguments(${prefix} "" "" "LABELS" ${ARGN})
+  set(${prefix}_SOURCES ${${prefix}_UNPARSED_ARGUMENTS})
+endmacro()
+
+# After every folder is added: one target that builds exactly the executables labelled tsan.
+function(zt_finish_test_targets)
+  get_property(tsan_targets GLOBAL PROPERTY ZT_TSAN_TARGETS)
+  add_custom_target(tsan_tests)
+  if(tsan_targets)
+    add_dependencies(tsan_tests ${tsan_targets})
+  endif()
+endfunction()
