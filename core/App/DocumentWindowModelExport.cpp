@@ -183,8 +183,9 @@ void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
     if (completion) completion(*result);
   };
 
-  QtConcurrent::run(QThreadPool::globalInstance(), [self, exporters, options, json, sources, path, progress,
-                                                    stop, finish]() {
+  // The outcome comes back through `finish`, not the future.
+  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, exporters, options, json, sources, path,
+                                                          progress, stop, finish]() {
     std::optional<DocumentExporters::Outcome> outcome;
     std::exception_ptr error;
     try {
@@ -391,7 +392,8 @@ void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& jo
   QPointer<DocumentWindowModel> self(this);
   const std::stop_token stop = job->task.handle.stop.get_token();
   const DocumentExporters exporters = exporters_;
-  QtConcurrent::run(QThreadPool::globalInstance(), [self, job, exporters, stop] {
+  // The estimate comes back through the model, not the future.
+  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, job, exporters, stop] {
     std::optional<DocumentExporters::Estimate> estimate;
     std::exception_ptr error;
     try {
