@@ -20,8 +20,6 @@ using testing::EditDocument;
 using testing::run;
 using TextPreset = ProjectSnapshot::TextPreset;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
-
 // Sets the variables for one test and clears them, and the process's once-only marks, after it.
 struct HarnessVariables {
   std::vector<QByteArray> names;
