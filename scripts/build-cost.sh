@@ -31,17 +31,14 @@ steps=$(for tree in "${trees[@]}"; do
     END { for (output in seconds) printf "%s\t%.2f\t%s\n", tree, seconds[output], output }' "$log"
 done)
 
-printf '%-16s %8s %12s %10s\n' tree steps CPU-seconds "on 2 cores"
+printf '%-16s %8s %12s %12s\n' tree steps CPU-seconds "on 2 cores"
 printf '%s\n' "$steps" | awk -F'\t' '
   { total[$1] += $2; count[$1]++ }
-  END {
-    for (tree in total) {
-      printf "%-16s %8d %12.0f %8.1f min\n", tree, count[tree], total[tree], total[tree] / 2 / 60
-      sum += total[tree]
-    }
-    printf "%-16s %8s %12.0f %8.1f min\n", "all", "", sum, sum / 2 / 60
-  }' | sort
-
+  END { for (tree in total) printf "%-16s %8d %12.0f %8.1f min\n", tree, count[tree], total[tree], total[tree] / 2 / 60 }' |
+  sort
+printf '%s\n' "$steps" | awk -F'\t' '
+  { sum += $2 }
+  END { printf "%-16s %8s %12.0f %8.1f min\n", "all", "", sum, sum / 2 / 60 }'
 echo
 echo "The ten most expensive translation units:"
 printf '%s\n' "$steps" | awk -F'\t' '$3 ~ /\.o$/' | sort -t$'\t' -k2,2 -g -r | head -10 |
