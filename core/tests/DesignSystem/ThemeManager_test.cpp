@@ -221,10 +221,11 @@ TEST_F(ThemeManager, AManagerGoneBeforeItsTurnIsNotCalled) {
   gone->startObservingSystemAppearance();
   const auto kept = make();
   kept->startObservingSystemAppearance();
+  const int started = activations;
   system.setDark(true);
   gone.reset();
   nextTurn();  // the gone manager's turn would touch freed memory under the sanitizer
-  EXPECT_EQ(activations, 1) << "the turn that was due ran for the manager that is left";
+  EXPECT_EQ(activations, started + 1) << "the turn that was due ran for the manager that is left";
   EXPECT_TRUE(kept->isDark());
 }
 
