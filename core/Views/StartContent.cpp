@@ -142,14 +142,20 @@ StartContent::StartContent(QSizeF size, double entranceDelay, std::function<void
     survey_ = survey();
     if (survey_) survey_->setParent(this);
   }
+  // The hint tooltip sits on a view around the button, where the button's built-in one gives way.
+  closeHolder_ = new QWidget(this);
   closeButton_ = new GIconButton(
       QStringLiteral("xmark"), QStringLiteral("Close"), GButtonRole::ghost, GButtonSize::small, false,
-      [this] { closeStart(); }, this);
-  GTooltip::attach(*closeButton_, QStringLiteral("Close (Esc)"), true);
+      [this] { closeStart(); }, closeHolder_);
+  const QString closeTip = QStringLiteral("Close (Esc)");
+  GTooltip::attach(*closeHolder_, closeTip, true);
+  closeButton_->setAccessibilityHint(closeTip);
   projectButton_ = new GButton(
       QStringLiteral("Open Project\u2026"), QStringLiteral("folder.open"), GButtonRole::secondary,
       GButtonSize::medium, false, [this] { openProject(); }, this);
-  GTooltip::attach(*projectButton_, QStringLiteral("Open a Zoetra project you saved"), true);
+  const QString projectTip = QStringLiteral("Open a Zoetra project you saved");
+  GTooltip::attach(*projectButton_, projectTip, true);
+  projectButton_->setAccessibilityHint(projectTip);
 
   topBarFade_[0] = fadeOf(closeButton_);
   topBarFade_[1] = fadeOf(projectButton_);

@@ -112,6 +112,7 @@ class StartContent : public QWidget {
   std::vector<StartCard*> cards_;
   GStatusLine* statusLine_;
   QWidget* survey_ = nullptr;
+  QWidget* closeHolder_;
   GIconButton* closeButton_;
   GButton* projectButton_;
   GDropGlowOverlay* glow_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -16,8 +17,10 @@
 #include "App/DocumentRouter.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Integration/ZoetraIntegration.h"
 #include "Media/ImageFixtures.h"
 #include "Media/MediaAsset.h"
 #include "Media/StickerLibrary.h"
@@ -92,6 +95,47 @@ TEST(StartContent, TheWordmarkSpaceFollowsTheViewBox) {
   EXPECT_EQ(StartContent::wordmarkSpace(std::nullopt), 132);
   EXPECT_EQ(StartContent::wordmarkSpace(QRectF(0, 0, 0, 168)), 48);
   EXPECT_EQ(StartContent::wordmarkSpace(QRectF(0, 0, 1000, 100)), 28 + 48);
+}
+
+TEST(StartContent, ItsPartsSitWhereTheLayoutPutsThemAndTellWhatTheyAre) {
+  std::vector<QString> screens;
+  ZoetraIntegration::screen() = [&](const QString& name) { screens.push_back(name); };
+  StartKit kit;
+  std::unique_ptr<StartContent> start = kit.make(0);
+  testkit::SteppingAnimationDriver driver;
+  start->show();
+  driver.step(1000);
+  QCoreApplication::processEvents();
+  ZoetraIntegration::resetToDefaults();
+  EXPECT_EQ(screens, std::vector<QString>{"start"});
+
+  // The row of cards is centred; the buttons sit 16 pt in from the top corners.
+  EXPECT_EQ(start->cards()[0]->x(), (920 - (4 * 200 + 3 * 16)) / 2);
+  EXPECT_EQ(start->cards()[3]->geometry().right() + 1, 920 - 36);
+  EXPECT_EQ(start->closeButton()->mapTo(start.get(), QPoint(0, 0)).x(), 16);
+  EXPECT_EQ(start->projectButton()->geometry().right() + 1, 920 - 16);
+  EXPECT_EQ(start->projectButton()->y(), 16);
+  EXPECT_GT(start->statusLine()->y(), start->cards()[0]->geometry().bottom() + 16);
+
+  QWidget* heading = nullptr;
+  for (QWidget* child : start->findChildren<QWidget*>()) {
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(child);
+    if (element && element->role() == QAccessible::Heading) heading = child;
+  }
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(heading)->text(QAccessible::Name), "Zoetra");
+  EXPECT_EQ(heading->geometry(), QRect(0, 0, 920, static_cast<int>(start->wordmarkSpace())));
+  // The close button's own tooltip gives way to the hint around it.
+  GTooltip* closeTip = GTooltip::of(*start->closeButton()->parentWidget());
+  ASSERT_NE(closeTip, nullptr);
+  EXPECT_EQ(closeTip->text(), "Close (Esc)");
+  EXPECT_FALSE(GTooltip::of(*start->closeButton())->active());
+  EXPECT_EQ(start->closeButton()->accessibleHint(), "Close (Esc)");
+  EXPECT_EQ(GTooltip::of(*start->projectButton())->text(), "Open a Zoetra project you saved");
+  EXPECT_EQ(start->projectButton()->accessibleHint(), "Open a Zoetra project you saved");
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(start->cards()[3]);
+  EXPECT_EQ(card->text(QAccessible::Name), "Record Webcam");
+  EXPECT_EQ(card->text(QAccessible::Description), "Any camera on this computer.");
 }
 
 TEST(StartContent, ADropImportsImageFilesThenOpensWhatWasDropped) {
