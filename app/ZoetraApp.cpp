@@ -6,8 +6,8 @@
 
 #include "App/ZoetraPaths.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
-#include "Views/PlaceholderDocumentWindow.h"
 #include "Views/WindowSnapshot.h"
 
 namespace zoetra {
@@ -42,7 +42,7 @@ void ZoetraApp::configure(QApplication& application) {
   application.setApplicationName(QStringLiteral("Zoetra"));
   application.setQuitOnLastWindowClosed(false);
   installFileDialogPanels();
-  installPlaceholderDocumentWindows();
+  installDocumentWindows();
   installWindowSnapshots();
 }
 

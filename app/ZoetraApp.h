@@ -30,7 +30,7 @@ class ZoetraApp {
   // The process's URL cache; nothing before an application object was made.
   static const std::optional<URLCache>& urlCache();
 
-  // Closing the last window leaves the application running; the files panels, the placeholder
+  // Closing the last window leaves the application running; the files panels, the project
   // windows and the window snapshots become the process's own.
   static void configure(QApplication& application);
 

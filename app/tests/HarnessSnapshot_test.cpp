@@ -1,5 +1,5 @@
 // Window snapshots end to end: the real zoetra executable opening a fixture movie and writing the
-// picture of its window and the sidecar, on the offscreen platform and on a real X server.
+// picture of its project window and the sidecar, on the offscreen platform and on a real X server.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -8,6 +8,7 @@
 #include <QImage>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "App/ZoetraProjectDocument.h"
 #include "ZoetraRun.h"
@@ -122,6 +123,57 @@ TEST(HarnessSnapshot, APlainLaunchWritesTheStartWindowInEitherTheme) {
     lightnessOf[theme] = lightness(image);
   }
   EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
+}
+
+// The number of different colours in a picture: a movie drawn smoothly scaled brings thousands,
+// flat screens of text and panels a few hundred at most.
+int coloursIn(const QImage& picture) {
+  std::set<QRgb> colours;
+  const QImage plain = picture.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < plain.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
+    colours.insert(row, row + plain.width());
+  }
+  return int(colours.size());
+}
+
+json sidecarOf(const QString& png) {
+  QFile file(png + ".json");
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  return json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+void readyAndFailedWindows(const char* platform) {
+  for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
+    ZoetraRun run;
+    run.environment.insert("QT_QPA_PLATFORM", platform);
+    run.environment.insert("ZOETRA_THEME", theme);
+    const QString png = snapshotOfAMovie(run, "1");
+    ASSERT_EQ(run.finish(), 0) << theme;
+    EXPECT_EQ(sidecarOf(png)["captured"], "clip") << "the project made from clip.mov";
+    const QImage picture(png);
+    EXPECT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
+    EXPECT_GT(coloursIn(picture), 1000) << "the movie is drawn";
+    QFile::copy(png, QStringLiteral(ZT_ARTEFACTS_DIR "/ready-%1-%2.png").arg(platform, theme));
+  }
+  ZoetraRun run;
+  run.environment.insert("QT_QPA_PLATFORM", platform);
+  const QString png = snapshotOfAMovie(run, "1");
+  QFile movie(run.path("clip.mov"));
+  ASSERT_TRUE(movie.resize(movie.size() / 3));
+  ASSERT_EQ(run.finish(), 0);
+  EXPECT_EQ(sidecarOf(png)["captured"], "Untitled") << "no project was made";
+  EXPECT_LT(coloursIn(QImage(png)), 1000) << "the failed screen shows no movie";
+  QFile::copy(png, QStringLiteral(ZT_ARTEFACTS_DIR "/failed-%1.png").arg(platform));
+}
+
+TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
+  readyAndFailedWindows("offscreen");
+}
+
+TEST(HarnessSnapshotX11, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  readyAndFailedWindows("xcb");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
 
-QString describe(const std::exception_ptr& error) {
+}  // namespace
+
+QString errorSentence(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -26,8 +28,6 @@ QString describe(const std::exception_ptr& error) {
   }
   return QStringLiteral("unknown error");
 }
-
-}  // namespace
 
 std::function<void(const std::exception_ptr&)>& presentErrorHandler() {
   static std::function<void(const std::exception_ptr&)> handler;
@@ -39,7 +39,7 @@ void presentError(const std::exception_ptr& error) {
     handler(error);
     return;
   }
-  qCWarning(lcRouter).noquote() << describe(error);
+  qCWarning(lcRouter).noquote() << errorSentence(error);
 }
 
 DocumentRouter& DocumentRouter::shared() {

@@ -3,6 +3,7 @@
 // application's open panels, and presenting the errors that come back.
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <exception>
 #include <functional>
@@ -20,6 +21,8 @@ class ZoetraEventSink;
 // Empty: the error is logged. The presentation layer installs its notice here. Main thread only.
 std::function<void(const std::exception_ptr&)>& presentErrorHandler();
 void presentError(const std::exception_ptr& error);
+// The sentence an error carries: its what(), or "unknown error" for anything else.
+QString errorSentence(const std::exception_ptr& error);
 
 // Main thread only; holds no state of its own beyond what it is pointed at.
 class DocumentRouter {

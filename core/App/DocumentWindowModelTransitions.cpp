@@ -4,16 +4,12 @@
 
 #include "App/ClipEdits.h"
 #include "App/DocumentWindowModel.h"
+#include "App/Timecode.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
 
 namespace {
-
-QString seconds(std::int64_t flicks) {
-  // asprintf ignores the locale: the note always reads "0.25s".
-  return QString::asprintf("%.2fs", static_cast<double>(flicks) / static_cast<double>(Flicks::perSecond));
-}
 
 std::optional<ProjectSnapshot::Transition> findTransition(const std::optional<ProjectSnapshot>& snapshot,
                                                           const QString& id) {
@@ -97,7 +93,7 @@ void DocumentWindowModel::addTransition(ProjectSnapshot::TransitionKind kind, co
   if (added->duration >= defaultTransitionDuration) {
     setTransitionNote(std::nullopt);
   } else {
-    setTransitionNote(QStringLiteral("Shortened to ") + seconds(added->duration) +
+    setTransitionNote(QStringLiteral("Shortened to ") + Timecode::seconds(added->duration) +
                       QStringLiteral(": there's no more media beyond the cut."));
   }
 }
@@ -121,7 +117,7 @@ void DocumentWindowModel::setTransition(const QString& id, const nlohmann::json&
   const std::optional<ProjectSnapshot::Transition> stored = findTransition(snapshot_, id);
   if (!stored) return;
   if (stored->duration < *requested) {
-    setTransitionNote(QStringLiteral("Limited to ") + seconds(stored->duration) +
+    setTransitionNote(QStringLiteral("Limited to ") + Timecode::seconds(stored->duration) +
                       QStringLiteral(" by the media beyond the cut."));
   } else {
     setTransitionNote(std::nullopt);

@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include "Support/WidgetKit.h"
-#include "Views/PlaceholderDocumentWindow.h"
 
 namespace zoetra {
 namespace {
@@ -127,20 +126,6 @@ TEST(FileDialogPanels, OpenTakesPackagesAndFilesButEntersPlainFolders) {
     EXPECT_TRUE(rowNamed(*files, "clip.mov").isValid());
     EXPECT_EQ(dialog.windowTitle(), "Locate “a.mov”");
   }
-}
-
-TEST(PlaceholderDocumentWindow, ClosingAsksTheDocument) {
-  QPointer<ZoetraProjectDocument> document = new ZoetraProjectDocument();  // closing deletes it
-  std::unique_ptr<DocumentWindowHost> host = makePlaceholderDocumentWindow(*document);
-  ASSERT_NE(host->window(), nullptr);
-  EXPECT_EQ(host->window()->width(), 1280);
-  host->show();
-  // An untouched document may close; it closes the window itself.
-  QSignalSpy closed(document.data(), &Document::closed);
-  host->window()->close();
-  EXPECT_EQ(closed.count(), 1);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(document.isNull());
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// The project window, its host and the application's installation of both.
+#include "Views/DocumentWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+#include "App/DocumentController.h"
+#include "App/DocumentRouter.h"
+#include "App/ZoetraDefaults.h"
+#include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GNotice.h"
+#include "Playback/PreviewController.h"
+#include "Views/ZoetraWindowConfigurator.h"
+
+namespace zoetra {
+
+namespace {
+
+// Frame saves wait for a move or resize to settle.
+constexpr int frameSaveDelayMs = 500;
+
+// The last project window placed, which the next one cascades from while it shows.
+QPointer<DocumentWindow>& lastPlaced() {
+  static QPointer<DocumentWindow> window;
+  return window;
+}
+
+class Host : public DocumentWindowHost {
+ public:
+  explicit Host(ZoetraProjectDocument& document)
+      : widget_(new DocumentWindow(document, ZoetraDefaults::store())) {
+    // The window handle exists from now on, so the model can hold it before the window shows.
+    widget_->winId();
+  }
+  ~Host() override { delete widget_.data(); }
+
+  QWindow* window() const override { return widget_ ? widget_->windowHandle() : nullptr; }
+  void show() override {
+    if (!widget_) return;
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+  }
+  void close() override {
+    if (widget_) widget_->closeForDocument();
+  }
+  DocumentWindow* widget() const { return widget_; }
+
+ private:
+  QPointer<DocumentWindow> widget_;
+};
+
+// Asks in the document's own window whether an edited untitled project is kept.
+void confirmClose(Document& document, std::function<void(DocumentController::CloseChoice)> reply) {
+  auto* project = qobject_cast<ZoetraProjectDocument*>(&document);
+  auto* host = project ? dynamic_cast<Host*>(project->windowHost()) : nullptr;
+  DocumentWindow* window = host ? host->widget() : nullptr;
+  if (!window) {
+    reply(DocumentController::CloseChoice::cancel);
+    return;
+  }
+  using Choice = DocumentController::CloseChoice;
+  auto answered = std::make_shared<bool>(false);
+  auto presenter = std::make_shared<QPointer<GDialogPresenter>>();
+  const auto answer = [reply, answered, presenter](Choice choice) {
+    if (*answered) return;
+    *answered = true;
+    if (*presenter) (*presenter)->deleteLater();
+    reply(choice);
+  };
+  *presenter = new GDialogPresenter(*window,
+                                    QStringLiteral("Do you want to keep the new document \u201c") +
+                                        document.displayName() + QStringLiteral("\u201d?"),
+                                    QStringLiteral("You can save it, or delete it with its changes now."),
+                                    {GDialogAction(QStringLiteral("Save\u2026"), GDialogAction::Kind::primary,
+                                                   [answer] { answer(Choice::save); }),
+                                     GDialogAction(QStringLiteral("Delete"), GDialogAction::Kind::destructive,
+                                                   [answer] { answer(Choice::discard); }),
+                                     GDialogAction(QStringLiteral("Cancel"), GDialogAction::Kind::cancel,
+                                                   [answer] { answer(Choice::cancel); })});
+  // Closing the question any other way keeps the window. The layer closes before it runs the
+  // chosen button's action, so the cancel waits a turn for that action to answer first.
+  (*presenter)->setWriter([answer, presenter](bool presented) {
+    if (presented) return;
+    if (*presenter) (*presenter)->setPresented(false);
+    QTimer::singleShot(0, [answer] { answer(Choice::cancel); });
+  });
+  (*presenter)->setPresented(true);
+}
+
+// Until the drop intake exists: projects open as documents, other files go into the window.
+void takeDrop(QPointer<DocumentWindowModel> model, WindowDropItems items) {
+  std::vector<QUrl> media;
+  for (const QUrl& url : items.files) {
+    if (DocumentRouter::isProject(url)) {
+      DocumentRouter::shared().open(url);
+    } else {
+      media.push_back(url);
+    }
+  }
+  if (!model || media.empty()) return;
+  if (model->isReplaceable()) {
+    model->open(media.front());
+    return;
+  }
+  if (model->phase().kind == DocumentPhase::Kind::ready) {
+    model->addMedia(std::move(media), model->playhead(), std::nullopt, QStringLiteral("drop"));
+  }
+}
+
+}  // namespace
+
+DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<DefaultsStore> defaults,
+                               const DocumentWindowRegions& regions)
+    : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
+  setWindowTitle(document.displayName());
+  resize(ZoetraProjectDocument::contentSize);
+  setMinimumSize(ZoetraProjectDocument::minimumContentSize);
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(frameSaveDelayMs);
+  connect(&saveTimer_, &QTimer::timeout, this, &DocumentWindow::saveFrame);
+  place();
+  lastPlaced() = this;
+  ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
+}
+
+DocumentWindow::~DocumentWindow() {
+  if (saveTimer_.isActive()) saveFrame();
+}
+
+std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
+  const std::optional<nlohmann::json> value = defaults.value(QLatin1String(frameKey));
+  if (!value || !value->is_array() || value->size() != 4) return std::nullopt;
+  std::array<double, 4> numbers{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& item = (*value)[i];
+    if (!item.is_number()) return std::nullopt;
+    numbers[i] = item.get<double>();
+    if (!std::isfinite(numbers[i]) || std::abs(numbers[i]) > 1e6) return std::nullopt;
+  }
+  const QRect frame{int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3])};
+  if (frame.width() <= 0 || frame.height() <= 0) return std::nullopt;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(frame)) return frame;
+  }
+  return std::nullopt;
+}
+
+void DocumentWindow::place() {
+  if (const QPointer<DocumentWindow>& last = lastPlaced(); last && last != this && last->isVisible()) {
+    QPoint at = last->pos() + QPoint(cascadeStep, cascadeStep);
+    // A window that would leave the screen starts again at its top-left corner.
+    if (const QScreen* screen = last->screen()) {
+      const QRect area = screen->availableGeometry();
+      if (!area.contains(QRect(at, frameGeometry().size()))) at = area.topLeft();
+    }
+    move(at);
+    return;
+  }
+  if (const std::optional<QRect> frame = savedFrame(*defaults_)) {
+    setGeometry(*frame);
+    return;
+  }
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void DocumentWindow::saveFrame() {
+  saveTimer_.stop();
+  const QRect frame = geometry();
+  defaults_->setValue(QLatin1String(frameKey),
+                      nlohmann::json::array({frame.x(), frame.y(), frame.width(), frame.height()}));
+}
+
+void DocumentWindow::moveEvent(QMoveEvent* event) {
+  DocumentWindowView::moveEvent(event);
+  if (isVisible()) saveTimer_.start();
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent* event) {
+  DocumentWindowView::resizeEvent(event);
+  if (isVisible()) saveTimer_.start();
+}
+
+void DocumentWindow::closeForDocument() {
+  documentCloses_ = true;
+  close();
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+  if (documentCloses_ || !document_) {
+    if (saveTimer_.isActive()) saveFrame();
+    event->accept();
+    return;
+  }
+  // The document decides, maybe after asking; it closes this window itself when it may close.
+  event->ignore();
+  QPointer<ZoetraProjectDocument> document = document_;
+  document->canClose([document](bool may) {
+    if (may && document) document->close();
+  });
+}
+
+std::unique_ptr<DocumentWindowHost> makeDocumentWindow(ZoetraProjectDocument& document) {
+  return std::make_unique<Host>(document);
+}
+
+void installDocumentWindows() {
+  sharedDocumentWindowFactory() = makeDocumentWindow;
+  DocumentController& controller = DocumentController::shared();
+  controller.services = [] {
+    DocumentServices services;
+    services.preview = std::make_unique<PreviewController>();
+    return services;
+  };
+  controller.confirmClose = confirmClose;
+  presentErrorHandler() = [](const std::exception_ptr& error) {
+    GNotice::shared().post(errorSentence(error), QString());
+  };
+  windowDropHandler() = takeDrop;
+  ZoetraWindowConfigurator::install();
+}
+
+}  // namespace zoetra

@@ -1,0 +1,67 @@
+// The document window's region factories and their stand-ins.
+#include "Views/DocumentWindowRegions.h"
+
+#include <QPainter>
+
+#include "App/DocumentWindowModel.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Views/DocumentWindowLayout.h"
+#include "Views/StandInCanvas.h"
+
+namespace zoetra {
+
+namespace {
+
+DocumentWindowRegions::Factory standIn(const char* name, QSize hint) {
+  return [name, hint](DocumentWindowModel&, QWidget* parent) -> QWidget* {
+    return new RegionStandIn(QString::fromLatin1(name), hint, parent);
+  };
+}
+
+}  // namespace
+
+RegionStandIn::RegionStandIn(const QString& name, QSize hint, QWidget* parent)
+    : QWidget(parent), name_(name), hint_(hint) {
+  setObjectName(name);
+  G::followTheme(*this);
+}
+
+void RegionStandIn::paintEvent(QPaintEvent*) {
+  const ZoetraPalette& palette = G::palette();
+  QPainter painter(this);
+  painter.fillRect(rect(), palette.panel());
+  G::strokeInside(painter, QRectF(rect()), 0, palette.borderSubtle());
+  painter.setFont(G::font(11, G::FontWeight::medium));
+  painter.setPen(palette.textMuted());
+  painter.drawText(rect(), Qt::AlignCenter, name_);
+}
+
+DocumentWindowRegions DocumentWindowRegions::standIns() {
+  namespace L = DocumentWindowLayout;
+  DocumentWindowRegions regions;
+  regions.toolbar = standIn("Toolbar", {960, int(L::toolbarHeight)});
+  regions.mediaBin = standIn("Media bin", {int(L::mediaBinWidth), 400});
+  regions.canvasArea = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    return new StandInCanvas(model, parent);
+  };
+  regions.exportOverlay = [](DocumentWindowModel&, QWidget* parent) {
+    auto* overlay = new QWidget(parent);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return overlay;
+  };
+  regions.welcome = standIn("Welcome", {420, 240});
+  regions.transportBar = standIn("Transport", {600, int(L::transportBarHeight)});
+  regions.timelinePanel = standIn("Timeline", {600, 236});
+  regions.actionBar = standIn("Actions", {600, int(L::actionBarHeight)});
+  regions.inspector = standIn("Inspector", {320, 400});
+  regions.commandPalette = standIn("Command palette", {560, 360});
+  return regions;
+}
+
+DocumentWindowRegions& DocumentWindowRegions::shared() {
+  static DocumentWindowRegions regions = standIns();
+  return regions;
+}
+
+}  // namespace zoetra

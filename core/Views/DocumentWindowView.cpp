@@ -1,0 +1,326 @@
+// The document window's root: its regions placed by phase and size, the palette overlay and drops.
+#include "Views/DocumentWindowView.h"
+
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+
+#include "App/DocumentRouter.h"
+#include "App/DocumentWindowModel.h"
+#include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GNotice.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Components/ZoetraHeaderStrip.h"
+#include "DesignSystem/Theme/ZoetraDesign.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Views/DocumentPhaseScreens.h"
+
+namespace zoetra {
+
+namespace L = DocumentWindowLayout;
+
+namespace {
+
+constexpr int exportOverlayInset = 16;
+
+// The palette's scrim: a click anywhere on it closes the palette.
+class PaletteScrim : public QWidget {
+ public:
+  PaletteScrim(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
+    G::followTheme(*this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), G::withAlpha(G::palette().canvasBackdrop(), L::paletteScrimOpacity));
+  }
+  void mousePressEvent(QMouseEvent*) override {
+    if (model_) model_->setPaletteVisible(false);
+  }
+
+ private:
+  QPointer<DocumentWindowModel> model_;
+};
+
+// A region may go while one of its own controls is handling an event (a click that changes the
+// phase), so it is hidden now and deleted once that event is over.
+void retire(QWidget*& region) {
+  if (!region) return;
+  region->hide();
+  region->deleteLater();
+  region = nullptr;
+}
+
+void noteCommand(const char* command) {
+  ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
+}
+
+QByteArray pngOf(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace
+
+WindowDropItems WindowDropItems::from(const QMimeData& mime) {
+  WindowDropItems items;
+  for (const QUrl& url : mime.urls()) {
+    if (url.isLocalFile()) items.files.append(url);
+  }
+  // One picture and one movie at most: a drag offers the same one in several formats.
+  bool image = false;
+  bool movie = false;
+  for (const QString& format : mime.formats()) {
+    const bool isImage = format.startsWith(QLatin1String("image/"));
+    const bool isMovie = format.startsWith(QLatin1String("video/"));
+    if ((isImage && image) || (isMovie && movie) || (!isImage && !isMovie)) continue;
+    const QByteArray bytes = mime.data(format);
+    if (bytes.isEmpty()) continue;
+    items.data.append({bytes, format});
+    (isImage ? image : movie) = true;
+  }
+  if (!image && mime.hasImage()) {
+    const QImage picture = qvariant_cast<QImage>(mime.imageData());
+    if (!picture.isNull()) items.data.append({pngOf(picture), QStringLiteral("image/png")});
+  }
+  return items;
+}
+
+WindowDropHandler& windowDropHandler() {
+  static WindowDropHandler handler;
+  return handler;
+}
+
+DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
+                                       QWidget* parent)
+    : QWidget(parent), model_(&model), regions_(regions) {
+  setAcceptDrops(true);
+  setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
+  G::followTheme(*this);
+  header_ = new ZoetraHeaderStrip(this);
+  toolbar_ = regions_.toolbar(model, this);
+  editorTop_ = new QWidget(this);
+  exportOverlay_ = regions_.exportOverlay(model, editorTop_);
+  screenReporter_ = new ScreenNameReporter(editorTop_, screenName());
+  glow_ = new GDropGlowOverlay(*this);
+  const auto tint = [this] { glow_->setTint(G::palette().accent()); };
+  tint();
+  connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, glow_, tint);
+  GNotice::install(*this);
+
+  connect(&model, &DocumentWindowModel::phaseChanged, this, &DocumentWindowView::syncPhase);
+  connect(&model, &DocumentWindowModel::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &DocumentWindowModel::inspectorVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &DocumentWindowModel::inspectorChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &DocumentWindowModel::paletteVisibleChanged, this, &DocumentWindowView::syncPalette);
+  connect(&model, &DocumentWindowModel::timelineHeightChanged, this, &DocumentWindowView::arrange);
+  syncPhase();
+  syncPalette();
+}
+
+DocumentWindowView::~DocumentWindowView() = default;
+
+QSize DocumentWindowView::minimumSizeHint() const { return ZoetraDesign::Layout::minimumWindowSize.toSize(); }
+
+QString DocumentWindowView::screenName() const {
+  if (!model_) return {};
+  return L::screenName(model_->phase(), model_->inspectorVisible(), model_->inspector());
+}
+
+QWidget* DocumentWindowView::makePhaseScreen() {
+  DocumentWindowModel& model = *model_;
+  const DocumentPhase& phase = model.phase();
+  QPointer<DocumentWindowModel> guard(model_);
+  switch (screenKind_) {
+    case L::PhaseScreen::loading:
+      return makeLoadingScreen(phase.text, editorTop_);
+    case L::PhaseScreen::failed:
+      return makeFailedScreen(
+          phase.text,
+          [] {
+            noteCommand("open.another");
+            DocumentRouter::shared().runOpenPanel();
+          },
+          editorTop_);
+    case L::PhaseScreen::missingMedia:
+      return makeMissingMediaScreen(
+          phase.text, phase.lastPath,
+          [guard] {
+            noteCommand("media.locate");
+            if (guard) guard->relink();
+          },
+          editorTop_);
+    case L::PhaseScreen::welcome: {
+      QWidget* welcome = regions_.welcome(model, editorTop_);
+      welcome->setProperty("dropTargeted", dropTargeted_);
+      return welcome;
+    }
+    case L::PhaseScreen::canvas:
+      return regions_.canvasArea(model, editorTop_);
+  }
+  return nullptr;
+}
+
+void DocumentWindowView::syncPhase() {
+  if (!model_) return;
+  const DocumentPhase& phase = model_->phase();
+  if (!shownPhase_ || *shownPhase_ != phase) {
+    shownPhase_ = phase;
+    screenKind_ = L::regions(phase, false, false).screen;
+    retire(phaseScreen_);
+    phaseScreen_ = makePhaseScreen();
+    phaseScreen_->lower();
+    phaseScreen_->show();
+  }
+  syncRegions();
+}
+
+void DocumentWindowView::syncRegions() {
+  if (!model_) return;
+  DocumentWindowModel& model = *model_;
+  const L::Regions shown = L::regions(model.phase(), model.mediaBinVisible(), model.inspectorVisible());
+  const auto keep = [&](QWidget*& region, bool wanted, const DocumentWindowRegions::Factory& make) {
+    if (wanted && !region) {
+      region = make(model, this);
+      region->show();
+    } else if (!wanted) {
+      retire(region);
+    }
+  };
+  keep(mediaBin_, shown.mediaBin, regions_.mediaBin);
+  keep(inspector_, shown.inspector, regions_.inspector);
+  if (shown.bottomStack && !bottomStack_) {
+    bottomStack_ = new QWidget(this);
+    transportBar_ = regions_.transportBar(model, bottomStack_);
+    timelinePanel_ = regions_.timelinePanel(model, bottomStack_);
+    actionBar_ = regions_.actionBar(model, bottomStack_);
+    bottomStack_->show();
+  } else if (!shown.bottomStack && bottomStack_) {
+    retire(bottomStack_);
+    transportBar_ = timelinePanel_ = actionBar_ = nullptr;
+  }
+  screenReporter_->setName(screenName());
+  arrange();
+}
+
+void DocumentWindowView::syncPalette() {
+  if (!model_) return;
+  const bool visible = model_->paletteVisible();
+  if (visible && !scrim_) {
+    scrim_ = new PaletteScrim(*model_, this);
+    palette_ = regions_.commandPalette(*model_, this);
+    scrim_->show();
+    palette_->show();
+  } else if (!visible && scrim_) {
+    retire(scrim_);
+    retire(palette_);
+  }
+  arrange();
+}
+
+void DocumentWindowView::arrange() {
+  if (!model_) return;
+  const int w = width();
+  const int h = height();
+  const int top = int(L::headerStripHeight + L::toolbarHeight);
+  const int body = std::max(0, h - top);
+  header_->setGeometry(0, 0, w, int(L::headerStripHeight));
+  toolbar_->setGeometry(0, int(L::headerStripHeight), w, int(L::toolbarHeight));
+  int left = 0;
+  int right = w;
+  if (mediaBin_) {
+    mediaBin_->setGeometry(0, top, int(L::mediaBinWidth), body);
+    left = int(L::mediaBinWidth);
+  }
+  if (inspector_) {
+    const int inspectorWidth = int(ZoetraDesign::Layout::inspectorWidthFor(w));
+    right = std::max(left, w - inspectorWidth);
+    inspector_->setGeometry(right, top, inspectorWidth, body);
+  }
+  const int editorWidth = right - left;
+  if (bottomStack_) {
+    const L::EditorHeights heights = L::editorHeights(h, model_->timelineHeight());
+    const int canvas = int(heights.canvas);
+    editorTop_->setGeometry(left, top, editorWidth, canvas);
+    bottomStack_->setGeometry(left, top + canvas, editorWidth, std::max(0, body - canvas));
+    const int innerX = int(L::bottomStackPaddingX);
+    const int innerWidth = std::max(0, editorWidth - 2 * innerX);
+    int y = int(L::bottomStackPaddingY);
+    transportBar_->setGeometry(innerX, y, innerWidth, int(L::transportBarHeight));
+    y += int(L::transportBarHeight + L::bottomStackSpacing);
+    timelinePanel_->setGeometry(innerX, y, innerWidth, int(heights.timeline));
+    y += int(heights.timeline + L::bottomStackSpacing);
+    actionBar_->setGeometry(innerX, y, innerWidth, int(L::actionBarHeight));
+  } else {
+    editorTop_->setGeometry(left, top, editorWidth, body);
+  }
+  if (phaseScreen_) phaseScreen_->setGeometry(editorTop_->rect());
+  exportOverlay_->setGeometry(editorTop_->rect().adjusted(exportOverlayInset, exportOverlayInset,
+                                                          -exportOverlayInset, -exportOverlayInset));
+  exportOverlay_->raise();
+  glow_->raise();
+  if (scrim_) {
+    scrim_->setGeometry(rect());
+    scrim_->raise();
+    const QSize hint = palette_->sizeHint();
+    const int paletteWidth = std::min(hint.width(), w);
+    palette_->setGeometry((w - paletteWidth) / 2, int(L::paletteTop), paletteWidth,
+                          std::min(hint.height(), std::max(0, h - int(L::paletteTop))));
+    palette_->raise();
+  }
+  // Notices and questions stay above everything the window shows.
+  if (GDialogHost* host = GDialogHost::nearest(*this); host && host->parentWidget() == this) host->raise();
+}
+
+void DocumentWindowView::resizeEvent(QResizeEvent*) { arrange(); }
+
+void DocumentWindowView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().base()); }
+
+void DocumentWindowView::setDropTargeted(bool targeted) {
+  if (dropTargeted_ == targeted) return;
+  dropTargeted_ = targeted;
+  glow_->setActive(targeted);
+  if (screenKind_ == L::PhaseScreen::welcome && phaseScreen_)
+    phaseScreen_->setProperty("dropTargeted", targeted);
+}
+
+void DocumentWindowView::dragEnterEvent(QDragEnterEvent* event) {
+  if (WindowDropItems::from(*event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setDropTargeted(true);
+}
+
+void DocumentWindowView::dragMoveEvent(QDragMoveEvent* event) {
+  if (dropTargeted_) event->acceptProposedAction();
+}
+
+void DocumentWindowView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
+
+void DocumentWindowView::dropEvent(QDropEvent* event) {
+  setDropTargeted(false);
+  // The drag's data is only readable while it is delivered: copy it now, act on it later.
+  WindowDropItems items = WindowDropItems::from(*event->mimeData());
+  if (items.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  QTimer::singleShot(0, this, [model = model_, items = std::move(items)]() mutable {
+    if (const WindowDropHandler& handler = windowDropHandler()) handler(model, std::move(items));
+  });
+}
+
+}  // namespace zoetra

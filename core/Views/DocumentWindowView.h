@@ -1,0 +1,113 @@
+// DocumentWindowView: the root of every project window: the header strip, the toolbar, the media
+// bin, the editor stack with its phase screen, the inspector, the command palette's overlay, and
+// the drops anywhere on the window.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "App/DocumentWindowState.h"
+#include "Views/DocumentWindowLayout.h"
+#include "Views/DocumentWindowRegions.h"
+
+class QMimeData;
+
+namespace zoetra {
+
+class DocumentWindowModel;
+class GDropGlowOverlay;
+class ScreenNameReporter;
+class ZoetraHeaderStrip;
+
+// What a drop on the window brought, copied out of the drag while it was delivered: local files,
+// and pictures or movies handed over as data.
+struct WindowDropItems {
+  struct Data {
+    QByteArray bytes;
+    QString mimeType;
+  };
+  QList<QUrl> files;
+  QList<Data> data;
+
+  bool isEmpty() const { return files.isEmpty() && data.isEmpty(); }
+  // Local files, then image and movie data by their types; nothing else the drag carries.
+  static WindowDropItems from(const QMimeData& mime);
+};
+
+// Takes a window drop's items on a later turn of the main thread, for the window's model (which
+// may be gone by then). Empty: drops are taken and nothing happens.
+using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model, WindowDropItems items)>;
+WindowDropHandler& windowDropHandler();
+
+// Shows and drives one model; keeps nothing of the project. Main thread.
+class DocumentWindowView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DocumentWindowView(DocumentWindowModel& model,
+                              const DocumentWindowRegions& regions = DocumentWindowRegions::shared(),
+                              QWidget* parent = nullptr);
+  ~DocumentWindowView() override;
+
+  DocumentWindowModel& model() const { return *model_; }
+  ZoetraHeaderStrip& headerStrip() const { return *header_; }
+
+  // The regions as placed now; none for a region that does not show.
+  QWidget* toolbar() const { return toolbar_; }
+  QWidget* mediaBin() const { return mediaBin_; }
+  QWidget* inspector() const { return inspector_; }
+  QWidget* phaseScreen() const { return phaseScreen_; }
+  DocumentWindowLayout::PhaseScreen phaseScreenKind() const { return screenKind_; }
+  QWidget* bottomStack() const { return bottomStack_; }
+  QWidget* timelinePanel() const { return timelinePanel_; }
+  QWidget* paletteScrim() const { return scrim_; }
+  QWidget* commandPalette() const { return palette_; }
+  bool dropTargeted() const { return dropTargeted_; }
+  QString screenName() const;
+
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void syncPhase();
+  void syncRegions();
+  void syncPalette();
+  void arrange();
+  void setDropTargeted(bool targeted);
+  QWidget* makePhaseScreen();
+
+  QPointer<DocumentWindowModel> model_;
+  DocumentWindowRegions regions_;
+  ZoetraHeaderStrip* header_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  QWidget* editorTop_ = nullptr;  // the phase screen under the export overlay
+  QWidget* phaseScreen_ = nullptr;
+  QWidget* exportOverlay_ = nullptr;
+  DocumentWindowLayout::PhaseScreen screenKind_ = DocumentWindowLayout::PhaseScreen::welcome;
+  std::optional<DocumentPhase> shownPhase_;
+  QWidget* mediaBin_ = nullptr;
+  QWidget* inspector_ = nullptr;
+  QWidget* bottomStack_ = nullptr;
+  QWidget* transportBar_ = nullptr;
+  QWidget* timelinePanel_ = nullptr;
+  QWidget* actionBar_ = nullptr;
+  QWidget* scrim_ = nullptr;
+  QWidget* palette_ = nullptr;
+  GDropGlowOverlay* glow_ = nullptr;
+  ScreenNameReporter* screenReporter_ = nullptr;
+  bool dropTargeted_ = false;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,94 @@
+// Test kit of the document window: a window on a document model of the document test kit, from
+// project JSON with injected media, and the pointer, wheel and drop input the window takes.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTest>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "DesignSystem/Components/GButton.h"
+#include "Document/DocumentTestKit.h"
+#include "Views/DocumentWindowView.h"
+
+namespace zoetra::testing {
+
+struct DocumentWindowKit {
+  DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model;
+  Document document;
+  std::unique_ptr<DocumentWindowView> view;
+  // The messages of the locate panels the model asked for.
+  std::vector<QString> locatePanels;
+
+  explicit DocumentWindowKit(const DocumentWindowRegions& regions = DocumentWindowRegions::standIns()) {
+    DocumentServices services = kit.services();
+    services.openPanel = [this](const QString& message,
+                                const std::vector<ContentType>&) -> std::optional<QUrl> {
+      locatePanels.push_back(message);
+      return std::nullopt;
+    };
+    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model->setDocument(&document);
+    view = std::make_unique<DocumentWindowView>(*model, regions);
+    view->setGeometry(100, 80, 1280, 800);
+  }
+
+  // Loads `project` as a package's JSON, with `media` standing in for what loading would find.
+  void load(const nlohmann::json& project, std::map<QString, MediaAsset> media = {}) {
+    model->load(QByteArray::fromStdString(project.dump()), std::nullopt);
+    if (!media.empty()) model->setMedia(std::move(media));
+  }
+
+  void show() {
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+
+  // A left click at `point` of `widget` (its centre by default).
+  static void click(QWidget& widget, std::optional<QPoint> point = std::nullopt) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, point.value_or(widget.rect().center()));
+  }
+
+  // One notch of the wheel at `point` of `widget`, up for a positive `notches`.
+  static void wheel(QWidget& widget, QPoint point, int notches) {
+    QWheelEvent event(point, widget.mapToGlobal(point), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+  }
+
+  // Drags `mime` onto the window at `point` and drops it there; whether the window took the drop.
+  bool drop(const QMimeData& mime, QPoint point = {640, 400}) {
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &dropped);
+    return dropped.isAccepted();
+  }
+};
+
+// Processes events until `done` or a generous limit, which only stops a broken test; whether done.
+template <typename F>
+bool waitFor(F done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Objects given up with deleteLater go here too, as they would in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
+
+// The first visible design-system button inside `root` titled `title`.
+inline GButton* buttonTitled(QWidget& root, const QString& title) {
+  for (GButton* button : root.findChildren<GButton*>()) {
+    if (button->title() == title && button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
+}  // namespace zoetra::testing

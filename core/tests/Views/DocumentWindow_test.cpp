@@ -1,0 +1,335 @@
+// The document window on a real model: its phase screens and their buttons, the palette's scrim,
+// drops, the screen names it reports, the close question, its frame and its set-up.
+#include "Views/DocumentWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "App/DocumentController.h"
+#include "App/DocumentRouter.h"
+#include "App/FilePanels.h"
+#include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GNotice.h"
+#include "DesignSystem/Components/ZoetraHeaderStrip.h"
+#include "DesignSystem/Components/ZoetraTitlebar.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Media/MediaAsset.h"
+#include "Support/WidgetKit.h"
+#include "Views/DocumentPhaseScreens.h"
+#include "Views/DocumentWindowKit.h"
+#include "Views/ZoetraWindowConfigurator.h"
+
+namespace zoetra {
+namespace {
+
+using testing::buttonTitled;
+using testing::DocumentWindowKit;
+using testing::waitFor;
+
+std::vector<std::string> commandsNoted() {
+  std::vector<std::string> commands;
+  for (const ZoetraEvent& event : ZoetraEventSink::shared().delivered()) {
+    if (event.name() != QLatin1String("command.used")) continue;
+    const auto found = event.properties().find(QStringLiteral("command"));
+    if (found != event.properties().end()) commands.push_back(std::get<QString>(found->second).toStdString());
+  }
+  return commands;
+}
+
+// A project with one picture clip whose file has gone: the window opens on the missing screen.
+nlohmann::json projectWithAMissingPicture(const QString& folder) {
+  const QString path = QDir(folder).filePath("holiday.png");
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  EXPECT_TRUE(picture.save(path));
+  EngineProject project(64, 64);
+  nlohmann::json asset = MediaAsset::loadImage(QUrl::fromLocalFile(path)).engineAsset(QStringLiteral("a1"));
+  project.apply({{"op", "batch"},
+                 {"ops",
+                  {{{"op", "asset.add"}, {"asset", asset}},
+                   {{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
+                   {{"op", "clip.add"},
+                    {"track", "t1"},
+                    {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", 705'600'000}}}}}}});
+  QFile::remove(path);
+  return nlohmann::json::parse(project.save().toStdString());
+}
+
+TEST(DocumentWindowScreens, OpenAnotherAndLocateNoteTheirCommandsAndAct) {
+  std::vector<OpenPanelRequest> panels;
+  sharedOpenPanel() = [&](const OpenPanelRequest& request) {
+    panels.push_back(request);
+    return std::vector<QUrl>{};
+  };
+  ZoetraEventSink::shared().clearDelivered();
+  DocumentWindowKit window;
+  window.show();
+  window.model->setPhase(DocumentPhase::failed(QStringLiteral("That file is not a movie.")));
+  ASSERT_EQ(window.view->phaseScreenKind(), DocumentWindowLayout::PhaseScreen::failed);
+  GButton* openAnother = buttonTitled(*window.view, QStringLiteral("Open Another\u2026"));
+  ASSERT_TRUE(openAnother);
+  DocumentWindowKit::click(*openAnother);
+  EXPECT_EQ(panels.size(), 1u) << "the router's open panel";
+  EXPECT_EQ(commandsNoted(), std::vector<std::string>{"open.another"});
+
+  window.load(projectWithAMissingPicture(window.kit.folder.path()));
+  ASSERT_TRUE(waitFor([&] { return window.model->phase().kind == DocumentPhase::Kind::missingMedia; }));
+  auto* zone = window.view->phaseScreen()->findChild<GDropZone*>();
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->accessibleName(), QStringLiteral("\u201choliday.png\u201d is missing"));
+  DocumentWindowKit::click(zone->button());
+  EXPECT_EQ(window.locatePanels, std::vector<QString>{QStringLiteral("Locate \u201choliday.png\u201d")});
+  EXPECT_EQ(commandsNoted(), (std::vector<std::string>{"open.another", "media.locate"}));
+  sharedOpenPanel() = nullptr;
+}
+
+TEST(DocumentWindowScreens, AMissingFileInTheHomeFolderShowsTheHomeAsATilde) {
+  PhaseScreen* screen =
+      makeMissingMediaScreen(QStringLiteral("a.mov"), QDir::homePath() + "/Movies/a.mov", [] {});
+  std::unique_ptr<PhaseScreen> owner(screen);
+  EXPECT_EQ(
+      screen->findChild<GDropZone*>()->accessibleHint(),
+      QStringLiteral("It was last at ~/Movies/a.mov. Locate it to keep working; your settings and frame "
+                     "edits are safe."));
+}
+
+TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowThePhase) {
+  DocumentWindowKit window;
+  window.show();
+  EXPECT_TRUE(window.view->toolbar());
+  EXPECT_FALSE(window.view->bottomStack());
+  window.model->setMediaBinVisible(true);
+  window.model->setInspectorVisible(true);
+  EXPECT_FALSE(window.view->mediaBin()) << "no bin before the project is ready";
+  ASSERT_TRUE(window.view->inspector()) << "the inspector on the welcome screen";
+  EXPECT_EQ(window.view->inspector()->width(), 320) << "1280 is wider than the compact breakpoint";
+
+  testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+  ASSERT_TRUE(window.view->mediaBin());
+  ASSERT_TRUE(window.view->bottomStack());
+  EXPECT_EQ(window.view->mediaBin()->width(), 230);
+  EXPECT_EQ(window.view->timelinePanel()->height(), int(window.model->timelineHeight()));
+
+  window.model->setPaletteVisible(true);
+  ASSERT_TRUE(window.view->paletteScrim());
+  EXPECT_EQ(window.view->commandPalette()->y(), 84);
+  DocumentWindowKit::click(*window.view->paletteScrim(), QPoint(20, 700));
+  EXPECT_FALSE(window.model->paletteVisible());
+  EXPECT_FALSE(window.view->paletteScrim());
+}
+
+TEST(DocumentWindowDrops, AnEmptyDragIsRefusedAndFilesReachTheDropHandlerLater) {
+  std::vector<WindowDropItems> taken;
+  windowDropHandler() = [&](QPointer<DocumentWindowModel> model, WindowDropItems items) {
+    EXPECT_TRUE(model);
+    taken.push_back(std::move(items));
+  };
+  DocumentWindowKit window;
+  window.show();
+  QMimeData empty;
+  EXPECT_FALSE(window.drop(empty));
+  QMimeData text;
+  text.setText(QStringLiteral("not a file"));
+  EXPECT_FALSE(window.drop(text));
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/a.mov"), QUrl(QStringLiteral("https://example.com/b.mov"))});
+  EXPECT_TRUE(window.drop(files));
+  EXPECT_TRUE(taken.empty()) << "taken on a later turn, not inside the drop";
+  EXPECT_FALSE(window.view->dropTargeted());
+  ASSERT_TRUE(waitFor([&] { return taken.size() == 1; }));
+  EXPECT_EQ(taken[0].files, QList<QUrl>{QUrl::fromLocalFile("/tmp/a.mov")}) << "local files only";
+
+  QMimeData picture;
+  picture.setData(QStringLiteral("image/png"), QByteArray("png bytes"));
+  picture.setData(QStringLiteral("image/jpeg"), QByteArray("the same picture"));
+  EXPECT_TRUE(window.drop(picture));
+  ASSERT_TRUE(waitFor([&] { return taken.size() == 2; }));
+  ASSERT_EQ(taken[1].data.size(), 1) << "one picture, however many formats";
+  windowDropHandler() = nullptr;
+}
+
+TEST(DocumentWindowScreenNames, EachScreenIsReportedOnceItShows) {
+  // Reports are queued: one may still arrive after the test, so the list outlives it.
+  auto reported = std::make_shared<std::vector<QString>>();
+  ZoetraIntegration::screen() = [reported](const QString& name) { reported->push_back(name); };
+  {
+    DocumentWindowKit window;
+    window.model->setInspectorVisible(false);
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return !reported->empty(); }));
+    EXPECT_EQ(*reported, std::vector<QString>{QStringLiteral("welcome")});
+    testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+    EXPECT_TRUE(waitFor([&] { return reported->back() == QStringLiteral("editor"); }))
+        << reported->back().toStdString();
+    window.model->setInspector(InspectorTab::frames);
+    window.model->setInspectorVisible(true);
+    EXPECT_TRUE(waitFor([&] { return reported->back() == QStringLiteral("editor.frames"); }))
+        << reported->back().toStdString();
+  }
+  ZoetraIntegration::resetToDefaults();
+}
+
+// An untitled project document with an edit, in a project window made the application's way.
+struct EditedUntitledWindow {
+  ZoetraProjectDocument* document = nullptr;
+  QPointer<QWidget> window;
+
+  EditedUntitledWindow() {
+    installDocumentWindows();
+    document = static_cast<ZoetraProjectDocument*>(DocumentController::shared().makeUntitledDocument());
+    DocumentController::shared().addDocument(document);
+    document->makeWindowControllers();
+    document->showWindows();
+    document->updateChangeCount(Document::Change::done);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->windowHandle() == document->model().window()) window = widget;
+    }
+  }
+};
+
+TEST(DocumentWindowClosing, AnUntouchedDocumentClosesItsWindowItself) {
+  QPointer<ZoetraProjectDocument> document = new ZoetraProjectDocument();  // closing deletes it
+  std::unique_ptr<DocumentWindowHost> host = makeDocumentWindow(*document);
+  ASSERT_NE(host->window(), nullptr);
+  EXPECT_EQ(host->window()->width(), 1280);
+  host->show();
+  QSignalSpy closed(document.data(), &Document::closed);
+  host->window()->close();
+  EXPECT_EQ(closed.count(), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(document.isNull());
+}
+
+TEST(DocumentWindowClosing, AnEditedUntitledWindowAsksAndCancelKeepsItWhileDeleteClosesIt) {
+  EditedUntitledWindow untitled;
+  ASSERT_TRUE(untitled.window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(untitled.window));
+  QPointer<ZoetraProjectDocument> document(untitled.document);
+
+  untitled.window->close();
+  GButton* cancel = buttonTitled(*untitled.window, QStringLiteral("Cancel"));
+  ASSERT_TRUE(cancel) << "the question shows in the window";
+  EXPECT_TRUE(buttonTitled(*untitled.window, QStringLiteral("Save\u2026")));
+  DocumentWindowKit::click(*cancel);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(untitled.window->isVisible());
+  EXPECT_TRUE(document);
+
+  untitled.window->close();
+  GButton* discard = buttonTitled(*untitled.window, QStringLiteral("Delete"));
+  ASSERT_TRUE(discard);
+  DocumentWindowKit::click(*discard);
+  EXPECT_TRUE(waitFor([&] { return document.isNull(); }));
+  EXPECT_FALSE(untitled.window);
+}
+
+TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
+  installDocumentWindows();
+  const qsizetype before = GNotice::shared().pending().size();
+  presentError(std::make_exception_ptr(std::runtime_error("The project could not be read.")));
+  ASSERT_EQ(GNotice::shared().pending().size(), before + 1);
+  EXPECT_EQ(GNotice::shared().pending().back().title, QStringLiteral("The project could not be read."));
+  GNotice::shared().dismiss(GNotice::shared().pending().back().id);
+}
+
+TEST(DocumentWindowFrame, ASavedFrameCountsOnlyAsFourNumbersOnAScreen) {
+  QTemporaryDir folder;
+  DefaultsStore defaults(folder.filePath("d.json"));
+  const std::pair<nlohmann::json, bool> cases[] = {
+      {{100, 80, 1200, 700}, true},     {{100, 80, 1200}, false},
+      {{100, 80, 1200, 700, 5}, false}, {{100, "80", 1200, 700}, false},
+      {"100 80 1200 700", false},       {{5000, 4000, 1200, 700}, false},  // off every screen
+      {{100, 80, 0, 700}, false},
+  };
+  for (const auto& [value, kept] : cases) {
+    defaults.setValue(QLatin1String(DocumentWindow::frameKey), value);
+    EXPECT_EQ(DocumentWindow::savedFrame(defaults).has_value(), kept) << value.dump();
+  }
+}
+
+// A top-level window with a header strip, of a given type.
+std::unique_ptr<QWidget> stripped(Qt::WindowFlags flags, QSize size) {
+  auto window = std::make_unique<QWidget>(nullptr, flags);
+  new ZoetraHeaderStrip(window.get());
+  window->resize(size);
+  return window;
+}
+
+TEST(WindowConfigurator, ConfiguresOnceResizesNarrowDocumentsAndLeavesDialogsAlone) {
+  using ZoetraWindowConfigurator::Kind;
+  auto narrow = stripped(Qt::Window, {900, 700});
+  ZoetraWindowConfigurator::configure(*narrow, Kind::document);
+  EXPECT_EQ(narrow->size(), QSize(1280, 800));
+  const QRect screen = narrow->screen()->availableGeometry();
+  EXPECT_EQ(narrow->frameGeometry().center(), screen.center());
+  EXPECT_EQ(narrow->findChildren<ZoetraTitlebarWordmarkView*>().size(), 1);
+  narrow->resize(700, 700);
+  ZoetraWindowConfigurator::configure(*narrow, Kind::document);
+  EXPECT_EQ(narrow->size(), QSize(700, 700)) << "a configured window is not set up again";
+  EXPECT_EQ(narrow->findChildren<ZoetraTitlebarWordmarkView*>().size(), 1);
+
+  auto wide = stripped(Qt::Window, {960, 700});
+  ZoetraWindowConfigurator::configure(*wide, Kind::document);
+  EXPECT_EQ(wide->size(), QSize(960, 700));
+
+  auto settings = stripped(Qt::Window, {600, 400});
+  ZoetraWindowConfigurator::configure(*settings, Kind::settings);
+  EXPECT_EQ(settings->size(), QSize(600, 400));
+  EXPECT_EQ(settings->findChildren<ZoetraTitlebarBackgroundView*>().size(), 1);
+
+  for (const Qt::WindowFlags flags : {Qt::WindowFlags(Qt::Dialog), Qt::WindowFlags(Qt::Tool),
+                                      Qt::WindowFlags(Qt::Window | Qt::FramelessWindowHint)}) {
+    auto other = stripped(flags, {500, 400});
+    ZoetraWindowConfigurator::configure(*other, Kind::document);
+    EXPECT_FALSE(ZoetraWindowConfigurator::isConfigured(*other));
+    EXPECT_EQ(other->size(), QSize(500, 400));
+    EXPECT_TRUE(other->findChildren<ZoetraTitlebarWordmarkView*>().isEmpty());
+  }
+  QWidget bare;
+  bare.resize(500, 400);
+  ZoetraWindowConfigurator::configure(bare, Kind::document);
+  EXPECT_FALSE(ZoetraWindowConfigurator::isConfigured(bare)) << "no strip, nothing to set up";
+}
+
+// For the eye: each phase screen in both themes.
+TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    DocumentWindowKit window;
+    window.show();
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    const auto save = [&](const char* name) {
+      QCoreApplication::processEvents();
+      const QImage picture = testkit::grab(*window.view);
+      EXPECT_EQ(picture.size(), QSize(1280, 800));
+      picture.save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
+    };
+    window.model->setInspectorVisible(true);
+    window.model->setPhase(DocumentPhase::loading(QStringLiteral("holiday.mov")));
+    save("window-loading");
+    window.model->setPhase(DocumentPhase::failed(QStringLiteral("The file could not be read as a movie.")));
+    save("window-failed");
+    window.model->setPhase(
+        DocumentPhase::missingMedia(QStringLiteral("holiday.mov"), QDir::homePath() + "/Movies/holiday.mov"));
+    save("window-missing");
+    window.model->setMediaBinVisible(true);
+    testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+    QImage still(480, 270, QImage::Format_RGB32);
+    for (int y = 0; y < still.height(); ++y)
+      for (int x = 0; x < still.width(); ++x) still.setPixel(x, y, qRgb(x / 2, y, 160));
+    window.model->setEvidenceCanvas(still);
+    save("window-ready");
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
