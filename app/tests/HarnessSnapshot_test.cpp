@@ -154,7 +154,9 @@ void readyAndFailedWindows(const char* platform) {
     const QImage picture(png);
     EXPECT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
     EXPECT_GT(coloursIn(picture), 1000) << "the movie is drawn";
-    QFile::copy(png, QStringLiteral(ZT_ARTEFACTS_DIR "/ready-%1-%2.png").arg(platform, theme));
+    const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/ready-%1-%2.png").arg(platform, theme);
+    QFile::remove(artefact);
+    QFile::copy(png, artefact);
   }
   ZoetraRun run;
   run.environment.insert("QT_QPA_PLATFORM", platform);
@@ -164,7 +166,9 @@ void readyAndFailedWindows(const char* platform) {
   ASSERT_EQ(run.finish(), 0);
   EXPECT_EQ(sidecarOf(png)["captured"], "Untitled") << "no project was made";
   EXPECT_LT(coloursIn(QImage(png)), 1000) << "the failed screen shows no movie";
-  QFile::copy(png, QStringLiteral(ZT_ARTEFACTS_DIR "/failed-%1.png").arg(platform));
+  const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/failed-%1.png").arg(platform);
+  QFile::remove(artefact);
+  QFile::copy(png, artefact);
 }
 
 TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {

@@ -93,26 +93,6 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
   (*presenter)->setPresented(true);
 }
 
-// Until the drop intake exists: projects open as documents, other files go into the window.
-void takeDrop(QPointer<DocumentWindowModel> model, WindowDropItems items) {
-  std::vector<QUrl> media;
-  for (const QUrl& url : items.files) {
-    if (DocumentRouter::isProject(url)) {
-      DocumentRouter::shared().open(url);
-    } else {
-      media.push_back(url);
-    }
-  }
-  if (!model || media.empty()) return;
-  if (model->isReplaceable()) {
-    model->open(media.front());
-    return;
-  }
-  if (model->phase().kind == DocumentPhase::Kind::ready) {
-    model->addMedia(std::move(media), model->playhead(), std::nullopt, QStringLiteral("drop"));
-  }
-}
-
 }  // namespace
 
 DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<DefaultsStore> defaults,
@@ -225,7 +205,6 @@ void installDocumentWindows() {
   presentErrorHandler() = [](const std::exception_ptr& error) {
     GNotice::shared().post(errorSentence(error), QString());
   };
-  windowDropHandler() = takeDrop;
   ZoetraWindowConfigurator::install();
 }
 

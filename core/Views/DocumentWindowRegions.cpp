@@ -7,6 +7,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/DocumentWindowLayout.h"
+#include "Views/Inspector/InspectorHost.h"
 #include "Views/StandInCanvas.h"
 
 namespace zoetra {
@@ -60,7 +61,13 @@ DocumentWindowRegions DocumentWindowRegions::standIns() {
 }
 
 DocumentWindowRegions& DocumentWindowRegions::shared() {
-  static DocumentWindowRegions regions = standIns();
+  static DocumentWindowRegions regions = [] {
+    DocumentWindowRegions built = standIns();
+    built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new InspectorHost(model, parent);
+    };
+    return built;
+  }();
   return regions;
 }
 

@@ -39,7 +39,8 @@ struct DocumentWindowRegions {
   Factory inspector;
   Factory commandPalette;
 
-  // The process's factories: the stand-ins, until each region's own view replaces its entry.
+  // The process's factories: each region's own view where it exists (the inspector), else its
+  // stand-in; a region's view replaces its entry here when it is built.
   static DocumentWindowRegions& shared();
   // Every region a stand-in.
   static DocumentWindowRegions standIns();

@@ -1,9 +1,7 @@
 // The document window's root: its regions placed by phase and size, the palette overlay and drops.
 #include "Views/DocumentWindowView.h"
 
-#include <QBuffer>
 #include <QDragEnterEvent>
-#include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
@@ -20,6 +18,7 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Media/StickerLibrary.h"
 #include "Views/DocumentPhaseScreens.h"
 
 namespace zoetra {
@@ -62,39 +61,13 @@ void noteCommand(const char* command) {
   ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
 }
 
-QByteArray pngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+QCoro::Task<> takeDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
+                       ImageDrop::Promises promises) {
+  ImageDrop drop = co_await ImageDrop::load(std::move(providers), std::move(promises));
+  if (model) co_await model->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
 }
 
 }  // namespace
-
-WindowDropItems WindowDropItems::from(const QMimeData& mime) {
-  WindowDropItems items;
-  for (const QUrl& url : mime.urls()) {
-    if (url.isLocalFile()) items.files.append(url);
-  }
-  // One picture and one movie at most: a drag offers the same one in several formats.
-  bool image = false;
-  bool movie = false;
-  for (const QString& format : mime.formats()) {
-    const bool isImage = format.startsWith(QLatin1String("image/"));
-    const bool isMovie = format.startsWith(QLatin1String("video/"));
-    if ((isImage && image) || (isMovie && movie) || (!isImage && !isMovie)) continue;
-    const QByteArray bytes = mime.data(format);
-    if (bytes.isEmpty()) continue;
-    items.data.append({bytes, format});
-    (isImage ? image : movie) = true;
-  }
-  if (!image && mime.hasImage()) {
-    const QImage picture = qvariant_cast<QImage>(mime.imageData());
-    if (!picture.isNull()) items.data.append({pngOf(picture), QStringLiteral("image/png")});
-  }
-  return items;
-}
 
 WindowDropHandler& windowDropHandler() {
   static WindowDropHandler handler;
@@ -295,7 +268,7 @@ void DocumentWindowView::setDropTargeted(bool targeted) {
 }
 
 void DocumentWindowView::dragEnterEvent(QDragEnterEvent* event) {
-  if (WindowDropItems::from(*event->mimeData()).isEmpty()) {
+  if (!ImageDrop::offers(*event->mimeData())) {
     event->ignore();
     return;
   }
@@ -311,16 +284,22 @@ void DocumentWindowView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(fals
 
 void DocumentWindowView::dropEvent(QDropEvent* event) {
   setDropTargeted(false);
-  // The drag's data is only readable while it is delivered: copy it now, act on it later.
-  WindowDropItems items = WindowDropItems::from(*event->mimeData());
-  if (items.isEmpty()) {
+  // The drag's data and promises are only there while it is delivered: take them now, act later.
+  ImageDrop::Providers providers = ImageDrop::Providers::from(*event->mimeData());
+  if (providers.items.empty()) {
     event->ignore();
     return;
   }
+  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
   event->acceptProposedAction();
-  QTimer::singleShot(0, this, [model = model_, items = std::move(items)]() mutable {
-    if (const WindowDropHandler& handler = windowDropHandler()) handler(model, std::move(items));
-  });
+  QTimer::singleShot(0, this,
+                     [model = model_, providers = std::move(providers), promises = std::move(promises)] {
+                       if (const WindowDropHandler& handler = windowDropHandler()) {
+                         handler(model, providers, promises);
+                       } else {
+                         takeDrop(model, providers, promises);
+                       }
+                     });
 }
 
 }  // namespace zoetra

@@ -3,19 +3,15 @@
 // the drops anywhere on the window.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "App/DocumentWindowState.h"
+#include "Media/ImageDrop.h"
 #include "Views/DocumentWindowLayout.h"
 #include "Views/DocumentWindowRegions.h"
-
-class QMimeData;
 
 namespace zoetra {
 
@@ -24,24 +20,11 @@ class GDropGlowOverlay;
 class ScreenNameReporter;
 class ZoetraHeaderStrip;
 
-// What a drop on the window brought, copied out of the drag while it was delivered: local files,
-// and pictures or movies handed over as data.
-struct WindowDropItems {
-  struct Data {
-    QByteArray bytes;
-    QString mimeType;
-  };
-  QList<QUrl> files;
-  QList<Data> data;
-
-  bool isEmpty() const { return files.isEmpty() && data.isEmpty(); }
-  // Local files, then image and movie data by their types; nothing else the drag carries.
-  static WindowDropItems from(const QMimeData& mime);
-};
-
-// Takes a window drop's items on a later turn of the main thread, for the window's model (which
-// may be gone by then). Empty: drops are taken and nothing happens.
-using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model, WindowDropItems items)>;
+// Takes a window drop on a later turn of the main thread: the drop's items and promises, copied
+// while the drop was delivered, for the window's model (which may be gone by then). Empty: the drop
+// intake loads them and the model's handleWindowDrop takes them with the shared sticker library.
+using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model,
+                                             ImageDrop::Providers providers, ImageDrop::Promises promises)>;
 WindowDropHandler& windowDropHandler();
 
 // Shows and drives one model; keeps nothing of the project. Main thread.
