@@ -23,8 +23,9 @@ section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
 scripts/check-format.sh
 
-# One Xvfb for the whole run. It picks a display number no other server holds and writes it once
-# it accepts clients; it is stopped by its process id however the run ends.
+# One Xvfb for the whole run, never reset between clients (a test connecting while the server resets
+# after the previous one left would be dropped). It picks a display number no other server holds and
+# writes it once it accepts clients; it is stopped by its process id however the run ends.
 work=$(mktemp -d)
 xvfb_pid=
 stop() {
@@ -36,7 +37,7 @@ stop() {
 }
 trap stop EXIT
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r display_number <"$work/display" || true
 if [ -z "${display_number:-}" ]; then
