@@ -7,6 +7,7 @@
 #include "App/RecentDocuments.h"
 #include "App/WindowRegistry.h"
 #include "App/ZoetraDefaults.h"
+#include "Export/FrameThumbnailStore.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -54,6 +55,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
                                         : &DocumentWindowModel::decodeStillThumbnail),
       stickerNoticeDuration_(services.stickerNoticeDuration),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
+  frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   exporters_ = services.exporters.completed();
   QPointer<DocumentWindowModel> weak(this);
@@ -299,6 +301,8 @@ void DocumentWindowModel::setTimelineLanesHeight(double height) {
 void DocumentWindowModel::noteView(const QString& control, const QString& value) {
   sink_->note(ZoetraEvent::viewChanged(control, value));
 }
+
+void DocumentWindowModel::note(const ZoetraEvent& event) { sink_->note(event); }
 
 void DocumentWindowModel::noteViewThrottled(const QString& control, const QString& value, const QString& key,
                                             double intervalSeconds) {

@@ -48,11 +48,13 @@
 
 namespace zoetra {
 
+class FrameThumbnailStore;
 class StickerLibrary;
 class ThumbnailCache;
 struct ImageDrop;
 struct StickerImportResult;
 class WindowRegistry;
+class ZoetraEvent;
 class ZoetraEventSink;
 
 // What a document model uses of the process; each empty field takes the process's own.
@@ -189,6 +191,9 @@ class DocumentWindowModel : public QObject {
   DocumentPreview& preview() const { return *preview_; }
   bool gifPreview() const { return gifPreview_; }
   void setGifPreviewFlag(bool on);
+  // The document's thumbnails of output frames for the frames inspector: made with the model, a
+  // child of it, kept for its life (not published).
+  FrameThumbnailStore& frameThumbnails() const { return *frameThumbnails_; }
   const std::vector<ZtOutputFrameSummary>& outputFrames() const { return outputFrames_; }
   void setOutputFrames(std::vector<ZtOutputFrameSummary> frames);
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
@@ -310,6 +315,8 @@ class DocumentWindowModel : public QObject {
 
   // Notes "view.changed" {control, value} as tokens.
   void noteView(const QString& control, const QString& value);
+  // Notes a usage event of a view of this document on the model's sink.
+  void note(const ZoetraEvent& event);
 
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
@@ -394,6 +401,10 @@ class DocumentWindowModel : public QObject {
   // "frames.set" on the given frames; nothing for an empty list.
   void editFrames(const std::vector<std::int64_t>& times, const nlohmann::json& fields,
                   const QString& actionName);
+  // "frames.set" on the selected frames that are in the current output list: a selected time that
+  // left the list would get a new override that counts at once as a stale frame edit. Nothing when
+  // no selected frame is listed.
+  void editSelectedFrames(const nlohmann::json& fields, const QString& actionName);
   void dropSelectedFrames();
   void clearFrameEdits();
 
@@ -783,6 +794,7 @@ class DocumentWindowModel : public QObject {
   std::map<QString, QImage> stillThumbs_;
   std::set<QString> stillThumbsRequested_;
   std::vector<ZtOutputFrameSummary> outputFrames_;
+  FrameThumbnailStore* frameThumbnails_;
   std::unique_ptr<PlayheadClock> clock_;
   bool isPlaying_ = false;
   std::optional<QString> stickerNotice_;

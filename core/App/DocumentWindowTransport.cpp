@@ -1,4 +1,5 @@
 // Transport, export range and output and frame edits of a document window.
+#include <algorithm>
 #include <cmath>
 
 #include "App/DocumentWindowModel.h"
@@ -164,9 +165,18 @@ void DocumentWindowModel::editFrames(const std::vector<std::int64_t>& times, con
   apply(op, actionName);
 }
 
+void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
+  std::vector<std::int64_t> times;
+  for (const ZtOutputFrameSummary& frame : outputFrames_)
+    if (frameSelection_.count(frame.time)) times.push_back(frame.time);
+  // A bounce lists a time twice; one entry per time is enough for the operation.
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  editFrames(times, fields, actionName);
+}
+
 void DocumentWindowModel::dropSelectedFrames() {
-  editFrames(std::vector<std::int64_t>(frameSelection_.begin(), frameSelection_.end()), {{"drop", true}},
-             QStringLiteral("Drop Frames"));
+  editSelectedFrames({{"drop", true}}, QStringLiteral("Drop Frames"));
 }
 
 void DocumentWindowModel::clearFrameEdits() {

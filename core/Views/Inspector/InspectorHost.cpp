@@ -8,6 +8,7 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Views/Inspector/FramesInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
 
 namespace zoetra {
@@ -16,11 +17,12 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowModel& model) 
   switch (tab) {
     case InspectorTab::settings:
       return new SettingsInspector(model);
+    case InspectorTab::frames:
+      return new FramesInspector(model, model.frameThumbnails());
     case InspectorTab::clip:
     case InspectorTab::overlays:
     case InspectorTab::effects:
     case InspectorTab::animate:
-    case InspectorTab::frames:
       return nullptr;
   }
   return nullptr;

@@ -151,9 +151,11 @@ void PanelBuilder::layOut(Node& container) {
   }
   QBoxLayout* layout = container.body;
   if (!layout) return;
-  // Widgets no longer described here leave the layout first (they are deleted or moved).
+  // Widgets no longer described here leave the layout first (they are deleted or moved); spacers
+  // (an hstack's trailing stretch) stay.
   for (int i = layout->count() - 1; i >= 0; --i) {
     QWidget* held = layout->itemAt(i)->widget();
+    if (!held) continue;
     const bool described = std::any_of(container.children.begin(), container.children.end(),
                                        [held](const Node* child) { return child->widget == held; });
     if (!described) delete layout->takeAt(i);

@@ -21,10 +21,14 @@ TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
     f.settle();
     EXPECT_EQ(f.host().shownTab(), tab);
     QWidget* panel = f.host().panel();
-    if (tab == InspectorTab::settings) {
-      ASSERT_NE(qobject_cast<SettingsInspector*>(panel), nullptr);
+    const char* expected = tab == InspectorTab::settings ? "zoetra::SettingsInspector"
+                           : tab == InspectorTab::frames ? "zoetra::FramesInspector"
+                                                         : nullptr;
+    if (expected) {
+      ASSERT_NE(panel, nullptr) << rawValue(tab).toStdString();
+      EXPECT_STREQ(panel->metaObject()->className(), expected);
       EXPECT_TRUE(panel->isVisible());
-      EXPECT_EQ(f.host().findChildren<SettingsInspector*>().size(), 1) << "the old panel is gone";
+      EXPECT_EQ(f.host().findChildren<InspectorPanel*>().size(), 1) << "the old panel is gone";
     } else {
       EXPECT_EQ(panel, nullptr) << rawValue(tab).toStdString();
     }

@@ -24,7 +24,7 @@ void turn() {
 
 void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
-  QMouseEvent event(type, at, widget.mapToGlobal(at), button, buttons, QGuiApplication::keyboardModifiers());
+  QMouseEvent event(type, at, widget.mapToGlobal(at), button, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &event);
 }
 
@@ -64,11 +64,16 @@ void InspectorFixture::apply(const nlohmann::json& op) {
 void InspectorFixture::settle() {
   turn();
   if (InspectorPanel* shown = panel(); shown && shown->rebuildPending()) turn();
+  // A widget shown by a run asks each layout above it in turn, one turn of the loop per level.
+  for (int level = 0; level < 8; ++level) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
 }
 
-void click(QWidget& widget, std::optional<QPoint> at) {
-  QTest::mouseClick(&widget, Qt::LeftButton, QGuiApplication::keyboardModifiers(),
-                    at.value_or(widget.rect().center()));
+void click(QWidget& widget, std::optional<QPoint> at, Qt::KeyboardModifiers keys) {
+  // QTest's events also set the keyboard state the application reports.
+  QTest::mouseClick(&widget, Qt::LeftButton, keys, at.value_or(widget.rect().center()));
   turn();
 }
 

@@ -67,8 +67,9 @@ class InspectorFixture {
 
 // --- Drivers: real input events, each followed by a turn of the event loop ---
 
-// A left click in the middle of the widget (or at `at`).
-void click(QWidget& widget, std::optional<QPoint> at = std::nullopt);
+// A left click in the middle of the widget (or at `at`) with those keys held.
+void click(QWidget& widget, std::optional<QPoint> at = std::nullopt,
+           Qt::KeyboardModifiers keys = Qt::NoModifier);
 // Focuses the stepper, replaces its text by `text` and commits with Return.
 void type(GStepperField& stepper, const QString& text);
 // Types into the stepper without committing.

@@ -176,6 +176,24 @@ TEST(PanelBuilder, ARowTakesANewControlWhenItsKindChanges) {
   EXPECT_TRUE(panel.widget("count")->isVisible());
 }
 
+TEST(PanelBuilder, AnHstackPacksItsChildrenAtTheLeadingEdgeOnEveryRun) {
+  bool both = true;
+  ScriptedPanel panel([&](PanelBuilder& b) {
+    b.hstack("actions", 8, [&] {
+      b.button("drop", {"Drop", "minus.circle"}, {});
+      if (both) b.button("reset", {"Reset"}, {});
+    });
+  });
+  for (bool second : {true, false, true}) {
+    both = second;
+    panel.rebuildNow();
+    turn();
+    QWidget* drop = panel.widget("drop");
+    EXPECT_EQ(drop->x(), 0);
+    if (second) EXPECT_EQ(panel.widget("reset")->x(), drop->geometry().right() + 1 + 8);
+  }
+}
+
 // --- The settings panel under a person's hands ---
 
 TEST(PanelBuilderInUse, DraggingSpeedKeepsOneSliderAndLeavesOneUndoStep) {
