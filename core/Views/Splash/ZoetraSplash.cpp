@@ -15,6 +15,7 @@
 #include "App/Environment.h"
 #include "App/LaunchWindowHooks.h"
 #include "App/ZoetraPreferences.h"
+#include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -156,6 +157,16 @@ Hooks& hooks() {
     h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
     h.makeStartContent = [](QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent) {
       return new StartContent(size, entranceDelay, std::move(close), {}, parent);
+    };
+    h.observeRecording = [](QObject* context, std::function<void()> closeStart) {
+      CaptureCoordinator* coordinator = &CaptureCoordinator::shared();
+      return QObject::connect(coordinator, &CaptureCoordinator::stateChanged, context,
+                              [coordinator, closeStart = std::move(closeStart)] {
+                                const auto& state = coordinator->state();
+                                if (std::holds_alternative<CaptureCoordinator::Countdown>(state) ||
+                                    std::holds_alternative<CaptureCoordinator::Recording>(state))
+                                  closeStart();
+                              });
     };
     return h;
   }();

@@ -87,9 +87,9 @@ struct Hooks {
   // whose own close action is `close`, made as a child of `parent`.
   std::function<QWidget*(QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent)>
       makeStartContent;
-  // [nothing] Calls `closeStart` whenever the recording coordinator publishes a new countdown or a
-  // running recording (not its value at connection), for as long as `context` lives; returns the
-  // connection.
+  // [the shared CaptureCoordinator's stateChanged] Calls `closeStart` whenever the recording coordinator
+  // publishes a new countdown or a running recording (not its value at connection), for as long as `context`
+  // lives; returns the connection.
   std::function<QMetaObject::Connection(QObject* context, std::function<void()> closeStart)> observeRecording;
 };
 Hooks& hooks();

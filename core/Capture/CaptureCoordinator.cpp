@@ -1,0 +1,361 @@
+#include "Capture/CaptureCoordinator.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+#include "App/DocumentRouter.h"
+#include "App/PlatformError.h"
+#include "App/ZoetraDefaults.h"
+#include "Capture/CameraRecorder.h"
+#include "Capture/CaptureError.h"
+#include "Capture/CapturePaths.h"
+#include "Capture/DiskGuard.h"
+#include "Integration/ZoetraEvent.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+const QString kDiskSentence =
+    QStringLiteral("There is less than 1 GB free on the startup disk. Free some space and try again.");
+const QString kCamera = QStringLiteral("camera");
+
+QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
+
+CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
+  if (!seams.now) seams.now = [] { return CaptureCoordinator::Clock::now(); };
+  if (!seams.sleep)
+    seams.sleep = [](std::chrono::nanoseconds d) -> QCoro::Task<> { co_await QCoro::sleepFor(d); };
+  if (!seams.recordings) seams.recordings = [] { return CapturePaths::recordings(); };
+  if (!seams.freeBytes) seams.freeBytes = [](const QString& path) { return DiskGuard::freeBytes(path); };
+  if (!seams.makeScreenRecorder)
+    seams.makeScreenRecorder = [](ScreenRecorder::Source source, const CaptureSettings& settings,
+                                  std::vector<uint32_t> excluded, const QString& output) {
+      return std::make_shared<ScreenRecorder>(std::move(source), settings, std::move(excluded), output);
+    };
+  if (!seams.makeCamera)
+    seams.makeCamera = [](const CameraDevice& device) { return std::make_shared<CameraRecorder>(device); };
+  if (!seams.open)
+    seams.open = [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); };
+  if (!seams.store) seams.store = ZoetraDefaults::store();
+  return seams;
+}
+
+}  // namespace
+
+CaptureCoordinator& CaptureCoordinator::shared() {
+  static auto* coordinator = new CaptureCoordinator();
+  return *coordinator;
+}
+
+CaptureCoordinator::CaptureCoordinator() : CaptureCoordinator(Seams{}) {}
+
+CaptureCoordinator::CaptureCoordinator(Seams seams, QObject* parent)
+    : QObject(parent),
+      seams_(withDefaults(std::move(seams))),
+      settings_(CaptureSettings::load(*seams_.store)) {
+  ticker_.setInterval(1000);
+  connect(&ticker_, &QTimer::timeout, this, &CaptureCoordinator::tick);
+}
+
+CaptureCoordinator::~CaptureCoordinator() = default;
+
+ZoetraEventSink& CaptureCoordinator::sink() const {
+  return seams_.sink ? *seams_.sink : ZoetraEventSink::shared();
+}
+
+bool CaptureCoordinator::isBusy() const {
+  return pending_ || std::holds_alternative<Countdown>(state_) || std::holds_alternative<Recording>(state_) ||
+         std::holds_alternative<Finishing>(state_);
+}
+
+CameraRecorder* CaptureCoordinator::recordingCamera() const {
+  if (recordingSource_ != kCamera || std::holds_alternative<Idle>(state_)) return nullptr;
+  return camera_.get();
+}
+
+void CaptureCoordinator::setState(State state) {
+  if (state == state_) return;
+  state_ = std::move(state);
+  emit stateChanged();
+}
+
+void CaptureCoordinator::setSettings(const CaptureSettings& settings) {
+  const CaptureSettings old = settings_;
+  settings_ = settings;
+  settings_.save(*seams_.store);
+  noteChanges(old, settings_);
+  if (old != settings_) emit settingsChanged();
+}
+
+void CaptureCoordinator::noteChanges(const CaptureSettings& from, const CaptureSettings& to) {
+  const auto note = [&](const QString& setting, const QString& value) {
+    sink().noteThrottled(ZoetraEvent::settingChanged(setting, value, QStringLiteral("capture")),
+                         QStringLiteral("capture.") + setting, 1.0, seams_.now());
+  };
+  if (from.fps != to.fps) note(QStringLiteral("capture_fps"), QString::number(to.fps));
+  if (from.showsCursor != to.showsCursor) note(QStringLiteral("capture_show_pointer"), onOff(to.showsCursor));
+  if (from.highlightsClicks != to.highlightsClicks)
+    note(QStringLiteral("capture_highlight_clicks"), onOff(to.highlightsClicks));
+  if (from.countdown != to.countdown) note(QStringLiteral("capture_countdown"), onOff(to.countdown));
+  if (from.maxDuration != to.maxDuration)
+    note(QStringLiteral("capture_stop_after"), ZoetraEvent::lengthBucket(double(to.maxDuration)));
+  if (from.mirrorCamera != to.mirrorCamera) note(QStringLiteral("capture_mirror"), onOff(to.mirrorCamera));
+  if (from.cameraID != to.cameraID) note(QStringLiteral("capture_camera"), QStringLiteral("changed"));
+}
+
+bool CaptureCoordinator::lowDisk() const {
+  return DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()));
+}
+
+CaptureCoordinator::Factory CaptureCoordinator::screenFactory(ScreenRecorder::Source source) {
+  return [this, source = std::move(source)](const std::vector<uint32_t>& excluded) {
+    return seams_.makeScreenRecorder(source, settings_, excluded,
+                                     CapturePaths::newRecording(QStringLiteral("Screen Recording"),
+                                                                seams_.recordings(), QDateTime::currentDateTime()));
+  };
+}
+
+void CaptureCoordinator::recordArea(uint32_t displayID, const QRectF& rect) {
+  begin(QStringLiteral("area"), screenFactory(ScreenRecorder::Area{displayID, rect}));
+}
+
+void CaptureCoordinator::recordPicked() {
+  if (seams_.controls.showPicker) seams_.controls.showPicker();
+}
+
+void CaptureCoordinator::recordTarget(const ScreenRecorder::Target& target) {
+  begin(QStringLiteral("picker"), screenFactory(target));
+}
+
+void CaptureCoordinator::showHUD() {
+  if (hudShown_ || !seams_.controls.showHUD) return;
+  hudWindow_ = seams_.controls.showHUD();
+  hudShown_ = true;
+}
+
+void CaptureCoordinator::previewCamera(const CameraDevice& device) {
+  if (camera_ && camera_->device().uniqueID == device.uniqueID) return;
+  if (isBusy() || cameraClaimed_) return;
+  if (camera_) camera_->stopPreview();
+  std::shared_ptr<CameraRecorder> made;
+  try {
+    made = seams_.makeCamera(device);
+    made->setMirrored(settings_.mirrorCamera);
+  } catch (...) {
+    camera_.reset();
+    cameraError_ = CaptureError::describe(std::current_exception());
+    emit cameraChanged();
+    emit cameraErrorChanged();
+    return;
+  }
+  camera_ = made;
+  const bool hadError = cameraError_.has_value();
+  cameraError_.reset();
+  emit cameraChanged();
+  if (hadError) emit cameraErrorChanged();
+  // The preview starts off the main thread; a failure is shown for as long as this camera is the one.
+  [](QPointer<CaptureCoordinator> self, std::shared_ptr<CameraRecorder> camera) -> QCoro::Task<> {
+    std::exception_ptr error;
+    try {
+      co_await camera->startPreview();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error || !self || self->camera_ != camera) co_return;
+    self->cameraError_ = CaptureError::describe(error);
+    emit self->cameraErrorChanged();
+  }(this, made);
+}
+
+void CaptureCoordinator::releaseCamera() {
+  if (camera_) camera_->stopPreview();
+  const bool changed = camera_ != nullptr;
+  const bool hadError = cameraError_.has_value();
+  camera_.reset();
+  cameraError_.reset();
+  cameraClaimed_ = false;
+  if (changed) emit cameraChanged();
+  if (hadError) emit cameraErrorChanged();
+}
+
+void CaptureCoordinator::recordCamera(const CameraDevice& device) {
+  previewCamera(device);
+  if (!camera_ || isBusy()) return;
+  cameraClaimed_ = true;
+  begin(kCamera, [this, camera = camera_](const std::vector<uint32_t>&) -> std::shared_ptr<Recorder> {
+    camera->setOutput(CapturePaths::newRecording(QStringLiteral("Camera Recording"), seams_.recordings(),
+                                                 QDateTime::currentDateTime()));
+    camera->setMirrored(settings_.mirrorCamera);
+    return camera;
+  });
+}
+
+void CaptureCoordinator::begin(const QString& source, Factory factory) {
+  if (isBusy()) return;
+  if (DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()))) {
+    setState(Failed{kDiskSentence});
+    sink().note(ZoetraEvent::recordingFailed(source, QStringLiteral("disk_full")));
+    if (source == kCamera) releaseCamera();
+    return;
+  }
+  recordingSource_ = source;
+  pending_ = true;
+  run(source, std::move(factory), generation_);
+}
+
+QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint64_t generation) {
+  QPointer<CaptureCoordinator> self(this);
+  const auto moved = [&] { return !self || self->generation_ != generation; };
+  if (settings_.countdown) {
+    for (int count = 3; count >= 1; --count) {
+      setState(Countdown{count});
+      if (moved()) co_return;  // cancelled by an observer of the new state
+      showHUD();
+      try {
+        co_await seams_.sleep(std::chrono::seconds(1));
+      } catch (...) {
+        // A sleep cut short counts as slept.
+      }
+      if (moved()) co_return;
+    }
+  }
+  showHUD();
+  std::vector<uint32_t> excluded;
+  if (hudWindow_) excluded.push_back(*hudWindow_);
+
+  std::shared_ptr<Recorder> recorder;
+  std::exception_ptr error;
+  try {
+    recorder = factory(excluded);
+    recorder_ = recorder;
+    co_await recorder->start();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (moved()) {
+    // Cancelled while the recorder started: the cancel left the recorder to this task.
+    if (recorder && !error) co_await recorder->cancel();
+    co_return;
+  }
+  pending_ = false;
+  if (error) {
+    tearDown();
+    fail(QStringLiteral("capture.start"), QStringLiteral("start"), error);
+    co_return;
+  }
+  setState(Recording{seams_.now()});
+  const CaptureSettings settings = settings_;
+  sink().note(ZoetraEvent::recordingStarted(source, settings.countdown, settings.showsCursor,
+                                            settings.highlightsClicks, std::clamp(settings.fps, 0, 240),
+                                            settings.maxDuration));
+  if (settings.highlightsClicks && source != kCamera && seams_.controls.startClicks) {
+    seams_.controls.startClicks();
+    clicking_ = true;
+  }
+  if (seams_.controls.installStopControls) seams_.controls.installStopControls();
+  controlsInstalled_ = true;
+  ticker_.start();
+}
+
+void CaptureCoordinator::fail(const QString& operation, const QString& stage,
+                              const std::exception_ptr& error) {
+  setState(Failed{CaptureError::describe(error)});
+  sink().note(ZoetraEvent::recordingFailed(recordingSource_, stage));
+  const PlatformError platform = PlatformError::of(error);
+  sink().noteFailure(operation, platform.domain, platform.code);
+}
+
+void CaptureCoordinator::tick() {
+  const auto* recording = std::get_if<Recording>(&state_);
+  if (!recording) return;
+  emit ticked();
+  if (seams_.now() - recording->started >= std::chrono::seconds(settings_.maxDuration))
+    stop(QStringLiteral("max_duration"));
+  if (lowDisk()) stop(QStringLiteral("low_disk"));
+}
+
+void CaptureCoordinator::stop(const QString& reason) {
+  const auto* recording = std::get_if<Recording>(&state_);
+  if (!recording || !recorder_) return;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(seams_.now() - recording->started).count();
+  setState(Finishing{});
+  if (clicking_ && seams_.controls.stopClicks) seams_.controls.stopClicks();
+  clicking_ = false;
+  pending_ = true;  // the recorder is busy until its stop returns; a cancel then leaves it to finish()
+  finish(recorder_, recordingSource_, seconds, reason);
+}
+
+QCoro::Task<> CaptureCoordinator::finish(std::shared_ptr<Recorder> recorder, QString source,
+                                         std::int64_t seconds, QString reason) {
+  QPointer<CaptureCoordinator> self(this);
+  const std::uint64_t generation = generation_;
+  std::exception_ptr error;
+  try {
+    co_await recorder->stop();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self || self->generation_ != generation) {
+    // Cancelled while finishing: the movie is not wanted.
+    co_await recorder->cancel();
+    co_return;
+  }
+  pending_ = false;
+  tearDown();
+  if (error) {
+    fail(QStringLiteral("capture.stop"), QStringLiteral("stop"), error);
+    co_return;
+  }
+  const QString output = recorder->output();
+  setState(Idle{});
+  sink().note(ZoetraEvent::recordingFinished(source, std::clamp<std::int64_t>(seconds, 0, 86'400), reason));
+  sink().reach(ZoetraEvent::Milestone::firstRecording);
+  seams_.open(output);
+}
+
+void CaptureCoordinator::cancel() {
+  if (std::holds_alternative<Countdown>(state_))
+    sink().note(ZoetraEvent::recordingCancelled(recordingSource_, QStringLiteral("countdown")));
+  else if (std::holds_alternative<Recording>(state_))
+    sink().note(ZoetraEvent::recordingCancelled(recordingSource_, QStringLiteral("recording")));
+  ++generation_;
+  std::shared_ptr<Recorder> recorder = recorder_;
+  // A recorder still starting or stopping is cancelled by its own task once that returns.
+  const bool busyRecorder = pending_;
+  pending_ = false;
+  if (clicking_ && seams_.controls.stopClicks) seams_.controls.stopClicks();
+  clicking_ = false;
+  tearDown();
+  setState(Idle{});
+  if (recorder && !busyRecorder)
+    [](std::shared_ptr<Recorder> r) -> QCoro::Task<> { co_await r->cancel(); }(recorder);
+}
+
+void CaptureCoordinator::dismissFailure() {
+  if (std::holds_alternative<Failed>(state_)) setState(Idle{});
+}
+
+void CaptureCoordinator::pickerFailed(const std::exception_ptr& error) {
+  setState(Failed{CaptureError::describe(error)});
+  const PlatformError platform = PlatformError::of(error);
+  sink().noteFailure(QStringLiteral("capture.picker"), platform.domain, platform.code);
+}
+
+void CaptureCoordinator::tearDown() {
+  ticker_.stop();
+  if (hudShown_ && seams_.controls.removeHUD) seams_.controls.removeHUD();
+  hudShown_ = false;
+  hudWindow_.reset();
+  if (controlsInstalled_ && seams_.controls.removeStopControls) seams_.controls.removeStopControls();
+  controlsInstalled_ = false;
+  recorder_.reset();
+  if (recordingSource_ == kCamera) releaseCamera();
+}
+
+}  // namespace zoetra

@@ -1,0 +1,168 @@
+// CaptureCoordinator: the one object of the process that runs recordings, from the disk check and
+// the countdown through the recorder's start and stop to opening the finished movie.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "Capture/CameraDevice.h"
+#include "Capture/CaptureSettings.h"
+#include "Capture/Recorder.h"
+#include "Capture/ScreenRecorder.h"
+
+namespace zoetra {
+
+class CameraRecorder;
+class DefaultsStore;
+class ZoetraEventSink;
+
+// Main thread only. Every start ends in `begin`; the views read `state`, `settings`, `camera` and
+// `cameraError` and follow their changed signals.
+class CaptureCoordinator final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Countdown {
+    int count = 3;
+    friend bool operator==(const Countdown&, const Countdown&) = default;
+  };
+  struct Recording {
+    Clock::time_point started;
+    friend bool operator==(const Recording&, const Recording&) = default;
+  };
+  struct Failed {
+    QString message;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  struct Idle {
+    friend bool operator==(const Idle&, const Idle&) = default;
+  };
+  struct Finishing {
+    friend bool operator==(const Finishing&, const Finishing&) = default;
+  };
+  using State = std::variant<Countdown, Recording, Failed, Idle, Finishing>;
+
+  // The windows a recording must not show (X window ids); may throw.
+  using Factory = std::function<std::shared_ptr<Recorder>(const std::vector<uint32_t>& excluded)>;
+
+  // What the recording windows add: the HUD, the stop controls, the click rings and the picker.
+  // Every one may be empty.
+  struct Controls {
+    // Shows the HUD unless it is shown; returns its X window id, when it has one.
+    std::function<std::optional<uint32_t>()> showHUD;
+    std::function<void()> removeHUD;
+    std::function<void()> installStopControls;
+    std::function<void()> removeStopControls;
+    std::function<void()> startClicks;
+    std::function<void()> stopClicks;
+    // Presents the picker, which answers through recordTarget.
+    std::function<void()> showPicker;
+  };
+
+  struct Seams {
+    std::function<Clock::time_point()> now;                                // [steady clock]
+    std::function<QCoro::Task<>(std::chrono::nanoseconds)> sleep;          // [QCoro::sleepFor]
+    std::function<QString()> recordings;                                   // [CapturePaths::recordings]
+    std::function<std::optional<std::int64_t>(const QString&)> freeBytes;  // [DiskGuard::freeBytes]
+    // [a ScreenRecorder]
+    std::function<std::shared_ptr<Recorder>(ScreenRecorder::Source, const CaptureSettings&,
+                                            std::vector<uint32_t> excluded, const QString& output)>
+        makeScreenRecorder;
+    std::function<std::shared_ptr<CameraRecorder>(const CameraDevice&)> makeCamera;  // [CameraRecorder]
+    std::function<void(const QString& path)> open;  // [DocumentRouter::shared().open]
+    std::shared_ptr<DefaultsStore> store;           // [ZoetraDefaults::store()]
+    ZoetraEventSink* sink = nullptr;                // [ZoetraEventSink::shared()]
+    Controls controls;
+  };
+
+  static CaptureCoordinator& shared();
+
+  // Seams left empty take their defaults; the settings are loaded from the store.
+  CaptureCoordinator();
+  explicit CaptureCoordinator(Seams seams, QObject* parent = nullptr);
+  ~CaptureCoordinator() override;
+
+  const State& state() const { return state_; }
+  const CaptureSettings& settings() const { return settings_; }
+  // Saves the settings and notes each changed field.
+  void setSettings(const CaptureSettings& settings);
+  CameraRecorder* camera() const { return camera_.get(); }
+  const std::optional<QString>& cameraError() const { return cameraError_; }
+  bool cameraClaimed() const { return cameraClaimed_; }
+  const QString& recordingSource() const { return recordingSource_; }
+  // Counting down, recording or finishing, or a recorder being made or started.
+  bool isBusy() const;
+  // The camera of a camera recording under way (for the HUD's picture).
+  CameraRecorder* recordingCamera() const;
+  Clock::time_point now() const { return seams_.now(); }
+  // The control seam; the recording windows fill it once.
+  void setControls(Controls controls) { seams_.controls = std::move(controls); }
+
+  void recordArea(uint32_t displayID, const QRectF& rect);
+  // Presents the picker; its pick arrives as recordTarget.
+  void recordPicked();
+  void recordTarget(const ScreenRecorder::Target& target);
+  void recordCamera(const CameraDevice& device);
+  void previewCamera(const CameraDevice& device);
+  void releaseCamera();
+  void stop(const QString& reason);
+  void cancel();
+  void dismissFailure();
+  // The ticker's work, once a second while recording.
+  void tick();
+  // The picker could not start: its sentence is shown and its failure noted.
+  void pickerFailed(const std::exception_ptr& error);
+
+  // The same begin every start goes through, for callers with a recorder of their own.
+  void begin(const QString& source, Factory factory);
+
+ signals:
+  void stateChanged();
+  void settingsChanged();
+  void cameraChanged();
+  void cameraErrorChanged();
+  // Once a second while recording, so the HUD's clock moves.
+  void ticked();
+
+ private:
+  QCoro::Task<> run(QString source, Factory factory, std::uint64_t generation);
+  QCoro::Task<> finish(std::shared_ptr<Recorder> recorder, QString source, std::int64_t seconds,
+                       QString reason);
+  Factory screenFactory(ScreenRecorder::Source source);
+  void showHUD();
+  void setState(State state);
+  void tearDown();
+  void noteChanges(const CaptureSettings& from, const CaptureSettings& to);
+  void fail(const QString& operation, const QString& stage, const std::exception_ptr& error);
+  bool lowDisk() const;
+  ZoetraEventSink& sink() const;
+
+  Seams seams_;
+  State state_ = Idle{};
+  CaptureSettings settings_;
+  std::shared_ptr<Recorder> recorder_;
+  QString recordingSource_ = QStringLiteral("area");
+  bool hudShown_ = false;
+  std::optional<uint32_t> hudWindow_;
+  bool controlsInstalled_ = false;
+  bool clicking_ = false;
+  QTimer ticker_;
+  std::shared_ptr<CameraRecorder> camera_;
+  std::optional<QString> cameraError_;
+  bool cameraClaimed_ = false;
+  bool pending_ = false;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace zoetra

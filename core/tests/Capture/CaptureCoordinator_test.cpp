@@ -1,0 +1,543 @@
+// The capture coordinator against fake recorders, a stepped clock, a fake free-space probe, a
+// recording sink and opener: the road of a recording and every way it ends.
+#include "Capture/CaptureCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "App/DefaultsStore.h"
+#include "Capture/CameraRecorder.h"
+#include "Capture/CameraSourceSynthetic.h"
+#include "Capture/CaptureError.h"
+#include "Integration/ZoetraEvent.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+namespace {
+
+using namespace std::chrono_literals;
+using Coordinator = CaptureCoordinator;
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+
+// Holds start() or stop() until released, and fails either on request.
+class FakeRecorder final : public Recorder {
+ public:
+  explicit FakeRecorder(QString path) : path_(std::move(path)) {}
+  QString output() const override { return path_; }
+  QCoro::Task<> start() override {
+    ++starts;
+    while (holdStart) co_await QCoro::sleepFor(1ms);
+    if (failStart) throw CaptureError::noDisplay();
+    started = true;
+  }
+  QCoro::Task<> stop() override {
+    ++stops;
+    while (holdStop) co_await QCoro::sleepFor(1ms);
+    if (failStop) throw CaptureError::failed(QStringLiteral("The disk went away."));
+  }
+  QCoro::Task<> cancel() override {
+    ++cancels;
+    co_return;
+  }
+
+  QString path_;
+  std::vector<uint32_t> excluded;
+  bool holdStart = false, holdStop = false, failStart = false, failStop = false, started = false;
+  int starts = 0, stops = 0, cancels = 0;
+};
+
+class CaptureCoordinatorTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    store = std::make_shared<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    sink = std::make_unique<ZoetraEventSink>(Environment{}, store);
+    CaptureSettings initial;
+    initial.maxDuration = 60;
+    initial.save(*store);
+  }
+
+  Coordinator::Seams seams() {
+    Coordinator::Seams s;
+    s.now = [this] { return clock; };
+    // One turn of the event loop, then the clock has moved on by the time slept.
+    s.sleep = [this](std::chrono::nanoseconds d) -> QCoro::Task<> {
+      ++sleeping;
+      co_await QCoro::sleepFor(0ms);
+      clock += std::chrono::duration_cast<Coordinator::Clock::duration>(d);
+      ++sleeps;
+      --sleeping;
+    };
+    s.recordings = [this] { return dir.path(); };
+    s.freeBytes = [this](const QString&) { return freeBytes; };
+    s.makeScreenRecorder = [this](ScreenRecorder::Source, const CaptureSettings&,
+                                  std::vector<uint32_t> excluded,
+                                  const QString& output) -> std::shared_ptr<Recorder> {
+      if (failFactory) throw CaptureError::noDisplay();
+      auto recorder = std::make_shared<FakeRecorder>(output);
+      recorder->excluded = std::move(excluded);
+      recorder->holdStart = holdStart;
+      recorder->failStart = failStart;
+      recorder->failStop = failStop;
+      made.push_back(recorder);
+      return recorder;
+    };
+    s.open = [this](const QString& path) { opened.push_back(path); };
+    s.store = store;
+    s.sink = sink.get();
+    s.controls.showHUD = [this] {
+      log.push_back("hud");
+      return std::optional<uint32_t>(77);
+    };
+    s.controls.removeHUD = [this] { log.push_back("-hud"); };
+    s.controls.installStopControls = [this] { log.push_back("controls"); };
+    s.controls.removeStopControls = [this] { log.push_back("-controls"); };
+    s.controls.startClicks = [this] { log.push_back("clicks"); };
+    s.controls.stopClicks = [this] { log.push_back("-clicks"); };
+    return s;
+  }
+
+  std::unique_ptr<Coordinator> make(bool countdown) {
+    CaptureSettings settings = CaptureSettings::load(*store);
+    settings.countdown = countdown;
+    settings.save(*store);
+    auto coordinator = std::make_unique<Coordinator>(seams());
+    QObject::connect(coordinator.get(), &Coordinator::stateChanged, [this, c = coordinator.get()] {
+      states.push_back({c->state(), clock});
+    });
+    return coordinator;
+  }
+
+  static void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20'000)); }
+  static bool is(const Coordinator& c, const Coordinator::State& state) { return c.state() == state; }
+  template <typename Case>
+  static bool in(const Coordinator& c) {
+    return std::holds_alternative<Case>(c.state());
+  }
+
+  std::vector<ZoetraEvent> events(const QString& name) const {
+    std::vector<ZoetraEvent> found;
+    for (const ZoetraEvent& event : sink->delivered())
+      if (event.name() == name) found.push_back(event);
+    return found;
+  }
+  static QString text(const ZoetraEvent& event, const QString& key) {
+    return std::get<QString>(event.properties().at(key));
+  }
+
+  // Begins an area recording without a countdown and waits until it runs.
+  void startRecording(Coordinator& c) {
+    c.recordArea(0, QRectF(0, 0, 100, 100));
+    waitFor([&] { return in<Coordinator::Recording>(c); });
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<DefaultsStore> store;
+  std::unique_ptr<ZoetraEventSink> sink;
+  Coordinator::Clock::time_point clock{std::chrono::hours(1)};
+  std::optional<std::int64_t> freeBytes = 10 * kGiB;
+  int sleeps = 0, sleeping = 0;
+  bool failFactory = false, holdStart = false, failStart = false, failStop = false;
+  std::vector<std::shared_ptr<FakeRecorder>> made;
+  std::vector<QString> opened;
+  std::vector<std::string> log;
+  std::vector<std::pair<Coordinator::State, Coordinator::Clock::time_point>> states;
+};
+
+TEST_F(CaptureCoordinatorTest, FreeSpaceBelowOneGibibyteRefusesBeforeAnythingStarts) {
+  struct Case {
+    std::optional<std::int64_t> free;
+    bool refused;
+  };
+  for (const Case& c : {Case{kGiB - 1, true}, Case{kGiB, false}, Case{std::nullopt, false}}) {
+    SCOPED_TRACE(c.free ? std::to_string(*c.free) : "unreadable");
+    made.clear();
+    log.clear();
+    sink->clearDelivered();
+    freeBytes = c.free;
+    auto coordinator = make(false);
+    coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+    if (c.refused) {
+      EXPECT_TRUE(is(*coordinator, Coordinator::Failed{QStringLiteral(
+                                       "There is less than 1 GB free on the startup disk. Free some space "
+                                       "and try again.")}));
+      EXPECT_FALSE(coordinator->isBusy());
+      ASSERT_EQ(events("recording.failed").size(), 1u);
+      const ZoetraEvent failed = events("recording.failed").front();
+      EXPECT_EQ(text(failed, "source"), "area");
+      EXPECT_EQ(text(failed, "stage"), "disk_full");
+      EXPECT_EQ(text(failed, "outcome"), "operation_failed");
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(made.empty());
+      EXPECT_TRUE(log.empty());
+    } else {
+      waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+      EXPECT_EQ(made.size(), 1u);
+      coordinator->cancel();
+    }
+  }
+}
+
+TEST_F(CaptureCoordinatorTest, CountsDownOneSecondApartThenRecordsWithoutTheHUD) {
+  auto coordinator = make(true);
+  const auto begun = clock;
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  const std::vector<std::pair<Coordinator::State, Coordinator::Clock::time_point>> expected = {
+      {Coordinator::Countdown{3}, begun},
+      {Coordinator::Countdown{2}, begun + 1s},
+      {Coordinator::Countdown{1}, begun + 2s},
+      {Coordinator::Recording{begun + 3s}, begun + 3s},
+  };
+  EXPECT_EQ(states, expected);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->excluded, std::vector<uint32_t>{77});
+  EXPECT_EQ(log, (std::vector<std::string>{"hud", "clicks", "controls"}));
+  const ZoetraEvent started = events("recording.started").at(0);
+  EXPECT_EQ(text(started, "source"), "area");
+  EXPECT_EQ(started.properties().at("countdown"), ZoetraEvent::Value(true));
+}
+
+TEST_F(CaptureCoordinatorTest, WithoutCountdownStaysIdleUntilStartedAndRefusesASecondStart) {
+  holdStart = true;
+  auto coordinator = make(false);
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  waitFor([&] { return made.size() == 1 && made[0]->starts == 1; });
+  EXPECT_TRUE(in<Coordinator::Idle>(*coordinator));
+  EXPECT_TRUE(coordinator->isBusy());
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(made.size(), 1u);
+  made[0]->holdStart = false;
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  ASSERT_EQ(states.size(), 1u);
+}
+
+TEST_F(CaptureCoordinatorTest, ASecondStartInEachBusyStateDoesNothingAndOneFromFailedProceeds) {
+  auto coordinator = make(true);
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  EXPECT_TRUE(is(*coordinator, Coordinator::Countdown{3}));
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  EXPECT_EQ(made.size(), 1u);
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  made[0]->holdStop = true;
+  coordinator->stop(QStringLiteral("hud"));
+  EXPECT_TRUE(in<Coordinator::Finishing>(*coordinator));
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_TRUE(in<Coordinator::Finishing>(*coordinator));
+
+  made[0]->failStop = true;
+  made[0]->holdStop = false;
+  waitFor([&] { return in<Coordinator::Failed>(*coordinator); });
+  coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+  EXPECT_TRUE(is(*coordinator, Coordinator::Countdown{3}));
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  EXPECT_EQ(made.size(), 2u);
+}
+
+TEST_F(CaptureCoordinatorTest, CancelInEachStageEndsAtOnceAndNotesItsStage) {
+  {
+    SCOPED_TRACE("countdown");
+    auto coordinator = make(true);
+    QObject::connect(coordinator.get(), &Coordinator::stateChanged, [c = coordinator.get()] {
+      // Queued, so the cancel comes while the countdown sleeps.
+      if (c->state() == Coordinator::State(Coordinator::Countdown{2}))
+        QMetaObject::invokeMethod(
+            c, [c] { c->cancel(); }, Qt::QueuedConnection);
+    });
+    coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+    waitFor([&] { return in<Coordinator::Idle>(*coordinator); });
+    // The countdown task sleeps on and sees the cancel when its second is over; it makes nothing.
+    waitFor([&] { return sleeping == 0; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(states.back().first, Coordinator::State(Coordinator::Idle{}));
+    EXPECT_EQ(text(events("recording.cancelled").at(0), "stage"), "countdown");
+    EXPECT_EQ(log, (std::vector<std::string>{"hud", "-hud"}));
+  }
+  sink->clearDelivered();
+  log.clear();
+  {
+    SCOPED_TRACE("recording");
+    auto coordinator = make(false);
+    startRecording(*coordinator);
+    coordinator->cancel();
+    EXPECT_TRUE(in<Coordinator::Idle>(*coordinator));
+    waitFor([&] { return made[0]->cancels == 1; });
+    EXPECT_EQ(text(events("recording.cancelled").at(0), "stage"), "recording");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"hud", "clicks", "controls", "-clicks", "-hud", "-controls"}));
+  }
+  sink->clearDelivered();
+  made.clear();
+  {
+    SCOPED_TRACE("while start() is pending");
+    holdStart = true;
+    auto coordinator = make(false);
+    coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+    waitFor([&] { return made.size() == 1 && made[0]->starts == 1; });
+    coordinator->cancel();
+    EXPECT_FALSE(coordinator->isBusy());
+    states.clear();
+    made[0]->holdStart = false;
+    waitFor([&] { return made[0]->cancels == 1; });
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(in<Coordinator::Idle>(*coordinator));
+    EXPECT_TRUE(events("recording.failed").empty());
+    EXPECT_TRUE(sink->failures().empty());
+  }
+  sink->clearDelivered();
+  made.clear();
+  holdStart = false;
+  {
+    SCOPED_TRACE("while finishing");
+    auto coordinator = make(false);
+    startRecording(*coordinator);
+    made[0]->holdStop = true;
+    coordinator->stop(QStringLiteral("hud"));
+    coordinator->cancel();
+    EXPECT_TRUE(in<Coordinator::Idle>(*coordinator));
+    states.clear();
+    made[0]->holdStop = false;
+    // The movie finished after the cancel is removed, never opened.
+    waitFor([&] { return made[0]->cancels == 1; });
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(events("recording.finished").empty());
+  }
+}
+
+TEST_F(CaptureCoordinatorTest, StopsReportTheWholeSecondsAtTheRequestAndOpenTheMovie) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptureCoordinatorTest&, Coordinator&)> act;
+    std::int64_t seconds;
+    const char* bucket;
+    const char* stoppedBy;
+  };
+  const std::vector<Case> cases = {
+      {"max duration",
+       [](CaptureCoordinatorTest& t, Coordinator& c) {
+         t.clock += 9s;
+         c.tick();
+         EXPECT_TRUE(in<Coordinator::Recording>(c));
+         t.clock += 1s;
+         c.tick();
+       },
+       10, "10_30s", "max_duration"},
+      {"stop at 2.9 s",
+       [](CaptureCoordinatorTest& t, Coordinator& c) {
+         t.clock += 2900ms;
+         c.stop(QStringLiteral("hud"));
+       },
+       2, "under_3s", "hud"},
+      {"low disk",
+       [](CaptureCoordinatorTest& t, Coordinator& c) {
+         t.clock += 4s;
+         t.freeBytes = kGiB - 1;
+         c.tick();
+       },
+       4, "3_10s", "low_disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.clear();
+    opened.clear();
+    sink->clearDelivered();
+    freeBytes = 10 * kGiB;
+    auto settings = CaptureSettings::load(*store);
+    settings.maxDuration = 10;
+    settings.save(*store);
+    auto coordinator = make(false);
+    startRecording(*coordinator);
+    states.clear();
+    c.act(*this, *coordinator);
+    waitFor([&] { return in<Coordinator::Idle>(*coordinator); });
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].first, Coordinator::State(Coordinator::Finishing{}));
+    const ZoetraEvent finished = events("recording.finished").at(0);
+    EXPECT_EQ(finished.properties().at("seconds"), ZoetraEvent::Value(c.seconds));
+    EXPECT_EQ(text(finished, "lengthBucket"), c.bucket);
+    EXPECT_EQ(text(finished, "stoppedBy"), c.stoppedBy);
+    EXPECT_EQ(opened, std::vector<QString>{made[0]->output()});
+    EXPECT_EQ(made[0]->stops, 1);
+  }
+}
+
+TEST_F(CaptureCoordinatorTest, FailuresShowTheirSentenceAndNoteWhereTheyHappened) {
+  struct Case {
+    const char* name;
+    bool factory, start, stop;
+    const char* operation;
+    const char* stage;
+    QString sentence;
+    std::int64_t code;
+  };
+  const std::vector<Case> cases = {
+      {"factory", true, false, false, "capture.start", "start", CaptureError::noDisplay().description(), 1},
+      {"start", false, true, false, "capture.start", "start", CaptureError::noDisplay().description(), 1},
+      {"stop", false, false, true, "capture.stop", "stop",
+       CaptureError::failed(QStringLiteral("The disk went away.")).description(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink->clearDelivered();
+    log.clear();
+    failFactory = c.factory;
+    failStart = c.start;
+    failStop = c.stop;
+    auto coordinator = make(false);
+    coordinator->recordArea(0, QRectF(0, 0, 10, 10));
+    if (c.stop) {
+      waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+      coordinator->stop(QStringLiteral("menu"));
+    }
+    waitFor([&] { return in<Coordinator::Failed>(*coordinator); });
+    EXPECT_TRUE(is(*coordinator, Coordinator::Failed{c.sentence}));
+    EXPECT_EQ(text(events("recording.failed").at(0), "stage"), c.stage);
+    EXPECT_EQ(sink->failures(),
+              (std::vector<ZoetraEventSink::Failure>{{c.operation, "CaptureError", c.code}}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(log.back(), c.stop ? "-controls" : "-hud");
+  }
+}
+
+TEST_F(CaptureCoordinatorTest, TheFirstRecordingMilestoneIsReachedOnceOverTwoRecordings) {
+  auto coordinator = make(false);
+  for (int run = 0; run < 2; ++run) {
+    startRecording(*coordinator);
+    coordinator->stop(QStringLiteral("menu"));
+    waitFor([&] { return in<Coordinator::Idle>(*coordinator); });
+  }
+  EXPECT_EQ(events("recording.finished").size(), 2u);
+  EXPECT_EQ(events("milestone.reached").size(), 1u);
+  EXPECT_EQ(opened.size(), 2u);
+  const std::vector<std::string> one = {"hud", "clicks", "controls", "-clicks", "-hud", "-controls"};
+  std::vector<std::string> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  EXPECT_EQ(log, two);
+}
+
+TEST_F(CaptureCoordinatorTest, SettingsAreSavedOnEveryChangeAndNotedPerFieldThrottled) {
+  auto coordinator = make(false);
+  const auto change = [&](const std::function<void(CaptureSettings&)>& edit) {
+    CaptureSettings settings = coordinator->settings();
+    edit(settings);
+    coordinator->setSettings(settings);
+    EXPECT_EQ(store->value(CaptureSettings::key), settings.toJson());
+  };
+  const auto noted = [&] {
+    std::vector<std::pair<QString, QString>> found;
+    for (const ZoetraEvent& event : events("setting.changed")) {
+      EXPECT_EQ(text(event, "from"), "capture");
+      found.emplace_back(text(event, "setting"), text(event, "value"));
+    }
+    return found;
+  };
+  change([](CaptureSettings& s) { s.fps = 24; });
+  clock += 500ms;
+  change([](CaptureSettings& s) { s.fps = 60; });
+  EXPECT_EQ(noted(), (std::vector<std::pair<QString, QString>>{{"capture_fps", "24"}}));
+  sink->clearDelivered();
+  clock += 2s;
+  change([](CaptureSettings& s) {
+    s.mirrorCamera = !s.mirrorCamera;
+    s.countdown = !s.countdown;
+  });
+  change([](CaptureSettings& s) { s.cameraID = QStringLiteral("usb-0000:00:14.0-1"); });
+  change([](CaptureSettings& s) { s.maxDuration = 45; });
+  const auto now = CaptureSettings::load(*store);
+  EXPECT_EQ(noted(),
+            (std::vector<std::pair<QString, QString>>{{"capture_countdown", now.countdown ? "on" : "off"},
+                                                      {"capture_mirror", now.mirrorCamera ? "on" : "off"},
+                                                      {"capture_camera", "changed"},
+                                                      {"capture_stop_after", "30_60s"}}));
+}
+
+class CaptureCoordinatorCameraTest : public CaptureCoordinatorTest {
+ protected:
+  void SetUp() override {
+    CaptureCoordinatorTest::SetUp();
+    CameraDevice a{QStringLiteral("cam-a"), QStringLiteral("Camera A"), QSize(640, 360)};
+    CameraDevice b{QStringLiteral("cam-b"), QStringLiteral("Camera B"), QSize(640, 360)};
+    devices = {a, b};
+    CameraRecorder::setProvider(
+        std::make_shared<SyntheticCameraProvider>(std::vector<SyntheticCameraProvider::Camera>{
+            {a, CameraSourceSynthetic::Mode::normal}, {b, CameraSourceSynthetic::Mode::normal}}));
+  }
+  void TearDown() override { CameraRecorder::setProvider(nullptr); }
+  std::vector<CameraDevice> devices;
+};
+
+TEST_F(CaptureCoordinatorCameraTest, ThePreviewIsReplacedOnlyByAnotherDeviceWhenFree) {
+  auto coordinator = make(false);
+  coordinator->previewCamera(devices[0]);
+  CameraRecorder* first = coordinator->camera();
+  ASSERT_NE(first, nullptr);
+  coordinator->previewCamera(devices[0]);
+  EXPECT_EQ(coordinator->camera(), first);
+  coordinator->previewCamera(devices[1]);
+  ASSERT_NE(coordinator->camera(), nullptr);
+  EXPECT_EQ(coordinator->camera()->device().uniqueID, "cam-b");
+
+  CameraRecorder* second = coordinator->camera();
+  startRecording(*coordinator);
+  coordinator->previewCamera(devices[0]);
+  EXPECT_EQ(coordinator->camera(), second);
+  coordinator->cancel();
+  coordinator->releaseCamera();
+  EXPECT_EQ(coordinator->camera(), nullptr);
+}
+
+TEST_F(CaptureCoordinatorCameraTest, ACameraRecordingReleasesTheCameraWhenItEndsOrIsRefused) {
+  auto coordinator = make(false);
+  coordinator->recordCamera(devices[0]);
+  EXPECT_TRUE(coordinator->cameraClaimed());
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator) || in<Coordinator::Failed>(*coordinator); });
+  ASSERT_TRUE(in<Coordinator::Recording>(*coordinator));
+  EXPECT_EQ(coordinator->recordingCamera(), coordinator->camera());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "clicks"), log.end());
+  coordinator->stop(QStringLiteral("menu"));
+  waitFor([&] { return !coordinator->isBusy(); });
+  ASSERT_TRUE(in<Coordinator::Idle>(*coordinator));
+  EXPECT_EQ(coordinator->camera(), nullptr);
+  EXPECT_FALSE(coordinator->cameraClaimed());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].startsWith(dir.filePath(QStringLiteral("Camera Recording "))));
+  EXPECT_TRUE(QFile::exists(opened[0]));
+
+  freeBytes = kGiB - 1;
+  coordinator->recordCamera(devices[1]);
+  EXPECT_TRUE(in<Coordinator::Failed>(*coordinator));
+  EXPECT_EQ(coordinator->camera(), nullptr);
+  EXPECT_FALSE(coordinator->cameraClaimed());
+}
+
+TEST_F(CaptureCoordinatorTest, ARealTimeCountdownTakesAboutThreeSeconds) {
+  Coordinator::Seams real = seams();
+  real.now = nullptr;
+  real.sleep = nullptr;
+  CaptureSettings settings;
+  settings.countdown = true;
+  settings.save(*store);
+  Coordinator coordinator(real);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  coordinator.recordArea(0, QRectF(0, 0, 10, 10));
+  waitFor([&] { return in<Coordinator::Recording>(coordinator); });
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(elapsed.elapsed(), 2700);
+  coordinator.cancel();
+}
+
+}  // namespace
+}  // namespace zoetra
