@@ -30,20 +30,23 @@ std::optional<QByteArray> readWhole(const QString& path) {
 
 }  // namespace
 
+QMimeData* mimeData(const QUrl& file) {
+  auto* data = new QMimeData;
+  data->setUrls({file});
+  if (const char* type = dataType(file)) {
+    if (const std::optional<QByteArray> bytes = readWhole(file.toLocalFile()))
+      data->setData(QString::fromLatin1(type), *bytes);
+  }
+  return data;
+}
+
 bool copy(const QUrl& file, QClipboard* clipboard) {
   if (!clipboard) clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
 
-  auto* data = new QMimeData;
-  data->setUrls({file});
+  QMimeData* data = mimeData(file);
   const char* type = dataType(file);
-  if (type) {
-    if (const std::optional<QByteArray> bytes = readWhole(file.toLocalFile())) {
-      data->setData(QString::fromLatin1(type), *bytes);
-    } else {
-      type = nullptr;
-    }
-  }
+  if (type && !data->hasFormat(QString::fromLatin1(type))) type = nullptr;
   clipboard->setMimeData(data);  // takes ownership; the old contents go
 
   // The platform may refuse the data; read back what it holds now.

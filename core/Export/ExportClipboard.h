@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class QClipboard;
+class QMimeData;
 
 namespace zoetra::ExportClipboard {
 
@@ -13,10 +14,13 @@ inline constexpr const char* gifType = "image/gif";
 // The clipboard type of PNG bytes.
 inline constexpr const char* pngType = "image/png";
 
-// Replaces the clipboard's contents with one item: the file URL, plus the file's bytes under
-// `gifType` for a ".gif" and `pngType` for a ".png" (extension in any case). A file that cannot be
-// read goes on as its URL alone. Returns whether the clipboard then holds everything that was put
-// on it. Main thread; `clipboard` defaults to the application's.
+// The one item an exported file is offered as, on the clipboard and in a drag: the file URL, plus
+// the file's bytes under `gifType` for a ".gif" and `pngType` for a ".png" (extension in any case).
+// A file that cannot be read gives its URL alone. The caller owns the result. Any thread.
+QMimeData* mimeData(const QUrl& file);
+
+// Replaces the clipboard's contents with mimeData(file). Returns whether the clipboard then holds
+// everything that was put on it. Main thread; `clipboard` defaults to the application's.
 bool copy(const QUrl& file, QClipboard* clipboard = nullptr);
 
 }  // namespace zoetra::ExportClipboard

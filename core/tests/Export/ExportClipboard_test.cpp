@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace zoetra {
 namespace {
@@ -49,6 +50,13 @@ TEST_F(ExportClipboardTest, ImagesGoOnAsUrlAndBytesOtherFilesAsUrlOnly) {
     if (c.dataType) {
       EXPECT_EQ(held().data(c.dataType), bytes) << c.name;
     }
+    // A drag offers the same item.
+    const std::unique_ptr<QMimeData> offered(ExportClipboard::mimeData(url));
+    EXPECT_EQ(offered->formats(), formats) << c.name;
+    EXPECT_EQ(offered->urls(), QList<QUrl>{url}) << c.name;
+    if (c.dataType) {
+      EXPECT_EQ(offered->data(c.dataType), bytes) << c.name;
+    }
   }
 }
 
@@ -62,6 +70,9 @@ TEST_F(ExportClipboardTest, AnUnreadableFileGoesOnAsItsUrlAlone) {
     EXPECT_EQ(held().urls(), QList<QUrl>{url});
     EXPECT_FALSE(held().hasFormat(ExportClipboard::gifType));
     EXPECT_FALSE(held().hasText() && held().text() == "old");  // the old contents are gone
+    const std::unique_ptr<QMimeData> offered(ExportClipboard::mimeData(url));
+    EXPECT_EQ(offered->urls(), QList<QUrl>{url});
+    EXPECT_FALSE(offered->hasFormat(ExportClipboard::gifType));
   }
 }
 
