@@ -114,9 +114,10 @@ bool CaptureCoordinator::lowDisk() const {
 
 CaptureCoordinator::Factory CaptureCoordinator::screenFactory(ScreenRecorder::Source source) {
   return [this, source = std::move(source)](const std::vector<uint32_t>& excluded) {
-    return seams_.makeScreenRecorder(source, settings_, excluded,
-                                     CapturePaths::newRecording(QStringLiteral("Screen Recording"),
-                                                                seams_.recordings(), QDateTime::currentDateTime()));
+    return seams_.makeScreenRecorder(
+        source, settings_, excluded,
+        CapturePaths::newRecording(QStringLiteral("Screen Recording"), seams_.recordings(),
+                                   QDateTime::currentDateTime()));
   };
 }
 
