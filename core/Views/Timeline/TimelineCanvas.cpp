@@ -1,0 +1,201 @@
+// The timeline canvas widget and its playhead.
+#include "Views/Timeline/TimelineCanvas.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "App/DocumentWindowModel.h"
+#include "App/PlayheadClock.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Integration/ZoetraEvent.h"
+#include "Media/ThumbnailCache.h"
+
+namespace zoetra {
+
+TimelinePlayhead::TimelinePlayhead(PlayheadClock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAccessibleName(QString());
+  connect(&clock_, &PlayheadClock::timeChanged, this, &TimelinePlayhead::tick);
+  shownX_ = playheadX();
+}
+
+void TimelinePlayhead::setTimeline(double zoom, std::int64_t scroll) {
+  if (timeline_.zoom == zoom && timeline_.scroll == scroll) return;
+  timeline_.zoom = zoom;
+  timeline_.scroll = scroll;
+  shownX_ = playheadX();
+  update();
+}
+
+double TimelinePlayhead::playheadX() const { return timeline_.x(clock_.time()); }
+
+void TimelinePlayhead::tick() {
+  const double x = playheadX();
+  if (x == shownX_) return;
+  update(TimelineDrawing::playheadStrip(shownX_, height()).toAlignedRect());
+  update(TimelineDrawing::playheadStrip(x, height()).toAlignedRect());
+  shownX_ = x;
+}
+
+void TimelinePlayhead::paintEvent(QPaintEvent* event) {
+#ifdef ZT_TEST_HOOKS
+  lastPainted_ = event->region();
+#else
+  Q_UNUSED(event);
+#endif
+  QPainter painter(this);
+  TimelineDrawing::drawPlayhead(painter, size(), shownX_, ZoetraThemeManager::shared().palette());
+}
+
+TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.clock(), this)) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAccessibleName(QStringLiteral("Timeline"));
+  const auto changed = [this] { invalidate(); };
+  connect(&model_, &DocumentWindowModel::snapshotChanged, this, changed);
+  connect(&model_, &DocumentWindowModel::mediaChanged, this, [this] {
+    watchStrips();
+    invalidate();
+  });
+  connect(&model_, &DocumentWindowModel::stillThumbsChanged, this, changed);
+  connect(&model_, &DocumentWindowModel::selectedClipIDChanged, this, changed);
+  connect(&model_, &DocumentWindowModel::selectedClipIDsChanged, this, changed);
+  connect(&model_, &DocumentWindowModel::selectedTransitionIDChanged, this, changed);
+  TimelineViewport& viewport = model_.viewport();
+  connect(&viewport, &TimelineViewport::zoomChanged, this, changed);
+  connect(&viewport, &TimelineViewport::scrollChanged, this, changed);
+  connect(&viewport, &TimelineViewport::laneScrollChanged, this, changed);
+  // The clamped lane scroll depends on the lanes' height.
+  connect(&viewport, &TimelineViewport::lanesHeightChanged, this, changed);
+  connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this, [this] {
+    invalidate();
+    playhead_->update();
+  });
+  watchStrips();
+  invalidate();
+}
+
+TimelineTarget TimelineCanvas::target(QPointF at, const TimelineGeometry& g,
+                                      const DocumentWindowModel& model) {
+  return timelineTarget(at, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
+}
+
+Qt::CursorShape TimelineCanvas::cursorFor(const Target& target, Qt::KeyboardModifiers now, bool dragging) {
+  const bool copying = now.testFlag(Qt::AltModifier);
+  switch (target.kind) {
+    case Target::Kind::move:
+      if (copying) return Qt::DragCopyCursor;
+      return dragging ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+    case Target::Kind::keyframe:
+      return copying ? Qt::DragCopyCursor : Qt::PointingHandCursor;
+    case Target::Kind::transition:
+      return Qt::PointingHandCursor;
+    case Target::Kind::trimLeading:
+    case Target::Kind::trimTrailing:
+    case Target::Kind::transitionEdge:
+    case Target::Kind::rangeStart:
+    case Target::Kind::rangeEnd:
+      return Qt::SizeHorCursor;
+    case Target::Kind::playhead:
+    case Target::Kind::empty:
+      break;
+  }
+  return Qt::ArrowCursor;
+}
+
+void TimelineCanvas::setDrag(std::optional<DragState> drag) {
+  if (drag_ == drag) return;
+  drag_ = std::move(drag);
+  invalidate();
+}
+
+void TimelineCanvas::setCurve(std::optional<CurveTarget> curve) {
+  if (curve_ == curve) return;
+  curve_ = std::move(curve);
+  emit curveChanged();
+}
+
+void TimelineCanvas::invalidate() {
+  const ProjectSnapshot* snapshot = model_.snapshot() ? &*model_.snapshot() : nullptr;
+  geometry_ = TimelineGeometry::of(model_.viewport(), model_.clampedLaneScroll(), snapshot);
+  playhead_->setTimeline(geometry_.zoom, geometry_.scroll);
+  const int tracks = snapshot ? static_cast<int>(snapshot->tracks.size()) : 0;
+  setAccessibleDescription(QStringLiteral("%1 tracks").arg(tracks));
+  dirty_ = true;
+  update();
+}
+
+void TimelineCanvas::watchStrips() {
+  for (const auto& [id, strip] : model_.thumbnails()) {
+    if (watchedStrips_.contains(strip)) continue;
+    watchedStrips_.insert(strip);
+    connect(strip, &ThumbnailCache::imagesChanged, this, [this] { invalidate(); });
+    connect(strip, &QObject::destroyed, this, [this, strip] { watchedStrips_.remove(strip); });
+  }
+}
+
+void TimelineCanvas::render() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (cache_.size() != pixels) {
+    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cache_.setDevicePixelRatio(ratio);
+  }
+  const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();
+  cache_.fill(colors.panel());
+  QPainter painter(&cache_);
+  TimelineDrawState state = TimelineDrawState::of(model_, &tiles_);
+  state.drag = drag_;
+  TimelineDrawing::draw(painter, size(), geometry_, colors, state);
+  dirty_ = false;
+#ifdef ZT_TEST_HOOKS
+  ++renderCount_;
+#endif
+}
+
+void TimelineCanvas::paintEvent(QPaintEvent* event) {
+  const qreal ratio = devicePixelRatioF();
+  if (dirty_ || cache_.size() != (QSizeF(size()) * ratio).toSize()) render();
+  QPainter painter(this);
+  const QRect area = event->rect();
+  painter.drawImage(QRectF(area), cache_,
+                    QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+}
+
+void TimelineCanvas::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  playhead_->setGeometry(rect());
+  model_.setTimelineLanesHeight(height());
+  invalidate();
+}
+
+void TimelineCanvas::updateCursor(QPointF at, Qt::KeyboardModifiers now) {
+  setCursor(cursorFor(target(at, geometry_, model_), now, drag_.has_value()));
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent* event) {
+  hover_ = event->position();
+  updateCursor(event->position(), event->modifiers());
+  QWidget::mouseMoveEvent(event);
+}
+
+void TimelineCanvas::leaveEvent(QEvent* event) {
+  hover_.reset();
+  setCursor(Qt::ArrowCursor);
+  QWidget::leaveEvent(event);
+}
+
+void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  const Target hit = target(event->position(), geometry_, model_);
+  if (hit.kind == Target::Kind::keyframe) {
+    model_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));
+    setCurve(CurveTarget{hit.id, hit.t, event->position()});
+  }
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+}  // namespace zoetra
