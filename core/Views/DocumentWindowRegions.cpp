@@ -9,6 +9,7 @@
 #include "Views/DocumentWindowLayout.h"
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/StandInCanvas.h"
+#include "Views/Timeline/TimelineCanvas.h"
 
 namespace zoetra {
 
@@ -65,6 +66,9 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     DocumentWindowRegions built = standIns();
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
+    };
+    built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new TimelineCanvas(model, parent);
     };
     return built;
   }();
