@@ -1,10 +1,16 @@
 #include "Capture/CaptureCoordinator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 
 #include "App/DocumentRouter.h"
 #include "App/PlatformError.h"
@@ -42,6 +48,21 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.open)
     seams.open = [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); };
   if (!seams.store) seams.store = ZoetraDefaults::store();
+  if (!seams.videoNodes)
+    seams.videoNodes = [] {
+      QStringList nodes;
+      for (const QString& name :
+           QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System))
+        nodes.push_back(QStringLiteral("/dev/") + name);
+      return nodes;
+    };
+  if (!seams.openVideoNode)
+    seams.openVideoNode = [](const QString& node) {
+      const int fd = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return errno;
+      ::close(fd);
+      return 0;
+    };
   return seams;
 }
 
@@ -107,6 +128,27 @@ void CaptureCoordinator::noteChanges(const CaptureSettings& from, const CaptureS
   if (from.mirrorCamera != to.mirrorCamera) note(QStringLiteral("capture_mirror"), onOff(to.mirrorCamera));
   if (from.cameraID != to.cameraID) note(QStringLiteral("capture_camera"), QStringLiteral("changed"));
 }
+
+bool CaptureCoordinator::requestScreenPermission() {
+  seams_.store->setBoolean(QStringLiteral("askedScreenCapture"), true);
+  return true;
+}
+
+CaptureCoordinator::Permission CaptureCoordinator::cameraPermission() const {
+  const QStringList nodes = seams_.videoNodes();
+  if (nodes.isEmpty()) return Permission::granted;
+  for (const QString& node : nodes) {
+    const int error = seams_.openVideoNode(node);
+    if (error != EACCES && error != EPERM) return Permission::granted;
+  }
+  return Permission::denied;
+}
+
+QCoro::Task<bool> CaptureCoordinator::requestCameraPermission() {
+  co_return cameraPermission() == Permission::granted;
+}
+
+void CaptureCoordinator::openPrivacySettings(bool camera) { Q_UNUSED(camera); }
 
 bool CaptureCoordinator::lowDisk() const {
   return DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()));

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -53,6 +54,8 @@ class CaptureCoordinator final : public QObject {
   };
   using State = std::variant<Countdown, Recording, Failed, Idle, Finishing>;
 
+  enum class Permission { notDetermined, granted, denied };
+
   // The windows a recording must not show (X window ids); may throw.
   using Factory = std::function<std::shared_ptr<Recorder>(const std::vector<uint32_t>& excluded)>;
 
@@ -83,6 +86,9 @@ class CaptureCoordinator final : public QObject {
     std::function<void(const QString& path)> open;  // [DocumentRouter::shared().open]
     std::shared_ptr<DefaultsStore> store;           // [ZoetraDefaults::store()]
     ZoetraEventSink* sink = nullptr;                // [ZoetraEventSink::shared()]
+    std::function<QStringList()> videoNodes;        // [the /dev/video* nodes]
+    // 0 when the node opens read-write (closed at once), else the errno. [open(2)]
+    std::function<int(const QString& node)> openVideoNode;
     Controls controls;
   };
 
@@ -108,6 +114,17 @@ class CaptureCoordinator final : public QObject {
   Clock::time_point now() const { return seams_.now(); }
   // The control seam; the recording windows fill it once.
   void setControls(Controls controls) { seams_.controls = std::move(controls); }
+
+  // X11 asks no one before a screen is read.
+  Permission screenPermission() const { return Permission::granted; }
+  // Remembers that access was asked for ("askedScreenCapture"); always granted here.
+  bool requestScreenPermission();
+  // Denied only when camera nodes exist and every one refuses us (EACCES or EPERM); never undetermined.
+  Permission cameraPermission() const;
+  // There is nothing to ask: the nodes are read again.
+  QCoro::Task<bool> requestCameraPermission();
+  // No settings page can be named on this platform: nothing happens.
+  void openPrivacySettings(bool camera);
 
   void recordArea(uint32_t displayID, const QRectF& rect);
   // Presents the picker; its pick arrives as recordTarget.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 
 #include "App/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
@@ -461,6 +462,52 @@ TEST_F(CaptureCoordinatorTest, SettingsAreSavedOnEveryChangeAndNotedPerFieldThro
                                                       {"capture_mirror", now.mirrorCamera ? "on" : "off"},
                                                       {"capture_camera", "changed"},
                                                       {"capture_stop_after", "30_60s"}}));
+}
+
+TEST_F(CaptureCoordinatorTest, CameraPermissionIsDeniedOnlyWhenEveryNodeRefusesUs) {
+  using Permission = Coordinator::Permission;
+  struct Case {
+    const char* name;
+    std::vector<int> openResults;  // one per /dev/video node
+    Permission expected;
+  };
+  const std::vector<Case> cases = {
+      {"no node", {}, Permission::granted},
+      {"EACCES on all", {EACCES, EACCES}, Permission::denied},
+      {"EACCES and EPERM", {EACCES, EPERM}, Permission::denied},
+      {"one opens", {EACCES, 0}, Permission::granted},
+      {"one busy", {EACCES, EBUSY}, Permission::granted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Coordinator::Seams s = seams();
+    std::vector<QString> tried;
+    s.videoNodes = [&] {
+      QStringList nodes;
+      for (std::size_t i = 0; i < c.openResults.size(); ++i)
+        nodes.push_back(QStringLiteral("/dev/video%1").arg(i));
+      return nodes;
+    };
+    s.openVideoNode = [&](const QString& node) {
+      tried.push_back(node);
+      return c.openResults.at(node.mid(10).toUInt());
+    };
+    Coordinator coordinator(s);
+    EXPECT_EQ(coordinator.cameraPermission(), c.expected);
+    bool granted = false;
+    [](Coordinator& co, bool& out) -> QCoro::Task<> { out = co_await co.requestCameraPermission(); }(
+                                       coordinator, granted);
+    EXPECT_EQ(granted, c.expected == Permission::granted);
+    EXPECT_FALSE(tried.empty() && !c.openResults.empty());
+  }
+}
+
+TEST_F(CaptureCoordinatorTest, AskingForScreenAccessIsRememberedAndGranted) {
+  Coordinator coordinator(seams());
+  EXPECT_EQ(coordinator.screenPermission(), Coordinator::Permission::granted);
+  EXPECT_FALSE(store->boolean(QStringLiteral("askedScreenCapture")).has_value());
+  EXPECT_TRUE(coordinator.requestScreenPermission());
+  EXPECT_EQ(store->boolean(QStringLiteral("askedScreenCapture")), true);
 }
 
 class CaptureCoordinatorCameraTest : public CaptureCoordinatorTest {
