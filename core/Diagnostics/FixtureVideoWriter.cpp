@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "Diagnostics/FixtureVideoPainter.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
+#include "Media/PaddedFrame.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -257,16 +258,17 @@ void encodeFrames(const Spec& spec, Muxer& muxer, const std::stop_token& stop) {
   frame->height = spec.height;
   throwIfFFmpegFailed(av_frame_get_buffer(frame.get(), 0), "cannot make a frame");
   const auto scaler = makeScaler(spec);
-  const int bytesPerRow = spec.width * 4;
-  std::vector<uint8_t> picture(static_cast<size_t>(bytesPerRow) * spec.height);
+  // Painted straight into a padded frame: the converter reads whole vectors past the last row.
+  const FramePtr picture = paddedFrame(AV_PIX_FMT_BGRA, spec.width, spec.height);
+  if (!picture) throw std::system_error(ffmpegErrorCode(AVERROR(ENOMEM)), "cannot make a frame");
+  std::memset(picture->buf[0]->data, 0, picture->buf[0]->size);  // the painter leaves row ends alone
   for (int i = 0; i < spec.frames; ++i) {
     if (stop.stop_requested()) fail(std::errc::operation_canceled, "movie writing cancelled");
-    paint(picture.data(), bytesPerRow, i, spec);
+    paint(picture->data[0], picture->linesize[0], i, spec);
     // The encoder may still hold the previous frame's planes; this gives us fresh ones when it does.
     throwIfFFmpegFailed(av_frame_make_writable(frame.get()), "cannot make a frame");
-    const uint8_t* source[1] = {picture.data()};
-    const int sourceStride[1] = {bytesPerRow};
-    if (sws_scale(scaler.get(), source, sourceStride, 0, spec.height, frame->data, frame->linesize) <= 0)
+    if (sws_scale(scaler.get(), picture->data, picture->linesize, 0, spec.height, frame->data,
+                  frame->linesize) <= 0)
       fail(std::errc::io_error, "cannot convert a frame");
     frame->pts = i;
     muxer.encode(frame.get());

@@ -8,6 +8,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "Media/PaddedFrame.h"
+
 namespace zoetra {
 
 ExportScaler::~ExportScaler() {
@@ -32,22 +34,27 @@ bool ExportScaler::scale(const uint8_t* source, int sourceWidth, int sourceHeigh
     if (!context) return false;
     it = contexts_.emplace(key, context).first;
   }
-  const uint8_t* sourcePlanes[4] = {source, nullptr, nullptr, nullptr};
-  const int sourceStrides[4] = {int(sourceStride), 0, 0, 0};
-  uint8_t* targetPlanes[4] = {target, nullptr, nullptr, nullptr};
-  const int targetStrides[4] = {int(targetStride), 0, 0, 0};
-  if (sws_scale(it->second, sourcePlanes, sourceStrides, 0, sourceHeight, targetPlanes, targetStrides) !=
-      targetHeight)
+  // The library gets frames of its own making on both sides: it reads and writes whole vectors past
+  // the ends of rows, which our exact-size buffers do not have room for.
+  if (!source_ || !target_ || !reusePaddedFrame(*source_, AV_PIX_FMT_BGRA, sourceWidth, sourceHeight) ||
+      !reusePaddedFrame(*target_, AV_PIX_FMT_BGRA, targetWidth, targetHeight))
+    return false;
+  copyPixelsIn(*source_, source, sourceStride, sourceWidth, sourceHeight);
+  if (sws_scale(it->second, source_->data, source_->linesize, 0, sourceHeight, target_->data,
+                target_->linesize) != targetHeight)
     return false;
   // Lanczos rings past the edges of shapes: a colour byte may overshoot its alpha, which no
   // premultiplied pixel can hold.
   for (int y = 0; y < targetHeight; ++y) {
+    const uint8_t* from = target_->data[0] + std::ptrdiff_t(y) * target_->linesize[0];
     uint8_t* row = target + y * targetStride;
     for (int x = 0; x < targetWidth; ++x) {
-      uint8_t* p = row + 4 * x;
-      p[0] = std::min(p[0], p[3]);
-      p[1] = std::min(p[1], p[3]);
-      p[2] = std::min(p[2], p[3]);
+      const uint8_t* p = from + 4 * x;
+      uint8_t* q = row + 4 * x;
+      q[0] = std::min(p[0], p[3]);
+      q[1] = std::min(p[1], p[3]);
+      q[2] = std::min(p[2], p[3]);
+      q[3] = p[3];
     }
   }
   return true;

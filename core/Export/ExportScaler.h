@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-struct SwsContext;
+#include "Media/FFmpegPointers.h"
 
 namespace zoetra {
 
@@ -27,6 +27,9 @@ class ExportScaler {
 
  private:
   std::map<std::tuple<int, int, int, int>, SwsContext*> contexts_;
+  // The padded frames the library works between, kept from frame to frame.
+  FramePtr source_{av_frame_alloc()};
+  FramePtr target_{av_frame_alloc()};
 };
 
 }  // namespace zoetra

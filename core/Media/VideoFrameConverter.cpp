@@ -5,13 +5,18 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Media/FFmpegPointers.h"
+#include "Media/PaddedFrame.h"
 
 namespace zoetra {
 
@@ -66,10 +71,14 @@ int swsMatrix(const AVFrame* frame) {
   }
 }
 
+bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
+  return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
+}
+
 // The input tags for zscale. An untagged field is filled with what HDR and wide-gamut video uses,
 // since zscale refuses an unspecified one.
 std::string zscaleInput(const AVFrame* frame) {
-  const bool hdr = frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67;
+  const bool hdr = isHdrTransfer(frame->color_trc);
   const int primaries =
       frame->color_primaries == AVCOL_PRI_UNSPECIFIED || frame->color_primaries == AVCOL_PRI_RESERVED
           ? (hdr ? AVCOL_PRI_BT2020 : AVCOL_PRI_BT709)
@@ -84,7 +93,50 @@ std::string zscaleInput(const AVFrame* frame) {
          ":min=" + std::to_string(matrix) + ":rin=" + std::string(fullRange(frame) ? "full" : "limited");
 }
 
-QImage blankImage(QSize size) { return QImage(size, QImage::Format_RGB32); }
+// HDR reference white (the diffuse white of a graded scene) in cd/m²: where PQ puts it at 58% and
+// HLG at 75% signal. It becomes SDR white, so HDR footage looks as its SDR grade does.
+constexpr double kReferenceWhite = 203;
+// The display peak the HLG signal is rendered for (libzimg's HLG system gamma assumes it too).
+constexpr double kHlgDisplayPeak = 1000;
+// Where the highlight roll-off starts, in linear light relative to reference white: just below it,
+// so reference white stays within a few code values of SDR white.
+constexpr double kRollOffStart = 0.95;
+
+// The brightest light in the frame relative to reference white: HLG's display peak; for PQ the
+// content's own light level or its mastering display's peak, else the usual 1000 cd/m² grade.
+double highlightPeak(const AVFrame* frame) {
+  double nits = kHlgDisplayPeak;
+  if (frame->color_trc == AVCOL_TRC_SMPTE2084) {
+    const AVFrameSideData* light = av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+    const AVFrameSideData* mastering =
+        av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    if (light && reinterpret_cast<const AVContentLightMetadata*>(light->data)->MaxCLL > 0) {
+      nits = reinterpret_cast<const AVContentLightMetadata*>(light->data)->MaxCLL;
+    } else if (mastering) {
+      const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(mastering->data);
+      if (display->has_luminance && display->max_luminance.num > 0) nits = av_q2d(display->max_luminance);
+    }
+  }
+  return std::max(nits / kReferenceWhite, 1.0);
+}
+
+// The libavfilter chain from the frame to BGRA at `out`. Scaled in the first step, in linear light,
+// so the rest runs on the reduced picture. Only HDR transfers get the highlight curve (mobius:
+// identity below its start, then a smooth shoulder up to the peak, applied to the brightest
+// component so hues stay); an SDR BT.2020 picture has nothing above white and is only converted.
+std::string filterChain(const AVFrame* frame, QSize out) {
+  const bool hdr = isHdrTransfer(frame->color_trc);
+  std::string chain = "zscale=t=linear:npl=" + std::to_string(int(kReferenceWhite)) +
+                      ":w=" + std::to_string(out.width()) + ":h=" + std::to_string(out.height()) +
+                      zscaleInput(frame) + ",format=gbrpf32le,zscale=p=bt709,";
+  if (hdr) {
+    char curve[96];
+    std::snprintf(curve, sizeof curve, "tonemap=tonemap=mobius:param=%.3f:peak=%.3f:desat=0,", kRollOffStart,
+                  highlightPeak(frame));
+    chain += curve;
+  }
+  return chain + "zscale=t=bt709:m=bt709:r=full,format=bgra";
+}
 
 }  // namespace
 
@@ -101,7 +153,11 @@ struct VideoFrameConverter::State {
         frame->width, frame->height, AVPixelFormat(frame->format), out.width(), out.height(), AV_PIX_FMT_BGRA,
         out.width() < frame->width ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler) return false;
-    const int* in = sws_getCoefficients(swsMatrix(frame));
+    // RGB and palette pictures pass through the scaler's YUV when resized: made and undone with one
+    // matrix, or colours shift.
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool rgb = layout && (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+    const int* in = sws_getCoefficients(rgb ? SWS_CS_ITU709 : swsMatrix(frame));
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler.get(), in, fullRange(frame) ? 1 : 0, bt709, 1, 0, 1 << 16, 1 << 16);
     return true;
@@ -122,12 +178,7 @@ struct VideoFrameConverter::State {
     }
     // zscale takes H.273 code points, which FFmpeg's colour enumerations share. The input's tags
     // are spelled out: the buffer source of this FFmpeg does not carry them to the first filter.
-    const std::string tags = zscaleInput(frame);
-    // Scaled in the first step, in linear light: the tone curve then runs on the reduced picture.
-    const std::string chain = "zscale=t=linear:npl=100:w=" + std::to_string(out.width()) +
-                              ":h=" + std::to_string(out.height()) + tags +
-                              ",format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
-                              "zscale=t=bt709:m=bt709:r=full,format=bgra";
+    const std::string chain = filterChain(frame, out);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     outputs->name = av_strdup("in");
@@ -140,14 +191,15 @@ struct VideoFrameConverter::State {
     return parsed >= 0 && avfilter_graph_config(graph.get(), nullptr) >= 0;
   }
 
+  // Into a frame of the library's own making (a QImage's exact-size buffer would be overrun), which
+  // the image then shares.
   QImage scale(const AVFrame* frame, QSize out) {
-    QImage image = blankImage(out);
-    if (image.isNull()) return {};
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+    FramePtr target = paddedFrame(AV_PIX_FMT_BGRA, out.width(), out.height());
+    if (!target) return {};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data,
+                  target->linesize) <= 0)
       return {};
-    return image;
+    return imageOverFrame(std::move(target), QImage::Format_RGB32);
   }
 
   QImage filter(const AVFrame* frame, QSize out) {
@@ -156,7 +208,7 @@ struct VideoFrameConverter::State {
     av_frame_unref(filtered.get());
     if (av_buffersink_get_frame(sink, filtered.get()) < 0) return {};
     if (filtered->width != out.width() || filtered->height != out.height()) return {};
-    QImage image = blankImage(out);
+    QImage image(out, QImage::Format_RGB32);
     if (image.isNull()) return {};
     for (int y = 0; y < out.height(); ++y) {
       std::memcpy(image.scanLine(y), filtered->data[0] + y * filtered->linesize[0], size_t(out.width()) * 4);
@@ -170,9 +222,8 @@ VideoFrameConverter::VideoFrameConverter() : state_(std::make_unique<State>()) {
 VideoFrameConverter::~VideoFrameConverter() = default;
 
 bool VideoFrameConverter::needsToneMapping(const AVFrame* frame) {
-  return frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
-         frame->color_primaries == AVCOL_PRI_BT2020 || frame->colorspace == AVCOL_SPC_BT2020_NCL ||
-         frame->colorspace == AVCOL_SPC_BT2020_CL;
+  return isHdrTransfer(frame->color_trc) || frame->color_primaries == AVCOL_PRI_BT2020 ||
+         frame->colorspace == AVCOL_SPC_BT2020_NCL || frame->colorspace == AVCOL_SPC_BT2020_CL;
 }
 
 QImage VideoFrameConverter::convert(const AVFrame* frame, QSize size) {

@@ -1,13 +1,13 @@
-// writeTestMovie: encode with libx264 (or write raw PCM) and mux with libavformat.
+// writeTestMovie: encode with libx264 or another encoder (or write raw PCM) and mux with libavformat.
 #include "TestMovies.h"
 
 #include <QFile>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "Media/FFmpegPointers.h"
+#include "Media/PaddedFrame.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -34,8 +34,8 @@ struct OutputCloser {
 };
 
 CodecContextPtr openVideoEncoder(const TestMovie& m, const AVFormatContext* format) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) throw std::runtime_error("no libx264");
+  const AVCodec* codec = avcodec_find_encoder_by_name(m.codec);
+  if (!codec) throw std::runtime_error(std::string("no encoder ") + m.codec);
   CodecContextPtr encoder(avcodec_alloc_context3(codec));
   encoder->width = m.width;
   encoder->height = m.height;
@@ -52,8 +52,11 @@ CodecContextPtr openVideoEncoder(const TestMovie& m, const AVFormatContext* form
   }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "preset", "ultrafast", 0);
-  av_dict_set(&options, "x264-params", "log=-1", 0);
+  const std::string name = m.codec;
+  if (name == "libx264" || name == "libx265") av_dict_set(&options, "preset", "ultrafast", 0);
+  if (name == "libx264") av_dict_set(&options, "x264-params", "log=-1", 0);
+  // Lossless, so a test of what a reader makes of the pixels is not one of the encoder's losses.
+  if (name == "libx265") av_dict_set(&options, "x265-params", "log-level=error:lossless=1", 0);
   const int opened = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   check(opened, "open libx264");
@@ -71,7 +74,9 @@ void writeVideo(const TestMovie& m, AVFormatContext* format, AVCodecContext* enc
   const int* coefficients =
       sws_getCoefficients(m.colorSpace == AVCOL_SPC_BT2020_NCL ? SWS_CS_BT2020 : SWS_CS_ITU709);
   sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-  std::vector<uint8_t> picture(size_t(m.width) * m.height * 4);
+  const FramePtr picture = paddedFrame(AV_PIX_FMT_BGRA, m.width, m.height);
+  if (!picture) throw std::runtime_error("picture frame");
+  std::memset(picture->buf[0]->data, 0, picture->buf[0]->size);  // painters leave row ends alone
   PacketPtr packet(av_packet_alloc());
   const int64_t lastPts = int64_t(m.frames - 1) * m.frameTicks;
   auto drain = [&] {
@@ -87,14 +92,15 @@ void writeVideo(const TestMovie& m, AVFormatContext* format, AVCodecContext* enc
   };
   for (int i = 0; i < m.frames; ++i) {
     if (m.paint) {
-      m.paint(i, picture.data(), m.width * 4);
+      m.paint(i, picture->data[0], picture->linesize[0]);
     } else {
-      for (size_t p = 0; p < picture.size(); p += 4) std::memcpy(&picture[p], "\x80\x80\x80\xff", 4);
+      for (int y = 0; y < m.height; ++y) {
+        uint8_t* row = picture->data[0] + y * picture->linesize[0];
+        for (int x = 0; x < m.width; ++x) std::memcpy(row + 4 * x, "\x80\x80\x80\xff", 4);
+      }
     }
     check(av_frame_make_writable(frame.get()), "writable frame");
-    const uint8_t* source[1] = {picture.data()};
-    const int stride[1] = {m.width * 4};
-    sws_scale(scaler.get(), source, stride, 0, m.height, frame->data, frame->linesize);
+    sws_scale(scaler.get(), picture->data, picture->linesize, 0, m.height, frame->data, frame->linesize);
     frame->pts = int64_t(i) * m.frameTicks;
     check(avcodec_send_frame(encoder, frame.get()), "send frame");
     drain();

@@ -1,5 +1,5 @@
-// Test movies written with libavformat and libx264 for the media readers' tests and benchmarks:
-// exact timing, display matrices, colour tags, 10-bit, audio-only and frameless files.
+// Test movies written with libavformat and libx264 (or another encoder) for the media readers' tests and
+// benchmarks: exact timing, display matrices, colour tags, 10-bit, audio-only and frameless files.
 #pragma once
 
 #include <QString>
@@ -32,6 +32,9 @@ struct TestMovie {
   bool video = true;
   bool audio = false;        // one second of silent 16-bit PCM
   int keyframeInterval = 0;  // frames; 0 leaves it to the encoder
+  // libx264, libx265 (lossless; 10-bit with tenBit) or any encoder of 4:2:0 pictures without
+  // options ("mpeg1video").
+  const char* codec = "libx264";
   const char* container = "mov";
   // The QuickTime muxer's movflags ("empty_moov" keeps a track that receives no frames).
   const char* movflags = nullptr;
