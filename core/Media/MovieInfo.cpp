@@ -21,11 +21,6 @@ bool isEncrypted(const AVStream* stream) {
          av_stream_get_side_data(stream, AV_PKT_DATA_ENCRYPTION_INFO, &size) != nullptr;
 }
 
-bool isPicture(const AVStream* stream) {
-  return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-         !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
-
 int64_t toFlicks(int64_t value, AVRational timeBase) {
   if (timeBase.num <= 0 || timeBase.den <= 0) return 0;
   return av_rescale_rnd(value, int64_t(timeBase.num) * Flicks::perSecond, timeBase.den, AV_ROUND_NEAR_INF);
@@ -46,16 +41,7 @@ MovieInfo MovieInfo::probe(const QString& path) {
   InputFormatPtr format = openMovieInput(path);
   AVFormatContext* fc = format.get();
 
-  // Containers with full headers (QuickTime, MPEG-4) give sizes and rates without decoding; others
-  // are examined briefly so their sizes are known.
-  const AVStream* first = nullptr;
-  for (unsigned i = 0; i < fc->nb_streams && !first; ++i) {
-    if (isPicture(fc->streams[i])) first = fc->streams[i];
-  }
-  if (first && (first->codecpar->width <= 0 || first->avg_frame_rate.num <= 0)) {
-    fc->probesize = 2'000'000;
-    avformat_find_stream_info(fc, nullptr);
-  }
+  pictureStream(fc);  // examines containers that list no usable video stream up front
 
   MovieInfo info;
   int64_t longestVideo = 0;

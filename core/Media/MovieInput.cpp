@@ -28,4 +28,25 @@ InputFormatPtr openMovieInput(const QString& path) {
   return InputFormatPtr(raw);
 }
 
+bool isPicture(const AVStream* stream) {
+  return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+         !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+AVStream* pictureStream(AVFormatContext* format) {
+  auto first = [format]() -> AVStream* {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (isPicture(format->streams[i])) return format->streams[i];
+    }
+    return nullptr;
+  };
+  const AVStream* listed = first();
+  if (!listed || listed->codecpar->width <= 0 || listed->avg_frame_rate.num <= 0) {
+    format->probesize = 2'000'000;
+    // A failure leaves what the header listed, which the callers judge.
+    avformat_find_stream_info(format, nullptr);
+  }
+  return first();
+}
+
 }  // namespace zoetra

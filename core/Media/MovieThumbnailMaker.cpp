@@ -104,12 +104,7 @@ std::unique_ptr<ThumbnailFrameMaker> openMovieThumbnailMaker(const QString& path
   } catch (...) {
     return nullptr;  // an unreadable movie leaves the strip empty, without a message
   }
-  AVStream* stream = nullptr;
-  for (unsigned i = 0; i < format->nb_streams && !stream; ++i) {
-    AVStream* s = format->streams[i];
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      stream = s;
-  }
+  AVStream* stream = pictureStream(format.get());
   if (!stream) return nullptr;
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;

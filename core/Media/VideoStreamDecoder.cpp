@@ -13,6 +13,7 @@ extern "C" {
 
 #include "Engine/EngineError.h"
 #include "Media/FFmpegError.h"
+#include "Media/MovieInput.h"
 #include "Media/VideoFrameConverter.h"
 #include "Render/PixelBuffer.h"
 
@@ -35,9 +36,7 @@ std::string errorText(int averror) {
 
 AVStream* firstVideoStream(AVFormatContext* format) {
   for (unsigned i = 0; i < format->nb_streams; ++i) {
-    AVStream* s = format->streams[i];
-    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return s;
+    if (isPicture(format->streams[i])) return format->streams[i];
   }
   return nullptr;
 }

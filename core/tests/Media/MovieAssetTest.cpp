@@ -53,6 +53,16 @@ TEST(MovieAssetTest, MoviesGiveUprightSizeRotationTimingAndHDR) {
                 .tenBit = true,
                 .container = "mp4"};
   TestMovie withSound{.frames = 30, .audio = true};
+  // MPEG-1 video in an MPEG program stream (cameras, discs): the container lists no stream until
+  // its packets are read.
+  TestMovie programStream{.frames = 50, .timeBase = {1, 25}, .codec = "mpeg1video", .container = "mpeg"};
+  // Busy pictures: flat ones make packets so small that many share one time stamp in the stream.
+  programStream.paint = [](int index, uint8_t* bgra, int stride) {
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64 * 4; ++x)
+        bgra[y * stride + x] = uint8_t((x * 31 + y * 17 + index * 13) * (x ^ y));
+    }
+  };
   const Case cases[] = {
       {"portrait.mov", portrait, 1080, 1920, 90, 3 * 23'520'000, 30, false},
       {"mirrored.mov", mirrored, 64, 48, 0, 3 * 23'520'000, 30, false},
@@ -60,6 +70,7 @@ TEST(MovieAssetTest, MoviesGiveUprightSizeRotationTimingAndHDR) {
       {"hlg.mp4", hlg, 64, 48, 0, 2 * 28'224'000, 25, true},
       // The container's duration is the longest track: the second of sound.
       {"sound.mov", withSound, 64, 48, 0, 705'600'000, 30, false},
+      {"camera.mpg", programStream, 64, 48, 0, 2 * 705'600'000, 25, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
