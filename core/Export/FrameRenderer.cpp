@@ -8,6 +8,7 @@
 
 #include "Export/ExportColor.h"
 #include "Export/TaskCancelled.h"
+#include "Media/MediaAssetError.h"
 #include "Media/VideoExportReader.h"
 #include "Media/VideoPixelSettings.h"
 #include "Render/CommandBuffer.h"
@@ -87,6 +88,12 @@ FrameRenderer::Need FrameRenderer::decodeNeed(const ProjectSnapshot& snapshot, c
           double(sy) / motion / std::max(double(layer.src_rect[3]), 0.01) * headroom};
 }
 
+bool FrameRenderer::isImageWithSource(const ZtLayer& layer) const {
+  if (layer.kind != ZT_LAYER_IMAGE && layer.kind != ZT_LAYER_GIF) return false;
+  const auto entry = sources_.find(layer.asset_index);
+  return entry != sources_.end() && entry->second.kind != ExportSourceInfo::Kind::video;
+}
+
 void FrameRenderer::render(int64_t time, std::stop_token stop) {
   const std::vector<ZtLayer> layers = project_->evaluate(time);
   std::unordered_map<uint32_t, LayerSource> sources;
@@ -95,6 +102,10 @@ void FrameRenderer::render(int64_t time, std::stop_token stop) {
     const ZtLayer& layer = layers[i];
     if (layer.kind == ZT_LAYER_VIDEO) live.insert(clipKey(snapshot_, layer));
     LayerSources::Resolved resolved = LayerSources::resolve(layer, snapshot_, sources_, *device_);
+    // An image whose file is there but does not decode would leave its place empty in every frame
+    // it is in, and the output would still look like a success.
+    if (resolved.kind == LayerSources::Resolved::Case::missing && isImageWithSource(layer))
+      throw MediaAssetError(MediaAssetError::Failure::unreadable);
     if (resolved.kind == LayerSources::Resolved::Case::ready)
       sources.emplace(uint32_t(i), std::move(resolved.source));
     if (resolved.kind != LayerSources::Resolved::Case::video) continue;

@@ -47,9 +47,10 @@ class FrameRenderer {
   FrameRenderer& operator=(const FrameRenderer&) = delete;
 
   // Renders the frame at `time` (flicks) into readback() on the calling thread. Throws what making
-  // a video reader throws (VideoExportReader::Failure, std::system_error) and TaskCancelled when
-  // `stop` is requested before a video frame is read (frames without video always finish). Layers
-  // without a source or a frame are left out; the frame still renders.
+  // a video reader throws (VideoExportReader::Failure, std::system_error), MediaAssetError
+  // (unreadable) when an image or animation among the sources does not decode, and TaskCancelled
+  // when `stop` is requested before a video frame is read (frames without video always finish).
+  // Layers without a source or a video frame are left out; the frame still renders.
   void render(int64_t time, std::stop_token stop = {});
 
   const EngineProject& project() const { return *project_; }
@@ -75,6 +76,9 @@ class FrameRenderer {
     std::unique_ptr<VideoExportReader> reader;
     int64_t last = 0;
   };
+
+  // An image or animation layer whose asset is among the sources.
+  bool isImageWithSource(const ZtLayer& layer) const;
 
   std::unique_ptr<EngineProject> project_;
   ProjectSnapshot snapshot_;

@@ -47,7 +47,9 @@ struct MediaAsset {
   // The exception reaches whoever co_awaits the task; catch it there (QCoro::waitFor of this
   // QCoro version never returns when the task throws).
   static QCoro::Task<MediaAsset> load(QUrl url);
-  // Images: unreadable files throw MediaAssetError(unreadable). Synchronous; any thread.
+  // Images: unreadable files throw MediaAssetError(unreadable), as do files whose first frame does
+  // not decode (damaged data, a size beyond the decoders' limits); that frame is decoded to know.
+  // Synchronous; any thread.
   static MediaAsset loadImage(const QUrl& url);
   static QCoro::Task<MediaAsset> loadVideo(QUrl url);
 

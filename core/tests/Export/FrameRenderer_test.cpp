@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
+#include "Media/MediaAssetError.h"
 #include "Render/Compositor.h"
 
 namespace zoetra {
@@ -79,6 +81,44 @@ TEST(FrameRendererTest, LayersWithoutASourceAreLeftOutAndTheOthersDrawn) {
   renderer.render(flicksPerSecond / 2);
   const uint8_t* p = renderer.readback().bytes() + 4 * (16 * 8 + 8);
   EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+// A picture that is there but does not decode (damaged data, or a size past the decoders' limits)
+// fails the frame: leaving it out would export a picture with a hole in it as a success.
+TEST(FrameRendererTest, ImagesThatDoNotDecodeFailTheFrame) {
+  QTemporaryDir folder;
+  const struct {
+    const char* name;
+    const char* kind;
+    QByteArray bytes;
+  } cases[] = {
+      {"damaged.png", "image", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\x11')},
+      {"damaged.gif", "gif", QByteArray("GIF89a") + QByteArray(64, '\x11')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.filePath(QString::fromLatin1(c.name));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    const json assets = json::array({testing::assetJSON("p", c.kind, path, 4, 4, flicksPerSecond, 0)});
+    const json tracks = json::array(
+        {testing::trackJSON("t", json::array({testing::clipJSON("a", "p", 0, 0, flicksPerSecond)}))});
+    ExportSourceInfo source;
+    source.url = QUrl::fromLocalFile(path);
+    source.kind = QLatin1String(c.kind) == QLatin1String("gif") ? ExportSourceInfo::Kind::gif
+                                                                : ExportSourceInfo::Kind::image;
+    if (source.kind == ExportSourceInfo::Kind::gif) source.delaysCs = {10, 10};
+    source.width = source.height = 4;
+    FrameRenderer renderer(testing::projectJSON(16, 16, assets, tracks, "#000000FF"), {{0, source}});
+    try {
+      renderer.render(flicksPerSecond / 2);
+      ADD_FAILURE() << "rendered";
+    } catch (const MediaAssetError& error) {
+      EXPECT_EQ(error.failure(), MediaAssetError::Failure::unreadable);
+    }
+  }
 }
 
 TEST(FrameRendererTest, ProjectsThatDoNotLoadThrowTheEngineError) {

@@ -17,6 +17,7 @@
 #include "Export/GIFPreviewSession.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
+#include "Media/MediaAssetError.h"
 
 namespace zoetra {
 namespace {
@@ -222,6 +223,28 @@ TEST_F(GIFExporterTest, UnwritableDestinationsFailWithIoAndKeepWhatIsThere) {
     QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(QDir(path("locked")).isEmpty());
   }
+}
+
+// A picture whose header is fine but whose data does not decode used to be drawn as nothing: a
+// black GIF with a receipt of success.
+TEST_F(GIFExporterTest, APictureThatDoesNotDecodeFailsTheExport) {
+  const QString picture = path("damaged.png");
+  QFile file(picture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\x11'));
+  file.close();
+  const json assets = json::array({testing::assetJSON("p", "image", picture, 48, 48, flicksPerSecond, 0)});
+  const json tracks = json::array(
+      {testing::trackJSON("t", json::array({testing::clipJSON("a", "p", 0, 0, flicksPerSecond)}))});
+  ExportSourceInfo source;
+  source.url = QUrl::fromLocalFile(picture);
+  source.kind = ExportSourceInfo::Kind::image;
+  source.width = source.height = 48;
+  EXPECT_THROW(GIFExporter::exportProject(testing::projectJSON(48, 48, assets, tracks), {{0, source}},
+                                          path("out.gif"), 1, {}),
+               MediaAssetError);
+  EXPECT_FALSE(QFile::exists(path("out.gif")));
+  EXPECT_FALSE(partialLeft());
 }
 
 TEST(GIFPreviewSessionTest, SamplesTheMiddleAndEstimatesEveryKeptFrame) {

@@ -179,6 +179,19 @@ TEST(MediaAssetImageTest, ImagesOfEveryFormat) {
   }
 }
 
+// A PNG whose header claims `width` × `height` RGBA pixels, over `data` as its one image data chunk.
+QByteArray pngWith(uint32_t width, uint32_t height, const QByteArray& data) {
+  QByteArray header(13, '\0');
+  for (int i = 0; i < 4; ++i) {
+    header[i] = char(width >> (24 - 8 * i));
+    header[4 + i] = char(height >> (24 - 8 * i));
+  }
+  header[8] = 8;  // bits per sample
+  header[9] = 6;  // RGBA
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + testing::pngChunk("IHDR", header) +
+         testing::pngChunk("IDAT", data) + testing::pngChunk("IEND", {});
+}
+
 TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
   QTemporaryDir dir;
   const QByteArray png = testing::pngBytes(testing::testPicture(30, 20, 1));
@@ -187,6 +200,11 @@ TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
       {"empty.gif", ""},
       {"cut.png", png.left(20)},  // the header chunk is cut short
       {"missing.webp", {}},
+      // Headers that claim more pixels than any decoder here makes, over a few bytes of data.
+      {"huge.png", pngWith(100000, 100000, testing::pngImageData(png))},
+      {"huge.gif", testing::gifBytes({10, 10}, false, 65535, 65535)},
+      // A sound header over image data that does not decode.
+      {"damaged.png", pngWith(30, 20, QByteArray(40, '\x11'))},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
