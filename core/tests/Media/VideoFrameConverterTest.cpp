@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "Diagnostics/FixtureVideoPainter.h"
+#include "Engine/GIFDecoder.h"
 #include "Export/ExportScaler.h"
 #include "Export/GIFExporter.h"
 #include "ExportProjects.h"
@@ -274,27 +276,49 @@ TEST(VideoFrameConverterTest, HdrPicturesComeOutAsTheirSdrGrade) {
 
   QTemporaryDir dir;
   using Grade = std::function<std::array<double, 3>(std::array<double, 3>)>;
+  // The movie's one frame as converted, and the mean luma of its export to GIF.
+  struct Exported {
+    QImage frame;
+    double gifLuma = -1;
+  };
   auto movie = [&](const char* name, testing::TestMovie spec, const Grade& to) {
     spec.width = kWidth;
     spec.height = kHeight;
-    spec.frames = 1;
+    spec.frames = 10;
     spec.paint = [to](int, uint8_t* bgra, int stride) { paintGraded(bgra, stride, to); };
     const QString path = dir.filePath(QString::fromLatin1(name));
     testing::writeTestMovie(path, spec);
+    Exported out;
     const std::vector<QImage> frames = convertedFrames(path);
-    return frames.size() == 1 ? frames[0] : QImage();
+    if (!frames.empty()) out.frame = frames[0];
+    const int64_t length = testing::flicksPerSecond / 10;
+    const nlohmann::json assets =
+        nlohmann::json::array({testing::assetJSON("m", "video", path, kWidth, kHeight, length, 30)});
+    const nlohmann::json tracks = nlohmann::json::array(
+        {testing::trackJSON("t", nlohmann::json::array({testing::clipJSON("c", "m", 0, 0, length)}))});
+    const QString gif = path + QStringLiteral(".gif");
+    GIFExporter::exportProject(testing::projectJSON(kWidth, kHeight, assets, tracks, "#000000FF", 10, length),
+                               {{0, testing::movieSource(path, kWidth, kHeight)}}, gif, 1, {});
+    QFile file(gif);
+    if (file.open(QIODevice::ReadOnly)) {
+      if (const std::optional<QImage> shown = GIFDecoder(file.readAll()).image(0))
+        out.gifLuma = meanLuma(*shown);
+    }
+    return out;
   };
   const testing::TestMovie hdr{
       .primaries = AVCOL_PRI_BT2020, .colorSpace = AVCOL_SPC_BT2020_NCL, .tenBit = true, .codec = "libx265"};
   testing::TestMovie hlg = hdr, pq = hdr;
   hlg.transfer = AVCOL_TRC_ARIB_STD_B67;
   pq.transfer = AVCOL_TRC_SMPTE2084;
-  const QImage sdr = movie("sdr.mov", {}, [](std::array<double, 3> v) { return v; });
+  const Exported sdrMovie = movie("sdr.mov", {}, [](std::array<double, 3> v) { return v; });
+  const QImage& sdr = sdrMovie.frame;
   ASSERT_FALSE(sdr.isNull());
   for (const auto& [name, spec, to] :
        {std::tuple{"hlg.mov", hlg, Grade(grade::hlg)}, std::tuple{"pq.mov", pq, Grade(grade::pq)}}) {
     SCOPED_TRACE(name);
-    const QImage image = movie(name, spec, to);
+    const Exported hdrMovie = movie(name, spec, to);
+    const QImage& image = hdrMovie.frame;
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(FixtureVideoWriter::decodeIndex(image.constBits(), image.width(), image.height(),
                                               image.bytesPerLine()),
@@ -317,6 +341,9 @@ TEST(VideoFrameConverterTest, HdrPicturesComeOutAsTheirSdrGrade) {
       EXPECT_NEAR(at(image, x, y)[1], at(sdr, x, y)[1], 5) << "ramp at " << x;
     }
     EXPECT_NEAR(meanLuma(image), meanLuma(sdr), 3);
+    // What the person sees: the exported GIFs of the two grades.
+    EXPECT_GT(sdrMovie.gifLuma, 0);
+    EXPECT_NEAR(hdrMovie.gifLuma, sdrMovie.gifLuma, 3);
   }
 }
 
