@@ -24,6 +24,7 @@ extern "C" {
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
 #include "Media/FFmpegPointers.h"
+#include "Media/PaddedFrame.h"
 #include "Media/VideoFrameConverter.h"
 
 namespace zoetra {
@@ -151,14 +152,14 @@ struct CameraSourceV4L2::Stream {
     const int width = choice.size.width(), height = choice.size.height();
     if (choice.fourcc == V4L2_PIX_FMT_YUYV) {
       if (used < size_t(width) * height * 2) return {};
-      FramePtr frame(av_frame_alloc());
-      frame->format = AV_PIX_FMT_YUYV422;
-      frame->width = width;
-      frame->height = height;
-      frame->data[0] = const_cast<uint8_t*>(data);
-      frame->linesize[0] = width * 2;
+      // The converter reads whole vectors past the last row, which would run off the driver's
+      // mapping: it reads a padded copy.
+      FramePtr frame = paddedFrame(AV_PIX_FMT_YUYV422, width, height);
+      if (!frame) return {};
+      copyRowsIn(*frame, data, std::ptrdiff_t(width) * 2, size_t(width) * 2, height);
       return converter.convert(frame.get());
     }
+    // Not reference counted: the decoder copies it into a padded buffer of its own.
     packet->data = const_cast<uint8_t*>(data);
     packet->size = int(used);
     if (avcodec_send_packet(decoder.get(), packet.get()) < 0) return {};

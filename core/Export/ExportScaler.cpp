@@ -39,7 +39,7 @@ bool ExportScaler::scale(const uint8_t* source, int sourceWidth, int sourceHeigh
   if (!source_ || !target_ || !reusePaddedFrame(*source_, AV_PIX_FMT_BGRA, sourceWidth, sourceHeight) ||
       !reusePaddedFrame(*target_, AV_PIX_FMT_BGRA, targetWidth, targetHeight))
     return false;
-  copyPixelsIn(*source_, source, sourceStride, sourceWidth, sourceHeight);
+  copyRowsIn(*source_, source, sourceStride, size_t(sourceWidth) * 4, sourceHeight);
   if (sws_scale(it->second, source_->data, source_->linesize, 0, sourceHeight, target_->data,
                 target_->linesize) != targetHeight)
     return false;

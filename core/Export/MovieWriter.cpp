@@ -14,6 +14,7 @@ extern "C" {
 #include <system_error>
 
 #include "Media/FFmpegError.h"
+#include "Media/PaddedFrame.h"
 
 namespace zoetra {
 
@@ -73,7 +74,8 @@ MovieWriter::MovieWriter(const Params& params)
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
   sws_setColorspaceDetails(converter_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
   frame_.reset(av_frame_alloc());
-  if (!frame_) outOfMemory();
+  source_.reset(av_frame_alloc());
+  if (!frame_ || !source_) outOfMemory();
   frame_->format = AV_PIX_FMT_YUV420P;
   frame_->width = width;
   frame_->height = height;
@@ -88,9 +90,11 @@ MovieWriter::~MovieWriter() = default;
 void MovieWriter::append(const uint8_t* bgra, std::ptrdiff_t stride, int64_t pts, int64_t duration) {
   // The encoder may still hold the last frame's planes; this copies them away first if so.
   throwIfFFmpegFailed(av_frame_make_writable(frame_.get()), "making a frame");
-  const uint8_t* source[4] = {bgra, nullptr, nullptr, nullptr};
-  const int sourceStride[4] = {static_cast<int>(stride), 0, 0, 0};
-  sws_scale(converter_.get(), source, sourceStride, 0, frame_->height, frame_->data, frame_->linesize);
+  // The converter also reads whole vectors past the end of the last row: it reads a padded copy.
+  if (!reusePaddedFrame(*source_, AV_PIX_FMT_BGRA, frame_->width, frame_->height)) outOfMemory();
+  copyRowsIn(*source_, bgra, stride, size_t(frame_->width) * 4, frame_->height);
+  sws_scale(converter_.get(), source_->data, source_->linesize, 0, frame_->height, frame_->data,
+            frame_->linesize);
   frame_->pts = pts;
   durations_[pts] = duration;
   encoded_.send(*frame_, [this](AVPacket& packet) { stampDuration(packet); });

@@ -23,11 +23,11 @@ bool reusePaddedFrame(AVFrame& frame, AVPixelFormat format, int width, int heigh
   return av_frame_get_buffer(&frame, 0) >= 0;
 }
 
-void copyPixelsIn(AVFrame& frame, const uint8_t* pixels, std::ptrdiff_t stride, int width, int height) {
-  const size_t rowBytes = size_t(width) * 4;
+void copyRowsIn(AVFrame& frame, const uint8_t* rows, std::ptrdiff_t stride, size_t rowBytes, int height) {
   for (int y = 0; y < height; ++y) {
     uint8_t* row = frame.data[0] + std::ptrdiff_t(y) * frame.linesize[0];
-    std::memcpy(row, pixels + y * stride, rowBytes);
+    std::memcpy(row, rows + y * stride, rowBytes);
+    if (rowBytes < 4) continue;
     for (size_t at = rowBytes; at + 4 <= size_t(frame.linesize[0]); at += 4)
       std::memcpy(row + at, row + rowBytes - 4, 4);
   }

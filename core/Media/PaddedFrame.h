@@ -24,10 +24,11 @@ FramePtr paddedFrame(AVPixelFormat format, int width, int height);
 // the size is refused.
 bool reusePaddedFrame(AVFrame& frame, AVPixelFormat format, int width, int height);
 
-// Copies width × height 4-byte pixels (rows `stride` apart) into plane 0 of `frame`, a padded frame
-// of at least that size, and fills the rest of each row with copies of its last pixel: libswscale's
-// filters read a few pixels past the width and, on the narrowest pictures, weigh them in.
-void copyPixelsIn(AVFrame& frame, const uint8_t* pixels, std::ptrdiff_t stride, int width, int height);
+// Copies `height` rows of `rowBytes` (rows `stride` apart) into plane 0 of `frame`, a padded frame
+// of at least that size, and fills the rest of each row with copies of its last four bytes (a BGRA
+// pixel, a YUYV pixel pair): libswscale's filters read a few pixels past the width and, on the
+// narrowest pictures, weigh them in.
+void copyRowsIn(AVFrame& frame, const uint8_t* rows, std::ptrdiff_t stride, size_t rowBytes, int height);
 
 // Plane 0 of a packed 32-bit frame as an image of `format` that shares the frame's pixels (no copy)
 // and releases the frame with its last copy. A null image for a null frame.

@@ -65,6 +65,14 @@ std::pair<FramePtr, Colour> flatFrame(AVPixelFormat format, int width, int heigh
       fill(0, height, size_t(width), [](uint8_t* p, size_t n) { std::memset(p, 126, n); });
       fill(1, chromaHeight, size_t(chromaWidth) * 2, [](uint8_t* p, size_t n) { std::memset(p, 128, n); });
       return {std::move(frame), grey};
+    case AV_PIX_FMT_YUYV422:  // what cameras send; an odd last pixel still has its pair's chroma
+      fill(0, height, size_t(width + 1) / 2 * 2, [](uint8_t* p, size_t n) {
+        for (size_t x = 0; x < n; ++x) {
+          p[2 * x] = 126;
+          p[2 * x + 1] = 128;
+        }
+      });
+      return {std::move(frame), grey};
     case AV_PIX_FMT_RGB24:
       fill(0, height, size_t(width), [](uint8_t* p, size_t n) {
         for (size_t x = 0; x < n; ++x) std::memcpy(p + 3 * x, "\xc8\x64\x32", 3);  // R 200, G 100, B 50
@@ -98,7 +106,7 @@ std::pair<FramePtr, Colour> flatFrame(AVPixelFormat format, int width, int heigh
 
 TEST(VideoFrameConverterTest, AwkwardWidthsAndFormatsConvertWithinTheirBuffers) {
   const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P10LE, AV_PIX_FMT_NV12,
-                                   AV_PIX_FMT_RGB24, AV_PIX_FMT_PAL8};
+                                   AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24,       AV_PIX_FMT_PAL8};
   struct Size {
     int width;
     int height;
