@@ -71,11 +71,11 @@ void scene(benchmark::State& state, float scale, float pictureScale) {
   };
   const Texture sticker = softTexture(256, 256, 24);
   const std::unordered_map<uint32_t, LayerSource> sources = {
-      {0, {videoFrame(static_cast<int>(1920 * pictureScale), static_cast<int>(1080 * pictureScale))}},
-      {1, {softTexture(static_cast<int>(800 * scale), static_cast<int>(160 * scale), 12)}},
-      {2, {sticker}},
-      {3, {sticker}},
-      {4, {softTexture(1, 1, 1)}},
+      {0, {videoFrame(static_cast<int>(1920 * pictureScale), static_cast<int>(1080 * pictureScale)), 0, {}}},
+      {1, {softTexture(static_cast<int>(800 * scale), static_cast<int>(160 * scale), 12), 0, {}}},
+      {2, {sticker, 0, {}}},
+      {3, {sticker, 0, {}}},
+      {4, {softTexture(1, 1, 1), 0, {}}},
   };
   std::map<size_t, LayerEffects> effects;
   effects[0].filters = {filterOf(ProjectSnapshot::FilterKind::contrast, 0.2)};

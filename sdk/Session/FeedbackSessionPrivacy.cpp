@@ -7,7 +7,7 @@
 
 namespace beaconry {
 
-Task<> FeedbackSession::afterCollectionTask(TaskContext context) {
+Task<> FeedbackSession::afterCollectionTask([[maybe_unused]] TaskContext context) {
   if (!hasCollectionTask_) co_return;
   auto earlier = analytics_->chain().barrier();
   co_await std::move(earlier);

@@ -303,8 +303,9 @@ TEST(Select, menuScrollsAboveSixteenOrWhenTooTall) {
     SCOPED_TRACE(testing::Message() << c.options << " " << c.maxHeight << " " << c.available);
     GSelectMenu menu(numbered(c.options), 0, c.maxHeight, c.available, {});
     ASSERT_EQ(menu.scrollView() != nullptr, c.scrollHeight.has_value());
-    if (c.scrollHeight)
+    if (c.scrollHeight) {
       EXPECT_EQ(menu.scrollView()->height() > 0 ? menu.scrollView()->maximumHeight() : 0, *c.scrollHeight);
+    }
     EXPECT_EQ(menu.rows().size(), c.options);
   }
 }

@@ -283,7 +283,9 @@ TEST(TextEditor, keyTable) {
     QTest::keyClicks(&editor->editor(), QStringLiteral(" there"));
     QTest::keyClick(&editor->editor(), c.key, c.modifiers);
     EXPECT_EQ(editor->editor().toPlainText().contains(QLatin1Char('\n')), c.lineBreak);
-    if (!c.lineBreak) EXPECT_FALSE(editor->editor().hasFocus());
+    if (!c.lineBreak) {
+      EXPECT_FALSE(editor->editor().hasFocus());
+    }
     // Leaving the editor afterwards adds nothing once it has ended or committed.
     window.other->setFocus();
     if (c.lineBreak) {
@@ -292,9 +294,13 @@ TEST(TextEditor, keyTable) {
     }
     EXPECT_EQ(written.count(), c.committed ? 1 : 0);
     EXPECT_EQ(editor->value(), c.committed ? QStringLiteral("Hi there") : QStringLiteral("Hi"));
-    if (!c.committed) EXPECT_EQ(editor->editor().toPlainText(), QStringLiteral("Hi"));
+    if (!c.committed) {
+      EXPECT_EQ(editor->editor().toPlainText(), QStringLiteral("Hi"));
+    }
     ASSERT_EQ(static_cast<int>(ends.size()), c.ends);
-    if (c.ends) EXPECT_EQ(ends[0], c.endedCommitting);
+    if (c.ends) {
+      EXPECT_EQ(ends[0], c.endedCommitting);
+    }
   }
 }
 

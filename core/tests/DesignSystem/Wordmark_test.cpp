@@ -38,7 +38,9 @@ TEST(WordmarkColor, ThreeOrSixDigitsAfterAHashOnly) {
   for (const auto& c : cases) {
     const auto color = ZoetraWordmark::color(QString::fromUtf8(c.text));
     EXPECT_EQ(color, c.color) << c.text;
-    if (color) EXPECT_EQ(color->alpha(), 255);
+    if (color) {
+      EXPECT_EQ(color->alpha(), 255);
+    }
   }
 }
 

@@ -184,7 +184,9 @@ TEST_F(PresetsFileTest, LoadFallsBackToTheDefaultsWithoutLosingTheUsersFile) {
       R"([{"id": "mine", "name": "Mine", "format": "mov", "notes": "", "verified": true}])";
   const QByteArray nullBytes =
       R"([{"id": "mine", "name": "Mine", "format": "gif", "notes": "", "verified": true, "maxBytes": null}])";
-  ExportPreset mine{QStringLiteral("mine"), QStringLiteral("Mine"), ExportFormat::gif};
+  ExportPreset mine;
+  mine.id = QStringLiteral("mine");
+  mine.name = QStringLiteral("Mine");
   mine.verified = true;
   struct Case {
     const char* name;

@@ -80,7 +80,7 @@ TEST_F(CompositorTest, BackgroundAloneAndAHalfOpaqueWhiteLayer) {
   // A layer without a source, and layers whose transforms cannot be drawn, are left out.
   ZtLayer flat = quad(kSide, 0), broken = quad(kSide, kSide);
   broken.transform[4] = std::numeric_limits<float>::infinity();
-  const LayerSource source{pictureOf(1, 1, [](int, int) { return Rgba8{255, 255, 255, 255}; })};
+  const LayerSource source{pictureOf(1, 1, [](int, int) { return Rgba8{255, 255, 255, 255}; }), 0, {}};
   draw({white, quad(kSide, kSide), flat, broken}, {{0, source}, {2, source}, {3, source}});
   EXPECT_EQ(bgraAt(canvas, 5, 9), (std::array<int, 4>{128, 128, 128, 128}));
 
@@ -96,7 +96,7 @@ TEST_F(CompositorTest, BackgroundAloneAndAHalfOpaqueWhiteLayer) {
 }
 
 TEST_F(CompositorTest, PrescalesBelowThreeQuartersAxisAlignedOnly) {
-  const LayerSource source{pictureOf(100, 100, [](int x, int) { return Rgba8{x * 2, 90, 200, 255}; })};
+  const LayerSource source{pictureOf(100, 100, [](int x, int) { return Rgba8{x * 2, 90, 200, 255}; }), 0, {}};
   struct Case {
     ZtLayer layer;
     size_t scaled;
@@ -129,7 +129,8 @@ TEST_F(CompositorTest, APrescaledTurnedSourceShowsItsStoredBottomLeftAtTheTopLef
                 [](int x, int y) {
                   return x < 20 && y >= 10 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255};
                 }),
-      90};
+      90,
+      {}};
   // Lanczos lets a trace of the other colour through near the seam; the corners are clearly one.
   auto redAt = [&](int x, int y) {
     const std::array<int, 4> p = bgraAt(canvas, x, y);
@@ -145,15 +146,15 @@ TEST_F(CompositorTest, APrescaledTurnedSourceShowsItsStoredBottomLeftAtTheTopLef
   EXPECT_TRUE(redAt(1, 1));
   EXPECT_TRUE(blueAt(6, 10));
   // −90 is 270: the stored bottom-left lands at the bottom-right instead.
-  const LayerSource back{source.texture, -90};
+  const LayerSource back{source.texture, -90, {}};
   draw({layerAt(8, 12)}, {{0, back}});
   EXPECT_TRUE(blueAt(1, 1));
   EXPECT_TRUE(redAt(6, 10));
 }
 
 TEST_F(CompositorTest, CachesEmptyWhenTheyOverflow) {
-  const LayerSource plain{pictureOf(64, 64, [](int, int) { return Rgba8{10, 20, 30, 255}; })};
-  const LayerSource turned{plain.texture, 90};
+  const LayerSource plain{pictureOf(64, 64, [](int, int) { return Rgba8{10, 20, 30, 255}; }), 0, {}};
+  const LayerSource turned{plain.texture, 90, {}};
   auto frame = [&](int layers, const LayerSource& source) {
     std::vector<ZtLayer> list(static_cast<size_t>(layers), layerAt(8, 8));
     std::unordered_map<uint32_t, LayerSource> sources;
@@ -216,10 +217,13 @@ ProjectSnapshot::Filter invertFilter() {
 }
 
 TEST_F(CompositorTest, AdjustmentLayerInvertsWhatIsBelowAtItsOpacity) {
-  const LayerSource twoColours{pictureOf(2, 1, [](int x, int) {
-    return x == 0 ? Rgba8{200, 100, 50, 255} : Rgba8{20, 40, 60, 255};
-  })};
-  const LayerSource green{pictureOf(1, 1, [](int, int) { return Rgba8{0, 255, 0, 255}; })};
+  const LayerSource twoColours{pictureOf(2, 1,
+                                         [](int x, int) {
+                                           return x == 0 ? Rgba8{200, 100, 50, 255} : Rgba8{20, 40, 60, 255};
+                                         }),
+                               0,
+                               {}};
+  const LayerSource green{pictureOf(1, 1, [](int, int) { return Rgba8{0, 255, 0, 255}; }), 0, {}};
   ZtLayer adjustment = quad(kSide, kSide);
   adjustment.kind = ZT_LAYER_ADJUSTMENT;
   adjustment.opacity = 0.5f;
@@ -249,7 +253,7 @@ TEST_F(CompositorTest, WithoutAFilterGraphEffectsAreIgnoredAndNotedOnce) {
   Compositor partial(withoutLights, [this](const QString& area, const QString& domain, int64_t code) {
     notes.emplace_back(area, domain, code);
   });
-  const LayerSource red{pictureOf(1, 1, [](int, int) { return Rgba8{255, 0, 0, 255}; })};
+  const LayerSource red{pictureOf(1, 1, [](int, int) { return Rgba8{255, 0, 0, 255}; }), 0, {}};
   LayerEffects effects;
   effects.filters = {invertFilter()};
   for (int frame = 0; frame < 2; ++frame) {

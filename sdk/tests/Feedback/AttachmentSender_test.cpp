@@ -50,9 +50,9 @@ class AttachmentSenderTest : public ::testing::Test {
                           "text/plain", 3,     hexEncode(sha256("abc"))};
   FakeService service;
   StandardService standard{service};
-  AttachmentSender sender{ClientConfiguration(service.url("/"), "project-key", true),
-                          std::make_shared<URLSessionTransport>(TransportSettings{.sdkHeader = false}),
-                          directory};
+  AttachmentSender sender{
+      ClientConfiguration(service.url("/"), "project-key", true),
+      std::make_shared<URLSessionTransport>(TransportSettings{.caFile = {}, .sdkHeader = false}), directory};
 };
 
 TEST_F(AttachmentSenderTest, IntentUploadAndFinalizeCarryOnlyTheirOwnHeaders) {
@@ -122,9 +122,10 @@ TEST_F(AttachmentSenderTest, IntentReplies) {
     FakeService local;
     local.on("/api/v1/attachments", c.reply);
     local.on("/api/v1/attachments/*", Reply::json(200, ""));
-    const AttachmentSender plain{ClientConfiguration(local.url("/"), "project-key", true),
-                                 std::make_shared<URLSessionTransport>(TransportSettings{.sdkHeader = false}),
-                                 directory};
+    const AttachmentSender plain{
+        ClientConfiguration(local.url("/"), "project-key", true),
+        std::make_shared<URLSessionTransport>(TransportSettings{.caFile = {}, .sdkHeader = false}),
+        directory};
     try {
       const auto reference = plain.send(stored, reportId, {});
       EXPECT_FALSE(c.failure || c.decodingError) << c.what;

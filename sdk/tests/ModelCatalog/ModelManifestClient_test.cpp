@@ -245,7 +245,9 @@ TEST(ModelManifestClient, AnswersAndKeepsTheCacheByTheServiceReply) {
       EXPECT_EQ(fileMode(folder.path() / "app"), 0700u);
       EXPECT_EQ(fileMode(data), 0700u);
       EXPECT_EQ(fileMode(data / "models-manifest.json"), 0600u);
-      if (c.tagAfter) EXPECT_EQ(fileMode(data / "models-manifest.etag"), 0600u);
+      if (c.tagAfter) {
+        EXPECT_EQ(fileMode(data / "models-manifest.etag"), 0600u);
+      }
     }
     EXPECT_FALSE(fs::exists(data) && std::distance(fs::directory_iterator(data), fs::directory_iterator()) >
                                          (c.cacheAfter ? 1 : 0) + (c.tagAfter ? 1 : 0))

@@ -159,7 +159,9 @@ TEST(ModelManifestValidation, RefusesTheFirstBrokenRuleAndPassesItsEdges) {
     c.change(json);
     const auto got = validationOf(json);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << (got ? got->what() : "valid");
-    if (got) EXPECT_EQ(*got, *c.expected) << got->what() << " " << got->slug() << " " << got->path();
+    if (got) {
+      EXPECT_EQ(*got, *c.expected) << got->what() << " " << got->slug() << " " << got->path();
+    }
   }
 }
 

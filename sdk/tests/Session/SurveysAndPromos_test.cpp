@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 const CollectionPreferences usageOn{true, false, false, true};
 const CollectionPreferences diagnosticsOnly{false, true, false, true};
 
-Survey survey(std::string id,
-              std::vector<SurveyQuestion> questions = {{"q", SurveyQuestion::Kind::open, "Why?"}}) {
+Survey survey(std::string id, std::vector<SurveyQuestion> questions = {
+                                  {"q", SurveyQuestion::Kind::open, "Why?", std::nullopt, std::nullopt}}) {
   return Survey{std::move(id), "Name", std::move(questions), {}, std::nullopt};
 }
 
@@ -128,8 +128,12 @@ TEST_F(OffersTest, AClosedGateAnswersAtOnceAndAShownSurveyStoresAndMarksNothing)
     EXPECT_TRUE(panel.done()) << c.what;
     session->surveyShown(survey("a"));
     release.set_value();
-    if (surveys.done()) EXPECT_TRUE(surveys.get().empty()) << c.what;
-    if (panel.done()) EXPECT_FALSE(panel.get()) << c.what;
+    if (surveys.done()) {
+      EXPECT_TRUE(surveys.get().empty()) << c.what;
+    }
+    if (panel.done()) {
+      EXPECT_FALSE(panel.get()) << c.what;
+    }
     if (session->collector()) {
       EXPECT_TRUE(named(*session, "$survey").empty()) << c.what;
       EXPECT_TRUE(shownMarks(*session).empty()) << c.what;
@@ -198,8 +202,9 @@ TEST_F(OffersTest, SurveyEventsCarryTheirPropertiesAndBadAnswersChainNothing) {
   const SurveyQuestion pick{"m", SurveyQuestion::Kind::multiple, "Which?", std::nullopt,
                             std::vector<std::string>{"x", "y", "z"}};
   // Two questions share the id "r": the first decides what an answer may be.
-  const Survey first = survey("s1", {rating, pick, {"r", SurveyQuestion::Kind::open, "Again?"}});
-  const Survey other = survey("s2", {{"o", SurveyQuestion::Kind::open, "Else?"}});
+  const Survey first =
+      survey("s1", {rating, pick, {"r", SurveyQuestion::Kind::open, "Again?", std::nullopt, std::nullopt}});
+  const Survey other = survey("s2", {{"o", SurveyQuestion::Kind::open, "Else?", std::nullopt, std::nullopt}});
 
   session->surveyDismissed(first);
   auto events = named(*session, "$survey");
