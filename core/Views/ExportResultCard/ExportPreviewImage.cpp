@@ -1,0 +1,119 @@
+#include "Views/ExportResultCard/ExportPreviewImage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMovie>
+#include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <algorithm>
+
+#include "Media/ImageSource.h"
+#include "Media/ThumbnailFrameMaker.h"
+
+namespace zoetra {
+
+namespace {
+
+// Previews wait behind everything else: they only decorate a finished export.
+QThreadPool& previewPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    made->setThreadPriority(QThread::LowPriority);
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+ExportPreviewImage::ExportPreviewImage(QWidget* parent)
+    : QWidget(parent), loader_(&ExportPreviewImage::preview) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ExportPreviewImage::~ExportPreviewImage() = default;
+
+std::optional<QImage> ExportPreviewImage::firstFrame(const QUrl& url) {
+  const QString path = url.toLocalFile();
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    QStringList names;
+    for (const QString& name : QDir(path).entryList(QDir::Files | QDir::Hidden))
+      if (name.toLower().endsWith(QLatin1String(".png"))) names << name;
+    if (names.isEmpty()) return std::nullopt;
+    std::sort(names.begin(), names.end());  // plain code-unit order
+    return ImageSource::decodeThumbnailFile(QDir(path).filePath(names.front()), stillSide);
+  }
+  const QString extension = info.suffix().toLower();
+  if (extension == QLatin1String("mp4") || extension == QLatin1String("mov")) {
+    const std::unique_ptr<ThumbnailFrameMaker> maker =
+        openMovieThumbnailMaker(path, QSize(stillSide, stillSide));
+    return maker ? maker->frame(0, 0) : std::nullopt;
+  }
+  return ImageSource::decodeThumbnailFile(path, stillSide);
+}
+
+ExportPreviewImage::Preview ExportPreviewImage::preview(const QUrl& url) {
+  const QFileInfo info(url.toLocalFile());
+  if (info.suffix().toLower() == QLatin1String("gif") && info.isFile() && info.size() <= maxAnimatedBytes) {
+    QFile file(info.filePath());
+    if (file.open(QIODevice::ReadOnly)) {
+      QByteArray bytes = file.readAll();
+      if (file.error() == QFileDevice::NoError) return bytes;
+    }
+  }
+  if (std::optional<QImage> still = firstFrame(url)) return *still;
+  return std::monostate{};
+}
+
+void ExportPreviewImage::clear() {
+  if (movie_) movie_->stop();
+  delete movie_.data();
+  delete buffer_.data();
+  still_ = QImage();
+  update();
+}
+
+void ExportPreviewImage::setUrl(const QUrl& url) {
+  if (url == url_ && !url_.isEmpty()) return;
+  url_ = url;
+  clear();
+  QPointer<ExportPreviewImage> self(this);
+  Loader loader = loader_;
+  QFuture<Preview> future = QtConcurrent::run(&previewPool(), [loader, url] { return loader(url); });
+  future.then(this, [self, url](const Preview& result) {
+    // Only while the view still shows that file.
+    if (self && self->url_ == url) self->apply(url, result);
+  });
+}
+
+void ExportPreviewImage::apply(const QUrl&, const Preview& preview) {
+  if (const auto* bytes = std::get_if<QByteArray>(&preview)) {
+    buffer_ = new QBuffer(this);
+    buffer_->setData(*bytes);
+    buffer_->open(QIODevice::ReadOnly);
+    movie_ = new QMovie(buffer_, QByteArray(), this);
+    connect(movie_, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+    movie_->start();
+  } else if (const auto* image = std::get_if<QImage>(&preview)) {
+    still_ = *image;
+  }
+  update();
+  emit shown();
+}
+
+void ExportPreviewImage::paintEvent(QPaintEvent*) {
+  const QImage frame = movie_ ? movie_->currentImage() : still_;
+  if (frame.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF fitted = QSizeF(frame.size()).scaled(size(), Qt::KeepAspectRatio);
+  const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
+                      fitted.height());
+  painter.drawImage(target, frame);
+}
+
+}  // namespace zoetra
