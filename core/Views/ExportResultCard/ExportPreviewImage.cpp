@@ -96,17 +96,23 @@ void ExportPreviewImage::apply(const QUrl&, const Preview& preview) {
     buffer_->setData(*bytes);
     buffer_->open(QIODevice::ReadOnly);
     movie_ = new QMovie(buffer_, QByteArray(), this);
-    connect(movie_, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(movie_, &QMovie::frameChanged, this, [this] {
+      update();
+      emit frameChanged();
+    });
     movie_->start();
   } else if (const auto* image = std::get_if<QImage>(&preview)) {
     still_ = *image;
   }
   update();
+  emit frameChanged();
   emit shown();
 }
 
+QImage ExportPreviewImage::currentFrame() const { return movie_ ? movie_->currentImage() : still_; }
+
 void ExportPreviewImage::paintEvent(QPaintEvent*) {
-  const QImage frame = movie_ ? movie_->currentImage() : still_;
+  const QImage frame = currentFrame();
   if (frame.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

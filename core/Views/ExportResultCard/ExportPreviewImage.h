@@ -45,10 +45,14 @@ class ExportPreviewImage : public QWidget {
 
   // What is shown now.
   QMovie* movie() const { return movie_; }
+  // The picture shown now (the movie's current frame); null before a load and when it failed.
+  QImage currentFrame() const;
   const QImage& still() const { return still_; }
 
  signals:
   void shown();
+  // A new picture to draw: a load applied or the movie's next frame.
+  void frameChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,9 +10,15 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <memory>
 
+#include "DesignSystem/Components/GTooltip.h"
+#include "Export/ExportClipboard.h"
 #include "Media/ImageFixtures.h"
 #include "Support/FixtureMovies.h"
+#include "Support/WidgetKit.h"
+#include "Views/ExportResultCard/ExportPreviewTile.h"
 
 namespace zoetra {
 namespace {
@@ -107,6 +113,82 @@ TEST(ExportPreviewImage, OnlyTheLatestFilesResultIsShown) {
   ASSERT_TRUE(shown.wait(20000));
   EXPECT_EQ(shown.count(), 1);
   EXPECT_EQ(view.still().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+TEST(ExportPreviewTile, SizesByTheExportsAspectInItsBox) {
+  struct Case {
+    std::int64_t width, height;
+    QSizeF size;
+  };
+  const Case cases[] = {
+      {1920, 1080, {132, 74.25}}, {1080, 1920, {54, 96}},       {500, 500, {96, 96}},
+      {1375, 1000, {132, 96}},    {480, 0, {132, 132.0 / 480}},
+  };
+  for (const Case& c : cases) {
+    const QSizeF size = ExportPreviewTile::tileSize(ExportPreviewTile::aspectOf(c.width, c.height));
+    EXPECT_DOUBLE_EQ(size.width(), c.size.width()) << c.width << "x" << c.height;
+    EXPECT_DOUBLE_EQ(size.height(), c.size.height()) << c.width << "x" << c.height;
+  }
+  ExportPreviewTile tile(QUrl::fromLocalFile("/exports/wide.gif"), 16.0 / 9);
+  EXPECT_EQ(tile.size(), QSize(132, 96));
+  EXPECT_EQ(tile.tileRect(), QRectF(0, (96 - 74.25) / 2, 132, 74.25));
+}
+
+TEST(ExportPreviewTile, HoverShowsTheDragBadgeAndADragOffersTheFile) {
+  Files files;
+  const QUrl gif = files.write("party.gif", testing::gifBytes({10, 10}));
+  ExportPreviewTile tile(gif, 1.0);
+  tile.move(600, 600);  // away from the pointer
+  tile.show();
+  EXPECT_EQ(tile.cursor().shape(), Qt::OpenHandCursor);
+  EXPECT_EQ(tile.tooltipText(), "Drag party.gif into any app");
+  ASSERT_NE(GTooltip::of(tile), nullptr);
+  EXPECT_EQ(GTooltip::of(tile)->text(), "Drag party.gif into any app");
+  EXPECT_EQ(tile.accessibleName(), "Preview of party.gif. Drag to share.");
+
+  // Reduce motion is on in these tests: the badge is there at once, and gone at once.
+  EXPECT_EQ(tile.badgeProgress(), 0);
+  testkit::enter(tile);
+  EXPECT_EQ(tile.badgeProgress(), 1);
+  testkit::leave(tile);
+  EXPECT_EQ(tile.badgeProgress(), 0);
+
+  int noted = 0;
+  std::unique_ptr<QMimeData> offered;
+  tile.setOnDrag([&] { ++noted; });
+  tile.setDragStarter([&](QWidget& source, QMimeData* data) {
+    EXPECT_EQ(&source, &tile);
+    offered.reset(data);
+  });
+  QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(20, 40));
+  QMouseEvent move(QEvent::MouseMove, QPointF(60, 40), tile.mapToGlobal(QPointF(60, 40)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&tile, &move);
+  QTest::mouseRelease(&tile, Qt::LeftButton, {}, QPoint(60, 40));
+  EXPECT_EQ(noted, 1);
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->urls(), QList<QUrl>{gif});
+  EXPECT_TRUE(offered->hasFormat(ExportClipboard::gifType));
+}
+
+TEST(ExportPreviewTile, Pictures) {
+  Files files;
+  QImage wide(160, 90, QImage::Format_RGB32);
+  wide.fill(QColor("#3A7BD5"));
+  const QUrl png = files.write("wide.png", testing::pngBytes(wide));
+  ExportPreviewTile tile(png, 16.0 / 9);
+  tile.move(600, 600);
+  QSignalSpy shown(&tile.image(), &ExportPreviewImage::shown);
+  tile.show();
+  ASSERT_TRUE(shown.wait(20000));
+  testkit::enter(tile);
+  for (bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const QImage picture = testkit::grab(tile);
+    picture.save(testkit::artefactPath(dark ? "export-tile-dark.png" : "export-tile-light.png"));
+    EXPECT_TRUE(testkit::sameColour(picture.pixelColor(10, 30), QColor("#3A7BD5")))
+        << "the picture fills the tile";
+  }
 }
 
 }  // namespace
