@@ -11,6 +11,8 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
+#include "Views/Timeline/TimelineDrag.h"
+#include "Views/Timeline/TimelineEventCatcher.h"
 
 namespace zoetra {
 
@@ -75,6 +77,7 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
     invalidate();
     playhead_->update();
   });
+  new TimelineEventCatcher(model_, false, *this);
   watchStrips();
   invalidate();
 }
@@ -177,10 +180,38 @@ void TimelineCanvas::updateCursor(QPointF at, Qt::KeyboardModifiers now) {
   setCursor(cursorFor(target(at, geometry_, model_), now, drag_.has_value()));
 }
 
+void TimelineCanvas::press(const QMouseEvent& event) {
+  const QPointF at = event.position();
+  DragState drag = TimelineDrag::began(target(at, geometry_, model_), at, event.modifiers(), model_);
+  TimelineDrag::changed(drag, at, event.modifiers().testFlag(Qt::ControlModifier), model_, geometry_);
+  setDrag(drag);
+  updateCursor(at, event.modifiers());
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  press(*event);
+}
+
 void TimelineCanvas::mouseMoveEvent(QMouseEvent* event) {
   hover_ = event->position();
+  if (drag_ && event->buttons().testFlag(Qt::LeftButton)) {
+    DragState drag = *drag_;
+    TimelineDrag::changed(drag, event->position(), event->modifiers().testFlag(Qt::ControlModifier), model_,
+                          geometry_);
+    setDrag(drag);
+  }
   updateCursor(event->position(), event->modifiers());
   QWidget::mouseMoveEvent(event);
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !drag_) return QWidget::mouseReleaseEvent(event);
+  // The preview goes before the edit lands.
+  const DragState drag = *drag_;
+  setDrag(std::nullopt);
+  TimelineDrag::ended(drag, event->position(), model_, geometry_);
+  updateCursor(event->position(), event->modifiers());
 }
 
 void TimelineCanvas::leaveEvent(QEvent* event) {
@@ -190,12 +221,15 @@ void TimelineCanvas::leaveEvent(QEvent* event) {
 }
 
 void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  // Qt sends press, release, double click, release: the double click stands for the second press,
+  // unless that press came as well.
   const Target hit = target(event->position(), geometry_, model_);
+  if (!drag_) press(*event);
   if (hit.kind == Target::Kind::keyframe) {
     model_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));
     setCurve(CurveTarget{hit.id, hit.t, event->position()});
   }
-  QWidget::mouseDoubleClickEvent(event);
 }
 
 }  // namespace zoetra

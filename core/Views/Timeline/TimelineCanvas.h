@@ -49,8 +49,9 @@ class TimelinePlayhead : public QWidget {
 
 // Paints the timeline drawing from a cache that is drawn again only when the model, the viewport
 // or the theme signals; hover sets the pointer cursor and a double click on a keyframe diamond
-// opens its curve. Drags are handed to the drag handling through `drag`. Keeps the viewport's
-// lanes height equal to its own height. Main thread; the model outlives it.
+// opens its curve. Left-button presses, moves and releases go to TimelineDrag, wheel and pinch to
+// its TimelineEventCatcher. Keeps the viewport's lanes height equal to its own height. Main thread;
+// the model outlives it.
 class TimelineCanvas : public QWidget {
   Q_OBJECT
 
@@ -94,7 +95,9 @@ class TimelineCanvas : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
@@ -104,6 +107,8 @@ class TimelineCanvas : public QWidget {
   void render();
   void watchStrips();
   void updateCursor(QPointF at, Qt::KeyboardModifiers now);
+  // A left press, and the press of a double click: the drag begins and changes at once.
+  void press(const QMouseEvent& event);
 
   DocumentWindowModel& model_;
   TimelinePlayhead* playhead_;

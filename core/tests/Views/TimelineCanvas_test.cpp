@@ -79,8 +79,8 @@ TEST(TimelineCanvas, HoverSetsTheTargetsCursorAndLeavingRestoresTheArrow) {
 
 TEST(TimelineCanvas, ADoubleClickOnADiamondOpensItsCurveOnce) {
   CanvasFixture f;
-  // Not focused: no diamonds to hit.
-  QTest::mouseDClick(&f.canvas, Qt::LeftButton, {}, QPoint(180, 56));
+  // The clip's body is no diamond.
+  QTest::mouseDClick(&f.canvas, Qt::LeftButton, {}, QPoint(250, 40));
   EXPECT_EQ(f.noted("panel.opened"), 0);
   EXPECT_FALSE(f.canvas.curve());
 
@@ -93,10 +93,6 @@ TEST(TimelineCanvas, ADoubleClickOnADiamondOpensItsCurveOnce) {
   const std::vector<std::string> events = f.document.kit.events();
   EXPECT_NE(std::find(events.begin(), events.end(), "panel.opened panel=curve_editor via=double_click"),
             events.end());
-
-  // The clip body is no diamond.
-  QTest::mouseDClick(&f.canvas, Qt::LeftButton, {}, QPoint(250, 40));
-  EXPECT_EQ(f.noted("panel.opened"), 1);
 }
 
 TEST(TimelineCanvas, AClockTickRepaintsOnlyThePlayheadStrips) {

@@ -1,0 +1,100 @@
+// Wheel and pinch over the timeline.
+#include "Views/Timeline/TimelineEventCatcher.h"
+
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cmath>
+
+#include "App/DocumentWindowModel.h"
+#include "App/PlayheadClock.h"
+#include "Engine/EngineError.h"
+#include "Integration/ZoetraEvent.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+constexpr double kPerSecond = static_cast<double>(Flicks::perSecond);
+// One notch of a wheel without pixel deltas scrolls 10 points (a zoom of 1.01^10).
+constexpr double kPointsPerNotch = 10;
+constexpr double kNotch = 120;
+constexpr double kThrottleSeconds = 2;
+
+std::int64_t flicksOf(double points, double zoom) { return std::llround(points / zoom * kPerSecond); }
+
+}  // namespace
+
+TimelineEventCatcher::TimelineEventCatcher(DocumentWindowModel& model, bool verticalOnly, QWidget& target,
+                                           ZoetraEventSink& sink, std::function<Clock::time_point()> now)
+    : QObject(&target), model_(model), verticalOnly_(verticalOnly), sink_(sink), now_(std::move(now)) {
+  target.installEventFilter(this);
+}
+
+TimelineEventCatcher::TimelineEventCatcher(DocumentWindowModel& model, bool verticalOnly, QWidget& target)
+    : TimelineEventCatcher(model, verticalOnly, target, ZoetraEventSink::shared()) {}
+
+void TimelineEventCatcher::zoom(DocumentWindowModel& model, double factor, double x) {
+  const TimelineViewport& viewport = model.viewport();
+  const std::int64_t anchor = viewport.scroll() + flicksOf(x, viewport.zoom());
+  model.setTimelineZoom(factor * viewport.zoom(), anchor);
+}
+
+QPointF TimelineEventCatcher::points(const QWheelEvent& event) {
+  if (!event.pixelDelta().isNull()) return QPointF(event.pixelDelta());
+  return QPointF(event.angleDelta()) / kNotch * kPointsPerNotch;
+}
+
+bool TimelineEventCatcher::eventFilter(QObject* watched, QEvent* event) {
+  Q_UNUSED(watched);
+  switch (event->type()) {
+    case QEvent::Wheel:
+      wheel(static_cast<const QWheelEvent&>(*event));
+      event->accept();
+      return true;
+    case QEvent::NativeGesture:
+      pinch(static_cast<const QNativeGestureEvent&>(*event));
+      event->accept();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TimelineEventCatcher::wheel(const QWheelEvent& event) {
+  const QPointF delta = points(event);
+  const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
+  if (verticalOnly_) {
+    if (!shift && delta.y() != 0) {
+      noteNavigated("scroll_lanes", "wheel", "scroll.lanes");
+      model_.scrollLanes(model_.clampedLaneScroll() - delta.y());
+    }
+    return;
+  }
+  if (event.modifiers().testFlag(Qt::ControlModifier)) {
+    noteNavigated("zoom", "wheel", "zoom.wheel");
+    zoom(model_, std::pow(1.01, delta.y()), event.position().x());
+    return;
+  }
+  noteNavigated("scroll", "wheel", "scroll.wheel");
+  const double d = shift ? delta.y() : delta.x();
+  if (d != 0) {
+    const TimelineViewport& viewport = model_.viewport();
+    model_.scrollTimeline(viewport.scroll() - flicksOf(d, viewport.zoom()));
+  }
+  if (!shift && delta.y() != 0) model_.scrollLanes(model_.clampedLaneScroll() - delta.y());
+}
+
+void TimelineEventCatcher::pinch(const QNativeGestureEvent& event) {
+  if (verticalOnly_ || event.gestureType() != Qt::ZoomNativeGesture) return;
+  noteNavigated("zoom", "pinch", "zoom.pinch");
+  zoom(model_, 1 + event.value(), event.position().x());
+}
+
+void TimelineEventCatcher::noteNavigated(const char* action, const char* via, const char* key) {
+  sink_.noteThrottled(ZoetraEvent::timelineNavigated(QString::fromLatin1(action), QString::fromLatin1(via)),
+                      QString::fromLatin1(key), kThrottleSeconds, now_());
+}
+
+}  // namespace zoetra
