@@ -379,5 +379,38 @@ TEST(TimelineDrawingPictures, ShowcaseInBothThemes) {
   }
 }
 
+// A move into another lane with its snap guide, and a marquee, for looking at.
+TEST(TimelineDrawingPictures, MoveWithGuideAndMarqueeInBothThemes) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();
+    for (const char* name : {"move", "marquee"}) {
+      testkit::TimelineScene scene;
+      testkit::fillShowcase(scene);
+      TimelineDrawState state = scene.state();
+      state.selectedClipIDs = {"p2"};
+      state.selectedClipID = "p2";
+      if (QString::fromLatin1(name) == "move") {
+        // The GIF from the pictures lane dragged up into the captions lane, its start snapped to 4 s.
+        state.drag =
+            TimelineDragState{TimelineTarget::of(Kind::move, "p2"), {500, 120}, {505, 40}, seconds(4), {}};
+      } else {
+        state.drag =
+            TimelineDragState{TimelineTarget::of(Kind::empty), {700, 100}, {380, 250}, std::nullopt, {}};
+      }
+      const QSize size(1000, 24 + 6 * 44);
+      QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(2);
+      image.fill(colors.panel());
+      QPainter painter(&image);
+      TimelineDrawing::draw(painter, size, geometryOf(scene.snapshot), colors, state);
+      painter.end();
+      ASSERT_TRUE(image.save(testkit::artefactPath(
+          QStringLiteral("timeline-%1-%2.png")
+              .arg(QString::fromLatin1(name), QString::fromLatin1(dark ? "dark" : "light")))));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zoetra
