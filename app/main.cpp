@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "App/DefaultsStore.h"
 #include "App/Environment.h"
 #include "Integration/ZoetraBeaconry.h"
 #include "LaunchServices.h"
@@ -30,5 +31,8 @@ int main(int argc, char** argv) {
     delegate.didFinishLaunching();
     delegate.openFiles(files);
   });
-  return application.exec();
+  const int status = application.exec();
+  // Settings written lazily during the run reach their files before the process ends.
+  zoetra::DefaultsStore::flushAll();
+  return status;
 }

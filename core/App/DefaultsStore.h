@@ -3,20 +3,28 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 namespace zoetra {
 
-// One settings domain backed by one JSON file. The file is read once, on first use; every change
-// rewrites it atomically, so a crash leaves either the old or the new file. A value of another JSON
-// type than the one asked for reads as absent, and a file that is not a JSON object reads as empty.
-// Every member is safe to call from any thread. Writes that fail are logged and kept in memory.
+// One settings domain backed by one JSON file. The file is read once, on first use. A change is in
+// memory at once for every store of that file in the process (they share their values); the file
+// is rewritten atomically off the calling thread, at most once per writeInterval, and at once by
+// flush, flushAll and the last store of a file going away, so a crash leaves either an older or
+// the new file. A value of another JSON type than the one asked for reads as absent, and a file
+// that is not a JSON object reads as empty. Every member is safe to call from any thread. Writes
+// that fail are logged and kept in memory.
 class DefaultsStore {
  public:
+  static constexpr std::chrono::milliseconds writeInterval{500};
+
   explicit DefaultsStore(QString filePath);
+  ~DefaultsStore();
 
   DefaultsStore(const DefaultsStore&) = delete;
   DefaultsStore& operator=(const DefaultsStore&) = delete;
@@ -43,21 +51,29 @@ class DefaultsStore {
   void setStringArray(const QString& key, const QStringList& value);
   void setValue(const QString& key, nlohmann::json value);
   void remove(const QString& key);
-  // Writes the whole store again; false when the file could not be written (the values stay in
-  // memory). Every change already writes, so this only answers whether the file holds them now.
+  // Writes the whole store now, on the calling thread; false when the file could not be written
+  // (the values stay in memory).
   bool flush();
+  // Writes every store of the process that has changes not yet written: at quit.
+  static void flushAll();
+
+  struct State;
+
+#ifdef ZT_TEST_HOOKS
+  // How many times the file was written, and by which thread last.
+  struct Writes {
+    std::uint64_t count = 0;
+    std::thread::id lastThread;
+  };
+  Writes writesForTest() const;
+#endif
 
  private:
-  // Loads the file on first use; call with mutex_ held.
-  const nlohmann::json& loaded() const;
   std::optional<nlohmann::json> find(const QString& key) const;
   void store(const QString& key, std::optional<nlohmann::json> value);
-  // Writes the whole object; false when that failed. Call with mutex_ held.
-  bool write() const;
 
   const QString filePath_;
-  mutable std::mutex mutex_;
-  mutable std::optional<nlohmann::json> values_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace zoetra

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "App/DefaultsStore.h"
 #include "App/DocumentWindowModel.h"
 #include "App/WindowRegistry.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -96,6 +97,7 @@ void quit() {
   // The normal termination may wait on services that never answer; this bounds it.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    DefaultsStore::flushAll();
     std::fflush(nullptr);
     std::_Exit(0);
   }).detach();

@@ -81,11 +81,12 @@ TEST_F(DefaultsStoreTest, UnreadableFilesReadEmptyAndTheNextSetWritesValidJson) 
     DefaultsStore store(path());
     EXPECT_FALSE(store.contains("a"));
     store.setBoolean("b", false);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(nlohmann::json::parse(readAll(path()).toStdString()), nlohmann::json({{"b", false}}));
   }
 }
 
-TEST_F(DefaultsStoreTest, ChangesReachTheFileAtOnceAndTheFileIsReadOnlyOnce) {
+TEST_F(DefaultsStoreTest, ChangesReachEveryStoreOfTheFileAtOnceAndTheFileIsReadOnlyOnce) {
   const QString file = path("nested/folder/domain.json");
   DefaultsStore store(file);
   EXPECT_FALSE(store.contains("x"));  // a missing file reads empty and makes nothing
@@ -111,15 +112,42 @@ TEST_F(DefaultsStoreTest, ChangesReachTheFileAtOnceAndTheFileIsReadOnlyOnce) {
   EXPECT_FALSE(reopened.contains("nan"));
 
   // A change behind the store's back is not seen by a store that has read the file already...
+  ASSERT_TRUE(reopened.flush());
   writeAll(file, R"({"fps": 30})");
   EXPECT_EQ(reopened.integer("fps"), 15);
   // ...and its next set writes what it holds, not a merge.
   reopened.setInteger("colors", 48);
+  DefaultsStore::flushAll();
+  EXPECT_EQ(nlohmann::json::parse(readAll(file).toStdString())["fps"], 15);
   DefaultsStore third(file);
   EXPECT_EQ(third.integer("fps"), 15);
   EXPECT_EQ(third.integer("colors"), 48);
   // The rewrite leaves no temporary file beside it.
   EXPECT_EQ(folders::allEntries(dir_.path() + "/nested/folder"), QStringList{"domain.json"});
+}
+
+// A drag sets a value on every pointer step: readers see each at once, the file is written by
+// the store's writer thread, at most once per interval, and the last value reaches it.
+TEST_F(DefaultsStoreTest, ABurstOfChangesIsWrittenOffTheCallerAtMostOncePerInterval) {
+  auto store = std::make_unique<DefaultsStore>(path());
+  auto reader = std::make_unique<DefaultsStore>(path());
+  const auto start = std::chrono::steady_clock::now();
+  for (int step = 0; step < 300; ++step) {
+    store->setNumber("timelineHeight", 200 + step);
+    ASSERT_EQ(reader->number("timelineHeight"), 200.0 + step);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The first write of the burst is due at once; wait for it rather than for a time.
+  while (store->writesForTest().count == 0) std::this_thread::yield();
+  const DefaultsStore::Writes writes = store->writesForTest();
+  EXPECT_NE(writes.lastThread, std::this_thread::get_id());
+  const auto intervals = elapsed / DefaultsStore::writeInterval;
+  EXPECT_LE(writes.count, static_cast<std::uint64_t>(intervals) + 2);
+  // The last store of the file going away writes what is left.
+  reader.reset();
+  store.reset();
+  EXPECT_EQ(DefaultsStore(path()).number("timelineHeight"), 499.0);
+  EXPECT_EQ(nlohmann::json::parse(readAll(path()).toStdString())["timelineHeight"], 499.0);
 }
 
 TEST_F(DefaultsStoreTest, SetsFromSeveralThreadsAllReachTheFile) {
@@ -138,6 +166,8 @@ TEST_F(DefaultsStoreTest, SetsFromSeveralThreadsAllReachTheFile) {
   for (int t = 0; t < 4; ++t) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(reopened.integer(QString("k%1_%2").arg(t).arg(i)), i);
   }
+  DefaultsStore::flushAll();
+  EXPECT_EQ(nlohmann::json::parse(readAll(path()).toStdString()).size(), 40u);
 }
 
 TEST(ZoetraDefaultsTest, SuiteNamesThatWouldEscapeOrAliasTheStandardDomainAreRefused) {
@@ -175,6 +205,7 @@ TEST(ZoetraDefaultsTest, SuiteStoreTakesTheApplicationKeysAndLeavesTheStandardFi
                    config.path() + "/com.virovadivirur.zoetra.json");
     ZoetraDefaults::setTimelineHeight(300);
     ZT_CHILD_CHECK(ZoetraDefaults::timelineHeight() == 300);
+    DefaultsStore::flushAll();
     ZT_CHILD_CHECK(folders::visibleEntries(config.path()) == QStringList{"qa.json"});
     return true;
   });

@@ -61,15 +61,18 @@ TEST_F(PreferencesTest, FreshStoreGivesTheDefaultsAndWritesNothing) {
 }
 
 TEST_F(PreferencesTest, StoredValuesAreReadAndWrongTypesGiveTheDefaults) {
-  ZoetraPreferences stored(store(R"({"newProjectFPS": 24, "newProjectColors": 128,
-      "newProjectDither": "floyd_steinberg", "exportsFolder": "/home/u/GIFs", "defaultPresetID": "slack",
-      "showSplash": false})"));
-  EXPECT_EQ(stored.newProjectFPS(), 24);
-  EXPECT_EQ(stored.newProjectColors(), 128);
-  EXPECT_EQ(stored.newProjectDither(), Dither::floydSteinberg);
-  EXPECT_EQ(stored.exportsFolder(), QString("/home/u/GIFs"));
-  EXPECT_EQ(stored.defaultPresetID(), QString("slack"));
-  EXPECT_FALSE(stored.showSplash());
+  {
+    // One file's stores share their values while any of them lives: this one goes first.
+    ZoetraPreferences stored(store(R"({"newProjectFPS": 24, "newProjectColors": 128,
+        "newProjectDither": "floyd_steinberg", "exportsFolder": "/home/u/GIFs", "defaultPresetID": "slack",
+        "showSplash": false})"));
+    EXPECT_EQ(stored.newProjectFPS(), 24);
+    EXPECT_EQ(stored.newProjectColors(), 128);
+    EXPECT_EQ(stored.newProjectDither(), Dither::floydSteinberg);
+    EXPECT_EQ(stored.exportsFolder(), QString("/home/u/GIFs"));
+    EXPECT_EQ(stored.defaultPresetID(), QString("slack"));
+    EXPECT_FALSE(stored.showSplash());
+  }
 
   ZoetraPreferences mistyped(store(R"({"newProjectFPS": 24.0, "newProjectColors": "48",
       "newProjectDither": "Floyd", "exportsFolder": 7, "defaultPresetID": ["slack"], "showSplash": 0})"));
@@ -182,6 +185,7 @@ TEST_F(PreferencesTest, SharedPreferencesUseTheSuiteAndLeaveTheStandardFileAlone
     preferences.setNewProjectFPS(20);
     preferences.setOnboardingCompleted(true);
     ZoetraDefaults::setTimelineHeight(300);
+    DefaultsStore::flushAll();
     ZT_CHILD_CHECK(folders::visibleEntries(dir_.path()) == QStringList{"qa.json"});
     DefaultsStore suite(dir_.path() + "/qa.json");
     ZT_CHILD_CHECK(suite.integer("newProjectFPS") == 20 && suite.number("timelineHeight") == 300.0);
