@@ -275,6 +275,7 @@ SdkFolder sdkFolder(const Environment& environment, const std::filesystem::path&
     const std::filesystem::path folder = store.appDataDirectory("zoetra", std::nullopt) / "beaconry";
     return {folder, environmentValue(environment, QStringLiteral("VIROVADIVIRUR_HOME")).isEmpty()};
   } catch (const beaconry::ModelStoreError&) {
+    // No folder of ours: the SDK keeps its records in its own default folder instead.
     return {};
   }
 }

@@ -1,9 +1,12 @@
 // Whole-state undo steps, their grouping by event-loop turn, and the change count.
 #include "App/Document.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QUndoCommand>
 
 #include "App/DocumentController.h"
@@ -39,7 +42,14 @@ class Document::StateCommand : public QUndoCommand {
   void run(bool redo) {
     document_->closeGroup();
     const std::optional<QString> title = text().isEmpty() ? std::nullopt : std::optional<QString>(text());
-    if (std::optional<QByteArray> replaced = handler_(state_, title, redo)) state_ = std::move(*replaced);
+    UndoOutcome outcome = handler_(state_, title, redo);
+    if (outcome.stateGone) {
+      // A step that cannot restore its state would only claim to undo; the stack deletes it once
+      // this returns, and the project, unchanged, keeps its change count.
+      setObsolete(true);
+      return;
+    }
+    if (outcome.replaced) state_ = std::move(*outcome.replaced);
     document_->updateChangeCount(redo ? Change::redone : Change::undone);
   }
 
@@ -52,6 +62,7 @@ class Document::StateCommand : public QUndoCommand {
 Document::Document(QObject* parent) : QObject(parent) {
   autosaveTimer_.setSingleShot(true);
   autosaveTimer_.setInterval(autosaveDelayMs);
+  // Its failure is not lost: saveFinished sees it, and the project document shows it.
   connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosave([](std::exception_ptr) {}); });
   connect(this, &Document::changeCountChanged, this, &Document::scheduleAutosave);
 }
@@ -75,6 +86,7 @@ void Document::registerUndo(QByteArray state, const std::optional<QString>& titl
 }
 
 void Document::updateChangeCount(Change change) {
+  if (writing_ && change != Change::cleared) ++changesDuringWrite_;
   switch (change) {
     case Change::done:
     case Change::redone:
@@ -121,16 +133,115 @@ void Document::scheduleAutosave() {
   }
 }
 
+Document::WriteRunner& Document::sharedWriteRunner() {
+  static WriteRunner runner = [](std::function<void()> job) {
+    // One thread: writes of the process never overlap, and a slow disk never holds the shared pool.
+    static QThreadPool* const writer = [] {
+      auto* pool = new QThreadPool;  // never destroyed: a write may still end while the process exits
+      pool->setMaxThreadCount(1);
+      pool->setExpiryTimeout(-1);
+      return pool;
+    }();
+    writer->start(std::move(job));
+  };
+  return runner;
+}
+
 void Document::save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
+  if (writing_) {
+    QPointer<Document> self(this);
+    afterWrite_.push_back([self, url, operation, completion] {
+      if (self) {
+        self->save(url, operation, completion);
+      } else {
+        completion(std::make_exception_ptr(std::system_error(make_error_code(FileError::cancelled))));
+      }
+    });
+    return;
+  }
+  changesDuringWrite_ = 0;
+  WriteJob job;
   try {
-    writeTo(url, operation);
+    job = prepareWrite(url, operation);
+    if (!job) writeTo(url, operation);
   } catch (...) {
     finishSave(operation, std::current_exception(), completion);
     return;
   }
+  if (job) {
+    startWrite(url, operation, std::move(job), completion);
+  } else {
+    saved(url, operation, completion);
+  }
+}
+
+void Document::startWrite(const QUrl& url, SaveOperation operation, WriteJob job,
+                          const SaveCompletion& completion) {
+  writing_ = true;
+  changesDuringWrite_ = 0;
+  QPointer<Document> self(this);
+  QThread* const home = thread();
+  // Runs on the main thread with what the job gave: straight away when the runner ran the job
+  // there, else posted to the application object, which outlives every document.
+  auto end = [self, url, operation, completion](std::function<void()> then, std::exception_ptr error) {
+    if (!self) {
+      completion(error);
+      return;
+    }
+    if (error) {
+      self->finishSave(operation, error, completion);
+    } else {
+      if (then) then();
+      self->saved(url, operation, completion);
+    }
+    if (self) self->writeEnded();
+  };
+  sharedWriteRunner()([job = std::move(job), end, home] {
+    std::function<void()> then;
+    std::exception_ptr error;
+    try {
+      then = job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (QThread::currentThread() == home) {
+      end(std::move(then), error);
+      return;
+    }
+    QObject* const context = QCoreApplication::instance();
+    Q_ASSERT_X(context != nullptr, "Document", "a write on another thread needs an application to end on");
+    QMetaObject::invokeMethod(
+        context, [end, then = std::move(then), error]() mutable { end(std::move(then), error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void Document::writeEnded() {
+  writing_ = false;
+  // Waiting saves run in order; the first that starts a write holds the rest back again.
+  std::vector<std::function<void()>> waiting = std::exchange(afterWrite_, {});
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (writing_) {
+      afterWrite_.insert(afterWrite_.end(), waiting.begin() + static_cast<std::ptrdiff_t>(i), waiting.end());
+      return;
+    }
+    waiting[i]();
+  }
+}
+
+void Document::whenWritten(std::function<void()> then) {
+  if (!writing_) {
+    then();
+    return;
+  }
+  afterWrite_.push_back(std::move(then));
+}
+
+void Document::saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
   if (operation != SaveOperation::saveTo) {
     setFileURL(url);
-    updateChangeCount(Change::cleared);
+    // Changes made while the write ran are not in it: the document stays edited and saves again.
+    if (changesDuringWrite_ == 0) updateChangeCount(Change::cleared);
   }
   if (operation != SaveOperation::autosaveInPlace) controllerOrShared().noteRecent(url);
   finishSave(operation, nullptr, completion);
@@ -180,6 +291,18 @@ void Document::autosave(const SaveCompletion& completion) {
 }
 
 void Document::canClose(const std::function<void(bool)>& done) {
+  if (writing_) {
+    // Closing or quitting under a write in flight would cut the package off half written.
+    QPointer<Document> self(this);
+    whenWritten([self, done] {
+      if (self) {
+        self->canClose(done);
+      } else {
+        done(true);
+      }
+    });
+    return;
+  }
   if (!isEdited()) {
     done(true);
     return;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace zoetra {
 
@@ -32,10 +33,15 @@ class Document : public QObject {
   // How long a titled document waits after its last change before it saves itself in place.
   static constexpr int autosaveDelayMs = 5000;
 
-  // Restores `state`; returns the state it replaced, or nothing when there was none to save (the
-  // step then keeps its state). `redo` tells a redo from an undo.
-  using UndoHandler = std::function<std::optional<QByteArray>(
-      const QByteArray& state, const std::optional<QString>& title, bool redo)>;
+  // What running a step did: the state it replaced (none when there was none to save: the step
+  // then keeps its state), or that the step's state could not be restored and the step must go.
+  struct UndoOutcome {
+    std::optional<QByteArray> replaced;
+    bool stateGone = false;
+  };
+  // Restores `state`; `redo` tells a redo from an undo.
+  using UndoHandler =
+      std::function<UndoOutcome(const QByteArray& state, const std::optional<QString>& title, bool redo)>;
 
   explicit Document(QObject* parent = nullptr);
   ~Document() override;
@@ -71,9 +77,28 @@ class Document : public QObject {
     (void)url;
     (void)operation;
   }
+  // The disk part of a write: runs on a writer thread and may throw; what it returns runs on the
+  // main thread once it succeeded (it may be empty).
+  using WriteJob = std::function<std::function<void()>()>;
+  // Gathers on the main thread what writing to `url` needs and returns the disk work; throws what
+  // went wrong. The default returns no job: writeTo then runs on the main thread.
+  virtual WriteJob prepareWrite(const QUrl& url, SaveOperation operation) {
+    (void)url;
+    (void)operation;
+    return {};
+  }
+  // Where write jobs run. The default is one writer thread for the process; a runner that calls
+  // the job at once makes saves complete before save() returns (tools, benchmarks, tests).
+  using WriteRunner = std::function<void(std::function<void()> job)>;
+  static WriteRunner& sharedWriteRunner();
+
   // Writes to `url`; a save, save-as or in-place autosave then makes `url` the document's file and
-  // clears the edited state. The completion runs before this returns, with the error or nothing.
+  // clears the edited state. The completion runs on the main thread with the error or nothing:
+  // before this returns when there is no write job, else once the job has run. A save asked for
+  // while a write runs waits for it, so that one package never has two writers.
   virtual void save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
+  // Whether a write job runs or saves wait for one.
+  bool isWriting() const { return writing_; }
   // The person's Save: in place when titled, else where the save panel says (cancelling it
   // completes with FileError::cancelled).
   void saveDocument(const SaveCompletion& completion);
@@ -103,6 +128,8 @@ class Document : public QObject {
 
  protected:
   void setHasWindowControllers(bool has) { hasWindows_ = has; }
+  // Runs `then` once no write runs: at once when none does, else after the last waiting save.
+  void whenWritten(std::function<void()> then);
   // Sees the end of every save, a cancelled panel included, before the caller's completion.
   virtual void saveFinished(SaveOperation operation, const std::exception_ptr& error) {
     (void)operation;
@@ -116,6 +143,9 @@ class Document : public QObject {
   void closeGroup() { openStep_ = nullptr; }
   void scheduleAutosave();
   void finishSave(SaveOperation operation, const std::exception_ptr& error, const SaveCompletion& completion);
+  void saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
+  void startWrite(const QUrl& url, SaveOperation operation, WriteJob job, const SaveCompletion& completion);
+  void writeEnded();
   DocumentController& controllerOrShared() const;
 
   QUndoStack undoStack_;
@@ -127,6 +157,9 @@ class Document : public QObject {
   bool hasWindows_ = false;
   bool closing_ = false;
   QTimer autosaveTimer_;
+  bool writing_ = false;
+  int changesDuringWrite_ = 0;
+  std::vector<std::function<void()>> afterWrite_;  // saves and waiters, in the order they came
   DocumentController* controller_ = nullptr;
 };
 

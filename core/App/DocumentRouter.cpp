@@ -19,15 +19,8 @@ Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
 
 }  // namespace
 
-QString errorSentence(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
+// The person's sentence, the same as every other presenter's.
+QString errorSentence(const std::exception_ptr& error) { return userText(error); }
 
 std::function<void(const std::exception_ptr&)>& presentErrorHandler() {
   static std::function<void(const std::exception_ptr&)> handler;
@@ -39,7 +32,7 @@ void presentError(const std::exception_ptr& error) {
     handler(error);
     return;
   }
-  qCWarning(lcRouter).noquote() << errorSentence(error);
+  qCWarning(lcRouter).noquote() << userText(error);
 }
 
 DocumentRouter& DocumentRouter::shared() {
@@ -65,8 +58,7 @@ DocumentController& DocumentRouter::documentController() const {
 }
 
 void DocumentRouter::fail(const QString& area, const std::exception_ptr& error) const {
-  const PlatformError platform = PlatformError::of(error);
-  (sink != nullptr ? *sink : ZoetraEventSink::shared()).noteFailure(area, platform.domain, platform.code);
+  (sink != nullptr ? *sink : ZoetraEventSink::shared()).noteFailure(area, error);
   presentError(error);
 }
 

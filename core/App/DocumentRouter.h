@@ -21,7 +21,7 @@ class ZoetraEventSink;
 // Empty: the error is logged. The presentation layer installs its notice here. Main thread only.
 std::function<void(const std::exception_ptr&)>& presentErrorHandler();
 void presentError(const std::exception_ptr& error);
-// The sentence an error carries: its what(), or "unknown error" for anything else.
+// The sentence an error carries: userText.
 QString errorSentence(const std::exception_ptr& error);
 
 // Main thread only; holds no state of its own beyond what it is pointed at.

@@ -13,23 +13,9 @@ namespace {
 // Rapid repeats of one kind of edit (a slider drag) merge into one undo step.
 constexpr auto kCoalesceWindow = std::chrono::seconds(1);
 
-std::optional<QByteArray> trySave(const EngineProject& project) {
-  try {
-    return project.save();
-  } catch (const EngineError&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
-void DocumentWindowModel::showFailure(const std::exception& error) {
-  if (const auto* engine = dynamic_cast<const EngineError*>(&error)) {
-    setBanner(engine->description());
-  } else {
-    setBanner(QString::fromUtf8(error.what()));
-  }
-}
+void DocumentWindowModel::showFailure(const std::exception& error) { setBanner(userText(error)); }
 
 DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::json& op,
                                                              const std::optional<QString>& actionName,
@@ -37,20 +23,32 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
   if (applyObserver_) applyObserver_(op, actionName, coalesce);
   if (!project_) return ApplyOutcome::noProject;
   // Without the state before, the edit still goes through; it just cannot be undone.
-  const std::optional<QByteArray> before = trySave(*project_);
+  std::optional<QByteArray> before;
+  try {
+    before = currentState();
+  } catch (const EngineError&) {
+    // The engine could not save; the edit below still reaches the project, as the comment says.
+  }
+  QByteArray after;
   try {
     project_->apply(op);
-    if (!before) {
-      refresh();
-      return ApplyOutcome::applied;
-    }
-    const std::optional<QByteArray> after = trySave(*project_);
-    if (after && *after == *before) return ApplyOutcome::unchanged;
-    refresh();
+    after = project_->save();
   } catch (const std::exception& error) {
     showFailure(error);
     return ApplyOutcome::failed;
   }
+  if (before && after == *before) {
+    // Nothing changed but the engine's edit count: what is shown is still the project's state.
+    if (shown_ && shown_->project == project_.get()) shown_->revision = project_->revision();
+    return ApplyOutcome::unchanged;
+  }
+  try {
+    refreshFrom(after);
+  } catch (const std::exception& error) {
+    reportRefreshFailure(error);
+    return ApplyOutcome::failed;
+  }
+  if (!before) return ApplyOutcome::applied;
 
   const Clock::time_point now = now_();
   if (coalesce && lastCoalesce_ && lastCoalesce_->key == *coalesce &&
@@ -73,39 +71,88 @@ void DocumentWindowModel::registerUndo(const QByteArray& state, const std::optio
   QPointer<DocumentWindowModel> weak(this);
   document_->registerUndo(state, name,
                           [weak](const QByteArray& json, const std::optional<QString>& title,
-                                 bool redo) -> std::optional<QByteArray> {
-                            if (!weak) return std::nullopt;
+                                 bool redo) -> Document::UndoOutcome {
+                            if (!weak) return {};
                             return weak->runUndoStep(json, title, redo);
                           });
 }
 
-std::optional<QByteArray> DocumentWindowModel::runUndoStep(const QByteArray& state,
-                                                           const std::optional<QString>& name, bool redo) {
+Document::UndoOutcome DocumentWindowModel::runUndoStep(const QByteArray& state,
+                                                       const std::optional<QString>& name, bool redo) {
   Q_ASSERT_X(thread() == QThread::currentThread(), "DocumentWindowModel", "undo runs on the model's thread");
   sink_->note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
-  const std::optional<QByteArray> current = project_ ? trySave(*project_) : std::nullopt;
+  std::optional<QByteArray> current;
+  if (project_) {
+    try {
+      current = currentState();
+    } catch (const EngineError&) {
+      // Unsaveable now: the step keeps its state and the opposite direction finds nothing new.
+    }
+  }
   // The next keyed edit never merges into a step across an undo or redo.
   lastCoalesce_.reset();
-  restore(state);
-  return current;
+  if (!restore(state)) return {std::nullopt, true};
+  return {std::move(current), false};
 }
 
-void DocumentWindowModel::restore(const QByteArray& state) {
+bool DocumentWindowModel::restore(const QByteArray& state) {
   std::shared_ptr<EngineProject> restored;
   try {
     restored = std::make_shared<EngineProject>(state);
-  } catch (const EngineError&) {
-    // A state that no longer loads leaves the project as it is.
-    return;
-  }
-  replayRelinks(*restored);
-  project_ = std::move(restored);
-  try {
-    refresh();
-  } catch (const std::exception&) {
+    replayRelinks(*restored);
+    // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
+    const std::shared_ptr<EngineProject> previous = std::exchange(project_, restored);
+    try {
+      refreshFrom(restored->save());
+    } catch (...) {
+      project_ = previous;
+      throw;
+    }
+  } catch (const std::exception& error) {
+    setBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
+    return false;
   }
   setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
   preview_->show(clock_->time());
+  return true;
+}
+
+void DocumentWindowModel::revertTo(const QByteArray& state) {
+  try {
+    auto reverted = std::make_shared<EngineProject>(state);
+    project_ = std::move(reverted);
+    refreshFrom(state);
+  } catch (const std::exception& error) {
+    // Not even the state last shown loads again: nothing consistent is left to show.
+    setPhase(Phase::failed(userText(error)));
+  }
+}
+
+bool DocumentWindowModel::refreshOrReport() {
+  if (!project_) return true;
+  try {
+    refresh();
+    return true;
+  } catch (const std::exception& error) {
+    reportRefreshFailure(error);
+    return false;
+  }
+}
+
+void DocumentWindowModel::reportRefreshFailure(const std::exception& error) {
+  showFailure(error);
+  if (shown_ && snapshot_) {
+    const QByteArray shown = shown_->bytes;
+    revertTo(shown);
+  } else {
+    setPhase(Phase::failed(userText(error)));
+  }
+}
+
+QByteArray DocumentWindowModel::currentState() const {
+  if (shown_ && shown_->project == project_.get() && shown_->revision == project_->revision())
+    return shown_->bytes;
+  return project_->save();
 }
 
 void DocumentWindowModel::replayRelinks(EngineProject& project) const {
@@ -114,6 +161,7 @@ void DocumentWindowModel::replayRelinks(EngineProject& project) const {
   try {
     restored = project.snapshot();
   } catch (const std::exception&) {
+    // The restore's own refresh meets the same failure and reports it.
     return;
   }
   for (const Relink& relink : relinks_) {
@@ -152,18 +200,28 @@ std::optional<QString> DocumentWindowModel::opName(const nlohmann::json& op) {
 
 void DocumentWindowModel::refresh() {
   if (!project_) return;
-  // Decoded from a fresh save, never from the edit, so it shows what the engine stored.
-  setSnapshot(ProjectSnapshot::decode(project_->save()));
+  refreshFrom(project_->save());
+}
+
+void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
+  if (!project_) return;
+  // Decoded from a save, never from the edit, so it shows what the engine stored. Everything is
+  // read before anything is published, so a failure leaves the views on the last good state.
+  const std::uint64_t revision = project_->revision();
+  ProjectSnapshot decoded = ProjectSnapshot::decode(saved);
   const std::vector<ZtOutputFrame> frames = project_->outputFrames();
+  const std::int64_t stale = project_->staleFrameEdits();
   std::vector<ZtOutputFrameSummary> summaries;
   summaries.reserve(frames.size());
   for (const ZtOutputFrame& frame : frames) {
-    summaries.push_back(
-        {frame.time, frame.delay_cs, (frame.flags & 1) != 0, (frame.flags & 2) != 0, (frame.flags & 4) != 0});
+    summaries.push_back({frame.time, frame.delay_cs, (frame.flags & ZT_FRAME_CLAMPED) != 0,
+                         (frame.flags & ZT_FRAME_EDITED) != 0, (frame.flags & ZT_FRAME_DROPPED) != 0});
   }
+  preview_->configure(project_, decoded, mediaSources(decoded));
+  shown_ = SavedState{project_.get(), revision, saved};
+  setSnapshot(std::move(decoded));
   setOutputFrames(std::move(summaries));
-  setStaleFrameEdits(project_->staleFrameEdits());
-  preview_->configure(project_, *snapshot_, mediaSources());
+  setStaleFrameEdits(stale);
 
   QSet<QString> ids;
   for (const ProjectSnapshot::Track& track : snapshot_->tracks) {

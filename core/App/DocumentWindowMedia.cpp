@@ -31,10 +31,15 @@ std::optional<MediaAsset> DocumentWindowModel::asset() const {
 }
 
 std::map<std::uint32_t, ExportSourceInfo> DocumentWindowModel::mediaSources() const {
+  if (!snapshot_) return {};
+  return mediaSources(*snapshot_);
+}
+
+std::map<std::uint32_t, ExportSourceInfo> DocumentWindowModel::mediaSources(
+    const ProjectSnapshot& snapshot) const {
   std::map<std::uint32_t, ExportSourceInfo> sources;
-  if (!snapshot_) return sources;
-  for (std::size_t index = 0; index < snapshot_->assets.size(); ++index) {
-    const auto loaded = media_.find(snapshot_->assets[index].id);
+  for (std::size_t index = 0; index < snapshot.assets.size(); ++index) {
+    const auto loaded = media_.find(snapshot.assets[index].id);
     if (loaded == media_.end()) continue;
     const MediaAsset& file = loaded->second;
     sources.emplace(

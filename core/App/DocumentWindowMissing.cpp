@@ -41,6 +41,7 @@ QCoro::Task<std::optional<MediaAsset>> DocumentWindowModel::resolve(ProjectSnaps
     try {
       loaded = co_await MediaAsset::load(candidate);
     } catch (...) {
+      // Not this candidate; when none loads, the asset is listed missing and the banner says so.
       continue;
     }
     if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint) continue;
@@ -80,10 +81,7 @@ QCoro::Task<> DocumentWindowModel::resolveAll(std::vector<ProjectSnapshot::Asset
     setPhase(Phase::missingMedia(assets.front().name, assets.front().path));
     co_return;
   }
-  try {
-    refresh();
-  } catch (const std::exception&) {
-  }
+  if (!refreshOrReport()) co_return;
   selectFirstClip();
   setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
   preview_->show(clock_->time());
@@ -153,10 +151,7 @@ QCoro::Task<> DocumentWindowModel::relinkTask(QUrl url, ProjectSnapshot::Asset a
   // the file that is gone while the media shown is the new one, and the next save would store it.
   relinks_.push_back({asset.id, asset.path, record});
   registerMedia(*loaded, asset.id);
-  try {
-    refresh();
-  } catch (const std::exception&) {
-  }
+  if (!refreshOrReport()) co_return;
   if (notReady) {
     selectFirstClip();
     setPhase(Phase::ready());

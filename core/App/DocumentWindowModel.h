@@ -166,6 +166,7 @@ class DocumentWindowModel : public QObject {
   std::optional<MediaAsset> asset() const;
   // Loaded media by the asset's index in the snapshot; assets not loaded have no entry.
   std::map<std::uint32_t, ExportSourceInfo> mediaSources() const;
+  std::map<std::uint32_t, ExportSourceInfo> mediaSources(const ProjectSnapshot& snapshot) const;
   // Where to look for an asset's file, in order: inside the package (relative paths), the
   // bookmark's file, the absolute path. Whether a candidate is the right file is the caller's check.
   static std::vector<QUrl> candidates(const ProjectSnapshot::Asset& asset,
@@ -358,9 +359,13 @@ class DocumentWindowModel : public QObject {
   static std::optional<QString> opName(const nlohmann::json& op);
 
   // Rebuilds what the views read of the project: snapshot, output frames, stale count, the preview
-  // and the selection. Throws the first failure of saving, decoding or listing frames (what was
-  // published before it stays); the caller decides what it means.
+  // and the selection. Throws the first failure of saving, decoding or listing frames, before
+  // anything is published; the caller decides what it means.
   void refresh();
+  // refresh(), and on failure the banner says why and the model stays consistent: the project goes
+  // back to the state the snapshot shows, or the phase shows the failure when no state was good.
+  // False when the refresh failed.
+  bool refreshOrReport();
   // The output frames that are not dropped, in order.
   std::vector<ZtOutputFrameSummary> shownFrames() const;
 
@@ -726,9 +731,18 @@ class DocumentWindowModel : public QObject {
 
   void registerUndo(const QByteArray& state, const std::optional<QString>& name);
   // Runs an undo or redo step: restores `state` and gives back the state it replaced.
-  std::optional<QByteArray> runUndoStep(const QByteArray& state, const std::optional<QString>& name,
-                                        bool redo);
-  void restore(const QByteArray& state);
+  Document::UndoOutcome runUndoStep(const QByteArray& state, const std::optional<QString>& name, bool redo);
+  // Puts the engine back to `state`, the one the snapshot shows, after a refresh failed.
+  void revertTo(const QByteArray& state);
+  // The banner says why; the engine goes back to what the snapshot shows, or the phase fails.
+  void reportRefreshFailure(const std::exception& error);
+  // False, with the banner saying why, when `state` no longer loads or refreshes.
+  bool restore(const QByteArray& state);
+  // Publishes the project from its saved bytes; throws like refresh().
+  void refreshFrom(const QByteArray& saved);
+  // The project's saved bytes: the ones the snapshot was decoded from while the engine has had no
+  // edit since, else a fresh save. Throws EngineError.
+  QByteArray currentState() const;
   // Relinked assets whose restored path is still the replaced one get their new file again.
   void replayRelinks(EngineProject& project) const;
 
@@ -843,6 +857,13 @@ class DocumentWindowModel : public QObject {
     Clock::time_point time;
   };
   std::optional<Coalesce> lastCoalesce_;
+  // What the snapshot shows, as saved bytes, with the project instance and revision they belong to.
+  struct SavedState {
+    const EngineProject* project = nullptr;
+    std::uint64_t revision = 0;
+    QByteArray bytes;
+  };
+  std::optional<SavedState> shown_;
   std::unique_ptr<DocumentPreview> preview_;
   std::shared_ptr<EngineProject> project_;
   std::optional<TaskHandle> exportTask_;

@@ -42,17 +42,8 @@ bool isCancellation(const std::exception_ptr& error) {
   } catch (const EngineError& engine) {
     return engine.kind() == EngineError::Kind::cancelled;
   } catch (...) {
+    // Any other error is a failure, which the caller reports.
     return false;
-  }
-}
-
-void noteFailure(ZoetraEventSink& sink, const QString& operation, const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    sink.noteFailure(operation, failure);
-  } catch (...) {
-    sink.noteFailure(operation, QStringLiteral("unknown"), 0);
   }
 }
 
@@ -103,11 +94,11 @@ void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
   }
   QByteArray json;
   try {
-    json = project_->save();
+    json = currentState();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     setExportState(ExportState::failed(ExportFailure::describe(error)));
-    noteFailure(sink(), QStringLiteral("export.prepare"), error);
+    sink().noteFailure(QStringLiteral("export.prepare"), error);
     return;
   }
   const Clock::time_point start = now();
@@ -175,7 +166,7 @@ void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
     } else {
       model.setExportState(ExportState::failed(ExportFailure::describe(error)));
       model.sink().note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
-      noteFailure(model.sink(), QStringLiteral("export"), error);
+      model.sink().noteFailure(QStringLiteral("export"), error);
       result = error;
     }
     task->finish();
@@ -326,7 +317,7 @@ void DocumentWindowModel::scheduleEstimate() {
   setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = project_->save();
+    json = currentState();
   } catch (...) {
     setEstimate(EstimateState::failed());
     return;

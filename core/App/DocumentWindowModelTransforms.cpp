@@ -49,6 +49,7 @@ std::optional<std::array<QPointF, 4>> DocumentWindowModel::selectedLayerQuad() c
   try {
     layers = project_->evaluate(playhead());
   } catch (const std::exception&) {
+    // No layer to point at: the canvas offers no handles until the next refresh.
     return std::nullopt;
   }
   for (const ZtLayer& layer : layers) {

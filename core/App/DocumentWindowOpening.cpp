@@ -18,23 +18,21 @@ namespace {
 
 constexpr std::int64_t kDefaultRangeFlicks = 3'528'000'000;  // defaultRangeSeconds
 
-void noteFailure(ZoetraEventSink& sink, const QString& area, const std::exception_ptr& error) {
-  const PlatformError platform = PlatformError::of(error);
-  sink.noteFailure(area, platform.domain, platform.code);
+// A media file's own failure is already a whole sentence about the file; anything else is said of
+// the file named.
+QString openFailureMessage(const std::exception_ptr& error, const QString& fileName) {
+  if (PlatformError::of(error).domain == u"media") return userText(error);
+  return QStringLiteral("Zoetra couldn't open “%1”. %2").arg(fileName, userText(error));
 }
 
-QString openFailureMessage(const std::exception_ptr& error, const QString& fileName) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const MediaAssetError& media) {
-    return media.description();
-  } catch (const EngineError& engine) {
-    return QStringLiteral("Zoetra couldn't open “%1”. %2").arg(fileName, engine.description());
-  } catch (const std::exception& other) {
-    return QStringLiteral("Zoetra couldn't open “%1”. %2").arg(fileName, QString::fromUtf8(other.what()));
-  } catch (...) {
-    return QStringLiteral("Zoetra couldn't open “%1”.").arg(fileName);
+// A project from a later version says so alone; the engine refusing the file means it is damaged.
+QString loadFailureMessage(const std::exception_ptr& error) {
+  const PlatformError platform = PlatformError::of(error);
+  if (platform.domain == u"engine") {
+    if (platform.code == static_cast<int>(EngineError::Kind::schemaFuture)) return userText(error);
+    return QStringLiteral("The project file is damaged: ") + userText(error);
   }
+  return QStringLiteral("The project couldn't be opened: ") + userText(error);
 }
 
 }  // namespace
@@ -93,7 +91,7 @@ QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
     }
   }
   setPhase(Phase::failed(openFailureMessage(failure, url.fileName())));
-  noteFailure(*sink_, QStringLiteral("media.open"), failure);
+  sink_->noteFailure(QStringLiteral("media.open"), failure);
 }
 
 void DocumentWindowModel::createProject(const MediaAsset& asset) {
@@ -131,10 +129,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
   project_ = std::move(project);
   registerMedia(asset, QStringLiteral("a1"));
   setSelectedClipID(QStringLiteral("c1"));
-  try {
-    refresh();
-  } catch (const std::exception&) {
-  }
+  if (!refreshOrReport()) return;
   if (clock_->time() != 0) clock_->setTime(0);
   preview_->show(0);
   setPhase(Phase::ready());
@@ -148,23 +143,13 @@ void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optiona
   std::optional<ProjectSnapshot> decoded;
   try {
     project_ = std::make_shared<EngineProject>(projectJSON);
-    decoded = ProjectSnapshot::decode(project_->save());
+    const QByteArray saved = project_->save();
+    decoded = ProjectSnapshot::decode(saved);
+    shown_ = SavedState{project_.get(), project_->revision(), saved};
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    QString message;
-    try {
-      throw;
-    } catch (const EngineError& engine) {
-      message = engine.kind() == EngineError::Kind::schemaFuture
-                    ? engine.description()
-                    : QStringLiteral("The project file is damaged: ") + engine.description();
-    } catch (const std::exception& other) {
-      message = QStringLiteral("The project couldn't be opened: ") + QString::fromUtf8(other.what());
-    } catch (...) {
-      message = QStringLiteral("The project couldn't be opened.");
-    }
-    setPhase(Phase::failed(message));
-    noteFailure(*sink_, QStringLiteral("project.open"), failure);
+    setPhase(Phase::failed(loadFailureMessage(failure)));
+    sink_->noteFailure(QStringLiteral("project.open"), failure);
     return;
   }
   setSnapshot(decoded);
@@ -194,7 +179,7 @@ QString DocumentWindowModel::title() const {
 QByteArray DocumentWindowModel::projectJSONForSaving() const {
   if (!project_)
     throw std::system_error(make_error_code(FileError::writeFailed), "There is no project to save");
-  return project_->save();
+  return currentState();
 }
 
 void DocumentWindowModel::windowClosed() {

@@ -12,15 +12,18 @@
 #include <system_error>
 
 #include "App/FileError.h"
+#include "App/PlatformError.h"
 
 namespace zoetra {
 
 // A failure of the application's own file handling that carries the sentence to show: what() is
 // the sentence alone, the code is one of FileError's (or an errno of the generic category).
-class DocumentError : public std::system_error {
+class DocumentError : public std::system_error, public ReportableError {
  public:
   DocumentError(std::error_code code, const QString& sentence);
   const char* what() const noexcept override { return sentence_.c_str(); }
+  QString userText() const override { return QString::fromStdString(sentence_); }
+  PlatformError platformError() const override { return PlatformError::of(code()); }
 
  private:
   std::string sentence_;

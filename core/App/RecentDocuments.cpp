@@ -123,6 +123,7 @@ bool note(const QUrl& url, const QString& path, const QDateTime& now) {
     QDir().mkpath(QFileInfo(path).path());
     writeAtomically(path, document.toByteArray(2));
   } catch (const std::exception&) {
+    // The list is a convenience of the desktop: callers ignore a list that could not be kept.
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "App/Environment.h"
+#include "App/PlatformError.h"
 
 namespace zoetra {
 
@@ -19,13 +20,15 @@ inline constexpr char bundleIdentifier[] = "com.virovadivirur.zoetra";
 inline constexpr char appName[] = "zoetra";
 
 // The one way resolving a layout fails: a variable that must hold an absolute path does not.
-class PathError : public std::runtime_error {
+class PathError : public std::runtime_error, public ReportableError {
  public:
   PathError(QString variable, QString value);
   const QString& variable() const { return variable_; }
   const QString& value() const { return value_; }
   // `VARIABLE must be an absolute path, not "value"`.
   QString description() const;
+  QString userText() const override { return description(); }
+  PlatformError platformError() const override { return {QStringLiteral("paths"), 0}; }
 
  private:
   QString variable_;

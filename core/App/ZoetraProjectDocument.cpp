@@ -92,7 +92,7 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   }
 }
 
-void ZoetraProjectDocument::writeTo(const QUrl& url, SaveOperation operation) {
+Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
   ProjectPackage::WriteRequest request;
   request.target = url.toLocalFile();
   request.projectJSON = model_->projectJSONForSaving();
@@ -100,9 +100,16 @@ void ZoetraProjectDocument::writeTo(const QUrl& url, SaveOperation operation) {
   request.packageMedia = mediaNames_;
   request.collected = model_->collectedMedia();
   request.beforeSwap = beforeSwap;
-  std::set<QString> written = ProjectPackage::write(request);
-  // The package now holds the collected files: later saves link them instead of copying again.
-  if (operation != SaveOperation::saveTo) mediaNames_ = std::move(written);
+  QPointer<ZoetraProjectDocument> self(this);
+  return [request = std::move(request), keep = operation != SaveOperation::saveTo,
+          self]() -> std::function<void()> {
+    std::set<QString> written = ProjectPackage::write(request);
+    if (!keep) return {};
+    // The package now holds the collected files: later saves link them instead of copying again.
+    return [self, written = std::move(written)]() mutable {
+      if (self) self->mediaNames_ = std::move(written);
+    };
+  };
 }
 
 void ZoetraProjectDocument::makeWindowControllers() {
@@ -162,10 +169,25 @@ void ZoetraProjectDocument::close() {
 
 void ZoetraProjectDocument::saveFinished(SaveOperation operation, const std::exception_ptr& error) {
   if (static_cast<int>(operation) < 3) sink_->note(ZoetraEvent::projectSaved(!error, via(operation)));
+  showSaveOutcome(error);
   if (!error) return;
   const PlatformError platform = PlatformError::of(error);
   if (platform.code == static_cast<int>(FileError::cancelled)) return;
-  sink_->noteFailure(QStringLiteral("project.save"), platform.domain, platform.code);
+  sink_->noteFailure(QStringLiteral("project.save"), error);
+}
+
+void ZoetraProjectDocument::showSaveOutcome(const std::exception_ptr& error) {
+  if (!error) {
+    // Only the banner a failed save put up goes; another one still has something to say.
+    if (saveBanner_ && model_->banner() == saveBanner_) model_->setBanner(std::nullopt);
+    saveBanner_.reset();
+    return;
+  }
+  if (PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled))) return;
+  // The document stays edited, so the next change tries again; until then the person knows the
+  // work is not kept.
+  saveBanner_ = userText(error);
+  model_->setBanner(saveBanner_);
 }
 
 }  // namespace zoetra

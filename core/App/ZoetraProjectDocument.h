@@ -63,7 +63,8 @@ class ZoetraProjectDocument : public Document {
   // Reads the package; with a window the project goes to the model at once, else when the window
   // is made.
   void readFrom(const QUrl& url) override;
-  void writeTo(const QUrl& url, SaveOperation operation) override;
+  // The project's bytes and the media lists are taken here; the package is written by the job.
+  WriteJob prepareWrite(const QUrl& url, SaveOperation operation) override;
   void makeWindowControllers() override;
   void showWindows() override;
   // Cancels a running export first; it stays cancelled even when the document stays open.
@@ -83,6 +84,12 @@ class ZoetraProjectDocument : public Document {
   std::optional<QUrl> pendingMovie_;
   std::set<QString> mediaNames_;
   std::unique_ptr<DocumentWindowHost> host_;
+  // The sentence of the last failed save while the banner may still show it.
+  std::optional<QString> saveBanner_;
+
+  // A failed save (the person's or an autosave) shows its sentence on the banner; the next
+  // successful one takes that banner away.
+  void showSaveOutcome(const std::exception_ptr& error);
 };
 
 }  // namespace zoetra

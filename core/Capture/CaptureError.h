@@ -5,9 +5,11 @@
 #include <QString>
 #include <exception>
 
+#include "App/PlatformError.h"
+
 namespace zoetra {
 
-class CaptureError : public std::exception {
+class CaptureError : public std::exception, public ReportableError {
  public:
   // In declaration order: PlatformError reports the position.
   enum class Kind { failed, noDisplay, noCamera, cameraBusy };
@@ -23,6 +25,10 @@ class CaptureError : public std::exception {
   // The sentence shown to the user.
   QString description() const;
   const char* what() const noexcept override { return what_.constData(); }
+  QString userText() const override { return description(); }
+  PlatformError platformError() const override {
+    return {QStringLiteral("CaptureError"), static_cast<int>(kind_)};
+  }
 
   // The sentence of any error: a CaptureError's description, another exception's message.
   static QString describe(const std::exception_ptr& error);

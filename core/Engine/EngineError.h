@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "App/PlatformError.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {
@@ -28,7 +29,7 @@ double seconds(int64_t flicks);
 // Thrown by every bridge call the engine refuses. Carries the kind derived from the engine's result
 // code and, where the engine filled its error record, the dotted field path and the message.
 // Immutable once made; safe to copy and to hand between threads.
-class EngineError : public std::exception {
+class EngineError : public std::exception, public ReportableError {
  public:
   enum class Kind : int32_t {
     invalid = ZT_INVALID,
@@ -66,6 +67,10 @@ class EngineError : public std::exception {
   QString description() const;
   // description() as UTF-8.
   const char* what() const noexcept override { return what_.constData(); }
+  QString userText() const override { return description(); }
+  PlatformError platformError() const override {
+    return {QStringLiteral("engine"), static_cast<int32_t>(kind_)};
+  }
 
   friend bool operator==(const EngineError& a, const EngineError& b) {
     return a.kind_ == b.kind_ && a.path_ == b.path_ && a.message_ == b.message_;

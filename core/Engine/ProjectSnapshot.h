@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "App/PlatformError.h"
 #include "Engine/SnapshotBlend.h"
 #include "Engine/SnapshotClips.h"
 #include "Engine/SnapshotEnum.h"
@@ -168,7 +169,7 @@ struct Transition {
 }  // namespace snapshot
 
 // Why a document did not decode. Nothing of a failed document is kept.
-class SnapshotDecodeError : public std::runtime_error {
+class SnapshotDecodeError : public std::runtime_error, public ReportableError {
  public:
   enum class Kind { syntax, missingKey, nullValue, typeMismatch, unknownToken };
 
@@ -177,6 +178,10 @@ class SnapshotDecodeError : public std::runtime_error {
 
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
+  QString userText() const override { return QString::fromUtf8(what()); }
+  PlatformError platformError() const override {
+    return {QStringLiteral("snapshot"), static_cast<int>(kind_)};
+  }
 
  private:
   Kind kind_;

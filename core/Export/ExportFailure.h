@@ -7,9 +7,9 @@
 
 namespace zoetra::ExportFailure {
 
-// Tested in this order: EngineError (its message, else its kind's sentence), RenderDevice::Failure
-// (its sentence), a full disk ("The disk is full."), then the error's own text. Never throws; a
-// null pointer or an exception of no standard type gets a general sentence.
+// A full disk ("The disk is full."), else the error's own sentence (userText): an engine error's
+// message or its kind's sentence, a render device failure's sentence, a standard error's text.
+// Never throws; a null pointer or an exception of no standard type gets a general sentence.
 QString describe(const std::exception_ptr& error);
 
 // "engine_<kind>", "render_device", "disk_full", else the last dotted piece of the error's domain

@@ -58,6 +58,7 @@ bool GIFPreviewSession::quantize(const uint8_t* bgra, int64_t bytesPerRow, std::
     session_->quantizePreview(bgra, bytesPerRow, out);
     return true;
   } catch (const EngineError&) {
+    // The caller shows the unquantized frame for this one; the preview stays a preview.
     return false;
   }
 }

@@ -1,13 +1,12 @@
 // The usage-event sink: environment gate, bounded lists, milestones, throttles and forwarding.
 #include "Integration/ZoetraEventSink.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <typeinfo>
 
+#include "App/PlatformError.h"
 #include "App/ZoetraDefaults.h"
 #include "Engine/EngineError.h"
 
@@ -20,14 +19,6 @@ template <class T>
 void appendBounded(std::vector<T>& list, T value, std::size_t limit) {
   list.push_back(std::move(value));
   if (list.size() > limit) list.erase(list.begin(), list.begin() + std::ptrdiff_t(list.size() - limit));
-}
-
-QString demangled(const std::type_info& type) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  QString result = QString::fromUtf8(status == 0 && name ? name : type.name());
-  std::free(name);
-  return result;
 }
 
 }  // namespace
@@ -128,15 +119,13 @@ void ZoetraEventSink::noteFailure(const QString& operation, const QString& domai
 }
 
 void ZoetraEventSink::noteFailure(const QString& operation, const std::exception& error) {
-  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-    return noteFailure(operation, QString::fromUtf8(system->code().category().name()),
-                       system->code().value());
-  }
-  if (const auto* engine = dynamic_cast<const EngineError*>(&error)) {
-    return noteFailure(operation, QStringLiteral("zoetra::EngineError"),
-                       static_cast<std::int64_t>(engine->kind()));
-  }
-  noteFailure(operation, demangled(typeid(error)), 0);
+  const PlatformError platform = PlatformError::of(error);
+  noteFailure(operation, platform.domain, platform.code);
+}
+
+void ZoetraEventSink::noteFailure(const QString& operation, const std::exception_ptr& error) {
+  const PlatformError platform = PlatformError::of(error);
+  noteFailure(operation, platform.domain, platform.code);
 }
 
 void ZoetraEventSink::command(const QString& commandID, const QString& via) {

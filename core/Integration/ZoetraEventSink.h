@@ -69,9 +69,9 @@ class ZoetraEventSink {
   void adoptExisting(bool alreadyInUse);
 
   void noteFailure(const QString& operation, const QString& domain, std::int64_t code);
-  // The domain and code of `error`: a std::system_error's category name and value, an EngineError's
-  // "zoetra::EngineError" and its kind's raw value, any other exception's type name and 0.
+  // The domain and code of `error` as PlatformError tells them, as every other failure note does.
   void noteFailure(const QString& operation, const std::exception& error);
+  void noteFailure(const QString& operation, const std::exception_ptr& error);
 
   // "command.used" on the shared sink.
   static void command(const QString& commandID, const QString& via);

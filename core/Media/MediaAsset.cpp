@@ -26,6 +26,7 @@ QString fingerprintOrEmpty(const QString& path) {
   try {
     return AssetFingerprint::compute(path);
   } catch (...) {
+    // An empty fingerprint only means later relinks cannot tell this file from another.
     return {};
   }
 }

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "App/PlatformError.h"
+
 namespace zoetra {
 
-class MediaAssetError : public std::runtime_error {
+class MediaAssetError : public std::runtime_error, public ReportableError {
  public:
   // `protected_` carries an underscore only because the plain word is reserved in C++.
   enum class Failure : uint8_t { unreadable, protected_, noVideo, empty };
@@ -18,6 +20,10 @@ class MediaAssetError : public std::runtime_error {
   // The sentence shown to the person.
   static QString description(Failure failure);
   QString description() const { return description(failure_); }
+  QString userText() const override { return description(); }
+  PlatformError platformError() const override {
+    return {QStringLiteral("media"), static_cast<int>(failure_)};
+  }
 
   friend bool operator==(const MediaAssetError& a, const MediaAssetError& b) {
     return a.failure_ == b.failure_;

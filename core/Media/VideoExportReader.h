@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "App/PlatformError.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoPixelSettings.h"
 #include "Media/VideoStreamDecoder.h"
@@ -27,7 +28,7 @@ class VideoExportReader {
  public:
   // The movie cannot be read here; `detail()` says why ("no video track", "output rejected",
   // "start failed" or FFmpeg's text).
-  class Failure : public std::exception {
+  class Failure : public std::exception, public ReportableError {
    public:
     enum class Kind { cannotRead };
 
@@ -36,6 +37,10 @@ class VideoExportReader {
     Kind kind() const { return Kind::cannotRead; }
     const QString& detail() const { return detail_; }
     const char* what() const noexcept override { return what_.constData(); }
+    QString userText() const override { return detail_; }
+    PlatformError platformError() const override {
+      return {QStringLiteral("VideoExportReader.Failure"), static_cast<int>(kind())};
+    }
 
     friend bool operator==(const Failure& a, const Failure& b) { return a.detail_ == b.detail_; }
 

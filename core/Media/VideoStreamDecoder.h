@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "App/PlatformError.h"
 #include "Media/FFmpegPointers.h"
 #include "Media/VideoPixelSettings.h"
 
@@ -24,9 +25,13 @@ class VideoStreamDecoder {
  public:
   // The file opened but cannot be decoded here: no video stream, no decoder, a failed seek.
   // `what()` is av_strerror's text, or a short sentence of ours.
-  class Unusable : public std::runtime_error {
+  class Unusable : public std::runtime_error, public ReportableError {
    public:
     using std::runtime_error::runtime_error;
+    QString userText() const override { return QString::fromUtf8(what()); }
+    PlatformError platformError() const override {
+      return {QStringLiteral("VideoStreamDecoder.Unusable"), 0};
+    }
   };
 
   // What a damaged packet or a frame the decoder refuses does to the stream.

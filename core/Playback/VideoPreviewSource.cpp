@@ -100,6 +100,7 @@ struct VideoPreviewSource::Player {
     try {
       probed = LoadedAssets::shared().asset(path)->duration;
     } catch (...) {
+      // Unprobed, the length stays 0 and seeks clamp to the first frame; the clip still shows.
     }
     std::lock_guard lock(mutex);
     duration = probed;
@@ -171,6 +172,7 @@ struct VideoPreviewSource::Player {
       try {
         decoder->seek(target);
       } catch (const VideoStreamDecoder::Unusable&) {
+        // A failed seek keeps the frame already shown; the next seek starts over.
         return landed;
       }
     }

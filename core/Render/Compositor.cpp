@@ -219,6 +219,7 @@ void Compositor::encode(const std::vector<ZtLayer>& layers,
   try {
     draw(layers, sources, sourcesByLayer, effects, background, into, commandBuffer);
   } catch (const std::bad_alloc&) {
+    // The frame shows what was drawn before memory ran out; the next frame tries again.
   }
 }
 
@@ -279,6 +280,7 @@ std::unique_ptr<FrameReadback> FrameReadback::make(const RenderDevice& device, i
   try {
     buffer.resize(static_cast<size_t>(width) * height * 4);
   } catch (const std::bad_alloc&) {
+    // Callers treat a missing readback as a frame that could not be made and say so.
     return nullptr;
   }
   return std::unique_ptr<FrameReadback>(

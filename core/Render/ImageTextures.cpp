@@ -108,6 +108,7 @@ std::shared_ptr<const GIFDecoder> ImageTextures::gifDecoder(const QUrl& url) {
     // Refused files are not remembered: the next miss offers the file again.
     return nullptr;
   } catch (const std::bad_alloc&) {
+    // No texture this time, so the layer is left out of this frame; nothing is cached.
     return nullptr;
   }
   // Each open decoder holds its file's bytes; a long session over many GIFs keeps only the recent.
@@ -132,6 +133,7 @@ std::optional<Texture> ImageTextures::decode(const QUrl& url, int frame, bool an
       } catch (const EngineError&) {
         // A frame the engine cannot deliver falls back to the image reader below.
       } catch (const std::bad_alloc&) {
+        // Likewise: the image reader below needs far less memory than the decoder's canvas.
       }
     }
   }

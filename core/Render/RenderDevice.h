@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "App/PlatformError.h"
 #include "Render/LayerKernel.h"
 #include "Render/RowBandPool.h"
 #include "Render/ShaderLibrary.h"
@@ -27,7 +28,7 @@ class RenderDevice {
   // Why the render device could not be made. Settled once per process and handed to every later
   // asker, who shows or reports description() instead of drawing; the offline renderer throws it.
   // Immutable; safe to copy and to hand between threads.
-  class Failure : public std::exception {
+  class Failure : public std::exception, public ReportableError {
    public:
     // Declared order is the failure code's position: pipeline 0, noDevice 1, noLibrary 2.
     enum class Kind : int { pipeline, noDevice, noLibrary };
@@ -51,6 +52,10 @@ class RenderDevice {
     QString description() const;
     // description() as UTF-8.
     const char* what() const noexcept override { return what_.constData(); }
+    QString userText() const override { return description(); }
+    PlatformError platformError() const override {
+      return {QStringLiteral("RenderDevice.Failure"), position()};
+    }
 
     friend bool operator==(const Failure& a, const Failure& b) {
       return a.kind_ == b.kind_ && a.detail_ == b.detail_;

@@ -31,6 +31,8 @@ void BM_SaveInPlaceWithLargeMedia(benchmark::State& state) {
   if (fd < 0 || ::ftruncate(fd, std::int64_t{1} << 30) != 0) state.SkipWithError("no sparse file");
   ::close(fd);
 
+  // The whole write is measured here, so it runs on this thread and completes within save().
+  Document::sharedWriteRunner() = [](std::function<void()> job) { job(); };
   ZoetraEventSink sink(Environment{}, std::make_shared<DefaultsStore>(folder.filePath("sink.json")));
   WindowRegistry registry;
   DocumentServices services;

@@ -123,6 +123,76 @@ TEST(DocumentEdits, UndoAndRedoAlternateWholeStatesUnderOneTitle) {
   EXPECT_FALSE(f.document.isEdited());
 }
 
+// What the views read and what the engine holds tell the same project.
+void expectConsistent(const DocumentWindowModel& model) {
+  ASSERT_TRUE(model.snapshot());
+  EXPECT_EQ(ProjectSnapshot::decode(model.project()->save()), *model.snapshot());
+}
+
+TEST(DocumentEdits, AFailedRefreshIsReportedAndTheEngineGoesBackToWhatIsShown) {
+  EditFixture f;
+  const std::int64_t first = f.colors();
+  const int steps = f.undo().count();
+  const DocumentPhase::Kind phase = f.model->phase().kind;
+  // Refuses the next configure only: the state shown before is still good.
+  int refusals = 0;
+  const auto refuseOnce = [&] {
+    refusals = 1;
+    f.kit.preview->onConfigure = [&] {
+      if (refusals-- > 0) throw EngineError(EngineError::Kind::noMemory, {}, {});
+    };
+  };
+  refuseOnce();
+
+  EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"colors", 99}}, QString("Colors")), Outcome::failed);
+  EXPECT_EQ(f.model->banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
+  EXPECT_EQ(f.model->phase().kind, phase);  // a good state was shown: it stays
+  EXPECT_EQ(f.colors(), first);
+  EXPECT_EQ(f.undo().count(), steps);  // nothing happened that could be undone
+  // The engine is back on the state the window shows, not on the refused edit.
+  expectConsistent(*f.model);
+
+  refuseOnce();
+  f.model->setBanner(std::nullopt);
+  EXPECT_FALSE(f.model->refreshOrReport());
+  EXPECT_EQ(f.model->banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
+  EXPECT_EQ(f.model->phase().kind, phase);
+  expectConsistent(*f.model);
+  EXPECT_TRUE(f.model->refreshOrReport());
+
+  // When not even the state shown loads again, nothing consistent is left: the phase says so.
+  f.kit.preview->onConfigure = [] { throw EngineError(EngineError::Kind::noMemory, {}, {}); };
+  EXPECT_FALSE(f.model->refreshOrReport());
+  EXPECT_EQ(f.model->phase().kind, DocumentPhase::Kind::failed);
+  f.kit.preview->onConfigure = nullptr;
+}
+
+TEST(DocumentEdits, AnUndoStepWhoseStateNoLongerLoadsIsReportedAndDropped) {
+  EditFixture f;
+  f.setColors(64);
+  f.kit.advance(2);
+  f.setColors(100);
+  ASSERT_EQ(f.undo().count(), 2);
+  ASSERT_EQ(f.undo().index(), 2);
+  const int changes = f.document.changeCount();
+
+  f.kit.preview->onConfigure = [] { throw EngineError(EngineError::Kind::invalid, {}, QString("Refused.")); };
+  f.undo().undo();
+  f.kit.preview->onConfigure = nullptr;
+  EXPECT_EQ(f.model->banner(), "That step can't be undone any more: Refused.");
+  // The step that lied is gone; the one below it still undoes.
+  EXPECT_EQ(f.undo().count(), 1);
+  EXPECT_EQ(f.undo().index(), 1);
+  EXPECT_EQ(f.document.changeCount(), changes);
+  EXPECT_EQ(f.colors(), 100);
+  expectConsistent(*f.model);
+
+  f.undo().undo();
+  EXPECT_NE(f.colors(), 64);
+  EXPECT_NE(f.colors(), 100);
+  expectConsistent(*f.model);
+}
+
 TEST(DocumentEdits, UndoKeepsThePlayheadInsideTheRestoredProject) {
   EditFixture f;
   const json lengthen = {{"op", "batch"},

@@ -106,9 +106,15 @@ struct Harness {
     return document;
   }
 
+  // Saves and waits for the write to end on the writer thread.
   std::exception_ptr save(Document& document, SaveOperation operation, const QString& path) {
     std::exception_ptr result = std::make_exception_ptr(std::runtime_error("not completed"));
-    document.save(QUrl::fromLocalFile(path), operation, [&](std::exception_ptr error) { result = error; });
+    bool done = false;
+    document.save(QUrl::fromLocalFile(path), operation, [&](std::exception_ptr error) {
+      result = error;
+      done = true;
+    });
+    waitUntil([&] { return done; });
     return result;
   }
 

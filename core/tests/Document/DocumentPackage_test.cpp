@@ -2,6 +2,12 @@
 // titles, closing, and the document controller around it.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "DocumentPackageKit.h"
 #include "Support/FixtureMovies.h"
 
@@ -189,15 +195,21 @@ TEST(ProjectPackage, SaveEventsByOperation) {
   EXPECT_EQ(h.saveRequests[0].suggestedName, "still");
   EXPECT_EQ(h.saveRequests[0].extension, "zoetra");
 
+  int ended = 0;
+  auto count = [&](std::exception_ptr) { ++ended; };
   h.saveAnswer = QUrl::fromLocalFile(package);
-  document->saveDocument([](std::exception_ptr) {});
+  document->saveDocument(count);
+  waitUntil([&] { return ended == 1; });
   document->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
-  document->autosave([](std::exception_ptr) {});
+  document->autosave(count);
+  waitUntil([&] { return ended == 2; });
   h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("copy.zoetra"));
-  document->saveDocumentAs(SaveOperation::saveTo, [](std::exception_ptr) {});
+  document->saveDocumentAs(SaveOperation::saveTo, count);
+  waitUntil([&] { return ended == 3; });
   EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(package));  // Save To leaves the document's file
   h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("renamed.zoetra"));
-  document->saveDocumentAs(SaveOperation::saveAs, [](std::exception_ptr) {});
+  document->saveDocumentAs(SaveOperation::saveAs, count);
+  waitUntil([&] { return ended == 4; });
   EXPECT_EQ(document->fileURL(), h.saveAnswer);
   EXPECT_EQ(document->displayName(), "renamed");
 
@@ -298,11 +310,157 @@ TEST(ProjectPackage, TitledEditsSaveInPlaceBeforeClosingAndOnReview) {
 
   std::optional<bool> proceed;
   h.controller.reviewUnsavedDocuments([&](bool answer) { proceed = answer; });
+  waitUntil([&] { return proceed.has_value(); });
   EXPECT_EQ(proceed, true);
   EXPECT_FALSE(document->isEdited());
   EXPECT_TRUE(h.events().empty());  // an autosave notes no save event
   EXPECT_EQ(
       nlohmann::json::parse(ProjectPackage::read(package).projectJSON.toStdString())["output"]["colors"], 77);
+}
+
+// A failed autosave says so on the banner, the document stays edited, and the next save that
+// works takes the banner away.
+TEST(ProjectPackage, AFailedAutosaveIsShownAndTheNextSuccessClearsIt) {
+  struct Fault {
+    const char* name;
+    std::function<void(const QString& folder)> make;
+    std::function<void(const QString& folder)> mend;
+  };
+  const std::vector<Fault> faults = {
+      {"a read-only folder",
+       [](const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0555); },
+       [](const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0755); }},
+      // The same failure where permissions do not hold (tests run as root): the folder is gone.
+      {"a folder that became a file",
+       [](const QString& folder) {
+         QDir(folder).removeRecursively();
+         writeFile(folder, "not a folder");
+       },
+       [](const QString& folder) {
+         QFile::remove(folder);
+         QDir().mkpath(folder);
+       }},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    if (std::string(fault.name) == "a read-only folder" && ::geteuid() == 0) continue;
+    Harness h;
+    ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+    const QString folder = h.kit.folder.filePath("kept");
+    QDir().mkpath(folder);
+    const QString package = folder + "/trip.zoetra";
+    ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+    document->model().setBanner(std::nullopt);
+
+    fault.make(folder);
+    document->model().apply({{"op", "output.set"}, {"colors", 31}}, QString("Colors"));
+    bool ended = false;
+    document->autosave([&](std::exception_ptr) { ended = true; });
+    waitUntil([&] { return ended; });
+    ASSERT_TRUE(document->model().banner());
+    EXPECT_NE(document->model().banner()->indexOf("can't be written to"), -1)
+        << document->model().banner()->toStdString();
+    EXPECT_TRUE(document->isEdited());
+    ASSERT_FALSE(h.kit.sink.failures().empty());
+    EXPECT_EQ(h.kit.sink.failures().back().operation, ZoetraEvent::token("project.save"));
+
+    fault.mend(folder);
+    ended = false;
+    document->autosave([&](std::exception_ptr) { ended = true; });
+    waitUntil([&] { return ended; });
+    EXPECT_EQ(document->model().banner(), std::nullopt);
+    EXPECT_FALSE(document->isEdited());
+  }
+}
+
+// Runs each write job on a thread of its own, joined when the test ends: the writer thread the
+// test can hold.
+struct ThreadWriteRunner {
+  Document::WriteRunner saved = Document::sharedWriteRunner();
+  std::vector<std::thread> threads;
+  ThreadWriteRunner() {
+    Document::sharedWriteRunner() = [this](std::function<void()> job) {
+      threads.emplace_back(std::move(job));
+    };
+  }
+  ~ThreadWriteRunner() {
+    for (std::thread& thread : threads) thread.join();
+    Document::sharedWriteRunner() = saved;
+  }
+};
+
+TEST(ProjectPackage, AWriteRunsOffTheMainThreadAndLaterSavesAndClosingWaitForIt) {
+  Harness h;
+  ThreadWriteRunner runner;
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  const QString package = h.kit.folder.filePath("held.zoetra");
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  std::atomic<int> swaps = 0;
+  document->beforeSwap = [&](const QString&) {
+    ++swaps;
+    std::unique_lock hold(lock);
+    changed.wait(hold, [&] { return released; });
+  };
+
+  std::vector<std::string> order;
+  document->save(QUrl::fromLocalFile(package), SaveOperation::save,
+                 [&](std::exception_ptr error) { order.push_back(error ? "first failed" : "first"); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(document->isWriting());
+  // The main thread keeps turning while the writer is held.
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  waitUntil([&] { return turned && swaps == 1; });
+
+  // A second save and a close check wait for the write in flight.
+  document->model().apply({{"op", "output.set"}, {"colors", 40}}, QString("Colors"));
+  document->save(QUrl::fromLocalFile(package), SaveOperation::save,
+                 [&](std::exception_ptr error) { order.push_back(error ? "second failed" : "second"); });
+  std::optional<bool> mayClose;
+  document->canClose([&](bool may) {
+    mayClose = may;
+    order.push_back("close");
+  });
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(swaps, 1);
+
+  {
+    std::lock_guard hold(lock);
+    released = true;
+  }
+  changed.notify_all();
+  waitUntil([&] { return mayClose.has_value(); });
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "close"}));
+  EXPECT_EQ(swaps, 2);
+  EXPECT_EQ(mayClose, true);
+  EXPECT_FALSE(document->isEdited());
+  EXPECT_EQ(
+      nlohmann::json::parse(ProjectPackage::read(package).projectJSON.toStdString())["output"]["colors"], 40);
+}
+
+// An edit made while the write runs is not in it: the document stays edited.
+TEST(ProjectPackage, EditsDuringAWriteKeepTheDocumentEdited) {
+  Harness h;
+  ThreadWriteRunner runner;
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  std::atomic<bool> release = false;
+  std::atomic<bool> swapping = false;
+  document->beforeSwap = [&](const QString&) {
+    swapping = true;
+    while (!release) std::this_thread::yield();
+  };
+  bool ended = false;
+  document->save(QUrl::fromLocalFile(h.kit.folder.filePath("edited.zoetra")), SaveOperation::save,
+                 [&](std::exception_ptr) { ended = true; });
+  waitUntil([&] { return swapping.load(); });
+  document->model().apply({{"op", "output.set"}, {"colors", 41}}, QString("Colors"));
+  release = true;
+  waitUntil([&] { return ended; });
+  EXPECT_TRUE(document->isEdited());
 }
 
 }  // namespace

@@ -25,12 +25,15 @@ class RecordingPreview : public DocumentPreview {
     std::map<std::uint32_t, ExportSourceInfo> lastMedia;
     std::optional<QImage> canvas;  // what snapshotCanvas hands out
     std::shared_ptr<PreviewQuantizer> gifSession;
+    // Runs as configure begins; a throw there fails the model's refresh at its last step.
+    std::function<void()> onConfigure;
   };
 
   explicit RecordingPreview(std::shared_ptr<Record> record) : record_(std::move(record)) {}
 
   void configure(std::shared_ptr<EngineProject>, const ProjectSnapshot&,
                  const std::map<std::uint32_t, ExportSourceInfo>& media) override {
+    if (record_->onConfigure) record_->onConfigure();
     ++record_->configured;
     record_->lastMedia = media;
     record_->calls.push_back("configure");

@@ -9,13 +9,20 @@
 #include <string>
 #include <system_error>
 
+#include "App/DefaultsStore.h"
 #include "App/FileError.h"
 #include "App/PlatformError.h"
+#include "App/ProjectPackage.h"
+#include "App/ZoetraPaths.h"
+#include "Capture/CaptureError.h"
 #include "Engine/EngineError.h"
+#include "Engine/ProjectSnapshot.h"
 #include "Export/TaskCancelled.h"
+#include "Integration/ZoetraEventSink.h"
 #include "Media/FFmpegError.h"
 #include "Media/MediaAssetError.h"
 #include "Media/VideoExportReader.h"
+#include "Media/VideoStreamDecoder.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -87,7 +94,7 @@ TEST(ExportFailureTest, SentencesAndCodes) {
        "media_2"},
       {"video reader", error(VideoExportReader::Failure::cannotRead("no video track")), "no video track",
        "Failure_0"},
-      {"cancelled task", error(TaskCancelled()), "Cancelled.", "internal_0"},
+      {"cancelled task", error(TaskCancelled()), "Cancelled.", "cancelled_0"},
       {"no exception type", error(42), "The operation couldn't be completed.", "internal_0"},
       {"null", nullptr, "The operation couldn't be completed.", "internal_0"},
   };
@@ -97,33 +104,98 @@ TEST(ExportFailureTest, SentencesAndCodes) {
   }
 }
 
-TEST(PlatformErrorTest, DomainAndCodeOfEachErrorKind) {
+// Every error type of the library tells one sentence and one domain and code, the same through
+// userText, PlatformError::of and the usage sink.
+TEST(ErrorTextTest, EveryErrorTypeHasOneSentenceAndOneDomain) {
   struct Case {
     const char* name;
     std::exception_ptr error;
+    QString sentence;
     PlatformError expected;
   };
+  const QString permissionDenied = QString::fromUtf8(std::strerror(EACCES));
   const Case cases[] = {
-      {"errno, generic", systemError(EACCES, std::generic_category()), {"posix", EACCES}},
-      {"errno, system", systemError(ENOENT, std::system_category()), {"posix", ENOENT}},
-      {"ffmpeg", systemError(-ENOSPC, ffmpegCategory()), {"ffmpeg", -ENOSPC}},
-      {"file", error(std::system_error(FileError::cancelled)), {"file", 3072}},
-      {"engine", error(EngineError(ZT_SCHEMA_FUTURE)), {"engine", ZT_SCHEMA_FUTURE}},
-      {"engine unknown", error(EngineError(EngineError::Kind::unknown, "", "")), {"engine", -1}},
-      {"render", error(RenderDevice::Failure::noLibrary()), {"RenderDevice.Failure", 2}},
-      {"render pipeline", error(RenderDevice::Failure::pipeline("x")), {"RenderDevice.Failure", 0}},
-      {"media", error(MediaAssetError(MediaAssetError::Failure::noVideo)), {"media", 2}},
-      {"media first case", error(MediaAssetError(MediaAssetError::Failure::unreadable)), {"media", 0}},
+      {"errno, generic", systemError(EACCES, std::generic_category()), permissionDenied, {"posix", EACCES}},
+      {"errno, system",
+       systemError(ENOENT, std::system_category()),
+       QString::fromUtf8(std::strerror(ENOENT)),
+       {"posix", ENOENT}},
+      {"full disk", systemError(ENOSPC, std::generic_category()), "The disk is full.", {"posix", ENOSPC}},
+      {"ffmpeg", systemError(-ENOSPC, ffmpegCategory()), "The disk is full.", {"ffmpeg", -ENOSPC}},
+      {"file",
+       error(std::system_error(FileError::cancelled)),
+       QString::fromStdString(std::system_error(FileError::cancelled).what()),
+       {"file", 3072}},
+      {"document",
+       error(DocumentError(std::error_code(ENOSPC, std::generic_category()), "“x” couldn't be written.")),
+       "“x” couldn't be written.",
+       {"posix", ENOSPC}},
+      {"engine",
+       error(EngineError(ZT_SCHEMA_FUTURE)),
+       "This project was saved by a newer version of Zoetra.",
+       {"engine", ZT_SCHEMA_FUTURE}},
+      {"engine unknown",
+       error(EngineError(EngineError::Kind::unknown, "", "")),
+       "Something went wrong in the engine.",
+       {"engine", -1}},
+      {"engine message",
+       error(EngineError(EngineError::Kind::invalid, "a.b", "No such clip.")),
+       "No such clip.",
+       {"engine", ZT_INVALID}},
+      {"render",
+       error(RenderDevice::Failure::noLibrary()),
+       "The compositor shaders are missing from the app bundle.",
+       {"RenderDevice.Failure", 2}},
+      {"render pipeline",
+       error(RenderDevice::Failure::pipeline("x")),
+       "The compositor could not start (x).",
+       {"RenderDevice.Failure", 0}},
+      {"media",
+       error(MediaAssetError(MediaAssetError::Failure::noVideo)),
+       "This file has no video track.",
+       {"media", 2}},
+      {"media first case",
+       error(MediaAssetError(MediaAssetError::Failure::unreadable)),
+       MediaAssetError::description(MediaAssetError::Failure::unreadable),
+       {"media", 0}},
       {"video reader",
        error(VideoExportReader::Failure::cannotRead("output rejected")),
+       "output rejected",
        {"VideoExportReader.Failure", 0}},
-      {"other", error(std::logic_error("x")), {"internal", 0}},
-      {"null", nullptr, {"internal", 0}},
+      {"video decoder",
+       error(VideoStreamDecoder::Unusable("no video track")),
+       "no video track",
+       {"VideoStreamDecoder.Unusable", 0}},
+      {"snapshot",
+       error(SnapshotDecodeError(SnapshotDecodeError::Kind::missingKey, "tracks[0].id", "missing")),
+       QString::fromUtf8(
+           SnapshotDecodeError(SnapshotDecodeError::Kind::missingKey, "tracks[0].id", "missing").what()),
+       {"snapshot", 1}},
+      {"path",
+       error(ZoetraPaths::PathError("ZOETRA_DATA_ROOT", "relative")),
+       "ZOETRA_DATA_ROOT must be an absolute path, not \"relative\"",
+       {"paths", 0}},
+      {"cancelled", error(TaskCancelled()), "Cancelled.", {"cancelled", 0}},
+      {"capture",
+       error(CaptureError::cameraBusy()),
+       "The camera is being used by another app. Quit it, or choose another camera.",
+       {"CaptureError", 3}},
+      {"other", error(std::logic_error("x")), "x", {"internal", 0}},
+      {"empty text", error(std::runtime_error("")), "The operation couldn't be completed.", {"internal", 0}},
+      {"no exception type", error(42), "The operation couldn't be completed.", {"internal", 0}},
+      {"null", nullptr, "The operation couldn't be completed.", {"internal", 0}},
   };
   for (const Case& c : cases) {
-    const PlatformError got = PlatformError::of(c.error);
-    EXPECT_EQ(got.domain, c.expected.domain) << c.name;
-    EXPECT_EQ(got.code, c.expected.code) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(userText(c.error), c.sentence);
+    EXPECT_EQ(PlatformError::of(c.error), c.expected);
+    ZoetraEventSink sink(Environment{}, std::make_shared<DefaultsStore>(QString()));
+    if (c.error) {
+      sink.noteFailure("op", c.error);
+      ASSERT_EQ(sink.failures().size(), 1u);
+      EXPECT_EQ(sink.failures()[0].domain, c.expected.domain);
+      EXPECT_EQ(sink.failures()[0].code, c.expected.code);
+    }
   }
 }
 

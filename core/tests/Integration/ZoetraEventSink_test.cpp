@@ -152,8 +152,10 @@ TEST_F(SinkTest, MilestoneIsReachedOncePerStore) {
     sink.reach(Milestone::firstExport);
     sink.reach(Milestone::firstCaption);
     EXPECT_EQ(storedMilestones(), QStringList({"first_caption", "first_export"}));
+    DefaultsStore::flushAll();
     ASSERT_TRUE(QFile::remove(file()));
     sink.reach(Milestone::firstExport);  // already reached: nothing written or noted
+    DefaultsStore::flushAll();
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(sink.delivered(), std::vector<ZoetraEvent>({ZoetraEvent::milestone(Milestone::firstExport),
                                                           ZoetraEvent::milestone(Milestone::firstCaption)}));
@@ -230,11 +232,9 @@ TEST_F(SinkTest, ErrorsGiveTheirDomainAndCode) {
   sink.noteFailure("render.filters", std::runtime_error("secret path /home/u"));
   sink.noteFailure("presets.save", CustomFailure());
   const std::vector<Failure> expected = {
-      {"project.save", "generic", EACCES},
-      {"project.open", "zoetra::EngineError", 3},
-      {"media.open", "zoetra::EngineError", -1},
-      {"render.filters", "std::runtime_error", 0},
-      {"presets.save", "zoetra::(anonymous namespace)::CustomFailure", 0},
+      // The same domains as every other failure note (PlatformError), never a type's name.
+      {"project.save", "posix", EACCES}, {"project.open", "engine", 3},   {"media.open", "engine", -1},
+      {"render.filters", "internal", 0}, {"presets.save", "internal", 0},
   };
   EXPECT_EQ(sink.failures(), expected);
 }
