@@ -163,14 +163,18 @@ DefaultsStore::DefaultsStore(QString filePath) : filePath_(std::move(filePath)) 
 DefaultsStore::~DefaultsStore() {
   Registry& all = registry();
   std::lock_guard lock(all.mutex);
+  const auto entry = all.states.find(filePath_);
   if (--state_->stores == 0) {
     // The writer thread may still hold the values for a moment; the last store writes them now.
-    std::lock_guard hold(state_->mutex);
-    if (state_->dirty) state_->write();
+    {
+      std::lock_guard hold(state_->mutex);
+      if (state_->dirty) state_->write();
+    }
+    // A later store reads the file again, even while the writer thread still holds these values:
+    // whatever changed the file meanwhile must not be hidden behind them.
+    if (entry != all.states.end() && entry->second.lock() == state_) all.states.erase(entry);
   }
   state_.reset();
-  const auto entry = all.states.find(filePath_);
-  if (entry != all.states.end() && entry->second.expired()) all.states.erase(entry);
 }
 
 std::optional<nlohmann::json> DefaultsStore::find(const QString& key) const {
