@@ -133,7 +133,9 @@ void TimelineCanvas::invalidate() {
 }
 
 void TimelineCanvas::watchStrips() {
-  for (const auto& [id, strip] : model_.thumbnails()) {
+  for (const auto& entry : model_.thumbnails()) {
+    // A named copy: clang 14 cannot capture a structured binding.
+    auto* const strip = entry.second;
     if (watchedStrips_.contains(strip)) continue;
     watchedStrips_.insert(strip);
     connect(strip, &ThumbnailCache::imagesChanged, this, [this] { invalidate(); });
