@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "AdjustmentClipsProject.h"
 #include "App/DocumentWindowModel.h"
 #include "App/WindowRegistry.h"
 #include "Integration/ZoetraEventSink.h"
@@ -12,21 +13,6 @@
 namespace {
 
 using namespace zoetra;
-
-std::shared_ptr<EngineProject> twoHundredClips() {
-  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
-  for (int t = 0; t < 10; ++t) {
-    nlohmann::json clips = nlohmann::json::array();
-    for (int c = 0; c < 20; ++c) {
-      clips.push_back({{"id", "c" + std::to_string(t) + "_" + std::to_string(c)},
-                       {"adjust", true},
-                       {"start", c * Flicks::perSecond / 2},
-                       {"source_out", Flicks::perSecond / 2}});
-    }
-    document["tracks"].push_back({{"id", "t" + std::to_string(t)}, {"clips", clips}});
-  }
-  return std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
-}
 
 void BM_ApplyOneField(benchmark::State& state) {
   QTemporaryDir folder;
@@ -37,7 +23,7 @@ void BM_ApplyOneField(benchmark::State& state) {
   services.defaults = std::make_shared<DefaultsStore>(folder.filePath("defaults.json"));
   services.registry = &registry;
   DocumentWindowModel model(std::move(services));
-  model.setProject(twoHundredClips());
+  model.setProject(bench::adjustmentClips(10));
   model.refresh();
   model.setSelectedClipID("c0_0");
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "AdjustmentClipsProject.h"
 #include "App/WindowRegistry.h"
 #include "App/ZoetraProjectDocument.h"
 #include "Integration/ZoetraEventSink.h"
@@ -15,22 +16,6 @@
 namespace {
 
 using namespace zoetra;
-
-// Three tracks of twenty adjustment clips each.
-std::shared_ptr<EngineProject> sixtyClips() {
-  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
-  for (int t = 0; t < 3; ++t) {
-    nlohmann::json clips = nlohmann::json::array();
-    for (int c = 0; c < 20; ++c) {
-      clips.push_back({{"id", "c" + std::to_string(t) + "_" + std::to_string(c)},
-                       {"adjust", true},
-                       {"start", c * Flicks::perSecond / 2},
-                       {"source_out", Flicks::perSecond / 2}});
-    }
-    document["tracks"].push_back({{"id", "t" + std::to_string(t)}, {"clips", clips}});
-  }
-  return std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
-}
 
 // A project document over the 60 clips, with a sink, defaults and registry of its own.
 struct Setup {
@@ -49,7 +34,7 @@ struct Setup {
       return TextSize{static_cast<int>(text.string.size() * 10), 40};
     };
     document = std::make_unique<ZoetraProjectDocument>(std::move(services));
-    model().setProject(sixtyClips());
+    model().setProject(bench::adjustmentClips(3));
     model().refresh();
   }
   DocumentWindowModel& model() { return document->model(); }
