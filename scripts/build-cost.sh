@@ -41,5 +41,5 @@ printf '%s\n' "$steps" | awk -F'\t' '
   END { printf "%-16s %8s %12.0f %8.1f min\n", "all", "", sum, sum / 2 / 60 }'
 echo
 echo "The ten most expensive translation units:"
-printf '%s\n' "$steps" | awk -F'\t' '$3 ~ /\.o$/' | sort -t$'\t' -k2,2 -g -r | head -10 |
-  awk -F'\t' '{ printf "%8.1f s  %-14s %s\n", $2, $1, $3 }'
+printf '%s\n' "$steps" | awk -F'\t' '$3 ~ /\.o$/' | sort -t$'\t' -k2,2 -g -r |
+  awk -F'\t' 'NR <= 10 { printf "%8.1f s  %-14s %s\n", $2, $1, $3 }'
