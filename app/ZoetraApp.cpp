@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QPointer>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"

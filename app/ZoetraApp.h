@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "App/Environment.h"
-#include "App/ZoetraDataMove.h"
+#include "App/Shell/Environment.h"
+#include "App/Shell/ZoetraDataMove.h"
 #include "ZoetraApplicationDelegate.h"
 
 namespace zoetra {

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "App/DocumentController.h"
-#include "App/DocumentRouter.h"
-#include "App/ZoetraPreferences.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

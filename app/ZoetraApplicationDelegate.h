@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "App/Environment.h"
-#include "App/ZoetraDataMove.h"
+#include "App/Shell/Environment.h"
+#include "App/Shell/ZoetraDataMove.h"
 #include "LaunchServices.h"
 
 namespace zoetra {

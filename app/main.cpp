@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "App/DefaultsStore.h"
-#include "App/Environment.h"
+#include "App/Shell/DefaultsStore.h"
+#include "App/Shell/Environment.h"
 #include "Integration/ZoetraBeaconry.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"

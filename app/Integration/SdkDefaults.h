@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Analytics/DefaultsStore.h"
-#include "App/DefaultsStore.h"
+#include "App/Shell/DefaultsStore.h"
 
 namespace zoetra {
 

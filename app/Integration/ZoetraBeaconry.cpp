@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include "App/ZoetraDefaults.h"
-#include "App/ZoetraPaths.h"
-#include "App/ZoetraPreferences.h"
+#include "App/Shell/ZoetraDefaults.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "Host/BundleInfo.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "Analytics/MainExecutor.h"
-#include "App/Environment.h"
+#include "App/Shell/Environment.h"
 #include "Integration/BeaconrySession.h"
 #include "Integration/FeedbackWindow.h"
 #include "Integration/ZoetraEventSink.h"

@@ -1,6 +1,6 @@
 #include "Integration/ZoetraFailure.h"
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 
 namespace zoetra {
 

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <thread>
 
-#include "App/DefaultsStore.h"
-#include "App/ZoetraPaths.h"
+#include "App/Shell/DefaultsStore.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"
 #include "Integration/SdkSession.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/ZoetraProjectDocument.h"
 #include "ZoetraRun.h"
 
 namespace zoetra {

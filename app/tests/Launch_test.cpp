@@ -7,11 +7,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "App/DocumentController.h"
-#include "App/DocumentRouter.h"
-#include "App/WindowRegistry.h"
-#include "App/ZoetraPaths.h"
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "ZoetraApp.h"
 
 namespace zoetra {

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "App/DocumentRouter.h"
-#include "App/PlatformError.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Shell/ZoetraDefaults.h"
+#include "App/Support/PlatformError.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CapturePaths.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 
 namespace zoetra {
 

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 
 namespace zoetra::CapturePaths {
 

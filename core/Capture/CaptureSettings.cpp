@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "App/DefaultsStore.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Shell/DefaultsStore.h"
+#include "App/Shell/ZoetraDefaults.h"
 
 namespace zoetra {
 

@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
-#include "App/Document.h"
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
-#include "App/WriteAtomically.h"
+#include "App/Document/Document.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Support/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportFailure.h"
 #include "Export/ExportOptions.h"

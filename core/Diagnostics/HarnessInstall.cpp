@@ -3,8 +3,8 @@
 // are read by nothing here until those windows exist.
 #include <QPointer>
 
-#include "App/DocumentRouter.h"
-#include "App/DocumentWindowModel.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"

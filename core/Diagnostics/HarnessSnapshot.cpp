@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "App/DefaultsStore.h"
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Shell/DefaultsStore.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {

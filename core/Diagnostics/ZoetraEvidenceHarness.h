@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Environment.h"
+#include "App/Shell/Environment.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 #include "Engine/EngineError.h"
 #include "Render/RenderDevice.h"
 

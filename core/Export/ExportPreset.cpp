@@ -20,9 +20,9 @@
 #include <string>
 #include <system_error>
 
-#include "App/FileError.h"
-#include "App/WriteAtomically.h"
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Support/FileError.h"
+#include "App/Support/WriteAtomically.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "App/FileError.h"
-#include "App/WriteAtomically.h"
+#include "App/Support/FileError.h"
+#include "App/Support/WriteAtomically.h"
 
 namespace zoetra {
 

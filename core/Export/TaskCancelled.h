@@ -4,7 +4,7 @@
 #include <exception>
 #include <stop_token>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 
 namespace zoetra {
 

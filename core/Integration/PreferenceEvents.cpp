@@ -1,7 +1,7 @@
 // The connection from the preferences' change step to the usage sink.
 #include "Integration/PreferenceEvents.h"
 
-#include "App/ZoetraPreferences.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "App/PlatformError.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Shell/ZoetraDefaults.h"
+#include "App/Support/PlatformError.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

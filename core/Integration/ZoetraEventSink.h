@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "App/DefaultsStore.h"
-#include "App/Environment.h"
+#include "App/Shell/DefaultsStore.h"
+#include "App/Shell/Environment.h"
 #include "Integration/ZoetraEvent.h"
 
 namespace zoetra {

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QUuid>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "Media/StickerImport.h"
 
 namespace zoetra {

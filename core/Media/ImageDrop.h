@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/ContentType.h"
+#include "App/Support/ContentType.h"
 #include "Media/PromiseDelivery.h"
 #include "Media/PromisedFiles.h"
 

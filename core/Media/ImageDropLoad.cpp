@@ -10,7 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <system_error>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageDrop.h"
 

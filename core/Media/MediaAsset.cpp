@@ -9,7 +9,7 @@
 #include <exception>
 #include <numbers>
 
-#include "App/Rounding.h"
+#include "App/Support/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageSource.h"

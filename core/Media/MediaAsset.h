@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "App/ContentType.h"
+#include "App/Support/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAssetError.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 
 namespace zoetra {
 

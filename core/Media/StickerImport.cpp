@@ -13,10 +13,10 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include "App/FileStamp.h"
-#include "App/NaturalOrder.h"
-#include "App/WriteAtomically.h"
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Support/FileStamp.h"
+#include "App/Support/NaturalOrder.h"
+#include "App/Support/WriteAtomically.h"
 #include "Media/ImageSource.h"
 
 namespace zoetra {

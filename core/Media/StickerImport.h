@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/ContentType.h"
+#include "App/Support/ContentType.h"
 
 namespace zoetra {
 

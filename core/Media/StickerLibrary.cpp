@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Resources/ZoetraResources.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 #include "Media/FFmpegPointers.h"
 #include "Media/VideoPixelSettings.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 #include "Render/LayerKernel.h"
 #include "Render/RowBandPool.h"
 #include "Render/ShaderLibrary.h"

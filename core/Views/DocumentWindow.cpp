@@ -9,9 +9,9 @@
 #include <QWindow>
 #include <cmath>
 
-#include "App/DocumentController.h"
-#include "App/DocumentRouter.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Shell/ZoetraDefaults.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "Playback/PreviewController.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "App/DefaultsStore.h"
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Shell/DefaultsStore.h"
 #include "Views/DocumentWindowView.h"
 
 namespace zoetra {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "App/DocumentWindowState.h"
+#include "App/Model/DocumentWindowState.h"
 
 namespace zoetra::DocumentWindowLayout {
 

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "App/DocumentRouter.h"
-#include "App/DocumentWindowModel.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GNotice.h"

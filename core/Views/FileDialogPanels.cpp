@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
-#include "App/FilePanel.h"
+#include "App/Document/FilePanel.h"
 
 namespace zoetra {
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/FilePanels.h"
+#include "App/Document/FilePanels.h"
 
 namespace zoetra {
 

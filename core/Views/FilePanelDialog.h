@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/FilePanel.h"
+#include "App/Document/FilePanel.h"
 
 namespace zoetra {
 

@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "App/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

@@ -9,7 +9,7 @@
 #include <QSequentialAnimationGroup>
 #include <cmath>
 
-#include "App/DocumentRouter.h"
+#include "App/Document/DocumentRouter.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/ContentType.h"
+#include "App/Support/ContentType.h"
 #include "Media/ImageDrop.h"
 #include "Views/StartCard.h"
 

@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <system_error>
 
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
-#include "App/WriteAtomically.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Support/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra {

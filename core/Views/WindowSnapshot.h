@@ -7,7 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "App/Environment.h"
+#include "App/Shell/Environment.h"
 
 class QWidget;
 class QWindow;

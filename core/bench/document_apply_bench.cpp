@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AdjustmentClipsProject.h"
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AdjustmentClipsProject.h"
-#include "App/WindowRegistry.h"
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Document/ZoetraProjectDocument.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "App/DocumentController.h"
-#include "App/WindowRegistry.h"
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Document/ZoetraProjectDocument.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace {

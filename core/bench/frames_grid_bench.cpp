@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "App/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Views/Inspector/FrameGrid.h"
 #include "Views/Inspector/FramesInspector.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "App/ZoetraDefaults.h"
+#include "App/Shell/ZoetraDefaults.h"
 #include "DesignSystem/Theme/SystemAppearance.h"
 #include "Integration/ZoetraEventSink.h"
 

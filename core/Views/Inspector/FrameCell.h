@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "App/DocumentWindowState.h"
+#include "App/Model/DocumentWindowState.h"
 
 class QPainter;
 

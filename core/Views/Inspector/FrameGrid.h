@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "App/DocumentWindowState.h"
+#include "App/Model/DocumentWindowState.h"
 
 namespace zoetra {
 

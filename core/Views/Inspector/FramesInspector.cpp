@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "App/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

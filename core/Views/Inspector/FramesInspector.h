@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/DocumentWindowState.h"
+#include "App/Model/DocumentWindowState.h"
 #include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/DocumentWindowState.h"
+#include "App/Model/DocumentWindowState.h"
 
 namespace zoetra {
 

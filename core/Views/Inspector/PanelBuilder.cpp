@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <cassert>
 
-#include "App/PlayheadClock.h"
+#include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSlider.h"

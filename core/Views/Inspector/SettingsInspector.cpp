@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "App/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowModel.h"
 
 namespace zoetra {
 

@@ -11,10 +11,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "App/DocumentController.h"
-#include "App/Environment.h"
-#include "App/LaunchWindowHooks.h"
-#include "App/ZoetraPreferences.h"
+#include "App/Document/DocumentController.h"
+#include "App/Shell/Environment.h"
+#include "App/Shell/LaunchWindowHooks.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"

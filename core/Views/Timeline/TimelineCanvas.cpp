@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/DocumentWindowModel.h"
-#include "App/PlayheadClock.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"

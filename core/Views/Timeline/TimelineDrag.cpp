@@ -5,9 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "App/ClipEdits.h"
-#include "App/DocumentWindowModel.h"
-#include "App/PlayheadClock.h"
+#include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/PlayheadClock.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/ClipEdits.h"
-#include "App/DocumentWindowModel.h"
-#include "App/Timecode.h"
+#include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Timecode.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Engine/EngineError.h"
 #include "Media/ThumbnailCache.h"

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "App/DocumentWindowModel.h"
-#include "App/PlayheadClock.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/PlayheadClock.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 
-#include "App/ClipEdits.h"
-#include "App/PlayheadClock.h"
+#include "App/Edits/ClipEdits.h"
+#include "App/Model/PlayheadClock.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

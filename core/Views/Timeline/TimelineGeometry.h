@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/ViewportMath.h"
+#include "App/Edits/ViewportMath.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

@@ -1,5 +1,5 @@
 // Tests of file sizes as text: units, decimals, rounding across unit boundaries.
-#include "App/ByteCountText.h"
+#include "App/Support/ByteCountText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the settings store: typed reads, unreadable files, atomic rewrites, threads, the choice
 // of domain and the timeline height.
-#include "App/DefaultsStore.h"
+#include "App/Shell/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <thread>
 
-#include "App/FolderOps.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Shell/FolderOps.h"
+#include "App/Shell/ZoetraDefaults.h"
 #include "Support/ChildProcess.h"
 
 namespace zoetra {

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <limits>
 
-#include "App/ContentType.h"
-#include "App/FileStamp.h"
-#include "App/NaturalOrder.h"
-#include "App/NewID.h"
-#include "App/Rounding.h"
+#include "App/Support/ContentType.h"
+#include "App/Support/FileStamp.h"
+#include "App/Support/NaturalOrder.h"
+#include "App/Support/NewID.h"
+#include "App/Support/Rounding.h"
 
 namespace zoetra {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the desktop's recent-documents list: added, refreshed, others' entries kept, a list that
 // is not a bookmark file left alone.
-#include "App/RecentDocuments.h"
+#include "App/Document/RecentDocuments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The interface's time and size texts, and paths with the home folder as a tilde.
-#include "App/Timecode.h"
+#include "App/Model/Timecode.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "App/AbbreviateHome.h"
+#include "App/Shell/AbbreviateHome.h"
 
 namespace zoetra {
 namespace {

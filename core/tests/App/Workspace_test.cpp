@@ -1,6 +1,6 @@
 // The workspace: the process's replaceable actions, and revealing a file through a stand-in file
 // manager on a private message bus, or its folder when there is none.
-#include "App/Workspace.h"
+#include "App/Shell/Workspace.h"
 
 #include <gtest/gtest.h>
 

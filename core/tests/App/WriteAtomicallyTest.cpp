@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "App/WriteAtomically.h"
+#include "App/Support/WriteAtomically.h"
 
 namespace zoetra {
 namespace {

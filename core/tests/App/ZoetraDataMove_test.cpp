@@ -1,6 +1,6 @@
 // Tests of the one-time data move in a temporary home: what moves, what stays, the record and the
 // failure texts.
-#include "App/ZoetraDataMove.h"
+#include "App/Shell/ZoetraDataMove.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "App/FolderOps.h"
+#include "App/Shell/FolderOps.h"
 #include "Support/ChildProcess.h"
 
 namespace zoetra {

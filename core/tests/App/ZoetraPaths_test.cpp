@@ -1,5 +1,5 @@
 // Tests of the data layout: resolution from the environment, the fatal stop and folder creation.
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "App/FolderOps.h"
+#include "App/Shell/FolderOps.h"
 #include "Support/ChildProcess.h"
 
 namespace zoetra {

@@ -1,6 +1,6 @@
 // Tests of the preferences: defaults and mistyped values, the change step of every property, the
 // welcome tour override, and the caches folder's size and clearing.
-#include "App/ZoetraPreferences.h"
+#include "App/Shell/ZoetraPreferences.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "App/FolderOps.h"
-#include "App/ZoetraDefaults.h"
+#include "App/Shell/FolderOps.h"
+#include "App/Shell/ZoetraDefaults.h"
 #include "Support/ChildProcess.h"
 
 namespace zoetra {

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <cerrno>
 
-#include "App/DefaultsStore.h"
+#include "App/Shell/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CameraSourceSynthetic.h"
 #include "Capture/CaptureError.h"

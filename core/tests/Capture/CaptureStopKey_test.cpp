@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "App/DefaultsStore.h"
+#include "App/Shell/DefaultsStore.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/X11/X11Monitor.h"
 #include "Integration/ZoetraEvent.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "App/PlatformError.h"
+#include "App/Support/PlatformError.h"
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "App/KeyframeLists.h"
+#include "App/Edits/KeyframeLists.h"
 #include "EditTestKit.h"
 #include "Render/TextRasterizer.h"
 

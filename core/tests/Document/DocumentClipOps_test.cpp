@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "App/ClipTrim.h"
+#include "App/Edits/ClipTrim.h"
 #include "EditTestKit.h"
 
 namespace zoetra {

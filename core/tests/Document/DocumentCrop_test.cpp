@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "App/CropGeometry.h"
+#include "App/Edits/CropGeometry.h"
 #include "EditTestKit.h"
 
 namespace zoetra {

@@ -5,7 +5,7 @@
 #include <QTransform>
 #include <algorithm>
 
-#include "App/KeyframeLists.h"
+#include "App/Edits/KeyframeLists.h"
 #include "EditTestKit.h"
 
 namespace zoetra {

@@ -2,7 +2,7 @@
 // timeline height kept in the defaults, the forwarding properties and the playback-time function.
 #include <gtest/gtest.h>
 
-#include "App/ZoetraPreferences.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "DocumentTestKit.h"
 #include "Integration/PreferenceEvents.h"
 

@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QImage>
 
-#include "App/DocumentController.h"
-#include "App/FilePanels.h"
-#include "App/PlatformError.h"
-#include "App/ProjectPackage.h"
-#include "App/ZoetraProjectDocument.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/FilePanels.h"
+#include "App/Document/ProjectPackage.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Support/PlatformError.h"
 #include "DocumentTestKit.h"
 
 namespace zoetra::testing {

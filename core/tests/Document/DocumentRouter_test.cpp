@@ -1,6 +1,6 @@
 // Tests of the document router: what is a project, where opened files go, failures noted and
 // presented once, and the open panel's choices opened in order.
-#include "App/DocumentRouter.h"
+#include "App/Document/DocumentRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "App/DocumentWindowModel.h"
-#include "App/WindowRegistry.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra::testing {

@@ -2,10 +2,10 @@
 // edit points and track move targets.
 #include <gtest/gtest.h>
 
-#include "App/ClipEdits.h"
-#include "App/EditPoints.h"
-#include "App/TrackMoves.h"
-#include "App/ViewportMath.h"
+#include "App/Edits/ClipEdits.h"
+#include "App/Edits/EditPoints.h"
+#include "App/Edits/TrackMoves.h"
+#include "App/Edits/ViewportMath.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

@@ -9,11 +9,11 @@
 #include <string>
 #include <system_error>
 
-#include "App/DefaultsStore.h"
-#include "App/FileError.h"
-#include "App/PlatformError.h"
-#include "App/ProjectPackage.h"
-#include "App/ZoetraPaths.h"
+#include "App/Document/ProjectPackage.h"
+#include "App/Shell/DefaultsStore.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Support/FileError.h"
+#include "App/Support/PlatformError.h"
 #include "Capture/CaptureError.h"
 #include "Engine/EngineError.h"
 #include "Engine/ProjectSnapshot.h"

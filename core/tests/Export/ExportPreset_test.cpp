@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "App/FileError.h"
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Support/FileError.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "App/FileError.h"
+#include "App/Support/FileError.h"
 
 namespace zoetra {
 namespace {

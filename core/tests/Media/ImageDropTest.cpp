@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "App/ZoetraPaths.h"
+#include "App/Shell/ZoetraPaths.h"
 #include "AwaitTask.h"
 #include "ImageFixtures.h"
 #include "Media/ImageDrop.h"

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "App/FileStamp.h"
+#include "App/Support/FileStamp.h"
 #include "AwaitTask.h"
 #include "ImageFixtures.h"
 #include "Integration/ZoetraEventSink.h"

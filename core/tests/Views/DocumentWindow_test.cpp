@@ -11,9 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "App/DocumentController.h"
-#include "App/DocumentRouter.h"
-#include "App/FilePanels.h"
+#include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Document/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GNotice.h"

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "App/PlayheadClock.h"
+#include "App/Model/PlayheadClock.h"
 #include "Document/EditTestKit.h"
 #include "Support/WidgetKit.h"
 

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "App/PlayheadClock.h"
+#include "App/Model/PlayheadClock.h"
 #include "Document/EditTestKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 

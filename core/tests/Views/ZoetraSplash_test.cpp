@@ -14,8 +14,8 @@
 #include <QWindow>
 #include <map>
 
-#include "App/LaunchWindowHooks.h"
-#include "App/ZoetraPreferences.h"
+#include "App/Shell/LaunchWindowHooks.h"
+#include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"

@@ -1,0 +1,344 @@
+// Whole-state undo steps, their grouping by event-loop turn, and the change count.
+#include "App/Document/Document.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QUndoCommand>
+
+#include "App/Document/DocumentController.h"
+#include "App/Document/FilePanels.h"
+#include "App/Support/FileError.h"
+
+namespace zoetra {
+
+// Alternates between two whole states under one title: each run restores the held state and keeps
+// the one it replaced for the next run in the other direction.
+class Document::StateCommand : public QUndoCommand {
+ public:
+  StateCommand(Document* document, QByteArray state, const std::optional<QString>& title, UndoHandler handler)
+      : document_(document), state_(std::move(state)), handler_(std::move(handler)) {
+    retitle(title);
+  }
+
+  void retitle(const std::optional<QString>& title) {
+    if (title && !title->isEmpty()) setText(*title);
+  }
+
+  // The push of a new step: the edit it records has already happened.
+  void redo() override {
+    if (!pushed_) {
+      pushed_ = true;
+      return;
+    }
+    run(true);
+  }
+  void undo() override { run(false); }
+
+ private:
+  void run(bool redo) {
+    document_->closeGroup();
+    const std::optional<QString> title = text().isEmpty() ? std::nullopt : std::optional<QString>(text());
+    UndoOutcome outcome = handler_(state_, title, redo);
+    if (outcome.stateGone) {
+      // A step that cannot restore its state would only claim to undo; the stack deletes it once
+      // this returns, and the project, unchanged, keeps its change count.
+      setObsolete(true);
+      return;
+    }
+    if (outcome.replaced) state_ = std::move(*outcome.replaced);
+    document_->updateChangeCount(redo ? Change::redone : Change::undone);
+  }
+
+  Document* document_;
+  QByteArray state_;
+  UndoHandler handler_;
+  bool pushed_ = false;
+};
+
+Document::Document(QObject* parent) : QObject(parent) {
+  autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setInterval(autosaveDelayMs);
+  // Its failure is not lost: saveFinished sees it, and the project document shows it.
+  connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosave([](std::exception_ptr) {}); });
+  connect(this, &Document::changeCountChanged, this, &Document::scheduleAutosave);
+}
+
+Document::~Document() = default;
+
+void Document::registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler) {
+  const int count = undoStack_.count();
+  const bool openOnTop = openStep_ != nullptr && count > 0 && undoStack_.index() == count &&
+                         undoStack_.command(count - 1) == openStep_;
+  if (openOnTop) {
+    // The first state of the turn is the one to go back to; only a title can still change.
+    openStep_->retitle(title);
+    return;
+  }
+  auto* step = new StateCommand(this, std::move(state), title, std::move(handler));
+  undoStack_.push(step);
+  updateChangeCount(Change::done);
+  openStep_ = step;
+  QMetaObject::invokeMethod(this, &Document::closeGroup, Qt::QueuedConnection);
+}
+
+void Document::updateChangeCount(Change change) {
+  if (writing_ && change != Change::cleared) ++changesDuringWrite_;
+  switch (change) {
+    case Change::done:
+    case Change::redone:
+      ++changeCount_;
+      break;
+    case Change::undone:
+      --changeCount_;
+      break;
+    case Change::cleared:
+      changeCount_ = 0;
+      break;
+  }
+  emit changeCountChanged();
+}
+
+void Document::setFileURL(std::optional<QUrl> url) {
+  fileURL_ = std::move(url);
+  scheduleAutosave();
+  emit displayNameChanged();
+}
+
+QString Document::displayName() const {
+  if (displayName_) return *displayName_;
+  if (fileURL_) return QFileInfo(fileURL_->toLocalFile()).completeBaseName();
+  return untitledNumber_ <= 1 ? QStringLiteral("Untitled")
+                              : QStringLiteral("Untitled %1").arg(untitledNumber_);
+}
+
+void Document::setDisplayName(const std::optional<QString>& name) {
+  displayName_ = name;
+  emit displayNameChanged();
+}
+
+DocumentController& Document::controllerOrShared() const {
+  return controller_ != nullptr ? *controller_ : DocumentController::shared();
+}
+
+void Document::scheduleAutosave() {
+  // Untitled documents have nowhere to save to; they are asked about when they close.
+  if (isEdited() && fileURL_ && !closing_) {
+    autosaveTimer_.start();
+  } else {
+    autosaveTimer_.stop();
+  }
+}
+
+Document::WriteRunner& Document::sharedWriteRunner() {
+  static WriteRunner runner = [](std::function<void()> job) {
+    // One thread: writes of the process never overlap, and a slow disk never holds the shared pool.
+    static QThreadPool* const writer = [] {
+      auto* pool = new QThreadPool;  // never destroyed: a write may still end while the process exits
+      pool->setMaxThreadCount(1);
+      pool->setExpiryTimeout(-1);
+      return pool;
+    }();
+    writer->start(std::move(job));
+  };
+  return runner;
+}
+
+void Document::save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
+  if (writing_) {
+    QPointer<Document> self(this);
+    afterWrite_.push_back([self, url, operation, completion] {
+      if (self) {
+        self->save(url, operation, completion);
+      } else {
+        completion(std::make_exception_ptr(std::system_error(make_error_code(FileError::cancelled))));
+      }
+    });
+    return;
+  }
+  changesDuringWrite_ = 0;
+  WriteJob job;
+  try {
+    job = prepareWrite(url, operation);
+    if (!job) writeTo(url, operation);
+  } catch (...) {
+    finishSave(operation, std::current_exception(), completion);
+    return;
+  }
+  if (job) {
+    startWrite(url, operation, std::move(job), completion);
+  } else {
+    saved(url, operation, completion);
+  }
+}
+
+void Document::startWrite(const QUrl& url, SaveOperation operation, WriteJob job,
+                          const SaveCompletion& completion) {
+  writing_ = true;
+  changesDuringWrite_ = 0;
+  QPointer<Document> self(this);
+  QThread* const home = thread();
+  // Runs on the main thread with what the job gave: straight away when the runner ran the job
+  // there, else posted to the application object, which outlives every document.
+  auto end = [self, url, operation, completion](std::function<void()> then, std::exception_ptr error) {
+    if (!self) {
+      completion(error);
+      return;
+    }
+    if (error) {
+      self->finishSave(operation, error, completion);
+    } else {
+      if (then) then();
+      self->saved(url, operation, completion);
+    }
+    if (self) self->writeEnded();
+  };
+  sharedWriteRunner()([job = std::move(job), end, home] {
+    std::function<void()> then;
+    std::exception_ptr error;
+    try {
+      then = job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (QThread::currentThread() == home) {
+      end(std::move(then), error);
+      return;
+    }
+    QObject* const context = QCoreApplication::instance();
+    Q_ASSERT_X(context != nullptr, "Document", "a write on another thread needs an application to end on");
+    QMetaObject::invokeMethod(
+        context, [end, then = std::move(then), error]() mutable { end(std::move(then), error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void Document::writeEnded() {
+  writing_ = false;
+  // Waiting saves run in order; the first that starts a write holds the rest back again.
+  std::vector<std::function<void()>> waiting = std::exchange(afterWrite_, {});
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (writing_) {
+      afterWrite_.insert(afterWrite_.end(), waiting.begin() + static_cast<std::ptrdiff_t>(i), waiting.end());
+      return;
+    }
+    waiting[i]();
+  }
+}
+
+void Document::whenWritten(std::function<void()> then) {
+  if (!writing_) {
+    then();
+    return;
+  }
+  afterWrite_.push_back(std::move(then));
+}
+
+void Document::saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
+  if (operation != SaveOperation::saveTo) {
+    setFileURL(url);
+    // Changes made while the write ran are not in it: the document stays edited and saves again.
+    if (changesDuringWrite_ == 0) updateChangeCount(Change::cleared);
+  }
+  if (operation != SaveOperation::autosaveInPlace) controllerOrShared().noteRecent(url);
+  finishSave(operation, nullptr, completion);
+}
+
+void Document::finishSave(SaveOperation operation, const std::exception_ptr& error,
+                          const SaveCompletion& completion) {
+  saveFinished(operation, error);
+  completion(error);
+}
+
+void Document::saveDocument(const SaveCompletion& completion) {
+  if (fileURL_) {
+    save(*fileURL_, SaveOperation::save, completion);
+  } else {
+    saveDocumentAs(SaveOperation::save, completion);
+  }
+}
+
+void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& completion) {
+  const SavePanelFunction& panel = sharedSavePanel();
+  std::optional<QUrl> chosen;
+  if (panel) {
+    SavePanelRequest request;
+    request.title = operation == SaveOperation::saveAs   ? QStringLiteral("Save As")
+                    : operation == SaveOperation::saveTo ? QStringLiteral("Save To")
+                                                         : QStringLiteral("Save");
+    request.suggestedName = displayName();
+    if (fileURL_) request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
+    request.extension = fileExtension();
+    chosen = panel(request);
+  }
+  if (!chosen) {
+    finishSave(operation, std::make_exception_ptr(std::system_error(make_error_code(FileError::cancelled))),
+               completion);
+    return;
+  }
+  save(*chosen, operation, completion);
+}
+
+void Document::autosave(const SaveCompletion& completion) {
+  if (!isEdited() || !fileURL_) {
+    completion(nullptr);
+    return;
+  }
+  save(*fileURL_, SaveOperation::autosaveInPlace, completion);
+}
+
+void Document::canClose(const std::function<void(bool)>& done) {
+  if (writing_) {
+    // Closing or quitting under a write in flight would cut the package off half written.
+    QPointer<Document> self(this);
+    whenWritten([self, done] {
+      if (self) {
+        self->canClose(done);
+      } else {
+        done(true);
+      }
+    });
+    return;
+  }
+  if (!isEdited()) {
+    done(true);
+    return;
+  }
+  if (fileURL_) {
+    autosave([done](std::exception_ptr error) { done(!error); });
+    return;
+  }
+  const DocumentController::ConfirmClose& confirm = controllerOrShared().confirmClose;
+  // Closing without asking would lose the untitled project.
+  if (!confirm) {
+    done(false);
+    return;
+  }
+  QPointer<Document> self(this);
+  confirm(*this, [self, done](DocumentController::CloseChoice choice) {
+    switch (choice) {
+      case DocumentController::CloseChoice::save:
+        if (!self) return done(false);
+        self->saveDocument([done](std::exception_ptr error) { done(!error); });
+        return;
+      case DocumentController::CloseChoice::discard:
+        return done(true);
+      case DocumentController::CloseChoice::cancel:
+        return done(false);
+    }
+  });
+}
+
+void Document::close() {
+  if (closing_) return;
+  closing_ = true;
+  autosaveTimer_.stop();
+  emit closed();
+  if (controller_ != nullptr) controller_->removeDocument(this);
+  deleteLater();
+}
+
+}  // namespace zoetra

@@ -1,0 +1,72 @@
+// DocumentController: the open documents of the process, opening packages, making untitled
+// documents, the recent list and the review of unsaved documents.
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "App/Model/DocumentWindowModel.h"
+
+namespace zoetra {
+
+class Document;
+
+// Main thread only. Owns the documents added to it (each is its child) until they close.
+class DocumentController : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class CloseChoice { save, discard, cancel };
+  // Asks about an edited untitled document that is about to close; answers through `reply`, maybe
+  // later. The presentation layer installs it.
+  using ConfirmClose = std::function<void(Document& document, std::function<void(CloseChoice)> reply)>;
+  // The document and whether it was open already, or the error.
+  using OpenCompletion = std::function<void(Document* document, bool alreadyOpen, std::exception_ptr error)>;
+
+  static DocumentController& shared();
+
+  explicit DocumentController(QObject* parent = nullptr);
+  ~DocumentController() override;
+
+  std::vector<Document*> documents() const { return documents_; }
+  void addDocument(Document* document);
+  // Forgets the document without deleting it: closing deletes it.
+  void removeDocument(Document* document);
+  // The open document whose file is the same file as `url` (symbolic links and "." resolved).
+  Document* documentFor(const QUrl& url) const;
+
+  // On a later turn of the event loop: brings an open document forward, or reads the package at
+  // `url` into a new document that is added and shown, then completes.
+  void openDocument(const QUrl& url, OpenCompletion completion);
+  // A new untitled document, numbered, not yet added; throws when none can be made.
+  virtual Document* makeUntitledDocument();
+  // A new document read from `url`, not yet added; throws what reading threw.
+  virtual Document* makeDocument(const QUrl& url);
+
+  // Adds a file to the desktop's recent documents (RecentDocuments::noteShared by default).
+  void noteRecent(const QUrl& url);
+  std::function<void(const QUrl&)> recentNotes;
+
+  ConfirmClose confirmClose;
+  // What each document's model is made with; empty fields take the process's own.
+  std::function<DocumentServices()> services;
+
+  // Asks every document whether it may close (titled edited ones save in place, untitled edited
+  // ones are asked), one after another; `done(false)` at the first that may not. Closes nothing.
+  void reviewUnsavedDocuments(std::function<void(bool)> done);
+
+ signals:
+  void documentsChanged();
+
+ private:
+  void reviewFrom(std::size_t index, std::vector<QPointer<Document>> documents,
+                  std::function<void(bool)> done);
+
+  std::vector<Document*> documents_;
+  int untitledCount_ = 0;
+};
+
+}  // namespace zoetra

@@ -1,0 +1,106 @@
+// Routing files to documents and windows, and the open panels.
+#include "App/Document/DocumentRouter.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "App/Document/DocumentController.h"
+#include "App/Document/FilePanels.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Support/PlatformError.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
+
+}  // namespace
+
+// The person's sentence, the same as every other presenter's.
+QString errorSentence(const std::exception_ptr& error) { return userText(error); }
+
+std::function<void(const std::exception_ptr&)>& presentErrorHandler() {
+  static std::function<void(const std::exception_ptr&)> handler;
+  return handler;
+}
+
+void presentError(const std::exception_ptr& error) {
+  if (const auto& handler = presentErrorHandler()) {
+    handler(error);
+    return;
+  }
+  qCWarning(lcRouter).noquote() << userText(error);
+}
+
+DocumentRouter& DocumentRouter::shared() {
+  static DocumentRouter router;
+  return router;
+}
+
+std::vector<ContentType> DocumentRouter::movieTypes() {
+  return {ContentType::movie, ContentType::mpeg4Movie, ContentType::quickTimeMovie};
+}
+
+bool DocumentRouter::isProjectByType(const QUrl& url) {
+  const std::optional<ContentType> type = ContentType::fromExtension(QFileInfo(url.path()).suffix());
+  return type && type->conformsTo(ContentType::zoetraProject);
+}
+
+bool DocumentRouter::isProjectByExtension(const QUrl& url) {
+  return QFileInfo(url.path()).suffix() == QLatin1String("zoetra");
+}
+
+DocumentController& DocumentRouter::documentController() const {
+  return controller != nullptr ? *controller : DocumentController::shared();
+}
+
+void DocumentRouter::fail(const QString& area, const std::exception_ptr& error) const {
+  (sink != nullptr ? *sink : ZoetraEventSink::shared()).noteFailure(area, error);
+  presentError(error);
+}
+
+void DocumentRouter::open(const QUrl& url) {
+  if (isProject(url)) {
+    // Copied: the router may be a temporary of the caller's.
+    const DocumentRouter self = *this;
+    documentController().openDocument(url, [self](Document*, bool, std::exception_ptr error) {
+      if (error) self.fail(QStringLiteral("project.open"), error);
+    });
+    return;
+  }
+  WindowRegistry& windows = registry != nullptr ? *registry : WindowRegistry::shared();
+  for (DocumentWindowModel* model : windows.all()) {
+    if (model->isReplaceable()) {
+      // Opening leaves the replaceable phases at once, so a next file gets a window of its own.
+      model->open(url);
+      return;
+    }
+  }
+  ZoetraProjectDocument* document = nullptr;
+  try {
+    document = ZoetraProjectDocument::importing(url, documentController());
+  } catch (...) {
+    fail(QStringLiteral("media.open"), std::current_exception());
+    return;
+  }
+  documentController().addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+}
+
+void DocumentRouter::runOpenPanel() {
+  std::vector<ContentType> types{ContentType::zoetraProject};
+  for (const ContentType& movie : movieTypes()) types.push_back(movie);
+  for (const QUrl& url : choose(types, true)) open(url);
+}
+
+std::vector<QUrl> DocumentRouter::choose(const std::vector<ContentType>& types, bool multiple) {
+  const OpenPanelFunction& panel = sharedOpenPanel();
+  if (!panel) return {};
+  return panel({.message = {}, .types = types, .multiple = multiple});
+}
+
+}  // namespace zoetra

@@ -1,0 +1,16 @@
+// The process's file panels.
+#include "App/Document/FilePanels.h"
+
+namespace zoetra {
+
+OpenPanelFunction& sharedOpenPanel() {
+  static OpenPanelFunction panel;
+  return panel;
+}
+
+SavePanelFunction& sharedSavePanel() {
+  static SavePanelFunction panel;
+  return panel;
+}
+
+}  // namespace zoetra

@@ -1,0 +1,43 @@
+// File panels: how the application asks the person for files to open and for where to save. The
+// panels themselves are widgets, installed by the widget library; the application library only
+// asks through these functions.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "App/Support/ContentType.h"
+
+namespace zoetra {
+
+struct OpenPanelRequest {
+  QString message;                 // shown above the files; empty for none
+  std::vector<ContentType> types;  // what may be chosen; project packages are chosen as files
+  bool multiple = false;
+};
+
+// The chosen files in the panel's order; empty when the person cancels.
+using OpenPanelFunction = std::function<std::vector<QUrl>(const OpenPanelRequest&)>;
+
+// The process's panel; empty until the widget library installs one (tests install their own).
+// Main thread only.
+OpenPanelFunction& sharedOpenPanel();
+
+struct SavePanelRequest {
+  QString title;                   // "Save", "Save As", "Save To"
+  QString suggestedName;           // without the extension
+  QUrl directory;                  // where the panel starts; empty for the panel's own choice
+  QString extension;               // added to the chosen name when it lacks it ("zoetra")
+  std::vector<ContentType> types;  // offered as the panel's filters; empty: the extension's own
+};
+
+// Where to save, or nothing when the person cancels.
+using SavePanelFunction = std::function<std::optional<QUrl>(const SavePanelRequest&)>;
+
+// The process's save panel; empty until the widget library installs one. Main thread only.
+SavePanelFunction& sharedSavePanel();
+
+}  // namespace zoetra

@@ -1,0 +1,232 @@
+// Reading and writing project packages with POSIX calls: links and in-kernel copies for media, an
+// exchange of folders for the swap.
+#include "App/Document/ProjectPackage.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <filesystem>
+
+namespace zoetra {
+
+DocumentError::DocumentError(std::error_code code, const QString& sentence)
+    : std::system_error(code, sentence.toStdString()), sentence_(sentence.toStdString()) {}
+
+namespace ProjectPackage {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void failErrno(int code, const QString& sentence) {
+  throw DocumentError(std::error_code(code ? code : EIO, std::generic_category()), sentence);
+}
+
+[[noreturn]] void unreadable(const QString& path) {
+  throw DocumentError(
+      make_error_code(FileError::unreadable),
+      QStringLiteral("The file “%1” couldn't be opened because it isn't in the correct format.")
+          .arg(QFileInfo(path).fileName()));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close is seen (some file systems report write errors there).
+  int release() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, const QByteArray& bytes, const QString& what) {
+  const char* at = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(what));
+    }
+    at += written;
+    left -= written;
+  }
+}
+
+void writeProjectFile(const QString& path, const QByteArray& bytes) {
+  Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(projectFileName));
+  writeAll(fd.get(), bytes, QString::fromLatin1(projectFileName));
+  if (::fsync(fd.get()) != 0 || fd.release() != 0)
+    failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(projectFileName));
+}
+
+// Copies in the kernel where it can (and shares extents on file systems that allow it), by reading
+// and writing where it cannot. A source that cannot be opened or read fails naming the source.
+void copyFile(const QString& from, const QString& to) {
+  const QString name = QFileInfo(from).fileName();
+  Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) failErrno(errno, QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    failErrno(S_ISDIR(info.st_mode) ? EISDIR : errno,
+              QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+  Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
+
+  bool kernelCopy = true;
+  for (;;) {
+    ssize_t done = 0;
+    if (kernelCopy) {
+      done = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+      if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      char buffer[1 << 16];
+      done = ::read(in.get(), buffer, sizeof buffer);
+      if (done > 0) writeAll(out.get(), QByteArray::fromRawData(buffer, static_cast<qsizetype>(done)), name);
+    }
+    if (done == 0) break;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      // A read error is the source's; anything else (ENOSPC above all) is the package's.
+      const int code = errno;
+      if (code == EIO || code == EBADF)
+        failErrno(code, QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+      failErrno(code, QStringLiteral("“%1” couldn't be written.").arg(name));
+    }
+  }
+  if (::fsync(out.get()) != 0 || out.release() != 0)
+    failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
+}
+
+void syncFolder(const QString& path) {
+  Fd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+void removeTree(const QString& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ignored);
+}
+
+// Puts `temporary` where `target` is. Existing targets are exchanged in one step, so that there is
+// no moment without a package; the old tree ends up at `temporary`.
+void swapIntoPlace(const QString& temporary, const QString& target, bool& exchanged) {
+  exchanged = false;
+  if (::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD, native(target).constData(),
+                  RENAME_NOREPLACE) == 0)
+    return;
+  if (errno == EEXIST && ::renameat2(AT_FDCWD, native(temporary).constData(), AT_FDCWD,
+                                     native(target).constData(), RENAME_EXCHANGE) == 0) {
+    exchanged = true;
+    return;
+  }
+  // File systems without the exchange: move the old package aside first.
+  if (errno == EINVAL || errno == ENOSYS) {
+    const QString aside = temporary + QStringLiteral(".old");
+    if (::rename(native(target).constData(), native(aside).constData()) != 0 && errno != ENOENT)
+      failErrno(errno, QStringLiteral("The package couldn't be replaced."));
+    if (::rename(native(temporary).constData(), native(target).constData()) != 0) {
+      const int code = errno;
+      ::rename(native(aside).constData(), native(target).constData());
+      failErrno(code, QStringLiteral("The package couldn't be replaced."));
+    }
+    removeTree(aside);
+    return;
+  }
+  failErrno(errno, QStringLiteral("The package couldn't be replaced."));
+}
+
+}  // namespace
+
+Contents read(const QString& path) {
+  const QFileInfo package(path);
+  if (!package.isDir()) unreadable(path);
+  const QFileInfo projectFile(QDir(path).filePath(QString::fromLatin1(projectFileName)));
+  if (!projectFile.isFile() || projectFile.isSymLink()) unreadable(path);
+  QFile file(projectFile.filePath());
+  if (!file.open(QIODevice::ReadOnly)) unreadable(path);
+  Contents contents;
+  contents.projectJSON = file.readAll();
+  if (contents.projectJSON.isEmpty()) unreadable(path);
+
+  const QDir media(QDir(path).filePath(QString::fromLatin1(mediaFolderName)));
+  if (QFileInfo(media.path()).isDir()) {
+    for (const QFileInfo& entry : media.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      contents.mediaNames.insert(entry.fileName());
+    }
+  }
+  return contents;
+}
+
+std::set<QString> write(const WriteRequest& request) {
+  const QFileInfo target(request.target);
+  const QString parent = target.absolutePath();
+  QByteArray pattern =
+      native(QDir(parent).filePath(QStringLiteral(".%1.saving-XXXXXX").arg(target.fileName())));
+  if (::mkdtemp(pattern.data()) == nullptr)
+    failErrno(errno,
+              QStringLiteral("The folder “%1” can't be written to.").arg(QFileInfo(parent).fileName()));
+  const QString temporary = QFile::decodeName(pattern);
+
+  std::set<QString> written;
+  try {
+    writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(projectFileName)), request.projectJSON);
+    if (!request.packageMedia.empty() || !request.collected.empty()) {
+      const QString media = QDir(temporary).filePath(QString::fromLatin1(mediaFolderName));
+      if (::mkdir(native(media).constData(), 0755) != 0)
+        failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(mediaFolderName));
+      if (request.source) {
+        const QDir sourceMedia(QDir(*request.source).filePath(QString::fromLatin1(mediaFolderName)));
+        for (const QString& name : request.packageMedia) {
+          const QString from = sourceMedia.filePath(name);
+          const QString to = QDir(media).filePath(name);
+          if (::link(native(from).constData(), native(to).constData()) != 0) {
+            // Gone since it was read: its asset is found missing at the next open, as before.
+            if (errno == ENOENT && !QFileInfo::exists(from)) continue;
+            copyFile(from, to);
+          }
+          written.insert(name);
+        }
+      }
+      for (const auto& [name, url] : request.collected) {
+        if (written.contains(name)) continue;
+        copyFile(url.toLocalFile(), QDir(media).filePath(name));
+        written.insert(name);
+      }
+      syncFolder(media);
+    }
+    syncFolder(temporary);
+    if (request.beforeSwap) request.beforeSwap(temporary);
+    bool exchanged = false;
+    swapIntoPlace(temporary, target.absoluteFilePath(), exchanged);
+    if (exchanged) removeTree(temporary);
+    syncFolder(parent);
+  } catch (...) {
+    removeTree(temporary);
+    throw;
+  }
+  return written;
+}
+
+}  // namespace ProjectPackage
+
+}  // namespace zoetra

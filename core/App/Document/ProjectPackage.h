@@ -1,0 +1,70 @@
+// ProjectPackage: the project on disk, a folder holding "project.json" and an optional "media"
+// folder of the media files collected into the project.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "App/Support/FileError.h"
+#include "App/Support/PlatformError.h"
+
+namespace zoetra {
+
+// A failure of the application's own file handling that carries the sentence to show: what() is
+// the sentence alone, the code is one of FileError's (or an errno of the generic category).
+class DocumentError : public std::system_error, public ReportableError {
+ public:
+  DocumentError(std::error_code code, const QString& sentence);
+  const char* what() const noexcept override { return sentence_.c_str(); }
+  QString userText() const override { return QString::fromStdString(sentence_); }
+  PlatformError platformError() const override { return PlatformError::of(code()); }
+
+ private:
+  std::string sentence_;
+};
+
+namespace ProjectPackage {
+
+inline constexpr char projectFileName[] = "project.json";
+inline constexpr char mediaFolderName[] = "media";
+
+struct Contents {
+  QByteArray projectJSON;
+  // The regular files directly inside "media"; empty when there is no such folder.
+  std::set<QString> mediaNames;
+};
+
+// Reads the package at `path`. Throws DocumentError FileError::unreadable ("The file “name” couldn't
+// be opened because it isn't in the correct format.") when it is no folder, has no "project.json",
+// or that entry is no regular file with contents. A "media" entry that is no folder is no media.
+Contents read(const QString& path);
+
+struct WriteRequest {
+  QString target;                     // the package to write; replaced whole
+  QByteArray projectJSON;             // the engine's bytes, written as they are
+  std::optional<QString> source;      // the package the media named below live in
+  std::set<QString> packageMedia;     // names in the source's media folder, kept
+  std::map<QString, QUrl> collected;  // name in the media folder -> file copied there
+  // Runs once the new package is complete, just before it takes the target's place; a throw
+  // there fails the write like any other failure. For tests.
+  std::function<void(const QString& temporary)> beforeSwap;
+};
+
+// Builds the package in a sibling folder ".<name>.saving-XXXXXX": project.json (flushed to disk),
+// the package's media as hard links to the source's files (copied where linking fails), collected
+// files copied; then swaps it into place in one step and removes the old tree. Writes "media" only
+// when there are package media or collected files. A package file that is gone is left out; a
+// collected file that cannot be read fails the write, naming it. On failure the temporary folder
+// is removed and the target stays as it was; errno failures stay in the generic category (ENOSPC
+// is a full disk). Returns the names in the written media folder.
+std::set<QString> write(const WriteRequest& request);
+
+}  // namespace ProjectPackage
+
+}  // namespace zoetra

@@ -1,0 +1,193 @@
+// The project document: reading and writing its package, its window and its events.
+#include "App/Document/ZoetraProjectDocument.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "App/Document/DocumentController.h"
+#include "App/Document/ProjectPackage.h"
+#include "App/Shell/LaunchWindowHooks.h"
+#include "App/Support/FileError.h"
+#include "App/Support/PlatformError.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+class PlainWindowHost : public DocumentWindowHost {
+ public:
+  PlainWindowHost() {
+    window_.resize(ZoetraProjectDocument::contentSize);
+    window_.setMinimumSize(ZoetraProjectDocument::minimumContentSize);
+  }
+  QWindow* window() const override { return const_cast<QWindow*>(&window_); }
+  void show() override {
+    window_.show();
+    window_.raise();
+    window_.requestActivate();
+  }
+  void close() override { window_.close(); }
+
+ private:
+  QWindow window_;
+};
+
+QString via(Document::SaveOperation operation) {
+  switch (operation) {
+    case Document::SaveOperation::saveAs:
+      return QStringLiteral("save_as");
+    case Document::SaveOperation::saveTo:
+      return QStringLiteral("save_to");
+    default:
+      return QStringLiteral("save");
+  }
+}
+
+}  // namespace
+
+DocumentWindowFactory& sharedDocumentWindowFactory() {
+  static DocumentWindowFactory factory;
+  return factory;
+}
+
+ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject* parent)
+    : Document(parent), sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()) {
+  model_ = std::make_unique<DocumentWindowModel>(std::move(services));
+  model_->setDocument(this);
+  // The untitled name follows the media the model loads.
+  connect(model_.get(), &DocumentWindowModel::mediaChanged, this, &Document::displayNameChanged);
+}
+
+ZoetraProjectDocument::~ZoetraProjectDocument() = default;
+
+ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, DocumentController& controller) {
+  Document* made = controller.makeUntitledDocument();
+  auto* document = qobject_cast<ZoetraProjectDocument*>(made);
+  if (document == nullptr) {
+    delete made;
+    throw std::system_error(make_error_code(FileError::writeFailed), "No project document could be made");
+  }
+  document->pendingMovie_ = url;
+  return document;
+}
+
+QString ZoetraProjectDocument::displayName() const {
+  if (!fileURL()) {
+    if (const std::optional<MediaAsset> main = model_->asset()) {
+      return QFileInfo(main->url.toLocalFile()).completeBaseName();
+    }
+  }
+  return Document::displayName();
+}
+
+void ZoetraProjectDocument::readFrom(const QUrl& url) {
+  ProjectPackage::Contents contents = ProjectPackage::read(url.toLocalFile());
+  mediaNames_ = std::move(contents.mediaNames);
+  if (hasWindowControllers()) {
+    model_->load(contents.projectJSON, fileURL());
+  } else {
+    pendingProject_ = std::move(contents.projectJSON);
+  }
+}
+
+Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
+  ProjectPackage::WriteRequest request;
+  request.target = url.toLocalFile();
+  request.projectJSON = model_->projectJSONForSaving();
+  if (fileURL()) request.source = fileURL()->toLocalFile();
+  request.packageMedia = mediaNames_;
+  request.collected = model_->collectedMedia();
+  request.beforeSwap = beforeSwap;
+  QPointer<ZoetraProjectDocument> self(this);
+  return [request = std::move(request), keep = operation != SaveOperation::saveTo,
+          self]() -> std::function<void()> {
+    std::set<QString> written = ProjectPackage::write(request);
+    if (!keep) return {};
+    // The package now holds the collected files: later saves link them instead of copying again.
+    return [self, written = std::move(written)]() mutable {
+      if (self) self->mediaNames_ = std::move(written);
+    };
+  };
+}
+
+void ZoetraProjectDocument::makeWindowControllers() {
+  if (hasWindowControllers()) return;
+  const DocumentWindowFactory& factory = sharedDocumentWindowFactory();
+  if (factory) {
+    host_ = factory(*this);
+  } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    host_ = std::make_unique<PlainWindowHost>();
+  }
+  setHasWindowControllers(true);
+  if (host_ && host_->window()) {
+    QWindow* window = host_->window();
+    window->setTitle(displayName());
+    connect(this, &Document::displayNameChanged, window, [this, window] { window->setTitle(displayName()); });
+    model_->setWindow(window);
+  }
+  if (pendingProject_) {
+    const QByteArray json = std::move(*pendingProject_);
+    pendingProject_.reset();
+    model_->load(json, fileURL());
+  } else if (pendingMovie_) {
+    const QUrl movie = std::move(*pendingMovie_);
+    pendingMovie_.reset();
+    model_->open(movie);
+  }
+}
+
+void ZoetraProjectDocument::showWindows() {
+  // A document opened during the launch splash shows after it; either way the start window gives
+  // way to it.
+  QPointer<ZoetraProjectDocument> self(this);
+  LaunchWindowHooks::afterSplash()([self] {
+    if (!self) return;
+    if (self->host_) self->host_->show();
+    LaunchWindowHooks::closeStart()();
+  });
+}
+
+void ZoetraProjectDocument::canClose(const std::function<void(bool)>& done) {
+  if (std::optional<TaskHandle>& task = model_->exportTask()) task->cancel();
+  Document::canClose(done);
+}
+
+void ZoetraProjectDocument::close() {
+  const DocumentWindowModel::Phase& phase = model_->phase();
+  if (phase.kind == DocumentWindowModel::Phase::Kind::ready && model_->snapshot()) {
+    std::int64_t clips = 0;
+    for (const ProjectSnapshot::Track& track : model_->snapshot()->tracks) clips += track.clips.size();
+    sink_->note(ZoetraEvent::projectClosed(isEdited(), clips,
+                                           static_cast<std::int64_t>(model_->snapshot()->tracks.size())));
+  }
+  model_->windowClosed();
+  if (host_) host_->close();
+  Document::close();
+}
+
+void ZoetraProjectDocument::saveFinished(SaveOperation operation, const std::exception_ptr& error) {
+  if (static_cast<int>(operation) < 3) sink_->note(ZoetraEvent::projectSaved(!error, via(operation)));
+  showSaveOutcome(error);
+  if (!error) return;
+  const PlatformError platform = PlatformError::of(error);
+  if (platform.code == static_cast<int>(FileError::cancelled)) return;
+  sink_->noteFailure(QStringLiteral("project.save"), error);
+}
+
+void ZoetraProjectDocument::showSaveOutcome(const std::exception_ptr& error) {
+  if (!error) {
+    // Only the banner a failed save put up goes; another one still has something to say.
+    if (saveBanner_ && model_->banner() == saveBanner_) model_->setBanner(std::nullopt);
+    saveBanner_.reset();
+    return;
+  }
+  if (PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled))) return;
+  // The document stays edited, so the next change tries again; until then the person knows the
+  // work is not kept.
+  saveBanner_ = userText(error);
+  model_->setBanner(saveBanner_);
+}
+
+}  // namespace zoetra

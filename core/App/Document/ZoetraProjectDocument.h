@@ -1,0 +1,95 @@
+// ZoetraProjectDocument: the document behind every project window: the project package on disk,
+// the window's model, and the usage events of saving and closing.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QWindow>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "App/Document/Document.h"
+#include "App/Model/DocumentWindowModel.h"
+
+namespace zoetra {
+
+class DocumentController;
+class ZoetraProjectDocument;
+
+// What shows a project document; the widget library builds it around the model.
+class DocumentWindowHost {
+ public:
+  virtual ~DocumentWindowHost() = default;
+  virtual QWindow* window() const = 0;
+  virtual void show() = 0;
+  virtual void close() = 0;
+};
+
+using DocumentWindowFactory = std::function<std::unique_ptr<DocumentWindowHost>(ZoetraProjectDocument&)>;
+
+// The process's window factory. Empty: a plain window when the process has a GUI application,
+// else no window at all (the model works without one).
+DocumentWindowFactory& sharedDocumentWindowFactory();
+
+// Main thread only.
+class ZoetraProjectDocument : public Document {
+  Q_OBJECT
+
+ public:
+  static constexpr char typeIdentifier[] = "com.virovadivirur.zoetra.project";
+  static constexpr QSize contentSize{1280, 800};
+  static constexpr QSize minimumContentSize{960, 620};
+
+  explicit ZoetraProjectDocument(DocumentServices services = {}, QObject* parent = nullptr);
+  ~ZoetraProjectDocument() override;
+
+  static bool isNativeType(const QString& type) { return type == QLatin1String(typeIdentifier); }
+
+  // A new untitled document of `controller` that makes its project from the media file at `url`
+  // when its window is made; not yet added. Throws what the controller throws.
+  static ZoetraProjectDocument* importing(const QUrl& url, DocumentController& controller);
+
+  DocumentWindowModel& model() const { return *model_; }
+  DocumentWindowHost* windowHost() const { return host_.get(); }
+  // The regular files of the package's media folder as last read or written.
+  const std::set<QString>& mediaNames() const { return mediaNames_; }
+  const std::optional<QByteArray>& pendingProject() const { return pendingProject_; }
+  const std::optional<QUrl>& pendingMovie() const { return pendingMovie_; }
+
+  // Untitled with loaded media: the main media file's name without its extension.
+  QString displayName() const override;
+  QString fileExtension() const override { return QStringLiteral("zoetra"); }
+  // Reads the package; with a window the project goes to the model at once, else when the window
+  // is made.
+  void readFrom(const QUrl& url) override;
+  // The project's bytes and the media lists are taken here; the package is written by the job.
+  WriteJob prepareWrite(const QUrl& url, SaveOperation operation) override;
+  void makeWindowControllers() override;
+  void showWindows() override;
+  // Cancels a running export first; it stays cancelled even when the document stays open.
+  void canClose(const std::function<void(bool)>& done) override;
+  void close() override;
+
+  // Runs inside a write, just before the new package takes the old one's place. For tests.
+  std::function<void(const QString& temporary)> beforeSwap;
+
+ protected:
+  void saveFinished(SaveOperation operation, const std::exception_ptr& error) override;
+
+ private:
+  ZoetraEventSink* sink_;
+  std::unique_ptr<DocumentWindowModel> model_;
+  std::optional<QByteArray> pendingProject_;
+  std::optional<QUrl> pendingMovie_;
+  std::set<QString> mediaNames_;
+  std::unique_ptr<DocumentWindowHost> host_;
+  // The sentence of the last failed save while the banner may still show it.
+  std::optional<QString> saveBanner_;
+
+  // A failed save (the person's or an autosave) shows its sentence on the banner; the next
+  // successful one takes that banner away.
+  void showSaveOutcome(const std::exception_ptr& error);
+};
+
+}  // namespace zoetra

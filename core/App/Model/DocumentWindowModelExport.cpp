@@ -1,0 +1,422 @@
+// DocumentWindowModel: exporting (the one export task, its progress and outcome, Create, Copy GIF,
+// batches) and the GIF size estimate with the GIF colour preview.
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFutureInterface>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "App/Document/FilePanels.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Shell/ZoetraPaths.h"
+#include "App/Shell/ZoetraPreferences.h"
+#include "Engine/EngineError.h"
+#include "Export/ExportClipboard.h"
+#include "Export/ExportFailure.h"
+#include "Export/TaskCancelled.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+// Events name a built-in preset by its id and any preset of the user's own "custom".
+std::optional<QString> presetLabel(const std::optional<QString>& preset) {
+  if (!preset) return std::nullopt;
+  for (const ExportPreset& builtIn : ExportPreset::defaults())
+    if (builtIn.id == *preset) return *preset;
+  return QStringLiteral("custom");
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TaskCancelled&) {
+    return true;
+  } catch (const EngineError& engine) {
+    return engine.kind() == EngineError::Kind::cancelled;
+  } catch (...) {
+    // Any other error is a failure, which the caller reports.
+    return false;
+  }
+}
+
+// Runs `work` on the main thread's next turn unless `model` is gone by then. Callable from any
+// thread: the application object, not the model, receives the call, so a model deleted meanwhile
+// is never touched.
+template <class Work>
+void onMainThread(QPointer<DocumentWindowModel> model, Work work) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [model, work = std::move(work)]() mutable {
+        if (model) work(*model);
+      },
+      Qt::QueuedConnection);
+}
+
+// A task handle for work that finishes on the main thread.
+struct MainTask {
+  TaskHandle handle;
+  QFutureInterface<void> done;
+  MainTask() {
+    done.reportStarted();
+    handle.future = done.future();
+  }
+  void finish() {
+    if (!done.isFinished()) done.reportFinished();
+  }
+};
+
+// A file name part taken from a preset's editable name: a "/" or NUL would leave the folder.
+QString safeNamePart(QString name) {
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  name.replace(QChar(u'\0'), QLatin1Char('-'));
+  return name;
+}
+
+}  // namespace
+
+// --- The export operation ---
+
+void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
+                                   const std::optional<QString>& preset, bool toClipboard,
+                                   const QString& trigger, std::int64_t batch, ExportCompletion completion) {
+  if (!project_ || media_.empty() || isExporting()) return;
+  if (isPlaying_) {
+    setIsPlaying(false);
+    preview_->pause();
+  }
+  QByteArray json;
+  try {
+    json = currentState();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    setExportState(ExportState::failed(ExportFailure::describe(error)));
+    sink().noteFailure(QStringLiteral("export.prepare"), error);
+    return;
+  }
+  const Clock::time_point start = now();
+  const QString format = rawValue(options.format);
+  const std::optional<QString> label = presetLabel(preset);
+  const double scalePercent = std::round(options.scale * 100);
+  const std::int64_t targetMB = options.targetBytes ? std::int64_t(*options.targetBytes / 1'048'576) : 0;
+  sink().note(ZoetraEvent::exportStarted(
+      format, label, trigger, std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB, batch));
+  exportProgress_->setPhase(
+      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(outputFrames_.size()), 1)));
+  setExportState(ExportState::running());
+  setExportNote(std::nullopt);
+  lastExportOptions_ = options;
+  const std::map<std::uint32_t, ExportSourceInfo> sources = mediaSources();
+
+  auto task = std::make_shared<MainTask>();
+  const std::stop_token stop = task->handle.stop.get_token();
+  QPointer<DocumentWindowModel> self(this);
+  const DocumentExporters exporters = exporters_;
+  const QString path = to.toLocalFile();
+
+  // Reports may arrive after the export ended; only a running export shows them.
+  DocumentExporters::Progress progress = [self](const ExportPhase& phase) {
+    onMainThread(self, [phase](DocumentWindowModel& model) {
+      if (model.isExporting()) model.exportProgress_->setPhase(phase);
+    });
+  };
+
+  auto finish = [to, options, label, trigger, toClipboard, start, format, task, completion](
+                    DocumentWindowModel& model, std::optional<DocumentExporters::Outcome> outcome,
+                    std::exception_ptr error) {
+    const std::int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(model.now() - start).count();
+    std::optional<ExportOutcome> result;
+    if (outcome) {
+      if (outcome->note) model.setExportNote(outcome->note);
+      const QString caches = ZoetraPaths::ensure(ZoetraPaths::layout().caches);
+      try {
+        outcome->receipt.write(QDir(caches).filePath(QStringLiteral("last-export.json")));
+      } catch (...) {
+        // The receipt only helps diagnose exports; the export itself succeeded.
+      }
+      model.setExportState(ExportState::finished(to, outcome->receipt));
+      model.setExportsFinished(model.exportsFinished() + 1);
+      ZoetraEvent::ExportResult record;
+      record.format = format;
+      record.preset = label;
+      record.trigger = trigger;
+      record.milliseconds = ms;
+      record.bytes = std::int64_t(std::min<std::uint64_t>(
+          outcome->receipt.bytes, std::uint64_t(std::numeric_limits<std::int64_t>::max())));
+      record.width = outcome->receipt.width;
+      record.height = outcome->receipt.height;
+      record.frames = outcome->receipt.frames;
+      record.targetSize = options.targetBytes.has_value();
+      record.toClipboard = toClipboard;
+      model.sink().note(ZoetraEvent::exportCompleted(record));
+      model.sink().reach(ZoetraEvent::Milestone::firstExport);
+      result = outcome->receipt;
+    } else if (isCancellation(error)) {
+      model.setExportState(ExportState::idle());
+      model.sink().note(ZoetraEvent::exportCancelled(format, ms));
+      result = error;
+    } else {
+      model.setExportState(ExportState::failed(ExportFailure::describe(error)));
+      model.sink().note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
+      model.sink().noteFailure(QStringLiteral("export"), error);
+      result = error;
+    }
+    task->finish();
+    malloc_trim(0);
+    if (completion) completion(*result);
+  };
+
+  // The outcome comes back through `finish`, not the future.
+  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, exporters, options, json, sources, path,
+                                                          progress, stop, finish]() {
+    std::optional<DocumentExporters::Outcome> outcome;
+    std::exception_ptr error;
+    try {
+      outcome = exporters.run(options.format, options.targetBytes, json, sources, options.scale, path,
+                              progress, stop);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    onMainThread(self, [finish, outcome = std::move(outcome), error](DocumentWindowModel& model) mutable {
+      finish(model, std::move(outcome), error);
+    });
+  });
+  exportTask_ = task->handle;
+}
+
+void DocumentWindowModel::cancelExport() {
+  if (exportTask_) exportTask_->cancel();
+}
+
+void DocumentWindowModel::dismissExportResult() { setExportState(ExportState::idle()); }
+
+// --- Create, Copy GIF and batches ---
+
+QString DocumentWindowModel::exportBaseName() const {
+  if (const Document* owner = document(); owner && owner->fileURL())
+    return QFileInfo(owner->fileURL()->toLocalFile()).completeBaseName();
+  if (const std::optional<MediaAsset> main = asset())
+    return QFileInfo(main->url.toLocalFile()).completeBaseName();
+  return QStringLiteral("Zoetra");
+}
+
+void DocumentWindowModel::chooseExportDestination() {
+  if (phase_.kind != Phase::Kind::ready || isExporting()) return;
+  const SavePanelFunction& panel = sharedSavePanel();
+  if (!panel) return;
+  SavePanelRequest request;
+  request.title = QStringLiteral("Export");
+  request.suggestedName = exportBaseName();
+  request.extension = QStringLiteral("gif");
+  request.types = {ContentType::gif};
+  if (const std::optional<QString>& folder = ZoetraPreferences::shared().exportsFolder())
+    request.directory = QUrl::fromLocalFile(*folder);
+  const std::optional<QUrl> chosen = panel(request);
+  if (!chosen) return;
+  exportTo(*chosen, ExportOptions{}, std::nullopt, false, QStringLiteral("create"), 1);
+}
+
+void DocumentWindowModel::copyGIF() {
+  if (phase_.kind != Phase::Kind::ready || isExporting()) return;
+  const QString folder = ZoetraPaths::ensure(
+      QDir(ZoetraPaths::ensure(ZoetraPaths::layout().caches)).filePath(QStringLiteral("Clipboard")));
+  const QUrl destination =
+      QUrl::fromLocalFile(QDir(folder).filePath(exportBaseName() + QStringLiteral(".gif")));
+  ExportOptions options;
+  options.scale = lastExportOptions_.scale;
+  options.targetBytes = lastExportOptions_.targetBytes;
+  QPointer<DocumentWindowModel> self(this);
+  exportTo(destination, options, std::nullopt, true, QStringLiteral("clipboard"), 1,
+           [self, destination](const ExportOutcome& outcome) {
+             if (!std::holds_alternative<ExportReceipt>(outcome)) return;
+             if (ExportClipboard::copy(destination) && self)
+               self->setExportNote(QStringLiteral("Copied to the clipboard."));
+           });
+}
+
+struct DocumentWindowModel::ExportBatch {
+  QString folder;
+  QString baseName;
+  QSize canvas;
+  std::int64_t count = 0;
+  std::vector<ExportPreset> remaining;
+  QStringList written;
+};
+
+void DocumentWindowModel::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
+  if (presets.empty() || !snapshot_) return;
+  auto batch = std::make_shared<ExportBatch>();
+  batch->folder = folder.toLocalFile();
+  batch->baseName = exportBaseName();
+  batch->canvas = QSize(int(snapshot_->canvas.width), int(snapshot_->canvas.height));
+  batch->count = std::int64_t(presets.size());
+  batch->remaining = presets;
+  exportNext(batch);
+}
+
+void DocumentWindowModel::exportNext(const std::shared_ptr<ExportBatch>& batch) {
+  const ExportPreset item = batch->remaining.front();
+  batch->remaining.erase(batch->remaining.begin());
+  QString name = batch->baseName + QStringLiteral(" - ") + safeNamePart(item.name);
+  if (item.format != ExportFormat::pngSequence) name += QLatin1Char('.') + fileExtension(item.format);
+  ExportOptions options;
+  options.format = item.format;
+  options.scale = item.scale(batch->canvas);
+  if (item.format == ExportFormat::gif) options.targetBytes = item.maxBytes;
+  QPointer<DocumentWindowModel> self(this);
+  exportTo(QUrl::fromLocalFile(QDir(batch->folder).filePath(name)), options, item.id, false,
+           QStringLiteral("batch"), batch->count, [self, batch, name](const ExportOutcome& outcome) {
+             if (!self || !std::holds_alternative<ExportReceipt>(outcome)) return;
+             batch->written << name;
+             if (!batch->remaining.empty()) {
+               self->exportNext(batch);
+               return;
+             }
+             self->setExportNote(QStringLiteral("Exported %1 files: %2.")
+                                     .arg(batch->written.size())
+                                     .arg(batch->written.join(QStringLiteral(", "))));
+           });
+}
+
+// --- Size estimate and GIF preview ---
+
+struct DocumentWindowModel::EstimateJob {
+  MainTask task;
+  std::shared_ptr<EstimateJob> previous;
+  std::function<void()> onEnded;  // what the next job waits to run
+  QByteArray json;
+  std::map<std::uint32_t, ExportSourceInfo> sources;
+  enum class Step { waitingForPrevious, quiet, playing, building, ended } step = Step::waitingForPrevious;
+  QPointer<QTimer> timer;  // a child of the model, so gone with it
+  std::optional<std::stop_callback<std::function<void()>>> onStop;
+
+  bool cancelled() const { return task.handle.stop.stop_requested(); }
+  void end() {
+    if (step == Step::ended) return;
+    step = Step::ended;
+    if (timer) timer->deleteLater();
+    timer = nullptr;
+    task.finish();
+    previous.reset();
+    if (auto next = std::move(onEnded)) next();
+  }
+};
+
+void DocumentWindowModel::scheduleEstimate() {
+  std::shared_ptr<EstimateJob> previous = estimateJob_;
+  if (estimateTask_) estimateTask_->cancel();
+  if (!project_ || media_.empty()) return;
+  setEstimate(EstimateState::computing());
+  QByteArray json;
+  try {
+    json = currentState();
+  } catch (...) {
+    setEstimate(EstimateState::failed());
+    return;
+  }
+  auto job = std::make_shared<EstimateJob>();
+  job->json = std::move(json);
+  job->sources = mediaSources();
+  job->timer = new QTimer(this);
+  job->timer->setSingleShot(true);
+  std::weak_ptr<EstimateJob> weakJob = job;
+  QPointer<DocumentWindowModel> self(this);
+  QObject::connect(job->timer, &QTimer::timeout, this, [self, weakJob] {
+    if (std::shared_ptr<EstimateJob> running = weakJob.lock(); running && self)
+      self->advanceEstimate(running);
+  });
+  // A stop cuts a wait short; a build in progress sees it through its own token.
+  job->onStop.emplace(job->task.handle.stop.get_token(), std::function<void()>([self, weakJob] {
+                        std::shared_ptr<EstimateJob> running = weakJob.lock();
+                        if (!running || !self || running->step == EstimateJob::Step::building) return;
+                        if (running->step == EstimateJob::Step::waitingForPrevious) return;
+                        QMetaObject::invokeMethod(
+                            self,
+                            [self, running] {
+                              if (self) self->advanceEstimate(running);
+                            },
+                            Qt::QueuedConnection);
+                      }));
+  estimateJob_ = job;
+  estimateTask_ = job->task.handle;
+  if (previous && previous->step != EstimateJob::Step::ended) {
+    job->previous = previous;
+    previous->onEnded = [self, weakJob] {
+      std::shared_ptr<EstimateJob> next = weakJob.lock();
+      if (!next || !self) return;
+      next->previous.reset();
+      next->step = EstimateJob::Step::quiet;
+      if (next->cancelled())
+        self->advanceEstimate(next);
+      else
+        next->timer->start(300);
+    };
+    return;
+  }
+  job->step = EstimateJob::Step::quiet;
+  job->timer->start(300);
+}
+
+void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
+  if (job->step == EstimateJob::Step::ended || job->step == EstimateJob::Step::building ||
+      job->step == EstimateJob::Step::waitingForPrevious)
+    return;
+  if (job->timer) job->timer->stop();
+  if (job->cancelled()) {
+    job->end();
+    return;
+  }
+  if (isPlaying_) {
+    job->step = EstimateJob::Step::playing;
+    job->timer->start(200);
+    return;
+  }
+  job->step = EstimateJob::Step::building;
+  QPointer<DocumentWindowModel> self(this);
+  const std::stop_token stop = job->task.handle.stop.get_token();
+  const DocumentExporters exporters = exporters_;
+  // The estimate comes back through the model, not the future.
+  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, job, exporters, stop] {
+    std::optional<DocumentExporters::Estimate> estimate;
+    std::exception_ptr error;
+    try {
+      estimate = exporters.estimate(job->json, job->sources, 1.0, stop);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // The job ends on the main thread whatever became of the model, so a later job never waits
+    // for it in vain.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, job, estimate = std::move(estimate), error] {
+          if (self && !job->cancelled()) {
+            if (estimate) {
+              self->previewSession_ = estimate->session;
+              self->setEstimate(EstimateState::ready(estimate->estimatedBytes));
+              self->preview_->setGifSession(self->gifPreview_ ? self->previewSession_ : nullptr);
+            } else if (!isCancellation(error)) {
+              self->setEstimate(EstimateState::failed());
+            }
+          }
+          job->end();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DocumentWindowModel::setGIFPreview(bool on) {
+  if (on != gifPreview_)
+    noteView(QStringLiteral("preview_mode"), on ? QStringLiteral("gif") : QStringLiteral("original"));
+  setGifPreviewFlag(on);
+  preview_->setGifSession(on ? previewSession_ : nullptr);
+}
+
+}  // namespace zoetra

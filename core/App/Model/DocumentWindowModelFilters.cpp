@@ -1,0 +1,89 @@
+// Filter commands of the document: a new filter of each kind, and adding, replacing, removing and
+// reordering a clip's filters, always written as the clip's whole list.
+#include "App/Model/DocumentWindowModel.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+using FilterKind = ProjectSnapshot::FilterKind;
+
+ProjectSnapshot::Filter DocumentWindowModel::defaultFilter(FilterKind kind) {
+  ProjectSnapshot::Filter filter;
+  filter.id = newID(u"f");
+  filter.kind = kind;
+  filter.amount = spec(kind).defaultAmount;
+  filter.enabled = true;
+  filter.params = {0, 0, 0, 0};
+  filter.color = QStringLiteral("#00FF00FF");
+  filter.color2 = QStringLiteral("#FFFFFFFF");
+  switch (kind) {
+    case FilterKind::sharpen:
+      filter.params = {2, 0, 0, 0};
+      break;
+    case FilterKind::vignette:
+      filter.params = {0.75, 0, 0, 0};
+      break;
+    case FilterKind::falseColor:
+      filter.color = QStringLiteral("#1A1F71FF");
+      filter.color2 = QStringLiteral("#FFD23FFF");
+      break;
+    case FilterKind::chromaKey:
+      filter.params = {0.3, 0.5, 0, 0};
+      break;
+    default:
+      break;
+  }
+  return filter;
+}
+
+void DocumentWindowModel::writeFilters(const QString& clipID,
+                                       const std::vector<ProjectSnapshot::Filter>& filters,
+                                       const QString& actionName) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ProjectSnapshot::Filter& filter : filters) list.push_back(filter.json());
+  setClip(clipID, {{"filters", list}}, actionName);
+}
+
+void DocumentWindowModel::addFilter(const QString& clipID, FilterKind kind) {
+  sink_->reach(ZoetraEvent::Milestone::firstFilter);
+  const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
+  if (!found) return;
+  std::vector<ProjectSnapshot::Filter> filters = found->filters;
+  filters.push_back(defaultFilter(kind));
+  writeFilters(clipID, filters, QStringLiteral("Add ") + spec(kind).title);
+}
+
+void DocumentWindowModel::setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter,
+                                    const QString& actionName) {
+  const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
+  if (!found) return;
+  std::vector<ProjectSnapshot::Filter> filters = found->filters;
+  for (ProjectSnapshot::Filter& each : filters) {
+    if (each.id == filter.id) each = filter;
+  }
+  writeFilters(clipID, filters, actionName);
+}
+
+void DocumentWindowModel::removeFilter(const QString& clipID, const QString& filterID) {
+  const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
+  if (!found) return;
+  std::vector<ProjectSnapshot::Filter> filters = found->filters;
+  std::erase_if(filters, [&](const ProjectSnapshot::Filter& each) { return each.id == filterID; });
+  writeFilters(clipID, filters, QStringLiteral("Remove Filter"));
+}
+
+void DocumentWindowModel::moveFilter(const QString& clipID, const QString& filterID, bool up) {
+  const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
+  if (!found) return;
+  std::vector<ProjectSnapshot::Filter> filters = found->filters;
+  const auto at = std::find_if(filters.begin(), filters.end(),
+                               [&](const ProjectSnapshot::Filter& each) { return each.id == filterID; });
+  if (at == filters.end()) return;
+  const std::ptrdiff_t from = at - filters.begin();
+  const std::ptrdiff_t to = up ? from - 1 : from + 1;
+  if (to < 0 || to >= static_cast<std::ptrdiff_t>(filters.size())) return;
+  std::swap(filters[from], filters[to]);
+  writeFilters(clipID, filters, QStringLiteral("Reorder Filters"));
+}
+
+}  // namespace zoetra
