@@ -144,15 +144,11 @@ void GBanner::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The toast's shadow, beside the toast in its parent and stacked under it; never takes a click.
-class ToastShadow : public QWidget {
+// Paints the shadow of the card it lies under; the card's rectangle is its own inset by the margin.
+class ShadowWidget : public QWidget {
  public:
-  static int margin() {
-    const ZoetraDesign::ShadowStyle& style = ZoetraDesign::Shadow::toast;
-    return ZoetraShadow::reach(style.radius) + ceilInt(std::abs(style.y));
-  }
-
-  ToastShadow(QWidget& parent) : QWidget(&parent) {
+  ShadowWidget(QWidget& parent, const ZoetraDesign::ShadowStyle& style, qreal cornerRadius)
+      : QWidget(&parent), style_(style), cornerRadius_(cornerRadius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     G::followTheme(*this);
   }
@@ -160,24 +156,72 @@ class ToastShadow : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    const qreal m = margin();
-    ZoetraShadow::paint(painter, QRectF(rect()).adjusted(m, m, -m, -m), GToast::cornerRadius,
-                        ZoetraDesign::Shadow::toast);
+    const qreal m = GFloatingShadow::margin(style_);
+    ZoetraShadow::paint(painter, QRectF(rect()).adjusted(m, m, -m, -m), cornerRadius_, style_);
   }
+
+ private:
+  ZoetraDesign::ShadowStyle style_;
+  qreal cornerRadius_;
 };
 
 }  // namespace
 
+GFloatingShadow::GFloatingShadow(QWidget& card, const ZoetraDesign::ShadowStyle& style, qreal cornerRadius)
+    : QObject(&card), card_(card), style_(style), cornerRadius_(cornerRadius) {
+  card.installEventFilter(this);
+  sync();
+}
+
+GFloatingShadow::~GFloatingShadow() { delete widget_; }
+
+int GFloatingShadow::margin(const ZoetraDesign::ShadowStyle& style) {
+  return ZoetraShadow::reach(style.radius) + ceilInt(std::abs(style.y));
+}
+
+bool GFloatingShadow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &card_) return false;
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      delete widget_;
+      sync();
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+      sync();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void GFloatingShadow::sync() {
+  QWidget* parent = card_.parentWidget();
+  if (!parent || card_.isWindow()) return;
+  if (!widget_) widget_ = new ShadowWidget(*parent, style_, cornerRadius_);
+  const int m = margin(style_);
+  widget_->setGeometry(card_.geometry().adjusted(-m, -m, m, m));
+  widget_->setVisible(card_.isVisibleTo(parent));
+  widget_->stackUnder(&card_);
+}
+
 GToast::GToast(const QString& title, std::optional<QString> detail, const QList<QWidget*>& actions,
                QWidget* parent)
-    : QWidget(parent), title_(title), detail_(std::move(detail)), actions_(actions) {
+    : QWidget(parent),
+      title_(title),
+      detail_(std::move(detail)),
+      actions_(actions),
+      shadow_(new GFloatingShadow(*this, ZoetraDesign::Shadow::toast, cornerRadius)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   for (QWidget* action : actions_) action->setParent(this);
   G::followTheme(*this);
-  syncShadow();
 }
 
-GToast::~GToast() { delete shadow_; }
+GToast::~GToast() = default;
 
 int GToast::actionsWidth() const {
   int width = 0;
@@ -230,47 +274,14 @@ void GToast::resizeEvent(QResizeEvent* event) {
     action->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
     x += size.width() + actionSpacing;
   }
-  syncShadow();
   QWidget::resizeEvent(event);
-}
-
-bool GToast::event(QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ParentChange:
-      delete shadow_;
-      syncShadow();
-      break;
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ZOrderChange:
-      syncShadow();
-      break;
-    default:
-      break;
-  }
-  return QWidget::event(event);
-}
-
-void GToast::syncShadow() {
-  QWidget* parent = parentWidget();
-  if (!parent || isWindow()) return;
-  if (!shadow_) shadow_ = new ToastShadow(*parent);
-  const int m = ToastShadow::margin();
-  shadow_->setGeometry(geometry().adjusted(-m, -m, m, m));
-  shadow_->setVisible(isVisibleTo(parent));
-  shadow_->stackUnder(this);
 }
 
 void GToast::paintEvent(QPaintEvent*) {
   const ZoetraPalette& colours = G::palette();
-  const QRectF bounds(rect());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colours.surfaceElevated());
-  painter.drawPath(G::continuousRect(bounds, cornerRadius));
-  G::strokeInside(painter, bounds, cornerRadius, colours.border());
+  G::paintFloatingCard(painter, QRectF(rect()), cornerRadius);
 
   G::paintIcon(painter, QRectF(padding, (height() - iconSize) / 2.0, iconSize, iconSize),
                QStringLiteral("checkmark.circle.fill"), colours.success());

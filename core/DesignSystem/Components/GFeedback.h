@@ -1,4 +1,4 @@
-// Feedback chrome: the inline banner, the floating toast and the drop zone.
+// Feedback chrome: the inline banner, the floating toast and its shadow, and the drop zone.
 #pragma once
 
 #include <QColor>
@@ -10,6 +10,7 @@
 
 #include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Theme/ZoetraDesign.h"
 
 namespace zoetra {
 
@@ -19,6 +20,33 @@ class ZoetraPalette;
 namespace G {
 class Transition;
 }
+
+// The shadow of a floating card: drawn by a mouse-transparent widget beside the card in the card's
+// parent, stacked under it, so the shadow may reach past the card without the card taking clicks
+// there. It follows the card's geometry, visibility and parent, and goes with the card. Main thread.
+class GFloatingShadow : public QObject {
+  Q_OBJECT
+
+ public:
+  GFloatingShadow(QWidget& card, const ZoetraDesign::ShadowStyle& style, qreal cornerRadius);
+  ~GFloatingShadow() override;
+
+  // How far the shadow widget reaches past the card on each side.
+  static int margin(const ZoetraDesign::ShadowStyle& style);
+  // None while the card has no parent.
+  QWidget* widget() const { return widget_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void sync();
+
+  QWidget& card_;
+  ZoetraDesign::ShadowStyle style_;
+  qreal cornerRadius_;
+  QPointer<QWidget> widget_;
+};
 
 // A message strip tinted by its tone: the tone's icon, the title and an optional wrapping message,
 // then an action button when there is both a title and an action for it, and a dismiss button
@@ -91,7 +119,7 @@ class GToast : public QWidget, public GAccessibleControl {
   const QList<QWidget*>& actions() const { return actions_; }
   // The detail as drawn in `width`: at most two lines, the second elided when more would follow.
   QStringList detailLines(qreal width) const;
-  QWidget* shadow() const { return shadow_; }
+  QWidget* shadow() const { return shadow_->widget(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -100,7 +128,6 @@ class GToast : public QWidget, public GAccessibleControl {
   QString accessibleHint() const override { return detail_.value_or(QString()); }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -108,12 +135,11 @@ class GToast : public QWidget, public GAccessibleControl {
   int actionsWidth() const;
   qreal textLeft() const { return padding + iconSize + spacing; }
   qreal textWidth() const;
-  void syncShadow();
 
   QString title_;
   std::optional<QString> detail_;
   QList<QWidget*> actions_;
-  QPointer<QWidget> shadow_;
+  GFloatingShadow* shadow_;
 };
 
 // A large dashed drop target: icon, title, detail and an open button in a column, 240 high and as

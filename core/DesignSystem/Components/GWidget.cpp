@@ -76,6 +76,17 @@ void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QCo
   painter.restore();
 }
 
+void paintFloatingCard(QPainter& painter, const QRectF& rect, qreal radius) {
+  const ZoetraPalette& colours = palette();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colours.surfaceElevated());
+  painter.drawPath(continuousRect(rect, radius));
+  strokeInside(painter, rect, radius, colours.border());
+  painter.restore();
+}
+
 QFont font(qreal pixelSize, FontWeight weight, bool mono) {
   using ZoetraTheme::Typography::Weight;
   static constexpr Weight weights[] = {Weight::regular, Weight::medium, Weight::semibold, Weight::bold};

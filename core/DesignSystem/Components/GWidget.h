@@ -37,6 +37,8 @@ QPainterPath capsule(const QRectF& rect);
 // A 1-pixel outline that lies wholly inside the shape's edge, so the filled and stroked shape keeps
 // its size.
 void strokeInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+// The face of a card that floats over other content: surfaceElevated framed by the border colour.
+void paintFloatingCard(QPainter& painter, const QRectF& rect, qreal radius);
 
 enum class FontWeight { regular, medium, semibold, bold };
 // Sans or mono at a pixel size: device independent, so a control measures the same on any screen.

@@ -1,8 +1,10 @@
-// InspectorText: a line of panel text in a font and a colour role of the palette; it wraps.
+// InspectorText: a line of panel text in a font and a colour role of the palette; it wraps, up to
+// a line limit when one is set.
 #pragma once
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -22,6 +24,12 @@ class InspectorText : public QWidget, public GAccessibleControl {
   InspectorText(const QFont& font, Colour colour, bool heading = false, QWidget* parent = nullptr);
   QString text() const { return text_; }
   void setText(const QString& text);
+  void setColour(Colour colour);
+  // At most `lines` lines (0: no limit); text that does not fit is shortened with an ellipsis
+  // where `elide` says, on one line, or at the end of the last line.
+  void setLineLimit(int lines, Qt::TextElideMode elide = Qt::ElideRight);
+  // The lines as drawn at `width`.
+  QStringList lines(int width) const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -40,6 +48,8 @@ class InspectorText : public QWidget, public GAccessibleControl {
   QFont font_;
   Colour colour_;
   bool heading_;
+  int lineLimit_ = 0;
+  Qt::TextElideMode elide_ = Qt::ElideRight;
 };
 
 }  // namespace zoetra
