@@ -162,6 +162,8 @@ class GBadge : public QWidget, public GAccessibleControl {
  public:
   GBadge(const QString& text, GBadgeTone tone, std::optional<QString> systemImage = std::nullopt,
          QWidget* parent = nullptr);
+  QString text() const { return text_; }
+  GBadgeTone tone() const { return tone_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
   QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }

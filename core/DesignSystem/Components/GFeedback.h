@@ -68,6 +68,8 @@ class GBanner : public QWidget, public GAccessibleControl {
   static QColor toneColor(const ZoetraPalette& palette, GBadgeTone tone);
   static QString icon(GBadgeTone tone);
 
+  QString title() const { return title_; }
+  const std::optional<QString>& message() const { return message_; }
   GButton* actionButton() const { return actionButton_; }
   GIconButton* dismissButton() const { return dismissButton_; }
 

@@ -8,6 +8,7 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Views/Inspector/ClipInspector.h"
 #include "Views/Inspector/FramesInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
 
@@ -20,6 +21,7 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowModel& model) 
     case InspectorTab::frames:
       return new FramesInspector(model, model.frameThumbnails());
     case InspectorTab::clip:
+      return new ClipInspector(model);
     case InspectorTab::overlays:
     case InspectorTab::effects:
     case InspectorTab::animate:

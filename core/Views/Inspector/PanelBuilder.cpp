@@ -27,6 +27,7 @@ struct PanelBuilder::Control::Node {
   bool enabled = true;
   QString tooltip;
   Qt::Alignment alignment;
+  int stretch = 0;
   // What was applied.
   QString shownTooltip;
   QPointer<GTooltip> tooltipObject;
@@ -66,6 +67,11 @@ PanelBuilder::Control& PanelBuilder::Control::tooltip(const QString& text) {
 
 PanelBuilder::Control& PanelBuilder::Control::align(Qt::Alignment alignment) {
   node_->alignment = alignment;
+  return *this;
+}
+
+PanelBuilder::Control& PanelBuilder::Control::stretch(int factor) {
+  node_->stretch = factor;
   return *this;
 }
 
@@ -136,6 +142,7 @@ PanelBuilder::Control PanelBuilder::place(const QString& key, const QString& ide
   entry.enabled = true;
   entry.tooltip.clear();
   entry.alignment = {};
+  entry.stretch = 0;
   entry.children.clear();
   entry.write = nullptr;
   open_->children.push_back(&entry);
@@ -166,10 +173,18 @@ void PanelBuilder::layOut(Node& container) {
     const int at = layout->indexOf(widget);
     if (at != i) {
       if (at >= 0) layout->removeWidget(widget);
-      layout->insertWidget(i, widget, 0, child.alignment);
-    } else if (layout->itemAt(i)->alignment() != child.alignment) {
-      layout->setAlignment(widget, child.alignment);
+      layout->insertWidget(i, widget, child.stretch, child.alignment);
+      continue;
     }
+    if (layout->itemAt(i)->alignment() != child.alignment) layout->setAlignment(widget, child.alignment);
+    if (layout->stretch(i) != child.stretch) layout->setStretch(i, child.stretch);
+  }
+  // An hstack's trailing spacer gives way to a stretched child, which then takes all the room.
+  const int last = layout->count() - 1;
+  if (last >= 0 && layout->itemAt(last)->spacerItem()) {
+    const bool stretched = std::any_of(container.children.begin(), container.children.end(),
+                                       [](const Node* child) { return child->stretch > 0; });
+    layout->setStretch(last, stretched ? 0 : 1);
   }
 }
 

@@ -50,6 +50,9 @@ class PanelBuilder {
     Control& tooltip(const QString& text);
     // Where the widget sits in its stack (none: it fills the stack's width).
     Control& align(Qt::Alignment alignment);
+    // Its share of the room a stack has left over. In an hstack, stretched children take all of
+    // it (the trailing spacer that packs children at the leading edge then gets none).
+    Control& stretch(int factor);
     QWidget* widget() const;
 
    private:

@@ -23,6 +23,7 @@ TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
     QWidget* panel = f.host().panel();
     const char* expected = tab == InspectorTab::settings ? "zoetra::SettingsInspector"
                            : tab == InspectorTab::frames ? "zoetra::FramesInspector"
+                           : tab == InspectorTab::clip   ? "zoetra::ClipInspector"
                                                          : nullptr;
     if (expected) {
       ASSERT_NE(panel, nullptr) << rawValue(tab).toStdString();

@@ -30,13 +30,24 @@ void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton b
 
 }  // namespace
 
-InspectorFixture::InspectorFixture(InspectorTab tab, const std::vector<TrackRow>& tracks) {
-  testing::open(*model_, testing::projectOf(tracks), &document_);
+InspectorFixture::InspectorFixture(InspectorTab tab, const std::vector<TrackRow>& tracks,
+                                   const nlohmann::json& assets) {
+  testing::open(*model_, testing::projectOf(tracks, assets), &document_);
   kit_.applied.clear();
   showHost(tab);
 }
 
 InspectorFixture::InspectorFixture(NoProject, InspectorTab tab) { showHost(tab); }
+
+std::unique_ptr<DocumentWindowModel> InspectorFixture::makeModel() {
+  DocumentServices services = kit_.services();
+  services.openPanel = [this](const QString& message,
+                              const std::vector<ContentType>&) -> std::optional<QUrl> {
+    locatePanels.push_back(message);
+    return std::nullopt;
+  };
+  return std::make_unique<DocumentWindowModel>(std::move(services));
+}
 
 void InspectorFixture::showHost(InspectorTab tab) {
   model_->setInspector(tab);

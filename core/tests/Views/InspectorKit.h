@@ -34,7 +34,8 @@ class InspectorFixture {
   static constexpr int columnHeight = 900;
 
   explicit InspectorFixture(InspectorTab tab = InspectorTab::settings,
-                            const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}}}});
+                            const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}}}},
+                            const nlohmann::json& assets = nlohmann::json::array());
   // A model without a project.
   struct NoProject {};
   InspectorFixture(NoProject, InspectorTab tab = InspectorTab::settings);
@@ -57,10 +58,14 @@ class InspectorFixture {
   // Lets the panel's pending run happen, and layouts settle.
   void settle();
 
+  // The messages of the open panels the model asked for to locate a file; each is cancelled.
+  std::vector<QString> locatePanels;
+
  private:
   void showHost(InspectorTab tab);
+  std::unique_ptr<DocumentWindowModel> makeModel();
   DocumentKit kit_;
-  std::unique_ptr<DocumentWindowModel> model_ = kit_.model();
+  std::unique_ptr<DocumentWindowModel> model_ = makeModel();
   Document document_;
   std::unique_ptr<InspectorHost> host_;
 };

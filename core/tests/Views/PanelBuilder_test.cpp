@@ -190,7 +190,35 @@ TEST(PanelBuilder, AnHstackPacksItsChildrenAtTheLeadingEdgeOnEveryRun) {
     turn();
     QWidget* drop = panel.widget("drop");
     EXPECT_EQ(drop->x(), 0);
-    if (second) EXPECT_EQ(panel.widget("reset")->x(), drop->geometry().right() + 1 + 8);
+    if (second) {
+      EXPECT_EQ(panel.widget("reset")->x(), drop->geometry().right() + 1 + 8);
+    }
+  }
+}
+
+TEST(PanelBuilder, AStretchedChildTakesTheRoomBeforeTheChildrenAfterIt) {
+  int stretch = 1;
+  ScriptedPanel panel([&](PanelBuilder& b) {
+    b.hstack("title", 8, [&] {
+      b.custom<QWidget>("name", "name", [] {
+         auto* name = new QWidget;
+         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+         return name;
+       }).stretch(stretch);
+      b.button("badge", {"Badge"}, {});
+    });
+  });
+  QWidget* stack = panel.widget("title");
+  for (int factor : {1, 0, 1}) {
+    stretch = factor;
+    panel.rebuildNow();
+    turn();
+    QWidget* badge = panel.widget("badge");
+    if (factor) {
+      EXPECT_EQ(badge->geometry().right(), stack->width() - 1) << "pushed to the trailing edge";
+    } else {
+      EXPECT_LT(badge->geometry().right(), stack->width() - 40) << "packed after the name";
+    }
   }
 }
 

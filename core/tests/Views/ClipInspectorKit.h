@@ -1,0 +1,68 @@
+// Test kit of the clip panel: a fixture on the clip tab with media records, loaded files and a
+// selection, the sections it shows in order, and a home folder of the test's choosing.
+#pragma once
+
+#include <QLayout>
+
+#include "DesignSystem/Components/GInspector.h"
+#include "Views/InspectorKit.h"
+
+namespace zoetra::testkit {
+
+// A media file record that need not exist: 60 seconds long, 640 × 360.
+inline MediaAsset media(MediaAsset::Kind kind, const QString& name) {
+  MediaAsset asset;
+  asset.kind = kind;
+  asset.name = name;
+  asset.url = QUrl::fromLocalFile("/nowhere/" + name);
+  asset.width = 640;
+  asset.height = 360;
+  asset.duration = 60 * Flicks::perSecond;
+  asset.nominalFrameRate = kind == MediaAsset::Kind::video ? 30 : 0;
+  if (kind == MediaAsset::Kind::gif) asset.frameDelaysCs = {10, 10};
+  return asset;
+}
+
+class ClipFixture : public InspectorFixture {
+ public:
+  explicit ClipFixture(const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}}}},
+                       const nlohmann::json& assets = nlohmann::json::array())
+      : InspectorFixture(InspectorTab::clip, tracks, assets) {}
+
+  // The file of `assetID` as loaded.
+  void load(const QString& assetID, const MediaAsset& asset) {
+    std::map<QString, MediaAsset> loaded = model().media();
+    loaded[assetID] = asset;
+    model().setMedia(std::move(loaded));
+    settle();
+  }
+  void select(const std::optional<QString>& clipID) {
+    model().setSelectedClipID(clipID);
+    settle();
+  }
+  // The panel's top-level sections in order: each by its title, or by its key when it has none.
+  std::vector<QString> sections() const {
+    std::vector<QString> out;
+    QLayout* stack = panel()->layout();
+    for (int i = 0; i < stack->count(); ++i) {
+      auto* section = qobject_cast<GInspectorSection*>(stack->itemAt(i)->widget());
+      if (!section) continue;
+      out.push_back(section->header() ? section->header()->text() : section->objectName());
+    }
+    return out;
+  }
+};
+
+// HOME for the scope, restored after.
+class HomeScope {
+ public:
+  explicit HomeScope(const QByteArray& home) : old_(qgetenv("HOME")) { qputenv("HOME", home); }
+  ~HomeScope() { qputenv("HOME", old_); }
+  HomeScope(const HomeScope&) = delete;
+  HomeScope& operator=(const HomeScope&) = delete;
+
+ private:
+  QByteArray old_;
+};
+
+}  // namespace zoetra::testkit
