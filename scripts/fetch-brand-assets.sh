@@ -23,7 +23,7 @@ regular_icons=(
   rows-plus-top folder-dashed record screencast arrow-fat-left arrow-fat-right stack-simple scissors
   sliders-horizontal sparkle gif stack download-simple frame-corners grid-nine stethoscope text-aa
   trash video-camera magic-wand x x-circle repeat selection play-circle arrows-out-cardinal
-  arrows-left-right drop-half square text-b text-italic hand-waving
+  arrows-left-right drop-half square text-b text-italic hand-waving shield-check
 )
 fill_icons=(
   check-circle-fill circle-fill minus-circle-fill pause-fill play-fill record-fill skip-back-fill

@@ -9,6 +9,7 @@
 
 #include "Client/CollectionPreferences.h"
 #include "ErrorCapture/ErrorCapture.h"
+#include "Host/Published.h"
 #include "Models/BeaconryValue.h"
 #include "Models/EventEnumerations.h"
 #include "Models/NativeEvent.h"
@@ -52,9 +53,14 @@ class UnconfiguredSession final : public BeaconrySession {
 
   void start() override {}
   bool isConfigured() const override { return false; }
-  beaconry::CollectionPreferences preferences() const override { return preferences_; }
+  beaconry::CollectionPreferences preferences() const override { return preferences_.get(); }
+  // Tells the subscribers like the SDK's session does: before the new choice is stored.
   void setPreferences(const beaconry::CollectionPreferences& preferences) override {
-    preferences_ = preferences;
+    preferences_.set(preferences);
+  }
+  [[nodiscard]] beaconry::Published<beaconry::CollectionPreferences>::Subscription subscribePreferences(
+      beaconry::Published<beaconry::CollectionPreferences>::Subscriber subscriber) {
+    return preferences_.subscribe(std::move(subscriber));
   }
   void capture(const std::string&, Properties, beaconry::EventCategory, double) override {}
   void captureError(const beaconry::CapturedError&, Properties) override {}
@@ -70,7 +76,7 @@ class UnconfiguredSession final : public BeaconrySession {
   void stop(std::function<void()> done) override { done(); }
 
  private:
-  beaconry::CollectionPreferences preferences_;
+  beaconry::Published<beaconry::CollectionPreferences> preferences_;
 };
 
 }  // namespace zoetra

@@ -1,36 +1,9 @@
 #include "Integration/SdkSession.h"
 
-#include <stdexcept>
-
 #include "Host/Task.h"
+#include "Integration/TaskEnds.h"
 
 namespace zoetra {
-
-namespace {
-
-// Hands the end of `task` to `done` on the executor of `context`, once.
-// The context names the executor the coroutine resumes on.
-beaconry::Task<> whenEnded(beaconry::TaskContext /*context*/, beaconry::Task<> task,
-                           std::function<void(std::exception_ptr)> done) {
-  std::exception_ptr error;
-  try {
-    co_await task;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  // A task ended with its session has no error of its own; the caller still needs one it can read.
-  if (error && task.abandoned())
-    error = std::make_exception_ptr(std::runtime_error("the SDK session ended before the work did"));
-  done(error);
-}
-
-beaconry::TaskContext on(beaconry::MainExecutor& executor) {
-  beaconry::TaskContext context;
-  context.executor = &executor;
-  return context;
-}
-
-}  // namespace
 
 SdkSession::SdkSession(std::shared_ptr<beaconry::FeedbackSession> session,
                        std::shared_ptr<beaconry::MainExecutor> executor)

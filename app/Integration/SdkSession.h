@@ -36,6 +36,8 @@ class SdkSession final : public BeaconrySession {
   void stop(std::function<void()> done) override;
 
   beaconry::FeedbackSession& sdk() const { return *session_; }
+  // Where the session's tasks resume.
+  beaconry::MainExecutor& executor() const { return *executor_; }
 
  private:
   std::shared_ptr<beaconry::FeedbackSession> session_;

@@ -11,8 +11,11 @@
 #include "Host/BundleInfo.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"
+#include "Integration/SdkFeedbackModel.h"
 #include "Integration/SdkSession.h"
+#include "Integration/ZoetraDataControls.h"
 #include "Integration/ZoetraFailure.h"
+#include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
 #include "LaunchServices.h"
 #include "ModelCatalog/ModelStore.h"
@@ -52,13 +55,16 @@ struct BeaconryIntegration::Race {
   std::function<void()> cancelFlush;
 };
 
-BeaconryIntegration::BeaconryIntegration(BeaconrySession& session, beaconry::UpdateSession& updates,
-                                         ZoetraEventSink& sink, beaconry::MainExecutor& executor)
-    : session_(session), updates_(updates), sink_(sink), executor_(executor) {}
+BeaconryIntegration::BeaconryIntegration(BeaconrySession& session, FeedbackSessionModel& model,
+                                         beaconry::UpdateSession& updates, ZoetraEventSink& sink,
+                                         beaconry::MainExecutor& executor)
+    : session_(session), model_(model), updates_(updates), sink_(sink), executor_(executor) {}
 
 BeaconryIntegration::~BeaconryIntegration() {
   // The process's own integration ends after the application object; a widget must not outlive it.
   if (QCoreApplication::instance()) delete window_.data();
+  // Views made later would reach a model that may be gone with this object.
+  if (filledViews_) FeedbackWindow::contentFactory() = nullptr;
 }
 
 void BeaconryIntegration::start(const Environment& environment, bool alreadyInUse) {
@@ -86,7 +92,9 @@ void BeaconryIntegration::start(const Environment& environment, bool alreadyInUs
   }
 
   ZoetraIntegration::screen() = [this](const QString& name) { screen(name); };
-  // The survey card, promotion panel and data controls stay absent until their views exist.
+  ZoetraIntegration::dataControls() = [this]() -> QWidget* { return new ZoetraDataControls(model_); };
+  FeedbackWindow::contentFactory() = [this]() -> QWidget* { return new ZoetraFeedbackView(model_); };
+  filledViews_ = true;
   ZoetraIntegration::showFeedback() = [this] { showFeedback(); };
 
   if (environmentValue(environment, QStringLiteral("ZOETRA_FEEDBACK_WINDOW")) == QLatin1String("1")) {
@@ -304,6 +312,23 @@ BeaconrySession& session() {
   return *made;
 }
 
+FeedbackSessionModel& feedbackModel() {
+  static const std::unique_ptr<FeedbackSessionModel> made = []() -> std::unique_ptr<FeedbackSessionModel> {
+    BeaconrySession& made = session();
+    if (auto* sdk = dynamic_cast<SdkSession*>(&made))
+      return std::make_unique<SdkFeedbackModel>(sdk->sdk(), sdk->executor());
+    auto context =
+        beaconry::FeedbackSession::applicationContext(mainBundle(), beaconry::HostEnvironment::process());
+    if (auto* standIn = dynamic_cast<UnconfiguredSession*>(&made))
+      return std::make_unique<UnconfiguredFeedbackModel>(*standIn, std::move(context));
+    // A session of a factory of its own offers no feedback of ours: the views see the choice it
+    // had when the model was made.
+    static UnconfiguredSession detached(made.preferences());
+    return std::make_unique<UnconfiguredFeedbackModel>(detached, std::move(context));
+  }();
+  return *made;
+}
+
 beaconry::UpdateSession& updates() {
   static beaconry::UpdateSession made = [] {
     const beaconry::BundleInfo& bundle = mainBundle();
@@ -325,7 +350,8 @@ beaconry::UpdateSession& updates() {
 }
 
 BeaconryIntegration& integration() {
-  static BeaconryIntegration made(session(), updates(), ZoetraEventSink::shared(), QtMainExecutor::main());
+  static BeaconryIntegration made(session(), feedbackModel(), updates(), ZoetraEventSink::shared(),
+                                  QtMainExecutor::main());
   return made;
 }
 

@@ -23,6 +23,7 @@
 namespace zoetra {
 
 struct LaunchServices;
+class FeedbackSessionModel;
 
 // The SDK's data folder and whether the SDK should move its older data into it.
 struct SdkFolder {
@@ -37,9 +38,9 @@ class BeaconryIntegration {
  public:
   static constexpr std::chrono::seconds kFlushTimeout{10};
 
-  // All four outlive this object.
-  BeaconryIntegration(BeaconrySession& session, beaconry::UpdateSession& updates, ZoetraEventSink& sink,
-                      beaconry::MainExecutor& executor);
+  // All five outlive this object; `model` is the feedback and privacy side of `session`.
+  BeaconryIntegration(BeaconrySession& session, FeedbackSessionModel& model, beaconry::UpdateSession& updates,
+                      ZoetraEventSink& sink, beaconry::MainExecutor& executor);
   ~BeaconryIntegration();
   BeaconryIntegration(const BeaconryIntegration&) = delete;
   BeaconryIntegration& operator=(const BeaconryIntegration&) = delete;
@@ -71,6 +72,7 @@ class BeaconryIntegration {
   bool onMain(std::function<void()> work);
 
   BeaconrySession& session_;
+  FeedbackSessionModel& model_;
   beaconry::UpdateSession& updates_;
   ZoetraEventSink& sink_;
   beaconry::MainExecutor& executor_;
@@ -81,6 +83,7 @@ class BeaconryIntegration {
   };
   std::optional<Requested> requested_;
   bool notingChange_ = false;
+  bool filledViews_ = false;
   QPointer<FeedbackWindow> window_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
@@ -95,6 +98,8 @@ SdkFolder sdkFolder();
 
 // Made once, on first use, on the main thread.
 BeaconrySession& session();
+// The feedback and privacy side of session(): over the SDK's session, or the stand-in's answers.
+FeedbackSessionModel& feedbackModel();
 beaconry::UpdateSession& updates();
 BeaconryIntegration& integration();
 

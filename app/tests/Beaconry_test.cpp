@@ -12,11 +12,14 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/ZoetraPaths.h"
+#include "FakeFeedbackModel.h"
 #include "Integration/QtMainExecutor.h"
 #include "Integration/SdkDefaults.h"
 #include "Integration/SdkSession.h"
 #include "Integration/ZoetraBeaconry.h"
+#include "Integration/ZoetraDataControls.h"
 #include "Integration/ZoetraFailure.h"
+#include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
 
 namespace zoetra {
@@ -112,12 +115,13 @@ struct Rig {
   Environment environment;
   std::unique_ptr<ZoetraEventSink> sink;
   RecordingSession session;
+  FakeFeedbackModel model;
   std::unique_ptr<BeaconryIntegration> integration;
 
   explicit Rig(Environment env = {}) : environment(std::move(env)) {
     hooks::resetToDefaults();
     sink = std::make_unique<ZoetraEventSink>(environment, store);
-    integration = std::make_unique<BeaconryIntegration>(session, updates, *sink, executor);
+    integration = std::make_unique<BeaconryIntegration>(session, model, updates, *sink, executor);
   }
   ~Rig() { hooks::resetToDefaults(); }
   void start() { integration->start(environment, false); }
@@ -174,8 +178,12 @@ TEST(BeaconryStart, WithConsentEverythingStartsInOrder) {
                       bool(hooks::setAutomaticUpdates())}) {
     EXPECT_TRUE(filled);
   }
-  // The views of the survey card, promotions and data controls do not exist yet.
+  // The survey card and the promotions do not exist yet; the data controls and the form show the
+  // process's model.
   EXPECT_FALSE(hooks::surveyCard());
+  ASSERT_TRUE(hooks::dataControls());
+  std::unique_ptr<QWidget> controls(hooks::dataControls()());
+  EXPECT_NE(qobject_cast<ZoetraDataControls*>(controls.get()), nullptr);
   hooks::screen()("editor");
   EXPECT_EQ(rig.session.screens, (std::vector<std::string>{"editor"}));
   // The feedback window opens after start returned, once.
@@ -183,6 +191,8 @@ TEST(BeaconryStart, WithConsentEverythingStartsInOrder) {
   rig.executor.drain();
   ASSERT_NE(rig.integration->window(), nullptr);
   EXPECT_TRUE(rig.integration->window()->isVisible());
+  EXPECT_NE(rig.integration->window()->findChild<ZoetraFeedbackView*>(), nullptr);
+  EXPECT_EQ(rig.model.retries.size(), 1u) << "the form retries pending reports when it shows";
   bool prepared = false;
   rig.updates.prepareForRestart([&](std::exception_ptr failure) { prepared = !failure; });
   EXPECT_TRUE(prepared);

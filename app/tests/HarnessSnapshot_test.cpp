@@ -171,6 +171,21 @@ void readyAndFailedWindows(const char* platform) {
   QFile::copy(png, artefact);
 }
 
+TEST(HarnessSnapshot, TheFeedbackWindowOpensWithItsFormWhenAsked) {
+  ZoetraRun run;
+  const QString png = run.path("feedback.png");
+  run.environment.insert("ZOETRA_SPLASH", "off");
+  run.environment.insert("ZOETRA_BEACONRY", "1");
+  run.environment.insert("ZOETRA_FEEDBACK_WINDOW", "1");
+  run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Send Feedback");
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  ASSERT_EQ(run.finish(), 0);
+  EXPECT_EQ(sidecarOf(png)["captured"], "Send Feedback \u2014 Zoetra");
+  const QImage picture(png);
+  EXPECT_EQ(picture.size(), QSize(520, 560));
+  EXPECT_GT(coloursIn(picture), 20) << "the form is drawn, not an empty page";
+}
+
 TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
   readyAndFailedWindows("offscreen");
 }

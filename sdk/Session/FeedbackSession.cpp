@@ -84,12 +84,16 @@ FeedbackSession::FeedbackSession(const HostEnvironment& host, std::shared_ptr<De
 
 FeedbackSession::~FeedbackSession() = default;
 
+AppContext FeedbackSession::applicationContext(const BundleInfo& bundle, const HostEnvironment& host) {
+  return AppContext(bundle.string("CFBundleShortVersionString").value_or("development"),
+                    bundle.string("CFBundleVersion").value_or("0"), AppContext::hostArchitecture(),
+                    AppContext::hostOsVersion(host.root));
+}
+
 void FeedbackSession::setUp(const BundleInfo& bundle, bool allowDevelopmentOverrides,
                             const std::optional<std::filesystem::path>& dataDirectory, bool migrateLegacyData,
                             SessionSeams seams) {
-  context_ =
-      AppContext(bundle.string("CFBundleShortVersionString").value_or("development"),
-                 bundle.string("CFBundleVersion").value_or("0"), context_.architecture, context_.osVersion);
+  context_ = applicationContext(bundle, host_);
 
   const auto configuration = Configuration::read(host_, bundle, allowDevelopmentOverrides);
   const std::string identifier = bundle.identifier().value_or(std::string(developmentIdentifier));

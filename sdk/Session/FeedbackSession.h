@@ -76,6 +76,9 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
                                                  bool migrateLegacyData, CollectionOptions options,
                                                  SessionSeams seams = {});
 
+  // The application's context as a session made from `bundle` on `host` reports it, configured or not.
+  static AppContext applicationContext(const BundleInfo& bundle, const HostEnvironment& host);
+
   ~FeedbackSession() override;
   FeedbackSession(const FeedbackSession&) = delete;
   FeedbackSession& operator=(const FeedbackSession&) = delete;

@@ -55,8 +55,11 @@ class ControlInterface : public QAccessibleWidget {
 
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
-      case QAccessible::Name:
-        return control_.accessibleName();
+      case QAccessible::Name: {
+        // A name set on the widget says more in its place than the control's title ("Export…").
+        const QString set = widget()->accessibleName();
+        return set.isEmpty() ? control_.accessibleName() : set;
+      }
       case QAccessible::Description: {
         // A tooltip's hint is the widget's accessible description when the control has none.
         const QString hint = control_.accessibleHint();
