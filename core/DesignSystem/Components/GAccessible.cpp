@@ -31,7 +31,7 @@ class ControlInterface : public QAccessibleWidget {
   QStringList actionNames() const override {
     QStringList names = QAccessibleWidget::actionNames();
     if (control_.accessibleAdjustable()) names << increaseAction() << decreaseAction();
-    return names;
+    return names + control_.accessibleActionNames();
   }
 
   void doAction(const QString& name) override {
@@ -39,6 +39,8 @@ class ControlInterface : public QAccessibleWidget {
       control_.accessibleIncrease();
     else if (control_.accessibleAdjustable() && name == decreaseAction())
       control_.accessibleDecrease();
+    else if (control_.accessibleActionNames().contains(name))
+      control_.accessibleDoAction(name);
     else
       QAccessibleWidget::doAction(name);
   }

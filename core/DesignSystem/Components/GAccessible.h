@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QAccessibleInterface;
@@ -35,6 +36,9 @@ class GAccessibleControl {
   virtual bool accessibleAdjustable() const { return false; }
   virtual void accessibleIncrease() {}
   virtual void accessibleDecrease() {}
+  // Named actions of their own ("Move Up"), offered after the adjustable ones.
+  virtual QStringList accessibleActionNames() const { return {}; }
+  virtual void accessibleDoAction(const QString& /*name*/) {}
   // Containers that hide their content from accessibility (a covered dialog presenter).
   virtual bool accessibleHidesChildren() const { return false; }
 };

@@ -135,6 +135,12 @@ void GButtonBase::setOn(bool on) {
   emit isOnChanged();
 }
 
+void GButtonBase::setRole(GButtonRole role) {
+  if (role == style_.role) return;
+  style_.role = role;
+  update();
+}
+
 double GButtonBase::hoverProgress() const { return hover_->value(); }
 double GButtonBase::pressProgress() const { return press_->value(); }
 
@@ -218,6 +224,9 @@ void GIconButton::setLabel(const QString& label) {
   if (label == label_) return;
   label_ = label;
   setTooltipText(label);
+  // The built-in tooltip says the label it was made with: a new label needs a new one.
+  if (GTooltip* old = GTooltip::of(*this); old && old->builtIn()) delete old;
+  GTooltip::attach(*this, label, false, true);
   emit labelChanged();
 }
 

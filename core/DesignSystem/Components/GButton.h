@@ -76,6 +76,8 @@ class GButtonBase : public QAbstractButton, public GAccessibleControl {
   GButtonBase(GButtonRole role, GButtonSize size, bool isOn, Action action, QWidget* parent);
 
   GButtonRole role() const { return style_.role; }
+  // Buttons whose role follows a state (on: danger) change it in place.
+  void setRole(GButtonRole role);
   GButtonSize buttonSize() const { return style_.size; }
   bool isOn() const { return style_.isOn; }
   void setOn(bool on);
