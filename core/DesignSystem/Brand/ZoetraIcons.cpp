@@ -17,7 +17,7 @@ namespace zoetra {
 
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 91> kSymbols{{
+constexpr std::array<std::pair<const char*, const char*>, 96> kSymbols{{
     {"arrow.counterclockwise", "arrow-counter-clockwise"},
     {"arrow.down.to.line", "arrow-line-down"},
     {"arrow.left.square", "arrow-square-left"},
@@ -109,6 +109,12 @@ constexpr std::array<std::pair<const char*, const char*>, 91> kSymbols{{
     {"xmark", "x"},
     {"xmark.circle.fill", "x-circle-fill"},
     {"xmark.octagon", "x-circle"},
+    // Named by their files, for the timeline's fit and the action bar's range controls.
+    {"arrows-out-line-horizontal", "arrows-out-line-horizontal"},
+    {"caret-line-left", "caret-line-left"},
+    {"caret-line-right", "caret-line-right"},
+    {"flag", "flag"},
+    {"flag-checkered", "flag-checkered"},
 }};
 
 const QHash<QString, QString>& table() {

@@ -37,7 +37,7 @@ namespace ZoetraIcons {
 
 // The icon file name (without ".svg") for a symbol name; other names are taken as file names.
 QString resolve(const QString& name);
-// The 91 symbol names of the table, for sheets and checks of the set's completeness.
+// The 96 symbol names of the table, for sheets and checks of the set's completeness.
 QStringList symbolNames();
 
 // The process's icon set, over the process's bundle.

@@ -27,7 +27,7 @@ TEST(IconsResolve, SymbolNamesMapAndOtherNamesStand) {
   EXPECT_EQ(ZoetraIcons::resolve("doc.on.doc"), "copy");
   EXPECT_EQ(ZoetraIcons::resolve("xmark.octagon"), "x-circle");
   EXPECT_EQ(ZoetraIcons::resolve("gear-six"), "gear-six");
-  EXPECT_EQ(ZoetraIcons::symbolNames().size(), 91);
+  EXPECT_EQ(ZoetraIcons::symbolNames().size(), 96);
   EXPECT_EQ(ZoetraIcons::symbolNames().removeDuplicates(), 0);
 }
 
