@@ -9,7 +9,7 @@
 #include "Views/DocumentWindowLayout.h"
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/StandInCanvas.h"
-#include "Views/Timeline/TimelineCanvas.h"
+#include "Views/Timeline/TimelinePanel.h"
 
 namespace zoetra {
 
@@ -68,7 +68,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new InspectorHost(model, parent);
     };
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new TimelineCanvas(model, parent);
+      return new TimelinePanel(model, parent);
     };
     return built;
   }();

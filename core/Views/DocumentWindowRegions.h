@@ -39,7 +39,7 @@ struct DocumentWindowRegions {
   Factory inspector;
   Factory commandPalette;
 
-  // The process's factories: each region's own view where it exists (the inspector), else its
+  // The process's factories: each region's own view where it exists, else its
   // stand-in; a region's view replaces its entry here when it is built.
   static DocumentWindowRegions& shared();
   // Every region a stand-in.

@@ -23,7 +23,7 @@ TEST(TimelineWindow, TheWindowsPictureShowsTheClipsWhereTheGeometryPutsThem) {
     window.show();
     testing::open(*window.model, testing::projectOf(tracks), &window.document);
     ASSERT_TRUE(testing::waitFor([&] { return window.view->timelinePanel() != nullptr; }));
-    auto* canvas = qobject_cast<TimelineCanvas*>(window.view->timelinePanel());
+    auto* canvas = window.view->timelinePanel()->findChild<TimelineCanvas*>();
     ASSERT_NE(canvas, nullptr);
     ASSERT_TRUE(
         testing::waitFor([&] { return canvas->renderCount() > 0 && canvas->geometry().tracks.size() == 3; }));
