@@ -2,6 +2,8 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "Views/Inspector/ClipHeaderSection.h"
+#include "Views/Inspector/ClipLookSection.h"
+#include "Views/Inspector/ClipPositionSection.h"
 
 namespace zoetra {
 
@@ -55,6 +57,9 @@ void ClipSections::build(PanelBuilder& b) const {
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
   if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
     ClipPlaybackSection(model_, clip_, *kind).build(b);
+  ClipPositionSection(model_, clip_).build(b);
+  ClipLookSection(model_, clip_).build(b);
+  if (!clip_.text) ClipFramingSection(model_, clip_).build(b);
   buildEdit(b);
 }
 

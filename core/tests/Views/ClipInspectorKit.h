@@ -53,6 +53,24 @@ class ClipFixture : public InspectorFixture {
   }
 };
 
+// One section of the clip panel alone, over a clip value of the test's making (one the engine does
+// not know, or a stale copy): `Section` is made with the model and the clip on each run.
+template <class Section>
+class SectionOnly : public InspectorPanel {
+ public:
+  SectionOnly(DocumentWindowModel& model, ProjectSnapshot::Clip clip)
+      : model_(model), clip_(std::move(clip)) {
+    rebuildNow();
+  }
+
+ protected:
+  void build(PanelBuilder& b) override { Section(model_, clip_).build(b); }
+
+ private:
+  DocumentWindowModel& model_;
+  ProjectSnapshot::Clip clip_;
+};
+
 // HOME for the scope, restored after.
 class HomeScope {
  public:

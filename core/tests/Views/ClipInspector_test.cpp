@@ -85,9 +85,9 @@ std::unique_ptr<ClipFixture> twoClipsSelected(const QString& focused) {
 }
 
 // Titled sections as their headers show them, upper-cased.
-const std::vector<QString> caption_ = {"header", "EDIT"};
-const std::vector<QString> playing = {"header", "PLAYBACK", "EDIT"};
-const std::vector<QString> still = {"header", "EDIT"};
+const std::vector<QString> caption_ = {"header", "POSITION", "LOOK", "EDIT"};
+const std::vector<QString> playing = {"header", "PLAYBACK", "POSITION", "LOOK", "FRAMING", "EDIT"};
+const std::vector<QString> still = {"header", "POSITION", "LOOK", "FRAMING", "EDIT"};
 
 const Choice choices[] = {
     {"Caption", [] { return caption(); }, caption_},
@@ -97,7 +97,7 @@ const Choice choices[] = {
     {"MissingMedia", [] { return mediaClip(MediaAsset::Kind::video, false); }, still},
     {"CaptionOverLoadedVideo",
      [] { return caption(media(MediaAsset::Kind::video, "a.mov").engineAsset("a1")); },
-     {"header", "PLAYBACK", "EDIT"}},
+     {"header", "PLAYBACK", "POSITION", "LOOK", "EDIT"}},
     {"NothingSelected",
      [] {
        auto f = std::make_unique<ClipFixture>();
@@ -123,7 +123,7 @@ const Choice choices[] = {
                  "2 clips selected. Drag one to move them together; Del deletes them all.");
        return f;
      },
-     {"several", "header", "EDIT"}},
+     {"several", "header", "POSITION", "LOOK", "FRAMING", "EDIT"}},
     {"TwoSelectedFocusedClipGone", [] { return twoClipsSelected("gone"); }, {"several"}},
 };
 
@@ -191,28 +191,14 @@ TEST(ClipHeader, MissingMediaShowsWhereItWasAndLocatesThatAsset) {
   EXPECT_EQ(f.locatePanels, std::vector<QString>{"Locate “a.mov”"});
 }
 
-// The header alone over a clip value of the test's making: the engine never lets a media clip name
-// an asset it does not list, but the header must not depend on that.
-class HeaderOnly : public InspectorPanel {
- public:
-  HeaderOnly(DocumentWindowModel& model, ProjectSnapshot::Clip clip) : model_(model), clip_(std::move(clip)) {
-    rebuildNow();
-  }
-
- protected:
-  void build(PanelBuilder& b) override { ClipHeaderSection(model_, clip_).build(b); }
-
- private:
-  DocumentWindowModel& model_;
-  ProjectSnapshot::Clip clip_;
-};
-
+// The engine never lets a media clip name an asset it does not list, but the header must not
+// depend on that.
 TEST(ClipHeader, AnAssetTheProjectDoesNotListGivesABannerWithoutMessageAndTheTitleClip) {
   ClipFixture f;
   ProjectSnapshot::Clip clip = *f.model().clip("c1");
   clip.adjust = false;
   clip.asset = "a9";
-  HeaderOnly header(f.model(), clip);
+  testkit::SectionOnly<ClipHeaderSection> header(f.model(), clip);
   EXPECT_EQ(header.find<InspectorText>("header.title")->text(), "Clip");
   EXPECT_EQ(header.find<GBadge>("header.kind")->text(), "Missing");
   ASSERT_NE(header.find<GBanner>("header.missing"), nullptr);

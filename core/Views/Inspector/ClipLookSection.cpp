@@ -1,0 +1,131 @@
+#include "Views/Inspector/ClipLookSection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Support/Rounding.h"
+#include "Views/Inspector/BlendMenu.h"
+#include "Views/Inspector/ClipPositionSection.h"
+#include "Views/Inspector/PrintfText.h"
+
+namespace zoetra {
+
+namespace {
+
+using KeyProperty = ProjectSnapshot::KeyProperty;
+
+constexpr double perSecond = static_cast<double>(Flicks::perSecond);
+
+QString token(auto value) { return QString::fromLatin1(snapshot::rawValue(value)); }
+
+GSelectOption plain(const QString& value, const QString& title) {
+  return GSelectOption{value, title, std::nullopt, std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+// --- Look ---
+
+ClipLookSection::ClipLookSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+    : model_(model), clip_(clip) {}
+
+double ClipLookSection::lengthSeconds(const ProjectSnapshot::Clip& clip) {
+  return static_cast<double>(DocumentWindowModel::length(clip)) / perSecond;
+}
+
+double ClipLookSection::fadeUpper(const ProjectSnapshot::Clip& clip) {
+  return std::max(std::min(lengthSeconds(clip), 5.0), 0.1);
+}
+
+std::int64_t ClipLookSection::fadeFlicks(const ProjectSnapshot::Clip& clip, double seconds,
+                                         std::int64_t otherFade) {
+  const double limit = lengthSeconds(clip) - static_cast<double>(otherFade) / perSecond;
+  return roundHalfAwayTo<std::int64_t>(std::min(seconds, limit) * perSecond);
+}
+
+QString ClipLookSection::opacityText(double value) { return printfText("%d", value) + QStringLiteral("%"); }
+
+void ClipLookSection::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString id = clip_.id;
+  b.section(QStringLiteral("look"), QStringLiteral("Look"), QStringLiteral("drop-half"), [&] {
+    buildOpacity(b);
+    b.row(QStringLiteral("look.blend.row"), QStringLiteral("Blend"), [&] {
+      b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), token(clip_.blend),
+               BlendMenu::menuOptions(), [&model, id](const QVariant& mode) {
+                 model.setClip(id, {{"blend", mode.toString().toStdString()}}, QStringLiteral("Blend Mode"));
+               });
+    });
+    buildFade(b, true);
+    buildFade(b, false);
+  });
+}
+
+void ClipLookSection::buildOpacity(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString id = clip_.id;
+  const double opacity = model.value(clip_, KeyProperty::opacity);
+  b.hstack(QStringLiteral("look.opacity.row"), 2, [&] {
+    b.slider(QStringLiteral("look.opacity"),
+             {QStringLiteral("Opacity"), opacity, 0, 100, 1, 0, true, false, opacityText},
+             [&model, id](double value) {
+               model.setAnimated(id, {{KeyProperty::opacity, roundHalfAway(value)}},
+                                 QStringLiteral("Clip Opacity"));
+             })
+        .align(Qt::AlignBottom)
+        .stretch(1);
+    ClipPositionSection::diamond(b, QStringLiteral("look.opacity.key"), model, clip_, KeyProperty::opacity,
+                                 QStringLiteral("Opacity"))
+        .align(Qt::AlignBottom);
+  });
+}
+
+void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
+  DocumentWindowModel& model = model_;
+  const ProjectSnapshot::Clip clip = clip_;
+  const QString name = in ? QStringLiteral("Fade In") : QStringLiteral("Fade Out");
+  const std::int64_t shown = in ? clip_.fadeIn : clip_.fadeOut;
+  b.slider(in ? QStringLiteral("look.fade_in") : QStringLiteral("look.fade_out"),
+           {name, static_cast<double>(shown) / perSecond, 0, fadeUpper(clip_), 0.1, 0, false, false,
+            [](double value) { return printfText("%.1f s", value); }},
+           [&model, clip, name, in](double seconds) {
+             const std::int64_t flicks = fadeFlicks(clip, seconds, in ? clip.fadeOut : clip.fadeIn);
+             model.setClip(clip.id, {{in ? "fade_in" : "fade_out", flicks}}, name);
+           });
+}
+
+// --- Framing ---
+
+ClipFramingSection::ClipFramingSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+    : model_(model), clip_(clip) {}
+
+void ClipFramingSection::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString id = clip_.id;
+  b.section(QStringLiteral("framing"), QStringLiteral("Framing"), QStringLiteral("crop"), [&] {
+    b.row(QStringLiteral("framing.fit.row"), QStringLiteral("Fit"), [&] {
+      using Fit = ProjectSnapshot::Fit;
+      b.select(
+          QStringLiteral("framing.fit"), QStringLiteral("Fit"), token(clip_.fit),
+          {plain(token(Fit::fit), QStringLiteral("Fit")), plain(token(Fit::fill), QStringLiteral("Fill")),
+           plain(token(Fit::stretch), QStringLiteral("Stretch"))},
+          [&model, id](const QVariant& fit) {
+            model.setClip(id, {{"fit", fit.toString().toStdString()}}, QStringLiteral("Picture Fit"));
+          });
+    });
+    b.hstack(QStringLiteral("framing.crop.row"), 8, [&] {
+      b.button(QStringLiteral("framing.crop"), {QStringLiteral("Crop…"), QStringLiteral("crop")}, [&model] {
+         model.beginCrop();
+       }).enabled(model.media().contains(clip_.asset));
+      if (clip_.crop != ProjectSnapshot::Crop::full()) {
+        b.button(QStringLiteral("framing.uncrop"), {QStringLiteral("Remove Crop")}, [&model, id] {
+          model.setClip(id, {{"crop", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}},
+                        QStringLiteral("Remove Crop"));
+        });
+      }
+    });
+  });
+}
+
+}  // namespace zoetra
