@@ -146,9 +146,26 @@ std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
   return QUrl::fromLocalFile(dialog.selectedFiles().front());
 }
 
+FolderFileDialog::FolderFileDialog(const FolderPanelRequest& request, QWidget* parent) : QFileDialog(parent) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::Directory);
+  setOption(QFileDialog::ShowDirsOnly);
+  setProxyModel(new PackageAsFileModel(false, this));
+  if (!request.message.isEmpty()) setWindowTitle(request.message);
+  if (!request.prompt.isEmpty()) setLabelText(QFileDialog::Accept, request.prompt);
+}
+
+std::optional<QUrl> runFolderFileDialog(const FolderPanelRequest& request) {
+  FolderFileDialog dialog(request, QApplication::activeWindow());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QUrl::fromLocalFile(dialog.selectedFiles().front());
+}
+
 void installFileDialogPanels() {
   sharedOpenPanel() = runOpenFileDialog;
   sharedSavePanel() = runSaveFileDialog;
+  sharedFolderPanel() = runFolderFileDialog;
 }
 
 }  // namespace zoetra

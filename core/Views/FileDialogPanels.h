@@ -1,5 +1,5 @@
-// FileDialogPanels: the open and save panels on Qt's own file dialog, where project packages (folders
-// named "*.zoetra") are listed and chosen as files.
+// FileDialogPanels: the open, save and folder panels on Qt's own file dialog, where project packages
+// (folders named "*.zoetra") are listed and chosen as files.
 #pragma once
 
 #include <QFileDialog>
@@ -53,11 +53,21 @@ class OpenFileDialog : public QFileDialog {
   QStringList chosen_;
 };
 
-// Runs the dialogs modally over the active window.
+// The folder panel for one request: folders only, a new one may be made. Packages are not listed,
+// since a project's insides are no place to write into.
+class FolderFileDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  explicit FolderFileDialog(const FolderPanelRequest& request, QWidget* parent = nullptr);
+};
+
+// Run the dialogs modally over the active window.
 std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request);
 std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request);
+std::optional<QUrl> runFolderFileDialog(const FolderPanelRequest& request);
 
-// Makes these dialogs the process's open and save panels.
+// Makes these dialogs the process's open, save and folder panels.
 void installFileDialogPanels();
 
 }  // namespace zoetra

@@ -13,4 +13,9 @@ SavePanelFunction& sharedSavePanel() {
   return panel;
 }
 
+FolderPanelFunction& sharedFolderPanel() {
+  static FolderPanelFunction panel;
+  return panel;
+}
+
 }  // namespace zoetra

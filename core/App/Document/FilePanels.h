@@ -1,6 +1,6 @@
-// File panels: how the application asks the person for files to open and for where to save. The
-// panels themselves are widgets, installed by the widget library; the application library only
-// asks through these functions.
+// File panels: how the application asks the person for files to open, for where to save and for a
+// folder. The panels themselves are widgets, installed by the widget library; the application
+// library only asks through these functions.
 #pragma once
 
 #include <QString>
@@ -39,5 +39,16 @@ using SavePanelFunction = std::function<std::optional<QUrl>(const SavePanelReque
 
 // The process's save panel; empty until the widget library installs one. Main thread only.
 SavePanelFunction& sharedSavePanel();
+
+struct FolderPanelRequest {
+  QString message;  // what the folder is for; empty for none
+  QString prompt;   // the confirming button's title; empty: the panel's own
+};
+
+// The chosen folder (the panel may make a new one), or nothing when the person cancels.
+using FolderPanelFunction = std::function<std::optional<QUrl>(const FolderPanelRequest&)>;
+
+// The process's folder panel; empty until the widget library installs one. Main thread only.
+FolderPanelFunction& sharedFolderPanel();
 
 }  // namespace zoetra

@@ -1,5 +1,5 @@
 // Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
-// still entered, and the placeholder window asks its document before it closes.
+// still entered, and the folder panel lists and returns folders only.
 #include "Views/FileDialogPanels.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,38 @@ TEST(FileDialogPanels, OpenTakesPackagesAndFilesButEntersPlainFolders) {
     EXPECT_TRUE(rowNamed(*files, "clip.mov").isValid());
     EXPECT_EQ(dialog.windowTitle(), "Locate “a.mov”");
   }
+}
+
+TEST(FileDialogPanels, TheFolderPanelChoosesFoldersAndMayMakeThem) {
+  Folder folder;
+  FolderFileDialog dialog({.message = "Choose a folder for the PNG frames", .prompt = "Export Here"});
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+  EXPECT_FALSE(dialog.testOption(QFileDialog::ReadOnly)) << "a new folder may be made";
+  EXPECT_EQ(dialog.windowTitle(), "Choose a folder for the PNG frames");
+  EXPECT_EQ(dialog.labelText(QFileDialog::Accept), "Export Here");
+
+  auto* files = dialog.findChild<QListView*>("listView");
+  ASSERT_NE(files, nullptr);
+  auto* source =
+      qobject_cast<QFileSystemModel*>(qobject_cast<QSortFilterProxyModel*>(files->model())->sourceModel());
+  QSignalSpy loaded(source, &QFileSystemModel::directoryLoaded);
+  dialog.setDirectory(folder.dir.path());
+  dialog.show();
+  if (files->model()->rowCount(files->rootIndex()) < 1) {
+    EXPECT_TRUE(loaded.wait(5000));
+  }
+  QTest::qWait(0);
+  EXPECT_TRUE(rowNamed(*files, "plain").isValid());
+  EXPECT_FALSE(rowNamed(*files, "clip.mov").isValid());
+  EXPECT_FALSE(rowNamed(*files, "x.zoetra").isValid()) << "a project is no place to export into";
+
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText("plain");
+  static_cast<QDialog&>(dialog).accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.selectedFiles().join(u'|').toStdString(), folder.path("plain").toStdString());
 }
 
 }  // namespace
