@@ -7,6 +7,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/DocumentWindowLayout.h"
+#include "Views/ExportSheet/ExportSheet.h"
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/StandInCanvas.h"
 #include "Views/Timeline/TimelinePanel.h"
@@ -69,6 +70,13 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     };
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new TimelinePanel(model, parent);
+    };
+    // The action bar presents the export sheet; until it is built, its stand-in does.
+    built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      auto* bar = new RegionStandIn(QStringLiteral("Actions"),
+                                    {600, int(DocumentWindowLayout::actionBarHeight)}, parent);
+      presentExportSheet(*bar, model);
+      return bar;
     };
     return built;
   }();

@@ -90,6 +90,8 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
   tint();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, glow_, tint);
   GNotice::install(*this);
+  // Dialogs and modal sheets of any region cover the whole window, not just their region.
+  GDialogHost::install(*this);
 
   connect(&model, &DocumentWindowModel::phaseChanged, this, &DocumentWindowView::syncPhase);
   connect(&model, &DocumentWindowModel::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);

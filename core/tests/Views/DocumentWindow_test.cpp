@@ -1,5 +1,5 @@
 // The document window on a real model: its phase screens and their buttons, the palette's scrim,
-// drops, the screen names it reports, the close question, its frame and its set-up.
+// drops, the screen names it reports, the export sheet, the close question, its frame and its set-up.
 #include "Views/DocumentWindow.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "Support/WidgetKit.h"
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
+#include "Views/ExportSheet/ExportSheet.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
 namespace zoetra {
@@ -232,6 +233,24 @@ TEST(DocumentWindowClosing, AnEditedUntitledWindowAsksAndCancelKeepsItWhileDelet
   DocumentWindowKit::click(*discard);
   EXPECT_TRUE(waitFor([&] { return document.isNull(); }));
   EXPECT_FALSE(untitled.window);
+}
+
+TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt) {
+  DocumentWindowKit window(DocumentWindowRegions::shared());
+  window.show();
+  testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+  window.model->setExportSheetVisible(true);
+  ASSERT_TRUE(waitFor([&] { return window.view->findChild<ExportSheet*>() != nullptr; }));
+  ExportSheet& sheet = *window.view->findChild<ExportSheet*>();
+  EXPECT_EQ(sheet.mapTo(window.view.get(), sheet.rect().center()), window.view->rect().center());
+  GDialogHost* host = GDialogHost::nearest(*window.view);
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->layer(), nullptr);
+  EXPECT_EQ(host->layer()->geometry(), window.view->rect()) << "its backdrop takes every click";
+
+  DocumentWindowKit::click(sheet.cancelButton());
+  EXPECT_FALSE(window.model->exportSheetVisible());
+  EXPECT_TRUE(waitFor([&] { return window.view->findChild<ExportSheet*>() == nullptr; }));
 }
 
 TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {

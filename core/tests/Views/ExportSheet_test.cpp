@@ -1,0 +1,644 @@
+// The export sheet, shown as a window shows it, driven through its widgets: opening, presets applied
+// to the canvas, the texts it shows, Export… and the batch through recording panels, exporters and
+// workspace, its keys, and its pictures. Presets come from a data folder of the test run.
+#include "Views/ExportSheet/ExportSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <mutex>
+
+#include "App/Document/FilePanels.h"
+#include "App/Shell/Workspace.h"
+#include "App/Shell/ZoetraPreferences.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GConfirm.h"
+#include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GInspector.h"
+#include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GSelect.h"
+#include "Document/DocumentTestKit.h"
+#include "Export/ExportPresetStore.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Support/WidgetKit.h"
+#include "Views/ExportSheet/ExportSheetState.h"
+
+namespace zoetra {
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+// Redirected before anything resolves the data folder: the presets file is this run's own.
+QTemporaryDir& dataRoot() {
+  static QTemporaryDir root;
+  return root;
+}
+const bool redirected = [] {
+  qputenv("ZOETRA_DATA_ROOT", dataRoot().path().toLocal8Bit());
+  return true;
+}();
+
+// What the exporters were asked, from the export's worker thread.
+struct Exports {
+  struct Call {
+    ExportFormat format;
+    QString path;
+    double scale;
+    std::optional<uint64_t> target;
+  };
+  std::mutex mutex;
+  std::vector<Call> calls;
+
+  ExportReceipt record(Call call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+    ExportReceipt receipt;
+    receipt.output = call.path;
+    return receipt;
+  }
+  std::vector<Call> taken() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+  DocumentExporters exporters() {
+    DocumentExporters e;
+    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double scale,
+                   const DocumentExporters::Progress&, std::stop_token) {
+      return record({ExportFormat::gif, path, scale, {}});
+    };
+    e.fitGIF = [this](const QByteArray&, const FrameRenderer::Sources&, uint64_t target, double scale,
+                      const QString& path, const DocumentExporters::Progress&, std::stop_token) {
+      return DocumentExporters::Outcome{record({ExportFormat::gif, path, scale, target}), std::nullopt};
+    };
+    auto other = [this](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double scale,
+                        const QString& path, const DocumentExporters::Progress&, std::stop_token) {
+      return record({format, path, scale, {}});
+    };
+    e.movie = other;
+    e.images = other;
+    // The estimate stays idle unless a test sets one.
+    e.estimate = [](const QByteArray&, const FrameRenderer::Sources&, double,
+                    std::stop_token) -> DocumentExporters::Estimate {
+      throw std::runtime_error("no estimate");
+    };
+    return e;
+  }
+};
+
+// The process's panels replaced by ones that record what they are asked and answer as told.
+struct Panels {
+  std::vector<SavePanelRequest> saves;
+  std::vector<FolderPanelRequest> folders;
+  std::optional<QUrl> saveAnswer, folderAnswer;
+  SavePanelFunction savedSave = sharedSavePanel();
+  FolderPanelFunction savedFolder = sharedFolderPanel();
+  Panels() {
+    sharedSavePanel() = [this](const SavePanelRequest& request) {
+      saves.push_back(request);
+      return saveAnswer;
+    };
+    sharedFolderPanel() = [this](const FolderPanelRequest& request) {
+      folders.push_back(request);
+      return folderAnswer;
+    };
+  }
+  ~Panels() {
+    sharedSavePanel() = savedSave;
+    sharedFolderPanel() = savedFolder;
+  }
+};
+
+struct RecordingWorkspace {
+  std::vector<QUrl> revealed;
+  Workspace::Actions saved = Workspace::shared();
+  RecordingWorkspace() {
+    Workspace::shared() = {[this](const QUrl& url) { revealed.push_back(url); }, {}};
+  }
+  ~RecordingWorkspace() { Workspace::shared() = saved; }
+};
+
+struct CanvasSpec {
+  int width = 1600;
+  int height = 900;
+  QString background = QStringLiteral("#000000FF");
+};
+
+// A ready document with one loaded file "clip.mov", shown in a test window whose content presents
+// the export sheet. The presets list is the defaults unless a test changes it.
+struct Sheet {
+  Exports exports;
+  Panels panels;
+  testing::DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model;
+  Document document;
+  QWidget window;
+  QWidget* content = new QWidget(&window);
+  GModalPresenter* presenter = nullptr;
+
+  explicit Sheet(std::optional<CanvasSpec> canvas = CanvasSpec{}, bool withMedia = true) {
+    usePresets(ExportPreset::defaults());
+    DocumentServices services = kit.services();
+    services.exporters = exports.exporters();
+    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    if (canvas) {
+      std::shared_ptr<EngineProject> project = testing::adjustmentProject(1);
+      project->apply(nlohmann::json{{"op", "canvas.set"},
+                                    {"width", canvas->width},
+                                    {"height", canvas->height},
+                                    {"background", canvas->background.toStdString()}});
+      testing::open(*model, project, &document);
+    } else {
+      model->setDocument(&document);
+    }
+    if (withMedia) {
+      MediaAsset clip;
+      clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
+      clip.name = QStringLiteral("clip.mov");
+      model->setMedia({{QStringLiteral("a1"), clip}});
+    }
+    window.resize(900, 700);
+    content->setGeometry(window.rect());
+    GDialogHost::install(window);
+    presenter = &presentExportSheet(*content, *model);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  ~Sheet() { usePresets(ExportPreset::defaults()); }
+
+  // In the file too, since the sheet refreshes the list from it when it opens.
+  static void usePresets(const std::vector<ExportPreset>& presets) {
+    ExportPresets::save(presets);
+    ExportPresetStore::shared().setPresets(presets);
+  }
+
+  void open() {
+    model->setExportSheetVisible(true);
+    settle();
+    kit.sink.clearDelivered();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  ExportSheet* sheet() const { return window.findChild<ExportSheet*>(); }
+  ExportSheetRows& rows() const { return sheet()->rows(); }
+  ExportSheetState& state() const { return *window.findChild<ExportSheetState*>(); }
+  template <class W>
+  W* find(const QString& key) const {
+    return rows().find<W>(key);
+  }
+  // The text of a status line, empty when it is not shown.
+  QString line(const QString& key) const {
+    auto* status = find<GStatusLine>(key);
+    return status ? status->text() : QString();
+  }
+  GButton* batchExport() const { return find<GButton>("batch.export"); }
+  void click(QWidget& widget) {
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center());
+    settle();
+  }
+  void choose(const QString& selectKey, const QVariant& value) {
+    GSelect* select = find<GSelect>(selectKey);
+    ASSERT_NE(select, nullptr);
+    emit select->selectionWritten(value);
+    settle();
+  }
+  // Opens the batch list and ticks the presets with these ids.
+  void tick(std::initializer_list<const char*> ids) {
+    auto* batch = find<GDisclosure>("batch");
+    if (!batch->expanded()) click(batch->header());
+    for (const char* id : ids) click(*find<GCheckbox>(QStringLiteral("batch.preset.") + id));
+  }
+  bool waitForExports(std::size_t count) {
+    for (int i = 0; i < 500 && exports.taken().size() < count; ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Each export's completion runs on the main thread; let the last one finish.
+    for (int i = 0; i < 50 && model->isExporting(); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return exports.taken().size() == count;
+  }
+};
+
+ExportPreset preset(const char* id, ExportFormat format, std::optional<uint64_t> bytes,
+                    std::optional<int64_t> width, std::optional<int64_t> height = std::nullopt) {
+  ExportPreset made;
+  made.id = QString::fromLatin1(id);
+  made.name = made.id;
+  made.format = format;
+  made.maxBytes = bytes;
+  made.maxWidth = width;
+  made.maxHeight = height;
+  made.notes = QStringLiteral("Notes.");
+  made.verified = true;
+  return made;
+}
+
+TEST(ExportSheet, OpensOnTheLastExportAndTheDefaultPreset) {
+  {
+    Sheet f;
+    f.open();
+    ASSERT_NE(f.sheet(), nullptr);
+    EXPECT_EQ(f.sheet()->size(), QSize(460, 560));
+    EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(ExportFormat::gif));
+    EXPECT_EQ(f.find<GSelect>("preset.select")->selection(), QVariant());
+    EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 100);
+    EXPECT_FALSE(f.find<GCheckbox>("fit")->isOn());
+    EXPECT_EQ(f.state().targetMB(), 5);
+    EXPECT_EQ(f.find<GStepperField>("maximum.stepper"), nullptr);
+    EXPECT_EQ(f.find<GStatusLine>("preset.summary"), nullptr);
+    EXPECT_EQ(f.find<GSelect>("format.select")->options().size(),
+              qsizetype(ExportFormats::available().size()));
+  }
+  {
+    Sheet f;
+    f.model->setLastExportOptions({ExportFormat::mp4, 0.333, std::nullopt});
+    f.open();
+    EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(ExportFormat::mp4));
+    EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 33);
+    EXPECT_EQ(f.find<GCheckbox>("fit"), nullptr) << "only a GIF fits under a size";
+  }
+  {
+    ZoetraPreferences::shared().setDefaultPresetID(QStringLiteral("slack"));
+    Sheet f;
+    f.open();
+    ZoetraPreferences::shared().setDefaultPresetID(std::nullopt);
+    EXPECT_EQ(f.find<GSelect>("preset.select")->selection(), QStringLiteral("slack"));
+    EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 50);
+    EXPECT_TRUE(f.find<GCheckbox>("fit")->isOn());
+    EXPECT_EQ(f.find<GStepperField>("maximum.stepper")->value(), 5);
+    EXPECT_FALSE(f.line("preset.summary").isEmpty());
+  }
+}
+
+TEST(ExportSheet, ApplyingAPresetFitsItToTheCanvas) {
+  const std::vector<ExportPreset> presets = {
+      preset("narrow", ExportFormat::gif, std::nullopt, 40),
+      preset("small", ExportFormat::gif, 500'000, std::nullopt),
+      preset("fifteen", ExportFormat::gif, 15'728'640, std::nullopt),
+      preset("movie", ExportFormat::mp4, 500'000, std::nullopt),
+  };
+  struct Case {
+    const char* id;
+    CanvasSpec canvas;
+    ExportFormat format;
+    qint64 scale;
+    bool fit;
+    qint64 targetMB;
+  };
+  const Case cases[] = {
+      {"video", {3840, 2160}, ExportFormat::mp4, 50, false, 5},
+      {"slack", {1600, 900}, ExportFormat::gif, 50, true, 5},
+      {"narrow", {1000, 600}, ExportFormat::gif, 4, false, 5},
+      {"small", {1000, 600}, ExportFormat::gif, 100, true, 1},
+      {"fifteen", {1000, 600}, ExportFormat::gif, 100, true, 15},
+      {"movie", {1000, 600}, ExportFormat::mp4, 100, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Sheet f(c.canvas);
+    std::vector<ExportPreset> all = ExportPreset::defaults();
+    all.insert(all.end(), presets.begin(), presets.end());
+    Sheet::usePresets(all);
+    f.open();
+    f.choose("preset.select", QString::fromLatin1(c.id));
+    EXPECT_EQ(f.state().presetID(), QString::fromLatin1(c.id));
+    EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(c.format));
+    EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), c.scale);
+    EXPECT_EQ(f.state().fitUnder(), c.fit);
+    EXPECT_EQ(f.state().targetMB(), c.targetMB);
+    EXPECT_EQ(f.find<GStepperField>("maximum.stepper") != nullptr, c.fit);
+  }
+
+  // Below the stepper's range: the size line shows the clamped 5 %, the estimate stays at 4 %.
+  Sheet f({{1000, 600}});
+  std::vector<ExportPreset> all = ExportPreset::defaults();
+  all.insert(all.end(), presets.begin(), presets.end());
+  Sheet::usePresets(all);
+  f.open();
+  f.model->setEstimate(DocumentEstimateState::ready(10'000'000));
+  f.choose("preset.select", QStringLiteral("narrow"));
+  EXPECT_EQ(f.line("size.line"), "50 × 30 px · about 16 KB");
+  EXPECT_DOUBLE_EQ(f.state().options().scale, 0.04);
+
+  // "None" clears the preset and its summary and keeps the rest.
+  f.choose("preset.select", QStringLiteral("slack"));
+  f.choose("preset.select", QVariant());
+  EXPECT_EQ(f.state().presetID(), std::nullopt);
+  EXPECT_EQ(f.find<GStatusLine>("preset.summary"), nullptr);
+  EXPECT_EQ(f.state().options(), (ExportOptions{ExportFormat::gif, 0.8, 5 * 1'048'576ull}));
+}
+
+TEST(ExportSheet, WithoutASnapshotAPresetSetsOnlyItsID) {
+  Sheet f(std::nullopt);
+  f.open();
+  EXPECT_EQ(f.find<GStatusLine>("size.line"), nullptr);
+  EXPECT_EQ(f.find<GBanner>("transparency"), nullptr);
+  f.choose("preset.select", QStringLiteral("video"));
+  EXPECT_EQ(f.state().presetID(), QStringLiteral("video"));
+  EXPECT_EQ(f.state().options(), ExportOptions{});
+  EXPECT_FALSE(f.line("preset.summary").isEmpty());
+}
+
+TEST(ExportSheet, PresetSummaries) {
+  const std::vector<ExportPreset>& defaults = ExportPreset::defaults();
+  const auto named = [&](const char* id) {
+    return *std::find_if(defaults.begin(), defaults.end(), [&](const ExportPreset& p) { return p.id == id; });
+  };
+  EXPECT_EQ(ExportSheetState::presetSummary(named("video")),
+            "At most 1920 px wide. For places that take video instead of GIFs.");
+  EXPECT_EQ(ExportSheetState::presetSummary(named("slack")),
+            "Under 5.2 MB, at most 800 px wide, ≤ 15 fps. Keeps GIFs small enough to animate inline. Limits "
+            "are editable defaults, not checked against the service.");
+  ExportPreset bare = preset("bare", ExportFormat::gif, std::nullopt, std::nullopt, 400);
+  bare.notes.clear();
+  EXPECT_EQ(ExportSheetState::presetSummary(bare), "No limits. ") << "the height is not mentioned";
+}
+
+TEST(ExportSheet, SizeLineBannerAndMaximumByFormatAndCanvas) {
+  struct Size {
+    CanvasSpec canvas;
+    ExportFormat format;
+    qint64 scale;
+    const char* text;
+  };
+  const Size sizes[] = {
+      {{1000, 600}, ExportFormat::mp4, 33, "330 × 198 px"},
+      {{25, 25}, ExportFormat::mp4, 10, "2 × 2 px"},
+      {{1000, 600}, ExportFormat::gif, 50, "500 × 300 px · about …"},
+  };
+  for (const Size& c : sizes) {
+    Sheet f(c.canvas);
+    f.open();
+    f.choose("format.select", int(c.format));
+    f.state().setScalePct(c.scale);
+    f.settle();
+    EXPECT_EQ(f.line("size.line"), c.text);
+  }
+  {
+    Sheet f({{1000, 600}});
+    f.open();
+    f.model->setEstimate(DocumentEstimateState::ready(2'000'000));
+    f.state().setScalePct(50);
+    f.settle();
+    EXPECT_EQ(f.line("size.line"), "500 × 300 px · about 500 KB");
+    f.model->setEstimate(DocumentEstimateState::computing());
+    f.settle();
+    EXPECT_EQ(f.line("size.line"), "500 × 300 px · about …");
+  }
+
+  Sheet f({{640, 480, QStringLiteral("#12345600")}});
+  f.open();
+  for (ExportFormat format : ExportFormats::allCases) {
+    f.choose("format.select", int(format));
+    const bool flattens = format == ExportFormat::mp4 || format == ExportFormat::hevc;
+    auto* banner = f.find<GBanner>("transparency");
+    ASSERT_EQ(banner != nullptr, flattens) << rawValue(format).toStdString();
+    if (banner) {
+      EXPECT_TRUE(banner->message()->startsWith(title(format) + " has no transparency"));
+    }
+  }
+  f.choose("format.select", int(ExportFormat::gif));
+  f.click(*f.find<GCheckbox>("fit"));
+  EXPECT_NE(f.find<GStepperField>("maximum.stepper"), nullptr);
+  EXPECT_TRUE(f.line("fit.hint").startsWith("Zoetra tries lossy compression"));
+  EXPECT_EQ(f.state().options().targetBytes, 5 * 1'048'576ull);
+  f.choose("format.select", int(ExportFormat::webp));
+  EXPECT_EQ(f.find<GStepperField>("maximum.stepper"), nullptr);
+  EXPECT_EQ(f.find<GStatusLine>("fit.hint"), nullptr);
+  EXPECT_EQ(f.state().options().targetBytes, std::nullopt) << "the tick stays, the target does not";
+}
+
+TEST(ExportSheet, ExportAsksWhereClosesThenExports) {
+  {
+    Sheet f;
+    f.open();
+    f.choose("preset.select", QStringLiteral("slack"));
+    f.click(f.sheet()->exportButton());
+    ASSERT_EQ(f.panels.saves.size(), 1u);
+    const SavePanelRequest& asked = f.panels.saves[0];
+    EXPECT_EQ(asked.title, "Export");
+    EXPECT_EQ(asked.suggestedName, "clip");
+    EXPECT_EQ(asked.extension, "gif");
+    ASSERT_EQ(asked.types.size(), 1u);
+    EXPECT_EQ(asked.types[0], ContentType::gif);
+    EXPECT_TRUE(f.model->exportSheetVisible()) << "a cancelled panel leaves the sheet open";
+    EXPECT_EQ(f.state().presetID(), QStringLiteral("slack"));
+
+    QTemporaryDir out;
+    f.panels.saveAnswer = QUrl::fromLocalFile(out.filePath("clip.gif"));
+    bool sheetWasOpen = true;
+    QObject::connect(f.model.get(), &DocumentWindowModel::exportStateChanged, [&] {
+      if (f.model->isExporting()) sheetWasOpen = f.model->exportSheetVisible();
+    });
+    f.click(f.sheet()->exportButton());
+    EXPECT_FALSE(sheetWasOpen) << "the sheet closes before the export starts";
+    ASSERT_TRUE(f.waitForExports(1));
+    EXPECT_EQ(f.exports.taken()[0].path, out.filePath("clip.gif"));
+    EXPECT_EQ(f.exports.taken()[0].target, 5 * 1'048'576ull);
+    EXPECT_EQ(f.sheet(), nullptr);
+    EXPECT_EQ(f.kit.events()[0], "command.used command=export.sheetexport via=button");
+    const std::vector<std::string> events = f.kit.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "export.started format=gif preset=slack trigger=sheet"),
+              events.end());
+    for (const ZoetraEvent& event : f.kit.sink.delivered()) {
+      if (event.name() == "export.started") {
+        EXPECT_EQ(std::get<std::int64_t>(event.properties().at("batch")), 1);
+      }
+    }
+  }
+  {
+    // Neither a document file nor a media file; the save panel starts in the exports folder.
+    ZoetraPreferences::shared().setExportsFolder(QStringLiteral("/exports"));
+    Sheet f(CanvasSpec{}, false);
+    f.open();
+    f.click(f.sheet()->exportButton());
+    ZoetraPreferences::shared().setExportsFolder(std::nullopt);
+    ASSERT_EQ(f.panels.saves.size(), 1u);
+    EXPECT_EQ(f.panels.saves[0].suggestedName, "Zoetra");
+    EXPECT_EQ(f.panels.saves[0].directory, QUrl::fromLocalFile("/exports"));
+  }
+  {
+    Sheet f;
+    f.open();
+    f.choose("format.select", int(ExportFormat::pngSequence));
+    f.click(f.sheet()->exportButton());
+    ASSERT_EQ(f.panels.folders.size(), 1u);
+    EXPECT_EQ(f.panels.folders[0].message, "Choose a folder for the PNG frames");
+    EXPECT_EQ(f.panels.folders[0].prompt, "Export Here");
+    EXPECT_TRUE(f.panels.saves.empty());
+    QTemporaryDir out;
+    f.panels.folderAnswer = QUrl::fromLocalFile(out.path());
+    f.click(f.sheet()->exportButton());
+    ASSERT_TRUE(f.waitForExports(1));
+    EXPECT_EQ(f.exports.taken()[0].format, ExportFormat::pngSequence);
+    EXPECT_EQ(f.exports.taken()[0].path, out.filePath("clip frames"));
+  }
+}
+
+TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
+  Sheet f;
+  f.open();
+  GStepperField& size = *f.find<GStepperField>("size.stepper");
+  size.entry().setFocus();
+  size.entry().selectAll();
+  QTest::keyClicks(&size.entry(), "40");
+  QTest::keyClick(&size.entry(), Qt::Key_Return);
+  f.settle();
+  ASSERT_EQ(f.panels.saves.size(), 1u) << "Return presses Export…";
+  EXPECT_EQ(f.state().scalePct(), 40) << "the typed size is committed first";
+
+  QTemporaryDir out;
+  f.panels.saveAnswer = QUrl::fromLocalFile(out.filePath("clip.gif"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+  ASSERT_TRUE(f.waitForExports(1));
+  EXPECT_DOUBLE_EQ(f.exports.taken()[0].scale, 0.4);
+
+  f.open();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  f.settle();
+  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=export.sheetcancel via=button"});
+  EXPECT_EQ(f.sheet(), nullptr);
+}
+
+TEST(ExportSheet, BatchExportsTheTickedPresetsInStoreOrder) {
+  Sheet f;
+  f.open();
+  f.tick({});
+  ASSERT_NE(f.batchExport(), nullptr);
+  EXPECT_EQ(f.batchExport()->title(), "Export 0…");
+  EXPECT_FALSE(f.batchExport()->isEnabled());
+  EXPECT_EQ(f.find<GCheckbox>("batch.preset.slack")->title(), "Slack (GIF)");
+  f.tick({"video", "slack"});
+  EXPECT_EQ(f.batchExport()->title(), "Export 2…");
+  EXPECT_TRUE(f.batchExport()->isEnabled());
+
+  f.click(*f.batchExport());
+  ASSERT_EQ(f.panels.folders.size(), 1u);
+  EXPECT_EQ(f.panels.folders[0].message, QString());
+  EXPECT_EQ(f.panels.folders[0].prompt, "Export Here");
+  EXPECT_TRUE(f.model->exportSheetVisible());
+
+  QTemporaryDir out;
+  f.panels.folderAnswer = QUrl::fromLocalFile(out.path());
+  f.click(*f.batchExport());
+  EXPECT_FALSE(f.model->exportSheetVisible());
+  ASSERT_TRUE(f.waitForExports(2));
+  EXPECT_EQ(f.exports.taken()[0].path, out.filePath("clip - Slack.gif"));
+  EXPECT_EQ(f.exports.taken()[1].path, out.filePath("clip - Video (MP4).mp4"));
+  EXPECT_EQ(f.kit.events()[0], "command.used command=export.batch via=button");
+}
+
+TEST(ExportSheet, TicksOfPresetsThatLeaveTheListAreDropped) {
+  Sheet f;
+  f.open();
+  f.tick({"slack", "discord"});
+  std::vector<ExportPreset> fewer = ExportPreset::defaults();
+  fewer.erase(fewer.begin() + 1);  // Discord
+  Sheet::usePresets(fewer);
+  f.settle();
+  EXPECT_EQ(f.batchExport()->title(), "Export 1…");
+  ASSERT_EQ(f.state().batchPresets().size(), 1u);
+  EXPECT_EQ(f.state().batchPresets()[0].id, "slack");
+}
+
+TEST(ExportSheet, EditAndRestoreThePresetsFile) {
+  RecordingWorkspace workspace;
+  Sheet f;
+  f.open();
+  f.tick({});
+  f.click(*f.find<GButton>("batch.edit"));
+  EXPECT_EQ(workspace.revealed, std::vector<QUrl>{QUrl::fromLocalFile(ExportPresets::file())});
+  EXPECT_TRUE(f.model->exportSheetVisible());
+  EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=presets.edit via=export_sheet"});
+
+  // Confirmed, the file holds the defaults again and the sheet comes back as it was left.
+  const QString file = ExportPresets::file();
+  Sheet::usePresets({preset("mine", ExportFormat::gif, std::nullopt, 100)});
+  f.settle();
+  f.click(*f.find<GButton>("batch.restore"));
+  GConfirm* confirm = GConfirm::nearest(*f.content);
+  ASSERT_NE(confirm, nullptr);
+  ASSERT_TRUE(confirm->request().has_value());
+  confirm->request()->action();
+  confirm->presenter().write(false);
+  f.settle();
+  EXPECT_EQ(ExportPresets::load(), ExportPreset::defaults());
+  EXPECT_EQ(ExportPresetStore::shared().presets(), ExportPreset::defaults());
+  ASSERT_NE(f.sheet(), nullptr);
+  EXPECT_TRUE(f.find<GDisclosure>("batch")->expanded());
+  EXPECT_EQ(f.find<GStatusLine>("batch.error"), nullptr);
+
+  // A rewrite that fails shows why under the buttons, also once the question has gone.
+  QFile::remove(file);
+  ASSERT_TRUE(QDir().mkdir(file));
+  f.click(*f.find<GButton>("batch.restore"));
+  confirm->request()->action();
+  confirm->presenter().write(false);
+  f.settle();
+  QDir(file).removeRecursively();
+  ASSERT_NE(f.find<GStatusLine>("batch.error"), nullptr);
+  EXPECT_TRUE(f.line("batch.error").startsWith("Couldn't restore the presets: "));
+  EXPECT_GT(f.line("batch.error").size(), 30);
+  f.click(*f.find<GButton>("batch.restore"));
+  EXPECT_EQ(f.state().presetError(), std::nullopt) << "cleared by the next restore";
+  confirm->presenter().write(false);
+  f.settle();
+  EXPECT_EQ(f.find<GStatusLine>("batch.error"), nullptr);
+}
+
+TEST(ExportSheet, ReportsItsScreenAndCancelNotesItsCommand) {
+  std::vector<QString> screens;
+  ZoetraIntegration::screen() = [&](const QString& name) { screens.push_back(name); };
+  Sheet f;
+  f.open();
+  f.settle();
+  ZoetraIntegration::resetToDefaults();
+  EXPECT_EQ(screens, std::vector<QString>{"export"});
+  f.click(f.sheet()->cancelButton());
+  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=export.sheetcancel via=button"});
+
+  // The backdrop closes it too, noting nothing of the sheet's own.
+  f.open();
+  GDialogLayer* layer = GDialogHost::nearest(*f.content)->layer();
+  ASSERT_NE(layer, nullptr);
+  QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+  f.settle();
+  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_TRUE(f.kit.events().empty());
+}
+
+TEST(ExportSheet, Pictures) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const QString mode = dark ? "dark" : "light";
+    {
+      Sheet f({{1600, 900}});
+      f.open();
+      f.model->setEstimate(DocumentEstimateState::ready(3'400'000));
+      f.choose("preset.select", QStringLiteral("slack"));
+      testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-gif-fit-" + mode + ".png"));
+    }
+    {
+      Sheet f({{1920, 1080, QStringLiteral("#00000000")}});
+      f.open();
+      f.choose("format.select", int(ExportFormat::mp4));
+      f.tick({"slack", "video"});
+      testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-mp4-batch-" + mode + ".png"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
