@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <mutex>
 
 #include "App/Document/FilePanels.h"
@@ -173,8 +174,11 @@ struct Sheet {
   }
   ~Sheet() { usePresets(ExportPreset::defaults()); }
 
-  // In the file too, since the sheet refreshes the list from it when it opens.
+  // In the file too, since the sheet refreshes the list from it when it opens; a refresh still
+  // loading from an earlier opening must not publish the old list afterwards.
   static void usePresets(const std::vector<ExportPreset>& presets) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     ExportPresets::save(presets);
     ExportPresetStore::shared().setPresets(presets);
   }
