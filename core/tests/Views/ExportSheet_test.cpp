@@ -508,6 +508,8 @@ TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
   EXPECT_DOUBLE_EQ(f.exports.taken()[0].scale, 0.4);
 
   f.open();
+  f.find<GStepperField>("size.stepper")->entry().setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &f.find<GStepperField>("size.stepper")->entry());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   f.settle();
   EXPECT_FALSE(f.model->exportSheetVisible());
