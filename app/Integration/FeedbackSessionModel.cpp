@@ -68,4 +68,12 @@ void UnconfiguredFeedbackModel::exportInstallationData(const std::filesystem::pa
 
 void UnconfiguredFeedbackModel::deleteInstallationData(Done done) { finish(done); }
 
+void UnconfiguredFeedbackModel::fetchPromos(PromosAnswer done) {
+  if (done) done(std::nullopt);
+}
+
+void UnconfiguredFeedbackModel::fetchSurveys(SurveysAnswer done) {
+  if (done) done({});
+}
+
 }  // namespace zoetra

@@ -1,11 +1,13 @@
-// FeedbackSessionModel: what the feedback form and the data controls show of the SDK's session and
-// what they ask of it, over the SDK's own session or over the unconfigured stand-in.
+// FeedbackSessionModel: what the feedback form, the data controls, the survey card and the
+// promotion panel show of the SDK's session and what they ask of it, over the SDK's own session or
+// over the unconfigured stand-in.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "Integration/BeaconrySession.h"
 #include "Models/AppContext.h"
 #include "Models/FeedbackRecords.h"
+#include "Promos/Promos.h"
+#include "Surveys/Surveys.h"
 
 namespace zoetra {
 
@@ -25,6 +29,8 @@ class FeedbackSessionModel : public QObject {
 
  public:
   using Done = std::function<void()>;
+  using PromosAnswer = std::function<void(std::optional<beaconry::PromoPanel>)>;
+  using SurveysAnswer = std::function<void(std::vector<beaconry::Survey>)>;
 
   bool busy() const { return busy_; }
   const QString& status() const { return status_; }
@@ -48,6 +54,19 @@ class FeedbackSessionModel : public QObject {
   virtual void retry(bool manual, Done done) = 0;
   virtual void exportInstallationData(const std::filesystem::path& destination, Done done) = 0;
   virtual void deleteInstallationData(Done done) = 0;
+
+  // What the service offers this installation now: nothing before a choice with usage on, in an
+  // unconfigured build, or when the fetch fails.
+  virtual void fetchPromos(PromosAnswer done) = 0;
+  virtual void fetchSurveys(SurveysAnswer done) = 0;
+  // Reports, at once. Those that may fail throw what the session throws: ids or an answer the
+  // session does not accept.
+  virtual void promoShown(const beaconry::PromoPanel& panel, const std::vector<std::string>& itemIds) = 0;
+  virtual void promoClicked(const beaconry::PromoPanel& panel, const beaconry::PromoItem& item) = 0;
+  virtual void surveyShown(const beaconry::Survey& survey) = 0;
+  virtual void surveyResponded(const beaconry::Survey& survey, const std::string& questionId,
+                               const beaconry::SurveyResponse& response) = 0;
+  virtual void surveyDismissed(const beaconry::Survey& survey, const std::string& questionId) = 0;
 
  signals:
   void busyChanged(bool busy);
@@ -77,8 +96,9 @@ class FeedbackSessionModel : public QObject {
 };
 
 // The model of a build whose SDK is not configured: the answers the SDK's session gives then. Never
-// busy; a submission only says that feedback is not configured; the privacy actions do nothing. The
-// sharing choice is the stand-in session's, which outlives the model.
+// busy; a submission only says that feedback is not configured; the privacy actions and the reports
+// do nothing and nothing is ever offered. The sharing choice is the stand-in session's, which
+// outlives the model.
 class UnconfiguredFeedbackModel final : public FeedbackSessionModel {
   Q_OBJECT
 
@@ -94,6 +114,14 @@ class UnconfiguredFeedbackModel final : public FeedbackSessionModel {
   void retry(bool manual, Done done) override;
   void exportInstallationData(const std::filesystem::path& destination, Done done) override;
   void deleteInstallationData(Done done) override;
+  void fetchPromos(PromosAnswer done) override;
+  void fetchSurveys(SurveysAnswer done) override;
+  void promoShown(const beaconry::PromoPanel&, const std::vector<std::string>&) override {}
+  void promoClicked(const beaconry::PromoPanel&, const beaconry::PromoItem&) override {}
+  void surveyShown(const beaconry::Survey&) override {}
+  void surveyResponded(const beaconry::Survey&, const std::string&,
+                       const beaconry::SurveyResponse&) override {}
+  void surveyDismissed(const beaconry::Survey&, const std::string&) override {}
 
  private:
   beaconry::AppContext context_;

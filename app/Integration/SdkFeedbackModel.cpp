@@ -61,4 +61,15 @@ void SdkFeedbackModel::deleteInstallationData(Done done) {
   ended(session_.deleteInstallationData(), std::move(done));
 }
 
+void SdkFeedbackModel::fetchPromos(PromosAnswer done) {
+  if (!done) done = [](std::optional<beaconry::PromoPanel>) {};
+  whenAnswered<std::optional<beaconry::PromoPanel>>(on(executor_), session_.fetchPromos(), std::move(done),
+                                                    std::nullopt);
+}
+
+void SdkFeedbackModel::fetchSurveys(SurveysAnswer done) {
+  if (!done) done = [](std::vector<beaconry::Survey>) {};
+  whenAnswered<std::vector<beaconry::Survey>>(on(executor_), session_.fetchSurveys(), std::move(done), {});
+}
+
 }  // namespace zoetra

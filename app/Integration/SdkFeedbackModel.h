@@ -27,6 +27,22 @@ class SdkFeedbackModel final : public FeedbackSessionModel {
   void retry(bool manual, Done done) override;
   void exportInstallationData(const std::filesystem::path& destination, Done done) override;
   void deleteInstallationData(Done done) override;
+  void fetchPromos(PromosAnswer done) override;
+  void fetchSurveys(SurveysAnswer done) override;
+  void promoShown(const beaconry::PromoPanel& panel, const std::vector<std::string>& itemIds) override {
+    session_.promoShown(panel, itemIds);
+  }
+  void promoClicked(const beaconry::PromoPanel& panel, const beaconry::PromoItem& item) override {
+    session_.promoClicked(panel, item);
+  }
+  void surveyShown(const beaconry::Survey& survey) override { session_.surveyShown(survey); }
+  void surveyResponded(const beaconry::Survey& survey, const std::string& questionId,
+                       const beaconry::SurveyResponse& response) override {
+    session_.surveyResponded(survey, questionId, response);
+  }
+  void surveyDismissed(const beaconry::Survey& survey, const std::string& questionId) override {
+    session_.surveyDismissed(survey, questionId);
+  }
 
  private:
   void ended(beaconry::Task<> task, Done done);

@@ -17,6 +17,8 @@
 #include "Integration/ZoetraFailure.h"
 #include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Integration/ZoetraMorePanel.h"
+#include "Integration/ZoetraSurveyCard.h"
 #include "LaunchServices.h"
 #include "ModelCatalog/ModelStore.h"
 #include "Updates/StandardUpdater.h"
@@ -92,6 +94,8 @@ void BeaconryIntegration::start(const Environment& environment, bool alreadyInUs
   }
 
   ZoetraIntegration::screen() = [this](const QString& name) { screen(name); };
+  ZoetraIntegration::surveyCard() = [this]() -> QWidget* { return new ZoetraSurveyCard(model_); };
+  ZoetraIntegration::morePanel() = [this]() -> QWidget* { return new ZoetraMorePanel(model_); };
   ZoetraIntegration::dataControls() = [this]() -> QWidget* { return new ZoetraDataControls(model_); };
   FeedbackWindow::contentFactory() = [this]() -> QWidget* { return new ZoetraFeedbackView(model_); };
   filledViews_ = true;

@@ -21,6 +21,8 @@
 #include "Integration/ZoetraFailure.h"
 #include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Integration/ZoetraMorePanel.h"
+#include "Integration/ZoetraSurveyCard.h"
 
 namespace zoetra {
 namespace {
@@ -178,12 +180,20 @@ TEST(BeaconryStart, WithConsentEverythingStartsInOrder) {
                       bool(hooks::setAutomaticUpdates())}) {
     EXPECT_TRUE(filled);
   }
-  // The survey card and the promotions do not exist yet; the data controls and the form show the
-  // process's model.
-  EXPECT_FALSE(hooks::surveyCard());
+  // The views the hooks build show the process's model.
   ASSERT_TRUE(hooks::dataControls());
   std::unique_ptr<QWidget> controls(hooks::dataControls()());
   EXPECT_NE(qobject_cast<ZoetraDataControls*>(controls.get()), nullptr);
+  ASSERT_TRUE(hooks::surveyCard());
+  std::unique_ptr<QWidget> card(hooks::surveyCard()());
+  EXPECT_NE(qobject_cast<ZoetraSurveyCard*>(card.get()), nullptr);
+  ASSERT_TRUE(hooks::morePanel());
+  rig.model.promos = beaconry::PromoPanel{"p", "More", "", "", {}};
+  std::unique_ptr<QWidget> promotions(hooks::morePanel()());
+  ASSERT_NE(qobject_cast<ZoetraMorePanel*>(promotions.get()), nullptr);
+  promotions->show();
+  EXPECT_EQ(rig.model.promoFetches, 1);
+  EXPECT_TRUE(qobject_cast<ZoetraMorePanel*>(promotions.get())->panel());
   hooks::screen()("editor");
   EXPECT_EQ(rig.session.screens, (std::vector<std::string>{"editor"}));
   // The feedback window opens after start returned, once.

@@ -9,6 +9,8 @@
 #include "DesignSystem/Components/GTextInput.h"
 #include "Integration/SdkFeedbackModel.h"
 #include "Integration/ZoetraFeedbackView.h"
+#include "Integration/ZoetraMorePanel.h"
+#include "Integration/ZoetraSurveyCard.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"
@@ -52,6 +54,19 @@ TEST(UnconfiguredFeedbackModel, AnswersAsAnUnconfiguredSession) {
   session.setPreferences(kOff);
   EXPECT_EQ(seen, std::vector<bool>{false});
   EXPECT_EQ(model.preferences(), kOff);
+}
+
+TEST(UnconfiguredFeedbackModel, OffersNothingSoItsViewsStayEmpty) {
+  UnconfiguredSession session(kOn);
+  UnconfiguredFeedbackModel model(session, beaconry::AppContext("2.0", "200", "x86_64", "12.5"));
+  ZoetraSurveyCard card(model);
+  ZoetraMorePanel promotions(model);
+  card.show();
+  promotions.show();
+  EXPECT_FALSE(card.survey());
+  EXPECT_FALSE(promotions.panel());
+  EXPECT_EQ(card.maximumHeight(), 0);
+  EXPECT_EQ(promotions.maximumHeight(), 0);
 }
 
 class SdkFeedbackModelTest : public ::testing::Test {
@@ -120,6 +135,39 @@ TEST_F(SdkFeedbackModelTest, AnAcceptedReportEndsWithTheSessionsAnswerAndItsStat
   EXPECT_EQ(model->privacyStatus().toStdString(), session->privacyStatus.get());
   EXPECT_FALSE(model->privacyStatus().isEmpty());
   EXPECT_FALSE(model->sharingOn()) << "deleting turns sharing off";
+}
+
+TEST_F(SdkFeedbackModelTest, TheFetchesAnswerWithTheServicesOffers) {
+  const beaconry::Survey offered{
+      "s1",
+      "Speed",
+      {{"q", beaconry::SurveyQuestion::Kind::open, "Fast?", std::nullopt, std::nullopt}},
+      {},
+      std::nullopt};
+  service.on("/api/v2/surveys",
+             beaconry::test::Reply::json(200, R"({"surveys":[)" + offered.toJson().dump() + "]}"));
+  const std::string panelId = "6F9619FF-8B86-4011-B42D-000000000000";
+  const std::string itemId = "6F9619FF-8B86-4011-B42D-000000000001";
+  service.on(
+      "/api/v2/promos",
+      beaconry::test::Reply::json(
+          200, R"({"schemaVersion":1,"panel":{"id":")" + panelId + R"(","title":"More","items":[{"id":")" +
+                   itemId + R"(","title":"One","url":"https://example.com/1","kind":"app"}]}})"));
+
+  std::optional<std::vector<beaconry::Survey>> surveys;
+  std::optional<std::optional<beaconry::PromoPanel>> panel;
+  model->fetchSurveys([&](std::vector<beaconry::Survey> got) { surveys = std::move(got); });
+  model->fetchPromos([&](std::optional<beaconry::PromoPanel> got) { panel = std::move(got); });
+  ASSERT_TRUE(executor->runUntil([&] { return surveys && panel; }, 20s));
+  ASSERT_EQ(surveys->size(), 1u);
+  EXPECT_EQ(surveys->front().id, "s1");
+  ASSERT_TRUE(*panel);
+  ASSERT_EQ((*panel)->items.size(), 1u);
+  EXPECT_EQ((*panel)->items[0].id, itemId);
+  // An answer of the wrong kind is refused by the session, and the refusal reaches the caller.
+  EXPECT_THROW(
+      model->surveyResponded(offered, "q", beaconry::SurveyResponse{beaconry::SurveyResponse::Rating{3}}),
+      std::exception);
 }
 
 }  // namespace

@@ -190,12 +190,15 @@ void StartContent::layOut() {
   const int statusHeight = statusLine_->heightForWidth(statusWidth);
   QSize survey;
   if (survey_) {
-    const int surveyWidth = std::min(static_cast<int>(kSurveyWidth), survey_->sizeHint().width());
+    // A card that wants the width gets all the row offers; any other its own, up to that.
+    const bool greedy = survey_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    const int surveyWidth = greedy ? static_cast<int>(kSurveyWidth)
+                                   : std::min(static_cast<int>(kSurveyWidth), survey_->sizeHint().width());
     survey = QSize(surveyWidth, survey_->hasHeightForWidth() ? survey_->heightForWidth(surveyWidth)
                                                              : survey_->sizeHint().height());
   }
   const qreal fixed = wordmarkSpace_ + kGap + subtitle.height() + card.height() + kGap + statusHeight +
-                      (survey_ ? survey.height() + kGap : 0);
+                      (survey.height() > 0 ? survey.height() + kGap : 0);
   const qreal spacer = std::max(kGap, (h - fixed) / 2);
 
   qreal y = 0;
@@ -222,6 +225,12 @@ void StartContent::layOut() {
   projectButton_->setGeometry(QRectF(w - kGap - project.width(), kGap + (row - project.height()) / 2,
                                      project.width(), project.height())
                                   .toRect());
+}
+
+bool StartContent::event(QEvent* event) {
+  // The survey card grows and shrinks as it fetches, answers and is dismissed; the rest is fixed.
+  if (event->type() == QEvent::LayoutRequest) layOut();
+  return QWidget::event(event);
 }
 
 void StartContent::resizeEvent(QResizeEvent* event) {

@@ -84,6 +84,7 @@ class StartContent : public QWidget {
   GStatusLine* statusLine() const { return statusLine_; }
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -138,6 +138,37 @@ TEST(StartContent, ItsPartsSitWhereTheLayoutPutsThemAndTellWhatTheyAre) {
   EXPECT_EQ(card->text(QAccessible::Description), "Any camera on this computer.");
 }
 
+TEST(StartContent, TheSurveyCardTakesRoomOnlyOnceItHasSomethingToAsk) {
+  struct Card : QWidget {
+    int tall = 0;
+    QSize sizeHint() const override { return {400, tall}; }
+  };
+  StartKit kit;
+  std::unique_ptr<StartContent> without = kit.make(0);
+  Card* card = nullptr;
+  ZoetraIntegration::surveyCard() = [&]() -> QWidget* { return card = new Card; };
+  std::unique_ptr<StartContent> with = kit.make(0);
+  ZoetraIntegration::resetToDefaults();
+  ASSERT_NE(card, nullptr);
+  without->show();
+  with->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(with->statusLine()->y(), without->statusLine()->y()) << "an empty card takes no room";
+
+  card->tall = 120;
+  card->updateGeometry();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->height(), 120);
+  EXPECT_EQ(card->width(), 400);
+  EXPECT_LT(with->statusLine()->y(), without->statusLine()->y());
+  EXPECT_GT(card->y(), with->statusLine()->geometry().bottom());
+
+  card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->width(), 520) << "a card that wants the width gets the row's";
+  EXPECT_EQ(card->x(), (920 - 520) / 2);
+}
+
 TEST(StartContent, ADropImportsImageFilesThenOpensWhatWasDropped) {
   struct Case {
     const char* name;
