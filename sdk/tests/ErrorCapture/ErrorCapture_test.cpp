@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,17 +16,17 @@
 extern "C" [[gnu::noinline]] int beaconryCaptureProbe(int x) { return x * 3 + 1; }
 
 // An SDK operation that captures a failure, and the application code that calls it. The work after
-// each call keeps the compiler from turning it into a jump, so both frames stay on the stack.
-extern "C" [[gnu::noinline]] beaconry::BeaconryValue::Array beaconryCaptureCaller(volatile int* sink) {
-  auto list =
-      beaconry::ExceptionBuilder::failure("export.gif", beaconry::CapturedError::from("x.y", 1), true);
+// each call keeps the compiler from turning it into a jump, so both frames stay on the stack. The list
+// comes back through a pointer: a C function cannot return a C++ type.
+extern "C" [[gnu::noinline]] void beaconryCaptureCaller(volatile int* sink,
+                                                        beaconry::BeaconryValue::Array* list) {
+  *list = beaconry::ExceptionBuilder::failure("export.gif", beaconry::CapturedError::from("x.y", 1), true);
   *sink = 2;
-  return list;
 }
-extern "C" [[gnu::noinline]] beaconry::BeaconryValue::Array beaconryCaptureApplication(volatile int* sink) {
-  auto list = beaconryCaptureCaller(sink);
+extern "C" [[gnu::noinline]] void beaconryCaptureApplication(volatile int* sink,
+                                                             beaconry::BeaconryValue::Array* list) {
+  beaconryCaptureCaller(sink, list);
   *sink = 3;
-  return list;
 }
 
 namespace beaconry {
@@ -78,9 +79,13 @@ std::string readelfUuid(const std::string& path) {
   return out;
 }
 
+// A function of the C library that sanitizer runtimes do not intercept: their interceptors (fopen
+// among them) are defined in the executable, and their addresses lie there.
+std::uintptr_t libcFunction() { return reinterpret_cast<std::uintptr_t>(&::getpid); }
+
 std::string libcPath() {
   Dl_info info{};
-  ::dladdr(reinterpret_cast<void*>(&std::fopen), &info);
+  ::dladdr(reinterpret_cast<void*>(libcFunction()), &info);
   return info.dli_fname != nullptr ? info.dli_fname : "";
 }
 
@@ -97,7 +102,7 @@ TEST(BinaryImages, ListTheProcessWithBuildIdsAndTheApplicationInApp) {
   const auto* c = findImage(images, std::filesystem::path(libc).filename().string());
   ASSERT_NE(c, nullptr);
   EXPECT_FALSE(c->inApp);
-  EXPECT_TRUE(c->contains(reinterpret_cast<std::uintptr_t>(&std::fopen)));
+  EXPECT_TRUE(c->contains(libcFunction()));
   EXPECT_EQ(c->uuid, readelfUuid(libc));
 
   // The same list again comes from the cache; a library opened meanwhile appears in the next one.
@@ -172,7 +177,8 @@ TEST(ExceptionBuilder, TheCallersStackStartsAboveTheOperationThatCaptured) {
   volatile int sink = 0;
   // The builder and the SDK operation that called it are dropped: the innermost frame is the
   // application code that called the operation.
-  const auto list = beaconryCaptureApplication(&sink);
+  BeaconryValue::Array list;
+  beaconryCaptureApplication(&sink, &list);
   const auto& frames = view(list.at(0)).at("stacktrace").at("frames").array();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(view(frames.back()).at("function").string(), "beaconryCaptureApplication");

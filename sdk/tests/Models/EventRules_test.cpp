@@ -113,7 +113,8 @@ TEST(EventRules, FlatValues) {
       {Array(50, BeaconryValue(1)), true},
       {Array(51, BeaconryValue(1)), false},
       {Array{nullptr, "a", 1.5, false}, true},
-      {Array{Array{}}, false},
+      // Spelled as a value: Array{Array{}} is the empty array itself to clang.
+      {Array{BeaconryValue(Array{})}, false},
       {Array{BeaconryValue::Object{}}, false},
       {Array{std::string(1025, 'x')}, false},
       {Array{-std::numeric_limits<double>::infinity()}, false},

@@ -238,8 +238,10 @@ TEST(PromoEvents, ShownPropertiesNameDistinctLegalItemsOfThePanel) {
       {panelOf(0), std::nullopt},
       {thirteen, thirteenIds},
   };
-  for (const auto& [panel, ids] : refused) {
-    EXPECT_EQ(thrownCode([&] { PromoRules::shownProperties(panel, ids); }), ClientError::invalidReport);
+  // Named pairs, not structured bindings: clang 14 cannot capture those in a lambda.
+  for (const auto& pair : refused) {
+    EXPECT_EQ(thrownCode([&] { PromoRules::shownProperties(pair.first, pair.second); }),
+              ClientError::invalidReport);
   }
 }
 
@@ -259,8 +261,8 @@ TEST(PromoEvents, ClickedPropertiesGiveThePositionOfTheFirstItemWithTheId) {
       {thirteen, thirteen.items[12]},
       {badPanelId, panel.items[0]},
   };
-  for (const auto& [refusedPanel, item] : refused) {
-    EXPECT_EQ(thrownCode([&] { PromoRules::clickedProperties(refusedPanel, item); }),
+  for (const auto& pair : refused) {
+    EXPECT_EQ(thrownCode([&] { PromoRules::clickedProperties(pair.first, pair.second); }),
               ClientError::invalidReport);
   }
 }
