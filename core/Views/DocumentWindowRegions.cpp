@@ -7,10 +7,11 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/DocumentWindowLayout.h"
-#include "Views/ExportSheet/ExportSheet.h"
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/StandInCanvas.h"
 #include "Views/Timeline/TimelinePanel.h"
+#include "Views/Transport/ActionBar.h"
+#include "Views/Transport/TransportBar.h"
 
 namespace zoetra {
 
@@ -71,12 +72,11 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new TimelinePanel(model, parent);
     };
-    // The action bar presents the export sheet; until it is built, its stand-in does.
+    built.transportBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new TransportBar(model, parent);
+    };
     built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      auto* bar = new RegionStandIn(QStringLiteral("Actions"),
-                                    {600, int(DocumentWindowLayout::actionBarHeight)}, parent);
-      presentExportSheet(*bar, model);
-      return bar;
+      return new ActionBar(model, parent);
     };
     return built;
   }();

@@ -47,7 +47,9 @@ class DocumentWindowView : public QWidget {
   QWidget* phaseScreen() const { return phaseScreen_; }
   DocumentWindowLayout::PhaseScreen phaseScreenKind() const { return screenKind_; }
   QWidget* bottomStack() const { return bottomStack_; }
+  QWidget* transportBar() const { return transportBar_; }
   QWidget* timelinePanel() const { return timelinePanel_; }
+  QWidget* actionBar() const { return actionBar_; }
   QWidget* paletteScrim() const { return scrim_; }
   QWidget* commandPalette() const { return palette_; }
   bool dropTargeted() const { return dropTargeted_; }

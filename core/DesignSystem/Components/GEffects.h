@@ -70,6 +70,7 @@ class GScanOverlay : public GEffectOverlay {
 
  public:
   explicit GScanOverlay(QWidget& target);
+  double progress() const { return progress_; }
   void setProgress(double progress);
   void setTint(const QColor& tint);
   void setActive(bool active);

@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -67,6 +68,17 @@ void GPanel::paintEvent(QPaintEvent*) {
 
 void GPanel::resizeEvent(QResizeEvent* event) {
   border_->setGeometry(rect());
+  // The border takes only the edge it draws on (the line, its antialiasing and the rounded
+  // corners), so content that repaints inside the panel does not repaint the border over it.
+  const int edge = 2;
+  const int corner = static_cast<int>(std::ceil(cornerRadius)) + edge;
+  const QRect all = rect();
+  QRegion inside(all.adjusted(edge, edge, -edge, -edge));
+  for (const QPoint at : {all.topLeft(), QPoint(all.right() - corner + 1, all.top()),
+                          QPoint(all.left(), all.bottom() - corner + 1),
+                          QPoint(all.right() - corner + 1, all.bottom() - corner + 1)})
+    inside -= QRect(at, QSize(corner, corner));
+  border_->setMask(QRegion(all) - inside);
   QWidget::resizeEvent(event);
 }
 

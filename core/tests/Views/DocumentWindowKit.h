@@ -23,8 +23,11 @@ struct DocumentWindowKit {
   // The messages of the locate panels the model asked for.
   std::vector<QString> locatePanels;
 
-  explicit DocumentWindowKit(const DocumentWindowRegions& regions = DocumentWindowRegions::standIns()) {
+  // `adjust` changes the model's services before the model is made (fake exporters, say).
+  explicit DocumentWindowKit(const DocumentWindowRegions& regions = DocumentWindowRegions::standIns(),
+                             const std::function<void(DocumentServices&)>& adjust = {}) {
     DocumentServices services = kit.services();
+    if (adjust) adjust(services);
     services.openPanel = [this](const QString& message,
                                 const std::vector<ContentType>&) -> std::optional<QUrl> {
       locatePanels.push_back(message);

@@ -1,0 +1,177 @@
+// The transport and action bars in a real document window: playhead moves made elsewhere reach the
+// clock text and the scrubber, a playback tick repaints nothing else of the bars, Escape cancels a
+// running export, and the bars' pictures idle and exporting in both themes.
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QPointer>
+#include <QTest>
+
+#include "App/Model/PlayheadClock.h"
+#include "App/Model/Timecode.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "DocumentWindowKit.h"
+#include "Support/WidgetKit.h"
+#include "TransportKit.h"
+#include "Views/Transport/ActionBar.h"
+#include "Views/Transport/RangeScrubber.h"
+#include "Views/Transport/TransportBar.h"
+
+namespace zoetra {
+namespace {
+
+using testing::waitFor;
+
+struct TransportWindow {
+  testing::HeldExports exports;
+  testing::DocumentWindowKit window{DocumentWindowRegions::shared(), [this](DocumentServices& services) {
+                                      services.exporters = exports.exporters();
+                                    }};
+  TransportBar* transport = nullptr;
+  ActionBar* actions = nullptr;
+
+  TransportWindow() {
+    window.show();
+    testing::openRanged(*window.model, &window.document);
+    EXPECT_TRUE(waitFor([&] { return window.view->transportBar() && window.view->actionBar(); }));
+    transport = qobject_cast<TransportBar*>(window.view->transportBar());
+    actions = qobject_cast<ActionBar*>(window.view->actionBar());
+    settle();
+  }
+  DocumentWindowModel& model() { return *window.model; }
+  // Lets every pending paint happen.
+  static void settle() {
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+  }
+};
+
+// Counts the paint events each widget receives while it lives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  // The widgets inside `root` that were painted, by object name or class.
+  QStringList paintedIn(const QWidget& root) const {
+    QStringList names;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.append(const_cast<QWidget*>(&root));
+    for (QWidget* widget : widgets)
+      if (counts_.contains(widget)) names.append(QString::fromLatin1(widget->metaObject()->className()));
+    names.sort();
+    return names;
+  }
+  int paints(const QWidget& widget) const { return counts_.value(const_cast<QWidget*>(&widget)); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts_[watched];
+    return false;
+  }
+
+ private:
+  QHash<QObject*, int> counts_;  // read only for widgets that still exist
+};
+
+TEST(TransportWindow, PlayheadMovesMadeElsewhereReachTheClockTextAndTheScrubber) {
+  TransportWindow t;
+  DocumentWindowModel& model = t.model();
+  model.seek(Flicks::from(3));
+  // What the document keys ask of the model: Space, J, K, L, I, O, Shift+I, Shift+O and the arrows.
+  struct Case {
+    const char* key;
+    std::function<void()> act;
+    double seconds;
+  };
+  const auto tick = [&](double seconds) { t.window.kit.preview->onPlaybackTime(Flicks::from(seconds)); };
+  const Case cases[] = {
+      {"Space", [&] { model.togglePlay(), tick(3.5); }, 3.5},
+      {"K", [&] { model.shuttle(0); }, 3.5},
+      {"L", [&] { model.shuttle(1), tick(4.25); }, 4.25},
+      {"J", [&] { model.shuttle(-1), tick(4); }, 4},
+      {"I", [&] { model.setStart(); }, 4},
+      {"Right", [&] { model.step(1); }, 4 + 1 / 30.0},
+      {"O", [&] { model.setEnd(); }, 4 + 1 / 30.0},
+      {"Shift+O", [&] { model.goToEnd(); }, 4},
+      {"Left", [&] { model.step(-1); }, 4 - 1 / 30.0},
+      {"Shift+I", [&] { model.goToStart(); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    PaintCounter counter;
+    const std::int64_t before = model.playhead();
+    const std::int64_t range = *model.rangeStart() + *model.rangeEnd();
+    c.act();
+    EXPECT_NEAR(model.playhead(), Flicks::from(c.seconds), 1);
+    // The scrubber shows every move of the playhead or the range; the clock text only the first.
+    if (model.playhead() != before || *model.rangeStart() + *model.rangeEnd() != range) {
+      EXPECT_TRUE(waitFor([&] { return counter.paints(t.transport->scrubber()) > 0; }));
+    }
+    if (model.playhead() != before) {
+      EXPECT_TRUE(waitFor([&] { return counter.paints(t.transport->clockText()) > 0; }));
+    }
+    const QString shown = Timecode::clock(Flicks::from(c.seconds));
+    EXPECT_EQ(t.transport->clockText().text(), shown);
+    EXPECT_TRUE(t.transport->scrubber().accessibleValue().startsWith(QStringLiteral("Playhead ") + shown));
+  }
+  EXPECT_EQ(t.transport->scrubber().accessibleValue(),
+            QStringLiteral("Playhead 00:04.00, range 00:04.00 to 00:04.03"));
+}
+
+TEST(TransportWindow, APlaybackTickRepaintsOnlyTheClockTextAndTheScrubber) {
+  TransportWindow t;
+  t.model().play();
+  TransportWindow::settle();
+  for (const double seconds : {1.0, 1.04, 1.08}) {
+    PaintCounter counter;
+    t.window.kit.preview->onPlaybackTime(Flicks::from(seconds));
+    ASSERT_TRUE(waitFor([&] { return counter.paints(t.transport->clockText()) > 0; }));
+    TransportWindow::settle();
+    EXPECT_EQ(counter.paintedIn(*t.transport),
+              (QStringList{"zoetra::PlayheadClockText", "zoetra::RangeScrubber"}));
+    EXPECT_EQ(counter.paintedIn(*t.actions), QStringList());
+  }
+}
+
+TEST(TransportWindow, EscapeCancelsARunningExportAndTheButtonsReturn) {
+  TransportWindow t;
+  QApplication::setActiveWindow(t.window.view.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.view.get()));
+  QTemporaryDir out;
+  t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
+                     QStringLiteral("create"), 1);
+  CreateButton& create = t.actions->createButton();
+  ASSERT_NE(create.progressRow(), nullptr);
+  QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
+  EXPECT_EQ(t.model().exportState(), DocumentExportState::idle());
+  EXPECT_NE(create.buttons(), nullptr);
+  EXPECT_EQ(create.progressRow(), nullptr);
+}
+
+TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    TransportWindow t;
+    t.model().seek(Flicks::from(5));
+    TransportWindow::settle();
+    const auto save = [&](const char* state) {
+      QWidget& stack = *t.window.view->bottomStack();
+      testkit::grab(stack).save(testkit::artefactPath(
+          QStringLiteral("transport-%1-%2.png").arg(QLatin1String(state), dark ? "dark" : "light")));
+    };
+    save("idle");
+    QTemporaryDir out;
+    t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
+                       QStringLiteral("create"), 1);
+    t.model().exportProgress().setPhase(ExportPhase::rendering(42, 120));
+    TransportWindow::settle();
+    ASSERT_NE(t.actions->createButton().progressRow(), nullptr);
+    save("exporting");
+    t.model().cancelExport();
+    ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
