@@ -4,6 +4,7 @@
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
+#include "Views/Inspector/TextSection.h"
 
 namespace zoetra {
 
@@ -54,6 +55,7 @@ void ClipSections::build(PanelBuilder& b) const {
   const std::optional<MediaAsset::Kind> kind =
       loaded == model_.media().end() ? std::nullopt : std::optional(loaded->second.kind);
   ClipHeaderSection(model_, clip_).build(b);
+  if (clip_.text) TextSection(model_, clip_).build(b);
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
   if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
     ClipPlaybackSection(model_, clip_, *kind).build(b);

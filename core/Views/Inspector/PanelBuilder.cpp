@@ -5,9 +5,11 @@
 #include <cassert>
 
 #include "App/Model/PlayheadClock.h"
+#include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSlider.h"
+#include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 
@@ -415,19 +417,78 @@ PanelBuilder::Control PanelBuilder::button(const QString& key, const Button& spe
   const QString identity =
       joined({QStringLiteral("button"), spec.title, spec.systemImage,
               QString::number(static_cast<int>(spec.role)), QString::number(static_cast<int>(spec.size))});
-  Node* entry = nullptr;
-  Control control = place(key, identity, [&] {
-    return Made{new GButton(spec.title, spec.systemImage, spec.role, spec.size, spec.isOn)};
-  });
-  entry = control.node_;
-  auto* button = static_cast<GButton*>(control.widget());
+  return pressable(
+      key, identity,
+      [&] { return new GButton(spec.title, spec.systemImage, spec.role, spec.size, spec.isOn); }, spec.isOn,
+      std::move(action));
+}
+
+PanelBuilder::Control PanelBuilder::iconButton(const QString& key, const IconButton& spec,
+                                               std::function<void()> action) {
+  const QString identity =
+      joined({QStringLiteral("icon"), spec.systemImage, spec.label,
+              QString::number(static_cast<int>(spec.role)), QString::number(static_cast<int>(spec.size))});
+  return pressable(
+      key, identity,
+      [&] { return new GIconButton(spec.systemImage, spec.label, spec.role, spec.size, spec.isOn); },
+      spec.isOn, std::move(action));
+}
+
+PanelBuilder::Control PanelBuilder::pressable(const QString& key, const QString& identity,
+                                              const std::function<GButtonBase*()>& make, bool isOn,
+                                              std::function<void()> action) {
+  Control control = place(key, identity, [&] { return Made{make()}; });
+  Node* entry = control.node_;
+  auto* button = static_cast<GButtonBase*>(control.widget());
   if (fresh(control)) button->setAction([this, entry] { written(*entry, {}); });
-  if (button->isOn() != spec.isOn) button->setOn(spec.isOn);
+  if (button->isOn() != isOn) button->setOn(isOn);
   entry->write = [action = std::move(action)](const QVariant&) {
     if (action) action();
   };
   // Buttons keep their own width at the leading edge of a stack.
   entry->alignment = Qt::AlignLeft;
+  return control;
+}
+
+PanelBuilder::Control PanelBuilder::textEditor(const QString& key, const TextEditor& spec,
+                                               std::function<void(const QString&)> write) {
+  const QString identity =
+      joined({QStringLiteral("editor"), spec.label, QString::number(spec.minHeight),
+              QString::number(int(spec.autofocus)), QString::number(int(spec.returnCommits))});
+  Control control = place(key, identity, [&] {
+    return Made{new GTextEditor(spec.label, spec.value, spec.minHeight, spec.autofocus, spec.returnCommits)};
+  });
+  Node* entry = control.node_;
+  auto* editor = static_cast<GTextEditor*>(control.widget());
+  if (fresh(control)) {
+    QObject::connect(editor, &GTextEditor::valueWritten, editor,
+                     [this, entry](const QString& value) { written(*entry, value); });
+  } else if (editor->value() != spec.value) {
+    editor->setValue(spec.value);
+  }
+  entry->write = [write = std::move(write)](const QVariant& value) {
+    if (write) write(value.toString());
+  };
+  return control;
+}
+
+PanelBuilder::Control PanelBuilder::colorWell(const QString& key, const QString& label, const QString& hex,
+                                              bool allowsTransparent,
+                                              std::function<void(const QString&)> write) {
+  Control control =
+      place(key, joined({QStringLiteral("color"), label, QString::number(int(allowsTransparent))}),
+            [&] { return Made{new GColorWell(label, hex, allowsTransparent)}; });
+  Node* entry = control.node_;
+  auto* well = static_cast<GColorWell*>(control.widget());
+  if (fresh(control)) {
+    QObject::connect(well, &GColorWell::hexWritten, well,
+                     [this, entry](const QString& value) { written(*entry, value); });
+  } else if (well->hex() != hex) {
+    well->setHex(hex);
+  }
+  entry->write = [write = std::move(write)](const QVariant& value) {
+    if (write) write(value.toString());
+  };
   return control;
 }
 

@@ -94,6 +94,22 @@ class PanelBuilder {
     bool isOn;
   };
 
+  struct TextEditor {
+    QString label;
+    QString value;
+    int minHeight = 64;
+    bool autofocus = false;
+    bool returnCommits = false;
+  };
+
+  struct IconButton {
+    QString systemImage;
+    QString label;
+    GButtonRole role = GButtonRole::ghost;
+    GButtonSize size = GButtonSize::small;
+    bool isOn = false;
+  };
+
   explicit PanelBuilder(InspectorPanel& panel, QBoxLayout& root);
   ~PanelBuilder();
   PanelBuilder(const PanelBuilder&) = delete;
@@ -118,6 +134,12 @@ class PanelBuilder {
                  const QList<GSelectOption>& options, std::function<void(const QVariant&)> write);
   Control checkbox(const QString& key, const QString& title, bool on, std::function<void(bool)> write);
   Control button(const QString& key, const Button& spec, std::function<void()> action);
+  Control iconButton(const QString& key, const IconButton& spec, std::function<void()> action);
+  // The editor keeps its working copy through later runs; a run replaces it only with a value
+  // that really changed.
+  Control textEditor(const QString& key, const TextEditor& spec, std::function<void(const QString&)> write);
+  Control colorWell(const QString& key, const QString& label, const QString& hex, bool allowsTransparent,
+                    std::function<void(const QString&)> write);
   Control status(const QString& key, const QString& text, GBadgeTone tone);
   Control valueField(const QString& key, const QString& text);
   // A widget of the panel's own: `make` runs when the key is new or `identity` changed; `update`
@@ -148,6 +170,9 @@ class PanelBuilder {
   Control container(const QString& key, const QString& identity, const std::function<Made()>& make,
                     const Content& content);
   void layOut(Node& container);
+  // A push button of either kind: a press runs the run's action, the on look follows the run.
+  Control pressable(const QString& key, const QString& identity, const std::function<GButtonBase*()>& make,
+                    bool isOn, std::function<void()> action);
   // Whether the control's widget was made by this run.
   bool fresh(const Control& control) const;
   void finish();

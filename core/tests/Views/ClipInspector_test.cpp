@@ -85,7 +85,8 @@ std::unique_ptr<ClipFixture> twoClipsSelected(const QString& focused) {
 }
 
 // Titled sections as their headers show them, upper-cased.
-const std::vector<QString> caption_ = {"header", "POSITION", "LOOK", "EDIT"};
+const std::vector<QString> caption_ = {"header", "TEXT", "STROKE & SHADOW", "BOX", "POSITION",
+                                       "LOOK",   "EDIT"};
 const std::vector<QString> playing = {"header", "PLAYBACK", "POSITION", "LOOK", "FRAMING", "EDIT"};
 const std::vector<QString> still = {"header", "POSITION", "LOOK", "FRAMING", "EDIT"};
 
@@ -97,7 +98,7 @@ const Choice choices[] = {
     {"MissingMedia", [] { return mediaClip(MediaAsset::Kind::video, false); }, still},
     {"CaptionOverLoadedVideo",
      [] { return caption(media(MediaAsset::Kind::video, "a.mov").engineAsset("a1")); },
-     {"header", "PLAYBACK", "POSITION", "LOOK", "EDIT"}},
+     {"header", "TEXT", "STROKE & SHADOW", "BOX", "PLAYBACK", "POSITION", "LOOK", "EDIT"}},
     {"NothingSelected",
      [] {
        auto f = std::make_unique<ClipFixture>();
