@@ -19,6 +19,7 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/StickerLibrary.h"
+#include "Views/DocumentKeyboard.h"
 #include "Views/DocumentPhaseScreens.h"
 
 namespace zoetra {
@@ -258,6 +259,11 @@ void DocumentWindowView::arrange() {
 }
 
 void DocumentWindowView::resizeEvent(QResizeEvent*) { arrange(); }
+
+void DocumentWindowView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  DocumentKeyboard::shared().install();
+}
 
 void DocumentWindowView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().base()); }
 

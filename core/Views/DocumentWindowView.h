@@ -64,6 +64,8 @@ class DocumentWindowView : public QWidget {
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The first window shown brings the document keys to the whole application.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void syncPhase();
