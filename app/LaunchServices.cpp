@@ -1,10 +1,11 @@
-// The default launch services: log the notice, the slim scroll bars, the launch splash with its
-// start window, quit steps that are done at once.
+// The default launch services: log the notice, the bundle's fonts, the slim scroll bars, the launch splash
+// with its start window, quit steps that are done at once.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
 
 #include "DesignSystem/Components/GScrollerSetup.h"
+#include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Views/Splash/ZoetraSplash.h"
 
@@ -28,6 +29,7 @@ LaunchServices LaunchServices::defaults() {
     ZoetraSplash::showIfEnabled();
   };
   services.afterSplash = [](std::function<void()> step) { ZoetraSplash::afterSplash(std::move(step)); };
+  services.registerBundledFonts = [] { ZoetraFontRegistry::registerBundledFonts(); };
   services.configureScrollers = [] { GScrollerSetup::configure(); };
   services.showStart = [] { ZoetraSplash::showStart(); };
   services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };

@@ -12,6 +12,7 @@ namespace zoetra {
 struct LaunchServices {
   // Default: the launch splash (which also holds project windows opened while it shows).
   std::function<void()> showSplashIfEnabled;  // before the launch
+  // Default: the resource bundle's fonts, so the interface faces are there before any window.
   std::function<void()> registerBundledFonts;
   std::function<void()> observeSystemAppearance;
   std::function<void()> observeAccessibilityDisplay;
