@@ -1,6 +1,6 @@
-// The transport and action bars in a real document window: playhead moves made elsewhere reach the
-// clock text and the scrubber, a playback tick repaints nothing else of the bars, Escape cancels a
-// running export, and the bars' pictures idle and exporting in both themes.
+// The transport and action bars in a real document window: the document keys move the clock text
+// and the scrubber, a playback tick repaints nothing else of the bars, Escape cancels a running
+// export once no clip takes it, and the bars' pictures idle and exporting in both themes.
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -14,6 +14,7 @@
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "TransportKit.h"
+#include "Views/DocumentKeyboard.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/RangeScrubber.h"
 #include "Views/Transport/TransportBar.h"
@@ -28,6 +29,7 @@ struct TransportWindow {
   testing::DocumentWindowKit window{DocumentWindowRegions::shared(), [this](DocumentServices& services) {
                                       services.exporters = exports.exporters();
                                     }};
+  DocumentKeyboard keyboard{[this] { return window.kit.registry.keyModel(); }};
   TransportBar* transport = nullptr;
   ActionBar* actions = nullptr;
 
@@ -40,6 +42,13 @@ struct TransportWindow {
     settle();
   }
   DocumentWindowModel& model() { return *window.model; }
+  // The document keys on this window, which is made active and focused.
+  void keys() {
+    window.view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+    window.model->setWindow(window.view->windowHandle());
+    keyboard.install();
+  }
   // Lets every pending paint happen.
   static void settle() {
     for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
@@ -73,28 +82,32 @@ class PaintCounter : public QObject {
   QHash<QObject*, int> counts_;  // read only for widgets that still exist
 };
 
-TEST(TransportWindow, PlayheadMovesMadeElsewhereReachTheClockTextAndTheScrubber) {
+TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
   TransportWindow t;
+  t.keys();
   DocumentWindowModel& model = t.model();
   model.seek(Flicks::from(3));
-  // What the document keys ask of the model: Space, J, K, L, I, O, Shift+I, Shift+O and the arrows.
   struct Case {
     const char* key;
     std::function<void()> act;
     double seconds;
   };
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(t.window.view.get(), key, modifiers);
+  };
+  // Playback moves the clock through the preview's ticks.
   const auto tick = [&](double seconds) { t.window.kit.preview->onPlaybackTime(Flicks::from(seconds)); };
   const Case cases[] = {
-      {"Space", [&] { model.togglePlay(), tick(3.5); }, 3.5},
-      {"K", [&] { model.shuttle(0); }, 3.5},
-      {"L", [&] { model.shuttle(1), tick(4.25); }, 4.25},
-      {"J", [&] { model.shuttle(-1), tick(4); }, 4},
-      {"I", [&] { model.setStart(); }, 4},
-      {"Right", [&] { model.step(1); }, 4 + 1 / 30.0},
-      {"O", [&] { model.setEnd(); }, 4 + 1 / 30.0},
-      {"Shift+O", [&] { model.goToEnd(); }, 4},
-      {"Left", [&] { model.step(-1); }, 4 - 1 / 30.0},
-      {"Shift+I", [&] { model.goToStart(); }, 4},
+      {"Space", [&] { press(Qt::Key_Space), tick(3.5); }, 3.5},
+      {"K", [&] { press(Qt::Key_K); }, 3.5},
+      {"L", [&] { press(Qt::Key_L), tick(4.25); }, 4.25},
+      {"J", [&] { press(Qt::Key_J), tick(4); }, 4},
+      {"I", [&] { press(Qt::Key_I); }, 4},
+      {"Right", [&] { press(Qt::Key_Right); }, 4 + 1 / 30.0},
+      {"O", [&] { press(Qt::Key_O); }, 4 + 1 / 30.0},
+      {"Shift+O", [&] { press(Qt::Key_O, Qt::ShiftModifier); }, 4},
+      {"Left", [&] { press(Qt::Key_Left); }, 4 - 1 / 30.0},
+      {"Shift+I", [&] { press(Qt::Key_I, Qt::ShiftModifier); }, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -133,15 +146,20 @@ TEST(TransportWindow, APlaybackTickRepaintsOnlyTheClockTextAndTheScrubber) {
   }
 }
 
-TEST(TransportWindow, EscapeCancelsARunningExportAndTheButtonsReturn) {
+TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   TransportWindow t;
-  QApplication::setActiveWindow(t.window.view.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.view.get()));
+  t.keys();
   QTemporaryDir out;
   t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
                      QStringLiteral("create"), 1);
   CreateButton& create = t.actions->createButton();
   ASSERT_NE(create.progressRow(), nullptr);
+  // The document keys come first: a selected clip takes the first Escape.
+  t.model().setSelectedClipID(QStringLiteral("c0"));
+  QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
+  EXPECT_FALSE(t.model().selectedClipID().has_value());
+  QApplication::processEvents();
+  EXPECT_TRUE(t.model().isExporting());
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
   EXPECT_EQ(t.model().exportState(), DocumentExportState::idle());
