@@ -5,10 +5,13 @@
 #include <QPointer>
 
 #include "App/Shell/ZoetraPaths.h"
+#include "Capture/CaptureCoordinator.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "LaunchServices.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
 #include "Views/WindowSnapshot.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra {
 
@@ -34,6 +37,14 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   ZoetraEvidenceHarness::setTerminationRequest([delegate] {
     if (delegate) delegate->requestQuit();
   });
+  ShellCommands& shell = ShellCommands::shared();
+  shell.quit = [delegate] {
+    if (delegate) delegate->requestQuit();
+  };
+  shell.showStart = [] {
+    if (const auto& show = LaunchServices::shared().showStart) show();
+  };
+  shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }

@@ -2,6 +2,7 @@
 #include "Views/DocumentWindowView.h"
 
 #include <QDragEnterEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "Media/StickerLibrary.h"
 #include "Views/DocumentKeyboard.h"
 #include "Views/DocumentPhaseScreens.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra {
 
@@ -82,6 +84,7 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);
   header_ = new ZoetraHeaderStrip(this);
+  header_->setLeading(ZoetraCommands::shared().makeMenuBar());
   toolbar_ = regions_.toolbar(model, this);
   editorTop_ = new QWidget(this);
   exportOverlay_ = regions_.exportOverlay(model, editorTop_);

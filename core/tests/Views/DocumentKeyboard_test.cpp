@@ -18,22 +18,11 @@
 namespace zoetra {
 namespace {
 
-using testing::ClipRow;
+using testing::commandNotes;
 using testing::DocumentWindowKit;
 using testing::TrackRow;
 
 constexpr std::int64_t second = 705'600'000;
-
-std::vector<std::string> keyNotes() {
-  std::vector<std::string> notes;
-  for (const ZoetraEvent& event : ZoetraEventSink::shared().delivered()) {
-    if (event.name() != QLatin1String("command.used")) continue;
-    const auto& props = event.properties();
-    notes.push_back(std::get<QString>(props.at(QStringLiteral("command"))).toStdString() + " " +
-                    std::get<QString>(props.at(QStringLiteral("via"))).toStdString());
-  }
-  return notes;
-}
 
 // The one note of a key performed as `id` (lower-cased like every event token); none for "".
 std::vector<std::string> notedAs(std::string id) {
@@ -192,7 +181,7 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
     ZoetraEventSink::shared().clearDelivered();
     w.press(c.key, c.modifiers);
     c.check(w);
-    EXPECT_EQ(keyNotes(), notedAs(c.id));
+    EXPECT_EQ(commandNotes(), notedAs(c.id));
   }
 }
 
@@ -200,7 +189,7 @@ TEST(DocumentKeyboard, CtrlAWithoutClipsPassesOn) {
   KeyWindow w(std::vector<TrackRow>{{"t1", {}}});
   ASSERT_EQ(w.model().phase().kind, DocumentPhase::Kind::ready);
   w.press(Qt::Key_A, Qt::ControlModifier);
-  EXPECT_TRUE(keyNotes().empty());
+  EXPECT_TRUE(commandNotes().empty());
 }
 
 TEST(DocumentKeyboard, CropModeTakesOnlyItsOwnKeys) {
@@ -246,7 +235,7 @@ TEST(DocumentKeyboard, CropModeTakesOnlyItsOwnKeys) {
     ZoetraEventSink::shared().clearDelivered();
     w.press(c.key, c.modifiers);
     c.check(w);
-    EXPECT_EQ(keyNotes(), notedAs(c.id));
+    EXPECT_EQ(commandNotes(), notedAs(c.id));
   }
 }
 
@@ -260,7 +249,7 @@ TEST(DocumentKeyboard, AHeldKeyActsOnEveryRepeatAndCountsOnce) {
     EXPECT_TRUE(press.isAccepted());
   }
   EXPECT_EQ(w.model().clock().time(), 6 * step);
-  EXPECT_EQ(keyNotes(), std::vector<std::string>{"nav.stepnext key"});
+  EXPECT_EQ(commandNotes(), std::vector<std::string>{"nav.stepnext key"});
 }
 
 TEST(DocumentKeyboard, TypingAndPanelsKeepTheirKeys) {
@@ -314,7 +303,7 @@ TEST(DocumentKeyboard, TypingAndPanelsKeepTheirKeys) {
     EXPECT_FALSE(w.model().isPlaying());
     EXPECT_EQ(w.model().clock().time(), 0);
     EXPECT_TRUE(w.hasClip("c1"));
-    EXPECT_TRUE(keyNotes().empty());
+    EXPECT_TRUE(commandNotes().empty());
   }
 }
 
@@ -326,7 +315,7 @@ TEST(DocumentKeyboard, TextInAFocusedFieldIsTyped) {
   QTest::keyClicks(field, QStringLiteral("i o"));
   EXPECT_EQ(field->text(), "i o");
   EXPECT_FALSE(w.model().isPlaying());
-  EXPECT_TRUE(keyNotes().empty());
+  EXPECT_TRUE(commandNotes().empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "DesignSystem/Components/GButton.h"
 #include "Document/DocumentTestKit.h"
+#include "Integration/ZoetraEventSink.h"
 #include "Views/DocumentWindowView.h"
 
 namespace zoetra::testing {
@@ -84,6 +85,18 @@ bool waitFor(F done) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return done();
+}
+
+// The "command.used" notes of the shared sink, oldest first, each as "<command> <via>".
+inline std::vector<std::string> commandNotes() {
+  std::vector<std::string> notes;
+  for (const ZoetraEvent& event : ZoetraEventSink::shared().delivered()) {
+    if (event.name() != QLatin1String("command.used")) continue;
+    const auto& props = event.properties();
+    notes.push_back(std::get<QString>(props.at(QStringLiteral("command"))).toStdString() + " " +
+                    std::get<QString>(props.at(QStringLiteral("via"))).toStdString());
+  }
+  return notes;
 }
 
 // The first visible design-system button inside `root` titled `title`.

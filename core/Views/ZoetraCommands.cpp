@@ -1,0 +1,359 @@
+// The menu bar's commands: their items, rules, changing titles and what each does.
+#include "Views/ZoetraCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QUndoStack>
+#include <QWindow>
+
+#include "App/Document/Document.h"
+#include "App/Document/DocumentRouter.h"
+#include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GComponentShowcase.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Media/StickerLibrary.h"
+
+namespace zoetra {
+
+namespace {
+
+QString playTitle(bool playing) {
+  return playing ? QStringLiteral("Pause  (Space)") : QStringLiteral("Play  (Space)");
+}
+
+void showInspector(DocumentWindowModel& model, InspectorTab tab) {
+  model.setInspector(tab);
+  model.setInspectorVisible(true);
+}
+
+const auto ignoreSaveOutcome = [](const std::exception_ptr&) {};
+
+}  // namespace
+
+ShellCommands& ShellCommands::shared() {
+  static ShellCommands commands;
+  return commands;
+}
+
+ZoetraCommands& ZoetraCommands::shared() {
+  static auto* commands = new ZoetraCommands([] { return WindowRegistry::shared().keyModel(); });
+  return *commands;
+}
+
+ZoetraCommands::ZoetraCommands(FocusedModel focused, ShellCommands* shell, QObject* parent)
+    : QObject(parent), focused_(std::move(focused)), shell_(shell) {
+  build();
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &ZoetraCommands::refresh);
+  refresh();
+}
+
+ZoetraCommands::~ZoetraCommands() {
+  for (const auto& connection : followConnections_) disconnect(connection);
+}
+
+QAction* ZoetraCommands::add(const QString& id, const QString& title, const QString& keys, Rule rule,
+                             std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp) {
+  auto* action = new QAction(title, this);
+  if (!keys.isEmpty()) action->setShortcut(QKeySequence(keys));
+  action->installEventFilter(this);
+  byID_[id] = items_.size();
+  items_.push_back({id, action, rule, std::move(onModel), std::move(onApp)});
+  connect(action, &QAction::triggered, this, [this, index = items_.size() - 1] { trigger(items_[index]); });
+  return action;
+}
+
+void ZoetraCommands::build() {
+  using M = DocumentWindowModel;
+  const auto shell = [this](std::function<void()> ShellCommands::*entry) {
+    return [this, entry] {
+      if (shell_ && shell_->*entry) (shell_->*entry)();
+    };
+  };
+  const auto record = [this](const QString& source) {
+    return [this, source] {
+      if (shell_ && shell_->newRecording) shell_->newRecording(source);
+    };
+  };
+  // File
+  add("file.new", "New Project", "Ctrl+N", Rule::never, {}, shell(&ShellCommands::showStart));
+  add("file.open", "Open…", "Ctrl+O", Rule::never, {}, [this] {
+    if (shell_ && shell_->openPanel) {
+      shell_->openPanel();
+      return;
+    }
+    DocumentRouter::shared().runOpenPanel();
+  });
+  add("capture.screen", "New Screen Recording…", "Ctrl+Alt+R", Rule::never, {}, record("area"));
+  add("capture.camera", "New Camera Recording…", "", Rule::never, {}, record("camera"));
+  add("capture.stop", "Stop Recording", "Ctrl+Shift+2", Rule::never, {},
+      shell(&ShellCommands::stopRecording));
+  add("file.close", "Close", "Ctrl+W", Rule::never, {}, [] {
+    // Whatever window has the keys closes, as a title bar's close button would close it.
+    if (QWidget* active = QApplication::activeWindow()) active->close();
+  });
+  add("file.save", "Save", "Ctrl+S", Rule::never, [](M& m) {
+    if (Document* document = m.document()) document->saveDocument(ignoreSaveOutcome);
+  });
+  add("file.saveAs", "Save As…", "Ctrl+Shift+S", Rule::never, [](M& m) {
+    if (Document* document = m.document())
+      document->saveDocumentAs(Document::SaveOperation::saveAs, ignoreSaveOutcome);
+  });
+  add("file.collectMedia", "Collect Media into Project", "", Rule::mediaToCollect,
+      [](M& m) { m.collectMedia(); });
+  add("export.create", "Create GIF…", "Ctrl+E", Rule::readyIdle, [](M& m) { m.chooseExportDestination(); });
+  add("export.sheet", "Export…", "Ctrl+Alt+E", Rule::readyIdle, [](M& m) { m.setExportSheetVisible(true); });
+  add("export.copyGif", "Copy GIF", "Ctrl+Shift+C", Rule::readyIdle, [](M& m) { m.copyGIF(); });
+  add("export.cancel", "Cancel Export", "Ctrl+.", Rule::running, [](M& m) { m.cancelExport(); });
+  add("app.quit", "Quit", "Ctrl+Q", Rule::never, {}, shell(&ShellCommands::quit));
+  // Edit
+  undo_ = undoGroup_.createUndoAction(this, QStringLiteral("Undo"));
+  undo_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+  redo_ = undoGroup_.createRedoAction(this, QStringLiteral("Redo"));
+  redo_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  add("app.settings", "Settings…", "Ctrl+,", Rule::never, {}, shell(&ShellCommands::showSettings));
+  // View
+  add("view.toggleMediaBin", "Show Media", "Ctrl+Alt+0", Rule::ready,
+      [](M& m) { m.setMediaBinVisible(!m.mediaBinVisible()); });
+  add("view.inspector.clip", "Clip", "Ctrl+Alt+1", Rule::ready,
+      [](M& m) { showInspector(m, InspectorTab::clip); });
+  add("view.inspector.overlays", "Overlays", "Ctrl+Alt+2", Rule::ready,
+      [](M& m) { showInspector(m, InspectorTab::overlays); });
+  add("view.inspector.effects", "Effects", "Ctrl+Alt+3", Rule::ready,
+      [](M& m) { showInspector(m, InspectorTab::effects); });
+  add("view.inspector.animate", "Animate", "Ctrl+Alt+6", Rule::ready,
+      [](M& m) { showInspector(m, InspectorTab::animate); });
+  add("view.inspector.frames", "Frames", "Ctrl+Alt+5", Rule::ready,
+      [](M& m) { showInspector(m, InspectorTab::frames); });
+  add("view.inspector.settings", "Settings", "Ctrl+Alt+4", Rule::never,
+      [](M& m) { showInspector(m, InspectorTab::settings); });
+  add("view.toggleInspector", "Show Inspector", "Ctrl+Alt+I", Rule::never,
+      [](M& m) { m.setInspectorVisible(!m.inspectorVisible()); });
+  add("view.commandPalette", "Command Palette…", "Ctrl+K", Rule::document,
+      [](M& m) { m.setPaletteVisible(!m.paletteVisible()); });
+  // Playback
+  add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.togglePlay(); });
+  add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.setStart(); });
+  add("trim.setEnd", "Set End  (O)", "", Rule::ready, [](M& m) { m.setEnd(); });
+  add("nav.goStart", "Go to Start  (Shift+I)", "", Rule::ready, [](M& m) { m.goToStart(); });
+  add("nav.goEnd", "Go to End  (Shift+O)", "", Rule::ready, [](M& m) { m.goToEnd(); });
+  add("nav.stepPrev", "Previous Frame  (←)", "", Rule::ready, [](M& m) { m.step(-1); });
+  add("nav.stepNext", "Next Frame  (→)", "", Rule::ready, [](M& m) { m.step(1); });
+  add("nav.editPrev", "Previous Edit Point  (↑)", "", Rule::ready, [](M& m) { m.goToEditPoint(false); });
+  add("nav.editNext", "Next Edit Point  (↓)", "", Rule::ready, [](M& m) { m.goToEditPoint(true); });
+  add("playback.shuttleBack", "Play Backwards  (J)", "", Rule::ready, [](M& m) { m.shuttle(-1); });
+  add("playback.shuttleStop", "Stop  (K)", "", Rule::ready, [](M& m) { m.pause(); });
+  add("playback.shuttleForward", "Play Forwards  (L)", "", Rule::ready, [](M& m) { m.shuttle(1); });
+  // Timeline
+  add("timeline.addMedia", "Add Media…", "Ctrl+Shift+I", Rule::ready, [](M& m) { m.runAddMediaPanel(); });
+  add("timeline.addTrack", "Add Track", "", Rule::ready, [](M& m) { m.addTrack(); });
+  add("text.add", "Add Text", "Ctrl+Alt+T", Rule::ready,
+      [](M& m) { m.addText(ProjectSnapshot::TextPreset::none); });
+  add("text.addTitle", "Add Title Text", "", Rule::ready,
+      [](M& m) { m.addText(ProjectSnapshot::TextPreset::title); });
+  add("text.addBottom", "Add Bottom Text", "", Rule::ready,
+      [](M& m) { m.addText(ProjectSnapshot::TextPreset::bottom); });
+  add("overlay.addFile", "Add Image or GIF Overlay…", "", Rule::ready, [](M& m) { m.runAddOverlayPanel(); });
+  add("sticker.paste", "Paste Image as Sticker", "Ctrl+Alt+V", Rule::ready, [](M& m) {
+    // Started and left running: a second paste starts a second task.
+    m.pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
+  });
+  add("effects.addAdjustmentClip", "Add Adjustment Clip", "", Rule::ready,
+      [](M& m) { m.addAdjustmentClip(); });
+  add("clip.split", "Split at Playhead", "Ctrl+B", Rule::ready, [](M& m) { m.splitAtPlayhead(); });
+  add("clip.duplicate", "Duplicate Clip", "Ctrl+D", Rule::clipSelected,
+      [](M& m) { m.duplicateSelectedClip(); });
+  add("transition.add", "Add Transition", "Ctrl+T", Rule::ready,
+      [](M& m) { m.addTransition(ProjectSnapshot::TransitionKind::crossfade); });
+  add("clip.delete", "Delete Clip  (Del)", "", Rule::clipSelected, [](M& m) { m.deleteSelectedClip(false); });
+  add("clip.rippleDelete", "Ripple Delete  (Shift+Del)", "", Rule::clipSelected,
+      [](M& m) { m.deleteSelectedClip(true); });
+  add("timeline.zoomIn", "Zoom In", "Ctrl+=", Rule::ready,
+      [](M& m) { m.setTimelineZoom(m.viewport().zoom() * 1.5); });
+  add("timeline.zoomOut", "Zoom Out", "Ctrl+-", Rule::ready,
+      [](M& m) { m.setTimelineZoom(m.viewport().zoom() * (2.0 / 3.0)); });
+  add("timeline.zoomFit", "Zoom to Fit  (Shift+Z)", "", Rule::ready,
+      [](M& m) { m.zoomToFit(m.timelineWidth()); });
+  // Debug and Help
+  add("debug.designSystem", "Design System…", "", Rule::never, {}, [] { showDesignSystem(); });
+  add("help.feedback", "Send Feedback…", "", Rule::feedback, {}, [] {
+    if (const auto& hook = ZoetraIntegration::showFeedback()) hook();
+  });
+  add("app.checkUpdates", "Check for Updates…", "", Rule::updates, {}, [] {
+    if (const auto& hook = ZoetraIntegration::checkForUpdates()) hook();
+  });
+
+  sections_ = {
+      {"File",
+       {"file.new",
+        "file.open",
+        "",
+        "capture.screen",
+        "capture.camera",
+        "capture.stop",
+        "",
+        "file.close",
+        "file.save",
+        "file.saveAs",
+        "file.duplicate",
+        "file.revert",
+        "",
+        "file.collectMedia",
+        "",
+        "export.create",
+        "export.sheet",
+        "export.copyGif",
+        "export.cancel",
+        "",
+        "app.quit"}},
+      {"Edit", {"edit.undo", "edit.redo", "", "app.settings"}},
+      {"View",
+       {"view.toggleMediaBin", "view.inspector.clip", "view.inspector.overlays", "view.inspector.effects",
+        "view.inspector.animate", "view.inspector.frames", "view.inspector.settings", "view.toggleInspector",
+        "", "view.commandPalette"}},
+      {"Playback",
+       {"playback.toggle", "", "trim.setStart", "trim.setEnd", "nav.goStart", "nav.goEnd", "", "nav.stepPrev",
+        "nav.stepNext", "nav.editPrev", "nav.editNext", "", "playback.shuttleBack", "playback.shuttleStop",
+        "playback.shuttleForward"}},
+      {"Timeline",
+       {"timeline.addMedia", "timeline.addTrack", "", "text.add", "text.addTitle", "text.addBottom",
+        "overlay.addFile", "sticker.paste", "effects.addAdjustmentClip", "", "clip.split", "clip.duplicate",
+        "transition.add", "clip.delete", "clip.rippleDelete", "", "timeline.zoomIn", "timeline.zoomOut",
+        "timeline.zoomFit"}},
+      {"Debug", {"debug.designSystem"}},
+      {"Help", {"help.feedback", "app.checkUpdates"}},
+  };
+}
+
+QAction* ZoetraCommands::action(const QString& id) const {
+  if (id == QLatin1String("edit.undo")) return undo_;
+  if (id == QLatin1String("edit.redo")) return redo_;
+  const auto found = byID_.find(id);
+  return found == byID_.end() ? nullptr : items_[found->second].action;
+}
+
+QMenuBar* ZoetraCommands::makeMenuBar(QWidget* parent) {
+  auto* bar = new QMenuBar(parent);
+  bar->setNativeMenuBar(false);
+  for (const Section& section : sections_) {
+    QMenu* menu = bar->addMenu(section.title);
+    // Titles and states follow the model's signals; this also catches a hook installed later.
+    connect(menu, &QMenu::aboutToShow, this, &ZoetraCommands::refresh);
+    for (const QString& id : section.ids) {
+      if (id.isEmpty()) {
+        menu->addSeparator();
+      } else if (QAction* item = action(id)) {
+        menu->addAction(item);
+      }
+    }
+  }
+  return bar;
+}
+
+bool ZoetraCommands::eventFilter(QObject* watched, QEvent* event) {
+  // The shortcut event arrives just before the action triggers from it.
+  if (event->type() == QEvent::Shortcut && qobject_cast<QAction*>(watched)) viaShortcut_ = true;
+  return false;
+}
+
+void ZoetraCommands::trigger(const Item& item) {
+  const bool shortcut = std::exchange(viaShortcut_, false);
+  ZoetraEventSink::command(item.id, shortcut ? QStringLiteral("shortcut") : QStringLiteral("menu"));
+  if (item.onApp) {
+    item.onApp();
+    return;
+  }
+  DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+  if (model && item.onModel) item.onModel(*model);
+}
+
+bool ZoetraCommands::enabled(Rule rule, DocumentWindowModel* model) const {
+  const bool ready = model && model->phase().kind == DocumentPhase::Kind::ready;
+  switch (rule) {
+    case Rule::never:
+      return true;
+    case Rule::ready:
+      return ready;
+    case Rule::readyIdle:
+      return ready && !model->isExporting();
+    case Rule::running:
+      return model && model->isExporting();
+    case Rule::clipSelected:
+      return model && model->selectedClipID().has_value();
+    case Rule::document:
+      return model != nullptr;
+    case Rule::mediaToCollect:
+      return ready && !model->mediaIsCollected();
+    case Rule::feedback:
+      return static_cast<bool>(ZoetraIntegration::showFeedback());
+    case Rule::updates:
+      return static_cast<bool>(ZoetraIntegration::checkForUpdates());
+  }
+  return false;
+}
+
+void ZoetraCommands::refresh() {
+  DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+  // A window without a document model (the design-system gallery, a panel) leaves the menus on
+  // the document they last showed only while that document's window still has the focus.
+  follow(model);
+  for (const Item& item : items_) item.action->setEnabled(enabled(item.rule, model));
+  action("playback.toggle")->setText(playTitle(model && model->isPlaying()));
+  action("view.toggleMediaBin")
+      ->setText(model && model->mediaBinVisible() ? QStringLiteral("Hide Media")
+                                                  : QStringLiteral("Show Media"));
+  action("view.toggleInspector")
+      ->setText(model && model->inspectorVisible() ? QStringLiteral("Hide Inspector")
+                                                   : QStringLiteral("Show Inspector"));
+  followUndo(model);
+}
+
+void ZoetraCommands::follow(DocumentWindowModel* model) {
+  if (followed_ == model && (model || followConnections_.empty())) return;
+  for (const auto& connection : followConnections_) disconnect(connection);
+  followConnections_.clear();
+  followed_ = model;
+  if (!model) return;
+  using M = DocumentWindowModel;
+  for (auto signal :
+       {&M::phaseChanged, &M::exportStateChanged, &M::isPlayingChanged, &M::selectedClipIDChanged,
+        &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
+    followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
+  }
+  followConnections_.push_back(
+      connect(model, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
+}
+
+void ZoetraCommands::followUndo(DocumentWindowModel* model) {
+  Document* document = model ? model->document() : nullptr;
+  QUndoStack* stack = document ? &document->undoStack() : nullptr;
+  if (stack && !undoGroup_.stacks().contains(stack)) undoGroup_.addStack(stack);
+  undoGroup_.setActiveStack(stack);
+}
+
+QWidget* ZoetraCommands::showDesignSystem() {
+  static QPointer<QWidget> window;
+  if (!window) {
+    window = new GComponentShowcase();
+    window->setWindowTitle(QStringLiteral("Zoetra Design System"));
+    window->resize(designSystemWidth, designSystemHeight);
+  }
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+}  // namespace zoetra

@@ -1,0 +1,115 @@
+// ZoetraCommands: the menu bar's commands, one shared action per item, shown by a menu bar in the
+// header strip of every document window.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUndoGroup>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace zoetra {
+
+class DocumentWindowModel;
+
+// What the menus reach of the application shell; the application fills it once at launch. An
+// empty entry leaves its item noting its use and doing nothing more.
+struct ShellCommands {
+  std::function<void()> quit;
+  std::function<void()> showStart;
+  std::function<void()> showSettings;
+  // "area" or "camera": the source a newly opened New Recording window starts with.
+  std::function<void(const QString& source)> newRecording;
+  std::function<void()> stopRecording;
+  std::function<void()> openPanel;  // empty: the document router's open panel
+
+  static ShellCommands& shared();
+};
+
+// Every title and enabled state is worked out from the focused document model as it is now, and
+// again whenever that model or the focused window changes. Main thread.
+class ZoetraCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  using FocusedModel = std::function<DocumentWindowModel*()>;
+  static constexpr int designSystemWidth = 760;
+  static constexpr int designSystemHeight = 860;
+
+  // The process's commands, on the window registry's key model and the shared shell record.
+  static ZoetraCommands& shared();
+
+  explicit ZoetraCommands(FocusedModel focused, ShellCommands* shell = &ShellCommands::shared(),
+                          QObject* parent = nullptr);
+  ~ZoetraCommands() override;
+
+  // A new menu bar of the shared actions: File, Edit, View, Playback, Timeline, Debug, Help.
+  QMenuBar* makeMenuBar(QWidget* parent = nullptr);
+
+  // The action of a command id ("file.save"); Undo and Redo are "edit.undo" and "edit.redo".
+  QAction* action(const QString& id) const;
+  // Recomputes every title and enabled state and follows the focused document's undo steps.
+  void refresh();
+  QUndoGroup& undoGroup() { return undoGroup_; }
+
+  // The one design-system gallery window, made on first use and kept; centred each time.
+  static QWidget* showDesignSystem();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Rule {
+    never,
+    ready,
+    readyIdle,
+    running,
+    clipSelected,
+    document,
+    mediaToCollect,
+    feedback,
+    updates
+  };
+  struct Item {
+    QString id;
+    QAction* action = nullptr;
+    Rule rule = Rule::never;
+    // Acting on the focused model: run only when there is one.
+    std::function<void(DocumentWindowModel&)> onModel;
+    // Acting on the application: always run.
+    std::function<void()> onApp;
+  };
+  struct Section {
+    QString title;
+    std::vector<QString> ids;  // "" for a divider
+  };
+
+  void build();
+  QAction* add(const QString& id, const QString& title, const QString& keys, Rule rule,
+               std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp = {});
+  void trigger(const Item& item);
+  bool enabled(Rule rule, DocumentWindowModel* model) const;
+  void follow(DocumentWindowModel* model);
+  void followUndo(DocumentWindowModel* model);
+
+  FocusedModel focused_;
+  ShellCommands* shell_;
+  std::vector<Item> items_;
+  std::map<QString, std::size_t> byID_;
+  std::vector<Section> sections_;
+  QUndoGroup undoGroup_;
+  QAction* undo_ = nullptr;
+  QAction* redo_ = nullptr;
+  QPointer<DocumentWindowModel> followed_;
+  std::vector<QMetaObject::Connection> followConnections_;
+  bool viaShortcut_ = false;
+};
+
+}  // namespace zoetra

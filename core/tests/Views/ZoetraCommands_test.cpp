@@ -1,0 +1,248 @@
+// The menu bar's commands on a real ready window: which items each document state enables, the
+// titles that follow the document, what items do, how their use is noted, and the keys of the
+// items next to typing.
+#include "Views/ZoetraCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "DesignSystem/Components/ZoetraHeaderStrip.h"
+#include "Document/EditTestKit.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Views/DocumentWindowKit.h"
+
+namespace zoetra {
+namespace {
+
+using testing::commandNotes;
+using testing::DocumentWindowKit;
+using testing::TrackRow;
+
+// A shown, focused document window on two clips whose header strip holds a menu bar of commands
+// of its own, following whatever model `focused` names (the window's by default).
+struct MenuWindow {
+  DocumentWindowKit window;
+  ShellCommands shell;
+  DocumentWindowModel* focused = nullptr;
+  ZoetraCommands commands{[this] { return focused; }, &shell};
+
+  MenuWindow() {
+    testing::open(model(), testing::projectOf({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}), &window.document);
+    focused = window.model.get();
+    window.view->headerStrip().setLeading(commands.makeMenuBar());
+    // The process's own menu bar, made with the window, goes: its keys would compete with these.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.show();
+    window.view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+    model().setWindow(window.view->windowHandle());
+    commands.refresh();
+    ZoetraEventSink::shared().clearDelivered();
+  }
+
+  DocumentWindowModel& model() { return *window.model; }
+  QAction& item(const char* id) {
+    QAction* found = commands.action(QString::fromLatin1(id));
+    EXPECT_TRUE(found) << id;
+    return *found;
+  }
+  QMenuBar& bar() { return *qobject_cast<QMenuBar*>(window.view->headerStrip().leading()); }
+};
+
+TEST(ZoetraCommands, MenusComeInOrderWithTheirItemsAndLinuxWording) {
+  MenuWindow w;
+  std::vector<QString> menus;
+  for (QAction* menu : w.bar().actions()) menus.push_back(menu->text());
+  EXPECT_EQ(menus, (std::vector<QString>{"File", "Edit", "View", "Playback", "Timeline", "Debug", "Help"}));
+  EXPECT_FALSE(w.bar().isNativeMenuBar());
+  EXPECT_EQ(w.item("export.sheet").shortcut(), QKeySequence("Ctrl+Alt+E"));
+  EXPECT_EQ(w.item("nav.goStart").text(), "Go to Start  (Shift+I)");
+  EXPECT_EQ(w.item("clip.delete").text(), "Delete Clip  (Del)");
+  EXPECT_EQ(w.item("clip.rippleDelete").text(), "Ripple Delete  (Shift+Del)");
+  EXPECT_EQ(w.item("nav.stepPrev").text(), "Previous Frame  (←)");
+  // The inspector's digits are not in menu order.
+  EXPECT_EQ(w.item("view.inspector.animate").shortcut(), QKeySequence("Ctrl+Alt+6"));
+  EXPECT_EQ(w.item("view.inspector.settings").shortcut(), QKeySequence("Ctrl+Alt+4"));
+  // Only the platform's own items that this desktop lacks: no About, no Window menu.
+  QMenu* help = w.bar().actions().back()->menu();
+  std::vector<QString> helpItems;
+  for (QAction* each : help->actions()) helpItems.push_back(each->text());
+  EXPECT_EQ(helpItems, (std::vector<QString>{"Send Feedback…", "Check for Updates…"}));
+}
+
+TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
+  // Columns: no document, a loading document with a clip selected, a ready one, a ready one
+  // exporting.
+  struct Row {
+    const char* id;
+    bool none, loadingWithClip, ready, exporting;
+  };
+  const std::vector<Row> rows = {
+      {"file.new", true, true, true, true},
+      {"file.save", true, true, true, true},
+      {"playback.toggle", false, false, true, true},
+      {"timeline.addTrack", false, false, true, true},
+      {"export.create", false, false, true, false},
+      {"export.copyGif", false, false, true, false},
+      {"export.cancel", false, false, false, true},
+      {"file.collectMedia", false, false, false, false},  // every asset lies in the package
+      {"clip.duplicate", false, true, false, false},
+      {"clip.rippleDelete", false, true, false, false},
+      {"view.toggleMediaBin", false, false, true, true},
+      {"view.inspector.frames", false, false, true, true},
+      {"view.inspector.settings", true, true, true, true},
+      {"view.toggleInspector", true, true, true, true},
+      {"view.commandPalette", false, true, true, true},
+      {"debug.designSystem", true, true, true, true},
+      {"help.feedback", false, false, false, false},
+      {"app.checkUpdates", false, false, false, false},
+  };
+  ZoetraIntegration::resetToDefaults();
+  MenuWindow w;
+  const auto states = [&](const Row& row) {
+    return std::vector<bool>{row.none, row.loadingWithClip, row.ready, row.exporting};
+  };
+  std::vector<std::function<void()>> setUps = {
+      [&] { w.focused = nullptr; },
+      [&] {
+        w.focused = &w.model();
+        w.model().setSelectedClipID(QStringLiteral("c1"));
+        w.model().setPhase(DocumentPhase::loading(QStringLiteral("a.zoetra")));
+      },
+      [&] {
+        w.model().setSelectedClipID(std::nullopt);
+        w.model().setPhase(DocumentPhase::ready());
+      },
+      [&] { w.model().setExportState({DocumentExportState::Kind::running}); },
+  };
+  std::vector<std::vector<bool>> seen(rows.size());
+  for (const auto& setUp : setUps) {
+    setUp();
+    w.commands.refresh();
+    for (std::size_t r = 0; r < rows.size(); ++r) seen[r].push_back(w.item(rows[r].id).isEnabled());
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(seen[r], states(rows[r])) << rows[r].id;
+
+  // With no document the toggles read their Show forms, and the ones left enabled only note.
+  w.focused = nullptr;
+  w.commands.refresh();
+  EXPECT_EQ(w.item("playback.toggle").text(), "Play  (Space)");
+  EXPECT_EQ(w.item("view.toggleMediaBin").text(), "Show Media");
+  EXPECT_EQ(w.item("view.toggleInspector").text(), "Show Inspector");
+  const bool inspectorWas = w.model().inspectorVisible();
+  w.item("view.toggleInspector").trigger();
+  EXPECT_EQ(w.model().inspectorVisible(), inspectorWas);
+  EXPECT_EQ(commandNotes(), std::vector<std::string>{"view.toggleinspector menu"});
+}
+
+TEST(ZoetraCommands, TitlesFollowTheDocument) {
+  MenuWindow w;
+  w.model().setMediaBinVisible(true);
+  w.model().setInspectorVisible(true);
+  EXPECT_EQ(w.item("view.toggleMediaBin").text(), "Hide Media");
+  EXPECT_EQ(w.item("view.toggleInspector").text(), "Hide Inspector");
+  w.item("playback.toggle").trigger();
+  EXPECT_TRUE(w.model().isPlaying());
+  EXPECT_EQ(w.item("playback.toggle").text(), "Pause  (Space)");
+  w.item("view.toggleInspector").trigger();
+  EXPECT_EQ(w.item("view.toggleInspector").text(), "Show Inspector");
+}
+
+TEST(ZoetraCommands, ZoomInStopsAtTheLimitAndZoomOutUndoesZoomIn) {
+  MenuWindow w;
+  const double start = w.model().viewport().zoom();
+  w.item("timeline.zoomIn").trigger();
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), std::min(start * 1.5, DocumentWindowModel::timelineZoomMax));
+  w.item("timeline.zoomOut").trigger();
+  EXPECT_NEAR(w.model().viewport().zoom(), start, 1e-9);
+  w.model().setTimelineZoom(DocumentWindowModel::timelineZoomMax);
+  w.item("timeline.zoomIn").trigger();
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), DocumentWindowModel::timelineZoomMax);
+}
+
+TEST(ZoetraCommands, ItsKeyNotesAShortcutAndAClickAMenuChoice) {
+  MenuWindow w;
+  QTemporaryDir folder;
+  w.window.document.setFileURL(QUrl::fromLocalFile(folder.filePath("a.zoetra")));
+  QTest::keyClick(w.window.view.get(), Qt::Key_S, Qt::ControlModifier);
+  w.item("file.save").trigger();
+  EXPECT_EQ(commandNotes(), (std::vector<std::string>{"file.save shortcut", "file.save menu"}));
+
+  // A disabled item's key does nothing.
+  ZoetraEventSink::shared().clearDelivered();
+  w.model().setPhase(DocumentPhase::loading(QStringLiteral("a.zoetra")));
+  QTest::keyClick(w.window.view.get(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_FALSE(w.model().exportSheetVisible());
+  EXPECT_TRUE(commandNotes().empty());
+}
+
+TEST(ZoetraCommands, UndoFollowsTheDocumentAndLeavesTypingToTheTextField) {
+  MenuWindow w;
+  w.model().addTrack();
+  testing::nextTurn();
+  const std::size_t tracks = w.model().snapshot()->tracks.size();
+  EXPECT_EQ(w.item("edit.undo").text(), "Undo " + w.window.document.undoStack().undoText());
+  EXPECT_TRUE(w.item("edit.undo").isEnabled());
+
+  auto* field = new QLineEdit(w.window.view.get());
+  field->show();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("abc"));
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(w.model().snapshot()->tracks.size(), tracks);
+
+  field->clearFocus();
+  w.window.view->setFocus();
+  QTest::keyClick(w.window.view.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.model().snapshot()->tracks.size(), tracks - 1);
+  EXPECT_EQ(w.item("edit.redo").text(), "Redo " + w.window.document.undoStack().redoText());
+}
+
+TEST(ZoetraCommands, HelpItemsCallTheirHooksOnlyOnceInstalled) {
+  ZoetraIntegration::resetToDefaults();
+  MenuWindow w;
+  EXPECT_FALSE(w.item("help.feedback").isEnabled());
+  EXPECT_FALSE(w.item("app.checkUpdates").isEnabled());
+  int checks = 0;
+  ZoetraIntegration::checkForUpdates() = [&] { ++checks; };
+  w.commands.refresh();
+  EXPECT_TRUE(w.item("app.checkUpdates").isEnabled());
+  w.item("app.checkUpdates").trigger();
+  EXPECT_EQ(checks, 1);
+  ZoetraIntegration::resetToDefaults();
+}
+
+TEST(ZoetraCommands, TheShellsActionsRunThroughItsRecord) {
+  MenuWindow w;
+  std::vector<QString> calls;
+  w.shell.quit = [&] { calls.push_back("quit"); };
+  w.shell.showStart = [&] { calls.push_back("start"); };
+  w.shell.newRecording = [&](const QString& source) { calls.push_back("record " + source); };
+  for (const char* id : {"file.new", "capture.camera", "app.quit"}) w.item(id).trigger();
+  EXPECT_EQ(calls, (std::vector<QString>{"start", "record camera", "quit"}));
+}
+
+TEST(ZoetraCommands, DesignSystemIsOneKeptWindow) {
+  QWidget* first = ZoetraCommands::showDesignSystem();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->windowTitle(), "Zoetra Design System");
+  EXPECT_EQ(first->size(), QSize(760, 860));
+  first->move(0, 0);
+  first->close();
+  QWidget* second = ZoetraCommands::showDesignSystem();
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_LE((second->geometry().center() - second->screen()->availableGeometry().center()).manhattanLength(),
+            2);
+  second->close();
+}
+
+}  // namespace
+}  // namespace zoetra
