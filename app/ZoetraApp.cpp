@@ -10,6 +10,7 @@
 #include "LaunchServices.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
+#include "Views/Settings/ZoetraSettingsWindow.h"
 #include "Views/WindowSnapshot.h"
 #include "Views/ZoetraCommands.h"
 
@@ -55,6 +56,7 @@ void ZoetraApp::configure(QApplication& application) {
   installFileDialogPanels();
   installDocumentWindows();
   installWindowSnapshots();
+  installSettingsWindows();
 }
 
 }  // namespace zoetra

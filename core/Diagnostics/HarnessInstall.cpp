@@ -1,7 +1,9 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
-// Variables whose windows are not built yet (settings, capture, scripted steps, self-recording)
+// Variables whose windows are not built yet (capture, scripted steps, self-recording)
 // are read by nothing here until those windows exist.
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/DocumentWindowModel.h"
@@ -20,6 +22,11 @@ QCoro::Task<> showPalette() {
 }
 
 }  // namespace
+
+SettingsOpener& settingsOpener() {
+  static SettingsOpener opener;
+  return opener;
+}
 
 void installIfRequested() { installIfRequested(processEnvironment()); }
 
@@ -41,6 +48,15 @@ void installIfRequested(const Environment& environment) {
   }
 
   if (isOne(environment, QStringLiteral("ZOETRA_PALETTE"))) showPalette();
+
+  // Any value opens the window, an empty one too: the value only chooses the first section.
+  if (const auto settings = environment.find(QStringLiteral("ZOETRA_SETTINGS"));
+      settings != environment.end()) {
+    QTimer::singleShot(std::chrono::milliseconds(500), QCoreApplication::instance(),
+                       [value = settings->second] {
+                         if (const SettingsOpener& open = settingsOpener()) open(value);
+                       });
+  }
 
   if (const QString snapshot = environmentValue(environment, QStringLiteral("ZOETRA_SNAPSHOT_PATH"));
       !snapshot.isEmpty()) {

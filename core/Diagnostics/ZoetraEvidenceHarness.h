@@ -119,6 +119,11 @@ WindowNamer& windowNamer();
 // The application's top-level windows in the application's window order.
 std::vector<ApplicationWindow> applicationWindows();
 
+// Opens a settings window on the section a ZOETRA_SETTINGS value names (any other value: the first
+// section). The widget layer installs it; while none is installed the request does nothing.
+using SettingsOpener = std::function<void(const QString& value)>;
+SettingsOpener& settingsOpener();
+
 // Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
 // object, beside it as probe + ".json".
 void runExportProbe(const QUrl& probe);

@@ -14,6 +14,9 @@ namespace ExportPresets {
 // error of a failed restore, for the caller to show.
 void confirmRestore(GConfirm* holder, Failure failed);
 
+// The line a view shows under its buttons after a failed restore.
+QString restoreFailureText(const std::exception& error);
+
 }  // namespace ExportPresets
 
 }  // namespace zoetra

@@ -247,7 +247,7 @@ void ExportSheetState::restorePresets(GConfirm* confirm) {
   QPointer<ExportSheetState> self(this);
   ExportPresets::confirmRestore(confirm, [self](const std::exception& error) {
     if (!self) return;
-    self->presetError_ = QStringLiteral("Couldn't restore the presets: ") + userText(error);
+    self->presetError_ = ExportPresets::restoreFailureText(error);
     emit self->changed();
   });
 }
