@@ -46,6 +46,7 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
     if (const auto& show = LaunchServices::shared().showStart) show();
   };
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
+  shell.showSettings = [] { ZoetraSettingsWindow::show(); };
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }
