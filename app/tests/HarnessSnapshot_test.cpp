@@ -186,6 +186,30 @@ TEST(HarnessSnapshot, TheFeedbackWindowOpensWithItsFormWhenAsked) {
   EXPECT_GT(coloursIn(picture), 20) << "the form is drawn, not an empty page";
 }
 
+TEST(HarnessSnapshot, AnEmptySettingsVariableOpensTheSettingsWindowOnGeneral) {
+  std::map<std::string, double> lightnessOf;
+  for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
+    SCOPED_TRACE(theme);
+    ZoetraRun run;
+    const QString png = run.path("settings.png");
+    run.environment.insert("ZOETRA_SPLASH", "off");
+    run.environment.insert("ZOETRA_THEME", theme);
+    run.environment.insert("ZOETRA_SETTINGS", "");
+    run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra Settings");
+    run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+    ASSERT_EQ(run.finish(), 0);
+    EXPECT_EQ(sidecarOf(png)["captured"], "Zoetra Settings");
+    const QImage picture(png);
+    EXPECT_EQ(picture.size(), QSize(720, 548)) << "the view under the header strip";
+    EXPECT_GT(coloursIn(picture), 20) << "the General pane is drawn";
+    lightnessOf[theme] = lightness(picture);
+    const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1.png").arg(theme);
+    QFile::remove(artefact);
+    QFile::copy(png, artefact);
+  }
+  EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
+}
+
 TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
   readyAndFailedWindows("offscreen");
 }
