@@ -4,7 +4,9 @@
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
+#include "Views/Inspector/TextAnimationSection.h"
 #include "Views/Inspector/TextSection.h"
+#include "Views/Inspector/TransitionSection.h"
 
 namespace zoetra {
 
@@ -32,7 +34,9 @@ QString ClipInspector::severalText(qsizetype count) {
 }
 
 void ClipInspector::build(PanelBuilder& b) {
-  // The transition's own section takes this place, above whatever the clip part shows.
+  // The transition's own section goes above whatever the clip part shows.
+  if (const std::optional<ProjectSnapshot::Transition> transition = model_.selectedTransition())
+    TransitionSection(model_, *transition).build(b);
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
   const qsizetype selected = model_.selectedClipIDs().size();
   if (selected >= 2) {
@@ -59,6 +63,7 @@ void ClipSections::build(PanelBuilder& b) const {
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
   if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
     ClipPlaybackSection(model_, clip_, *kind).build(b);
+  if (clip_.text) TextAnimationSection(model_, clip_).build(b);
   ClipPositionSection(model_, clip_).build(b);
   ClipLookSection(model_, clip_).build(b);
   if (!clip_.text) ClipFramingSection(model_, clip_).build(b);

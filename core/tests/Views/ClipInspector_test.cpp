@@ -85,7 +85,7 @@ std::unique_ptr<ClipFixture> twoClipsSelected(const QString& focused) {
 }
 
 // Titled sections as their headers show them, upper-cased.
-const std::vector<QString> caption_ = {"header", "TEXT", "STROKE & SHADOW", "BOX", "POSITION",
+const std::vector<QString> caption_ = {"header", "TEXT", "STROKE & SHADOW", "BOX", "ANIMATION", "POSITION",
                                        "LOOK",   "EDIT"};
 const std::vector<QString> playing = {"header", "PLAYBACK", "POSITION", "LOOK", "FRAMING", "EDIT"};
 const std::vector<QString> still = {"header", "POSITION", "LOOK", "FRAMING", "EDIT"};
@@ -98,7 +98,7 @@ const Choice choices[] = {
     {"MissingMedia", [] { return mediaClip(MediaAsset::Kind::video, false); }, still},
     {"CaptionOverLoadedVideo",
      [] { return caption(media(MediaAsset::Kind::video, "a.mov").engineAsset("a1")); },
-     {"header", "TEXT", "STROKE & SHADOW", "BOX", "PLAYBACK", "POSITION", "LOOK", "EDIT"}},
+     {"header", "TEXT", "STROKE & SHADOW", "BOX", "PLAYBACK", "ANIMATION", "POSITION", "LOOK", "EDIT"}},
     {"NothingSelected",
      [] {
        auto f = std::make_unique<ClipFixture>();
@@ -116,7 +116,7 @@ const Choice choices[] = {
        f->settle();
        return f;
      },
-     {"empty"}},
+     {"TRANSITION", "empty"}},
     {"TwoSelected",
      [] {
        auto f = twoClipsSelected("c2");
@@ -124,8 +124,8 @@ const Choice choices[] = {
                  "2 clips selected. Drag one to move them together; Del deletes them all.");
        return f;
      },
-     {"several", "header", "POSITION", "LOOK", "FRAMING", "EDIT"}},
-    {"TwoSelectedFocusedClipGone", [] { return twoClipsSelected("gone"); }, {"several"}},
+     {"TRANSITION", "several", "header", "POSITION", "LOOK", "FRAMING", "EDIT"}},
+    {"TwoSelectedFocusedClipGone", [] { return twoClipsSelected("gone"); }, {"TRANSITION", "several"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ClipInspector, SectionChoice, ::testing::ValuesIn(choices),

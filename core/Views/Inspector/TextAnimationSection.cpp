@@ -1,0 +1,57 @@
+#include "Views/Inspector/TextAnimationSection.h"
+
+#include "App/Model/DocumentWindowModel.h"
+#include "Views/Inspector/PrintfText.h"
+
+namespace zoetra {
+
+TextAnimationSection::TextAnimationSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+    : model_(model), clip_(clip) {}
+
+void TextAnimationSection::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString id = clip_.id;
+  const TextAnimation preset = DocumentWindowModel::textAnimation(clip_);
+  // Unrecognised options (keyframes edited by hand) fall back to what the preset would write.
+  const TextAnimationOptions shown =
+      DocumentWindowModel::textAnimationOptions(clip_).value_or(TextAnimationOptions{
+          DocumentWindowModel::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
+          AnimationDirection::left});
+
+  b.section(QStringLiteral("animation"), QStringLiteral("Animation"), QStringLiteral("sparkle"), [&] {
+    b.row(QStringLiteral("animation.style.row"), QStringLiteral("Style"), [&] {
+      QList<GSelectOption> options;
+      for (const TextAnimation animation : allTextAnimations)
+        options.push_back(
+            {rawValue(animation), title(animation), std::nullopt, group(animation), std::nullopt});
+      b.select(QStringLiteral("animation.style"), QStringLiteral("Animation"), rawValue(preset), options,
+               [&model, id](const QVariant& raw) {
+                 if (const auto chosen = textAnimationFromRaw(raw.toString()))
+                   model.applyTextAnimation(id, *chosen, std::nullopt);
+               });
+    });
+    if (preset == TextAnimation::none) return;
+    // A stored length past the range (a long typed caption) stays as it is until the slider moves.
+    b.slider(QStringLiteral("animation.duration"),
+             {QStringLiteral("Duration"), shown.seconds, minSeconds, maxSeconds, 0.05, 0, false, false,
+              [](double value) { return printfText("%.2f s", value); }},
+             [&model, id, preset, shown](double seconds) {
+               model.applyTextAnimation(id, preset, TextAnimationOptions{seconds, shown.direction});
+             });
+    if (!hasDirection(preset)) return;
+    b.row(QStringLiteral("animation.from.row"), QStringLiteral("From"), [&] {
+      QList<GSelectOption> sides;
+      for (const AnimationDirection side : allAnimationDirections)
+        sides.push_back({rawValue(side), title(side), std::nullopt, std::nullopt, std::nullopt});
+      b.select(QStringLiteral("animation.from"), QStringLiteral("From"), rawValue(shown.direction), sides,
+               [&model, id, preset, shown](const QVariant& raw) {
+                 for (const AnimationDirection side : allAnimationDirections) {
+                   if (rawValue(side) == raw.toString())
+                     model.applyTextAnimation(id, preset, TextAnimationOptions{shown.seconds, side});
+                 }
+               });
+    });
+  });
+}
+
+}  // namespace zoetra

@@ -1,0 +1,80 @@
+#include "Views/Inspector/TransitionSection.h"
+
+#include <algorithm>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Support/Rounding.h"
+#include "Views/Inspector/PrintfText.h"
+
+namespace zoetra {
+
+namespace {
+
+using Kind = ProjectSnapshot::TransitionKind;
+
+constexpr double perSecond = static_cast<double>(Flicks::perSecond);
+
+std::int64_t lengthOf(const std::vector<ProjectSnapshot::Clip>& clips, const QString& id) {
+  const auto found = std::find_if(clips.begin(), clips.end(),
+                                  [&](const ProjectSnapshot::Clip& clip) { return clip.id == id; });
+  return found == clips.end() ? 0 : DocumentWindowModel::length(*found);
+}
+
+}  // namespace
+
+TransitionSection::TransitionSection(DocumentWindowModel& model,
+                                     const ProjectSnapshot::Transition& transition)
+    : model_(model), transition_(transition) {}
+
+double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& clips,
+                                     const ProjectSnapshot::Transition& transition) {
+  const std::int64_t shorter = std::min(lengthOf(clips, transition.left), lengthOf(clips, transition.right));
+  return std::max(std::min(static_cast<double>(shorter) / perSecond, 4.0), 0.2);
+}
+
+void TransitionSection::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString id = transition_.id;
+  b.section(
+      QStringLiteral("transition"), QStringLiteral("Transition"), QStringLiteral("arrows-left-right"), [&] {
+        b.row(QStringLiteral("transition.kind.row"), QStringLiteral("Kind"), [&] {
+          QList<GSelectOption> kinds;
+          for (std::size_t i = 0; i < snapshot::EnumTable<Kind>::tokens.size(); ++i) {
+            const auto kind = static_cast<Kind>(i);
+            kinds.push_back({QString::fromLatin1(snapshot::rawValue(kind)), snapshot::title(kind),
+                             std::nullopt, std::nullopt, std::nullopt});
+          }
+          b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"),
+                   QString::fromLatin1(snapshot::rawValue(transition_.kind)), kinds,
+                   [&model, id](const QVariant& raw) {
+                     model.setTransition(id, {{"kind", raw.toString().toStdString()}},
+                                         QStringLiteral("Transition Kind"));
+                   });
+        });
+        // A stored duration past the bound (a neighbour trimmed later) stays until the slider moves.
+        b.slider(QStringLiteral("transition.duration"),
+                 {QStringLiteral("Duration"), static_cast<double>(transition_.duration) / perSecond, 0.1,
+                  upperBound(model.allClips(), transition_), 0.05, 0, false, false,
+                  [](double value) { return printfText("%.2f s", value); }},
+                 [&model, id](double seconds) {
+                   model.setTransition(id, {{"duration", roundHalfAwayTo<std::int64_t>(seconds * perSecond)}},
+                                       QStringLiteral("Transition Duration"));
+                 });
+        if (const std::optional<QString>& note = model.transitionNote())
+          b.status(QStringLiteral("transition.note"), *note, GBadgeTone::neutral);
+        if (transition_.kind == Kind::dip) {
+          b.row(QStringLiteral("transition.color.row"), QStringLiteral("Color"), [&] {
+            b.colorWell(
+                QStringLiteral("transition.color"), QStringLiteral("Dip color"), transition_.color, false,
+                [&model, id](const QString& hex) {
+                  model.setTransition(id, {{"color", hex.toStdString()}}, QStringLiteral("Dip Color"));
+                });
+          });
+        }
+        b.button(QStringLiteral("transition.remove"),
+                 {QStringLiteral("Remove Transition"), {}, GButtonRole::danger, GButtonSize::small},
+                 [&model, id] { model.removeTransition(id); });
+      });
+}
+
+}  // namespace zoetra
