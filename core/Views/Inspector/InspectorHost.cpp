@@ -11,6 +11,7 @@
 #include "Views/Inspector/ClipInspector.h"
 #include "Views/Inspector/FramesInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
+#include "Views/Overlays/OverlaysInspector.h"
 
 namespace zoetra {
 
@@ -23,6 +24,7 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowModel& model) 
     case InspectorTab::clip:
       return new ClipInspector(model);
     case InspectorTab::overlays:
+      return new OverlaysInspector(model);
     case InspectorTab::effects:
     case InspectorTab::animate:
       return nullptr;

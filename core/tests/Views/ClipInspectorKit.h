@@ -28,6 +28,10 @@ class ClipFixture : public InspectorFixture {
   explicit ClipFixture(const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}}}},
                        const nlohmann::json& assets = nlohmann::json::array())
       : InspectorFixture(InspectorTab::clip, tracks, assets) {}
+  // The same on another tab.
+  ClipFixture(InspectorTab tab, const std::vector<TrackRow>& tracks,
+              const nlohmann::json& assets = nlohmann::json::array())
+      : InspectorFixture(tab, tracks, assets) {}
 
   // The file of `assetID` as loaded.
   void load(const QString& assetID, const MediaAsset& asset) {

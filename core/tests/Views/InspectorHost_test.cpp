@@ -21,10 +21,11 @@ TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
     f.settle();
     EXPECT_EQ(f.host().shownTab(), tab);
     QWidget* panel = f.host().panel();
-    const char* expected = tab == InspectorTab::settings ? "zoetra::SettingsInspector"
-                           : tab == InspectorTab::frames ? "zoetra::FramesInspector"
-                           : tab == InspectorTab::clip   ? "zoetra::ClipInspector"
-                                                         : nullptr;
+    const char* expected = tab == InspectorTab::settings   ? "zoetra::SettingsInspector"
+                           : tab == InspectorTab::frames   ? "zoetra::FramesInspector"
+                           : tab == InspectorTab::clip     ? "zoetra::ClipInspector"
+                           : tab == InspectorTab::overlays ? "zoetra::OverlaysInspector"
+                                                           : nullptr;
     if (expected) {
       ASSERT_NE(panel, nullptr) << rawValue(tab).toStdString();
       EXPECT_STREQ(panel->metaObject()->className(), expected);

@@ -1,0 +1,104 @@
+#include "Views/Overlays/OverlaysInspector.h"
+
+#include <algorithm>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Timecode.h"
+#include "Integration/ZoetraEvent.h"
+#include "Views/Inspector/ClipInspector.h"
+
+namespace zoetra {
+
+OverlaysInspector::OverlaysInspector(DocumentWindowModel& model, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent), model_(model) {
+  observe(&model, &DocumentWindowModel::snapshotChanged);
+  observe(&model, &DocumentWindowModel::mediaChanged);
+  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
+  observe(&model, &DocumentWindowModel::selectedClipIDsChanged);
+  followClock(model.clock());
+  rebuildNow();
+}
+
+QString OverlaysInspector::emptyText() {
+  return QStringLiteral(
+      "No overlays yet. Add a caption with Text, a sticker with Stickers, or an image or GIF to put over the "
+      "video.");
+}
+
+QString OverlaysInspector::captionTitle(const QString& string) {
+  const QStringList lines = string.split(u'\n', Qt::SkipEmptyParts);
+  return lines.isEmpty() ? QStringLiteral("Text") : lines.front();
+}
+
+OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip,
+                                               const DocumentWindowModel& model) {
+  OverlayRow::Content content;
+  if (clip.text) {
+    content.title = captionTitle(clip.text->string);
+    content.icon = QStringLiteral("textformat");
+  } else if (const auto loaded = model.media().find(clip.asset); loaded != model.media().end()) {
+    content.title = loaded->second.name;
+    content.icon = loaded->second.kind == MediaAsset::Kind::gif ? QStringLiteral("sparkles.rectangle.stack")
+                                                                : QStringLiteral("photo");
+  } else {
+    content.title = QStringLiteral("Missing media");
+    content.icon = QStringLiteral("photo");
+  }
+  content.time = Timecode::clock(clip.start) + QStringLiteral(" \u2013 ") +
+                 Timecode::clock(clip.start + DocumentWindowModel::length(clip));
+  content.selected = model.selectedClipIDs().contains(clip.id);
+  return content;
+}
+
+void OverlaysInspector::build(PanelBuilder& b) {
+  DocumentWindowModel& model = model_;
+  const std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> layers = model.overlayClips();
+  b.section(QStringLiteral("add"), std::nullopt, std::nullopt, [&] {
+    b.hstack(QStringLiteral("add.buttons"), 8, [&] {
+      b.button(QStringLiteral("add.text"), {QStringLiteral("Text"), QStringLiteral("textformat")},
+               [&model] { model.addText(ProjectSnapshot::TextPreset::none); });
+      b.button(QStringLiteral("add.image"),
+               {QStringLiteral("Image or GIF…"), QStringLiteral("photo.badge.plus")},
+               [&model] { model.runAddOverlayPanel(); });
+    });
+    if (layers.empty()) b.status(QStringLiteral("add.empty"), emptyText(), GBadgeTone::neutral);
+  });
+  if (!layers.empty()) {
+    b.section(QStringLiteral("layers"), QStringLiteral("Layers"), QStringLiteral("stack"), [&] {
+      b.vstack(QStringLiteral("layers.rows"), 2, {}, [&] {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+          const auto& [track, clip] = layers[i];
+          OverlayRow::Content shown = content(clip, model);
+          shown.isTop = i == 0;
+          shown.isBottom = i + 1 == layers.size();
+          // Copies: the row keeps these actions until the next run replaces them.
+          OverlayRow::Actions actions{
+              [this, clip] { select(clip); },
+              [&model, trackID = track.id] { model.moveTrack(trackID, TrackMove::up); },
+              [&model, trackID = track.id] { model.moveTrack(trackID, TrackMove::down); },
+              [&model, clipID = clip.id] {
+                model.selectClip(clipID);
+                model.deleteSelectedClip(false);
+              }};
+          b.custom<OverlayRow>(
+              rowKey(clip.id), QStringLiteral("overlay-row"), [] { return new OverlayRow; },
+              [&](OverlayRow& row) { row.set(shown, std::move(actions)); });
+        }
+      });
+    });
+  }
+  const std::optional<ProjectSnapshot::Clip> selected = model.selectedClip();
+  if (selected && std::any_of(layers.begin(), layers.end(),
+                              [&](const auto& layer) { return layer.second.id == selected->id; }))
+    ClipSections(model, *selected).build(b);
+}
+
+void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
+  model_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
+  model_.selectClip(clip.id);
+  model_.setInspector(InspectorTab::overlays);
+  const std::int64_t t = model_.playhead();
+  if (t < clip.start || t >= clip.start + DocumentWindowModel::length(clip)) model_.seek(clip.start);
+}
+
+}  // namespace zoetra
