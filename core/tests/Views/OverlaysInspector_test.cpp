@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QEnterEvent>
 
 #include "DesignSystem/Components/GButton.h"
@@ -90,8 +91,13 @@ TEST(Overlays, LayersAreListedTopTrackFirstAndOfferOnlyTheMovesThatGoSomewhere) 
   EXPECT_EQ(bottom.backwardButton(), nullptr);
   EXPECT_NE(bottom.deleteButton(), nullptr);
   // For accessibility the row is one button whose buttons are its actions, hover or not.
-  EXPECT_EQ(top.accessibleRole(), QAccessible::Button);
-  EXPECT_EQ(top.accessibleActionNames(),
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&top);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->role(), QAccessible::Button);
+  EXPECT_EQ(element->text(QAccessible::Name), "Missing media");
+  EXPECT_EQ(element->childCount(), 0);
+  EXPECT_FALSE(element->state().selected);
+  EXPECT_EQ(element->actionInterface()->actionNames(),
             (QStringList{"Send Missing media backward", "Delete Missing media"}));
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&top, &leave);
@@ -113,7 +119,9 @@ TEST(Overlays, SendBackwardMovesTheRowsWholeTrack) {
   EXPECT_EQ(rowIDs(*f), (std::vector<QString>{"c3", "c1"}));
 
   hover(row(*f, "c3"));
-  row(*f, "c3").accessibleDoAction("Send Missing media backward");
+  QAccessible::queryAccessibleInterface(&row(*f, "c3"))
+      ->actionInterface()
+      ->doAction("Send Missing media backward");
   f->settle();
   EXPECT_EQ(trackOrder(*f), (std::vector<QString>{"t2", "t3", "t1"}));
 }
@@ -156,8 +164,8 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
   EXPECT_EQ(f->model().playhead(), 2 * second) << "inside the span";
   EXPECT_EQ(f->kit().events(),
             std::vector<std::string>{"selection.changed countBucket=1 target=layer via=click"});
-  EXPECT_TRUE(row(*f, "c2").accessibleSelected());
-  EXPECT_FALSE(row(*f, "c3").accessibleSelected());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&row(*f, "c2"))->state().selected);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(&row(*f, "c3"))->state().selected);
   // The selected layer's sections follow the list.
   EXPECT_EQ(f->sections(),
             (std::vector<QString>{"add", "LAYERS", "header", "POSITION", "LOOK", "FRAMING", "EDIT"}));
