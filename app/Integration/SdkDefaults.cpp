@@ -61,7 +61,8 @@ std::optional<beaconry::DefaultsValue> decode(const nlohmann::json& json) {
         if (!value.is_string()) return std::nullopt;
         dictionary.emplace(key, value.get<std::string>());
       }
-      return beaconry::DefaultsValue(std::move(dictionary));
+      // Built in place: gcc 12 takes the moved-from temporary variant for uninitialized.
+      return std::optional<beaconry::DefaultsValue>(std::in_place, std::move(dictionary));
     }
   }
   return std::nullopt;

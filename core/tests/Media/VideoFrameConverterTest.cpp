@@ -342,7 +342,9 @@ TEST(VideoFrameConverterTest, HdrPicturesComeOutAsTheirSdrGrade) {
       const int tolerance = grey ? 4 : spec.transfer == AVCOL_TRC_ARIB_STD_B67 ? 24 : 8;
       for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << "channel " << c;
       auto strongest = [](const Colour& colour) { return std::max_element(colour.begin(), colour.end()); };
-      if (!grey) EXPECT_EQ(strongest(got) - got.begin(), strongest(want) - want.begin());
+      if (!grey) {
+        EXPECT_EQ(strongest(got) - got.begin(), strongest(want) - want.begin());
+      }
     }
     for (int x = 0; x < kWidth; x += 8) {
       const int y = (kRampTop + kPatchTop) / 2;
