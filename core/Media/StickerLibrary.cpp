@@ -41,10 +41,34 @@ struct ImportOutcome {
 
 }  // namespace
 
+namespace {
+
+FileChooser& sharedChooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+StickerLibrary*& sharedLibrary() {
+  static StickerLibrary* library = nullptr;
+  return library;
+}
+
+}  // namespace
+
 StickerLibrary& StickerLibrary::shared() {
   // Never destroyed: it outlives every window and must not run after the application object.
-  static StickerLibrary* library = new StickerLibrary();
+  StickerLibrary*& library = sharedLibrary();
+  if (!library) {
+    StickerLibraryServices services;
+    services.chooseFiles = sharedChooser();
+    library = new StickerLibrary(std::nullopt, true, std::move(services));
+  }
   return *library;
+}
+
+void StickerLibrary::setSharedFileChooser(FileChooser chooser) {
+  sharedChooser() = chooser;
+  if (StickerLibrary* library = sharedLibrary()) library->chooseFiles_ = std::move(chooser);
 }
 
 StickerLibrary::StickerLibrary(std::optional<QString> rootOverride, bool includesBundled,

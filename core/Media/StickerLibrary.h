@@ -44,6 +44,9 @@ class StickerLibrary : public QObject {
 
   // Made on first use: the default user root and the bundle's stickers.
   static StickerLibrary& shared();
+  // The add panel's file chooser for the shared library, whether or not it is made yet: launch
+  // sets it without making the library, whose first scan can wait until something needs it.
+  static void setSharedFileChooser(FileChooser chooser);
 
   // Scans both roots at once, on the calling thread.
   explicit StickerLibrary(std::optional<QString> rootOverride = std::nullopt, bool includesBundled = true,

@@ -7,6 +7,8 @@
 #include <QFileSystemModel>
 
 #include "App/Document/FilePanel.h"
+#include "Media/StickerLibrary.h"
+#include "Views/FilePanelDialog.h"
 
 namespace zoetra {
 
@@ -166,6 +168,7 @@ void installFileDialogPanels() {
   sharedOpenPanel() = runOpenFileDialog;
   sharedSavePanel() = runSaveFileDialog;
   sharedFolderPanel() = runFolderFileDialog;
+  StickerLibrary::setSharedFileChooser(showFilePanel);
 }
 
 }  // namespace zoetra

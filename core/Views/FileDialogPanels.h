@@ -67,7 +67,8 @@ std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request);
 std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request);
 std::optional<QUrl> runFolderFileDialog(const FolderPanelRequest& request);
 
-// Makes these dialogs the process's open, save and folder panels.
+// Makes these dialogs the process's open, save and folder panels, and the file panel the shared sticker
+// library's add panel.
 void installFileDialogPanels();
 
 }  // namespace zoetra

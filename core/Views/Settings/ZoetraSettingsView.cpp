@@ -11,13 +11,18 @@
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GThemePicker.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Media/StickerLibrary.h"
 #include "Views/Inspector/InspectorText.h"
 #include "Views/Settings/GeneralSettings.h"
+#include "Views/Settings/PerformanceSettings.h"
+#include "Views/Settings/PrivacySettings.h"
+#include "Views/Settings/StickerSettings.h"
 
 namespace zoetra {
 
@@ -26,6 +31,8 @@ namespace {
 constexpr int rowPaddingV = 4;
 constexpr int rowPaddingH = 8;
 constexpr int rowSpacing = 8;
+constexpr int themesWidth = 501;
+constexpr int themesColumns = 3;
 
 QFont rowFont() { return G::font(12, G::FontWeight::medium); }
 
@@ -193,11 +200,25 @@ void ZoetraSettingsView::showPane() {
   heading_->setText(title(section_));
   // Made anew on every change, so a pane starts from its initial state.
   delete pane_.data();
-  if (section_ == Section::general) {
-    pane_ = new GeneralSettings(ZoetraPreferences::shared(), ExportPresetStore::shared(), confirm_);
-  } else {
-    // The other sections' panes come later; the title alone marks where they go.
-    pane_ = new QWidget;
+  switch (section_) {
+    case Section::general:
+      pane_ = new GeneralSettings(ZoetraPreferences::shared(), ExportPresetStore::shared(), confirm_);
+      break;
+    case Section::themes:
+      pane_ = new GThemePicker(themesWidth, themesColumns);
+      break;
+    case Section::performance:
+      pane_ = new PerformanceSettings(confirm_);
+      break;
+    case Section::stickers:
+      pane_ = new StickerSettings(StickerLibrary::shared());
+      break;
+    case Section::privacy:
+      pane_ = new PrivacySettings;
+      break;
+    case Section::updates:
+      pane_ = new UpdateSettings;
+      break;
   }
   stack_->insertWidget(1, pane_);
   scroll_->verticalScrollBar()->setValue(0);

@@ -1,6 +1,7 @@
 // The settings window driven through its widgets: the first section and the screen names, the
 // sidebar's selection, the General pane's controls and the preferences and events they write, the
-// presets file's buttons, the harness's window, and pictures. Preferences, presets and events live
+// presets file's buttons, the harness's window, the caches, sticker, privacy, update and theme
+// panes, and pictures. Preferences, presets and events live
 // in folders of this run.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -16,19 +19,27 @@
 #include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "App/Support/ByteCountText.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSelect.h"
+#include "DesignSystem/Components/GThemePicker.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Media/StickerLibrary.h"
 #include "Support/WidgetKit.h"
 #include "Views/Inspector/InspectorText.h"
 #include "Views/Settings/GeneralSettings.h"
+#include "Views/Settings/PerformanceSettings.h"
+#include "Views/Settings/PrivacySettings.h"
+#include "Views/Settings/StickerSettings.h"
 #include "Views/Settings/ZoetraSettingsWindow.h"
 
 namespace zoetra {
@@ -408,14 +419,290 @@ TEST(SettingsWindow, TheHarnessOpensItsOwnWindowHalfASecondAfterLaunch) {
   for (ZoetraSettingsWindow* window : shownSettings()) delete window;
 }
 
+// --- Performance ---
+
+QString sizeText(PerformanceSettings& pane) {
+  auto* field = pane.find<GValueField>("size.value");
+  return field ? field->text() : QString();
+}
+bool clearEnabled(PerformanceSettings& pane) {
+  auto* button = pane.find<GButton>("clear");
+  return button && button->isEnabled();
+}
+void waitMeasured(PerformanceSettings& pane) {
+  QSignalSpy measured(&pane, &PerformanceSettings::measured);
+  if (!pane.cacheBytes()) {
+    ASSERT_TRUE(measured.wait(5000));
+  }
+  settle();
+}
+
+TEST(SettingsWindow, PerformanceMeasuresOffTheMainThreadAndMakesAMissingFolder) {
+  const QString caches = ZoetraPaths::layout().caches;
+  QDir(caches).removeRecursively();
+  PerformanceSettings pane(nullptr);
+  EXPECT_EQ(sizeText(pane), "Calculating\u2026");
+  EXPECT_FALSE(clearEnabled(pane));
+
+  pane.show();
+  waitMeasured(pane);
+  EXPECT_EQ(pane.cacheBytes(), 0);
+  EXPECT_EQ(sizeText(pane), "Zero KB");
+  EXPECT_TRUE(QDir(caches).exists());
+  EXPECT_TRUE(clearEnabled(pane));
+
+  // Outside the settings window there is no one to ask, so nothing is cleared.
+  QFile file(QDir(caches).filePath("spill.bin"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(20000, 'x'));
+  file.close();
+  QTest::mouseClick(pane.find<GButton>("clear"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(file.exists());
+  EXPECT_TRUE(pane.cacheBytes().has_value());
+  EXPECT_TRUE(takeEvents().empty());
+  QDir(caches).removeRecursively();
+}
+
+TEST(SettingsWindow, ClearingTheCacheAsksThenEmptiesItAndMeasuresAgain) {
+  const QString caches = ZoetraPaths::ensure(ZoetraPaths::layout().caches);
+  QDir(caches).mkpath("previews");
+  QFile file(QDir(caches).filePath("previews/one.png"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(50000, 'x'));
+  file.close();
+
+  Settings f(Section::performance);
+  auto* pane = qobject_cast<PerformanceSettings*>(f.view().pane());
+  ASSERT_NE(pane, nullptr);
+  waitMeasured(*pane);
+  const QString full = sizeText(*pane);
+  EXPECT_EQ(full, fileByteCountText(ZoetraPreferences::cacheBytes()));
+  EXPECT_NE(full, "Zero KB");
+
+  f.click(*pane->find<GButton>("clear"));
+  ASSERT_NE(f.dialogButton("Cancel"), nullptr);
+  EXPECT_NE(f.dialogButton("Clear"), nullptr);
+  f.click(*f.dialogButton("Cancel"));
+  EXPECT_TRUE(file.exists());
+  EXPECT_EQ(sizeText(*pane), full);
+  EXPECT_TRUE(takeEvents().empty());
+
+  f.click(*pane->find<GButton>("clear"));
+  // No turn of the event loop yet: the clear's own measurement cannot have come back.
+  QTest::mouseClick(f.dialogButton("Clear"), Qt::LeftButton);
+  EXPECT_EQ(pane->cacheBytes(), std::nullopt);
+  pane->rebuildNow();
+  EXPECT_EQ(sizeText(*pane), "Calculating\u2026");
+  EXPECT_FALSE(clearEnabled(*pane));
+
+  waitMeasured(*pane);
+  EXPECT_EQ(sizeText(*pane), "Zero KB");
+  EXPECT_TRUE(clearEnabled(*pane));
+  EXPECT_TRUE(QDir(caches).exists());
+  EXPECT_TRUE(QDir(caches).isEmpty());
+  EXPECT_EQ(takeEvents(), std::vector<std::string>{"command.used command=settings.clearcache via=button"});
+}
+
+// --- Stickers ---
+
+// A PNG of one colour, so each colour is a sticker of its own to the library's content hash.
+void writeImage(const QString& path, QColor colour) {
+  QDir().mkpath(QFileInfo(path).path());
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(colour);
+  ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+TEST(SettingsWindow, StickersCountAddAndRevealThroughTheLibrary) {
+  Settings f;
+  QTemporaryDir root;
+  QTemporaryDir outside;
+  writeImage(root.filePath("Cats/cat.png"), Qt::red);
+  std::vector<QUrl> chosen;
+  StickerLibraryServices services;
+  services.chooseFiles = [&](const FilePanelRequest&) { return chosen; };
+  StickerLibrary library(root.path(), false, services);
+  StickerSettings pane(library);
+  pane.show();
+  const auto count = [&] { return pane.find<GValueField>("count.value")->text(); };
+  const auto line = [&] {
+    auto* status = pane.find<GStatusLine>("message");
+    return status ? status->text() : QString();
+  };
+  const auto waitMessage = [&](const auto& start) {
+    QSignalSpy changed(&pane, &StickerSettings::messageChanged);
+    start();
+    ASSERT_TRUE(changed.wait(5000));
+    settle();
+  };
+  EXPECT_EQ(count(), "1 in 1 folders");
+  EXPECT_EQ(line(), "");
+
+  // A folder of what the library holds already; then one with a new image.
+  writeImage(outside.filePath("again/cat.png"), Qt::red);
+  f.folderAnswer = QUrl::fromLocalFile(outside.filePath("again"));
+  waitMessage([&] { QTest::mouseClick(pane.find<GButton>("addFolder"), Qt::LeftButton); });
+  EXPECT_EQ(line(), "No images found in that folder.");
+  writeImage(outside.filePath("new/dog.png"), Qt::blue);
+  f.folderAnswer = QUrl::fromLocalFile(outside.filePath("new"));
+  waitMessage([&] { QTest::mouseClick(pane.find<GButton>("addFolder"), Qt::LeftButton); });
+  EXPECT_EQ(line(), "Added 1 stickers.");
+  EXPECT_EQ(count(), "2 in 2 folders");
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"stickers.library action=add_folder countBucket=0",
+                                                    "stickers.library action=add_folder countBucket=1"}));
+
+  // Cancelled panels change nothing and note nothing.
+  f.folderAnswer.reset();
+  QTest::mouseClick(pane.find<GButton>("addFolder"), Qt::LeftButton);
+  QTest::mouseClick(pane.find<GButton>("addImages"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(line(), "Added 1 stickers.");
+  EXPECT_TRUE(takeEvents().empty());
+
+  writeImage(outside.filePath("bird.png"), Qt::green);
+  chosen = {QUrl::fromLocalFile(outside.filePath("bird.png"))};
+  waitMessage([&] { QTest::mouseClick(pane.find<GButton>("addImages"), Qt::LeftButton); });
+  EXPECT_EQ(line(), "Added 1 sticker");
+  EXPECT_EQ(count(), "3 in 3 folders");
+  EXPECT_EQ(takeEvents(), std::vector<std::string>{"stickers.library action=add_images countBucket=1"});
+
+  // Revealing always notes "0"; the rescan notes the count before it and keeps the line.
+  f.click(*pane.find<GButton>("reveal"));
+  ASSERT_EQ(f.revealed.size(), 1u);
+  EXPECT_EQ(f.revealed[0].toLocalFile(), library.userRoot());
+  QFile::remove(root.filePath("Cats/cat.png"));
+  QSignalSpy published(&library, &StickerLibrary::stickersChanged);
+  f.click(*pane.find<GButton>("reload"));
+  ASSERT_TRUE(published.count() > 0 || published.wait(5000));
+  settle();
+  EXPECT_EQ(count(), "2 in 2 folders");
+  EXPECT_EQ(line(), "Added 1 sticker");
+  EXPECT_EQ(takeEvents(), (std::vector<std::string>{"stickers.library action=reveal_folder countBucket=0",
+                                                    "stickers.library action=reload countBucket=2_3"}));
+}
+
+// --- Privacy and Updates ---
+
+bool shows(InspectorPanel& pane, const char* key) { return pane.widget(QString::fromLatin1(key)) != nullptr; }
+
+TEST(SettingsWindow, PrivacyWithoutHooksKeepsItsSwitchesToThePane) {
+  Settings f(Section::privacy);
+  auto* pane = qobject_cast<PrivacySettings*>(f.view().pane());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(pane->find<GCheckbox>("usage")->isOn());
+  f.click(*pane->find<GCheckbox>("diagnostics"));
+  EXPECT_FALSE(pane->find<GCheckbox>("diagnostics")->isOn());
+  EXPECT_FALSE(pane->find<GButton>("feedback.send")->isEnabled());
+  EXPECT_TRUE(shows(*pane, "unconfigured"));
+  EXPECT_FALSE(shows(*pane, "dataControls") || shows(*pane, "morePanel"));
+  f.click(*pane->find<GButton>("feedback.send"));
+  EXPECT_TRUE(takeEvents().empty()) << "a disabled button notes nothing";
+
+  f.click(f.view().row(Section::updates));
+  f.click(f.view().row(Section::privacy));
+  pane = qobject_cast<PrivacySettings*>(f.view().pane());
+  EXPECT_TRUE(pane->find<GCheckbox>("diagnostics")->isOn());
+}
+
+TEST(SettingsWindow, PrivacyAppliesThroughItsHooks) {
+  Settings f;
+  std::vector<std::tuple<bool, bool, QString>> applied;
+  int feedback = 0;
+  ZoetraIntegration::sharing() = {true, false, true};
+  ZoetraIntegration::setSharing() = [&](bool usage, bool diagnostics, const QString& source) {
+    applied.emplace_back(usage, diagnostics, source);
+  };
+  ZoetraIntegration::showFeedback() = [&] { ++feedback; };
+  ZoetraIntegration::isConfigured() = true;
+  ZoetraIntegration::dataControls() = [] { return new QLabel("data"); };
+  ZoetraIntegration::morePanel() = [] { return new QLabel("more"); };
+  f.click(f.view().row(Section::privacy));
+  auto* pane = qobject_cast<PrivacySettings*>(f.view().pane());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_FALSE(pane->find<GCheckbox>("diagnostics")->isOn());
+  EXPECT_FALSE(shows(*pane, "unconfigured"));
+  ASSERT_TRUE(shows(*pane, "dataControls") && shows(*pane, "morePanel"));
+  EXPECT_EQ(qobject_cast<QLabel*>(pane->widget("morePanel"))->text(), "more");
+
+  f.click(*pane->find<GCheckbox>("usage"));
+  EXPECT_EQ(applied, (std::vector<std::tuple<bool, bool, QString>>{{false, false, "settings"}}));
+  f.click(*pane->find<GCheckbox>("diagnostics"));
+  EXPECT_EQ(applied.back(), std::make_tuple(false, true, QString("settings")));
+
+  ASSERT_TRUE(pane->find<GButton>("feedback.send")->isEnabled());
+  takeEvents();
+  f.click(*pane->find<GButton>("feedback.send"));
+  EXPECT_EQ(feedback, 1);
+  EXPECT_EQ(takeEvents(), std::vector<std::string>{"command.used command=help.feedback via=settings"});
+}
+
+TEST(SettingsWindow, UpdatesNoteTheSwitchWithOrWithoutItsHook) {
+  for (const bool hooked : {false, true}) {
+    Settings f;
+    std::vector<bool> applied;
+    int checks = 0;
+    if (hooked) {
+      ZoetraIntegration::setAutomaticUpdates() = [&](bool on) { applied.push_back(on); };
+      ZoetraIntegration::checkForUpdates() = [&] { ++checks; };
+      ZoetraIntegration::isConfigured() = true;
+    }
+    f.click(f.view().row(Section::updates));
+    auto* pane = qobject_cast<UpdateSettings*>(f.view().pane());
+    ASSERT_NE(pane, nullptr);
+    takeEvents();
+    f.click(*pane->find<GCheckbox>("automatic"));
+    f.click(*pane->find<GCheckbox>("automatic"));
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{"setting.changed from=settings setting=automatic_updates value=off",
+                                        "setting.changed from=settings setting=automatic_updates value=on"}))
+        << hooked;
+    EXPECT_EQ(applied, (hooked ? std::vector<bool>{false, true} : std::vector<bool>{}));
+    EXPECT_EQ(pane->find<GButton>("checkNow")->isEnabled(), hooked);
+    EXPECT_EQ(shows(*pane, "unconfigured"), !hooked);
+    f.click(*pane->find<GButton>("checkNow"));
+    EXPECT_EQ(checks, hooked ? 1 : 0);
+    EXPECT_EQ(takeEvents(),
+              (hooked ? std::vector<std::string>{"command.used command=app.checkupdates via=settings"}
+                      : std::vector<std::string>{}));
+  }
+}
+
+// --- Themes ---
+
+TEST(SettingsWindow, AThemeCardRepaintsTheWholeWindow) {
+  testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, false});
+  Settings f(Section::themes);
+  auto* picker = qobject_cast<GThemePicker*>(f.view().pane());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->columns(), 3);
+  // The sidebar's bottom corner: far from the picker, so only a window-wide repaint changes it.
+  const auto sidebar = [&] { return testkit::grab(*f.window).pixelColor(4, f.window->height() - 4); };
+  const QColor before = sidebar();
+  GThemeCard* other = nullptr;
+  for (GThemeCard* card : picker->cards())
+    if (card->family() != ZoetraThemeFamily::zoetra) other = card;
+  ASSERT_NE(other, nullptr);
+  f.click(*other);
+  EXPECT_EQ(ZoetraThemeManager::shared().family(), other->family());
+  const QColor after = sidebar();
+  EXPECT_TRUE(testkit::sameColour(after, ZoetraThemeManager::shared().palette().panel()));
+  EXPECT_NE(after, before);
+  ZoetraThemeManager::shared().selectFamily(ZoetraThemeFamily::zoetra);
+}
+
 TEST(SettingsWindow, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
-    Settings f;
-    ZoetraPreferences::shared().setExportsFolder(QDir::home().filePath(QStringLiteral("Movies/GIFs")));
-    settle();
-    testkit::grab(*f.window).save(
-        testkit::artefactPath(QStringLiteral("settings-general-") + (dark ? "dark" : "light") + ".png"));
+    for (Section section : ZoetraSettingsView::sections) {
+      Settings f(section);
+      ZoetraPreferences::shared().setExportsFolder(QDir::home().filePath(QStringLiteral("Movies/GIFs")));
+      if (auto* pane = qobject_cast<PerformanceSettings*>(f.view().pane())) waitMeasured(*pane);
+      settle();
+      testkit::grab(*f.window).save(testkit::artefactPath(
+          QStringLiteral("settings-%1-%2.png")
+              .arg(ZoetraSettingsView::title(section).toLower(), dark ? "dark" : "light")));
+    }
   }
 }
 
