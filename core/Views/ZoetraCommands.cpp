@@ -12,10 +12,14 @@
 #include <QWindow>
 
 #include "App/Document/Document.h"
+#include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
+#include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
+#include "DesignSystem/Components/GConfirm.h"
+#include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/StickerLibrary.h"
@@ -104,6 +108,36 @@ void ZoetraCommands::build() {
   add("file.saveAs", "Save As…", "Ctrl+Shift+S", Rule::never, [](M& m) {
     if (Document* document = m.document())
       document->saveDocumentAs(Document::SaveOperation::saveAs, ignoreSaveOutcome);
+  });
+  add("file.duplicate", "Duplicate", "", Rule::never, [](M& m) {
+    auto* source = qobject_cast<ZoetraProjectDocument*>(m.document());
+    if (!source) return;
+    DocumentController& controller =
+        source->controller() ? *source->controller() : DocumentController::shared();
+    try {
+      ZoetraProjectDocument* copy = source->duplicate(controller);
+      controller.addDocument(copy);
+      copy->makeWindowControllers();
+      copy->showWindows();
+    } catch (...) {
+      m.setBanner(ExportFailure::describe(std::current_exception()));
+    }
+  });
+  add("file.revert", "Revert to Saved", "", Rule::never, [](M& m) {
+    QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(m.document());
+    QWidget* window = QApplication::activeWindow();
+    GConfirm* confirm = window ? GConfirm::nearest(*window) : nullptr;
+    if (!document || !document->fileURL() || !confirm) return;
+    confirm->ask(QStringLiteral("Revert to the saved version?"),
+                 QStringLiteral("The changes made since the last save are lost, and they cannot be undone."),
+                 QStringLiteral("Revert"), [document, model = QPointer<M>(&m)] {
+                   if (!document) return;
+                   try {
+                     document->revertToSaved();
+                   } catch (...) {
+                     if (model) model->setBanner(ExportFailure::describe(std::current_exception()));
+                   }
+                 });
   });
   add("file.collectMedia", "Collect Media into Project", "", Rule::mediaToCollect,
       [](M& m) { m.collectMedia(); });

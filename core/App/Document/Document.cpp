@@ -85,6 +85,13 @@ void Document::registerUndo(QByteArray state, const std::optional<QString>& titl
   QMetaObject::invokeMethod(this, &Document::closeGroup, Qt::QueuedConnection);
 }
 
+void Document::clearUndoSteps() {
+  // The open step belongs to the stack being emptied.
+  closeGroup();
+  undoStack_.clear();
+  updateChangeCount(Change::cleared);
+}
+
 void Document::updateChangeCount(Change change) {
   if (writing_ && change != Change::cleared) ++changesDuringWrite_;
   switch (change) {

@@ -52,6 +52,8 @@ class Document : public QObject {
   // event loop when there is one. An empty or missing title leaves the step untitled.
   void registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler);
 
+  // Forgets every undo and redo step and marks the document unedited.
+  void clearUndoSteps();
   // Done +1, undone −1, redone +1, cleared 0.
   void updateChangeCount(Change change);
   int changeCount() const { return changeCount_; }
@@ -66,6 +68,7 @@ class Document : public QObject {
   // its controller numbered it; a name set with setDisplayName wins over both.
   virtual QString displayName() const;
   void setDisplayName(const std::optional<QString>& name);
+  bool hasSetDisplayName() const { return displayName_.has_value(); }
   void setUntitledNumber(int number) { untitledNumber_ = number; }
   // The extension of the document's files, for the save panel ("zoetra").
   virtual QString fileExtension() const { return {}; }

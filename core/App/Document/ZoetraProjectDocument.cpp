@@ -1,6 +1,7 @@
 // The project document: reading and writing its package, its window and its events.
 #include "App/Document/ZoetraProjectDocument.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -73,8 +74,28 @@ ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, Documen
   return document;
 }
 
+ZoetraProjectDocument* ZoetraProjectDocument::duplicate(DocumentController& controller) const {
+  Document* made = controller.makeUntitledDocument();
+  auto* copy = qobject_cast<ZoetraProjectDocument*>(made);
+  if (copy == nullptr) {
+    delete made;
+    throw std::system_error(make_error_code(FileError::writeFailed), "No project document could be made");
+  }
+  copy->pendingProject_ = model_->projectJSONForSaving();
+  copy->setDisplayName(displayName() + QStringLiteral(" copy"));
+  copy->model_->collectedMedia() = model_->collectedMedia();
+  if (fileURL()) {
+    copy->mediaPackage_ = fileURL();
+    const QDir media(QDir(fileURL()->toLocalFile()).filePath(QStringLiteral("media")));
+    for (const QString& name : mediaNames_) {
+      copy->model_->collectedMedia().insert_or_assign(name, QUrl::fromLocalFile(media.filePath(name)));
+    }
+  }
+  return copy;
+}
+
 QString ZoetraProjectDocument::displayName() const {
-  if (!fileURL()) {
+  if (!fileURL() && !hasSetDisplayName()) {
     if (const std::optional<MediaAsset> main = model_->asset()) {
       return QFileInfo(main->url.toLocalFile()).completeBaseName();
     }
@@ -90,6 +111,12 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   } else {
     pendingProject_ = std::move(contents.projectJSON);
   }
+}
+
+void ZoetraProjectDocument::revertToSaved() {
+  if (!fileURL()) return;
+  readFrom(*fileURL());
+  clearUndoSteps();
 }
 
 Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
@@ -130,7 +157,7 @@ void ZoetraProjectDocument::makeWindowControllers() {
   if (pendingProject_) {
     const QByteArray json = std::move(*pendingProject_);
     pendingProject_.reset();
-    model_->load(json, fileURL());
+    model_->load(json, fileURL() ? fileURL() : mediaPackage_);
   } else if (pendingMovie_) {
     const QUrl movie = std::move(*pendingMovie_);
     pendingMovie_.reset();
@@ -170,6 +197,8 @@ void ZoetraProjectDocument::close() {
 void ZoetraProjectDocument::saveFinished(SaveOperation operation, const std::exception_ptr& error) {
   if (static_cast<int>(operation) < 3) sink_->note(ZoetraEvent::projectSaved(!error, via(operation)));
   showSaveOutcome(error);
+  // A duplicate's "<name> copy" lasts until it has a file of its own to be named after.
+  if (!error && operation != SaveOperation::saveTo) setDisplayName(std::nullopt);
   if (!error) return;
   const PlatformError platform = PlatformError::of(error);
   if (platform.code == static_cast<int>(FileError::cancelled)) return;

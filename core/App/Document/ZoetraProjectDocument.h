@@ -50,6 +50,11 @@ class ZoetraProjectDocument : public Document {
   // when its window is made; not yet added. Throws what the controller throws.
   static ZoetraProjectDocument* importing(const QUrl& url, DocumentController& controller);
 
+  // A new untitled document of this project as it stands, named "<name> copy", not yet added. The
+  // package's media go along as collected media, read from this package until the copy is saved
+  // into a package of its own. Throws what the controller throws.
+  ZoetraProjectDocument* duplicate(DocumentController& controller) const;
+
   DocumentWindowModel& model() const { return *model_; }
   DocumentWindowHost* windowHost() const { return host_.get(); }
   // The regular files of the package's media folder as last read or written.
@@ -63,6 +68,9 @@ class ZoetraProjectDocument : public Document {
   // Reads the package; with a window the project goes to the model at once, else when the window
   // is made.
   void readFrom(const QUrl& url) override;
+  // Reads the saved package again into the same model and forgets the undo steps; throws what
+  // reading throws, leaving the project and its steps as they were. Nothing while untitled.
+  void revertToSaved();
   // The project's bytes and the media lists are taken here; the package is written by the job.
   WriteJob prepareWrite(const QUrl& url, SaveOperation operation) override;
   void makeWindowControllers() override;
@@ -81,6 +89,8 @@ class ZoetraProjectDocument : public Document {
   ZoetraEventSink* sink_;
   std::unique_ptr<DocumentWindowModel> model_;
   std::optional<QByteArray> pendingProject_;
+  // Where a duplicate's package media are read from while it has no package of its own.
+  std::optional<QUrl> mediaPackage_;
   std::optional<QUrl> pendingMovie_;
   std::set<QString> mediaNames_;
   std::unique_ptr<DocumentWindowHost> host_;

@@ -86,6 +86,46 @@ TEST(ProjectPackage, OpensAPackageIntoItsWindowAndRereadsIntoTheSameModel) {
   EXPECT_TRUE(qobject_cast<ZoetraProjectDocument*>(plainOpened.document)->mediaNames().empty());
 }
 
+TEST(ProjectPackage, DuplicateCarriesTheProjectAsItStandsAndRevertGoesBackToTheSavedOne) {
+  Harness h;
+  ZoetraProjectDocument* made = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  made->model().collectMedia();
+  const QString package = h.kit.folder.filePath("trip.zoetra");
+  ASSERT_FALSE(h.save(*made, SaveOperation::save, package));
+  const auto colors = [](const ZoetraProjectDocument& document) {
+    return nlohmann::json::parse(document.model().projectJSONForSaving().toStdString())["output"]["colors"];
+  };
+  made->model().apply({{"op", "output.set"}, {"colors", 20}}, QString("Colors"));
+  ASSERT_TRUE(made->isEdited());
+
+  ZoetraProjectDocument* copy = made->duplicate(h.controller);
+  h.controller.addDocument(copy);
+  copy->makeWindowControllers();
+  waitUntil([&] { return copy->model().phase().kind != Kind::loading; });
+  // The package's media are found from the untitled copy, and its first save takes them along.
+  EXPECT_EQ(copy->model().phase().kind, Kind::ready) << copy->model().phase().text.toStdString();
+  EXPECT_FALSE(copy->fileURL());
+  EXPECT_EQ(copy->displayName(), "trip copy");
+  EXPECT_EQ(colors(*copy), 20);
+  const QString copied = h.kit.folder.filePath("copy.zoetra");
+  ASSERT_FALSE(h.save(*copy, SaveOperation::save, copied));
+  EXPECT_EQ(entries(copied + "/media"), QStringList{"still.png"});
+  EXPECT_EQ(copy->displayName(), "copy");
+
+  made->revertToSaved();
+  waitUntil([&] { return made->model().phase().kind != Kind::loading; });
+  EXPECT_EQ(colors(*made), 48);
+  EXPECT_FALSE(made->isEdited());
+  EXPECT_EQ(made->undoStack().count(), 0);
+
+  // A package that can no longer be read leaves the project and its steps as they were.
+  made->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
+  QDir(package).removeRecursively();
+  EXPECT_ANY_THROW(made->revertToSaved());
+  EXPECT_EQ(colors(*made), 30);
+  EXPECT_EQ(made->undoStack().count(), 1);
+}
+
 TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
   Harness h;
   const QString a = writeImage(h.kit.folder.filePath("a/clip.png"));
