@@ -47,6 +47,7 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   };
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
+  shell.showSettings = [] { ZoetraSettingsWindow::show(); };
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }

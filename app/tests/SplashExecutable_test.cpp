@@ -9,8 +9,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "XServerKit.h"
+
 namespace zoetra {
 namespace {
+
+using testing::waitForX;
+using testing::windowsNamed;
 
 class SplashExecutable : public ::testing::Test {
  protected:
@@ -43,24 +48,6 @@ class SplashExecutable : public ::testing::Test {
 
   QString record() const { return home.filePath("splash-window"); }
 
-  // The ids of visible windows with exactly this name, as the X server reports them.
-  static QStringList windowsNamed(const QString& name) {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
-    search.waitForFinished(10000);
-    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  }
-
-  // Polls the X server (another process) until `done`, or a minute.
-  static bool waitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QThread::msleep(50);
-    }
-    return true;
-  }
-
   QTemporaryDir home;
   QProcess zoetra;
 };
@@ -71,7 +58,7 @@ TEST_F(SplashExecutable, frozenSplashRecordsItsMappedWindow) {
     SCOPED_TRACE(value.toStdString());
     QFile::remove(record());
     launch(value);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(record()); }));
+    ASSERT_TRUE(waitForX([&] { return QFile::exists(record()); }));
     QFile file(record());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -79,7 +66,7 @@ TEST_F(SplashExecutable, frozenSplashRecordsItsMappedWindow) {
     EXPECT_EQ(lines[1], time);
     EXPECT_TRUE(lines[2].isEmpty());
     const QString id = QString::fromLatin1(lines[0]);
-    EXPECT_TRUE(waitFor([&] { return windowsNamed("Zoetra Splash").contains(id); })) << "a mapped window";
+    EXPECT_TRUE(waitForX([&] { return windowsNamed("Zoetra Splash").contains(id); })) << "a mapped window";
     zoetra.kill();
     zoetra.waitForFinished(10000);
   }
@@ -91,7 +78,7 @@ TEST_F(SplashExecutable, freezeValuesThatAreNotNumbersGiveATimedSplash) {
     QFile::remove(record());
     launch(QString::fromLatin1(value));
     // The timed splash grows into the start window after its hold.
-    ASSERT_TRUE(waitFor([] { return !windowsNamed("Zoetra").isEmpty(); }));
+    ASSERT_TRUE(waitForX([] { return !windowsNamed("Zoetra").isEmpty(); }));
     EXPECT_FALSE(QFile::exists(record()));
     EXPECT_TRUE(windowsNamed("Zoetra Splash").isEmpty()) << "the splash became the start window";
     zoetra.kill();

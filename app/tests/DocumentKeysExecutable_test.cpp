@@ -1,0 +1,118 @@
+// The zoetra executable on a real X server, driven by real key presses: the document keys and the
+// menu bar's key equivalents reach a project window, its package is saved with what they did, and
+// Ctrl+Q ends the process cleanly. Skips without DISPLAY.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+#include "XServerKit.h"
+
+namespace zoetra {
+namespace {
+
+using testing::waitForX;
+using testing::windowsNamed;
+
+class DocumentKeysExecutable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("ZOETRA_ONBOARDING", "off");
+    environment.insert("ZOETRA_SPLASH", "off");
+    for (const char* name : {"ZOETRA_DATA_ROOT", "ZOETRA_MEASURE", "ZOETRA_OPEN"}) environment.remove(name);
+  }
+  void TearDown() override {
+    if (zoetra.state() != QProcess::NotRunning) {
+      zoetra.kill();
+      zoetra.waitForFinished(10000);
+    }
+  }
+
+  void start(const QProcessEnvironment& with) {
+    zoetra.setProcessEnvironment(with);
+    zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
+    ASSERT_TRUE(zoetra.waitForStarted(10000));
+  }
+
+  static void xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(10000);
+    QThread::msleep(300);
+  }
+
+  static QJsonObject readJSON(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+  }
+
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcess zoetra;
+};
+
+TEST_F(DocumentKeysExecutable, KeysEditSaveAndQuitAPackagesWindow) {
+  // A package the executable makes itself from a still, saved before its export probe quits.
+  const QString still = home.filePath("still.png");
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(40, 160, 120));
+  ASSERT_TRUE(picture.save(still));
+  const QString package = home.filePath("Trip.zoetra");
+  QProcessEnvironment making = environment;
+  making.insert("QT_QPA_PLATFORM", "offscreen");
+  making.insert("ZOETRA_OPEN", still);
+  making.insert("ZOETRA_SAVE_PROJECT", package);
+  making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
+  start(making);
+  ASSERT_TRUE(zoetra.waitForFinished(90000));
+  ASSERT_EQ(zoetra.exitCode(), 0);
+  const QJsonObject before = readJSON(package + "/project.json");
+  ASSERT_TRUE(before.contains("output"));
+  ASSERT_EQ(before["output"]["range_start"].toInteger(-1), 0);
+
+  // The package's window, whose picture is written a while later and which then stays open.
+  const QString png = home.filePath("window.png");
+  QProcessEnvironment opening = environment;
+  opening.insert("QT_QPA_PLATFORM", "xcb");
+  opening.insert("ZOETRA_OPEN", package);
+  opening.insert("ZOETRA_SNAPSHOT_PATH", png);
+  opening.insert("ZOETRA_SNAPSHOT_DELAY", "8");
+  opening.insert("ZOETRA_SNAPSHOT_QUIT", "0");
+  start(opening);
+  ASSERT_TRUE(waitForX([] { return !windowsNamed("Trip").isEmpty(); }));
+  xdotool({"windowfocus", "--sync", windowsNamed("Trip").first()});
+  // To the range's end, the start there, saved; the inspector, shown at first, hidden.
+  for (const char* keys : {"shift+o", "i", "ctrl+s", "ctrl+alt+i"}) xdotool({"key", keys});
+  ASSERT_TRUE(waitForX([&] { return QFile::exists(png + ".json"); }));
+
+  const QJsonObject output = readJSON(package + "/project.json")["output"].toObject();
+  EXPECT_GT(output["range_start"].toInteger(), 0);
+  EXPECT_LT(output["range_start"].toInteger(), output["range_end"].toInteger());
+  const QJsonObject sidecar = readJSON(png + ".json");
+  EXPECT_EQ(sidecar["captured"].toString(), "Trip");
+  EXPECT_TRUE(sidecar["scroll_views"].toArray().isEmpty()) << "the inspector's column is gone";
+  EXPECT_FALSE(QImage(png).isNull());
+
+  xdotool({"key", "ctrl+q"});
+  ASSERT_TRUE(zoetra.waitForFinished(30000));
+  EXPECT_EQ(zoetra.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(zoetra.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace zoetra
