@@ -210,6 +210,33 @@ TEST(HarnessSnapshot, AnEmptySettingsVariableOpensTheSettingsWindowOnGeneral) {
   EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
 }
 
+TEST(HarnessSnapshot, ZoetraSettingsOpensTheSectionItNames) {
+  for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
+    std::set<QByteArray> pictures;
+    for (const char* section : {"Themes", "Performance", "Stickers", "Privacy", "Updates"}) {
+      SCOPED_TRACE(std::string(theme) + " " + section);
+      ZoetraRun run;
+      const QString png = run.path("settings.png");
+      run.environment.insert("ZOETRA_SPLASH", "off");
+      run.environment.insert("ZOETRA_THEME", theme);
+      run.environment.insert("ZOETRA_SETTINGS", section);
+      run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra Settings");
+      run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+      ASSERT_EQ(run.finish(), 0);
+      EXPECT_EQ(sidecarOf(png)["captured"], "Zoetra Settings");
+      const QImage picture(png);
+      EXPECT_EQ(picture.size(), QSize(720, 548));
+      EXPECT_GT(coloursIn(picture), 20) << "the pane is drawn";
+      pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
+      const QString artefact =
+          QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1-%2.png").arg(QString(section).toLower(), theme);
+      QFile::remove(artefact);
+      QFile::copy(png, artefact);
+    }
+    EXPECT_EQ(pictures.size(), 5u) << "each section shows a pane of its own";
+  }
+}
+
 TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
   readyAndFailedWindows("offscreen");
 }

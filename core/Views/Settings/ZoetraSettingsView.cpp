@@ -164,6 +164,14 @@ ZoetraSettingsView::ZoetraSettingsView(Section first, QWidget* parent) : QWidget
   stack_->addWidget(heading_);
   stack_->addStretch(1);
   scroll_ = new GScrollView(column);
+  // The scroll bar takes its width from the viewport; the trailing margin gives it back, so a pane
+  // as wide as the column (the theme picker) is not cut off when it scrolls.
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    QMargins margins = stack_->contentsMargins();
+    margins.setRight(maximum > 0 ? std::max(margins.left() - bar->sizeHint().width(), 0) : margins.left());
+    stack_->setContentsMargins(margins);
+  });
 
   // The confirmation disables what it covers; the host showing it lies over the view, outside that.
   auto* body = new QWidget;

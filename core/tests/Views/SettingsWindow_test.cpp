@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GThemePicker.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -676,6 +678,12 @@ TEST(SettingsWindow, AThemeCardRepaintsTheWholeWindow) {
   auto* picker = qobject_cast<GThemePicker*>(f.view().pane());
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->columns(), 3);
+  QWidget* viewport = f.view().scrollView().viewport();
+  ASSERT_GT(f.view().scrollView().verticalScrollBar()->maximum(), 0) << "the picker scrolls";
+  GThemeCard& lastInRow = *picker->cards()[2];
+  EXPECT_EQ(lastInRow.width(), GThemePicker::cardWidth(501, 3));
+  EXPECT_LE(lastInRow.mapTo(viewport, QPoint(lastInRow.width(), 0)).x(), viewport->width())
+      << "the scroll bar covers no card";
   // The sidebar's bottom corner: far from the picker, so only a window-wide repaint changes it.
   const auto sidebar = [&] { return testkit::grab(*f.window).pixelColor(4, f.window->height() - 4); };
   const QColor before = sidebar();
