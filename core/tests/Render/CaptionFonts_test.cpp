@@ -160,7 +160,9 @@ TEST(CaptionFontsTest, FilesFreeTypeRefusesAreLeftOutOfTheCatalogue) {
                           folder.filePath(QStringLiteral("A.ttf"))));
   QFile broken(folder.filePath(QStringLiteral("Broken.ttf")));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write(QByteArray("\x00\x01\x00\x00 this is no font", 24));
+  // A TrueType version tag followed by text, sized by the literal itself.
+  static constexpr char kNotAFont[] = "\x00\x01\x00\x00 this is no font";
+  broken.write(QByteArray(kNotAFont, sizeof kNotAFont - 1));
   broken.close();
   QFile empty(folder.filePath(QStringLiteral("Empty.otf")));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
