@@ -584,6 +584,23 @@ TEST(SettingsWindow, StickersCountAddAndRevealThroughTheLibrary) {
                                                     "stickers.library action=reload countBucket=2_3"}));
 }
 
+TEST(SettingsWindow, TheSharedLibraryAddsImagesThroughTheChooserSetAtLaunch) {
+  int panels = 0;
+  StickerLibrary::setSharedFileChooser([&](const FilePanelRequest& request) {
+    ++panels;
+    EXPECT_EQ(request.prompt, "Add to Library");
+    return std::vector<QUrl>{};
+  });
+  Settings f(Section::stickers);
+  auto* pane = qobject_cast<StickerSettings*>(f.view().pane());
+  ASSERT_NE(pane, nullptr);
+  f.click(*pane->find<GButton>("addImages"));
+  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(pane->message(), std::nullopt);
+  EXPECT_TRUE(takeEvents().empty());
+  StickerLibrary::setSharedFileChooser({});
+}
+
 // --- Privacy and Updates ---
 
 bool shows(InspectorPanel& pane, const char* key) { return pane.widget(QString::fromLatin1(key)) != nullptr; }
