@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMovie>
 #include <QPainter>
 #include <QThreadPool>
@@ -81,13 +82,17 @@ void ExportPreviewImage::setUrl(const QUrl& url) {
   if (url == url_ && !url_.isEmpty()) return;
   url_ = url;
   clear();
-  QPointer<ExportPreviewImage> self(this);
   Loader loader = loader_;
-  QFuture<Preview> future = QtConcurrent::run(&previewPool(), [loader, url] { return loader(url); });
-  future.then(this, [self, url](const Preview& result) {
+  // A watcher owned by the view, not a continuation with the view as its context: a view closed
+  // before its file is read takes the watcher and its connection with it, where the continuation
+  // would still run with its context gone.
+  auto* watcher = new QFutureWatcher<Preview>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url] {
     // Only while the view still shows that file.
-    if (self && self->url_ == url) self->apply(url, result);
+    if (url_ == url) apply(url, watcher->result());
+    watcher->deleteLater();
   });
+  watcher->setFuture(QtConcurrent::run(&previewPool(), [loader, url] { return loader(url); }));
 }
 
 void ExportPreviewImage::apply(const QUrl&, const Preview& preview) {
