@@ -19,6 +19,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Components/GConfirm.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
@@ -47,8 +48,23 @@ ShellCommands& ShellCommands::shared() {
 }
 
 ZoetraCommands& ZoetraCommands::shared() {
-  static auto* commands = new ZoetraCommands([] { return WindowRegistry::shared().keyModel(); });
+  static auto* commands = new ZoetraCommands([] { return activeModel(WindowRegistry::shared()); });
   return *commands;
+}
+
+DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
+  // An open menu takes the focus and may become the active window; its items read the window
+  // it opened from.
+  const QWidget* active = QApplication::activeWindow();
+  if (const QWidget* popup = QApplication::activePopupWidget()) active = popup;
+  while (active && active->windowType() == Qt::Popup && active->parentWidget())
+    active = active->parentWidget()->window();
+  const QWindow* window = active ? active->windowHandle() : nullptr;
+  if (!window) return nullptr;
+  for (DocumentWindowModel* model : registry.all()) {
+    if (model->window() == window) return model;
+  }
+  return nullptr;
 }
 
 ZoetraCommands::ZoetraCommands(FocusedModel focused, ShellCommands* shell, QObject* parent)
@@ -287,6 +303,24 @@ QMenuBar* ZoetraCommands::makeMenuBar(QWidget* parent) {
       }
     }
   }
+  // The platform's menus know nothing of the theme: they take its colours, and again on a change.
+  const auto paint = [bar] {
+    const ZoetraPalette& theme = ZoetraThemeManager::shared().palette();
+    QPalette colours = bar->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      colours.setColor(role, theme.panelPlatformColor());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      colours.setColor(role, theme.textPrimaryPlatformColor());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      colours.setColor(QPalette::Disabled, role, theme.textMutedPlatformColor());
+    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    colours.setColor(QPalette::Highlight, theme.accentPlatformColor());
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    bar->setPalette(colours);
+    for (QMenu* menu : bar->findChildren<QMenu*>()) menu->setPalette(colours);
+  };
+  paint();
+  connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, bar, paint);
   return bar;
 }
 

@@ -18,6 +18,7 @@ class QWidget;
 namespace zoetra {
 
 class DocumentWindowModel;
+class WindowRegistry;
 
 // What the menus reach of the application shell; the application fills it once at launch. An
 // empty entry leaves its item noting its use and doing nothing more.
@@ -43,8 +44,10 @@ class ZoetraCommands : public QObject {
   static constexpr int designSystemWidth = 760;
   static constexpr int designSystemHeight = 860;
 
-  // The process's commands, on the window registry's key model and the shared shell record.
+  // The process's commands, on the active window's model and the shared shell record.
   static ZoetraCommands& shared();
+  // The model of the active window: an open menu or other popup leaves it where it was.
+  static DocumentWindowModel* activeModel(WindowRegistry& registry);
 
   explicit ZoetraCommands(FocusedModel focused, ShellCommands* shell = &ShellCommands::shared(),
                           QObject* parent = nullptr);

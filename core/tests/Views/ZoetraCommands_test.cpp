@@ -205,6 +205,17 @@ TEST(ZoetraCommands, UndoFollowsTheDocumentAndLeavesTypingToTheTextField) {
   EXPECT_EQ(w.item("edit.redo").text(), "Redo " + w.window.document.undoStack().redoText());
 }
 
+TEST(ZoetraCommands, AnOpenMenuLeavesTheItemsOnTheWindowBelow) {
+  MenuWindow w;
+  WindowRegistry& registry = w.window.kit.registry;
+  ASSERT_EQ(ZoetraCommands::activeModel(registry), &w.model());
+  QMenu* file = w.bar().actions().front()->menu();
+  w.bar().setActiveAction(w.bar().actions().front());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  EXPECT_EQ(ZoetraCommands::activeModel(registry), &w.model());
+  file->close();
+}
+
 TEST(ZoetraCommands, HelpItemsCallTheirHooksOnlyOnceInstalled) {
   ZoetraIntegration::resetToDefaults();
   MenuWindow w;
