@@ -1,3 +1,4 @@
+// Running the SDK's main-thread work on the application's event loop.
 #include "Integration/QtMainExecutor.h"
 
 #include <sys/timerfd.h>

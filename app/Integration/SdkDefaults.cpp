@@ -1,3 +1,4 @@
+// The SDK's defaults kept in the application's settings store.
 #include "Integration/SdkDefaults.h"
 
 #include <QByteArray>

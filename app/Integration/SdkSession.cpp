@@ -1,3 +1,4 @@
+// The application's SDK session forwarding to the SDK's own session object.
 #include "Integration/SdkSession.h"
 
 #include "Host/Task.h"

@@ -1,3 +1,4 @@
+// Failures from the usage-event sink turned into the SDK's failure records.
 #include "Integration/ZoetraFailure.h"
 
 #include "App/Shell/ZoetraPaths.h"

@@ -89,6 +89,8 @@ QCoro::Task<> CameraRecorder::cancel() {
   try {
     co_await stop();
   } catch (...) {
+    // The movie is thrown away below whether or not it finished cleanly, so a failure to finish
+    // it has nothing left to lose and nobody to tell.
   }
   QFile::remove(output_);
 }

@@ -1,3 +1,4 @@
+// The process's one recording run: disk check, countdown, recorder start and stop, the finished movie.
 #include "Capture/CaptureCoordinator.h"
 
 #include <fcntl.h>

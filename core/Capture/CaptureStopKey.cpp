@@ -1,3 +1,4 @@
+// The stop key, grabbed through the X11 monitor only while a recording runs.
 #include "Capture/CaptureStopKey.h"
 
 #include <QCoreApplication>

@@ -94,6 +94,8 @@ struct FormatCloser {
 };
 
 // A file of our own beside the target, created exclusively so no other file is ever overwritten.
+// Not the exporters' PartialFile: its one fixed name would let two processes writing the same
+// fixture movie at once remove each other's half-written file.
 // The movie goes there first and is renamed over the target once complete, so a crash or a failure
 // mid-write never leaves a truncated movie where a finished one is expected.
 class TemporaryFile {

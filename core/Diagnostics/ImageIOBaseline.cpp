@@ -11,7 +11,6 @@ extern "C" {
 }
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@ extern "C" {
 #include <memory>
 #include <system_error>
 
+#include "Export/PartialFile.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
 
@@ -169,11 +169,8 @@ void encode(const QString& frames, int width, int height, double fps, const QStr
 
   // Written beside the target and renamed over it once complete, so a failure leaves the target
   // as it was.
-  const QString temporary =
-      QStringLiteral("%1.%2.tmp").arg(path).arg(QRandomGenerator::global()->generate64(), 0, 16);
-  const QByteArray temporaryName = QFile::encodeName(temporary);
-  const std::shared_ptr<void> removeTemporary(nullptr,
-                                              [&](void*) { std::remove(temporaryName.constData()); });
+  PartialFile temporary(path);
+  const QByteArray temporaryName = QFile::encodeName(temporary.path());
   AVFormatContext* rawOutput = nullptr;
   throwIfFFmpegFailed(avformat_alloc_output_context2(&rawOutput, nullptr, "gif", temporaryName.constData()),
                       "making the GIF muxer");
@@ -226,8 +223,11 @@ void encode(const QString& frames, int width, int height, double fps, const QStr
   drain();
   if (av_write_trailer(output.get()) < 0 || avio_closep(&output->pb) < 0)
     fail(std::errc::io_error, "cannot write the GIF");
-  if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+  try {
+    temporary.commit();
+  } catch (const std::system_error&) {
     fail(std::errc::io_error, "cannot write the GIF");
+  }
 }
 
 }  // namespace zoetra::ImageIOBaseline

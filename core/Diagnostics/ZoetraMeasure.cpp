@@ -1,3 +1,4 @@
+// The measurement runs a harness launch asks for.
 #include "Diagnostics/ZoetraMeasure.h"
 
 namespace zoetra::ZoetraMeasure {

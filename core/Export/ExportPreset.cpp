@@ -22,6 +22,7 @@
 
 #include "App/Shell/ZoetraPaths.h"
 #include "App/Support/FileError.h"
+#include "App/Support/JsonInteger.h"
 #include "App/Support/WriteAtomically.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
@@ -54,22 +55,14 @@ QString text(const Json& value, size_t index, const char* key) {
   return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-// Only JSON integers: a value written as 800.0 or 1e3 is refused like any other wrong type.
 template <typename Int>
 std::optional<Int> optionalInteger(const Json& object, size_t index, const char* key) {
   const Json* value = optionalField(object, key);
   if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const uint64_t v = value->get<uint64_t>();
-    if (v > uint64_t(std::numeric_limits<Int>::max())) refuse(index, key, "is out of range");
-    return Int(v);
-  }
-  if (value->is_number_integer()) {
-    const int64_t v = value->get<int64_t>();
-    if (std::is_unsigned_v<Int> && v < 0) refuse(index, key, "is out of range");
-    return Int(v);
-  }
-  refuse(index, key, "is not an integer");
+  Int out{};
+  if (const JsonIntegerProblem problem = readJsonInteger(*value, out); problem != JsonIntegerProblem::none)
+    refuse(index, key, describe(problem));
+  return out;
 }
 
 ExportPreset decodePreset(const Json& object, size_t index) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "App/Support/FileError.h"
+#include "App/Support/JsonInteger.h"
 #include "App/Support/WriteAtomically.h"
 
 namespace zoetra {
@@ -26,31 +27,12 @@ const Json& field(const Json& object, const char* key) {
   return *it;
 }
 
-// A JSON number holding a whole value within [low, high]. Integral floating-point numbers count,
-// as other JSON writers may put "3.0" for 3.
 template <typename Int>
 Int integral(const Json& value, const char* key) {
-  constexpr Int low = std::numeric_limits<Int>::min();
-  constexpr Int high = std::numeric_limits<Int>::max();
-  if (value.is_number_unsigned()) {
-    const uint64_t v = value.get<uint64_t>();
-    if (v > static_cast<uint64_t>(high)) refuse(key, "is out of range");
-    return static_cast<Int>(v);
-  }
-  if (value.is_number_integer()) {
-    const int64_t v = value.get<int64_t>();
-    if (v < 0 && std::is_unsigned_v<Int>) refuse(key, "is out of range");
-    return static_cast<Int>(v);
-  }
-  if (value.is_number_float()) {
-    const double v = value.get<double>();
-    if (v != std::floor(v)) refuse(key, "is not an integer");
-    // Both bounds as doubles: low is 0 or -2^63, high + 1 is 2^63 or 2^64, all exact.
-    if (!(v >= static_cast<double>(low) && v < static_cast<double>(high) + 1.0))
-      refuse(key, "is out of range");
-    return static_cast<Int>(v);
-  }
-  refuse(key, "is not an integer");
+  Int out{};
+  if (const JsonIntegerProblem problem = readJsonInteger(value, out); problem != JsonIntegerProblem::none)
+    refuse(key, describe(problem));
+  return out;
 }
 
 int64_t integer(const Json& object, const char* key) { return integral<int64_t>(field(object, key), key); }

@@ -24,8 +24,8 @@ QApplication& application() {
   return app;
 }
 
-std::vector<ZtOutputFrameSummary> manyFrames() {
-  std::vector<ZtOutputFrameSummary> frames(10'000);
+std::vector<OutputFrameSummary> manyFrames() {
+  std::vector<OutputFrameSummary> frames(10'000);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     frames[i].time = static_cast<std::int64_t>(i) * 7'056'000;
     frames[i].delayCs = 10;

@@ -1,3 +1,4 @@
+// The request id kept for the report being written until a send settles.
 #include "Feedback/FeedbackDraft.h"
 
 #include <algorithm>

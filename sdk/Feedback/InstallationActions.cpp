@@ -1,3 +1,4 @@
+// The privacy actions' and durable recording's client work, off the main thread.
 #include "Feedback/InstallationActions.h"
 
 #include <new>

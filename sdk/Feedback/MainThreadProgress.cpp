@@ -1,3 +1,4 @@
+// A delivery pass's upload progress carried to the main thread.
 #include "Feedback/MainThreadProgress.h"
 
 #include <future>

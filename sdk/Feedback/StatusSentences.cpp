@@ -1,3 +1,4 @@
+// The sentences the session publishes about reports and the installation's data.
 #include "Feedback/StatusSentences.h"
 
 #include <system_error>

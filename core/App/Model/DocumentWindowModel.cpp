@@ -131,7 +131,7 @@ void DocumentWindowModel::setGifPreviewFlag(bool on) {
   publish(gifPreview_, on, &DocumentWindowModel::gifPreviewChanged);
 }
 
-void DocumentWindowModel::setOutputFrames(std::vector<ZtOutputFrameSummary> frames) {
+void DocumentWindowModel::setOutputFrames(std::vector<OutputFrameSummary> frames) {
   publish(outputFrames_, std::move(frames), &DocumentWindowModel::outputFramesChanged);
 }
 

@@ -195,8 +195,8 @@ class DocumentWindowModel : public QObject {
   // The document's thumbnails of output frames for the frames inspector: made with the model, a
   // child of it, kept for its life (not published).
   FrameThumbnailStore& frameThumbnails() const { return *frameThumbnails_; }
-  const std::vector<ZtOutputFrameSummary>& outputFrames() const { return outputFrames_; }
-  void setOutputFrames(std::vector<ZtOutputFrameSummary> frames);
+  const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
+  void setOutputFrames(std::vector<OutputFrameSummary> frames);
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
   void setStaleFrameEdits(std::int64_t count);
 
@@ -367,7 +367,7 @@ class DocumentWindowModel : public QObject {
   // False when the refresh failed.
   bool refreshOrReport();
   // The output frames that are not dropped, in order.
-  std::vector<ZtOutputFrameSummary> shownFrames() const;
+  std::vector<OutputFrameSummary> shownFrames() const;
 
   // --- Transport, range and frame edits (times in flicks) ---
   static constexpr std::int64_t minimumRange = 14'112'000;  // 0.02 s, the shortest export range
@@ -807,7 +807,7 @@ class DocumentWindowModel : public QObject {
   double timelineHeight_ = 0;
   std::map<QString, QImage> stillThumbs_;
   std::set<QString> stillThumbsRequested_;
-  std::vector<ZtOutputFrameSummary> outputFrames_;
+  std::vector<OutputFrameSummary> outputFrames_;
   FrameThumbnailStore* frameThumbnails_;
   std::unique_ptr<PlayheadClock> clock_;
   bool isPlaying_ = false;

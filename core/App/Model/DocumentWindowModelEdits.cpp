@@ -211,7 +211,7 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   ProjectSnapshot decoded = ProjectSnapshot::decode(saved);
   const std::vector<ZtOutputFrame> frames = project_->outputFrames();
   const std::int64_t stale = project_->staleFrameEdits();
-  std::vector<ZtOutputFrameSummary> summaries;
+  std::vector<OutputFrameSummary> summaries;
   summaries.reserve(frames.size());
   for (const ZtOutputFrame& frame : frames) {
     summaries.push_back({frame.time, frame.delay_cs, (frame.flags & ZT_FRAME_CLAMPED) != 0,
@@ -233,9 +233,9 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   setSelectedClipIDs(std::move(kept));
 }
 
-std::vector<ZtOutputFrameSummary> DocumentWindowModel::shownFrames() const {
-  std::vector<ZtOutputFrameSummary> shown;
-  for (const ZtOutputFrameSummary& frame : outputFrames_) {
+std::vector<OutputFrameSummary> DocumentWindowModel::shownFrames() const {
+  std::vector<OutputFrameSummary> shown;
+  for (const OutputFrameSummary& frame : outputFrames_) {
     if (!frame.dropped) shown.push_back(frame);
   }
   return shown;

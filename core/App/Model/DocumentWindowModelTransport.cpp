@@ -167,7 +167,7 @@ void DocumentWindowModel::editFrames(const std::vector<std::int64_t>& times, con
 
 void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
   std::vector<std::int64_t> times;
-  for (const ZtOutputFrameSummary& frame : outputFrames_)
+  for (const OutputFrameSummary& frame : outputFrames_)
     if (frameSelection_.count(frame.time)) times.push_back(frame.time);
   // A bounce lists a time twice; one entry per time is enough for the operation.
   std::sort(times.begin(), times.end());

@@ -83,7 +83,7 @@ std::size_t qHash(InspectorTab tab, std::size_t seed = 0);
 enum class CropAspect { free, original, square, fourThree, sixteenNine, nineSixteen };
 
 // One output frame of the project as the frames inspector lists it.
-struct ZtOutputFrameSummary {
+struct OutputFrameSummary {
   std::int64_t time = 0;  // flicks; also the frame's identity
   int delayCs = 0;
   bool clamped = false;
@@ -91,7 +91,7 @@ struct ZtOutputFrameSummary {
   bool dropped = false;
 
   std::int64_t id() const { return time; }
-  friend bool operator==(const ZtOutputFrameSummary&, const ZtOutputFrameSummary&) = default;
+  friend bool operator==(const OutputFrameSummary&, const OutputFrameSummary&) = default;
 };
 
 // A running piece of asynchronous work of a window: its stop request and its future. Cancelling

@@ -17,4 +17,12 @@ QString environmentValue(const Environment& environment, const QString& name) {
   return found == environment.end() ? QString() : found->second;
 }
 
+std::optional<QString> processVariable(const QString& name) {
+  const QByteArray key = name.toLocal8Bit();
+  if (!qEnvironmentVariableIsSet(key.constData())) return std::nullopt;
+  return qEnvironmentVariable(key.constData());
+}
+
+QString processValue(const QString& name) { return processVariable(name).value_or(QString()); }
+
 }  // namespace zoetra

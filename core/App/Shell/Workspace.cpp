@@ -1,3 +1,4 @@
+// Revealing and opening files through the desktop's file manager and applications.
 #include "App/Shell/Workspace.h"
 
 #include <QDBusMessage>

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "App/Shell/Environment.h"
 #include "App/Shell/FolderOps.h"
 #include "App/Shell/ZoetraDefaults.h"
 #include "App/Shell/ZoetraPaths.h"
@@ -110,7 +111,7 @@ void ZoetraPreferences::setShowSplash(bool show) {
 }
 
 bool ZoetraPreferences::onboardingCompleted() const {
-  const QString override = qEnvironmentVariable("ZOETRA_ONBOARDING");
+  const QString override = processValue(QStringLiteral("ZOETRA_ONBOARDING"));
   if (override == u"off") return true;
   if (override == u"reset") return false;
   return store_->boolean(kOnboardingKey).value_or(false);

@@ -1,3 +1,4 @@
+// The one accessible interface every G control is read through.
 #include "DesignSystem/Components/GAccessible.h"
 
 #include <QAccessibleWidget>

@@ -1,3 +1,4 @@
+// Push buttons, key caps, icon buttons and button groups over one shared look.
 #include "DesignSystem/Components/GButton.h"
 
 #include <QEnterEvent>

@@ -1,3 +1,4 @@
+// A gallery of every control in the current theme.
 #include "DesignSystem/Components/GComponentShowcase.h"
 
 #include <QHBoxLayout>

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "App/Shell/Environment.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -433,7 +434,7 @@ Scheduler& scheduler() {
 void setScheduler(Scheduler replacement) { scheduler() = std::move(replacement); }
 
 void openIfNamed(const QString& name, QObject* target, std::function<void()> open) {
-  if (qEnvironmentVariable("ZOETRA_SNAPSHOT_OPEN_SELECT") != name || name.isEmpty()) return;
+  if (processValue(QStringLiteral("ZOETRA_SNAPSHOT_OPEN_SELECT")) != name || name.isEmpty()) return;
   GDropdownPresenter::keepOpenWhenInactive = true;
   // The target may be gone when the time comes: then nothing is opened.
   QPointer<QObject> guard(target);
@@ -453,7 +454,7 @@ bool& menuOpened() {
 
 void openMenuIfPrefix(QObject* target, std::function<std::optional<QString>()> firstTitle,
                       std::function<void()> open) {
-  const QString prefix = qEnvironmentVariable("ZOETRA_EVIDENCE_OPEN_MENU");
+  const QString prefix = processValue(QStringLiteral("ZOETRA_EVIDENCE_OPEN_MENU"));
   if (prefix.isEmpty() || menuOpened()) return;
   QPointer<QObject> guard(target);
   scheduler()(2000, target, [guard, prefix, firstTitle = std::move(firstTitle), open = std::move(open)] {

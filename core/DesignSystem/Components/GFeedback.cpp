@@ -1,3 +1,4 @@
+// Banners, toasts and drop zones.
 #include "DesignSystem/Components/GFeedback.h"
 
 #include <QEvent>

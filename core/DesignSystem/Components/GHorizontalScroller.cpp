@@ -1,3 +1,4 @@
+// The thin scroll strip of views that keep their own scroll position.
 #include "DesignSystem/Components/GHorizontalScroller.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// Panel surfaces and hairline rules in the theme's colours.
 #include "DesignSystem/Components/GPanel.h"
 
 #include <QChildEvent>

@@ -1,3 +1,4 @@
+// The vertical scroll container of the design system.
 #include "DesignSystem/Components/GScrollView.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// Slim overlay scroll bars installed on every scroll area.
 #include "DesignSystem/Components/GScrollerSetup.h"
 
 #include <QApplication>

@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "App/Shell/Environment.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -257,7 +258,7 @@ void GTooltipPresenter::show(const QString& text, std::optional<QPoint> point) {
 }
 
 void GTooltipPresenter::evidence(const QString& text, QObject* owner) {
-  const QString prefix = qEnvironmentVariable("ZOETRA_EVIDENCE_TOOLTIP");
+  const QString prefix = processValue(QStringLiteral("ZOETRA_EVIDENCE_TOOLTIP"));
   if (prefix.isEmpty() || !text.startsWith(prefix) || evidenceShown_) return;
   evidenceShown_ = true;
   QPointer<QObject> guard(owner);
@@ -316,7 +317,7 @@ GTooltip::GTooltip(QWidget& widget, const QString& text, bool builtIn)
 }
 
 bool GTooltip::evidenceEnabled() {
-  static const bool enabled = qEnvironmentVariableIsSet("ZOETRA_EVIDENCE_TOOLTIP");
+  static const bool enabled = processVariable(QStringLiteral("ZOETRA_EVIDENCE_TOOLTIP")).has_value();
   return enabled;
 }
 

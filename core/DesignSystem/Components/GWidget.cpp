@@ -1,3 +1,4 @@
+// The ground every G control stands on: theme, shapes, fonts, hover and press animation.
 #include "DesignSystem/Components/GWidget.h"
 
 #include <QAccessible>

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "App/Shell/Environment.h"
 #include "DesignSystem/Theme/SystemAppearance.h"
 
 namespace zoetra::ZoetraMotion {
@@ -128,7 +129,7 @@ double continuousRate(bool occluded, bool lowPower, bool reduce) {
 }
 
 double continuousRate(const QWindow* window, const SystemAppearance& system) {
-  if (qEnvironmentVariable("ZOETRA_MEASURE_FORCE_RENDER") == QLatin1String("1")) return 60;
+  if (processValue(QStringLiteral("ZOETRA_MEASURE_FORCE_RENDER")) == QLatin1String("1")) return 60;
   const bool occluded =
       !window || !window->isExposed() || window->windowStates().testFlag(Qt::WindowMinimized);
   return continuousRate(occluded, system.lowPower(), reduceMotion(system));

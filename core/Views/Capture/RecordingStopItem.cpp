@@ -1,3 +1,4 @@
+// The tray item that stops a running recording.
 #include "Views/Capture/RecordingStopItem.h"
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// Layout, drawing and accessible texts of one frames-grid tile.
 #include "Views/Inspector/FrameCell.h"
 
 #include <QFontMetricsF>
@@ -22,19 +23,19 @@ QRectF FrameCell::tile(const QRectF& cell) {
   return {cell.x(), cell.y(), cell.width(), cell.width() / aspect};
 }
 
-QString FrameCell::detail(const ZtOutputFrameSummary& frame) {
+QString FrameCell::detail(const OutputFrameSummary& frame) {
   return frame.dropped ? QStringLiteral("dropped")
                        : QString::number(frame.delayCs * 10) + QStringLiteral(" ms");
 }
 
-QString FrameCell::accessibleValue(const ZtOutputFrameSummary& frame) {
+QString FrameCell::accessibleValue(const OutputFrameSummary& frame) {
   if (frame.dropped) return QStringLiteral("Dropped");
   QString value = QString::number(frame.delayCs * 10) + QStringLiteral(" milliseconds");
   if (frame.edited) value += QStringLiteral(", edited");
   return value;
 }
 
-void FrameCell::paint(QPainter& painter, const QRectF& cell, const ZtOutputFrameSummary& frame, int index,
+void FrameCell::paint(QPainter& painter, const QRectF& cell, const OutputFrameSummary& frame, int index,
                       const QImage* image, bool selected, const ZoetraPalette& palette) {
   const QRectF box = tile(cell);
   const QPainterPath shape = G::continuousRect(box, cornerRadius);

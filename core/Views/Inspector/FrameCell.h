@@ -31,14 +31,14 @@ struct FrameCell {
 
   // The tile (surface, the picture fitted within it, the dropped veil and icon, the border) and the
   // caption (number on the left, "dropped" or the delay on the right).
-  static void paint(QPainter& painter, const QRectF& cell, const ZtOutputFrameSummary& frame, int index,
+  static void paint(QPainter& painter, const QRectF& cell, const OutputFrameSummary& frame, int index,
                     const QImage* image, bool selected, const ZoetraPalette& palette);
 
   // The texts people and accessibility read.
   static QString number(int index) { return QString::number(index + 1); }
-  static QString detail(const ZtOutputFrameSummary& frame);
+  static QString detail(const OutputFrameSummary& frame);
   static QString accessibleName(int index) { return QStringLiteral("Frame ") + number(index); }
-  static QString accessibleValue(const ZtOutputFrameSummary& frame);
+  static QString accessibleValue(const OutputFrameSummary& frame);
 };
 
 }  // namespace zoetra

@@ -1,3 +1,4 @@
+// Every output frame painted as one grid widget, three cells a row.
 #include "Views/Inspector/FrameGrid.h"
 
 #include <QAccessibleWidget>
@@ -31,7 +32,7 @@ class FrameCellAccessible : public QAccessibleInterface {
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
-    const ZtOutputFrameSummary& frame = grid_->frames()[static_cast<std::size_t>(index_)];
+    const OutputFrameSummary& frame = grid_->frames()[static_cast<std::size_t>(index_)];
     if (kind == QAccessible::Name) return FrameCell::accessibleName(index_);
     if (kind == QAccessible::Value) return FrameCell::accessibleValue(frame);
     return {};
@@ -118,7 +119,7 @@ void FrameGrid::dropCellInterfaces() {
 }
 
 namespace {
-bool sameFrames(const std::vector<ZtOutputFrameSummary>& a, const std::vector<ZtOutputFrameSummary>& b) {
+bool sameFrames(const std::vector<OutputFrameSummary>& a, const std::vector<OutputFrameSummary>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
     return x.time == y.time && x.delayCs == y.delayCs && x.clamped == y.clamped && x.edited == y.edited &&
            x.dropped == y.dropped;
@@ -126,7 +127,7 @@ bool sameFrames(const std::vector<ZtOutputFrameSummary>& a, const std::vector<Zt
 }
 }  // namespace
 
-void FrameGrid::setFrames(const std::vector<ZtOutputFrameSummary>& frames) {
+void FrameGrid::setFrames(const std::vector<OutputFrameSummary>& frames) {
   if (sameFrames(frames, frames_)) return;
   const bool resized = frames.size() != frames_.size();
   frames_ = frames;
@@ -200,7 +201,7 @@ void FrameGrid::paintEvent(QPaintEvent* event) {
     for (int column = 0; column < columns; ++column) {
       const int index = row * columns + column;
       if (index >= static_cast<int>(frames_.size())) break;
-      const ZtOutputFrameSummary& frame = frames_[static_cast<std::size_t>(index)];
+      const OutputFrameSummary& frame = frames_[static_cast<std::size_t>(index)];
       const QImage* image = nullptr;
       if (images_) {
         if (const auto found = images_->find(frame.time); found != images_->end()) image = &found->second;

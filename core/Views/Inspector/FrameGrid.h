@@ -30,10 +30,10 @@ class FrameGrid : public QWidget {
   ~FrameGrid() override;
 
   // Each is redrawn only when it differs; the images are the thumbnail store's, by frame time.
-  void setFrames(const std::vector<ZtOutputFrameSummary>& frames);
+  void setFrames(const std::vector<OutputFrameSummary>& frames);
   void setImages(const std::map<std::int64_t, QImage>* images);
   void setSelection(const std::set<std::int64_t>& selection);
-  const std::vector<ZtOutputFrameSummary>& frames() const { return frames_; }
+  const std::vector<OutputFrameSummary>& frames() const { return frames_; }
   const std::set<std::int64_t>& selection() const { return selection_; }
 
   // Geometry, in the widget.
@@ -65,7 +65,7 @@ class FrameGrid : public QWidget {
   qreal cellWidthFor(qreal width) const;
   void dropCellInterfaces();
 
-  std::vector<ZtOutputFrameSummary> frames_;
+  std::vector<OutputFrameSummary> frames_;
   const std::map<std::int64_t, QImage>* images_ = nullptr;
   std::set<std::int64_t> selection_;
   std::optional<int> pressed_;

@@ -1,3 +1,4 @@
+// The frames panel: thumbnails, the frame selection and the selected frames' edits.
 #include "Views/Inspector/FramesInspector.h"
 
 #include <QGuiApplication>
@@ -27,10 +28,10 @@ FramesInspector::FramesInspector(DocumentWindowModel& model, FrameThumbnailStore
   rebuildNow();
 }
 
-QString FramesInspector::summaryText(const std::vector<ZtOutputFrameSummary>& frames) {
+QString FramesInspector::summaryText(const std::vector<OutputFrameSummary>& frames) {
   qint64 shown = 0;
   qint64 totalCs = 0;
-  for (const ZtOutputFrameSummary& frame : frames) {
+  for (const OutputFrameSummary& frame : frames) {
     if (frame.dropped) continue;
     ++shown;
     totalCs += frame.delayCs;
@@ -48,7 +49,7 @@ QString FramesInspector::staleText(std::int64_t count) {
 bool FramesInspector::restores() const {
   const std::set<std::int64_t>& selection = model_.frameSelection();
   if (selection.empty()) return false;
-  for (const ZtOutputFrameSummary& frame : model_.outputFrames())
+  for (const OutputFrameSummary& frame : model_.outputFrames())
     if (selection.count(frame.time) && !frame.dropped) return false;
   return true;
 }
@@ -71,7 +72,7 @@ void FramesInspector::build(PanelBuilder& b) {
 }
 
 void FramesInspector::buildSummary(PanelBuilder& b) {
-  const std::vector<ZtOutputFrameSummary>& frames = model_.outputFrames();
+  const std::vector<OutputFrameSummary>& frames = model_.outputFrames();
   const std::int64_t stale = model_.staleFrameEdits();
   b.section(QStringLiteral("summary"), std::nullopt, std::nullopt, [&] {
     b.custom<InspectorText>(
@@ -152,7 +153,7 @@ PanelBuilder::Control FramesInspector::buildValueRow(PanelBuilder& b, const QStr
   });
 }
 
-void FramesInspector::select(int index, const std::vector<ZtOutputFrameSummary>& frames) {
+void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& frames) {
   if (index < 0 || index >= static_cast<int>(frames.size())) return;
   const std::int64_t time = frames[static_cast<std::size_t>(index)].time;
   const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
@@ -187,11 +188,13 @@ void FramesInspector::refreshThumbnails() {
   try {
     json = project->save();
   } catch (const std::exception&) {
+    // Every refresh of the model saves the project first and puts a failure on the banner, so this
+    // one is already in front of the person; the grid keeps its last pictures.
     return;
   }
   std::vector<std::int64_t> times;
   times.reserve(model_.outputFrames().size());
-  for (const ZtOutputFrameSummary& frame : model_.outputFrames()) times.push_back(frame.time);
+  for (const OutputFrameSummary& frame : model_.outputFrames()) times.push_back(frame.time);
   const QString canvas =
       QString::number(snapshot->canvas.width) + QLatin1Char('x') + QString::number(snapshot->canvas.height);
   // Every loaded asset with its own kind, delays and size, as every other renderer of output frames

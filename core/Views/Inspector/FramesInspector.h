@@ -26,7 +26,7 @@ class FramesInspector : public InspectorPanel {
   // A click on the cell at `index` of `frames`, with the keyboard's modifiers as they are now:
   // Shift extends from the anchor, Ctrl adds or removes one frame, anything else selects one.
   // Notes the change and moves the playhead to the frame.
-  void select(int index, const std::vector<ZtOutputFrameSummary>& frames);
+  void select(int index, const std::vector<OutputFrameSummary>& frames);
   // Hands the store the project and every output frame's time; nothing without a project, main
   // media or a saved project.
   void refreshThumbnails();
@@ -35,7 +35,7 @@ class FramesInspector : public InspectorPanel {
   qint64 delayMs() const { return delayMs_; }
   qint64 holdMs() const { return holdMs_; }
 
-  static QString summaryText(const std::vector<ZtOutputFrameSummary>& frames);
+  static QString summaryText(const std::vector<OutputFrameSummary>& frames);
   static QString staleText(std::int64_t count);
 
  protected:

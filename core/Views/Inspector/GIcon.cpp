@@ -1,3 +1,4 @@
+// One icon of the application's set drawn in a palette colour.
 #include "Views/Inspector/GIcon.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// The inspector column showing the panel of the document's tab.
 #include "Views/Inspector/InspectorHost.h"
 
 #include <QPainter>

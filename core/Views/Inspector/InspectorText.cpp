@@ -1,3 +1,4 @@
+// Panel text in a font and palette colour, wrapped up to a line limit.
 #include "Views/Inspector/InspectorText.h"
 
 #include <QFontMetricsF>

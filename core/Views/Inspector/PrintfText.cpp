@@ -1,3 +1,4 @@
+// Locale-independent printf-style value texts.
 #include "Views/Inspector/PrintfText.h"
 
 #include <array>

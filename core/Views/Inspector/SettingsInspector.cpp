@@ -1,3 +1,4 @@
+// The output settings panel, every change written through the model's setOutput.
 #include "Views/Inspector/SettingsInspector.h"
 
 #include <algorithm>
@@ -100,9 +101,9 @@ void SettingsInspector::build(PanelBuilder& b) {
 
 void SettingsInspector::buildFrames(PanelBuilder& b) {
   const Output output = model_.snapshot()->output;
-  const std::vector<ZtOutputFrameSummary> shown = model_.shownFrames();
+  const std::vector<OutputFrameSummary> shown = model_.shownFrames();
   std::vector<int> delays;
-  for (const ZtOutputFrameSummary& frame : shown) delays.push_back(frame.delayCs);
+  for (const OutputFrameSummary& frame : shown) delays.push_back(frame.delayCs);
   b.section(QStringLiteral("frames"), QStringLiteral("Frames"), QStringLiteral("film-strip"), [&] {
     b.row(QStringLiteral("frame_count.row"), QStringLiteral("Frame Count"), [&] {
       if (output.calculate) {
@@ -140,7 +141,7 @@ void SettingsInspector::buildFrames(PanelBuilder& b) {
       const QString note = alternationNote(output.fpsNum, delays);
       if (!note.isEmpty()) b.status(QStringLiteral("alternation"), note, GBadgeTone::info);
     }
-    if (std::any_of(shown.begin(), shown.end(), [](const ZtOutputFrameSummary& f) { return f.clamped; })) {
+    if (std::any_of(shown.begin(), shown.end(), [](const OutputFrameSummary& f) { return f.clamped; })) {
       b.status(QStringLiteral("clamped"),
                QStringLiteral("Some delays were raised to 20 ms, the shortest browsers honour."),
                GBadgeTone::warning);

@@ -127,8 +127,8 @@ void skip(const QString& via) {
 }
 
 void writeRecord(const SplashWindow& window, double seconds) {
-  const QString path = qEnvironmentVariable("ZOETRA_SPLASH_WINDOW");
-  if (!qEnvironmentVariableIsSet("ZOETRA_SPLASH_WINDOW") || path.isEmpty()) return;
+  const QString path = processValue(QStringLiteral("ZOETRA_SPLASH_WINDOW"));
+  if (path.isEmpty()) return;
   QSaveFile file(path);
   // A record that cannot be written only leaves the automation without it.
   if (!file.open(QIODevice::WriteOnly)) return;
@@ -174,14 +174,14 @@ Hooks& hooks() {
 }
 
 bool shouldShow() {
-  if (qEnvironmentVariableIsSet("ZOETRA_SPLASH"))
-    return qEnvironmentVariable("ZOETRA_SPLASH") != QLatin1String("off");
+  if (const std::optional<QString> splash = processVariable(QStringLiteral("ZOETRA_SPLASH")))
+    return *splash != QLatin1String("off");
   if (ZoetraEvidenceHarness::isActive(processEnvironment())) return false;
   return ZoetraPreferences::shared().showSplash();
 }
 
 std::optional<double> freezeTime() {
-  const QString value = qEnvironmentVariable("ZOETRA_SPLASH");
+  const QString value = processValue(QStringLiteral("ZOETRA_SPLASH"));
   static const QString prefix = QStringLiteral("freeze:");
   if (!value.startsWith(prefix)) return std::nullopt;
   const std::optional<double> seconds = ZoetraEvidenceHarness::decimal(value.mid(prefix.size()));

@@ -10,6 +10,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Shell/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -92,10 +93,7 @@ TrackHeaderRow::TrackHeaderRow(DocumentWindowModel& model, std::shared_ptr<Point
 
 const std::optional<QString>& TrackHeaderRow::evidenceHover() {
   if (const auto& forced = evidenceHoverOverride()) return *forced;
-  static const std::optional<QString> value = []() -> std::optional<QString> {
-    if (!qEnvironmentVariableIsSet("ZOETRA_TRACK_HOVER")) return std::nullopt;
-    return qEnvironmentVariable("ZOETRA_TRACK_HOVER");
-  }();
+  static const std::optional<QString> value = processVariable(QStringLiteral("ZOETRA_TRACK_HOVER"));
   return value;
 }
 

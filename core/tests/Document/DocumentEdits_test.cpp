@@ -315,7 +315,7 @@ TEST(DocumentEdits, FrameEditsAndShownFrames) {
   f.model->dropSelectedFrames();
   nextTurn();
   EXPECT_EQ(f.undo().undoText(), "Drop Frames");
-  const ZtOutputFrameSummary dropped = f.model->outputFrames()[1];
+  const OutputFrameSummary dropped = f.model->outputFrames()[1];
   EXPECT_TRUE(dropped.edited && dropped.dropped);
   const auto shown = f.model->shownFrames();
   EXPECT_EQ(shown.size(), frames.size() - 1);

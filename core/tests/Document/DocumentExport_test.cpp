@@ -355,7 +355,7 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   auto dropped = testing::adjustmentProject(0.3);
   ExportDocument g(true, dropped);
   std::vector<std::int64_t> times;
-  for (const ZtOutputFrameSummary& frame : g.model->outputFrames()) times.push_back(frame.time);
+  for (const OutputFrameSummary& frame : g.model->outputFrames()) times.push_back(frame.time);
   dropped->apply(nlohmann::json{{"op", "frames.set"}, {"times", times}, {"drop", true}});
   g.exportGIF(QStringLiteral("none.gif"));
   ASSERT_TRUE(g.settled());

@@ -76,6 +76,7 @@ TEST(ExportReceiptTest, DecodingRefusesMissingOrMistypedKeysAndIgnoresUnknownOne
       {"no written_frames", [](Json& j) { j.erase("written_frames"); }},
       {"no output", [](Json& j) { j.erase("output"); }},
       {"fractional frames", [](Json& j) { j["frames"] = 1.5; }},
+      {"whole frames written as a float", [](Json& j) { j["frames"] = 4.0; }},
       {"frames as text", [](Json& j) { j["frames"] = "4"; }},
       {"width null", [](Json& j) { j["width"] = nullptr; }},
       {"width past 64 bits", [](Json& j) { j["width"] = 9'223'372'036'854'775'808u; }},
@@ -108,10 +109,9 @@ TEST(ExportReceiptTest, DecodingRefusesMissingOrMistypedKeysAndIgnoresUnknownOne
     EXPECT_THROW(ExportReceipt::decode(text), std::system_error) << text;
   }
 
-  Json lenient = good;
-  lenient["future_key"] = {{"anything", true}};
-  lenient["frames"] = 4.0;  // an integral number written with a fraction part
-  EXPECT_EQ(ExportReceipt::decode(QByteArray::fromStdString(lenient.dump())), sample());
+  Json unknownKey = good;
+  unknownKey["future_key"] = {{"anything", true}};
+  EXPECT_EQ(ExportReceipt::decode(QByteArray::fromStdString(unknownKey.dump())), sample());
 }
 
 TEST(ExportReceiptTest, AFailedWriteKeepsTheOldFile) {

@@ -1,3 +1,4 @@
+// Widget test helpers: still pictures, a stepping animation clock, theme switching, pixel probes.
 #include "Support/WidgetKit.h"
 
 #include <QCoreApplication>

@@ -136,7 +136,7 @@ TEST(FramesInspector, SelectedFramesAreDroppedRestoredTimedHeldAndReset) {
   f.settle();
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.set"}, {"times", f.times({6, 7})}, {"delay_cs", 10}}));
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Set Frame Delay");
-  const ZtOutputFrameSummary timed = f.model().outputFrames()[6];
+  const OutputFrameSummary timed = f.model().outputFrames()[6];
   EXPECT_TRUE(timed.edited);
   EXPECT_EQ(FrameCell::detail(timed), "100 ms");
   // The edited caption is drawn in the accent colour, the unedited one beside it is not.
@@ -221,15 +221,15 @@ TEST(FramesInspector, OnlySelectedFramesStillListedAreEdited) {
 }
 
 TEST(FramesInspector, TextsAndTheGridsShape) {
-  std::vector<ZtOutputFrameSummary> frames(24);
+  std::vector<OutputFrameSummary> frames(24);
   for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {static_cast<std::int64_t>(i) * 1000, 8};
   EXPECT_EQ(FramesInspector::summaryText(frames), QString::fromUtf8("Loop preview: 24 frames · 1.92 s"));
-  for (ZtOutputFrameSummary& frame : frames) frame.dropped = true;
+  for (OutputFrameSummary& frame : frames) frame.dropped = true;
   EXPECT_EQ(FramesInspector::summaryText(frames), QString::fromUtf8("Loop preview: 0 frames · 0.00 s"));
 
   TenFrames f;
   std::vector<std::int64_t> all;
-  for (const ZtOutputFrameSummary& frame : f.model().outputFrames()) all.push_back(frame.time);
+  for (const OutputFrameSummary& frame : f.model().outputFrames()) all.push_back(frame.time);
   f.apply({{"op", "frames.set"}, {"times", all}, {"drop", true}});
   EXPECT_EQ(f.find<InspectorText>("summary.text")->text(),
             QString::fromUtf8("Loop preview: 0 frames · 0.00 s"));

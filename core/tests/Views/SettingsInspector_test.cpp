@@ -103,7 +103,7 @@ const Case cases[] = {
     {"EveryFrameDroppedReadsZero",
      [](InspectorFixture& f) {
        std::vector<std::int64_t> times;
-       for (const ZtOutputFrameSummary& frame : f.model().outputFrames()) times.push_back(frame.time);
+       for (const OutputFrameSummary& frame : f.model().outputFrames()) times.push_back(frame.time);
        f.apply({{"op", "frames.set"}, {"times", times}, {"drop", true}});
        EXPECT_EQ(valueText(f, "frame_count"), "0");
        EXPECT_EQ(valueText(f, "frame_delay_cs"), "0 ms");
@@ -113,7 +113,7 @@ const Case cases[] = {
      [](InspectorFixture& f) {
        f.apply(output({{"calculate", false}}));
        EXPECT_EQ(f.find<GStatusLine>("clamped"), nullptr);
-       std::vector<ZtOutputFrameSummary> frames = f.model().outputFrames();
+       std::vector<OutputFrameSummary> frames = f.model().outputFrames();
        frames.back().clamped = true;
        f.model().setOutputFrames(frames);
        f.settle();
