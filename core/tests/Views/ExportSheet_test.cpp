@@ -224,11 +224,11 @@ struct Sheet {
     for (const char* id : ids) click(*find<GCheckbox>(QStringLiteral("batch.preset.") + id));
   }
   bool waitForExports(std::size_t count) {
-    for (int i = 0; i < 500 && exports.taken().size() < count; ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // processEvents returns at once when nothing is queued, so a count of its calls is no time at all
+    // while the export's thread has yet to post: wait on the clock instead.
+    QTest::qWaitFor([&] { return exports.taken().size() >= count; }, 10'000);
     // Each export's completion runs on the main thread; let the last one finish.
-    for (int i = 0; i < 50 && model->isExporting(); ++i)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWaitFor([&] { return !model->isExporting(); }, 10'000);
     return exports.taken().size() == count;
   }
 };
