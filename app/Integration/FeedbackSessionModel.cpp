@@ -1,3 +1,4 @@
+// What the SDK's views read of the session and ask of it, over the SDK or the stand-in.
 #include "Integration/FeedbackSessionModel.h"
 
 #include "Feedback/StatusSentences.h"

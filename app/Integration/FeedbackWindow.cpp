@@ -1,3 +1,4 @@
+// The process's one feedback window, hidden rather than closed.
 #include "Integration/FeedbackWindow.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The feedback and privacy model over the SDK's own session.
 #include "Integration/SdkFeedbackModel.h"
 
 #include "Integration/TaskEnds.h"

@@ -1,3 +1,4 @@
+// Fetches for the offers views, run again when usage sharing changes; late answers dropped.
 #include "Integration/UsageKeyedTask.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// The application's side of the SDK: its sessions, their start, and what is forwarded to them.
 #include "Integration/ZoetraBeaconry.h"
 
 #include <QCoreApplication>

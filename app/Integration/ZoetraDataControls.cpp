@@ -1,3 +1,4 @@
+// Exporting or deleting what this installation has sent, after a confirmation.
 #include "Integration/ZoetraDataControls.h"
 
 #include <QTimer>

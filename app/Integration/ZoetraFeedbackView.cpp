@@ -1,3 +1,4 @@
+// The feedback form: kind, message, reply address, diagnostics, activity link and send.
 #include "Integration/ZoetraFeedbackView.h"
 
 #include <QHBoxLayout>

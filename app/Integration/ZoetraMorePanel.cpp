@@ -1,3 +1,4 @@
+// The promotion panel of the service's other apps and pages.
 #include "Integration/ZoetraMorePanel.h"
 
 #include <QDesktopServices>

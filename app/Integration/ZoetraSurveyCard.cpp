@@ -1,3 +1,4 @@
+// The card that asks one survey's questions, one at a time.
 #include "Integration/ZoetraSurveyCard.h"
 
 #include <QHBoxLayout>

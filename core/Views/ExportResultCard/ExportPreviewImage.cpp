@@ -1,3 +1,4 @@
+// An exported file's picture: a GIF animated from its bytes, else its first frame.
 #include "Views/ExportResultCard/ExportPreviewImage.h"
 
 #include <QBuffer>

@@ -1,3 +1,4 @@
+// The exported file's tile on a checkerboard, dragged out to share the file.
 #include "Views/ExportResultCard/ExportPreviewTile.h"
 
 #include <QApplication>

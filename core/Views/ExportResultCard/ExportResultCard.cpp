@@ -1,3 +1,4 @@
+// The finished export's card: preview, facts, and copy, show, open and dismiss.
 #include "Views/ExportResultCard/ExportResultCard.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// The one sectioned list of blend modes every blend menu shows.
 #include "Views/Inspector/BlendMenu.h"
 
 #include "Engine/SnapshotBlend.h"

@@ -1,3 +1,4 @@
+// The clip's header and playback sections.
 #include "Views/Inspector/ClipHeaderSection.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The clip tab's panel: which sections show for the selection.
 #include "Views/Inspector/ClipInspector.h"
 
 #include "App/Model/DocumentWindowModel.h"

@@ -1,3 +1,4 @@
+// The clip's look (opacity, blend, fades) and framing (fit and crop) sections.
 #include "Views/Inspector/ClipLookSection.h"
 
 #include <algorithm>

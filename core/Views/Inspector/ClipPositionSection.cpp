@@ -1,3 +1,4 @@
+// The clip's place, size and turn at the playhead, each with its keyframe toggle.
 #include "Views/Inspector/ClipPositionSection.h"
 
 #include "App/Model/DocumentWindowModel.h"

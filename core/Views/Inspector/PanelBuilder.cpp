@@ -1,3 +1,4 @@
+// Panels described on every run, their widgets kept wherever they still match.
 #include "Views/Inspector/PanelBuilder.h"
 
 #include <QBoxLayout>

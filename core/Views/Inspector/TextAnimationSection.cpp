@@ -1,3 +1,4 @@
+// The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
 #include "App/Model/DocumentWindowModel.h"

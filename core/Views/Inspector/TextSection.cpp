@@ -1,3 +1,4 @@
+// The caption's text, font, style, colour and layout rows.
 #include "Views/Inspector/TextSection.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The selected transition's kind, duration, dip colour and removal.
 #include "Views/Inspector/TransitionSection.h"
 
 #include <algorithm>

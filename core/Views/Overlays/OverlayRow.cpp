@@ -1,3 +1,4 @@
+// One layer row of the overlays panel with its hover buttons.
 #include "Views/Overlays/OverlayRow.h"
 
 #include <QFontMetricsF>

@@ -1,3 +1,4 @@
+// The overlays tab: adding captions and images, and the layers above the base track.
 #include "Views/Overlays/OverlaysInspector.h"
 
 #include <algorithm>

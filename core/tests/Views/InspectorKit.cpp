@@ -1,3 +1,4 @@
+// The inspector panels' test kit: fixture models, panels at column width, drivers and pictures.
 #include "Views/InspectorKit.h"
 
 #include <QApplication>
