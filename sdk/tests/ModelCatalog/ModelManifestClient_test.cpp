@@ -212,13 +212,15 @@ TEST(ModelManifestClient, AnswersAndKeepsTheCacheByTheServiceReply) {
     if (c.cacheBefore) writeFile(data / "models-manifest.json", *c.cacheBefore);
     if (c.tagBefore) writeFile(data / "models-manifest.etag", *c.tagBefore);
     TransportSettings settings;
-    // Short enough for the held reply to end the case quickly, long enough for a 4 MiB reply on a
-    // loaded machine under the sanitizers.
-    settings.idleTimeout = std::chrono::milliseconds(1'500);
+    // Short for the held reply, so that case ends quickly; a minute of silence for every other
+    // reply, as a 4 MiB reply under the thread sanitizer on a loaded machine went quiet for longer
+    // than 1.5 s and was answered from the cache as a time-out.
+    const std::chrono::milliseconds limit(c.reply.hold ? 1'500 : 60'000);
+    settings.idleTimeout = limit;
     const ModelManifestClient client(ClientConfiguration(service.url("/"), "pk_live", true),
                                      data / "models-manifest.json", data / "models-manifest.etag",
                                      std::make_shared<URLSessionTransport>(settings),
-                                     "App/1.0 beaconry-models/1", {std::chrono::milliseconds(1'500)});
+                                     "App/1.0 beaconry-models/1", {limit});
 
     const auto answer = client.fetch();
     ASSERT_EQ(answer.has_value(), c.answeredSlug.has_value());
