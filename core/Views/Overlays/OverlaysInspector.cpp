@@ -68,7 +68,9 @@ void OverlaysInspector::build(PanelBuilder& b) {
     b.section(QStringLiteral("layers"), QStringLiteral("Layers"), QStringLiteral("stack"), [&] {
       b.vstack(QStringLiteral("layers.rows"), 2, {}, [&] {
         for (std::size_t i = 0; i < layers.size(); ++i) {
-          const auto& [track, clip] = layers[i];
+          // Named references, not a structured binding: clang 14 cannot capture a binding.
+          const auto& track = layers[i].first;
+          const auto& clip = layers[i].second;
           OverlayRow::Content shown = content(clip, model);
           shown.isTop = i == 0;
           shown.isBottom = i + 1 == layers.size();
