@@ -19,6 +19,11 @@ scripts/install-deps.sh
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
+# Every tree the test command builds fails on a warning. Line tables (-g1) are all a sanitizer report
+# or a backtrace reads; full debug information roughly doubles what each compile writes.
+werror=-DZOETRA_WERROR=ON
+lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
 scripts/check-format.sh
@@ -57,26 +62,28 @@ run_tests() {
 }
 
 section "build and test (RelWithDebInfo)"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON \
+  $werror "${lean_debug[@]}"
 cmake --build build/release -j "$jobs"
 run_tests build/release --timeout 900
 
 section "tests labelled tsan under ThreadSanitizer"
 # Only the labelled executables (the target tsan_tests) and what they link are built here.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
+  $werror "${lean_debug[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 600
 
 section "engine under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOETRA_ENGINE_ONLY=ON -DZOETRA_SANITIZE=ON \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOETRA_ENGINE_ONLY=ON -DZOETRA_SANITIZE=ON $werror \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan --timeout 1800
 
 section "fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}"
+  -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}" $werror "${lean_debug[@]}"
 cmake --build build/fuzz -j "$jobs"
 (cd build/fuzz && ctest -j "$jobs" --output-on-failure)
 
