@@ -6,7 +6,7 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/Environment.h"
-#include "Integration/ZoetraBeaconry.h"
+#include "Beaconry/ZoetraBeaconry.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"
 #include "ZoetraApp.h"

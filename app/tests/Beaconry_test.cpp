@@ -12,17 +12,17 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/ZoetraPaths.h"
+#include "Beaconry/QtMainExecutor.h"
+#include "Beaconry/SdkDefaults.h"
+#include "Beaconry/SdkSession.h"
+#include "Beaconry/ZoetraBeaconry.h"
+#include "Beaconry/ZoetraDataControls.h"
+#include "Beaconry/ZoetraFailure.h"
+#include "Beaconry/ZoetraFeedbackView.h"
+#include "Beaconry/ZoetraMorePanel.h"
+#include "Beaconry/ZoetraSurveyCard.h"
 #include "FakeFeedbackModel.h"
-#include "Integration/QtMainExecutor.h"
-#include "Integration/SdkDefaults.h"
-#include "Integration/SdkSession.h"
-#include "Integration/ZoetraBeaconry.h"
-#include "Integration/ZoetraDataControls.h"
-#include "Integration/ZoetraFailure.h"
-#include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
-#include "Integration/ZoetraMorePanel.h"
-#include "Integration/ZoetraSurveyCard.h"
 
 namespace zoetra {
 namespace {

@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "App/Document/FilePanels.h"
+#include "Beaconry/ZoetraDataControls.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
-#include "Integration/ZoetraDataControls.h"
 
 namespace zoetra {
 namespace {

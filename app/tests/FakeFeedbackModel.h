@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Integration/FeedbackSessionModel.h"
+#include "Beaconry/FeedbackSessionModel.h"
 
 namespace zoetra {
 

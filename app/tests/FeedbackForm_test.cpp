@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QTest>
 
+#include "Beaconry/ZoetraFeedbackView.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
-#include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
 
 namespace zoetra {

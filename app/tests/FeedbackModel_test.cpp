@@ -4,13 +4,13 @@
 
 #include <QTest>
 
+#include "Beaconry/SdkFeedbackModel.h"
+#include "Beaconry/ZoetraFeedbackView.h"
+#include "Beaconry/ZoetraMorePanel.h"
+#include "Beaconry/ZoetraSurveyCard.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
-#include "Integration/SdkFeedbackModel.h"
-#include "Integration/ZoetraFeedbackView.h"
-#include "Integration/ZoetraMorePanel.h"
-#include "Integration/ZoetraSurveyCard.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"

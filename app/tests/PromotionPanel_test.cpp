@@ -5,12 +5,12 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "Beaconry/ZoetraMorePanel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
-#include "Integration/ZoetraMorePanel.h"
 #include "RecordingUrlHandler.h"
 #include "ViewPictures.h"
 

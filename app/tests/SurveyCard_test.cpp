@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Beaconry/ZoetraSurveyCard.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
-#include "Integration/ZoetraSurveyCard.h"
 #include "ViewPictures.h"
 #include "Views/Inspector/InspectorText.h"
 

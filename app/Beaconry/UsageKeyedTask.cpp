@@ -1,11 +1,11 @@
 // Fetches for the offers views, run again when usage sharing changes; late answers dropped.
-#include "Integration/UsageKeyedTask.h"
+#include "Beaconry/UsageKeyedTask.h"
 
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
-#include "Integration/FeedbackSessionModel.h"
+#include "Beaconry/FeedbackSessionModel.h"
 
 namespace zoetra {
 

@@ -1,7 +1,7 @@
 // The feedback and privacy model over the SDK's own session.
-#include "Integration/SdkFeedbackModel.h"
+#include "Beaconry/SdkFeedbackModel.h"
 
-#include "Integration/TaskEnds.h"
+#include "Beaconry/TaskEnds.h"
 
 namespace zoetra {
 

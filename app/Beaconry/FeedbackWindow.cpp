@@ -1,5 +1,5 @@
 // The process's one feedback window, hidden rather than closed.
-#include "Integration/FeedbackWindow.h"
+#include "Beaconry/FeedbackWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

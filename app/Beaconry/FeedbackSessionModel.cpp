@@ -1,5 +1,5 @@
 // What the SDK's views read of the session and ask of it, over the SDK or the stand-in.
-#include "Integration/FeedbackSessionModel.h"
+#include "Beaconry/FeedbackSessionModel.h"
 
 #include "Feedback/StatusSentences.h"
 

@@ -1,5 +1,5 @@
 // The application's side of the SDK: its sessions, their start, and what is forwarded to them.
-#include "Integration/ZoetraBeaconry.h"
+#include "Beaconry/ZoetraBeaconry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,17 +9,17 @@
 #include "App/Shell/ZoetraDefaults.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Beaconry/QtMainExecutor.h"
+#include "Beaconry/SdkDefaults.h"
+#include "Beaconry/SdkFeedbackModel.h"
+#include "Beaconry/SdkSession.h"
+#include "Beaconry/ZoetraDataControls.h"
+#include "Beaconry/ZoetraFailure.h"
+#include "Beaconry/ZoetraFeedbackView.h"
+#include "Beaconry/ZoetraMorePanel.h"
+#include "Beaconry/ZoetraSurveyCard.h"
 #include "Host/BundleInfo.h"
-#include "Integration/QtMainExecutor.h"
-#include "Integration/SdkDefaults.h"
-#include "Integration/SdkFeedbackModel.h"
-#include "Integration/SdkSession.h"
-#include "Integration/ZoetraDataControls.h"
-#include "Integration/ZoetraFailure.h"
-#include "Integration/ZoetraFeedbackView.h"
 #include "Integration/ZoetraIntegration.h"
-#include "Integration/ZoetraMorePanel.h"
-#include "Integration/ZoetraSurveyCard.h"
 #include "LaunchServices.h"
 #include "ModelCatalog/ModelStore.h"
 #include "Updates/StandardUpdater.h"

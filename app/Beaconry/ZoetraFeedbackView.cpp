@@ -1,5 +1,5 @@
 // The feedback form: kind, message, reply address, diagnostics, activity link and send.
-#include "Integration/ZoetraFeedbackView.h"
+#include "Beaconry/ZoetraFeedbackView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Beaconry/FeedbackSessionModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
@@ -16,7 +17,6 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
-#include "Integration/FeedbackSessionModel.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Views/Inspector/InspectorText.h"
 

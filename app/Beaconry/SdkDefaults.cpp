@@ -1,5 +1,5 @@
 // The SDK's defaults kept in the application's settings store.
-#include "Integration/SdkDefaults.h"
+#include "Beaconry/SdkDefaults.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,9 +6,9 @@
 
 #include "Analytics/DefaultsStore.h"
 #include "Analytics/MainExecutor.h"
+#include "Beaconry/BeaconrySession.h"
+#include "Beaconry/ZoetraBeaconry.h"
 #include "Host/BundleInfo.h"
-#include "Integration/BeaconrySession.h"
-#include "Integration/ZoetraBeaconry.h"
 #include "Session/FeedbackSession.h"
 #include "Support/HostEnvironment.h"
 

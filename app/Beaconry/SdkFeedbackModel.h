@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Analytics/MainExecutor.h"
-#include "Integration/FeedbackSessionModel.h"
+#include "Beaconry/FeedbackSessionModel.h"
 #include "Session/FeedbackSession.h"
 
 namespace zoetra {

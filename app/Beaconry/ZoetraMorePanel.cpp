@@ -1,16 +1,16 @@
 // The promotion panel of the service's other apps and pages.
-#include "Integration/ZoetraMorePanel.h"
+#include "Beaconry/ZoetraMorePanel.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Beaconry/FeedbackSessionModel.h"
+#include "Beaconry/UsageKeyedTask.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
-#include "Integration/FeedbackSessionModel.h"
-#include "Integration/UsageKeyedTask.h"
 #include "Promos/PromoRules.h"
 
 namespace zoetra {

@@ -1,19 +1,19 @@
 // The card that asks one survey's questions, one at a time.
-#include "Integration/ZoetraSurveyCard.h"
+#include "Beaconry/ZoetraSurveyCard.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Beaconry/FeedbackSessionModel.h"
+#include "Beaconry/UsageKeyedTask.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
-#include "Integration/FeedbackSessionModel.h"
-#include "Integration/UsageKeyedTask.h"
 #include "Views/Inspector/InspectorText.h"
 
 namespace zoetra {

@@ -1,5 +1,5 @@
 // Running the SDK's main-thread work on the application's event loop.
-#include "Integration/QtMainExecutor.h"
+#include "Beaconry/QtMainExecutor.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Beaconry/BeaconrySession.h"
 #include "Client/CollectionPreferences.h"
 #include "Feedback/FeedbackAttachment.h"
-#include "Integration/BeaconrySession.h"
 #include "Models/AppContext.h"
 #include "Models/FeedbackRecords.h"
 #include "Promos/Promos.h"

@@ -1,14 +1,14 @@
 // Exporting or deleting what this installation has sent, after a confirmation.
-#include "Integration/ZoetraDataControls.h"
+#include "Beaconry/ZoetraDataControls.h"
 
 #include <QTimer>
 #include <QUrl>
 
 #include "App/Document/FilePanels.h"
+#include "Beaconry/FeedbackSessionModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
-#include "Integration/FeedbackSessionModel.h"
 
 namespace zoetra {
 

@@ -15,8 +15,8 @@
 
 #include "Analytics/MainExecutor.h"
 #include "App/Shell/Environment.h"
-#include "Integration/BeaconrySession.h"
-#include "Integration/FeedbackWindow.h"
+#include "Beaconry/BeaconrySession.h"
+#include "Beaconry/FeedbackWindow.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Updates/UpdateSession.h"
 

@@ -1,5 +1,5 @@
 // Failures from the usage-event sink turned into the SDK's failure records.
-#include "Integration/ZoetraFailure.h"
+#include "Beaconry/ZoetraFailure.h"
 
 #include "App/Shell/ZoetraPaths.h"
 

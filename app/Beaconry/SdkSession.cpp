@@ -1,8 +1,8 @@
 // The application's SDK session forwarding to the SDK's own session object.
-#include "Integration/SdkSession.h"
+#include "Beaconry/SdkSession.h"
 
+#include "Beaconry/TaskEnds.h"
 #include "Host/Task.h"
-#include "Integration/TaskEnds.h"
 
 namespace zoetra {
 
