@@ -1,0 +1,84 @@
+// The thumbnail cache of the sticker tiles: a least-recently-used map under one mutex, and the
+// decodes on a pool of low-priority threads.
+#include "Views/Overlays/StickerThumbnails.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Media/ImageSource.h"
+
+namespace zoetra {
+
+StickerThumbnails& StickerThumbnails::shared() {
+  // Leaked on purpose: its pool must not be torn down while static objects are destroyed.
+  static StickerThumbnails* thumbnails = new StickerThumbnails();
+  return *thumbnails;
+}
+
+StickerThumbnails::StickerThumbnails(std::size_t capacity) : capacity_(capacity) {
+  pool_.setThreadPriority(QThread::LowPriority);
+  pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+}
+
+StickerThumbnails::~StickerThumbnails() { pool_.waitForDone(); }
+
+std::optional<QImage> StickerThumbnails::cached(const QUrl& url) {
+  const std::lock_guard lock(mutex_);
+  const auto found = entries_.constFind(url);
+  if (found == entries_.cend()) return std::nullopt;
+  order_.splice(order_.begin(), order_, *found);
+  return order_.front().second;
+}
+
+QFuture<std::optional<QImage>> StickerThumbnails::thumbnail(const QUrl& url) {
+  if (std::optional<QImage> hit = cached(url)) return QtFuture::makeReadyFuture(std::move(hit));
+  return QtConcurrent::run(&pool_, [this, url] { return load(url); });
+}
+
+std::optional<QImage> StickerThumbnails::load(const QUrl& url) {
+  if (std::optional<QImage> hit = cached(url)) return hit;
+  const std::uint64_t before = generation(url);
+  std::optional<QImage> image = ImageSource::decodeThumbnailFile(url.toLocalFile(), longestSide);
+  if (image) storeDecoded(url, *image, before);
+  return image;
+}
+
+void StickerThumbnails::store(const QUrl& url, const QImage& image) {
+  const std::lock_guard lock(mutex_);
+  storeLocked(url, image);
+}
+
+void StickerThumbnails::storeLocked(const QUrl& url, const QImage& image) {
+  if (const auto found = entries_.constFind(url); found != entries_.cend()) order_.erase(*found);
+  order_.emplace_front(url, image);
+  entries_.insert(url, order_.begin());
+  while (order_.size() > capacity_) {
+    entries_.remove(order_.back().first);
+    order_.pop_back();
+  }
+}
+
+void StickerThumbnails::storeDecoded(const QUrl& url, const QImage& image, std::uint64_t before) {
+  const std::lock_guard lock(mutex_);
+  if (evictions_.value(url, 0) == before) storeLocked(url, image);
+}
+
+std::uint64_t StickerThumbnails::generation(const QUrl& url) const {
+  const std::lock_guard lock(mutex_);
+  return evictions_.value(url, 0);
+}
+
+void StickerThumbnails::evict(const QUrl& url) {
+  const std::lock_guard lock(mutex_);
+  ++evictions_[url];
+  if (const auto found = entries_.constFind(url); found != entries_.cend()) {
+    order_.erase(*found);
+    entries_.erase(found);
+  }
+}
+
+std::size_t StickerThumbnails::count() const {
+  const std::lock_guard lock(mutex_);
+  return order_.size();
+}
+
+}  // namespace zoetra
