@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 
 #include "XServerKit.h"
@@ -21,18 +20,12 @@ namespace {
 
 using testing::waitForX;
 using testing::windowsNamed;
+using testing::xdotool;
 
 class DocumentKeysExecutable : public ::testing::Test {
  protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.filePath("share"));
-    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("ZOETRA_ONBOARDING", "off");
-    environment.insert("ZOETRA_SPLASH", "off");
-    for (const char* name : {"ZOETRA_DATA_ROOT", "ZOETRA_MEASURE", "ZOETRA_OPEN"}) environment.remove(name);
   }
   void TearDown() override {
     if (zoetra.state() != QProcess::NotRunning) {
@@ -48,13 +41,6 @@ class DocumentKeysExecutable : public ::testing::Test {
     ASSERT_TRUE(zoetra.waitForStarted(10000));
   }
 
-  static void xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(10000);
-    QThread::msleep(300);
-  }
-
   static QJsonObject readJSON(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -62,7 +48,7 @@ class DocumentKeysExecutable : public ::testing::Test {
   }
 
   QTemporaryDir home;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
   QProcess zoetra;
 };
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
 #include <functional>
@@ -26,6 +28,28 @@ inline bool waitForX(const std::function<bool()>& done) {
     QThread::msleep(50);
   }
   return true;
+}
+
+// This process's environment for a run of the executable with its own home, data, cache and
+// settings folders under `home`, without onboarding, splash or any file opened by the harness.
+inline QProcessEnvironment ownHomeEnvironment(const QString& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home);
+  environment.insert("XDG_DATA_HOME", QDir(home).filePath("share"));
+  environment.insert("XDG_CACHE_HOME", QDir(home).filePath("cache"));
+  environment.insert("XDG_CONFIG_HOME", QDir(home).filePath("config"));
+  environment.insert("ZOETRA_ONBOARDING", "off");
+  environment.insert("ZOETRA_SPLASH", "off");
+  for (const char* name : {"ZOETRA_DATA_ROOT", "ZOETRA_MEASURE", "ZOETRA_OPEN"}) environment.remove(name);
+  return environment;
+}
+
+// Runs xdotool, then leaves the application `settle` ms to take what it sent.
+inline void xdotool(const QStringList& arguments, unsigned long settle = 300) {
+  QProcess tool;
+  tool.start("xdotool", arguments);
+  tool.waitForFinished(10000);
+  QThread::msleep(settle);
 }
 
 }  // namespace zoetra::testing

@@ -1,0 +1,369 @@
+// The timeline of the zoetra executable's window on a real X server: a package of three tracks opened
+// by the executable, its window's picture probed where the same window, laid out here, puts the
+// lanes, clips, ruler and track headers; a clip dragged to another lane and a Ctrl+wheel sent by
+// xdotool. Skips without DISPLAY.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "App/Document/Document.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Motion/ZoetraMotion.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "DesignSystem/Typography/ZoetraFontRegistry.h"
+#include "Engine/EngineError.h"
+#include "Engine/EngineProject.h"
+#include "Media/MediaAsset.h"
+#include "Views/DocumentWindowView.h"
+#include "Views/Timeline/TimelineCanvas.h"
+#include "Views/Timeline/TimelinePanel.h"
+#include "Views/Timeline/TrackHeaders.h"
+#include "XServerKit.h"
+
+namespace zoetra {
+namespace {
+
+using json = nlohmann::json;
+using testing::waitForX;
+using testing::windowsNamed;
+
+// The still the image clip shows, a colour no theme uses.
+const QColor stillColour(40, 160, 120);
+
+// Colours a few steps apart at most in every channel.
+bool near(QColor actual, QColor expected, int tolerance = 10) {
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+std::string named(QColor colour) { return colour.name().toStdString(); }
+
+void processEventsFor(int milliseconds) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Writes the package "Trip.zoetra" into `folder`: the still in its media folder and three tracks,
+// bottom first: "Track 1" shows the still from 0.5 to 16 s, so the project outlasts the visible
+// span and the timeline scrolls; "Track 2" an adjustment clip from 2 to 5 s; "Track 3" one from
+// 0.25 to 1.5 s. Returns the package's path.
+QString writePackage(const QString& folder) {
+  const QString package = folder + "/Trip.zoetra";
+  EXPECT_TRUE(QDir().mkpath(package + "/media"));
+  const QString still = package + "/media/still.png";
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(stillColour);
+  EXPECT_TRUE(picture.save(still));
+
+  EngineProject project(640, 360);
+  json asset = MediaAsset::loadImage(QUrl::fromLocalFile(still)).engineAsset("a1");
+  asset["path"] = "media/still.png";
+  const auto clip = [](const char* id, double start, double end) {
+    return json{{"id", id},
+                {"adjust", true},
+                {"start", Flicks::from(start)},
+                {"source_out", Flicks::from(end - start)}};
+  };
+  json image = clip("c1", 0.5, 16);
+  image.erase("adjust");
+  image["asset"] = "a1";
+  json ops = json::array({{{"op", "asset.add"}, {"asset", asset}}});
+  const std::pair<const char*, json> tracks[] = {
+      {"Track 1", image}, {"Track 2", clip("c2", 2, 5)}, {"Track 3", clip("c3", 0.25, 1.5)}};
+  for (const auto& track : tracks) {
+    ops.push_back({{"op", "track.add"}, {"id", track.first}, {"name", track.first}});
+    ops.push_back({{"op", "clip.add"}, {"track", track.first}, {"clip", track.second}});
+  }
+  ops.push_back({{"op", "output.set"}, {"range_start", 0}, {"range_end", Flicks::from(16.0)}});
+  project.apply(json{{"op", "batch"}, {"ops", ops}});
+  QFile file(package + "/project.json");
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(project.save());
+  return package;
+}
+
+// The package's window laid out in this process at the size of the executable's picture, with the
+// executable's fonts and theme: where its canvas, lanes and header rows are.
+struct WindowTwin {
+  DocumentWindowModel model;
+  Document document;
+  std::unique_ptr<DocumentWindowView> view;
+  TimelinePanel* panel = nullptr;
+
+  WindowTwin(const QString& package, QSize size, bool dark) {
+    ZoetraFontRegistry::registerBundledFonts();
+    ZoetraMotion::setOverrideReduceMotion(true);
+    G::installWidgetLayer();
+    ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, dark});
+    QFile file(package + "/project.json");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    model.setDocument(&document);
+    model.load(file.readAll(), QUrl::fromLocalFile(package));
+    view = std::make_unique<DocumentWindowView>(model);
+    view->resize(size);
+    view->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+      panel = qobject_cast<TimelinePanel*>(view->timelinePanel());
+      if (panel && panel->canvas().geometry().tracks.size() == 3 && panel->headers().rows().size() == 3)
+        break;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // The layout settles over a few more turns.
+    processEventsFor(200);
+  }
+
+  TimelineCanvas& canvas() const { return panel->canvas(); }
+  const TimelineGeometry& geometry() const { return canvas().geometry(); }
+  const ZoetraPalette& palette() const { return ZoetraThemeManager::shared().palette(); }
+  // A point of the canvas in the window.
+  QPoint inWindow(QPointF canvasPoint) const {
+    return canvas().mapTo(view.get(),
+                          QPoint(int(std::floor(canvasPoint.x())), int(std::floor(canvasPoint.y()))));
+  }
+  QColor laneColour(std::size_t lane) const {
+    return lane % 2 == 0 ? palette().surface() : palette().panel();
+  }
+  // The clip's rectangle in its own lane.
+  QRectF clipRect(std::size_t lane) const {
+    const TimelineGeometry& g = geometry();
+    return g.clipRect(g.tracks[lane].clips.front(), g.laneTop(lane));
+  }
+};
+
+class TimelineExecutable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("ZOETRA_TRACK_HOVER");
+    package = writePackage(home.path());
+    environment.insert("ZOETRA_OPEN", package);
+    environment.insert("ZOETRA_SNAPSHOT_PATH", png());
+  }
+  void TearDown() override {
+    if (zoetra.state() != QProcess::NotRunning) {
+      zoetra.kill();
+      zoetra.waitForFinished(10000);
+    }
+  }
+
+  QString png() const { return home.filePath("window.png"); }
+  void theme(bool dark) { environment.insert("ZOETRA_THEME", dark ? "zoetra-dark" : "zoetra-light"); }
+
+  void start() {
+    zoetra.setProcessEnvironment(environment);
+    zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
+    ASSERT_TRUE(zoetra.waitForStarted(10000));
+  }
+  // The picture the executable wrote before it quit by itself, kept for looking at as `keptAs`.
+  QImage finishedPicture(const QString& keptAs) {
+    EXPECT_TRUE(zoetra.waitForFinished(90000));
+    EXPECT_EQ(zoetra.exitCode(), 0);
+    const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/") + keptAs;
+    QFile::remove(artefact);
+    QFile::copy(png(), artefact);
+    return QImage(png()).convertToFormat(QImage::Format_RGB32);
+  }
+
+  static void xdotool(const QStringList& arguments) { testing::xdotool(arguments, 150); }
+
+  QTemporaryDir home;
+  QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
+  QString package;
+  QProcess zoetra;
+};
+
+TEST_F(TimelineExecutable, ThePicturesTimelineShowsEachClipWhereTheGeometryPutsIt) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme(dark);
+    // Time for the still's thumbnail to load.
+    environment.insert("ZOETRA_SNAPSHOT_DELAY", "4");
+    start();
+    const QImage shot =
+        finishedPicture(dark ? "timeline-executable-dark.png" : "timeline-executable-light.png");
+    ASSERT_FALSE(shot.isNull());
+    WindowTwin twin(package, shot.size(), dark);
+    ASSERT_NE(twin.panel, nullptr);
+    const TimelineGeometry& g = twin.geometry();
+    ASSERT_EQ(g.tracks.size(), 3u);
+    const auto at = [&](QPointF p) { return shot.pixelColor(twin.inWindow(p)); };
+
+    // Top down: the last stored track first.
+    const char* ids[] = {"c3", "c2", "c1"};
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+      SCOPED_TRACE(ids[lane]);
+      ASSERT_EQ(g.tracks[lane].clips.front().id, ids[lane]);
+      const QRectF rect = twin.clipRect(lane);
+      const QColor laneColour = twin.laneColour(lane);
+      const double y = rect.top() + 8;
+      EXPECT_TRUE(near(at({rect.left() - 3, y}), laneColour)) << named(at({rect.left() - 3, y}));
+      EXPECT_TRUE(near(at({rect.left() + 20, rect.top() - 2}), laneColour)) << "the clip's inset above it";
+      if (lane < 2) {
+        // The adjustment clips, whole in view.
+        EXPECT_TRUE(near(at({rect.left() + 4, y}), twin.palette().textMuted()))
+            << named(at({rect.left() + 4, y}));
+        EXPECT_TRUE(near(at({rect.right() - 4, y}), twin.palette().textMuted()));
+        EXPECT_TRUE(near(at({rect.right() + 3, y}), laneColour)) << named(at({rect.right() + 3, y}));
+      } else {
+        // The image clip: the still's tile at its start, the clip's own fill between tiles.
+        const double tile = rect.height() * 320 / 180;
+        EXPECT_TRUE(near(at({rect.left() + tile / 2, y}), stillColour))
+            << named(at({rect.left() + tile / 2, y}));
+        EXPECT_TRUE(near(at({rect.left() + tile * 2, y}), twin.palette().trackImage()))
+            << named(at({rect.left() + tile * 2, y}));
+      }
+    }
+    zoetra.close();
+    QFile::remove(png());
+    QFile::remove(png() + ".json");
+  }
+}
+
+// The middle of each run of columns of row `y` of `picture`, within `from` ... `to`, that differ from
+// `background`.
+std::vector<double> inkedRuns(const QImage& picture, int y, int from, int to, QColor background) {
+  std::vector<double> runs;
+  int start = -1;
+  for (int x = from; x <= to; ++x) {
+    const bool inked = x < to && !near(picture.pixelColor(x, y), background, 12);
+    if (inked && start < 0) start = x;
+    if (!inked && start >= 0) {
+      runs.push_back((start + x - 1) / 2.0);
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+TEST_F(TimelineExecutable, AClipDraggedToAnotherLaneAndACtrlWheelShowInThePicture) {
+  theme(false);
+  // Long enough for the pointer's work below.
+  environment.insert("ZOETRA_SNAPSHOT_DELAY", "12");
+  start();
+  WindowTwin twin(package, ZoetraProjectDocument::contentSize, false);
+  ASSERT_NE(twin.panel, nullptr);
+  const TimelineGeometry before = twin.geometry();
+  ASSERT_EQ(before.tracks.size(), 3u);
+  ASSERT_EQ(before.tracks[1].clips.front().id, "c2");
+  ASSERT_TRUE(waitForX([] { return !windowsNamed("Trip").isEmpty(); }));
+  const QString window = windowsNamed("Trip").first();
+  xdotool({"windowfocus", "--sync", window});
+  const auto pointAt = [&](QPointF canvasPoint) {
+    const QPoint p = twin.inWindow(canvasPoint);
+    xdotool({"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())});
+  };
+
+  // The middle lane's clip dragged straight up into the top lane.
+  const QRectF from = twin.clipRect(1);
+  const QPointF grab(from.center().x(), from.top() + 10);
+  pointAt(grab);
+  xdotool({"mousedown", "1"});
+  for (const double up : {6.0, 20.0, 36.0, timeline::laneHeight}) pointAt(grab - QPointF(0, up));
+  xdotool({"mouseup", "1"});
+  // One notch of the wheel with Ctrl held, over the bottom lane.
+  const QPointF wheel(400, before.laneTop(2) + 20);
+  pointAt(wheel);
+  xdotool({"keydown", "ctrl"});
+  xdotool({"click", "4"});
+  xdotool({"keyup", "ctrl"});
+
+  const QImage shot = finishedPicture("timeline-executable-drag-wheel.png");
+  ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
+  const auto at = [&](QPointF p) { return shot.pixelColor(twin.inWindow(p)); };
+  // The zoom grew by 1.01^10 and the time under the pointer stayed under it.
+  const double zoom = before.zoom * std::pow(1.01, 10);
+  const double anchor = static_cast<double>(before.scroll) / Flicks::perSecond + wheel.x() / before.zoom;
+  const auto xOf = [&](double seconds) { return wheel.x() + (seconds - anchor) * zoom; };
+
+  // The clip from 2 to 5 s now in the top lane, at the new zoom; its old lane empty there.
+  const double y = before.laneTop(0) + timeline::clipInset + 8;
+  const QColor muted = twin.palette().textMuted();
+  for (const double x : {xOf(2) + 4, xOf(5) - 4})
+    EXPECT_TRUE(near(at({x, y}), muted)) << x << " " << named(at({x, y}));
+  for (const double x : {xOf(2) - 4, xOf(5) + 4})
+    EXPECT_TRUE(near(at({x, y}), twin.laneColour(0))) << x << " " << named(at({x, y}));
+  const double oldY = before.laneTop(1) + timeline::clipInset + 8;
+  for (const double x : {from.center().x(), xOf(3.5)})
+    EXPECT_TRUE(near(at({x, oldY}), twin.laneColour(1))) << x << " " << named(at({x, oldY}));
+
+  // The ruler's major ticks, a second apart, under their labels: every whole second at the new
+  // zoom, and nothing else.
+  const int rulerY = twin.inWindow({0, 13}).y();
+  const int left = twin.inWindow({0, 0}).x();
+  const int width = twin.canvas().width();
+  const QColor ruler = at({xOf(0.5) + 1, 13});
+  std::vector<double> expected;
+  for (int second = 0; second < 30; ++second) {
+    const double x = xOf(second);
+    if (x >= 2 && x < width - 2) expected.push_back(left + x);
+  }
+  ASSERT_GE(expected.size(), 3u);
+  const std::vector<double> ticks = inkedRuns(shot, rulerY, left + 1, left + width - 1, ruler);
+  ASSERT_EQ(ticks.size(), expected.size()) << "ruler colour " << named(ruler);
+  for (std::size_t n = 0; n < ticks.size(); ++n) EXPECT_NEAR(ticks[n], expected[n], 1.0) << n;
+}
+
+TEST_F(TimelineExecutable, TheTrackNamedForHoverAloneShowsItsMoveButtons) {
+  theme(true);
+  environment.insert("ZOETRA_TRACK_HOVER", "Track 2");
+  environment.insert("ZOETRA_SNAPSHOT_DELAY", "3");
+  start();
+  const QImage shot = finishedPicture("timeline-executable-track-hover.png");
+  ASSERT_FALSE(shot.isNull());
+  // The same window with the same row hovered tells where the move buttons are.
+  struct HoverScope {
+    HoverScope() { TrackHeaderRow::setEvidenceHoverForTesting(QStringLiteral("Track 2")); }
+    ~HoverScope() { TrackHeaderRow::clearEvidenceHoverForTesting(); }
+  } hover;
+  WindowTwin twin(package, shot.size(), true);
+  ASSERT_NE(twin.panel, nullptr);
+  const QList<TrackHeaderRow*> rows = twin.panel->headers().rows();
+  ASSERT_EQ(rows.size(), 3);
+  ASSERT_EQ(rows[1]->displayName(), "Track 2");
+  ASSERT_NE(rows[1]->moveUpButton(), nullptr);
+  const QRect pair = rows[1]->moveUpButton()->geometry().united(rows[1]->moveDownButton()->geometry());
+  const QImage twinShot = twin.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  for (int position = 0; position < 3; ++position) {
+    const TrackHeaderRow& row = *rows[position];
+    SCOPED_TRACE(row.displayName().toStdString());
+    const QColor background = position % 2 == 0 ? twin.palette().surface() : twin.palette().panel();
+    const QRect area(row.mapTo(twin.view.get(), pair.topLeft()), pair.size());
+    int inked = 0;
+    int unlikeTwin = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (!near(shot.pixelColor(x, y), background, 12)) ++inked;
+        if (!near(shot.pixelColor(x, y), twinShot.pixelColor(x, y), 12)) ++unlikeTwin;
+      }
+    }
+    if (position == 1) {
+      EXPECT_GT(inked, 20) << "both chevrons";
+      EXPECT_LE(unlikeTwin, area.width() * area.height() / 50) << "as the window laid out here draws them";
+    } else {
+      EXPECT_EQ(inked, 0) << "no buttons where the hovered row has them";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
