@@ -246,5 +246,69 @@ TEST(HarnessSnapshotX11, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {
   readyAndFailedWindows("xcb");
 }
 
+// How far apart two colours are, summed over the channels.
+int distance(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(HarnessSnapshot, TheMovieFillsTheCanvasRectangleWithItsSizeTopRight) {
+  ZoetraRun run;
+  const QString png = snapshotOfAMovie(run, "1");
+  ASSERT_EQ(run.finish(), 0);
+  const QImage picture(png);
+  ASSERT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
+  // The editor between the left edge (no media bin) and the 320-point inspector, below the header
+  // strip and toolbar (88), above the bottom stack: transport and action bars, spacing and padding
+  // (120) and the 236-point timeline. The 64 × 48 movie fits 4:3 into it with the 16-point inset,
+  // where it clears both corner bars and keeps its first fit.
+  const QRect editor(0, 88, 1280 - 320, 800 - 88 - 120 - 236);
+  const QRect canvas(264, editor.top() + 16, 432, 324);
+  const QColor backdrop = picture.pixelColor(editor.left() + 4, editor.center().y());
+  const int top = canvas.top() + canvas.height() * 3 / 10;  // below the movie's code bar
+  const QPoint inside[] = {{canvas.left() + 2, top},
+                           {canvas.right() - 2, top},
+                           {canvas.left() + 2, canvas.bottom() - 2},
+                           {canvas.right() - 2, canvas.bottom() - 2}};
+  const QPoint outside[] = {{canvas.left() - 3, top},
+                            {canvas.right() + 3, top},
+                            {canvas.left() + 2, canvas.bottom() + 3},
+                            {canvas.right() - 2, canvas.bottom() + 3}};
+  for (const QPoint& at : inside)
+    EXPECT_GT(distance(picture.pixelColor(at), backdrop), 60) << "the movie at " << at.x() << ", " << at.y();
+  for (const QPoint& at : outside)
+    EXPECT_LT(distance(picture.pixelColor(at), backdrop), 6)
+        << "the backdrop at " << at.x() << ", " << at.y();
+  // The size label and estimate in the top-right corner bar: text on the backdrop.
+  int inked = 0;
+  for (int y = editor.top() + 16; y < editor.top() + 40; ++y)
+    for (int x = editor.right() - 200; x < editor.right() - 16; ++x)
+      if (distance(picture.pixelColor(x, y), backdrop) > 60) ++inked;
+  EXPECT_GT(inked, 20) << "\"64 × 48\" is drawn";
+  const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/canvas-movie.png");
+  QFile::remove(artefact);
+  QFile::copy(png, artefact);
+}
+
+TEST(HarnessSnapshot, AnUntitledMeasureWindowShowsTheWelcomeScreen) {
+  ZoetraRun run;
+  const QString png = run.path("welcome.png");
+  run.environment.insert("ZOETRA_SPLASH", "off");
+  run.environment.insert("ZOETRA_MEASURE", "1");
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  ASSERT_EQ(run.finish(), 0);
+  EXPECT_EQ(sidecarOf(png)["captured"], "Untitled");
+  const QImage picture(png);
+  ASSERT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
+  // The drop zone's card (420 × 240) sits in the middle of the editor, unlike the empty backdrop.
+  const QRect editor(0, 88, 1280 - 320, 800 - 88);
+  const QImage middle = picture.copy(QRect(editor.center() - QPoint(200, 160), QSize(400, 300)));
+  const QImage corner = picture.copy(QRect(editor.topLeft() + QPoint(8, 8), QSize(120, 120)));
+  EXPECT_GT(coloursIn(middle), 20) << "icon, texts and button";
+  EXPECT_EQ(coloursIn(corner), 1) << "the plain backdrop around it";
+  const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/welcome.png");
+  QFile::remove(artefact);
+  QFile::copy(png, artefact);
+}
+
 }  // namespace
 }  // namespace zoetra

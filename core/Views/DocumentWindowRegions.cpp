@@ -6,12 +6,14 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Views/Canvas/CanvasArea.h"
 #include "Views/DocumentWindowLayout.h"
+#include "Views/ExportOverlay.h"
 #include "Views/Inspector/InspectorHost.h"
-#include "Views/StandInCanvas.h"
 #include "Views/Timeline/TimelinePanel.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/TransportBar.h"
+#include "Views/WelcomeView.h"
 
 namespace zoetra {
 
@@ -46,9 +48,7 @@ DocumentWindowRegions DocumentWindowRegions::standIns() {
   DocumentWindowRegions regions;
   regions.toolbar = standIn("Toolbar", {960, int(L::toolbarHeight)});
   regions.mediaBin = standIn("Media bin", {int(L::mediaBinWidth), 400});
-  regions.canvasArea = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-    return new StandInCanvas(model, parent);
-  };
+  regions.canvasArea = standIn("Canvas", {640, 360});
   regions.exportOverlay = [](DocumentWindowModel&, QWidget* parent) {
     auto* overlay = new QWidget(parent);
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -66,6 +66,15 @@ DocumentWindowRegions DocumentWindowRegions::standIns() {
 DocumentWindowRegions& DocumentWindowRegions::shared() {
   static DocumentWindowRegions regions = [] {
     DocumentWindowRegions built = standIns();
+    built.canvasArea = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new CanvasArea(model, parent);
+    };
+    built.exportOverlay = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new ExportOverlay(model, parent);
+    };
+    built.welcome = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new WelcomeView(model, false, parent);
+    };
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
     };

@@ -25,8 +25,7 @@ struct DocumentWindowRegions {
 
   Factory toolbar;
   Factory mediaBin;
-  // The ready phase's screen. The stand-in shows the model's preview, or its evidence canvas while
-  // one is set.
+  // The ready phase's screen.
   Factory canvasArea;
   // Mouse-transparent where it shows nothing; laid over the phase screen.
   Factory exportOverlay;

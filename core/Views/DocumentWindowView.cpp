@@ -77,6 +77,24 @@ WindowDropHandler& windowDropHandler() {
   return handler;
 }
 
+bool takeWindowDrop(QDropEvent& event, QPointer<DocumentWindowModel> model, QObject& context) {
+  // The drag's data and promises are only there while it is delivered: take them now, act later.
+  ImageDrop::Providers providers = ImageDrop::Providers::from(*event.mimeData());
+  if (providers.items.empty()) return false;
+  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
+  event.acceptProposedAction();
+  QTimer::singleShot(
+      0, &context,
+      [model = std::move(model), providers = std::move(providers), promises = std::move(promises)] {
+        if (const WindowDropHandler& handler = windowDropHandler()) {
+          handler(model, providers, promises);
+        } else {
+          takeDrop(model, providers, promises);
+        }
+      });
+  return true;
+}
+
 DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
     : QWidget(parent), model_(&model), regions_(regions) {
@@ -295,22 +313,7 @@ void DocumentWindowView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(fals
 
 void DocumentWindowView::dropEvent(QDropEvent* event) {
   setDropTargeted(false);
-  // The drag's data and promises are only there while it is delivered: take them now, act later.
-  ImageDrop::Providers providers = ImageDrop::Providers::from(*event->mimeData());
-  if (providers.items.empty()) {
-    event->ignore();
-    return;
-  }
-  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
-  event->acceptProposedAction();
-  QTimer::singleShot(0, this,
-                     [model = model_, providers = std::move(providers), promises = std::move(promises)] {
-                       if (const WindowDropHandler& handler = windowDropHandler()) {
-                         handler(model, providers, promises);
-                       } else {
-                         takeDrop(model, providers, promises);
-                       }
-                     });
+  if (!takeWindowDrop(*event, model_, *this)) event->ignore();
 }
 
 }  // namespace zoetra

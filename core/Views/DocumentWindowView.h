@@ -3,6 +3,7 @@
 // the drops anywhere on the window.
 #pragma once
 
+#include <QDropEvent>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -26,6 +27,11 @@ class ZoetraHeaderStrip;
 using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model,
                                              ImageDrop::Providers providers, ImageDrop::Promises promises)>;
 WindowDropHandler& windowDropHandler();
+
+// Takes a drop of media for `model`: copies its items and promises while the drop is delivered
+// and hands them to the window drop handler on a later turn, while `context` lives. False, with
+// nothing taken, for a drop without items; the caller refuses it then.
+bool takeWindowDrop(QDropEvent& event, QPointer<DocumentWindowModel> model, QObject& context);
 
 // Shows and drives one model; keeps nothing of the project. Main thread.
 class DocumentWindowView : public QWidget {

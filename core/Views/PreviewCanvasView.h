@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "DesignSystem/Components/GAccessible.h"
 #include "Playback/PreviewView.h"
 
 namespace zoetra {
@@ -13,8 +14,9 @@ namespace zoetra {
 // A plain widget implementing the preview's view: a timer draws at the preferred rate while it is
 // unpaused and not drawing on demand; marking it as needing display schedules one draw; a
 // presented picture is painted stretched over the widget, then its presented handlers run (on the
-// next event-loop turn when the widget is hidden). Main thread only.
-class PreviewCanvasView : public QWidget, public PreviewView {
+// next event-loop turn when the widget is hidden). For accessibility an image "Preview" whose value
+// its owner sets. Main thread only.
+class PreviewCanvasView : public QWidget, public PreviewView, public GAccessibleControl {
   Q_OBJECT
 
  public:
@@ -36,6 +38,12 @@ class PreviewCanvasView : public QWidget, public PreviewView {
   // The picture presented last, as painted.
   const QImage& presentedPicture() const { return picture_; }
 
+  // "480 by 270 pixels"; empty without a project.
+  void setAccessibleValue(const QString& value) { accessibleValue_ = value; }
+  QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+  QString accessibleName() const override { return QStringLiteral("Preview"); }
+  QString accessibleValue() const override { return accessibleValue_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -55,6 +63,7 @@ class PreviewCanvasView : public QWidget, public PreviewView {
   bool drawQueued_ = false;
   int preferred_ = 60;
   QImage picture_;
+  QString accessibleValue_;
   std::vector<std::function<void(double)>> presented_;
 };
 

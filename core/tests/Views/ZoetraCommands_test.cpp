@@ -119,7 +119,7 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
         w.model().setSelectedClipID(std::nullopt);
         w.model().setPhase(DocumentPhase::ready());
       },
-      [&] { w.model().setExportState({DocumentExportState::Kind::running}); },
+      [&] { w.model().setExportState(DocumentExportState::running()); },
   };
   std::vector<std::vector<bool>> seen(rows.size());
   for (const auto& setUp : setUps) {

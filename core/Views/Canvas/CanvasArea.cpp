@@ -1,0 +1,129 @@
+// The canvas area's layers, its corner bars and its drops.
+#include "Views/Canvas/CanvasArea.h"
+
+#include <QDragEnterEvent>
+#include <QPainter>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Media/ImageDrop.h"
+#include "Playback/PreviewController.h"
+#include "Views/Canvas/CanvasCornerBars.h"
+#include "Views/Canvas/CanvasGeometry.h"
+#include "Views/Canvas/CanvasToolLayer.h"
+#include "Views/DocumentWindowView.h"
+#include "Views/PreviewCanvasView.h"
+
+namespace zoetra {
+
+namespace {
+
+constexpr qreal checkerCell = 8;
+
+}  // namespace
+
+CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(&model),
+      leftCorner_(CanvasGeometry::initialLeftCorner),
+      rightCorner_(CanvasGeometry::initialRightCorner) {
+  setObjectName(QString::fromLatin1(space));
+  setAcceptDrops(true);
+  G::followTheme(*this);
+  // The controller keeps the view weakly; the view tells it when it goes.
+  controller_ = dynamic_cast<PreviewController*>(&model.preview());
+  if (controller_) {
+    preview_ = new PreviewCanvasView(this);
+    controller_->attach(preview_);
+    controller_->show(model.playhead());
+  }
+  tools_ = new CanvasToolLayer(this);
+  viewSwitch_ = makeCanvasViewSwitch(model, this);
+  info_ = new CanvasInfoBar(model, this);
+  // After the bars' own updates, so the rectangle reads their new sizes.
+  for (auto changed : {&DocumentWindowModel::snapshotChanged, &DocumentWindowModel::estimateChanged,
+                       &DocumentWindowModel::cropDraftChanged, &DocumentWindowModel::evidenceCanvasChanged,
+                       &DocumentWindowModel::mediaChanged, &DocumentWindowModel::selectedClipIDChanged})
+    connect(&model, changed, this, &CanvasArea::arrange);
+  arrange();
+}
+
+bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
+
+void CanvasArea::arrange() {
+  if (!model_) return;
+  const bool crop = cropping();
+  const QSize hint = viewSwitch_->sizeHint();
+  leftCorner_ = QSizeF(hint);
+  const QSize infoHint = info_->sizeHint();
+  rightCorner_ = QSizeF(infoHint.width(), leftCorner_.height());
+  const std::optional<ProjectSnapshot>& snapshot = model_->snapshot();
+  const qreal aspect = CanvasGeometry::aspect(snapshot ? &*snapshot : nullptr, crop,
+                                              crop ? model_->sourceSize() : std::nullopt);
+  canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()))
+                 : CanvasGeometry::canvasRect(aspect, QSizeF(size()), leftCorner_, rightCorner_);
+
+  viewSwitch_->setGeometry(barMargin, barMargin, hint.width(), hint.height());
+  viewSwitch_->setVisible(!crop);
+  info_->setGeometry(width() - barMargin - infoHint.width(), barMargin, infoHint.width(),
+                     int(leftCorner_.height()));
+  info_->setVisible(!crop);
+  if (preview_) {
+    preview_->setGeometry(canvas_.toRect());
+    preview_->setVisible(!model_->evidenceCanvas() && !canvas_.isEmpty());
+    preview_->setAccessibleValue(
+        snapshot ? QStringLiteral("%1 by %2 pixels").arg(snapshot->canvas.width).arg(snapshot->canvas.height)
+                 : QString());
+  }
+  tools_->setGeometry(rect());
+  tools_->setFrame(canvas_);
+  tools_->raise();
+  viewSwitch_->raise();
+  info_->raise();
+  update();
+}
+
+bool CanvasArea::event(QEvent* event) {
+  // A bar whose contents changed asks for a new layout; the rectangle may move with it.
+  if (event->type() == QEvent::LayoutRequest) arrange();
+  return QWidget::event(event);
+}
+
+void CanvasArea::resizeEvent(QResizeEvent*) { arrange(); }
+
+void CanvasArea::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const ZoetraPalette& palette = G::palette();
+  painter.fillRect(rect(), palette.canvasBackdrop());
+  if (canvas_.isEmpty() || !model_) return;
+  painter.fillRect(canvas_, palette.checkerA());
+  QPainterPath shape;
+  shape.addRect(canvas_);
+  G::paintCheckerboard(painter, shape, checkerCell, palette.checkerA(), palette.checkerB());
+  if (const std::optional<QImage>& still = model_->evidenceCanvas()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(canvas_, *still);
+  }
+}
+
+void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
+  if (ImageDrop::offers(*event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
+  if (ImageDrop::offers(*event->mimeData())) event->acceptProposedAction();
+}
+
+void CanvasArea::dropEvent(QDropEvent* event) {
+  if (!model_ || model_->phase().kind != DocumentPhase::Kind::ready || !takeWindowDrop(*event, model_, *this))
+    event->ignore();
+}
+
+}  // namespace zoetra

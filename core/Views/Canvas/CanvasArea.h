@@ -1,0 +1,69 @@
+// CanvasArea: the middle of the editor: the live preview fitted into the room the window leaves,
+// over a checkerboard, with the on-canvas tools above it and the two corner bars.
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+namespace zoetra {
+
+class CanvasInfoBar;
+class CanvasToolLayer;
+class DocumentWindowModel;
+class GSegmented;
+class PreviewCanvasView;
+class PreviewController;
+
+// Made by the document window for a ready document. Every tool works in the area's own space
+// (`space`: origin at the area's top-left corner, y down, points) and keeps project geometry as
+// fractions of canvasRect(). Reads the model and changes it only through its operations. Main
+// thread.
+class CanvasArea : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* space = "canvasArea";
+  // The corner bars sit this far from the area's edges.
+  static constexpr int barMargin = 16;
+
+  explicit CanvasArea(DocumentWindowModel& model, QWidget* parent = nullptr);
+
+  DocumentWindowModel& model() const { return *model_; }
+  // Where the output frame shows now; zero when nothing fits.
+  QRectF canvasRect() const { return canvas_; }
+  bool cropping() const;
+  // The measured corner bars (their sizes before the margin), as the rectangle used them.
+  QSizeF leftCorner() const { return leftCorner_; }
+  QSizeF rightCorner() const { return rightCorner_; }
+
+  // None when the model's preview does not draw into a view.
+  PreviewCanvasView* previewView() const { return preview_; }
+  CanvasToolLayer& toolLayer() const { return *tools_; }
+  GSegmented& viewSwitch() const { return *viewSwitch_; }
+  CanvasInfoBar& infoBar() const { return *info_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Measures the bars, computes the canvas rectangle and places every layer on it.
+  void arrange();
+
+  QPointer<DocumentWindowModel> model_;
+  PreviewController* controller_ = nullptr;
+  PreviewCanvasView* preview_ = nullptr;
+  CanvasToolLayer* tools_;
+  GSegmented* viewSwitch_;
+  CanvasInfoBar* info_;
+  QRectF canvas_;
+  QSizeF leftCorner_;
+  QSizeF rightCorner_;
+};
+
+}  // namespace zoetra

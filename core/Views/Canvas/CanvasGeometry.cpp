@@ -1,0 +1,43 @@
+// The canvas rectangle in and out of crop mode.
+#include "Views/Canvas/CanvasGeometry.h"
+
+#include <algorithm>
+
+#include "DesignSystem/Theme/ZoetraDesign.h"
+#include "Engine/ProjectSnapshot.h"
+
+namespace zoetra::CanvasGeometry {
+
+qreal aspect(const ProjectSnapshot* snapshot, bool cropping, const std::optional<QSizeF>& sourceSize) {
+  if (!snapshot) return 16.0 / 9.0;
+  if (cropping && sourceSize) return sourceSize->width() / std::max(sourceSize->height(), qreal(1));
+  if (snapshot->canvas.height <= 0) return 0;
+  return qreal(snapshot->canvas.width) / qreal(snapshot->canvas.height);
+}
+
+QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, const QSizeF& rightCorner) {
+  const qreal width = area.width();
+  const qreal height = area.height();
+  const QRectF first = ZoetraDesign::Layout::fit(aspect, QRectF(0, 0, width, height), inset);
+  const qreal band = std::max(leftCorner.height(), rightCorner.height()) + inset + barGap;
+  if (first.isNull() || first.top() >= band) return first;
+  // Above the band the canvas may still stand between the two bars.
+  const bool clearsLeft = first.left() >= leftCorner.width() + inset + barGap;
+  const bool clearsRight = first.right() <= width - inset - rightCorner.width() - barGap;
+  if (clearsLeft && clearsRight) return first;
+  const qreal top = band - inset;
+  return ZoetraDesign::Layout::fit(aspect, QRectF(0, top, width, std::max(height - top, qreal(0))), inset);
+}
+
+QRectF cropCanvasRect(qreal aspect, const QSizeF& area) {
+  const QRectF room =
+      QRectF(0, cropBarHeight, area.width(), std::max(area.height() - cropBarHeight, qreal(0)))
+          .adjusted(cropInset, cropInset, -cropInset, -cropInset);
+  return ZoetraDesign::Layout::fit(aspect, room, 0);
+}
+
+QRectF cropBarRect(const QRectF& canvas) {
+  return {canvas.left(), std::max(canvas.top() - cropBarHeight, qreal(0)), canvas.width(), cropBarHeight};
+}
+
+}  // namespace zoetra::CanvasGeometry

@@ -1,0 +1,43 @@
+// CanvasGeometry: where the canvas area shows the output frame, in the area's own coordinates.
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace zoetra {
+
+struct ProjectSnapshot;
+
+// Pure functions, safe from any thread. Lengths are points in the area's space: origin at its
+// top-left corner, y down.
+namespace CanvasGeometry {
+
+// The canvas keeps this far from the area's edges outside crop mode.
+inline constexpr qreal inset = 16;
+// Between the corner bars and a canvas that had to move below them.
+inline constexpr qreal barGap = 8;
+// The crop bar's strip above the canvas, and the canvas's margin inside the room below it.
+inline constexpr qreal cropBarHeight = 32;
+inline constexpr qreal cropInset = 24;
+// The bars' sizes before the first measure.
+inline constexpr QSizeF initialLeftCorner{120, 24};
+inline constexpr QSizeF initialRightCorner{180, 24};
+
+// Width over height of what the canvas shows: the source while cropping (when its size is known),
+// else the project's output frame; 16:9 without a project. Not positive for a degenerate frame.
+qreal aspect(const ProjectSnapshot* snapshot, bool cropping, const std::optional<QSizeF>& sourceSize);
+
+// Outside crop mode: the aspect fitted into the whole area unless it would reach under a corner
+// bar, then fitted into the part below the bars. Zero when nothing fits.
+QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, const QSizeF& rightCorner);
+
+// In crop mode: fitted below the crop bar's strip with a wider margin. Zero when nothing fits.
+QRectF cropCanvasRect(qreal aspect, const QSizeF& area);
+
+// The crop bar: as wide as the canvas, directly above it, never above the area's top.
+QRectF cropBarRect(const QRectF& canvas);
+
+}  // namespace CanvasGeometry
+
+}  // namespace zoetra

@@ -1,0 +1,237 @@
+// The export overlay's messages, their buttons and their slides.
+#include "Views/ExportOverlay.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QRegion>
+#include <algorithm>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Motion/MotionAnimation.h"
+#include "DesignSystem/Motion/ZoetraMotion.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Views/ExportResultCard/ExportResultCard.h"
+
+namespace zoetra {
+
+namespace {
+
+// Notes the command, then acts; the model may be gone by the time a late click arrives.
+std::function<void()> command(QPointer<DocumentWindowModel> model, const char* id,
+                              std::function<void(DocumentWindowModel&)> act) {
+  return [model = std::move(model), id, act = std::move(act)] {
+    ZoetraEventSink::command(QString::fromLatin1(id), QStringLiteral("button"));
+    if (model) act(*model);
+  };
+}
+
+// A message may go while its own button's click is being handled: hidden now, deleted after.
+void discard(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->deleteLater();
+}
+
+}  // namespace
+
+ExportOverlay::ExportOverlay(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(&model, &DocumentWindowModel::bannerChanged, this, &ExportOverlay::syncBanner);
+  connect(&model, &DocumentWindowModel::stickerNoticeChanged, this, &ExportOverlay::syncToast);
+  connect(&model, &DocumentWindowModel::exportStateChanged, this, &ExportOverlay::syncExport);
+  syncBanner();
+  syncToast();
+  syncExport();
+}
+
+ExportOverlay::~ExportOverlay() = default;
+
+GBanner* ExportOverlay::editBanner() const { return qobject_cast<GBanner*>(banner_.widget); }
+GToast* ExportOverlay::stickerToast() const { return qobject_cast<GToast*>(toast_.widget); }
+ExportResultCard* ExportOverlay::resultCard() const {
+  return qobject_cast<ExportResultCard*>(outcome_.widget);
+}
+GBanner* ExportOverlay::failureBanner() const { return qobject_cast<GBanner*>(outcome_.widget); }
+
+std::vector<QWidget*> ExportOverlay::rows() const {
+  std::vector<QWidget*> shown;
+  for (const Row* row : {&banner_, &toast_, &outcome_})
+    if (row->widget) shown.push_back(row->widget);
+  return shown;
+}
+
+bool ExportOverlay::animating() const {
+  if (!leaving_.empty()) return true;
+  for (const Row* row : {&banner_, &toast_, &outcome_})
+    if (row->motion) return true;
+  return false;
+}
+
+void ExportOverlay::syncBanner() {
+  if (!model_) return;
+  const std::optional<QString>& text = model_->banner();
+  auto* shown = static_cast<GBanner*>(banner_.widget);
+  if (text && shown && shown->message() == *text) return;
+  // The edit banner has no slide of its own.
+  leave(banner_, false);
+  if (!text) return arrange();
+  enter(
+      banner_,
+      new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
+                  command(model_, "banner.dismiss",
+                          [](DocumentWindowModel& model) { model.setBanner(std::nullopt); }),
+                  this),
+      false);
+}
+
+void ExportOverlay::syncToast() {
+  if (!model_) return;
+  const std::optional<QString>& notice = model_->stickerNotice();
+  if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
+  leave(toast_, true);
+  if (!notice) return arrange();
+  auto* show = new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"),
+                           GButtonRole::secondary, GButtonSize::small, false,
+                           command(model_, "stickers.toastShow", [](DocumentWindowModel& model) {
+                             model.setStickerNotice(std::nullopt);
+                             model.setStickerPickerVisible(true);
+                           }));
+  auto* dismiss = new GIconButton(
+      QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost, GButtonSize::small, false,
+      command(model_, "stickers.toastDismiss",
+              [](DocumentWindowModel& model) { model.setStickerNotice(std::nullopt); }));
+  enter(toast_, new GToast(QStringLiteral("Sticker library"), *notice, {show, dismiss}, this), true);
+}
+
+void ExportOverlay::syncExport() {
+  if (!model_) return;
+  DocumentExportState state = model_->exportState();
+  // Running shows nothing here (its progress lives in the action bar), like idle.
+  if (state.kind == DocumentExportState::Kind::running) state = DocumentExportState::idle();
+  if (state == shownExport_) return;
+  shownExport_ = state;
+  leave(outcome_, true);
+  switch (state.kind) {
+    case DocumentExportState::Kind::finished:
+      enter(outcome_, new ExportResultCard(*model_, state.url, state.receipt, this), true);
+      return;
+    case DocumentExportState::Kind::failed:
+      enter(outcome_,
+            new GBanner(QStringLiteral("The GIF couldn't be created"), state.message, GBadgeTone::error,
+                        QStringLiteral("Try Again"),
+                        command(model_, "export.retry",
+                                [](DocumentWindowModel& model) { model.chooseExportDestination(); }),
+                        command(model_, "export.dismissFailure",
+                                [](DocumentWindowModel& model) {
+                                  model.setExportState(DocumentExportState::idle());
+                                }),
+                        this),
+            true);
+      return;
+    case DocumentExportState::Kind::idle:
+    case DocumentExportState::Kind::running:
+      arrange();
+      return;
+  }
+}
+
+void ExportOverlay::enter(Row& row, QWidget* widget, bool slide) {
+  row.widget = widget;
+  widget->show();
+  const std::optional<ZoetraMotion::Animation> spring = ZoetraMotion::item();
+  row.shown = slide && spring ? 0 : 1;
+  arrange();
+  if (row.shown < 1) animate(row, 0, 1, false);
+}
+
+void ExportOverlay::leave(Row& row, bool slide) {
+  if (!row.widget) return;
+  if (row.motion) row.motion->stop();
+  Row gone{row.widget, row.shown, row.restY, nullptr};
+  row = Row{};
+  if (!slide || !ZoetraMotion::item()) {
+    discard(gone.widget);
+    return;
+  }
+  leaving_.push_back(gone);
+  animate(leaving_.back(), gone.shown, 0, true);
+}
+
+void ExportOverlay::animate(Row& row, double from, double to, bool removeAtEnd) {
+  const std::optional<ZoetraMotion::Animation> spring = ZoetraMotion::item();
+  if (!spring) return;
+  QWidget* widget = row.widget;
+  auto* fade = new QGraphicsOpacityEffect(widget);
+  fade->setOpacity(std::clamp(from, 0.0, 1.0));
+  widget->setGraphicsEffect(fade);
+  auto* motion = new MotionAnimation(*spring, this);
+  row.motion = motion;
+  // Rows move between containers while they slide: each step finds the message's row again.
+  const auto rowOf = [this, widget]() -> Row* {
+    for (Row* candidate : {&banner_, &toast_, &outcome_})
+      if (candidate->widget == widget) return candidate;
+    for (Row& candidate : leaving_)
+      if (candidate.widget == widget) return &candidate;
+    return nullptr;
+  };
+  connect(motion, &MotionAnimation::progressChanged, widget, [this, rowOf, fade, from, to](double progress) {
+    Row* current = rowOf();
+    if (!current) return;
+    current->shown = from + (to - from) * progress;
+    fade->setOpacity(std::clamp(current->shown, 0.0, 1.0));
+    arrange();
+  });
+  connect(motion, &QAbstractAnimation::finished, this, [this, widget, removeAtEnd] {
+    if (removeAtEnd) {
+      leaving_.erase(std::remove_if(leaving_.begin(), leaving_.end(),
+                                    [widget](const Row& candidate) { return candidate.widget == widget; }),
+                     leaving_.end());
+      discard(widget);
+    } else {
+      widget->setGraphicsEffect(nullptr);
+      for (Row* candidate : {&banner_, &toast_, &outcome_})
+        if (candidate->widget == widget) candidate->motion = nullptr;
+    }
+    arrange();
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ExportOverlay::arrange() {
+  const int available = width();
+  int bottom = height();
+  QRegion taken;
+  // From the bottom up: the export outcome, the toast, the banner.
+  for (Row* row : {&outcome_, &toast_, &banner_}) {
+    if (!row->widget) continue;
+    QWidget* widget = row->widget;
+    const bool banner = qobject_cast<GBanner*>(widget) != nullptr;
+    const int rowWidth =
+        banner ? std::min(bannerMaxWidth, available) : std::min(widget->sizeHint().width(), available);
+    const int rowHeight =
+        widget->hasHeightForWidth() ? widget->heightForWidth(rowWidth) : widget->sizeHint().height();
+    row->restY = bottom - rowHeight;
+    widget->setGeometry((available - rowWidth) / 2, slid(*row), rowWidth, rowHeight);
+    bottom = row->restY - spacing;
+  }
+  // A message sliding out sinks from where it stood.
+  for (Row& row : leaving_) row.widget->move(row.widget->x(), slid(row));
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isHidden()) taken += child->geometry();
+  // Where nothing shows, presses reach the canvas below.
+  setAttribute(Qt::WA_TransparentForMouseEvents, taken.isEmpty());
+  if (taken.isEmpty()) {
+    clearMask();
+  } else {
+    setMask(taken);
+  }
+}
+
+int ExportOverlay::slid(const Row& row) const {
+  return row.restY + int((1 - row.shown) * (height() - row.restY + spacing));
+}
+
+void ExportOverlay::resizeEvent(QResizeEvent*) { arrange(); }
+
+}  // namespace zoetra

@@ -1,0 +1,294 @@
+// The export overlay and the welcome view on a document model: each button notes its command and
+// acts, the messages stack in their order, the slides only with full motion, and the welcome
+// screen's open, record and survey hooks and its lit drop zone.
+#include "Views/ExportOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+
+#include "App/Document/FilePanels.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Theme/ZoetraThemeID.h"
+#include "Document/DocumentTestKit.h"
+#include "DocumentWindowKit.h"
+#include "Integration/ZoetraEventSink.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Support/WidgetKit.h"
+#include "Views/ExportResultCard/ExportResultCard.h"
+#include "Views/WelcomeView.h"
+
+namespace zoetra {
+namespace {
+
+using testing::commandNotes;
+using testing::waitFor;
+
+// A ready model with an overlay as large as a canvas area's, inset as the window places it.
+struct OverlayFixture {
+  testing::ReadyDocument document;
+  ExportOverlay overlay{*document.model};
+
+  OverlayFixture() {
+    ZoetraEventSink::shared().clearDelivered();
+    document.kit.sink.clearDelivered();
+    overlay.resize(900, 500);
+    overlay.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+  }
+  DocumentWindowModel& model() { return *document.model; }
+  // Lets a discarded message go.
+  static void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(ExportOverlay, DismissingTheEditBannerNotesItAndClearsIt) {
+  OverlayFixture f;
+  EXPECT_TRUE(f.overlay.rows().empty());
+  EXPECT_TRUE(f.overlay.testAttribute(Qt::WA_TransparentForMouseEvents)) << "an empty overlay takes no press";
+  f.model().setBanner(QStringLiteral("That clip is locked."));
+  GBanner* banner = f.overlay.editBanner();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->title(), "That change wasn't applied");
+  EXPECT_EQ(banner->message(), "That clip is locked.");
+  EXPECT_LE(banner->width(), ExportOverlay::bannerMaxWidth);
+  EXPECT_EQ(banner->geometry().bottom(), f.overlay.height() - 1) << "at the bottom";
+  EXPECT_FALSE(f.overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(f.overlay.mask().contains(banner->geometry().center()));
+  EXPECT_FALSE(f.overlay.mask().contains(QPoint(5, 5))) << "presses above the banner reach the canvas";
+  QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(commandNotes(), std::vector<std::string>{"banner.dismiss button"});
+  EXPECT_EQ(f.model().banner(), std::nullopt);
+  EXPECT_EQ(f.overlay.editBanner(), nullptr);
+  f.settle();
+  EXPECT_TRUE(f.overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
+  OverlayFixture f;
+  const auto openings = [&] {
+    int count = 0;
+    for (const std::string& line : f.document.kit.events())
+      if (line == "panel.opened panel=stickers via=toolbar") ++count;
+    return count;
+  };
+  for (int round = 0; round < 2; ++round) {
+    f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+    GToast* toast = f.overlay.stickerToast();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_EQ(toast->actions().size(), 2);
+    auto* show = qobject_cast<GButton*>(toast->actions()[0]);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->title(), "Show Stickers");
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+    EXPECT_EQ(f.overlay.stickerToast(), nullptr);
+    EXPECT_TRUE(f.model().stickerPickerVisible());
+    EXPECT_EQ(openings(), 1) << "already open the second time: no second opening";
+    f.settle();
+  }
+  f.model().setStickerNotice(QStringLiteral("Already in the library."));
+  auto* dismiss = qobject_cast<GIconButton*>(f.overlay.stickerToast()->actions()[1]);
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(dismiss->label(), "Dismiss");
+  QTest::mouseClick(dismiss, Qt::LeftButton);
+  EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+  EXPECT_EQ(commandNotes(),
+            (std::vector<std::string>{"stickers.toastshow button", "stickers.toastshow button",
+                                      "stickers.toastdismiss button"}));
+}
+
+TEST(ExportOverlay, TheFailureRetriesThroughTheSavePanelAndDismissesToIdle) {
+  OverlayFixture f;
+  int panels = 0;
+  sharedSavePanel() = [&](const SavePanelRequest& request) -> std::optional<QUrl> {
+    ++panels;
+    EXPECT_EQ(request.extension, "gif");
+    return std::nullopt;
+  };
+  f.model().setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+  GBanner* failure = f.overlay.failureBanner();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->title(), "The GIF couldn't be created");
+  ASSERT_NE(failure->actionButton(), nullptr);
+  QTest::mouseClick(failure->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(panels, 1);
+  QTest::mouseClick(failure->dismissButton(), Qt::LeftButton);
+  EXPECT_EQ(f.model().exportState(), DocumentExportState::idle());
+  EXPECT_EQ(f.overlay.failureBanner(), nullptr);
+  EXPECT_EQ(commandNotes(),
+            (std::vector<std::string>{"export.retry button", "export.dismissfailure button"}));
+  sharedSavePanel() = nullptr;
+}
+
+TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {
+  OverlayFixture f;
+  f.model().setExportState(DocumentExportState::running());
+  EXPECT_TRUE(f.overlay.rows().empty()) << "the progress lives in the action bar";
+  f.model().setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+  f.model().setBanner(QStringLiteral("That clip is locked."));
+  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  const std::vector<QWidget*> rows = f.overlay.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], f.overlay.editBanner());
+  EXPECT_EQ(rows[1], f.overlay.stickerToast());
+  EXPECT_EQ(rows[2], f.overlay.failureBanner());
+  EXPECT_EQ(rows[0]->geometry().bottom() + 1 + ExportOverlay::spacing, rows[1]->geometry().top());
+  EXPECT_EQ(rows[1]->geometry().bottom() + 1 + ExportOverlay::spacing, rows[2]->geometry().top());
+  for (QWidget* row : rows) EXPECT_NEAR(row->geometry().center().x(), f.overlay.width() / 2, 1);
+
+  // A finished export replaces the failure with the result card, still at the bottom.
+  ExportReceipt receipt;
+  receipt.bytes = 1234;
+  f.model().setExportState(DocumentExportState::finished(QUrl::fromLocalFile("/tmp/none.gif"), receipt));
+  ASSERT_NE(f.overlay.resultCard(), nullptr);
+  EXPECT_EQ(f.overlay.failureBanner(), nullptr);
+  EXPECT_EQ(f.overlay.rows().back(), f.overlay.resultCard());
+  f.model().setExportState(DocumentExportState::running());
+  EXPECT_EQ(f.overlay.resultCard(), nullptr);
+}
+
+TEST(ExportOverlay, TheToastAndTheOutcomeSlideOnlyWithFullMotion) {
+  OverlayFixture f;
+  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  f.model().setExportState(DocumentExportState::failed(QStringLiteral("No.")));
+  EXPECT_FALSE(f.overlay.animating()) << "reduce motion: in place at once";
+  f.model().setStickerNotice(std::nullopt);
+  f.model().setExportState(DocumentExportState::idle());
+  EXPECT_FALSE(f.overlay.animating());
+  f.settle();
+  EXPECT_TRUE(f.overlay.findChildren<GToast*>().isEmpty()) << "gone at once";
+
+  testkit::FullMotion motion;
+  testkit::SteppingAnimationDriver clock;
+  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  EXPECT_TRUE(f.overlay.animating());
+  GToast* toast = f.overlay.stickerToast();
+  EXPECT_GT(toast->y(), f.overlay.height() - toast->height()) << "starts below its place";
+  clock.step(3000);
+  EXPECT_FALSE(f.overlay.animating());
+  EXPECT_EQ(toast->geometry().bottom(), f.overlay.height() - 1) << "settled in place";
+  // The banner has no slide of its own.
+  f.model().setBanner(QStringLiteral("That clip is locked."));
+  EXPECT_FALSE(f.overlay.animating());
+  f.model().setStickerNotice(std::nullopt);
+  EXPECT_TRUE(f.overlay.animating()) << "sliding out";
+  clock.step(3000);
+  f.settle();
+  EXPECT_FALSE(f.overlay.animating());
+  EXPECT_TRUE(f.overlay.findChildren<GToast*>().isEmpty());
+}
+
+TEST(WelcomeView, OpenVideoAndTheRecordButtonsNoteAndAct) {
+  std::vector<OpenPanelRequest> panels;
+  sharedOpenPanel() = [&](const OpenPanelRequest& request) {
+    panels.push_back(request);
+    return std::vector<QUrl>{};
+  };
+  std::vector<WelcomeRecording> asked;
+  welcomeRecorder() = [&](WelcomeRecording source) { asked.push_back(source); };
+  ZoetraEventSink::shared().clearDelivered();
+  testing::DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  WelcomeView welcome(*model, false);
+  welcome.resize(900, 600);
+  welcome.show();
+  EXPECT_EQ(welcome.surveyCard(), nullptr);
+  QTest::mouseClick(&welcome.dropZone().button(), Qt::LeftButton);
+  EXPECT_EQ(panels.size(), 1u);
+  QTest::mouseClick(&welcome.recordScreenButton(), Qt::LeftButton);
+  QTest::mouseClick(&welcome.recordCameraButton(), Qt::LeftButton);
+  EXPECT_EQ(asked, (std::vector<WelcomeRecording>{WelcomeRecording::area, WelcomeRecording::camera}));
+  EXPECT_EQ(commandNotes(),
+            (std::vector<std::string>{"welcome.openvideo button", "welcome.recordscreen button",
+                                      "welcome.recordcamera button"}));
+  // The column is centred: the zone over the buttons.
+  EXPECT_NEAR(welcome.dropZone().geometry().center().x(), 450, 1);
+  EXPECT_LT(welcome.dropZone().geometry().bottom(), welcome.recordScreenButton().y());
+  sharedOpenPanel() = nullptr;
+  welcomeRecorder() = {};
+}
+
+TEST(WelcomeView, ASurveyHookShowsItsViewAtMost520Wide) {
+  ZoetraIntegration::surveyCard() = [] {
+    // Its text alone asks for more than 520 points.
+    return new QLabel(QStringLiteral("How is it going? ").repeated(12));
+  };
+  testing::DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  WelcomeView welcome(*model, false);
+  welcome.resize(900, 700);
+  welcome.show();
+  ZoetraIntegration::resetToDefaults();
+  ASSERT_NE(welcome.surveyCard(), nullptr);
+  EXPECT_TRUE(welcome.surveyCard()->isVisible());
+  EXPECT_EQ(welcome.surveyCard()->width(), WelcomeView::surveyMaxWidth);
+  EXPECT_GT(welcome.surveyCard()->y(), welcome.recordScreenButton().geometry().bottom());
+}
+
+TEST(WelcomeView, TheDropZoneLightsWhileTheWindowHoldsAnAcceptedDrag) {
+  testing::DocumentWindowKit window(DocumentWindowRegions::shared());
+  window.show();
+  auto* welcome = qobject_cast<WelcomeView*>(window.view->phaseScreen());
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_FALSE(welcome->dropZone().highlighted());
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/films/a.mov"))});
+  QDragEnterEvent enter(QPoint(640, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.view.get(), &enter);
+  EXPECT_TRUE(welcome->dropZone().highlighted());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(window.view.get(), &leave);
+  EXPECT_FALSE(welcome->dropZone().highlighted());
+}
+
+}  // namespace
+}  // namespace zoetra
+
+namespace zoetra {
+namespace {
+
+// For the eye, in both themes: a solid-colour project on the canvas, its GIF look, the three
+// messages at once, and the welcome screen plain and lit.
+TEST(CanvasPictures, CanvasMessagesAndWelcome) {
+  ExportReceipt receipt;
+  receipt.bytes = 1'234'567;
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    testing::DocumentWindowKit window(DocumentWindowRegions::shared());
+    window.show();
+    const auto save = [&](const char* name) {
+      QCoreApplication::processEvents();
+      testkit::grab(*window.view).save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
+    };
+    save("canvas-welcome");
+    if (auto* welcome = qobject_cast<WelcomeView*>(window.view->phaseScreen())) {
+      welcome->setProperty("dropTargeted", true);
+      save("canvas-welcome-lit");
+    }
+    testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+    window.model->setCanvasSize(480, 270, QStringLiteral("Resize"));
+    QImage solid(480, 270, QImage::Format_RGB32);
+    solid.fill(QColor(40, 140, 220));
+    window.model->setEvidenceCanvas(solid);
+    window.model->setEstimate(DocumentEstimateState::ready(1'234'567));
+    save("canvas-solid");
+    window.model->setGIFPreview(true);
+    window.model->setEstimate(DocumentEstimateState::computing());
+    save("canvas-gif");
+    window.model->setBanner(QStringLiteral("That clip is locked."));
+    window.model->setStickerNotice(QStringLiteral("2 stickers added to your library."));
+    window.model->setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+    save("canvas-messages");
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
