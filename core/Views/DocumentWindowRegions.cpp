@@ -10,6 +10,7 @@
 #include "Views/DocumentWindowLayout.h"
 #include "Views/ExportOverlay.h"
 #include "Views/Inspector/InspectorHost.h"
+#include "Views/Timeline/MediaBin.h"
 #include "Views/Timeline/TimelinePanel.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/TransportBar.h"
@@ -77,6 +78,9 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     };
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
+    };
+    built.mediaBin = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new MediaBin(model, parent);
     };
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new TimelinePanel(model, parent);

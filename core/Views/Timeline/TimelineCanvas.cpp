@@ -1,6 +1,7 @@
 // The timeline canvas widget and its playhead.
 #include "Views/Timeline/TimelineCanvas.h"
 
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
 #include "Views/Timeline/TimelineDrag.h"
+#include "Views/Timeline/TimelineDrop.h"
 #include "Views/Timeline/TimelineEventCatcher.h"
 
 namespace zoetra {
@@ -57,6 +59,7 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
+  setAcceptDrops(true);
   const auto changed = [this] { invalidate(); };
   connect(&model_, &DocumentWindowModel::snapshotChanged, this, changed);
   connect(&model_, &DocumentWindowModel::mediaChanged, this, [this] {
@@ -232,6 +235,20 @@ void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
     model_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));
     setCurve(CurveTarget{hit.id, hit.t, event->position()});
   }
+}
+
+void TimelineCanvas::dragEnterEvent(QDragEnterEvent* event) {
+  if (TimelineDrop::accepts(*event->mimeData())) event->acceptProposedAction();
+}
+
+void TimelineCanvas::dragMoveEvent(QDragMoveEvent* event) {
+  if (TimelineDrop::accepts(*event->mimeData())) event->acceptProposedAction();
+}
+
+void TimelineCanvas::dropEvent(QDropEvent* event) {
+  TimelineDrop(model_, geometry_).perform(*event->mimeData(), event->position());
+  // Taken whatever it held: what cannot be used is dropped without a word.
+  event->acceptProposedAction();
 }
 
 }  // namespace zoetra
