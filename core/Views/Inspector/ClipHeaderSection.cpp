@@ -39,6 +39,7 @@ ClipHeaderSection::ClipHeaderSection(DocumentWindowModel& model, const ProjectSn
 
 QString ClipHeaderSection::title(const ProjectSnapshot::Clip& clip, const MediaAsset* media,
                                  const ProjectSnapshot::Asset* asset) {
+  if (clip.adjust) return QStringLiteral("Adjustment clip");
   if (clip.text) {
     for (const QString& line : clip.text->string.split(QLatin1Char('\n')))
       if (!line.isEmpty()) return line;
@@ -50,6 +51,9 @@ QString ClipHeaderSection::title(const ProjectSnapshot::Clip& clip, const MediaA
 }
 
 QString ClipHeaderSection::kindText(const ProjectSnapshot::Clip& clip, const MediaAsset* media) {
+  // An adjustment clip has no media by nature: calling it missing would offer to locate a file it
+  // never had, and relinking its empty asset id.
+  if (clip.adjust) return {};
   if (clip.text) return QStringLiteral("Text");
   if (!media) return QStringLiteral("Missing");
   switch (media->kind) {
@@ -72,7 +76,7 @@ std::int64_t ClipHeaderSection::sourceOutFor(const ProjectSnapshot::Clip& clip, 
 void ClipHeaderSection::build(PanelBuilder& b) const {
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
     buildTitle(b);
-    if (!clip_.text && !media_) {
+    if (!clip_.text && !clip_.adjust && !media_) {
       const std::optional<QString> message =
           asset_ ? std::optional(QStringLiteral("Last at ") + abbreviateHome(asset_->path)) : std::nullopt;
       const QString assetID = clip_.asset;
@@ -109,8 +113,9 @@ void ClipHeaderSection::buildTitle(PanelBuilder& b) const {
          },
          [&](InspectorText& text) { text.setText(title(clip_, media_, asset_ ? &*asset_ : nullptr)); })
         .stretch(1);
-    b.custom<GBadge>(QStringLiteral("header.kind"), kind + QString::number(static_cast<int>(tone)),
-                     [&] { return new GBadge(kind, tone); });
+    if (!kind.isEmpty())
+      b.custom<GBadge>(QStringLiteral("header.kind"), kind + QString::number(static_cast<int>(tone)),
+                       [&] { return new GBadge(kind, tone); });
   });
 }
 

@@ -21,10 +21,11 @@ class ClipHeaderSection {
   ClipHeaderSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
-  // The caption's first non-empty line ("Text" for none), else the loaded file's name, else the
-  // project's record of it, else "Clip".
+  // "Adjustment clip" for an adjustment clip; else the caption's first non-empty line ("Text" for
+  // none), else the loaded file's name, else the project's record of it, else "Clip".
   static QString title(const ProjectSnapshot::Clip& clip, const MediaAsset* media,
                        const ProjectSnapshot::Asset* asset);
+  // The badge's text; empty for an adjustment clip, which shows none.
   static QString kindText(const ProjectSnapshot::Clip& clip, const MediaAsset* media);
   // The source end that makes the clip `seconds` long on the timeline at its speed (at least 1 %).
   static std::int64_t sourceOutFor(const ProjectSnapshot::Clip& clip, double seconds);

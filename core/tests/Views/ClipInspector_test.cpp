@@ -206,6 +206,17 @@ TEST(ClipHeader, AnAssetTheProjectDoesNotListGivesABannerWithoutMessageAndTheTit
   EXPECT_EQ(header.find<GBanner>("header.missing")->message(), std::nullopt);
 }
 
+// An adjustment clip has no file of its own: nothing is missing and there is nothing to locate.
+TEST(ClipHeader, AnAdjustmentClipIsNotMissingMedia) {
+  ClipFixture f;
+  ASSERT_TRUE(f.model().clip("c1")->adjust);
+  f.select("c1");
+  EXPECT_EQ(f.find<InspectorText>("header.title")->text(), "Adjustment clip");
+  EXPECT_EQ(f.find<GBadge>("header.kind"), nullptr);
+  EXPECT_EQ(f.find<GBanner>("header.missing"), nullptr);
+  EXPECT_NE(f.find<GSlider>("header.duration"), nullptr);
+}
+
 TEST(ClipHeader, AVideoShowsItsLengthAndSourceRange) {
   ClipFixture f(
       {{"t1", {{"c1", 0, 4, 200, {{"asset", "a1"}, {"source_in", second}, {"source_out", 3 * second}}}}}},
