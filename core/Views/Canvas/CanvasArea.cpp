@@ -15,6 +15,7 @@
 #include "Views/Canvas/CanvasGeometry.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 #include "Views/DocumentWindowView.h"
+#include "Views/Overlays/TransformGizmo.h"
 #include "Views/PreviewCanvasView.h"
 
 namespace zoetra {
@@ -41,6 +42,7 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
     controller_->show(model.playhead());
   }
   tools_ = new CanvasToolLayer(this);
+  gizmo_ = std::make_unique<TransformGizmo>(model, *tools_);
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
@@ -50,6 +52,8 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
     connect(&model, changed, this, &CanvasArea::arrange);
   arrange();
 }
+
+CanvasArea::~CanvasArea() = default;
 
 bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 
 namespace zoetra {
 
@@ -14,6 +15,7 @@ class DocumentWindowModel;
 class GSegmented;
 class PreviewCanvasView;
 class PreviewController;
+class TransformGizmo;
 
 // Made by the document window for a ready document. Every tool works in the area's own space
 // (`space`: origin at the area's top-left corner, y down, points) and keeps project geometry as
@@ -28,6 +30,7 @@ class CanvasArea : public QWidget {
   static constexpr int barMargin = 16;
 
   explicit CanvasArea(DocumentWindowModel& model, QWidget* parent = nullptr);
+  ~CanvasArea() override;
 
   DocumentWindowModel& model() const { return *model_; }
   // Where the output frame shows now; zero when nothing fits.
@@ -42,6 +45,7 @@ class CanvasArea : public QWidget {
   CanvasToolLayer& toolLayer() const { return *tools_; }
   GSegmented& viewSwitch() const { return *viewSwitch_; }
   CanvasInfoBar& infoBar() const { return *info_; }
+  TransformGizmo* gizmo() const { return gizmo_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -61,6 +65,8 @@ class CanvasArea : public QWidget {
   CanvasToolLayer* tools_;
   GSegmented* viewSwitch_;
   CanvasInfoBar* info_;
+  // Before the layer it draws on goes.
+  std::unique_ptr<TransformGizmo> gizmo_;
   QRectF canvas_;
   QSizeF leftCorner_;
   QSizeF rightCorner_;
