@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QPointer>
 
+#include "Analytics/ProcessClock.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Diagnostics/ZoetraMeasure.h"
 #include "LaunchServices.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
@@ -27,6 +29,10 @@ std::optional<ZoetraApp::URLCache>& cacheRecord() {
 
 ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
     : delegate_(std::make_unique<ZoetraApplicationDelegate>(environment)) {
+  // The measurement runs count from the kernel's start of the process, which only the SDK reads.
+  if (const std::optional<beaconry::Date> start = beaconry::ProcessClock::startTime()) {
+    ZoetraMeasure::setProcessStart(std::chrono::time_point_cast<std::chrono::system_clock::duration>(*start));
+  }
   // Before anything else touches the data folders, so the new ones do not exist yet.
   ZoetraApplicationDelegate::dataMove() = move(environment);
   URLCache cache;

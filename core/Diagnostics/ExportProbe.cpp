@@ -74,11 +74,11 @@ QCoro::Task<bool> saveAs(Document& document, const QUrl& url) {
 }
 
 // Starts the GIF export at full size; `done` runs once, on the main thread, with its outcome. False
-// when the export did not start at all.
+// when the export did not start at all: then no outcome comes. Asked of the export itself, since an
+// export already running also reads as exporting afterwards.
 bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentWindowModel::ExportCompletion done) {
-  model.exportTo(probe, ExportOptions{ExportFormat::gif, 1.0, std::nullopt}, std::nullopt, false,
-                 QStringLiteral("create"), 1, std::move(done));
-  return model.isExporting();
+  return model.exportTo(probe, ExportOptions{ExportFormat::gif, 1.0, std::nullopt}, std::nullopt, false,
+                        QStringLiteral("create"), 1, std::move(done));
 }
 
 QCoro::Task<> probeTask(QUrl probe) {

@@ -31,7 +31,9 @@ SettingsOpener& settingsOpener() {
 void installIfRequested() { installIfRequested(processEnvironment()); }
 
 void installIfRequested(const Environment& environment) {
-  ZoetraMeasure::startIfRequested();
+  ZoetraMeasure::Context measuring;
+  measuring.environment = environment;
+  ZoetraMeasure::startIfRequested(measuring);
 
   if (const std::optional<ZoetraThemeID> theme =
           ZoetraThemeID::fromRaw(environmentValue(environment, QStringLiteral("ZOETRA_THEME")))) {

@@ -66,6 +66,8 @@ class PreviewController : public QObject, public DocumentPreview {
   }
 
   bool isPlaying() const { return isPlaying_; }
+  // Now on the host clock the first-frame time and the scrub latencies are measured on.
+  double hostTime() const { return hostTime_(); }
   int64_t playhead() const { return playhead_; }
   const PlaybackStats& stats() const { return stats_; }
   void resetStats() { stats_ = {}; }

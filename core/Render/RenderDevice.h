@@ -113,6 +113,10 @@ class RenderDevice {
   RenderDevice(const RenderDevice&) = delete;
   RenderDevice& operator=(const RenderDevice&) = delete;
 
+  // Bytes of texture pixels allocated and not yet freed, by every renderer of the process: what
+  // stands for the device's memory, which lives in ordinary memory here.
+  std::uint64_t currentAllocatedSize() const { return Texture::allocatedBytes(); }
+
   const ShaderLibrary& library() const { return library_; }
   RowBandPool& pool() const { return *pool_; }
 

@@ -1,9 +1,17 @@
 // Texture: pixel formats and allocation.
 #include "Render/Texture.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace zoetra {
+
+namespace {
+
+// Raised when make() allocates and lowered when the last handle frees, from any thread.
+std::atomic<std::uint64_t> liveBytes{0};
+
+}  // namespace
 
 int bytesPerPixel(PixelFormat format) {
   switch (format) {
@@ -33,11 +41,16 @@ std::optional<Texture> Texture::make(int width, int height, PixelFormat format) 
   texture.height_ = height;
   texture.format_ = format;
   texture.bytesPerRow_ = rowBytes;
-  texture.owner_ =
-      std::shared_ptr<const uint8_t>(bytes, [](const uint8_t* p) { std::free(const_cast<uint8_t*>(p)); });
+  liveBytes.fetch_add(size, std::memory_order_relaxed);
+  texture.owner_ = std::shared_ptr<const uint8_t>(bytes, [size](const uint8_t* p) {
+    std::free(const_cast<uint8_t*>(p));
+    liveBytes.fetch_sub(size, std::memory_order_relaxed);
+  });
   texture.pixels_ = bytes;
   return texture;
 }
+
+std::uint64_t Texture::allocatedBytes() { return liveBytes.load(std::memory_order_relaxed); }
 
 Texture Texture::wrap(int width, int height, PixelFormat format, std::ptrdiff_t bytesPerRow,
                       std::shared_ptr<const void> owner, const uint8_t* pixels) {

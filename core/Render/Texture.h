@@ -53,6 +53,9 @@ class Texture {
   const float* floatRow(int y) const { return reinterpret_cast<const float*>(row(y)); }
   float* mutableFloatRow(int y) const { return reinterpret_cast<float*>(mutableRow(y)); }
 
+  // Bytes of pixels make() allocated that are not yet freed, over the whole process.
+  static std::uint64_t allocatedBytes();
+
   // Whether both handles share the same pixels.
   bool sharesPixelsWith(const Texture& other) const { return pixels_ == other.pixels_; }
 

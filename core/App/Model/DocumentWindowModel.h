@@ -254,8 +254,9 @@ class DocumentWindowModel : public QObject {
   // a project, without loaded media or while an export runs: nothing changes and `completion` is
   // never called. A project that cannot be saved fails at once, without a task or completion.
   // Otherwise `completion` runs once on the main thread when the export ends, unless the model is
-  // gone by then. `trigger` and `batch` are reported in events only.
-  void exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
+  // gone by then. `trigger` and `batch` are reported in events only. True when the export started,
+  // so a caller waiting for the completion knows whether one will come.
+  bool exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
                 bool toClipboard, const QString& trigger, std::int64_t batch,
                 ExportCompletion completion = {});
   // Create: a GIF at full size where the save panel says.

@@ -84,10 +84,10 @@ QString safeNamePart(QString name) {
 
 // --- The export operation ---
 
-void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
+bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
                                    const std::optional<QString>& preset, bool toClipboard,
                                    const QString& trigger, std::int64_t batch, ExportCompletion completion) {
-  if (!project_ || media_.empty() || isExporting()) return;
+  if (!project_ || media_.empty() || isExporting()) return false;
   if (isPlaying_) {
     setIsPlaying(false);
     preview_->pause();
@@ -99,7 +99,7 @@ void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
     const std::exception_ptr error = std::current_exception();
     setExportState(ExportState::failed(ExportFailure::describe(error)));
     sink().noteFailure(QStringLiteral("export.prepare"), error);
-    return;
+    return false;
   }
   const Clock::time_point start = now();
   const QString format = rawValue(options.format);
@@ -190,6 +190,7 @@ void DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
     });
   });
   exportTask_ = task->handle;
+  return true;
 }
 
 void DocumentWindowModel::cancelExport() {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Diagnostics/ZoetraMeasure.h"
 
 namespace zoetra {
 namespace {
@@ -111,6 +112,37 @@ TEST(HarnessRequests, TheExportRangeIsExactlyTwoReadableNumbers) {
       {"0,inf,1", std::pair<std::int64_t, std::int64_t>{0, 705'600'000}},
   };
   for (const auto& [value, range] : cases) EXPECT_EQ(Harness::exportRange(value), range) << value;
+}
+
+TEST(MeasureFigures, TheStatusGivesResidentAndPeakBytesOnlyWhenBothAreThere) {
+  namespace Measure = ZoetraMeasure;
+  const char* full =
+      "Name:\tzoetra\nVmPeak:\t  900 kB\nVmHWM:\t    2048 kB\nVmRSS:\t    1024 kB\nThreads: 9\n";
+  const Measure::Footprint read = Measure::parseStatus(full);
+  EXPECT_EQ(read.current, 1024u * 1024);
+  EXPECT_EQ(read.peak, 2048u * 1024);
+  EXPECT_EQ(read.graphics, 0u);
+  for (const char* broken :
+       {"VmRSS:\t 1024 kB\n", "VmRSS: x kB\nVmHWM: 2 kB\n", "VmRSSX: 1 kB\nVmHWM: 2 kB\n", ""}) {
+    const Measure::Footprint zero = Measure::parseStatus(broken);
+    EXPECT_EQ(zero.current + zero.peak + zero.graphics, 0u) << broken;
+  }
+  // The process's own status reads, and its peak is never below what is resident now.
+  const Measure::Footprint own = Measure::footprint();
+  EXPECT_GT(own.current, 0u);
+  EXPECT_GE(own.peak, own.current);
+}
+
+TEST(MeasureFigures, LengthsAreFiniteSecondsWithinADay) {
+  const std::pair<const char*, double> cases[] = {{"2.5", 2.5}, {"-3", 0},  {"1e9", 86'400}, {"nan", 30},
+                                                  {"inf", 30},  {" 2", 30}, {"", 30}};
+  for (const auto& [value, seconds] : cases) {
+    EXPECT_EQ(
+        ZoetraMeasure::seconds(Environment{{"ZOETRA_MEASURE_SECONDS", value}}, "ZOETRA_MEASURE_SECONDS", 30),
+        seconds)
+        << value;
+  }
+  EXPECT_EQ(ZoetraMeasure::seconds(Environment{}, "ZOETRA_MEASURE_HOLD", 0), 0);
 }
 
 // Runs in the death test's child: a termination that never finishes, then the event loop.

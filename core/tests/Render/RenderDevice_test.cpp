@@ -183,6 +183,23 @@ TEST(RenderDeviceTest, DecodedFramesAreWrappedWithoutCopying) {
   EXPECT_FALSE(device.texture(PixelBuffer::wrap(0, 1, 8, nullptr, bytes)).has_value());
 }
 
+TEST(RenderDeviceTest, TheAllocatedSizeCountsMadePixelsUntilTheLastHandleGoes) {
+  const RenderDevice& device = RenderDevice::shared().value();
+  const std::uint64_t before = device.currentAllocatedSize();
+  std::optional<Texture> made = Texture::make(100, 100, PixelFormat::rgbaFloat);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(device.currentAllocatedSize(), before + 160'000);
+  Texture copy = *made;
+  made.reset();
+  EXPECT_EQ(device.currentAllocatedSize(), before + 160'000) << "a copy still holds the pixels";
+  copy = Texture();
+  EXPECT_EQ(device.currentAllocatedSize(), before);
+  // Wrapped pixels belong to someone else and are not counted.
+  uint8_t bytes[16] = {};
+  const Texture wrapped = Texture::wrap(1, 1, PixelFormat::rgbaFloat, 16, nullptr, bytes);
+  EXPECT_EQ(device.currentAllocatedSize(), before);
+}
+
 TEST(CommandBufferTest, HandlersRunAtCommitInOrder) {
   CommandBuffer buffer;
   std::vector<int> ran;
