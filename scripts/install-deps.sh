@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libxcb-shm0-dev libxcb-composite0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-keysyms1-dev
   libxcb-xtest0-dev xdotool
-  qt6-image-formats-plugins qcoro-qt6-dev
+  qt6-image-formats-plugins qcoro-qt6-dev libglib2.0-dev
   nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libheif-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "App/Shell/Environment.h"
+#include "Diagnostics/ZoetraMeasure.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {
@@ -123,6 +124,18 @@ std::vector<ApplicationWindow> applicationWindows();
 // section). The widget layer installs it; while none is installed the request does nothing.
 using SettingsOpener = std::function<void(const QString& value)>;
 SettingsOpener& settingsOpener();
+
+// The "scrub" or "timeline-playback" measurement of a ready document: brought to the front, its size
+// estimate waited for, then forty random seeks or playback for ZOETRA_MEASURE_SECONDS (30 s), under a
+// main-thread watchdog. Writes the result to `output` (a failure ignored), then quits through the
+// context. The context's environment, sleep, quit and random draw are used; its empty fields are the
+// process's own.
+QCoro::Task<> measure(QString scenario, DocumentWindowModel& model, QUrl output,
+                      ZoetraMeasure::Context context = {});
+// The element at count / 2 of the sorted values (the upper middle); −1 for none.
+double median(std::vector<double> values);
+// Of values sorted ascending: the element at p × (count − 1) truncated; −1 for none.
+double pct(const std::vector<double>& sorted, double p);
 
 // Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
 // object, beside it as probe + ".json".

@@ -258,6 +258,71 @@ TEST(MeasureOpen, WithoutAReplaceableDocumentWritesOnlyTheError) {
   EXPECT_EQ(*run.quits, 1);
 }
 
+// The document measurements' edges, on the stepped clock.
+json measureDocument(SteppedRun& run, const char* scenario, DocumentWindowModel& model) {
+  testing::run(
+      ZoetraEvidenceHarness::measure(scenario, model, QUrl::fromLocalFile(run.output()), run.context));
+  return run.result();
+}
+
+TEST(DocumentMeasureEdges, ADocumentWithoutSnapshotStillRuns) {
+  for (const char* scenario : {"scrub", "timeline-playback"}) {
+    EmptyDocument document;
+    SteppedRun run;
+    const json result = measureDocument(run, scenario, *document.model);
+    ASSERT_TRUE(result.is_object()) << scenario;
+    EXPECT_EQ(*run.quits, 1);
+    EXPECT_EQ(result["tracks"], 0);
+    EXPECT_EQ(result["canvas"], "0x0");
+    EXPECT_TRUE(result["fps"].is_number_integer()) << result.dump();
+    EXPECT_EQ(result["fps"], 0);
+    EXPECT_EQ(result["estimate_settled"], true);
+    if (std::string(scenario) == "scrub") {
+      EXPECT_EQ(result.size(), 15u);
+      EXPECT_EQ(result["samples"], 0);
+      for (const char* key : {"p50_ms", "p95_ms", "max_ms", "seek_p50_ms", "ready_p50_ms"})
+        EXPECT_EQ(result[key], -1.0);
+      EXPECT_EQ(result["gif_preview"], false);
+    } else {
+      EXPECT_EQ(result.size(), 14u);
+      EXPECT_EQ(result["expected_frames"], 0);
+      EXPECT_EQ(result["seconds"], 30.0);
+    }
+  }
+}
+
+TEST(DocumentMeasureEdges, AProjectUnderASecondIsOnlySoughtAtItsStart) {
+  testing::ReadyDocument ready(0.5);
+  ready.model->seek(Flicks::from(0.25));
+  SteppedRun run;
+  const json result = measureDocument(run, "scrub", *ready.model);
+  EXPECT_EQ(result["scenario"], "scrub");
+  EXPECT_EQ(ready.model->playhead(), 0);
+  EXPECT_NE(std::find(ready.kit.preview->calls.begin(), ready.kit.preview->calls.end(), "show 0"),
+            ready.kit.preview->calls.end());
+  for (const std::string& call : ready.kit.preview->calls) {
+    if (call.rfind("show ", 0) == 0 && call != "show " + std::to_string(Flicks::from(0.25))) {
+      EXPECT_EQ(call, "show 0");
+    }
+  }
+}
+
+TEST(DocumentMeasureEdges, AnEstimateThatNeverSettlesIsReportedAndTheRunGoesOn) {
+  // Without loaded media no estimate is ever built that would end the computing state.
+  testing::ReadyDocument ready(3);
+  ready.model->setEstimate(DocumentEstimateState::computing());
+  SteppedRun run;
+  int polls = 0;
+  run.beforeWait = [&polls](milliseconds wait) { polls += wait == milliseconds(50); };
+  run.context.environment.insert({"ZOETRA_MEASURE_SECONDS", "2.5"});
+  const json result = measureDocument(run, "timeline-playback", *ready.model);
+  EXPECT_EQ(result["estimate_settled"], false);
+  EXPECT_EQ(polls, 400);
+  EXPECT_EQ(result["seconds"], 2.5);
+  EXPECT_EQ(ready.model->rangeEnd(), 1'764'000'000);
+  EXPECT_EQ(*run.quits, 1);
+}
+
 TEST(MeasureRuns, OnlyKnownScenariosWithWhatTheyNeedStart) {
   struct Case {
     Environment environment;

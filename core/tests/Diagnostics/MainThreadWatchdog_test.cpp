@@ -1,0 +1,108 @@
+// The main-thread watchdog fed with times and on a real event loop, and the percentile rules of the
+// document measurements.
+#include "Diagnostics/MainThreadWatchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <thread>
+
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+
+namespace zoetra {
+namespace {
+
+using Activity = MainThreadWatchdog::Activity;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+TEST(MainThreadWatchdog, StretchesRunFromWakingToWaiting) {
+  const MainThreadWatchdog::TimePoint t0{std::chrono::hours(1)};
+  MainThreadWatchdog::TimePoint now = t0;
+  MainThreadWatchdog watchdog([&now] { return now; });
+
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{0, 0})) << "never started";
+
+  watchdog.start();
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{0, 0})) << "no wait since start";
+
+  watchdog.start();
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(8));  // the stretch begun by start()
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(100));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(103));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(500));  // a second wait without waking
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{8, 0})) << "exactly 8 ms is not over 8";
+
+  watchdog.start();
+  watchdog.observe(Activity::beforeWaiting, t0 + microseconds(1));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(10));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(10) + microseconds(8001));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(40));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(60));
+  const auto [longest, over] = watchdog.stop();
+  EXPECT_DOUBLE_EQ(longest, 20);
+  EXPECT_EQ(over, 2) << "8.001 ms counts";
+
+  watchdog.start();
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{0, 0})) << "a new start begins from 0";
+}
+
+TEST(MainThreadWatchdog, ABusyTaskOnTheRealLoopIsOneLongStretch) {
+  int argc = 1;
+  char name[] = "watchdog";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  MainThreadWatchdog watchdog;
+  watchdog.start();
+  bool ran = false;
+  QTimer::singleShot(milliseconds(20), [&ran] {
+    std::this_thread::sleep_for(milliseconds(30));
+    ran = true;
+  });
+  // The loop waits for the timer, runs the busy task, then waits again for the next one.
+  bool after = false;
+  QTimer::singleShot(milliseconds(120), [&after] { after = true; });
+  const QDeadlineTimer guard(30'000);
+  while (!after && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const auto [longest, over] = watchdog.stop();
+  ASSERT_TRUE(ran && after);
+  EXPECT_GE(longest, 30);
+  EXPECT_GE(over, 1);
+
+  // Stopped, the loop is no longer watched.
+  watchdog.start();
+  watchdog.stop();
+  bool idle = false;
+  QTimer::singleShot(milliseconds(10), [&idle] {
+    std::this_thread::sleep_for(milliseconds(30));
+    idle = true;
+  });
+  while (!idle && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{0, 0}));
+}
+
+TEST(MeasurePercentiles, MedianTakesTheUpperMiddleAndPercentilesTruncate) {
+  namespace Harness = ZoetraEvidenceHarness;
+  struct Case {
+    std::vector<double> values;  // sorted
+    double p50, p95, median;
+  };
+  const std::vector<double> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const Case cases[] = {
+      {{1, 2, 3, 4}, 2, 3, 3},
+      {ten, 5, 9, 6},
+      {{7}, 7, 7, 7},
+      {{}, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Harness::pct(c.values, 0.5), c.p50) << c.values.size();
+    EXPECT_EQ(Harness::pct(c.values, 0.95), c.p95) << c.values.size();
+    EXPECT_EQ(Harness::median(c.values), c.median) << c.values.size();
+  }
+  EXPECT_EQ(Harness::median({4, 1, 3, 2}), 3) << "sorted first";
+}
+
+}  // namespace
+}  // namespace zoetra

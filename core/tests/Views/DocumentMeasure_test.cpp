@@ -1,0 +1,118 @@
+// The scrub and timeline-playback measurements on a fixture movie's document whose preview
+// controller draws into a shown canvas view, with real waits and a recording quit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Document/DocumentTestKit.h"
+#include "Playback/PreviewController.h"
+#include "Support/FixtureMovies.h"
+#include "Views/PreviewCanvasView.h"
+
+namespace zoetra {
+namespace {
+
+using json = nlohmann::json;
+
+// Runs the event loop until `done`; false when a generous guard ran out first.
+template <class Predicate>
+bool waitFor(Predicate done) {
+  const QDeadlineTimer guard(60'000);
+  while (!done() && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+struct DrawnDocument {
+  testing::DocumentKit kit;
+  std::unique_ptr<DocumentWindowModel> model;
+  PreviewCanvasView view;
+  QTemporaryDir folder;
+  int quits = 0;
+
+  DrawnDocument() {
+    DocumentServices services = kit.services();
+    services.preview = std::make_unique<PreviewController>();
+    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    controller().attach(&view);
+    view.resize(320, 180);
+    view.show();
+    const auto movie = testing::fixtureMovie({.width = 160, .height = 90, .fps = 30, .frames = 90});
+    model->open(QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+    EXPECT_TRUE(waitFor([this] { return model->phase().kind == DocumentPhase::Kind::ready; }));
+    model->setOutput({{"fps_num", 15}, {"fps_den", 1}});
+  }
+  ~DrawnDocument() { controller().attach(nullptr); }
+  PreviewController& controller() { return static_cast<PreviewController&>(model->preview()); }
+
+  json measure(const char* scenario, Environment environment = {}) {
+    ZoetraMeasure::Context context;
+    context.environment = std::move(environment);
+    context.quit = [this] { ++quits; };
+    const QString output = folder.filePath("result.json");
+    bool done = false;
+    auto run = [](QCoro::Task<> task, bool* finished) -> QCoro::Task<> {
+      co_await std::move(task);
+      *finished = true;
+    };
+    QCoro::Task<> running =
+        run(ZoetraEvidenceHarness::measure(scenario, *model, QUrl::fromLocalFile(output), context), &done);
+    EXPECT_TRUE(waitFor([&done] { return done; }));
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    return json::parse(file.readAll().toStdString(), nullptr, false);
+  }
+};
+
+TEST(DocumentMeasure, TimelinePlaybackPlaysTheRequestedLengthOfTheRange) {
+  DrawnDocument document;
+  const json result = document.measure("timeline-playback", {{"ZOETRA_MEASURE_SECONDS", "2.5"}});
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(document.quits, 1);
+  EXPECT_EQ(result.size(), 14u) << result.dump();
+  EXPECT_EQ(result["scenario"], "timeline-playback");
+  EXPECT_EQ(result["seconds"], 2.5);
+  EXPECT_EQ(result["fps"], 15.0);
+  EXPECT_EQ(result["expected_frames"], 37);
+  EXPECT_EQ(result["canvas"], "160x90");
+  EXPECT_EQ(result["tracks"], 1);
+  EXPECT_GT(result["frames_drawn"].get<std::int64_t>(), 0);
+  EXPECT_EQ(result["dropped_frames"].get<std::int64_t>(),
+            result["late_frames"].get<std::int64_t>() + result["skipped_frames"].get<std::int64_t>());
+  EXPECT_TRUE(result["max_main_block_ms"].is_number_float());
+  EXPECT_TRUE(result["main_blocks_over_8ms"].is_number_integer());
+  EXPECT_EQ(document.model->rangeEnd(), 1'764'000'000);
+  EXPECT_FALSE(document.model->isPlaying());
+  EXPECT_FALSE(document.controller().isPlaying());
+}
+
+TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
+  DrawnDocument document;
+  document.model->setGIFPreview(true);
+  document.model->scheduleEstimate();
+  ASSERT_TRUE(waitFor([&] { return document.model->estimate().kind == DocumentEstimateState::Kind::ready; }))
+      << int(document.model->estimate().kind);
+  ASSERT_TRUE(document.controller().gifSession());
+  const json result = document.measure("scrub");
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(document.quits, 1);
+  EXPECT_EQ(result.size(), 15u) << result.dump();
+  EXPECT_EQ(result["scenario"], "scrub");
+  EXPECT_EQ(result["gif_preview"], true);
+  EXPECT_EQ(result["estimate_settled"], true);
+  const std::int64_t samples = result["samples"];
+  EXPECT_GE(samples, 1);
+  EXPECT_LE(samples, 40);
+  EXPECT_LE(result["p50_ms"].get<double>(), result["p95_ms"].get<double>());
+  EXPECT_LE(result["p95_ms"].get<double>(), result["max_ms"].get<double>());
+  EXPECT_TRUE(result["model_publishes"].is_number_integer());
+  EXPECT_LT(document.model->playhead(), 2 * PreviewController::flicksPerSecond)
+      << "never into the last second";
+}
+
+}  // namespace
+}  // namespace zoetra
