@@ -133,5 +133,28 @@ TEST(HarnessMeasure, IdleCostsProcessorTimeAndStopsDecorationOnceHidden) {
   }
 }
 
+TEST(HarnessMeasure, TheScriptedStepsMeasureScrubbingAndPlaybackOfTheOpenedMovie) {
+  struct Case {
+    const char* scenario;
+    const char* variable;
+    const char* value;
+    std::size_t keys;
+  };
+  const Case cases[] = {{"scrub", "ZOETRA_GIF_PREVIEW", "1", 15},
+                        {"timeline-playback", "ZOETRA_MEASURE_SECONDS", "2.5", 14}};
+  for (const Case& c : cases) {
+    MeasureRun run(c.scenario);
+    run.environment.insert("ZOETRA_OPEN", fixture(160, 90, 90));
+    run.environment.insert(c.variable, c.value);
+    ASSERT_EQ(run.finish(), 0) << c.scenario;
+    const json result = run.measured();
+    ASSERT_TRUE(result.is_object()) << c.scenario;
+    EXPECT_EQ(result.size(), c.keys) << result.dump();
+    EXPECT_EQ(result["scenario"], c.scenario);
+    EXPECT_EQ(result["canvas"], "160x90");
+    EXPECT_EQ(result["tracks"], 1);
+  }
+}
+
 }  // namespace
 }  // namespace zoetra

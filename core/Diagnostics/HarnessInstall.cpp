@@ -1,6 +1,6 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
-// Variables whose windows are not built yet (capture, scripted steps, self-recording)
-// are read by nothing here until those windows exist.
+// Variables whose windows are not built yet (capture, self-recording) are read by nothing here
+// until those windows exist.
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +9,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Diagnostics/ScriptedSteps.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 
@@ -48,6 +49,8 @@ void installIfRequested(const Environment& environment) {
       !probe.isEmpty()) {
     runExportProbe(fileURL(probe));
   }
+
+  if (requestsScriptedSteps(environment)) runScriptedSteps(environment);
 
   if (isOne(environment, QStringLiteral("ZOETRA_PALETTE"))) showPalette();
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Diagnostics/ScriptedSteps.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 
@@ -112,6 +113,49 @@ TEST(HarnessRequests, TheExportRangeIsExactlyTwoReadableNumbers) {
       {"0,inf,1", std::pair<std::int64_t, std::int64_t>{0, 705'600'000}},
   };
   for (const auto& [value, range] : cases) EXPECT_EQ(Harness::exportRange(value), range) << value;
+}
+
+TEST(ScriptedStepValues, ReadersTakeOnlyWhatTheirStepCanUse) {
+  const std::pair<const char*, std::optional<std::int64_t>> seconds[] = {
+      {"2.5", 1'764'000'000}, {" 2.5", {}}, {"nan", {}}, {"inf", {}}, {"1e300", {}}, {"-1", -705'600'000}};
+  for (const auto& [value, flicks] : seconds) EXPECT_EQ(Harness::secondsValue(value), flicks) << value;
+
+  EXPECT_EQ(Harness::commaList("blur, sepia"), (QStringList{"blur", " sepia"}));
+  EXPECT_EQ(Harness::commaList(",,blur,,"), (QStringList{"blur"}));
+
+  using Numbers = std::optional<std::vector<double>>;
+  EXPECT_EQ(Harness::numberList("0.1,0.2,x,1,0", 4), (Numbers{{0.1, 0.2, 1, 0}}))
+      << "unreadable pieces dropped";
+  EXPECT_EQ(Harness::numberList("0.1,0.2,1", 4), Numbers{}) << "three of four";
+  EXPECT_EQ(Harness::numberList("0.1,nan,0.2,1", 3), (Numbers{{0.1, 0.2, 1}}));
+  EXPECT_EQ(Harness::numberList("1,2,3,4,5", 4), Numbers{});
+
+  const std::pair<const char*, std::optional<std::int64_t>> indexes[] = {
+      {"+2", 2},   {"-1", -1},  {"0", 0},   {"2.0", {}}, {"", {}},  {"+", {}},
+      {"+-1", {}}, {"--1", {}}, {" 2", {}}, {"2 ", {}},  {"x", {}}, {"99999999999999999999", {}}};
+  for (const auto& [value, index] : indexes) EXPECT_EQ(Harness::clipIndex(value), index) << value;
+
+  EXPECT_EQ(Harness::named<ProjectSnapshot::FilterKind>("chroma_key"),
+            ProjectSnapshot::FilterKind::chromaKey);
+  EXPECT_EQ(Harness::named<ProjectSnapshot::FilterKind>("chromaKey"), std::nullopt);
+}
+
+TEST(ScriptedStepValues, TheStepsStartForTheirVariablesOrAScenarioOfTheirOwn) {
+  const std::pair<Environment, bool> cases[] = {
+      {{{"ZOETRA_SEEK", ""}}, true},
+      {{{"ZOETRA_WINDOW_SIZE", "x"}}, true},
+      {{{"ZOETRA_GIF_PREVIEW", "1"}}, true},
+      {{{"ZOETRA_GIF_PREVIEW", "true"}}, false},
+      {{{"ZOETRA_LANE_SCROLL", "40"}, {"ZOETRA_CROP_APPLY", "1"}, {"ZOETRA_MEASURE_OUTPUT", "/tmp/x"}},
+       false},
+      {{{"ZOETRA_MEASURE", "scrub"}}, true},
+      {{{"ZOETRA_MEASURE", "timeline-playback"}}, true},
+      {{{"ZOETRA_MEASURE", "idle"}}, false},
+  };
+  for (const auto& [environment, starts] : cases) {
+    EXPECT_EQ(Harness::requestsScriptedSteps(environment), starts)
+        << environment.begin()->first.toStdString();
+  }
 }
 
 TEST(MeasureFigures, TheStatusGivesResidentAndPeakBytesOnlyWhenBothAreThere) {
