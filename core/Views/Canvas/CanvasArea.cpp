@@ -15,6 +15,7 @@
 #include "Views/Canvas/CanvasGeometry.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 #include "Views/DocumentWindowView.h"
+#include "Views/Overlays/EyedropperOverlay.h"
 #include "Views/Overlays/TransformGizmo.h"
 #include "Views/PreviewCanvasView.h"
 
@@ -42,7 +43,9 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
     controller_->show(model.playhead());
   }
   tools_ = new CanvasToolLayer(this);
+  // Hit-tested from the last added: the eyedropper above the gizmo.
   gizmo_ = std::make_unique<TransformGizmo>(model, *tools_);
+  eyedropper_ = std::make_unique<EyedropperOverlay>(model, *tools_);
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.

@@ -15,6 +15,7 @@ class DocumentWindowModel;
 class GSegmented;
 class PreviewCanvasView;
 class PreviewController;
+class EyedropperOverlay;
 class TransformGizmo;
 
 // Made by the document window for a ready document. Every tool works in the area's own space
@@ -46,6 +47,7 @@ class CanvasArea : public QWidget {
   GSegmented& viewSwitch() const { return *viewSwitch_; }
   CanvasInfoBar& infoBar() const { return *info_; }
   TransformGizmo* gizmo() const { return gizmo_.get(); }
+  EyedropperOverlay* eyedropper() const { return eyedropper_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -67,6 +69,7 @@ class CanvasArea : public QWidget {
   CanvasInfoBar* info_;
   // Before the layer it draws on goes.
   std::unique_ptr<TransformGizmo> gizmo_;
+  std::unique_ptr<EyedropperOverlay> eyedropper_;
   QRectF canvas_;
   QSizeF leftCorner_;
   QSizeF rightCorner_;

@@ -16,6 +16,7 @@
 #include "DocumentWindowKit.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/CanvasToolLayer.h"
+#include "Views/Overlays/EyedropperOverlay.h"
 #include "Views/Overlays/GizmoGeometry.h"
 
 namespace zoetra {
@@ -342,6 +343,43 @@ TEST(TransformGizmo, ADragOverAnEmptyCanvasLeavesTheProjectAsItWas) {
   f.gizmo->release({at + QPointF(30, 20), Qt::NoModifier, Qt::NoButton});
   EXPECT_EQ(f.model().project()->save(), before);
   EXPECT_TRUE(f.document.kit.applied.empty());
+}
+
+}  // namespace
+}  // namespace zoetra
+
+namespace zoetra {
+namespace {
+
+TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
+  testing::EditDocument document({{"t1", {{"c1", 0, 2}}}});
+  DocumentWindowModel& model = *document.model;
+  model.setCanvasSize(400, 200, QStringLiteral("Resize"));
+  model.addFilter("c1", ProjectSnapshot::FilterKind::chromaKey);
+  const QString filter = model.clip("c1")->filters[0].id;
+  QImage canvas(4, 2, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(qRgba(0, 0, 255, 255));
+  canvas.setPixel(3, 1, qRgba(0, 255, 0, 255));
+  document.kit.preview->canvas = canvas;
+  CanvasArea area(model);
+  area.resize(1000, 700);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  model.setSelectedClipID(QStringLiteral("c1"));
+  model.setEyedropperFilter(filter);
+  ASSERT_TRUE(area.eyedropper()->active());
+  const QRectF frame = area.canvasRect();
+  // Outside the canvas: not taken, still waiting.
+  QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+  EXPECT_EQ(model.eyedropperFilter(), filter);
+  const QPoint inside = (frame.bottomRight() - QPointF(4, 4)).toPoint();
+  QTest::mouseMove(area.windowHandle(), inside);
+  EXPECT_EQ(area.toolLayer().cursor().shape(), Qt::CrossCursor);
+  QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(model.clip("c1")->filters[0].color, "#00FF00FF");
+  EXPECT_EQ(model.eyedropperFilter(), std::nullopt);
+  EXPECT_FALSE(area.eyedropper()->active());
+  EXPECT_EQ(area.toolLayer().cursor().shape(), Qt::ArrowCursor) << "the arrow again";
 }
 
 }  // namespace
