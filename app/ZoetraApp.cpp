@@ -10,6 +10,7 @@
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 #include "LaunchServices.h"
+#include "Views/Capture/RecordingControls.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
 #include "Views/Settings/ZoetraSettingsWindow.h"
@@ -53,7 +54,7 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   };
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
-  shell.showSettings = [] { ZoetraSettingsWindow::show(); };
+  RecordingControls::installShared();
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }

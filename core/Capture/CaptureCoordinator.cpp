@@ -1,17 +1,12 @@
 // The process's one recording run: disk check, countdown, recorder start and stop, the finished movie.
 #include "Capture/CaptureCoordinator.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
-#include <cerrno>
+#include <utility>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Shell/ZoetraDefaults.h"
@@ -49,29 +44,41 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.open)
     seams.open = [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); };
   if (!seams.store) seams.store = ZoetraDefaults::store();
-  if (!seams.videoNodes)
-    seams.videoNodes = [] {
-      QStringList nodes;
-      for (const QString& name :
-           QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System))
-        nodes.push_back(QStringLiteral("/dev/") + name);
-      return nodes;
-    };
-  if (!seams.openVideoNode)
-    seams.openVideoNode = [](const QString& node) {
-      const int fd = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return errno;
-      ::close(fd);
-      return 0;
-    };
+  seams.permissions = seams.permissions.orX11();
   return seams;
 }
 
 }  // namespace
 
+namespace {
+
+struct Shared {
+  CaptureCoordinator* coordinator = nullptr;
+  std::vector<std::function<void(CaptureCoordinator&)>> fills;
+};
+
+Shared& sharedRecord() {
+  static Shared record;
+  return record;
+}
+
+}  // namespace
+
 CaptureCoordinator& CaptureCoordinator::shared() {
-  static auto* coordinator = new CaptureCoordinator();
-  return *coordinator;
+  Shared& record = sharedRecord();
+  if (!record.coordinator) {
+    record.coordinator = new CaptureCoordinator();
+    for (const auto& fill : std::exchange(record.fills, {})) fill(*record.coordinator);
+  }
+  return *record.coordinator;
+}
+
+void CaptureCoordinator::whenShared(std::function<void(CaptureCoordinator&)> fill) {
+  Shared& record = sharedRecord();
+  if (record.coordinator)
+    fill(*record.coordinator);
+  else
+    record.fills.push_back(std::move(fill));
 }
 
 CaptureCoordinator::CaptureCoordinator() : CaptureCoordinator(Seams{}) {}
@@ -132,21 +139,7 @@ void CaptureCoordinator::noteChanges(const CaptureSettings& from, const CaptureS
 
 bool CaptureCoordinator::requestScreenPermission() {
   seams_.store->setBoolean(QStringLiteral("askedScreenCapture"), true);
-  return true;
-}
-
-CaptureCoordinator::Permission CaptureCoordinator::cameraPermission() const {
-  const QStringList nodes = seams_.videoNodes();
-  if (nodes.isEmpty()) return Permission::granted;
-  for (const QString& node : nodes) {
-    const int error = seams_.openVideoNode(node);
-    if (error != EACCES && error != EPERM) return Permission::granted;
-  }
-  return Permission::denied;
-}
-
-QCoro::Task<bool> CaptureCoordinator::requestCameraPermission() {
-  co_return cameraPermission() == Permission::granted;
+  return seams_.permissions.requestScreen();
 }
 
 void CaptureCoordinator::openPrivacySettings(bool camera) { Q_UNUSED(camera); }
@@ -389,6 +382,10 @@ void CaptureCoordinator::pickerFailed(const std::exception_ptr& error) {
   setState(Failed{CaptureError::describe(error)});
   const PlatformError platform = PlatformError::of(error);
   sink().noteFailure(QStringLiteral("capture.picker"), platform.domain, platform.code);
+}
+
+void CaptureCoordinator::pickerCancelled() {
+  sink().note(ZoetraEvent::recordingCancelled(QStringLiteral("picker"), QStringLiteral("choose")));
 }
 
 void CaptureCoordinator::tearDown() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Capture/CameraDevice.h"
+#include "Capture/CapturePermissions.h"
 #include "Capture/CaptureSettings.h"
 #include "Capture/Recorder.h"
 #include "Capture/ScreenRecorder.h"
@@ -54,7 +55,7 @@ class CaptureCoordinator final : public QObject {
   };
   using State = std::variant<Countdown, Recording, Failed, Idle, Finishing>;
 
-  enum class Permission { notDetermined, granted, denied };
+  using Permission = CapturePermission;
 
   // The windows a recording must not show (X window ids); may throw.
   using Factory = std::function<std::shared_ptr<Recorder>(const std::vector<uint32_t>& excluded)>;
@@ -86,13 +87,14 @@ class CaptureCoordinator final : public QObject {
     std::function<void(const QString& path)> open;  // [DocumentRouter::shared().open]
     std::shared_ptr<DefaultsStore> store;           // [ZoetraDefaults::store()]
     ZoetraEventSink* sink = nullptr;                // [ZoetraEventSink::shared()]
-    std::function<QStringList()> videoNodes;        // [the /dev/video* nodes]
-    // 0 when the node opens read-write (closed at once), else the errno. [open(2)]
-    std::function<int(const QString& node)> openVideoNode;
+    CapturePermissions permissions;                 // [CapturePermissions::x11()]
     Controls controls;
   };
 
   static CaptureCoordinator& shared();
+  // Runs `fill` on the process's coordinator once it is made (at once when it is); the application
+  // fills the control seam this way without making the coordinator before its data folders.
+  static void whenShared(std::function<void(CaptureCoordinator&)> fill);
 
   // Seams left empty take their defaults; the settings are loaded from the store.
   CaptureCoordinator();
@@ -115,14 +117,12 @@ class CaptureCoordinator final : public QObject {
   // The control seam; the recording windows fill it once.
   void setControls(Controls controls) { seams_.controls = std::move(controls); }
 
-  // X11 asks no one before a screen is read.
-  Permission screenPermission() const { return Permission::granted; }
-  // Remembers that access was asked for ("askedScreenCapture"); always granted here.
+  // Read afresh on every call (CapturePermissions).
+  Permission screenPermission() const { return seams_.permissions.screen(); }
+  Permission cameraPermission() const { return seams_.permissions.camera(); }
+  // Remembers that access was asked for ("askedScreenCapture"), then asks.
   bool requestScreenPermission();
-  // Denied only when camera nodes exist and every one refuses us (EACCES or EPERM); never undetermined.
-  Permission cameraPermission() const;
-  // There is nothing to ask: the nodes are read again.
-  QCoro::Task<bool> requestCameraPermission();
+  QCoro::Task<bool> requestCameraPermission() { return seams_.permissions.requestCamera(); }
   // No settings page can be named on this platform: nothing happens.
   void openPrivacySettings(bool camera);
 
@@ -140,6 +140,10 @@ class CaptureCoordinator final : public QObject {
   void tick();
   // The picker could not start: its sentence is shown and its failure noted.
   void pickerFailed(const std::exception_ptr& error);
+  // The picker was closed without a pick: noted, nothing else changes.
+  void pickerCancelled();
+  // Where the recording windows note their events too.
+  ZoetraEventSink& eventSink() const { return sink(); }
 
   // The same begin every start goes through, for callers with a recorder of their own.
   void begin(const QString& source, Factory factory);

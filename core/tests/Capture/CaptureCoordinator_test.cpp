@@ -482,16 +482,17 @@ TEST_F(CaptureCoordinatorTest, CameraPermissionIsDeniedOnlyWhenEveryNodeRefusesU
     SCOPED_TRACE(c.name);
     Coordinator::Seams s = seams();
     std::vector<QString> tried;
-    s.videoNodes = [&] {
-      QStringList nodes;
-      for (std::size_t i = 0; i < c.openResults.size(); ++i)
-        nodes.push_back(QStringLiteral("/dev/video%1").arg(i));
-      return nodes;
-    };
-    s.openVideoNode = [&](const QString& node) {
-      tried.push_back(node);
-      return c.openResults.at(node.mid(10).toUInt());
-    };
+    s.permissions = CapturePermissions::x11(
+        [&] {
+          QStringList nodes;
+          for (std::size_t i = 0; i < c.openResults.size(); ++i)
+            nodes.push_back(QStringLiteral("/dev/video%1").arg(i));
+          return nodes;
+        },
+        [&](const QString& node) {
+          tried.push_back(node);
+          return c.openResults.at(node.mid(10).toUInt());
+        });
     Coordinator coordinator(s);
     EXPECT_EQ(coordinator.cameraPermission(), c.expected);
     bool granted = false;

@@ -1,0 +1,175 @@
+// The recording panel: its sizes with and without a camera, where it shows, and its three rows
+// through a recording on a stepped clock; pictures in both themes.
+#include "Views/Capture/RecordingHUD.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "CaptureKit.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GTooltip.h"
+#include "Support/WidgetKit.h"
+#include "Views/Capture/CameraPreview.h"
+#include "Views/Capture/RecordingControls.h"
+
+namespace zoetra {
+namespace {
+
+using testkit::CaptureRig;
+
+RecordingControls::Seams quietControls() {
+  RecordingControls::Seams seams;
+  seams.grabStopKey = [](CaptureCoordinator&) {};
+  seams.releaseStopKey = [] {};
+  return seams;
+}
+
+TEST(RecordingHUDTest, SizesFollowTheCameraAspectAndFallBackToSixteenByNine) {
+  CaptureRig rig;
+  const CameraDevice wide{QStringLiteral("wide"), QStringLiteral("Wide"), QSize(640, 360)};
+  const CameraDevice classic{QStringLiteral("classic"), QStringLiteral("Classic"), QSize(640, 480)};
+  const CameraDevice unknown{QStringLiteral("unknown"), QStringLiteral("Unknown"), QSize(0, 0)};
+  rig.useCameras({wide, classic, unknown});
+  struct Case {
+    const char* name;
+    std::optional<CameraDevice> camera;
+    QSizeF expected;
+  };
+  const std::vector<Case> cases = {
+      {"no camera", std::nullopt, {320, 52}},
+      {"16:9", wide, {360, 344.0 * 9 / 16 + 60}},  // 253.5
+      {"4:3", classic, {360, 344.0 * 3 / 4 + 60}},
+      {"unreadable size", unknown, {360, 253.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CameraRecorder> camera;
+    if (c.camera) camera = std::make_unique<CameraRecorder>(*c.camera);
+    EXPECT_EQ(RecordingHUD::sizeFor(camera.get()), c.expected);
+  }
+  EXPECT_EQ(RecordingHUD::sizeFor(nullptr), QSizeF(320, 52));
+  CameraRecorder::setProvider(nullptr);
+}
+
+TEST(RecordingHUDTest, ThePanelIsCentredTwelveBelowTheTopOfTheAvailableArea) {
+  EXPECT_EQ(RecordingHUDPanel::placement(QRect(0, 30, 1920, 1170), QSize(320, 52)), QPoint(800, 42));
+  EXPECT_EQ(RecordingHUDPanel::placement(QRect(100, 0, 1000, 800), QSize(360, 254)), QPoint(420, 12));
+
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+  coordinator->recordArea(0, QRectF(0, 0, 100, 100));
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+  ASSERT_NE(controls.hud(), nullptr);
+  RecordingHUDPanel& panel = *controls.hud();
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.size(), QSize(320, 52));
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(panel.pos(), RecordingHUDPanel::placement(available, panel.size()));
+  EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(panel.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+  // The panel is what the recorder keeps out of the picture.
+  ASSERT_EQ(rig.excluded.size(), 1u);
+  EXPECT_EQ(rig.excluded[0], std::vector<uint32_t>{static_cast<uint32_t>(panel.winId())});
+  coordinator->cancel();
+  EXPECT_EQ(controls.hud(), nullptr);
+}
+
+TEST(RecordingHUDTest, CountdownRecordingAndFinishingRowsFollowTheState) {
+  CaptureRig rig;
+  rig.holdCountdown = true;
+  rig.holdStop = true;
+  auto coordinator = rig.make([](CaptureSettings& s) { s.countdown = true; });
+  RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+  coordinator->recordArea(0, QRectF(0, 0, 100, 100));
+  ASSERT_NE(controls.hud(), nullptr);
+  RecordingHUD& hud = controls.hud()->hud();
+  const auto pictures = [&](const QString& name) {
+    for (bool dark : {false, true}) {
+      testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+      testkit::grab(hud).save(
+          testkit::artefactPath(QStringLiteral("hud-%1-%2.png").arg(name, dark ? "dark" : "light")));
+    }
+  };
+
+  EXPECT_EQ(hud.rowText(), "Recording in 3…");
+  ASSERT_NE(hud.cancelButton(), nullptr);
+  EXPECT_EQ(hud.cancelButton()->title(), "Cancel");
+  EXPECT_FALSE(hud.dotShown());
+  EXPECT_EQ(hud.size(), QSize(320, 52));
+  pictures(QStringLiteral("countdown"));
+  rig.holdCountdown = false;
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+
+  EXPECT_TRUE(hud.dotShown());
+  EXPECT_EQ(hud.rowText(), "00:00.00");
+  for (int second = 1; second <= 7; ++second) {
+    rig.clock += std::chrono::seconds(1);
+    coordinator->tick();
+  }
+  EXPECT_EQ(hud.rowText(), "00:07.00");
+  ASSERT_NE(hud.stopButton(), nullptr);
+  EXPECT_TRUE(hud.stopButton()->isVisibleTo(&hud));
+  EXPECT_EQ(hud.stopButton()->systemImage(), "stop.fill");
+  EXPECT_EQ(hud.stopButton()->role(), GButtonRole::primary);
+  const GTooltip* tip = GTooltip::of(*hud.stopButton());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->text(), "Stop recording (Ctrl+Shift+2)");
+  EXPECT_EQ(hud.cancelButton()->title(), "Cancel");
+  pictures(QStringLiteral("recording"));
+
+  QTest::mouseClick(hud.stopButton(), Qt::LeftButton);
+  ASSERT_TRUE(CaptureRig::in<CaptureCoordinator::Finishing>(*coordinator));
+  EXPECT_EQ(hud.rowText(), "Finishing…");
+  EXPECT_TRUE(hud.spinner()->isVisibleTo(&hud));
+  EXPECT_EQ(hud.cancelButton(), nullptr);
+  pictures(QStringLiteral("finishing"));
+
+  rig.made.back()->holdStop = false;
+  CaptureRig::waitFor([&] { return !coordinator->isBusy(); });
+  ASSERT_EQ(rig.events(QStringLiteral("recording.finished")).size(), 1u);
+  EXPECT_EQ(
+      CaptureRig::text(rig.events(QStringLiteral("recording.finished"))[0], QStringLiteral("stoppedBy")),
+      "hud");
+  EXPECT_EQ(controls.hud(), nullptr);
+}
+
+TEST(RecordingHUDTest, ACameraRecordingShowsItsPictureBelowTheRow) {
+  CaptureRig rig;
+  const CameraDevice wide{QStringLiteral("wide"), QStringLiteral("Wide"), QSize(640, 360)};
+  rig.useCameras({wide});
+  auto coordinator = rig.make([](CaptureSettings& s) { s.mirrorCamera = true; });
+  RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+  coordinator->recordCamera(wide);
+  CaptureRig::waitFor([&] {
+    return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator) ||
+           CaptureRig::in<CaptureCoordinator::Failed>(*coordinator);
+  });
+  ASSERT_TRUE(CaptureRig::in<CaptureCoordinator::Recording>(*coordinator));
+  ASSERT_NE(controls.hud(), nullptr);
+  EXPECT_EQ(controls.hud()->size(), QSize(360, 254));
+  RecordingHUD& hud = controls.hud()->hud();
+  ASSERT_TRUE(hud.picture()->isVisibleTo(&hud));
+  EXPECT_EQ(hud.picture()->session(), coordinator->camera()->sharedSession());
+  EXPECT_TRUE(hud.picture()->mirrored());
+  const QRect picture(hud.picture()->mapTo(&hud, QPoint(0, 0)), hud.picture()->size());
+  EXPECT_EQ(picture, QRect(8, 52, 344, 194));
+  EXPECT_EQ(hud.picture()->accessibleName(), "Camera preview");
+  CaptureRig::waitFor([&] { return !hud.picture()->currentFrame().isNull(); });
+  for (bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    testkit::grab(hud).save(
+        testkit::artefactPath(QStringLiteral("hud-camera-%1.png").arg(dark ? "dark" : "light")));
+  }
+  coordinator->cancel();
+  EXPECT_EQ(controls.hud(), nullptr);
+  CameraRecorder::setProvider(nullptr);
+}
+
+}  // namespace
+}  // namespace zoetra
