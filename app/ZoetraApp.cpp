@@ -10,6 +10,7 @@
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 #include "LaunchServices.h"
+#include "Views/Capture/CaptureWindow.h"
 #include "Views/Capture/RecordingControls.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
@@ -55,6 +56,10 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
   RecordingControls::installShared();
+  shell.newRecording = [](const QString& source) {
+    if (const std::optional<CaptureSource> chosen = CaptureSources::fromRawValue(source))
+      CaptureWindow::show(*chosen);
+  };
 }
 
 const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRecord(); }
@@ -66,6 +71,7 @@ void ZoetraApp::configure(QApplication& application) {
   installDocumentWindows();
   installWindowSnapshots();
   installSettingsWindows();
+  CaptureWindow::installOpeners();
 }
 
 }  // namespace zoetra

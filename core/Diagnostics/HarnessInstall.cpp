@@ -1,6 +1,6 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
-// Variables whose windows are not built yet (capture, self-recording) are read by nothing here
-// until those windows exist.
+// Variables whose windows are not built yet (self-recording) are read by nothing here until those
+// windows exist.
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +29,11 @@ SettingsOpener& settingsOpener() {
   return opener;
 }
 
+CaptureWindowOpener& captureWindowOpener() {
+  static CaptureWindowOpener opener;
+  return opener;
+}
+
 void installIfRequested() { installIfRequested(processEnvironment()); }
 
 void installIfRequested(const Environment& environment) {
@@ -43,6 +48,11 @@ void installIfRequested(const Environment& environment) {
 
   if (const QString open = environmentValue(environment, QStringLiteral("ZOETRA_OPEN")); !open.isEmpty()) {
     DocumentRouter::shared().open(fileURL(open));
+  }
+
+  if (const auto capture = environment.find(QStringLiteral("ZOETRA_CAPTURE_WINDOW"));
+      capture != environment.end()) {
+    if (const CaptureWindowOpener& open = captureWindowOpener()) open(capture->second);
   }
 
   if (const QString probe = environmentValue(environment, QStringLiteral("ZOETRA_EXPORT_PROBE"));

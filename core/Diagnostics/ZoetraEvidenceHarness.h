@@ -137,6 +137,12 @@ double median(std::vector<double> values);
 // Of values sorted ascending: the element at p × (count − 1) truncated; −1 for none.
 double pct(const std::vector<double>& sorted, double p);
 
+// Opens the New Recording window for a ZOETRA_CAPTURE_WINDOW value ("area", "picker", "camera"; any
+// other value opens nothing). The widget layer installs it; while none is installed the request
+// does nothing.
+using CaptureWindowOpener = std::function<void(const QString& value)>;
+CaptureWindowOpener& captureWindowOpener();
+
 // Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
 // object, beside it as probe + ".json".
 void runExportProbe(const QUrl& probe);

@@ -1,0 +1,200 @@
+// The area selector: drags at both scales, the minimum and the edges, the keys, the toolbar's
+// place, and what its outcome starts or notes; pictures with and without a selection.
+#include "Views/Capture/AreaSelector.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "CaptureKit.h"
+#include "DesignSystem/Components/GButton.h"
+#include "Support/WidgetKit.h"
+#include "Views/Capture/AreaSelectorView.h"
+
+namespace zoetra {
+namespace {
+
+using testkit::CaptureRig;
+
+void send(QWidget& view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&view, &event);
+}
+
+void drag(QWidget& view, QPointF from, QPointF to) {
+  send(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+  send(view, QEvent::MouseMove, to, Qt::LeftButton);
+  send(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// Whether the view took the key.
+bool key(QWidget& view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent event(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(&view, &event);
+  return event.isAccepted();
+}
+
+struct Outcome {
+  int calls = 0;
+  std::optional<QRectF> rect;
+};
+
+std::unique_ptr<AreaSelectorView> makeView(Outcome& outcome, qreal scale = 1, QSizeF size = {800, 600}) {
+  auto view = std::make_unique<AreaSelectorView>(size, scale, [&outcome](std::optional<QRectF> rect) {
+    ++outcome.calls;
+    outcome.rect = rect;
+  });
+  view->show();
+  return view;
+}
+
+TEST(AreaSelectorTest, DragsMakeSnappedSelectionsHeldToTheMinimumAndTheScreen) {
+  Outcome outcome;
+  auto view = makeView(outcome);
+  drag(*view, {10, 10}, {10, 10});
+  EXPECT_FALSE(view->selection());
+  drag(*view, {10, 10}, {11.5, 10});
+  EXPECT_FALSE(view->selection()) << "a drag under 2 points is a click";
+  drag(*view, {10, 10}, {111, 85});
+  ASSERT_TRUE(view->selection());
+  EXPECT_EQ(*view->selection(), QRectF(10, 10, 100, 74));
+  EXPECT_EQ(view->sizeLabel(), "100 × 74");
+  EXPECT_TRUE(view->toolbar().isVisible());
+  drag(*view, {300, 300}, {310, 400});
+  EXPECT_EQ(*view->selection(), QRectF(10, 10, 100, 74)) << "a side under 16 keeps the last selection";
+  drag(*view, {700, 500}, {950, 720});
+  EXPECT_EQ(*view->selection(), QRectF(700, 500, 100, 100)) << "clamped to the screen";
+  EXPECT_EQ(outcome.calls, 0);
+
+  Outcome retina;
+  auto doubled = makeView(retina, 2);
+  drag(*doubled, {10, 10}, {111, 85});
+  ASSERT_TRUE(doubled->selection());
+  EXPECT_EQ(doubled->selection()->size(), QSizeF(101, 75));
+  EXPECT_EQ(doubled->sizeLabel(), "202 × 150");
+}
+
+TEST(AreaSelectorTest, KeysNudgeConfirmAndCancel) {
+  Outcome outcome;
+  auto view = makeView(outcome);
+  EXPECT_FALSE(key(*view, Qt::Key_Right)) << "arrows pass on without a selection";
+  EXPECT_FALSE(key(*view, Qt::Key_Up, Qt::ShiftModifier));
+  EXPECT_TRUE(key(*view, Qt::Key_Return)) << "Return is taken without a selection";
+  EXPECT_EQ(outcome.calls, 0);
+
+  view->setSelection(QRectF(695, 100, 100, 50));
+  EXPECT_TRUE(key(*view, Qt::Key_Right, Qt::ShiftModifier));
+  EXPECT_EQ(*view->selection(), QRectF(700, 100, 100, 50)) << "five points from the edge stops at it";
+  EXPECT_TRUE(key(*view, Qt::Key_Up));
+  EXPECT_TRUE(key(*view, Qt::Key_Left, Qt::ShiftModifier));
+  EXPECT_EQ(*view->selection(), QRectF(690, 99, 100, 50));
+  EXPECT_TRUE(key(*view, Qt::Key_Return));
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(outcome.rect, QRectF(690, 99, 100, 50));
+  EXPECT_TRUE(key(*view, Qt::Key_Escape));
+  EXPECT_EQ(outcome.calls, 1) << "the outcome comes once";
+
+  Outcome cancelled;
+  auto other = makeView(cancelled);
+  key(*other, Qt::Key_Escape);
+  EXPECT_EQ(cancelled.calls, 1);
+  EXPECT_FALSE(cancelled.rect);
+}
+
+TEST(AreaSelectorTest, TheToolbarSitsBelowAboveOrAtTheTop) {
+  const QSizeF screen(1000, 800);
+  struct Case {
+    const char* name;
+    QRectF selection;
+    QPointF expected;
+  };
+  const std::vector<Case> cases = {
+      {"below", {100, 100, 200, 100}, {100, 208}},
+      {"above near the bottom", {100, 600, 200, 140}, {100, 548}},
+      {"at 8 when it fills the height", {100, 0, 200, 800}, {100, 8}},
+      {"kept 320 from the right edge", {900, 100, 100, 100}, {680, 208}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AreaSelectorView::toolbarPosition(c.selection, screen), c.expected);
+  }
+  Outcome outcome;
+  auto view = makeView(outcome, 1, screen);
+  view->setSelection(QRectF(100, 600, 200, 140));
+  EXPECT_EQ(view->toolbar().pos(), QPoint(100, 548));
+  EXPECT_EQ(view->recordButton().title(), "Record");
+  EXPECT_EQ(view->cancelButton().title(), "Cancel");
+}
+
+TEST(AreaSelectorTest, TheOverlayRecordsOnItsDisplayOrNotesTheCancel) {
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  const auto display = [](const QScreen*) { return std::optional<uint32_t>(417); };
+
+  AreaSelector::show(*coordinator, display);
+  AreaSelectorView* view = AreaSelector::current();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->geometry(), QGuiApplication::primaryScreen()->geometry());
+  EXPECT_TRUE(view->windowFlags() & Qt::X11BypassWindowManagerHint);
+  EXPECT_TRUE(view->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(view->accessibleName(), "Choose the area to record");
+  // A second overlay replaces the first.
+  QPointer<AreaSelectorView> first(view);
+  AreaSelector::show(*coordinator, display);
+  ASSERT_NE(AreaSelector::current(), nullptr);
+  EXPECT_NE(AreaSelector::current(), first.data());
+  EXPECT_TRUE(!first || !first->isVisible());
+  EXPECT_TRUE(rig.sink->delivered().empty());
+
+  key(*AreaSelector::current(), Qt::Key_Escape);
+  EXPECT_EQ(AreaSelector::current(), nullptr);
+  const auto cancelled = rig.events(QStringLiteral("recording.cancelled"));
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(CaptureRig::text(cancelled[0], QStringLiteral("source")), "area");
+  EXPECT_EQ(CaptureRig::text(cancelled[0], QStringLiteral("stage")), "select_area");
+  EXPECT_TRUE(rig.sources.empty());
+
+  AreaSelector::show(*coordinator, display);
+  view = AreaSelector::current();
+  ASSERT_NE(view, nullptr);
+  drag(*view, {40, 60}, {340, 260});
+  QTest::mouseClick(&view->recordButton(), Qt::LeftButton);
+  EXPECT_EQ(AreaSelector::current(), nullptr);
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+  ASSERT_EQ(rig.sources.size(), 1u);
+  const auto* area = std::get_if<ScreenRecorder::Area>(&rig.sources[0]);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->displayID, 417u);
+  EXPECT_EQ(area->rect, QRectF(40, 60, 300, 200));
+  coordinator->cancel();
+}
+
+TEST(AreaSelectorTest, AScreenWithoutADisplayShowsAndNotesNothing) {
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  AreaSelector::show(*coordinator, [](const QScreen*) { return std::optional<uint32_t>(); });
+  EXPECT_EQ(AreaSelector::current(), nullptr);
+  EXPECT_TRUE(rig.sink->delivered().empty());
+}
+
+TEST(AreaSelectorTest, PicturesWithAndWithoutASelection) {
+  for (bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    QImage still(800, 600, QImage::Format_RGB32);
+    still.fill(QColor(90, 140, 200));
+    Outcome outcome;
+    AreaSelectorView view(
+        QSizeF(800, 600), 1, [&](std::optional<QRectF>) { ++outcome.calls; }, still);
+    view.show();
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    testkit::grab(view).save(testkit::artefactPath(QStringLiteral("area-empty-%1.png").arg(suffix)));
+    view.setSelection(QRectF(120, 100, 400, 240));
+    testkit::grab(view).save(testkit::artefactPath(QStringLiteral("area-selected-%1.png").arg(suffix)));
+  }
+}
+
+}  // namespace
+}  // namespace zoetra

@@ -1,0 +1,342 @@
+// The New Recording window over a coordinator with held recorders, injected permissions and
+// synthetic cameras: one window, each source's options, the banners, the live preview and the
+// primary button; pictures in both themes.
+#include "Views/Capture/CaptureWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <stdexcept>
+
+#include "CaptureKit.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GInspector.h"
+#include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GSelect.h"
+#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/ZoetraIntegration.h"
+#include "Support/WidgetKit.h"
+#include "Views/Capture/CameraPreview.h"
+#include "Views/Capture/CaptureSourcePicker.h"
+#include "Views/WelcomeView.h"
+
+namespace zoetra {
+namespace {
+
+using testkit::CaptureRig;
+
+const QString hint = QStringLiteral(
+    "Stop with Ctrl+Shift+2, the menu bar, or the floating panel. The recording opens as a new project.");
+
+class CaptureWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    front = {QStringLiteral("cam-front"), QStringLiteral("Front Camera"), QSize(640, 360)};
+    desk = {QStringLiteral("cam-desk"), QStringLiteral("Desk Camera"), QSize(640, 360)};
+    rig.useCameras({front, desk});
+    coordinator = rig.make();
+    CaptureWindow::useCoordinator(coordinator.get());
+  }
+  void TearDown() override {
+    CaptureWindow::close();
+    coordinator->cancel();
+    coordinator->releaseCamera();
+    CaptureWindow::useCoordinator(nullptr);
+    CameraRecorder::setProvider(nullptr);
+  }
+
+  CaptureSourcePicker& open(CaptureSource source) {
+    CaptureWindow::show(source);
+    EXPECT_NE(CaptureWindow::picker(), nullptr);
+    return *CaptureWindow::picker();
+  }
+
+  // What the options block holds, in order.
+  static QStringList rows(const CaptureSourcePicker& picker) {
+    QStringList found;
+    for (QObject* child : picker.options().children()) {
+      const auto* widget = qobject_cast<QWidget*>(child);
+      if (!widget) continue;
+      if (const auto* row = qobject_cast<const GInspectorRow*>(widget))
+        found << "row:" + row->label().text();
+      else if (const auto* box = qobject_cast<const GCheckbox*>(widget))
+        found << "check:" + box->title();
+      else if (const auto* line = qobject_cast<const GStatusLine*>(widget))
+        found << "line:" + line->text();
+      else
+        found << "box";
+    }
+    return found;
+  }
+
+  // Turns of the event loop until the preview task has run.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  CaptureRig rig;
+  CameraDevice front, desk;
+  std::unique_ptr<CaptureCoordinator> coordinator;
+};
+
+TEST_F(CaptureWindowTest, OneWindowKeepsItsFirstSourceAndCancelNotesAndCloses) {
+  CaptureSourcePicker& picker = open(CaptureSource::camera);
+  QWidget* window = CaptureWindow::window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "New Recording");
+  EXPECT_EQ(window->size(), QSize(440, 580));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const auto* screen = picker.findChild<ScreenNameReporter*>();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->name(), "capture");
+
+  CaptureWindow::show(CaptureSource::area);
+  EXPECT_EQ(CaptureWindow::window(), window);
+  EXPECT_EQ(CaptureWindow::picker()->source(), CaptureSource::camera);
+
+  QTest::mouseClick(&picker.cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(CaptureWindow::window(), nullptr);
+  const auto commands = rig.events(QStringLiteral("command.used"));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(CaptureRig::text(commands[0], QStringLiteral("command")), "capture.windowcancel")
+      << "noted as a token";
+  EXPECT_EQ(CaptureRig::text(commands[0], QStringLiteral("via")), "button");
+}
+
+TEST_F(CaptureWindowTest, TheHarnessAndTheWelcomeButtonsOpenItOnTheirSource) {
+  CaptureWindow::installOpeners();
+  const std::vector<std::pair<QString, std::optional<CaptureSource>>> values = {
+      {"picker", CaptureSource::picker},
+      {"screen", std::nullopt},
+      {"", std::nullopt},
+      {"Camera", std::nullopt}};
+  for (const auto& [value, source] : values) {
+    ZoetraEvidenceHarness::captureWindowOpener()(value);
+    EXPECT_EQ(CaptureWindow::picker() ? std::optional(CaptureWindow::picker()->source()) : std::nullopt,
+              source)
+        << value.toStdString();
+    CaptureWindow::close();
+  }
+  welcomeRecorder()(WelcomeRecording::camera);
+  ASSERT_NE(CaptureWindow::picker(), nullptr);
+  EXPECT_EQ(CaptureWindow::picker()->source(), CaptureSource::camera);
+  CaptureWindow::close();
+  welcomeRecorder()(WelcomeRecording::area);
+  ASSERT_NE(CaptureWindow::picker(), nullptr);
+  EXPECT_EQ(CaptureWindow::picker()->source(), CaptureSource::area);
+}
+
+TEST_F(CaptureWindowTest, EachSourceOffersItsOptions) {
+  CaptureSourcePicker& picker = open(CaptureSource::area);
+  EXPECT_EQ(rows(picker), (QStringList{"row:Frame rate", "check:Show the pointer", "check:Highlight clicks",
+                                       "row:Stop after", "check:Count down 3-2-1", "line:" + hint}));
+  EXPECT_EQ(picker.primaryButton().title(), "Select Area…");
+  EXPECT_EQ(picker.primaryButton().systemImage(), "record.circle");
+  EXPECT_TRUE(picker.primaryButton().isEnabled());
+  auto* rate = picker.options().findChild<GSelect*>();
+  ASSERT_NE(rate, nullptr);
+  QStringList rates;
+  for (const GSelectOption& option : rate->options()) rates << option.title;
+  EXPECT_EQ(rates, (QStringList{"10 fps", "15 fps", "24 fps", "30 fps", "60 fps"}));
+
+  picker.sourceChoice().segments().at(1)->click();
+  EXPECT_EQ(picker.source(), CaptureSource::picker);
+  EXPECT_EQ(picker.primaryButton().title(), "Choose Window or Display…");
+  const auto viewed = rig.events(QStringLiteral("view.changed"));
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_EQ(CaptureRig::text(viewed[0], QStringLiteral("control")), "capture_source");
+  EXPECT_EQ(CaptureRig::text(viewed[0], QStringLiteral("value")), "picker");
+
+  picker.chooseSource(CaptureSource::camera);
+  EXPECT_EQ(rows(picker), (QStringList{"box", "row:Camera", "check:Mirror", "row:Stop after",
+                                       "check:Count down 3-2-1", "line:" + hint}));
+  EXPECT_EQ(picker.primaryButton().title(), "Record");
+  EXPECT_TRUE(picker.primaryButton().isEnabled());
+}
+
+TEST_F(CaptureWindowTest, WithoutACameraOnlyTheNoteTheStepperTheCountdownAndTheHint) {
+  rig.useCameras({});
+  CaptureSourcePicker& picker = open(CaptureSource::camera);
+  EXPECT_EQ(rows(picker), (QStringList{"line:No camera is connected.", "row:Stop after",
+                                       "check:Count down 3-2-1", "line:" + hint}));
+  EXPECT_FALSE(picker.primaryButton().isEnabled());
+  EXPECT_EQ(picker.previewBox(), nullptr);
+
+  // "Stop after": whole seconds from 1 to 600, in steps of 5.
+  auto* stopAfter = picker.options().findChild<GStepperField*>();
+  ASSERT_NE(stopAfter, nullptr);
+  stopAfter->nudge(5);
+  EXPECT_EQ(coordinator->settings().maxDuration, CaptureSettings{}.maxDuration + 5);
+  for (const auto& [typed, stored] :
+       std::vector<std::pair<QString, int>>{{"700", 600}, {"0", 1}, {"42", 42}}) {
+    stopAfter->entry().setText(typed);
+    stopAfter->commit();
+    EXPECT_EQ(coordinator->settings().maxDuration, stored) << typed.toStdString();
+  }
+  stopAfter->nudge(-5);
+  EXPECT_EQ(coordinator->settings().maxDuration, 37);
+}
+
+TEST_F(CaptureWindowTest, BannersFollowThePermissionsAndTheFailure) {
+  CaptureSourcePicker& picker = open(CaptureSource::area);
+  EXPECT_EQ(picker.permissionBanner(), nullptr);
+  EXPECT_EQ(picker.failureBanner(), nullptr);
+
+  // The camera refused: its row, and nothing to press.
+  rig.camera = CapturePermission::denied;
+  picker.chooseSource(CaptureSource::camera);
+  ASSERT_NE(picker.permissionBanner(), nullptr);
+  EXPECT_EQ(picker.permissionBanner()->title(), "Camera access is off");
+  EXPECT_EQ(picker.permissionBanner()->message(),
+            "Zoetra can't open the camera. Add your user to the video group, then log out and back in.");
+  EXPECT_EQ(picker.permissionBanner()->actionButton(), nullptr);
+  EXPECT_EQ(picker.permissionBanner()->dismissButton(), nullptr);
+  EXPECT_FALSE(picker.primaryButton().isEnabled());
+  EXPECT_EQ(picker.previewBox(), nullptr);
+
+  // Undecided states come only from an injected provider; Continue asks and notes the answer.
+  rig.screen = CapturePermission::notDetermined;
+  rig.screenAnswer = false;
+  picker.chooseSource(CaptureSource::area);
+  ASSERT_NE(picker.permissionBanner(), nullptr);
+  EXPECT_EQ(picker.permissionBanner()->title(), "Zoetra needs your permission to record the screen");
+  EXPECT_EQ(picker.permissionBanner()->message(),
+            "The system asks once, and may ask you to reopen Zoetra. Recordings stay on this computer.");
+  EXPECT_FALSE(picker.primaryButton().isEnabled());
+  ASSERT_NE(picker.permissionBanner()->actionButton(), nullptr);
+  EXPECT_EQ(picker.permissionBanner()->actionButton()->title(), "Continue");
+  picker.permissionBanner()->actionButton()->click();
+  EXPECT_EQ(rig.store->boolean(QStringLiteral("askedScreenCapture")), true);
+  EXPECT_EQ(picker.permissionTick(), 1);
+
+  rig.camera = CapturePermission::notDetermined;
+  rig.cameraAnswer = true;
+  picker.chooseSource(CaptureSource::camera);
+  ASSERT_NE(picker.permissionBanner(), nullptr);
+  EXPECT_EQ(picker.permissionBanner()->title(), "Zoetra needs your permission to use the camera");
+  picker.permissionBanner()->actionButton()->click();
+  CaptureRig::waitFor([&] { return picker.permissionTick() == 2; });
+  EXPECT_EQ(picker.permissionBanner(), nullptr);
+  ASSERT_NE(picker.previewBox(), nullptr);
+  CaptureRig::waitFor([&] { return coordinator->camera() != nullptr; });
+  EXPECT_EQ(coordinator->camera()->device().uniqueID, front.uniqueID);
+
+  std::vector<std::pair<QString, QString>> actions;
+  for (const ZoetraEvent& event : rig.events(QStringLiteral("permission.action")))
+    actions.emplace_back(CaptureRig::text(event, QStringLiteral("permission")),
+                         CaptureRig::text(event, QStringLiteral("action")));
+  EXPECT_EQ(
+      actions,
+      (std::vector<std::pair<QString, QString>>{
+          {"screen", "continue"}, {"screen", "requested"}, {"camera", "continue"}, {"camera", "granted"}}));
+
+  // A failure shows until dismissed, which returns the coordinator to idle.
+  coordinator->pickerFailed(std::make_exception_ptr(std::runtime_error("The disk went away.")));
+  ASSERT_NE(picker.failureBanner(), nullptr);
+  EXPECT_EQ(picker.failureBanner()->title(), "The recording didn't work");
+  EXPECT_EQ(picker.failureBanner()->message().value_or(QString()).toStdString(), "The disk went away.");
+  EXPECT_EQ(picker.failureBanner()->actionButton(), nullptr);
+  ASSERT_NE(picker.failureBanner()->dismissButton(), nullptr);
+  EXPECT_TRUE(picker.primaryButton().isEnabled()) << "a failed coordinator is not busy";
+  picker.failureBanner()->dismissButton()->click();
+  EXPECT_TRUE(CaptureRig::in<CaptureCoordinator::Idle>(*coordinator));
+  EXPECT_EQ(picker.failureBanner(), nullptr);
+  const auto commands = rig.events(QStringLiteral("command.used"));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(CaptureRig::text(commands[0], QStringLiteral("command")), "capture.dismissfailure");
+  EXPECT_TRUE(rig.events(QStringLiteral("permission.action")).size() == 4u) << "no open_settings";
+}
+
+TEST_F(CaptureWindowTest, TheLivePreviewFollowsTheSourceTheCameraAndTheWindow) {
+  CaptureSourcePicker& picker = open(CaptureSource::camera);
+  settle();
+  ASSERT_NE(coordinator->camera(), nullptr);
+  EXPECT_EQ(coordinator->camera()->device().uniqueID, front.uniqueID);
+  auto* preview = picker.previewBox()->findChild<CameraPreview*>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->session(), coordinator->camera()->sharedSession());
+
+  CaptureSettings settings = coordinator->settings();
+  settings.cameraID = desk.uniqueID;
+  coordinator->setSettings(settings);
+  settle();
+  EXPECT_EQ(coordinator->camera()->device().uniqueID, desk.uniqueID);
+  EXPECT_EQ(preview->session(), coordinator->camera()->sharedSession());
+
+  picker.chooseSource(CaptureSource::picker);
+  settle();
+  EXPECT_EQ(coordinator->camera(), nullptr);
+  picker.chooseSource(CaptureSource::camera);
+  settle();
+  ASSERT_NE(coordinator->camera(), nullptr);
+  CaptureWindow::close();
+  EXPECT_EQ(coordinator->camera(), nullptr) << "closing while idle lets the preview go";
+
+  // A stored camera matching none uses the first.
+  settings.cameraID = QStringLiteral("cam-unplugged");
+  coordinator->setSettings(settings);
+  CaptureSourcePicker& again = open(CaptureSource::camera);
+  settle();
+  ASSERT_TRUE(again.selectedCamera());
+  EXPECT_EQ(again.selectedCamera()->uniqueID, front.uniqueID);
+  auto* select = again.options().findChild<GSelect*>();
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->selection().toString(), front.uniqueID) << "the select shows the camera in use";
+  ASSERT_NE(coordinator->camera(), nullptr);
+  EXPECT_EQ(coordinator->camera()->device().uniqueID, front.uniqueID);
+
+  // Return presses Record: the camera is claimed and kept past the window's closing.
+  CameraRecorder* previewed = coordinator->camera();
+  QTest::keyClick(CaptureWindow::window(), Qt::Key_Return);
+  EXPECT_EQ(CaptureWindow::window(), nullptr);
+  EXPECT_TRUE(coordinator->cameraClaimed());
+  EXPECT_EQ(coordinator->camera(), previewed);
+  CaptureRig::waitFor([&] {
+    return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator) ||
+           CaptureRig::in<CaptureCoordinator::Failed>(*coordinator);
+  });
+  ASSERT_TRUE(CaptureRig::in<CaptureCoordinator::Recording>(*coordinator));
+
+  // While recording the window opens, with the primary button off.
+  CaptureSourcePicker& busy = open(CaptureSource::area);
+  EXPECT_FALSE(busy.primaryButton().isEnabled());
+  settle();
+  EXPECT_EQ(coordinator->camera(), previewed) << "a claimed camera is not released";
+  CaptureWindow::close();
+  EXPECT_EQ(coordinator->camera(), previewed);
+}
+
+TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
+  for (bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (CaptureSource source : CaptureSources::all) {
+      CaptureSourcePicker& picker = open(source);
+      settle();
+      if (source == CaptureSource::camera) {
+        auto* preview = picker.previewBox()->findChild<CameraPreview*>();
+        CaptureRig::waitFor([&] { return preview && !preview->currentFrame().isNull(); });
+      }
+      testkit::grab(*CaptureWindow::window())
+          .save(testkit::artefactPath(
+              QStringLiteral("capture-%1-%2.png").arg(CaptureSources::rawValue(source), suffix)));
+      CaptureWindow::close();
+    }
+    CaptureSourcePicker& picker = open(CaptureSource::area);
+    coordinator->pickerFailed(std::make_exception_ptr(CaptureError::failed(
+        QStringLiteral("There is less than 1 GB free on the startup disk. Free some space "
+                       "and try again."))));
+    settle();
+    testkit::grab(*CaptureWindow::window())
+        .save(testkit::artefactPath(QStringLiteral("capture-failed-%1.png").arg(suffix)));
+    picker.failureBanner()->dismissButton()->click();
+    CaptureWindow::close();
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
