@@ -34,6 +34,18 @@ struct ZoetraRun {
         target);
     return target;
   }
+  // A package `name` made by the executable itself from a fixture movie (saved before its export
+  // probe quits); empty when that run failed.
+  QString package(const QString& name) {
+    const QString made = path(name);
+    QProcessEnvironment before = environment;
+    environment.insert("ZOETRA_OPEN", movie("clip.mov"));
+    environment.insert("ZOETRA_SAVE_PROJECT", made);
+    environment.insert("ZOETRA_EXPORT_PROBE", path("made.gif"));
+    const int status = finish();
+    environment = before;
+    return status == 0 ? made : QString();
+  }
   QString write(const QString& name, const QByteArray& bytes) {
     QFile file(path(name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));

@@ -12,6 +12,7 @@
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/Timeline/MediaBin.h"
 #include "Views/Timeline/TimelinePanel.h"
+#include "Views/ToolbarView.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/TransportBar.h"
 #include "Views/WelcomeView.h"
@@ -75,6 +76,9 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     };
     built.welcome = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new WelcomeView(model, false, parent);
+    };
+    built.toolbar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new ToolbarView(model, parent);
     };
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);

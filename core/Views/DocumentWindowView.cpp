@@ -22,6 +22,8 @@
 #include "Media/StickerLibrary.h"
 #include "Views/DocumentKeyboard.h"
 #include "Views/DocumentPhaseScreens.h"
+#include "Views/PanelMotion.h"
+#include "Views/RegionSlide.h"
 #include "Views/ZoetraCommands.h"
 
 namespace zoetra {
@@ -108,6 +110,7 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
   exportOverlay_ = regions_.exportOverlay(model, editorTop_);
   screenReporter_ = new ScreenNameReporter(editorTop_, screenName());
   glow_ = new GDropGlowOverlay(*this);
+  slide_ = new RegionSlide([this] { fitEditorTop(); }, this);
   const auto tint = [this] { glow_->setTint(G::palette().accent()); };
   tint();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, glow_, tint);
@@ -186,6 +189,14 @@ void DocumentWindowView::syncRegions() {
   if (!model_) return;
   DocumentWindowModel& model = *model_;
   const L::Regions shown = L::regions(model.phase(), model.mediaBinVisible(), model.inspectorVisible());
+  // Where the regions were, so a panel change that asks for motion moves them from there.
+  const std::optional<ZoetraMotion::Animation> motion = PanelMotion::current();
+  QWidget* const binBefore = mediaBin_;
+  QWidget* const inspectorBefore = inspector_;
+  std::vector<RegionSlide::Frame> frames = {{editorTop_, editorTop_->geometry()}};
+  if (mediaBin_) frames.push_back({mediaBin_, mediaBin_->geometry()});
+  if (inspector_) frames.push_back({inspector_, inspector_->geometry()});
+  if (bottomStack_) frames.push_back({bottomStack_, bottomStack_->geometry()});
   const auto keep = [&](QWidget*& region, bool wanted, const DocumentWindowRegions::Factory& make) {
     if (wanted && !region) {
       region = make(model, this);
@@ -208,6 +219,13 @@ void DocumentWindowView::syncRegions() {
   }
   screenReporter_->setName(screenName());
   arrange();
+  if (!motion || !isVisible()) return;
+  // A region that comes in slides in from its own edge.
+  if (mediaBin_ && mediaBin_ != binBefore)
+    frames.push_back({mediaBin_, mediaBin_->geometry().translated(-mediaBin_->width(), 0)});
+  if (inspector_ && inspector_ != inspectorBefore)
+    frames.push_back({inspector_, inspector_->geometry().translated(inspector_->width(), 0)});
+  slide_->run(std::move(frames), *motion);
 }
 
 void DocumentWindowView::syncPalette() {
@@ -227,6 +245,7 @@ void DocumentWindowView::syncPalette() {
 
 void DocumentWindowView::arrange() {
   if (!model_) return;
+  slide_->stop();
   const int w = width();
   const int h = height();
   const int top = int(L::headerStripHeight + L::toolbarHeight);
@@ -261,9 +280,7 @@ void DocumentWindowView::arrange() {
   } else {
     editorTop_->setGeometry(left, top, editorWidth, body);
   }
-  if (phaseScreen_) phaseScreen_->setGeometry(editorTop_->rect());
-  exportOverlay_->setGeometry(editorTop_->rect().adjusted(exportOverlayInset, exportOverlayInset,
-                                                          -exportOverlayInset, -exportOverlayInset));
+  fitEditorTop();
   exportOverlay_->raise();
   glow_->raise();
   if (scrim_) {
@@ -277,6 +294,12 @@ void DocumentWindowView::arrange() {
   }
   // Notices and questions stay above everything the window shows.
   if (GDialogHost* host = GDialogHost::nearest(*this); host && host->parentWidget() == this) host->raise();
+}
+
+void DocumentWindowView::fitEditorTop() {
+  if (phaseScreen_) phaseScreen_->setGeometry(editorTop_->rect());
+  exportOverlay_->setGeometry(editorTop_->rect().adjusted(exportOverlayInset, exportOverlayInset,
+                                                          -exportOverlayInset, -exportOverlayInset));
 }
 
 void DocumentWindowView::resizeEvent(QResizeEvent*) { arrange(); }

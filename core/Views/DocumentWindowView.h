@@ -18,6 +18,7 @@ namespace zoetra {
 
 class DocumentWindowModel;
 class GDropGlowOverlay;
+class RegionSlide;
 class ScreenNameReporter;
 class ZoetraHeaderStrip;
 
@@ -78,6 +79,8 @@ class DocumentWindowView : public QWidget {
   void syncRegions();
   void syncPalette();
   void arrange();
+  // The phase screen and the export overlay fill the editor's top as it is now.
+  void fitEditorTop();
   void setDropTargeted(bool targeted);
   QWidget* makePhaseScreen();
 
@@ -99,6 +102,7 @@ class DocumentWindowView : public QWidget {
   QWidget* scrim_ = nullptr;
   QWidget* palette_ = nullptr;
   GDropGlowOverlay* glow_ = nullptr;
+  RegionSlide* slide_ = nullptr;
   ScreenNameReporter* screenReporter_ = nullptr;
   bool dropTargeted_ = false;
 };

@@ -1,0 +1,15 @@
+// StickerPickerPanel: the sticker picker as the toolbar presents it.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace zoetra {
+
+class DocumentWindowModel;
+
+// The picker for `model`; `dismiss` closes it. The caller owns the widget and gives it its frame.
+QWidget* makeStickerPicker(DocumentWindowModel& model, std::function<void()> dismiss);
+
+}  // namespace zoetra

@@ -1,0 +1,230 @@
+// The document window's toolbar: twelve items in three groups, their popovers and enabling rules.
+#include "Views/ToolbarView.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GConfirm.h"
+#include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GPanel.h"
+#include "DesignSystem/Components/GToolbarItem.h"
+#include "DesignSystem/Components/GTooltip.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Motion/ZoetraMotion.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Integration/ZoetraEvent.h"
+#include "Views/CanvasPopover.h"
+#include "Views/PanelMotion.h"
+#include "Views/ResizePopover.h"
+#include "Views/StickerPickerPanel.h"
+
+namespace zoetra {
+
+namespace {
+
+using Item = ToolbarView::Item;
+
+struct ItemSpec {
+  const char* title;
+  const char* icon;
+  // Whether the item changes the picture, and so waits while a crop is edited.
+  bool changesPicture;
+  // Whether it works before the document is ready.
+  bool always;
+};
+
+constexpr std::array<ItemSpec, ToolbarView::itemCount> specs = {{
+    {"Media", "photo.on.rectangle", false, false},
+    {"Resize", "arrow.up.left.and.arrow.down.right", true, false},
+    {"Crop", "crop", false, false},
+    {"Canvas", "square.dashed", true, false},
+    {"Text", "textformat", true, false},
+    {"Stickers", "face.smiling", true, false},
+    {"Effects", "camera.filters", true, false},
+    {"Animate", "sparkles", true, false},
+    {"Clip", "film", false, false},
+    {"Overlays", "square.3.layers.3d", false, false},
+    {"Frames", "square.grid.3x3", false, false},
+    {"Settings", "gearshape", false, true},
+}};
+
+constexpr std::array<std::pair<Item, InspectorTab>, 6> tabItems = {{
+    {Item::effects, InspectorTab::effects},
+    {Item::animate, InspectorTab::animate},
+    {Item::clip, InspectorTab::clip},
+    {Item::overlays, InspectorTab::overlays},
+    {Item::frames, InspectorTab::frames},
+    {Item::settings, InspectorTab::settings},
+}};
+
+// The hint tooltips sit on a view around the item, where its built-in title tooltip gives way.
+QWidget* withHint(GToolbarItem& item, const char* hint) {
+  auto* holder = new QWidget;
+  auto* layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&item);
+  const QString text = QString::fromUtf8(hint);
+  GTooltip::attach(*holder, text, true);
+  item.setAccessibleDescription(text);
+  return holder;
+}
+
+}  // namespace
+
+ToolbarView::ToolbarView(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName(QStringLiteral("Toolbar"));
+  G::followTheme(*this);
+  makeItems();
+  rule_ = new GRule(false, this);
+
+  resizePopover_ = GDropdown::popover(item(Item::resize),
+                                      [this](qreal, qreal) -> QWidget* { return new ResizePopover(model_); });
+  connect(resizePopover_, &GDropdown::presentedChanged, this, [this](bool shown) { setShowResize(shown); });
+  canvasPopover_ = GDropdown::popover(item(Item::canvas),
+                                      [this](qreal, qreal) -> QWidget* { return new CanvasPopover(model_); });
+  connect(canvasPopover_, &GDropdown::presentedChanged, this, [this](bool shown) { setShowCanvas(shown); });
+  stickerPopover_ = GDropdown::popover(item(Item::stickers), [this](qreal, qreal) -> QWidget* {
+    QWidget* picker = makeStickerPicker(model_, [this] { model_.setStickerPickerVisible(false); });
+    picker->setFixedSize(stickerPickerWidth, stickerPickerHeight);
+    GConfirm::install(*picker);
+    return picker;
+  });
+  connect(stickerPopover_, &GDropdown::presentedChanged, this,
+          [this](bool shown) { model_.setStickerPickerVisible(shown); });
+  connect(&model, &DocumentWindowModel::stickerPickerVisibleChanged, this, [this] {
+    stickerPopover_->setPresented(model_.stickerPickerVisible());
+    syncActive();
+  });
+
+  for (auto signal : {&DocumentWindowModel::mediaBinVisibleChanged, &DocumentWindowModel::inspectorChanged,
+                      &DocumentWindowModel::inspectorVisibleChanged})
+    connect(&model, signal, this, &ToolbarView::syncActive);
+  connect(&model, &DocumentWindowModel::phaseChanged, this, &ToolbarView::syncEnabled);
+  connect(&model, &DocumentWindowModel::cropDraftChanged, this, [this] {
+    syncEnabled();
+    syncActive();
+  });
+  syncEnabled();
+  syncActive();
+  stickerPopover_->setPresented(model.stickerPickerVisible());
+}
+
+void ToolbarView::makeItems() {
+  const auto action = [this](Item which) -> std::function<void()> {
+    switch (which) {
+      case Item::media:
+        return [this] {
+          PanelMotion::run(ZoetraMotion::panel(),
+                           [this] { model_.setMediaBinVisible(!model_.mediaBinVisible()); });
+        };
+      case Item::resize:
+        return [this] { resizePopover_->setPresented(!showResize_); };
+      case Item::crop:
+        return [this] { toggleCrop(); };
+      case Item::canvas:
+        return [this] { canvasPopover_->setPresented(!showCanvas_); };
+      case Item::text:
+        return [this] { model_.addText(ProjectSnapshot::TextPreset::none); };
+      case Item::stickers:
+        return [this] { model_.setStickerPickerVisible(!model_.stickerPickerVisible()); };
+      default:
+        break;
+    }
+    for (const auto& [tabItem, tab] : tabItems) {
+      if (tabItem != which) continue;
+      const InspectorTab selected = tab;
+      return [this, selected] { select(selected); };
+    }
+    return {};
+  };
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(paddingX, 0, paddingX, 0);
+  row->setSpacing(0);
+  for (int index = 0; index < itemCount; ++index) {
+    const Item which = Item(index);
+    const ItemSpec& spec = specs[std::size_t(index)];
+    auto* made = new GToolbarItem(QString::fromLatin1(spec.title), QString::fromLatin1(spec.icon), false,
+                                  action(which));
+    made->setObjectName(QString::fromLatin1(spec.title));
+    items_[std::size_t(index)] = made;
+    if (index == 4 || index == 8) row->addStretch();
+    if (which == Item::text) {
+      row->addWidget(
+          withHint(*made, "Add a caption at the playhead (Timeline › Add Title Text for meme captions)"), 0,
+          Qt::AlignVCenter);
+    } else if (which == Item::animate) {
+      row->addWidget(withHint(*made, "Fade, slide, pop and shimmer: animate the selected clip"), 0,
+                     Qt::AlignVCenter);
+    } else {
+      row->addWidget(made, 0, Qt::AlignVCenter);
+    }
+  }
+}
+
+QSize ToolbarView::sizeHint() const { return {QWidget::sizeHint().width(), barHeight}; }
+
+void ToolbarView::syncEnabled() {
+  const bool ready = model_.phase().kind == DocumentPhase::Kind::ready;
+  const bool cropping = model_.isCropping();
+  for (int index = 0; index < itemCount; ++index) {
+    const ItemSpec& spec = specs[std::size_t(index)];
+    items_[std::size_t(index)]->setEnabled(spec.always || (ready && !(spec.changesPicture && cropping)));
+  }
+}
+
+void ToolbarView::syncActive() {
+  item(Item::media).setActive(model_.mediaBinVisible());
+  item(Item::resize).setActive(showResize_);
+  item(Item::crop).setActive(model_.isCropping());
+  item(Item::canvas).setActive(showCanvas_);
+  item(Item::stickers).setActive(model_.stickerPickerVisible());
+  for (const auto& [tabItem, tab] : tabItems)
+    item(tabItem).setActive(model_.inspectorVisible() && model_.inspector() == tab);
+}
+
+void ToolbarView::setShowResize(bool show) {
+  if (show == showResize_) return;
+  showResize_ = show;
+  if (show) model_.note(ZoetraEvent::panelOpened(QStringLiteral("resize"), QStringLiteral("toolbar")));
+  syncActive();
+}
+
+void ToolbarView::setShowCanvas(bool show) {
+  if (show == showCanvas_) return;
+  showCanvas_ = show;
+  if (show) model_.note(ZoetraEvent::panelOpened(QStringLiteral("canvas"), QStringLiteral("toolbar")));
+  syncActive();
+}
+
+void ToolbarView::toggleCrop() {
+  if (!model_.isCropping()) {
+    model_.beginCrop();
+    return;
+  }
+  // Leaving through the toolbar discards the draft; applying it belongs to the crop bar.
+  model_.note(ZoetraEvent::command(QStringLiteral("crop.cancel"), QStringLiteral("toolbar")));
+  model_.cancelCrop();
+}
+
+void ToolbarView::select(InspectorTab tab) {
+  PanelMotion::run(ZoetraMotion::panel(), [this, tab] {
+    if (model_.inspector() == tab) {
+      model_.setInspectorVisible(!model_.inspectorVisible());
+      return;
+    }
+    model_.setInspector(tab);
+    model_.setInspectorVisible(true);
+  });
+}
+
+void ToolbarView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
+
+void ToolbarView::resizeEvent(QResizeEvent*) {
+  const int thickness = rule_->sizeHint().height();
+  rule_->setGeometry(0, height() - thickness, width(), thickness);
+  rule_->raise();
+}
+
+}  // namespace zoetra
