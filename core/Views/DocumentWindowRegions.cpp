@@ -7,6 +7,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasArea.h"
+#include "Views/CommandPalette.h"
 #include "Views/DocumentWindowLayout.h"
 #include "Views/ExportOverlay.h"
 #include "Views/Inspector/InspectorHost.h"
@@ -79,6 +80,9 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
     };
     built.toolbar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new ToolbarView(model, parent);
+    };
+    built.commandPalette = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+      return new CommandPalette(model, parent);
     };
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
