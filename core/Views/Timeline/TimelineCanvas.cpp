@@ -12,9 +12,11 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
+#include "Views/Timeline/TimelineAccessibility.h"
 #include "Views/Timeline/TimelineDrag.h"
 #include "Views/Timeline/TimelineDrop.h"
 #include "Views/Timeline/TimelineEventCatcher.h"
+#include "Views/Timeline/TimelineMenus.h"
 
 namespace zoetra {
 
@@ -56,10 +58,13 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
 
 TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
     : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.clock(), this)) {
+  TimelineAccessibility::install();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
   setAcceptDrops(true);
+  new TimelineCurvePopover(*this, model);
+  new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
   connect(&model_, &DocumentWindowModel::snapshotChanged, this, changed);
   connect(&model_, &DocumentWindowModel::mediaChanged, this, [this] {

@@ -1,0 +1,301 @@
+// The timeline's clips and transitions as accessibility elements with named actions.
+#include "Views/Timeline/TimelineAccessibility.h"
+
+#include <QAccessibleWidget>
+#include <QTimer>
+#include <algorithm>
+#include <set>
+
+#include "App/Model/PlayheadClock.h"
+#include "App/Model/Timecode.h"
+#include "Views/Timeline/TimelineCanvas.h"
+#include "Views/Timeline/TimelineMenus.h"
+
+namespace zoetra {
+
+namespace {
+
+constexpr std::int64_t oneSecond = 705'600'000;
+
+QString counted(std::size_t count, const char* noun) {
+  return QString::number(count) + QLatin1Char(' ') + QLatin1String(noun) +
+         (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+std::vector<std::int64_t> keyframeTimes(const ProjectSnapshot::Clip& clip) {
+  std::set<std::int64_t> times;
+  for (const ProjectSnapshot::Keyframe& key : clip.keyframes) times.insert(clip.start + key.t);
+  return {times.begin(), times.end()};
+}
+
+const QString select = QStringLiteral("Select");
+
+// The elements share what an accessibility interface without a widget of its own must answer.
+class Element : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  Element(TimelineCanvas* canvas, DocumentWindowModel* model) : canvas_(canvas), model_(model) {}
+
+  bool isValid() const override { return canvas_ && model_; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return canvas_ ? canvas_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(canvas_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  void setText(QAccessible::Text, const QString&) override {}
+  // Drawn into the canvas's one picture: no frame of its own.
+  QRect rect() const override { return {}; }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ protected:
+  QPointer<TimelineCanvas> canvas_;
+  QPointer<DocumentWindowModel> model_;
+};
+
+class ClipElement : public Element {
+ public:
+  ClipElement(TimelineCanvas* canvas, DocumentWindowModel* model, ProjectSnapshot::Clip clip)
+      : Element(canvas, model), clip_(std::move(clip)) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid()) return {};
+    if (kind == QAccessible::Name) return TimelineAccessibility::clipLabel(*model_, clip_);
+    if (kind == QAccessible::Value) return TimelineAccessibility::clipValue(*model_, clip_);
+    return {};
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    state.selected = isValid() && model_->selectedClipID() == clip_.id;
+    return state;
+  }
+  QStringList actionNames() const override {
+    return {select,
+            QStringLiteral("Move later by one second"),
+            QStringLiteral("Move earlier by one second"),
+            QStringLiteral("Delete"),
+            QStringLiteral("Next keyframe"),
+            QStringLiteral("Previous keyframe"),
+            QStringLiteral("Add transition after this clip")};
+  }
+  void doAction(const QString& name) override {
+    if (!isValid()) return;
+    DocumentWindowModel& model = *model_;
+    const QStringList names = actionNames();
+    switch (names.indexOf(name)) {
+      case 0:
+        model.selectClip(clip_.id);
+        break;
+      case 1:
+        move(clip_.start + oneSecond);
+        break;
+      case 2:
+        move(std::max<std::int64_t>(clip_.start - oneSecond, 0));
+        break;
+      case 3:
+        model.selectClip(clip_.id);
+        model.deleteSelectedClip(false);
+        break;
+      case 4:
+        jump(true);
+        break;
+      case 5:
+        jump(false);
+        break;
+      case 6:
+        TimelineMenus::addTransitionAfter(model, clip_.id);
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  void move(std::int64_t start) {
+    if (const std::optional<ProjectSnapshot::Track> track = model_->track(clip_.id))
+      model_->moveClip(clip_.id, track->id, start);
+  }
+  void jump(bool next) {
+    const std::vector<std::int64_t> times = keyframeTimes(clip_);
+    const std::int64_t now = model_->clock().time();
+    std::optional<std::int64_t> to;
+    if (next) {
+      const auto after = std::upper_bound(times.begin(), times.end(), now);
+      if (after != times.end()) to = *after;
+    } else {
+      const auto before = std::lower_bound(times.begin(), times.end(), now);
+      if (before != times.begin()) to = *(before - 1);
+    }
+    if (!to) return;
+    model_->seek(*to);
+    model_->announce(Timecode::clock(*to));
+  }
+
+  ProjectSnapshot::Clip clip_;
+};
+
+class TransitionElement : public Element {
+ public:
+  TransitionElement(TimelineCanvas* canvas, DocumentWindowModel* model,
+                    ProjectSnapshot::Transition transition)
+      : Element(canvas, model), transition_(std::move(transition)) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return snapshot::title(transition_.kind) + QStringLiteral(" transition");
+    if (kind == QAccessible::Value)
+      return QString::asprintf("%.2fs", double(transition_.duration) / double(oneSecond));
+    return {};
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    state.selected = isValid() && model_->selectedTransitionID() == transition_.id;
+    return state;
+  }
+  QStringList actionNames() const override { return {select, QStringLiteral("Remove")}; }
+  void doAction(const QString& name) override {
+    if (!isValid()) return;
+    if (name == select) {
+      model_->setSelectedTransitionID(transition_.id);
+      model_->setInspector(InspectorTab::clip);
+    } else if (name == QStringLiteral("Remove")) {
+      model_->removeTransition(transition_.id);
+    }
+  }
+
+ private:
+  ProjectSnapshot::Transition transition_;
+};
+
+// The canvas: "Timeline", its track count as the value, the elements as its children.
+class CanvasInterface : public QAccessibleWidget {
+ public:
+  explicit CanvasInterface(TimelineCanvas* canvas) : QAccessibleWidget(canvas, QAccessible::Graphic) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return QStringLiteral("Timeline");
+    if (kind == QAccessible::Value) return widget()->accessibleDescription();
+    return QAccessibleWidget::text(kind);
+  }
+  int childCount() const override { return elements() ? elements()->count() : 0; }
+  QAccessibleInterface* child(int index) const override {
+    return elements() ? elements()->element(index) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return elements() ? elements()->indexOf(child) : -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+ private:
+  // Looked up at each question: the canvas names itself, and so gets this interface, before it
+  // makes its elements.
+  TimelineAccessibility* elements() const {
+    return widget()->findChild<TimelineAccessibility*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+};
+
+}  // namespace
+
+TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, DocumentWindowModel& model)
+    : QObject(&canvas), canvas_(&canvas), model_(&model) {
+  install();
+  connect(&model, &DocumentWindowModel::snapshotChanged, this, &TimelineAccessibility::rebuild);
+  connect(&model, &DocumentWindowModel::mediaChanged, this, &TimelineAccessibility::rebuild);
+  rebuild();
+}
+
+void TimelineAccessibility::install() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&TimelineAccessibility::factory);
+    return true;
+  }();
+  Q_UNUSED(installed)
+}
+
+TimelineAccessibility::~TimelineAccessibility() {
+  for (const Entry& entry : entries_)
+    if (entry.id) QAccessible::deleteAccessibleInterface(entry.id);
+}
+
+QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* object) {
+  auto* canvas = qobject_cast<TimelineCanvas*>(object);
+  if (!canvas) return nullptr;
+  return new CanvasInterface(canvas);
+}
+
+QString TimelineAccessibility::clipLabel(const DocumentWindowModel& model,
+                                         const ProjectSnapshot::Clip& clip) {
+  if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
+  if (const auto found = model.media().find(clip.asset); found != model.media().end())
+    return MediaAsset::displayName(found->second.kind) + QStringLiteral(" clip, ") + found->second.name;
+  // An adjustment clip has no media to miss, as the timeline's own label says.
+  if (clip.adjust && clip.asset.isEmpty()) return QStringLiteral("Adjustment clip");
+  return QStringLiteral("Clip clip, Missing media");
+}
+
+QString TimelineAccessibility::clipValue(const DocumentWindowModel& model,
+                                         const ProjectSnapshot::Clip& clip) {
+  const std::int64_t end = clip.start + DocumentWindowModel::length(clip);
+  QStringList parts = {Timecode::clock(clip.start) + QStringLiteral(" to ") + Timecode::clock(end)};
+  const std::optional<ProjectSnapshot::Track> track = model.track(clip.id);
+  parts.append(track ? track->name : QString());
+  if (const std::size_t keys = keyframeTimes(clip).size()) parts.append(counted(keys, "keyframe"));
+  const auto enabled = [](const auto& list) {
+    return std::size_t(
+        std::count_if(list.begin(), list.end(), [](const auto& each) { return each.enabled; }));
+  };
+  if (const std::size_t filters = enabled(clip.filters)) parts.append(counted(filters, "effect"));
+  if (const std::size_t animations = enabled(clip.animations)) parts.append(counted(animations, "animation"));
+  if (clip.mask) parts.append(QStringLiteral("masked"));
+  return parts.join(QStringLiteral(", "));
+}
+
+void TimelineAccessibility::rebuild() {
+  std::vector<QAccessible::Id> old;
+  for (const Entry& entry : entries_)
+    if (entry.id) old.push_back(entry.id);
+  entries_.clear();
+  if (model_) {
+    for (ProjectSnapshot::Clip& clip : model_->allClips())
+      entries_.push_back({std::move(clip), std::nullopt, 0});
+    if (const auto& snapshot = model_->snapshot())
+      for (const ProjectSnapshot::Transition& transition : snapshot->transitions)
+        entries_.push_back({std::nullopt, transition, 0});
+  }
+  retire(std::move(old));
+}
+
+void TimelineAccessibility::retire(std::vector<QAccessible::Id> ids) {
+  if (ids.empty()) return;
+  QTimer::singleShot(0, [ids = std::move(ids)] {
+    for (const QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+  });
+}
+
+QAccessibleInterface* TimelineAccessibility::element(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  Entry& entry = entries_[std::size_t(index)];
+  if (entry.id) return QAccessible::accessibleInterface(entry.id);
+  QAccessibleInterface* made =
+      entry.clip
+          ? static_cast<QAccessibleInterface*>(new ClipElement(canvas_, model_, *entry.clip))
+          : static_cast<QAccessibleInterface*>(new TransitionElement(canvas_, model_, *entry.transition));
+  entry.id = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+int TimelineAccessibility::indexOf(const QAccessibleInterface* element) const {
+  for (std::size_t index = 0; index < entries_.size(); ++index)
+    if (entries_[index].id && QAccessible::accessibleInterface(entries_[index].id) == element)
+      return int(index);
+  return -1;
+}
+
+}  // namespace zoetra

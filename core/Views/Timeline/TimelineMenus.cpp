@@ -1,0 +1,197 @@
+// The timeline's context menus and the keyframe curve popover.
+#include "Views/Timeline/TimelineMenus.h"
+
+#include <QBoxLayout>
+
+#include "DesignSystem/Components/GCurveEditor.h"
+#include "DesignSystem/Components/GDropdown.h"
+#include "Engine/SnapshotEnum.h"
+#include "Integration/ZoetraEvent.h"
+
+namespace zoetra {
+
+namespace {
+
+using Interp = ProjectSnapshot::Interp;
+using Kind = TimelineTarget::Kind;
+using Role = GMenuItem::Role;
+
+constexpr int curvePadding = 16;
+
+GMenuItem item(const QString& title, Role role, std::function<void()> action) {
+  return GMenuItem(title, std::nullopt, role, false, std::move(action));
+}
+
+QList<GMenuItem> clipMenu(DocumentWindowModel& model, const QString& clip) {
+  QPointer<DocumentWindowModel> weak(&model);
+  const auto onClip = [weak, clip](std::function<void(DocumentWindowModel&)> act) {
+    return [weak, clip, act = std::move(act)] {
+      if (!weak) return;
+      weak->selectClip(clip);
+      act(*weak);
+    };
+  };
+  return {item(QStringLiteral("Split at Playhead"), Role::normal,
+               onClip([](DocumentWindowModel& m) { m.splitAtPlayhead(); })),
+          item(QStringLiteral("Duplicate"), Role::normal,
+               onClip([](DocumentWindowModel& m) { m.duplicateSelectedClip(); })),
+          item(QStringLiteral("Add Transition at Cut"), Role::normal,
+               [weak, clip] {
+                 if (weak) TimelineMenus::addTransitionAfter(*weak, clip);
+               }),
+          GMenuItem::divider(),
+          item(QStringLiteral("Delete"), Role::destructive,
+               onClip([](DocumentWindowModel& m) { m.deleteSelectedClip(false); }))};
+}
+
+QList<GMenuItem> transitionMenu(DocumentWindowModel& model, const QString& transition) {
+  QPointer<DocumentWindowModel> weak(&model);
+  QList<GMenuItem> items;
+  for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
+    const auto kind = ProjectSnapshot::TransitionKind(index);
+    const std::string raw(rawValue(kind));
+    items.append(item(snapshot::title(kind), Role::normal, [weak, transition, raw] {
+      if (weak) weak->setTransition(transition, {{"kind", raw}}, QStringLiteral("Transition Kind"));
+    }));
+  }
+  items.append(GMenuItem::divider());
+  items.append(item(QStringLiteral("Remove Transition"), Role::destructive, [weak, transition] {
+    if (weak) weak->removeTransition(transition);
+  }));
+  return items;
+}
+
+QList<GMenuItem> keyframeMenu(DocumentWindowModel& model, const QString& clip, std::int64_t t, QPointF at,
+                              const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
+  QPointer<DocumentWindowModel> weak(&model);
+  QList<GMenuItem> items;
+  for (const Interp interp :
+       {Interp::linear, Interp::hold, Interp::easeIn, Interp::easeOut, Interp::easeInOut}) {
+    items.append(item(snapshot::title(interp), Role::normal, [weak, clip, t, interp] {
+      if (weak) weak->setInterpolation(clip, t, interp);
+    }));
+  }
+  items.append(item(QStringLiteral("Custom Curve…"), Role::normal, [weak, clip, t, at, openCurve] {
+    if (!weak) return;
+    weak->note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("context_menu")));
+    openCurve(TimelineCanvas::CurveTarget{clip, t, at});
+  }));
+  items.append(GMenuItem::divider());
+  items.append(item(QStringLiteral("Delete Keyframes"), Role::destructive, [weak, clip, t] {
+    if (weak) weak->deleteKeyframes(clip, t);
+  }));
+  return items;
+}
+
+}  // namespace
+
+namespace TimelineMenus {
+
+Points points(ProjectSnapshot::Interp interp) {
+  switch (interp) {
+    case Interp::easeIn:
+      return {0.42, 0, 1, 1};
+    case Interp::easeOut:
+      return {0, 0, 0.58, 1};
+    case Interp::easeInOut:
+      return {0.42, 0, 0.58, 1};
+    case Interp::linear:
+    case Interp::hold:
+    case Interp::bezier:
+      break;
+  }
+  return {0, 0, 1, 1};
+}
+
+Points points(const ProjectSnapshot::Keyframe& keyframe) {
+  if (keyframe.interp != Interp::bezier) return points(keyframe.interp);
+  if (keyframe.bezier.size() != 4) return {0.25, 0.1, 0.25, 1};
+  return {keyframe.bezier[0], keyframe.bezier[1], keyframe.bezier[2], keyframe.bezier[3]};
+}
+
+QList<GMenuItem> contextMenu(DocumentWindowModel& model, const std::optional<QPointF>& hover,
+                             const TimelineGeometry& g,
+                             const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
+  if (!hover) return {};
+  const TimelineTarget target = TimelineCanvas::target(*hover, g, model);
+  if (target.isClip()) return clipMenu(model, target.id);
+  if (target.kind == Kind::transition || target.kind == Kind::transitionEdge)
+    return transitionMenu(model, target.id);
+  if (target.kind == Kind::keyframe) return keyframeMenu(model, target.id, target.t, *hover, openCurve);
+  return {};
+}
+
+void addTransitionAfter(DocumentWindowModel& model, const QString& clipID) {
+  model.selectClip(clipID);
+  // The model's own choice: the cut where the selected clip is left, then right, then the one
+  // nearest the playhead; the banner when no two clips meet.
+  model.addTransition(ProjectSnapshot::TransitionKind::crossfade);
+}
+
+}  // namespace TimelineMenus
+
+TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindowModel& model)
+    : QObject(&canvas), canvas_(canvas), model_(model), anchor_(new QWidget(&canvas)) {
+  anchor_->setObjectName(QStringLiteral("CurvePopoverAnchor"));
+  anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  anchor_->setGeometry(0, 0, 1, 1);
+  popover_ = GDropdown::popover(*anchor_, [this](qreal, qreal) { return content(); });
+  connect(popover_, &GDropdown::presentedChanged, this, [this](bool shown) {
+    // Setting it true does nothing; only the curve opens it.
+    if (!shown) canvas_.setCurve(std::nullopt);
+  });
+  menu_ = GContextMenu::attach(canvas, [this] {
+    return TimelineMenus::contextMenu(
+        model_, canvas_.hover(), canvas_.geometry(),
+        [this](TimelineCanvas::CurveTarget target) { canvas_.setCurve(target); });
+  });
+  connect(&canvas, &TimelineCanvas::curveChanged, this, &TimelineCurvePopover::sync);
+  connect(&model, &DocumentWindowModel::snapshotChanged, this, [this] {
+    // The editor stays while its keyframe does, so a drag in it is never rebuilt under the pointer.
+    if (contentShown_ && !keyframe()) popover_->refresh();
+  });
+}
+
+std::optional<ProjectSnapshot::Keyframe> TimelineCurvePopover::keyframe() const {
+  const std::optional<TimelineCanvas::CurveTarget>& curve = canvas_.curve();
+  if (!curve) return std::nullopt;
+  const std::optional<ProjectSnapshot::Clip> clip = model_.clip(curve->clip);
+  if (!clip) return std::nullopt;
+  for (const ProjectSnapshot::Keyframe& key : clip->keyframes)
+    if (key.t == curve->t) return key;
+  return std::nullopt;
+}
+
+void TimelineCurvePopover::sync() {
+  const std::optional<TimelineCanvas::CurveTarget>& curve = canvas_.curve();
+  const QPointF at = curve ? curve->point : QPointF();
+  anchor_->move(int(std::max(at.x(), 0.0)), int(std::max(at.y(), 0.0)));
+  if (curve && popover_->isPresented()) {
+    // A new keyframe while open: the content follows it.
+    popover_->refresh();
+    return;
+  }
+  popover_->setPresented(curve.has_value());
+}
+
+QWidget* TimelineCurvePopover::content() {
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("CurvePopover"));
+  const std::optional<ProjectSnapshot::Keyframe> key = keyframe();
+  contentShown_ = key.has_value();
+  if (!key) return holder;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
+  const TimelineMenus::Points start = TimelineMenus::points(*key);
+  const TimelineCanvas::CurveTarget curve = *canvas_.curve();
+  QPointer<DocumentWindowModel> weak(&model_);
+  layout->addWidget(new GCurveEditor(
+      QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {
+        if (!weak) return;
+        weak->setInterpolation(curve.clip, curve.t, Interp::bezier,
+                               std::vector<double>(committed.begin(), committed.end()));
+      }));
+  return holder;
+}
+
+}  // namespace zoetra
