@@ -206,8 +206,10 @@ class CanvasInterface : public QAccessibleWidget {
 TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, DocumentWindowModel& model)
     : QObject(&canvas), canvas_(&canvas), model_(&model) {
   install();
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, &TimelineAccessibility::rebuild);
-  connect(&model, &DocumentWindowModel::mediaChanged, this, &TimelineAccessibility::rebuild);
+  // Built again when next asked, from the model as it is then.
+  const auto stale = [this] { dirty_ = true; };
+  connect(&model, &DocumentWindowModel::snapshotChanged, this, stale);
+  connect(&model, &DocumentWindowModel::mediaChanged, this, stale);
   rebuild();
 }
 
@@ -262,6 +264,7 @@ void TimelineAccessibility::rebuild() {
   for (const Entry& entry : entries_)
     if (entry.id) old.push_back(entry.id);
   entries_.clear();
+  dirty_ = false;
   if (model_) {
     for (ProjectSnapshot::Clip& clip : model_->allClips())
       entries_.push_back({std::move(clip), std::nullopt, 0});
@@ -279,7 +282,13 @@ void TimelineAccessibility::retire(std::vector<QAccessible::Id> ids) {
   });
 }
 
+int TimelineAccessibility::count() {
+  if (dirty_) rebuild();
+  return int(entries_.size());
+}
+
 QAccessibleInterface* TimelineAccessibility::element(int index) {
+  if (dirty_) rebuild();
   if (index < 0 || index >= count()) return nullptr;
   Entry& entry = entries_[std::size_t(index)];
   if (entry.id) return QAccessible::accessibleInterface(entry.id);

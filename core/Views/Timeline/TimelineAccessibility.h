@@ -33,7 +33,7 @@ class TimelineAccessibility : public QObject {
   static QString clipValue(const DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
 
   // The elements for the canvas's interface: every clip of allClips, then every transition.
-  int count() const { return int(entries_.size()); }
+  int count();
   QAccessibleInterface* element(int index);
   int indexOf(const QAccessibleInterface* element) const;
 
@@ -55,6 +55,7 @@ class TimelineAccessibility : public QObject {
   QPointer<TimelineCanvas> canvas_;
   QPointer<DocumentWindowModel> model_;
   std::vector<Entry> entries_;
+  bool dirty_ = false;
 };
 
 }  // namespace zoetra

@@ -52,20 +52,25 @@ MediaAsset video(const char* name) {
 // 5 s with a crossfade between them; the video v2 (gone.mov, not loaded) at 6 s; "Track 2": an
 // adjustment clip at 0.4 s.
 struct AccessibleTimeline {
-  EditDocument document{{{"Track 1",
-                          {{"t1c",
-                            0,
-                            3,
-                            100,
-                            {{"text", {{"string", "Hello"}}},
-                             {"keyframes", {key("x", 1), key("y", 1), key("x", 2)}},
-                             {"filters", {filter("f1", true), filter("f2", false)}},
-                             {"mask", rectMask()}}},
-                           {"v1", 3, 2, 100, {{"asset", "a1"}}},
-                           {"v2", 6, 1, 100, {{"asset", "a2"}}}}},
-                         {"Track 2", {{"adj", 0.4, 1}}}},
-                        json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
-                                     video("gone.mov").engineAsset(QStringLiteral("a2"))})};
+  EditDocument document{
+      {{"Track 1",
+        {{"t1c",
+          0,
+          3,
+          100,
+          {{"text", {{"string", "Hello"}}},
+           {"keyframes", {key("x", 1), key("y", 1), key("x", 2)}},
+           {"filters", {filter("f1", true), filter("f2", false)}},
+           {"mask", rectMask()}}},
+         {"v1",
+          3,
+          2,
+          100,
+          {{"asset", "a1"}, {"source_in", Flicks::from(1)}, {"source_out", Flicks::from(3)}}},
+         {"v2", 6, 1, 100, {{"asset", "a2"}}}}},
+       {"Track 2", {{"adj", 0.4, 1}}}},
+      json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
+                   video("gone.mov").engineAsset(QStringLiteral("a2"))})};
   DocumentWindowModel& model = *document.model;
   TimelineCanvas canvas{model};
 
@@ -73,6 +78,8 @@ struct AccessibleTimeline {
     model.registerMedia(video("beach.mov"), QStringLiteral("a1"));
     model.addTransition(ProjectSnapshot::TransitionKind::crossfade, QStringLiteral("Track 1"),
                         QStringLiteral("t1c"), QStringLiteral("v1"));
+    EXPECT_FALSE(model.banner()) << model.banner().value_or(QString()).toStdString();
+    EXPECT_EQ(model.snapshot()->transitions.size(), 1u);
   }
   QAccessibleInterface& timeline() { return *QAccessible::queryAccessibleInterface(&canvas); }
   // The element named `name`, looked up afresh: elements are rebuilt after edits.

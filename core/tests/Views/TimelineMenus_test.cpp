@@ -99,9 +99,9 @@ TEST(TimelineMenus, EachTargetHasItsItemsAndEverythingElseNone) {
                                       "Custom Curve…", "—", "!Delete Keyframes"}));
   f.model.seek(Flicks::from(3));
   const std::pair<const char*, QPointF> nothing[] = {{"ruler", {500, 10}},
-                                                     {"playhead", {360, 40}},
+                                                     {"playhead", {360, 10}},
                                                      {"range start", {2, 10}},
-                                                     {"empty lane", {650, 40}},
+                                                     {"empty lane", {540, 40}},
                                                      {"below the lanes", {120, 150}}};
   for (const auto& [name, at] : nothing) EXPECT_TRUE(f.menuAt(at).isEmpty()) << name;
   EXPECT_TRUE(f.menuAt(std::nullopt).isEmpty()) << "before any hover";
