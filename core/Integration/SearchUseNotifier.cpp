@@ -4,7 +4,11 @@
 namespace zoetra {
 
 SearchUseNotifier::SearchUseNotifier(QString surface, const QString& initialQuery, ZoetraEventSink& sink)
-    : surface_(std::move(surface)), sink_(sink), wasEmpty_(initialQuery.isEmpty()) {}
+    : SearchUseNotifier(std::move(surface), initialQuery,
+                        [&sink](const ZoetraEvent& event) { sink.note(event); }) {}
+
+SearchUseNotifier::SearchUseNotifier(QString surface, const QString& initialQuery, Note note)
+    : surface_(std::move(surface)), note_(std::move(note)), wasEmpty_(initialQuery.isEmpty()) {}
 
 void SearchUseNotifier::queryChanged(const QString& query) {
   const bool isEmpty = query.isEmpty();
@@ -12,7 +16,7 @@ void SearchUseNotifier::queryChanged(const QString& query) {
   wasEmpty_ = isEmpty;
   if (!becameNonEmpty || noted_) return;
   noted_ = true;
-  sink_.note(ZoetraEvent::searchUsed(surface_));
+  note_(ZoetraEvent::searchUsed(surface_));
 }
 
 }  // namespace zoetra

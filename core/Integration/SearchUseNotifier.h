@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "Integration/ZoetraEventSink.h"
 
@@ -11,15 +12,19 @@ namespace zoetra {
 // non-empty counts; a field shown with a query already in it counts once cleared and typed again.
 class SearchUseNotifier {
  public:
+  using Note = std::function<void(const ZoetraEvent&)>;
+
   SearchUseNotifier(QString surface, const QString& initialQuery,
                     ZoetraEventSink& sink = ZoetraEventSink::shared());
+  // Notes through `note`, for a view that reaches its sink only through its document.
+  SearchUseNotifier(QString surface, const QString& initialQuery, Note note);
 
   void queryChanged(const QString& query);
   bool noted() const { return noted_; }
 
  private:
   QString surface_;
-  ZoetraEventSink& sink_;
+  Note note_;
   bool wasEmpty_;
   bool noted_ = false;
 };

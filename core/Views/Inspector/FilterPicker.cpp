@@ -1,0 +1,131 @@
+// The effects panel's searchable picker of filter kinds.
+#include "Views/Inspector/FilterPicker.h"
+
+#include <QVBoxLayout>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GInspector.h"
+#include "DesignSystem/Components/GScrollView.h"
+#include "DesignSystem/Components/GTextInput.h"
+#include "Integration/ZoetraEvent.h"
+#include "Views/Inspector/PickerTile.h"
+
+namespace zoetra {
+
+namespace {
+
+using Kind = ProjectSnapshot::FilterKind;
+
+const QStringList& groups() {
+  static const QStringList names{QStringLiteral("Color"), QStringLiteral("Looks"), QStringLiteral("Stylize"),
+                                 QStringLiteral("Keying")};
+  return names;
+}
+
+std::vector<Kind> allKinds() {
+  std::vector<Kind> kinds;
+  for (std::size_t i = 0; i < snapshot::EnumTable<Kind>::tokens.size(); ++i)
+    kinds.push_back(static_cast<Kind>(i));
+  return kinds;
+}
+
+}  // namespace
+
+std::vector<Kind> FilterPicker::matching(const QString& query) {
+  std::vector<Kind> kept;
+  for (const Kind kind : allKinds()) {
+    if (query.isEmpty() || DocumentWindowModel::spec(kind).title.contains(query, Qt::CaseInsensitive))
+      kept.push_back(kind);
+  }
+  return kept;
+}
+
+FilterPicker::FilterPicker(DocumentWindowModel& model, ProjectSnapshot::Clip clip,
+                           std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      clip_(std::move(clip)),
+      dismiss_(std::move(dismiss)),
+      hooks_(std::move(hooks)),
+      searchUse_(QStringLiteral("filters"), QString(),
+                 [&model](const ZoetraEvent& event) { model.note(event); }),
+      search_(new GSearchField(QStringLiteral("Search filters"), QString())),
+      scroll_(new GScrollView(new QWidget)) {
+  QVBoxLayout* stack = PickerFrame::frame(*this);
+  stack->addWidget(search_);
+  stack->addWidget(scroll_, 1);
+  auto* groupsStack = new QVBoxLayout(scroll_->content());
+  groupsStack->setContentsMargins(0, 0, 0, 0);
+  groupsStack->setSpacing(PickerFrame::spacing);
+  connect(search_, &GSearchField::textWritten, this, &FilterPicker::setQuery);
+  rebuild();
+}
+
+FilterPicker::~FilterPicker() { stop_.request_stop(); }
+
+void FilterPicker::setQuery(const QString& query) {
+  if (query == query_) return;
+  query_ = query;
+  searchUse_.queryChanged(query_);
+  rebuild();
+}
+
+void FilterPicker::rebuild() {
+  QLayout* stack = scroll_->content()->layout();
+  while (QLayoutItem* item = stack->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  headers_.clear();
+  tiles_.clear();
+  shown_.clear();
+  const std::vector<Kind> kept = matching(query_);
+  for (const QString& group : groups()) {
+    std::vector<PickerTile*> tiles;
+    for (const Kind kind : kept) {
+      const FilterSpec& spec = DocumentWindowModel::spec(kind);
+      if (spec.group != group) continue;
+      const auto picture = thumbnails_.find(kind);
+      // The model and the clip are read when the click comes; the picker may be gone after dismiss.
+      auto* tile = new FilterTile(spec.title, picture == thumbnails_.end() ? QImage() : picture->second,
+                                  [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {
+                                    model.addFilter(id, kind);
+                                    if (dismiss) dismiss();
+                                  });
+      tiles_.push_back(tile);
+      shown_[kind] = tile;
+      tiles.push_back(tile);
+    }
+    if (tiles.empty()) continue;
+    auto* header = new GInspectorHeader(group, std::nullopt);
+    headers_.push_back(header);
+    stack->addWidget(header);
+    stack->addWidget(PickerFrame::grid(tiles));
+  }
+  static_cast<QVBoxLayout*>(stack)->addStretch(1);
+}
+
+void FilterPicker::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  const std::vector<Kind> kinds = allKinds();
+  const ProjectSnapshot::Clip clip = clip_;
+  (void)PickerPreviewRun::start(
+      model_, this, stop_.get_token(), kinds.size(), std::nullopt,
+      [kinds, clip](std::size_t index, int height) {
+        return PickerPreviewRun::filterBatch(clip, kinds[index], height);
+      },
+      [this, kinds](std::size_t index, const QImage& image) {
+        thumbnails_[kinds[index]] = image;
+        if (const auto tile = shown_.find(kinds[index]); tile != shown_.end()) tile->second->setImage(image);
+      },
+      hooks_);
+}
+
+void FilterPicker::paintEvent(QPaintEvent*) { PickerFrame::paint(*this); }
+
+}  // namespace zoetra

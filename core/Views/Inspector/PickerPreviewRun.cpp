@@ -1,0 +1,145 @@
+// The pickers' preview run: one batch per kind on a fresh copy of the saved project, one frame each.
+#include "Views/Inspector/PickerPreviewRun.h"
+
+#include <QCoro/QCoroFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "Export/FrameRenderer.h"
+#include "Render/Compositor.h"
+
+namespace zoetra {
+
+namespace {
+
+// Pictures only decorate a picker: they wait behind the preview and exports.
+QThreadPool& previewPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;  // never destroyed: a render may still end while the process exits
+    made->setMaxThreadCount(2);
+    made->setThreadPriority(QThread::LowPriority);
+    return made;
+  }();
+  return *pool;
+}
+
+nlohmann::json batchOf(const QString& clipID, const char* key, nlohmann::json list, int height) {
+  return {{"op", "batch"},
+          {"ops",
+           {{{"op", "canvas.set"}, {"width", PickerPreviewRun::width}, {"height", height}},
+            {{"op", "clip.set"}, {"id", clipID.toStdString()}, {key, std::move(list)}}}}};
+}
+
+bool closed(const QPointer<QObject>& owner, const std::stop_token& stop) {
+  return !owner || stop.stop_requested();
+}
+
+}  // namespace
+
+int PickerPreviewRun::height(const ProjectSnapshot::Canvas& canvas) {
+  const std::int64_t scaled =
+      static_cast<std::int64_t>(canvas.height) * width / std::max<std::int64_t>(canvas.width, 1);
+  return static_cast<int>(std::clamp<std::int64_t>(scaled, 16, std::numeric_limits<int>::max()));
+}
+
+std::int64_t PickerPreviewRun::middle(const Clip& clip) {
+  return clip.start + DocumentWindowModel::length(clip) / 2;
+}
+
+nlohmann::json PickerPreviewRun::lightBatch(const Clip& clip, ProjectSnapshot::AnimationKind kind,
+                                            int height) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ProjectSnapshot::Animation& animation : clip.animations)
+    if (!snapshot::isLight(animation.kind)) list.push_back(animation.json());
+  ProjectSnapshot::Animation added =
+      DocumentWindowModel::defaultAnimation(kind, ProjectSnapshot::AnimationPhase::enter);
+  added.duration = std::max<std::int64_t>(DocumentWindowModel::length(clip), 1);
+  list.push_back(added.json());
+  return batchOf(clip.id, "animations", std::move(list), height);
+}
+
+nlohmann::json PickerPreviewRun::filterBatch(const Clip& clip, ProjectSnapshot::FilterKind kind, int height) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ProjectSnapshot::Filter& filter : clip.filters) list.push_back(filter.json());
+  list.push_back(DocumentWindowModel::defaultFilter(kind).json());
+  return batchOf(clip.id, "filters", std::move(list), height);
+}
+
+// Parameters, not captures: the coroutine's frame keeps them alive while it waits.
+QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointer<QObject> owner,
+                                       std::stop_token stop, BatchFor batchFor, Deliver deliver,
+                                       PickerPreviewHooks hooks) {
+  // Destroyed with the coroutine's frame, whichever way the run ends.
+  struct Ended {
+    std::function<void()> call;
+    ~Ended() {
+      if (call) call();
+    }
+  } const ended{hooks.ended};
+  for (std::size_t index = 0; index < count; ++index) {
+    if (closed(owner, stop)) co_return;
+    std::unique_ptr<EngineProject> copy;
+    try {
+      copy = std::make_unique<EngineProject>(inputs.saved);
+    } catch (const std::exception&) {
+      co_return;  // what did not load once will not load for the next kind either
+    }
+    std::shared_ptr<FrameRenderer> renderer;
+    try {
+      nlohmann::json batch = batchFor(index, inputs.height);
+      if (hooks.batch) hooks.batch(batch);
+      copy->apply(batch);
+      renderer = std::make_shared<FrameRenderer>(copy->save(), inputs.sources);
+    } catch (const std::exception&) {
+      continue;  // refused, unsaved or no renderer: this kind keeps its spinner
+    }
+    copy.reset();
+    QFuture<bool> rendered = QtConcurrent::run(&previewPool(), [renderer, time = inputs.time, stop] {
+      try {
+        renderer->render(time, stop);
+        return true;
+      } catch (const std::exception&) {
+        return false;  // cancelled, or a source that does not read
+      }
+    });
+    const bool done = co_await rendered;
+    if (closed(owner, stop)) co_return;
+    if (!done) continue;
+    const QImage image = renderer->readback().image();
+    if (!image.isNull()) deliver(index, image);
+  }
+}
+
+QCoro::Task<> PickerPreviewRun::start(DocumentWindowModel& model, QPointer<QObject> owner,
+                                      std::stop_token stop, std::size_t count,
+                                      std::optional<std::int64_t> time, BatchFor batchFor, Deliver deliver,
+                                      PickerPreviewHooks hooks) {
+  // Everything read from the document is read here, once, and `model` is not used after the first
+  // suspension: later edits, playhead moves and selection changes leave an open picker's pictures
+  // as they began.
+  Inputs inputs;
+  bool ready = false;
+  if (const std::shared_ptr<EngineProject> project = model.project()) {
+    try {
+      inputs.saved = project->save();
+      ready = model.snapshot().has_value();
+    } catch (const std::exception&) {
+      ready = false;  // a project that does not save has nothing to show: every tile spins
+    }
+  }
+  if (!ready) {
+    if (hooks.ended) hooks.ended();
+    co_return;
+  }
+  inputs.sources = model.mediaSources();
+  inputs.time = time.value_or(model.clock().time());
+  inputs.height = height(model.snapshot()->canvas);
+  co_await render(std::move(inputs), count, std::move(owner), std::move(stop), std::move(batchFor),
+                  std::move(deliver), std::move(hooks));
+}
+
+}  // namespace zoetra
