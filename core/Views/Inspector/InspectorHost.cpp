@@ -9,6 +9,7 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Views/Inspector/AnimateInspector.h"
 #include "Views/Inspector/ClipInspector.h"
 #include "Views/Inspector/FramesInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
@@ -26,8 +27,9 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowModel& model) 
       return new ClipInspector(model);
     case InspectorTab::overlays:
       return new OverlaysInspector(model);
-    case InspectorTab::effects:
     case InspectorTab::animate:
+      return new AnimateInspector(model);
+    case InspectorTab::effects:
       return nullptr;
   }
   return nullptr;

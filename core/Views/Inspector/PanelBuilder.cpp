@@ -9,6 +9,7 @@
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -413,6 +414,26 @@ PanelBuilder::Control PanelBuilder::checkbox(const QString& key, const QString& 
   return control;
 }
 
+PanelBuilder::Control PanelBuilder::segmented(const QString& key, const QString& label,
+                                              const QVariant& selection,
+                                              const QList<std::pair<QVariant, QString>>& options,
+                                              bool compact, std::function<void(const QVariant&)> write) {
+  QStringList identity{QStringLiteral("segmented"), label, QString::number(int(compact))};
+  for (const auto& [value, title] : options) identity << value.toString() << title;
+  Control control = place(key, identity.join(QChar(0x1f)),
+                          [&] { return Made{new GSegmented(label, selection, options, compact)}; });
+  auto* segments = static_cast<GSegmented*>(control.widget());
+  Node* entry = control.node_;
+  if (fresh(control)) {
+    QObject::connect(segments, &GSegmented::selectionWritten, segments,
+                     [this, entry](const QVariant& value) { written(*entry, value); });
+  } else if (segments->selection() != selection) {
+    segments->setSelection(selection);
+  }
+  entry->write = std::move(write);
+  return control;
+}
+
 PanelBuilder::Control PanelBuilder::button(const QString& key, const Button& spec,
                                            std::function<void()> action) {
   const QString identity =
@@ -506,6 +527,15 @@ PanelBuilder::Control PanelBuilder::valueField(const QString& key, const QString
   auto* field = static_cast<GValueField*>(control.widget());
   if (field->text() != text) field->setText(text);
   return control;
+}
+
+PanelBuilder::Control PanelBuilder::spacer(const QString& key) {
+  Control control = place(key, QStringLiteral("spacer"), [] {
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return Made{space};
+  });
+  return control.stretch(1);
 }
 
 // --- InspectorPanel ---

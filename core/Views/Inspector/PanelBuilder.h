@@ -133,6 +133,10 @@ class PanelBuilder {
   Control select(const QString& key, const QString& label, const QVariant& selection,
                  const QList<GSelectOption>& options, std::function<void(const QVariant&)> write);
   Control checkbox(const QString& key, const QString& title, bool on, std::function<void(bool)> write);
+  // A change of the options or of `compact` makes it anew.
+  Control segmented(const QString& key, const QString& label, const QVariant& selection,
+                    const QList<std::pair<QVariant, QString>>& options, bool compact,
+                    std::function<void(const QVariant&)> write);
   Control button(const QString& key, const Button& spec, std::function<void()> action);
   Control iconButton(const QString& key, const IconButton& spec, std::function<void()> action);
   // The editor keeps its working copy through later runs; a run replaces it only with a value
@@ -142,6 +146,8 @@ class PanelBuilder {
                     std::function<void(const QString&)> write);
   Control status(const QString& key, const QString& text, GBadgeTone tone);
   Control valueField(const QString& key, const QString& text);
+  // A flexible space: in an hstack it pushes the children after it to the trailing edge.
+  Control spacer(const QString& key);
   // A widget of the panel's own: `make` runs when the key is new or `identity` changed; `update`
   // runs on every run, on the kept or new widget.
   template <class W>

@@ -25,6 +25,7 @@ TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
                            : tab == InspectorTab::frames   ? "zoetra::FramesInspector"
                            : tab == InspectorTab::clip     ? "zoetra::ClipInspector"
                            : tab == InspectorTab::overlays ? "zoetra::OverlaysInspector"
+                           : tab == InspectorTab::animate  ? "zoetra::AnimateInspector"
                                                            : nullptr;
     if (expected) {
       ASSERT_NE(panel, nullptr) << rawValue(tab).toStdString();
