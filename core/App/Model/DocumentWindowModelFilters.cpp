@@ -70,6 +70,8 @@ void DocumentWindowModel::removeFilter(const QString& clipID, const QString& fil
   std::vector<ProjectSnapshot::Filter> filters = found->filters;
   std::erase_if(filters, [&](const ProjectSnapshot::Filter& each) { return each.id == filterID; });
   writeFilters(clipID, filters, QStringLiteral("Remove Filter"));
+  // A canvas still armed for a filter that is gone would swallow its next click.
+  if (eyedropperFilter_ == filterID) setEyedropperFilter(std::nullopt);
 }
 
 void DocumentWindowModel::moveFilter(const QString& clipID, const QString& filterID, bool up) {

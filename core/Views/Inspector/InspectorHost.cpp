@@ -11,6 +11,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Inspector/AnimateInspector.h"
 #include "Views/Inspector/ClipInspector.h"
+#include "Views/Inspector/EffectsInspector.h"
 #include "Views/Inspector/FramesInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
 #include "Views/Overlays/OverlaysInspector.h"
@@ -30,7 +31,7 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowModel& model) 
     case InspectorTab::animate:
       return new AnimateInspector(model);
     case InspectorTab::effects:
-      return nullptr;
+      return new EffectsInspector(model);
   }
   return nullptr;
 }

@@ -26,6 +26,7 @@ TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
                            : tab == InspectorTab::clip     ? "zoetra::ClipInspector"
                            : tab == InspectorTab::overlays ? "zoetra::OverlaysInspector"
                            : tab == InspectorTab::animate  ? "zoetra::AnimateInspector"
+                           : tab == InspectorTab::effects  ? "zoetra::EffectsInspector"
                                                            : nullptr;
     if (expected) {
       ASSERT_NE(panel, nullptr) << rawValue(tab).toStdString();

@@ -1,0 +1,129 @@
+// The effects tab's panel: header, filters with their picker, and the mask.
+#include "Views/Inspector/EffectsInspector.h"
+
+#include <algorithm>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Timecode.h"
+#include "DesignSystem/Components/GDropdown.h"
+#include "Integration/ZoetraEvent.h"
+#include "Views/Inspector/AnimateInspector.h"
+#include "Views/Inspector/FilterPicker.h"
+#include "Views/Inspector/FilterRow.h"
+
+namespace zoetra {
+
+EffectsInspector::EffectsInspector(DocumentWindowModel& model, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent), model_(model) {
+  observe(&model, &DocumentWindowModel::snapshotChanged);
+  observe(&model, &DocumentWindowModel::mediaChanged);
+  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
+  observe(&model, &DocumentWindowModel::eyedropperFilterChanged);
+  observe(&model, &DocumentWindowModel::maskEditingChanged);
+  observe(&model, &DocumentWindowModel::brushRadiusChanged);
+  rebuildNow();
+}
+
+QString EffectsInspector::emptyText() {
+  return QStringLiteral(
+      "Select a clip to add filters, a chroma key or a mask. An adjustment clip filters everything on the "
+      "tracks "
+      "below it.");
+}
+
+QString EffectsInspector::filtersTitle(bool adjustment) {
+  return adjustment ? QStringLiteral("Adjustments (applied to everything below)") : QStringLiteral("Filters");
+}
+
+QString EffectsInspector::emptyFiltersText(bool adjustment) {
+  return adjustment
+             ? QStringLiteral("Add filters to change every track below this clip while it plays.")
+             : QStringLiteral("No filters. Filters apply in order, after the clip is placed on the canvas.");
+}
+
+bool EffectsInspector::picking() const { return picker_ && picker_->isPresented(); }
+
+void EffectsInspector::build(PanelBuilder& b) {
+  DocumentWindowModel& model = model_;
+  const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
+  // The eyedropper armed for a filter this clip lacks (removed, undone, another clip selected)
+  // would leave the canvas waiting for a click that can go nowhere.
+  if (const std::optional<QString>& armed = model_.eyedropperFilter()) {
+    const bool held =
+        clip && std::any_of(clip->filters.begin(), clip->filters.end(),
+                            [&](const ProjectSnapshot::Filter& each) { return each.id == *armed; });
+    if (!held) model_.setEyedropperFilter(std::nullopt);
+  }
+  if (!clip) {
+    b.section(QStringLiteral("empty"), std::nullopt, std::nullopt, [&] {
+      b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);
+      b.button(QStringLiteral("empty.adjustment"),
+               {QStringLiteral("Add Adjustment Clip"), QStringLiteral("slider.horizontal.3")},
+               [&model] { model.addAdjustmentClip(std::nullopt); });
+    });
+    return;
+  }
+  EffectsHeader(model_, *clip).build(b);
+  buildFilters(b, *clip);
+  if (!clip->adjust || clip->mask) MaskSection(model_, *clip).build(b);
+}
+
+void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip& clip) {
+  b.section(QStringLiteral("filters"), filtersTitle(clip.adjust), QStringLiteral("circles-three"), [&] {
+    if (clip.filters.empty())
+      b.status(QStringLiteral("filters.empty"), emptyFiltersText(clip.adjust), GBadgeTone::neutral);
+    for (std::size_t i = 0; i < clip.filters.size(); ++i)
+      FilterRow(model_, clip, clip.filters[i], i == 0, i + 1 == clip.filters.size()).build(b);
+    PanelBuilder::Control add = b.button(
+        QStringLiteral("filters.add"), {QStringLiteral("Add Filter\u2026"), QStringLiteral("plus")}, [this] {
+          model_.note(ZoetraEvent::panelOpened(QStringLiteral("filter_picker"), QStringLiteral("inspector")));
+          if (picker_) picker_->setPresented(true);
+        });
+    attachPicker(*add.widget());
+  });
+}
+
+void EffectsInspector::attachPicker(QWidget& button) {
+  if (picker_ && picker_->parent() == &button) return;
+  DocumentWindowModel& model = model_;
+  picker_ = GDropdown::popover(button, [&model, this](qreal, qreal) -> QWidget* {
+    const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
+    if (!clip) return new QWidget;
+    QPointer<GDropdown> owner = picker_;
+    return new FilterPicker(model, *clip, [owner] {
+      if (owner) owner->setPresented(false);
+    });
+  });
+}
+
+EffectsHeader::EffectsHeader(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+    : model_(model), clip_(clip) {}
+
+QString EffectsHeader::frozenText(std::int64_t at) {
+  return QStringLiteral("This clip is frozen at ") + Timecode::clock(at) +
+         QStringLiteral(" (the still half of a cinemagraph).");
+}
+
+void EffectsHeader::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const auto loaded = model_.media().find(clip_.asset);
+  const bool video = loaded != model_.media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
+    AnimateHeader::titleLine(b, AnimateHeader::title(clip_, model_));
+    b.hstack(QStringLiteral("header.buttons"), 8, [&] {
+      if (video && !clip_.freeze && !clip_.mask) {
+        b.button(QStringLiteral("header.cinemagraph"),
+                 {QStringLiteral("Cinemagraph"), QStringLiteral("wand.and.stars")},
+                 [&model, clipID] { model.makeCinemagraph(clipID); })
+            .tooltip(QStringLiteral("Freeze the frame at the playhead and let only a painted region move"));
+      }
+      b.button(QStringLiteral("header.adjustment"), {QStringLiteral("Add Adjustment Clip")},
+               [&model] { model.addAdjustmentClip(std::nullopt); });
+    });
+    if (clip_.freeze)
+      b.status(QStringLiteral("header.frozen"), frozenText(*clip_.freeze), GBadgeTone::neutral);
+  });
+}
+
+}  // namespace zoetra

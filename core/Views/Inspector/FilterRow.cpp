@@ -1,0 +1,318 @@
+// One filter of the effects panel and the clip's mask section.
+#include "Views/Inspector/FilterRow.h"
+
+#include <cmath>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GPanel.h"
+#include "Views/Inspector/PrintfText.h"
+
+namespace zoetra {
+
+namespace {
+
+using Filter = ProjectSnapshot::Filter;
+using FilterKind = ProjectSnapshot::FilterKind;
+using Mask = ProjectSnapshot::Mask;
+using MaskKind = ProjectSnapshot::MaskKind;
+
+PanelBuilder::Slider sliderOf(const QString& label, double value, double lower, double upper, double step,
+                              std::function<QString(double)> format) {
+  return {label, value, lower, upper, step, 0, false, false, std::move(format)};
+}
+
+}  // namespace
+
+FilterRow::FilterRow(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
+                     bool isFirst, bool isLast)
+    : model_(model), clip_(clip), filter_(filter), isFirst_(isFirst), isLast_(isLast) {}
+
+QString FilterRow::key(const QString& filterID, const QString& control) {
+  return QStringLiteral("filter.") + filterID + QLatin1Char('.') + control;
+}
+
+QString FilterRow::truncatedPercent(double value) {
+  // The engine keeps params as 32-bit floats: 0.42 comes back as 0.4199999869, which must not read
+  // 41%. The margin is far below a slider step and far above a float's error at this scale.
+  return QString::number(static_cast<long long>(std::trunc(value * 100 + std::copysign(1e-4, value)))) +
+         QLatin1Char('%');
+}
+
+QString FilterRow::transparencyHint() {
+  return QStringLiteral(
+      "Keyed areas show the tracks below, or the canvas background. Make the canvas transparent (Canvas) for "
+      "a "
+      "transparent GIF.");
+}
+
+double FilterRow::param(const Filter& filter, std::size_t index) {
+  return index < filter.params.size() ? filter.params[index] : 0;
+}
+
+Filter FilterRow::withParam(Filter filter, std::size_t index, double value) {
+  if (filter.params.size() <= 3) filter.params.resize(4, 0.0);
+  if (index < filter.params.size()) filter.params[index] = value;
+  return filter;
+}
+
+void FilterRow::build(PanelBuilder& b) const {
+  b.vstack(key(filter_.id, QStringLiteral("row")), 4, QMargins(0, 4, 0, 4), [&] {
+    buildHeader(b);
+    const FilterSpec& spec = DocumentWindowModel::spec(filter_.kind);
+    if (!spec.fixed()) {
+      DocumentWindowModel& model = model_;
+      const QString clipID = clip_.id;
+      const Filter filter = filter_;
+      b.slider(
+           key(filter_.id, QStringLiteral("amount")),
+           sliderOf(
+               filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
+               filter_.amount, spec.lower, spec.upper, spec.step,
+               [kind = filter_.kind](double value) { return DocumentWindowModel::spec(kind).format(value); }),
+           [&model, clipID, filter, title = spec.title](double value) {
+             Filter changed = filter;
+             changed.amount = value;
+             model.setFilter(clipID, changed, title);
+           })
+          .enabled(filter_.enabled);
+    }
+    buildKind(b);
+    b.custom<GRule>(key(filter_.id, QStringLiteral("rule")), QStringLiteral("rule"),
+                    [] { return new GRule(false); });
+  });
+}
+
+void FilterRow::buildHeader(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const QString id = filter_.id;
+  const Filter filter = filter_;
+  const QString title = DocumentWindowModel::spec(filter_.kind).title;
+  b.hstack(key(id, QStringLiteral("header")), 4, [&] {
+    b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled, [&model, clipID, filter](bool on) {
+      Filter changed = filter;
+      changed.enabled = on;
+      model.setFilter(clipID, changed,
+                      on ? QStringLiteral("Enable Filter") : QStringLiteral("Disable Filter"));
+    });
+    b.spacer(key(id, QStringLiteral("space")));
+    if (!isFirst_) {
+      b.iconButton(
+          key(id, QStringLiteral("earlier")),
+          {QStringLiteral("chevron.up"), QStringLiteral("Move ") + title + QStringLiteral(" earlier")},
+          [&model, clipID, id] { model.moveFilter(clipID, id, true); });
+    }
+    if (!isLast_) {
+      b.iconButton(
+          key(id, QStringLiteral("later")),
+          {QStringLiteral("chevron.down"), QStringLiteral("Move ") + title + QStringLiteral(" later")},
+          [&model, clipID, id] { model.moveFilter(clipID, id, false); });
+    }
+    // Amount and params only: a picked key colour or chosen false colours survive a reset.
+    b.iconButton(key(id, QStringLiteral("reset")),
+                 {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
+                 [&model, clipID, filter] {
+                   const Filter defaults = DocumentWindowModel::defaultFilter(filter.kind);
+                   Filter changed = filter;
+                   changed.amount = defaults.amount;
+                   changed.params = defaults.params;
+                   model.setFilter(clipID, changed, QStringLiteral("Reset Filter"));
+                 });
+    b.iconButton(key(id, QStringLiteral("remove")),
+                 {QStringLiteral("trash"), QStringLiteral("Remove ") + title, GButtonRole::danger},
+                 [&model, clipID, id] { model.removeFilter(clipID, id); });
+  });
+}
+
+void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QString& label, std::size_t index,
+                            double lower, double upper, double step,
+                            std::function<QString(double)> format) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const Filter filter = filter_;
+  b.slider(key(filter_.id, control),
+           sliderOf(label, param(filter_, index), lower, upper, step, std::move(format)),
+           [&model, clipID, filter, index](double value) {
+             model.setFilter(clipID, withParam(filter, index, value), QStringLiteral("Filter Setting"));
+           });
+}
+
+void FilterRow::buildKind(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const Filter filter = filter_;
+  switch (filter_.kind) {
+    case FilterKind::sharpen:
+      paramSlider(b, QStringLiteral("radius"), QStringLiteral("Radius"), 0, 0.5, 10, 0.5,
+                  [](double value) { return printfText("%.1f px", value); });
+      break;
+    case FilterKind::vignette:
+      paramSlider(b, QStringLiteral("radius"), QStringLiteral("Radius"), 0, 0.2, 1.5, 0.01,
+                  &truncatedPercent);
+      break;
+    case FilterKind::falseColor:
+      b.row(key(filter_.id, QStringLiteral("shadows.row")), QStringLiteral("Shadows"), [&] {
+        b.colorWell(key(filter_.id, QStringLiteral("shadows")), QStringLiteral("Shadow color"), filter_.color,
+                    false, [&model, clipID, filter](const QString& hex) {
+                      Filter changed = filter;
+                      changed.color = hex;
+                      model.setFilter(clipID, changed, QStringLiteral("False Color"));
+                    });
+      });
+      b.row(key(filter_.id, QStringLiteral("highlights.row")), QStringLiteral("Highlights"), [&] {
+        b.colorWell(key(filter_.id, QStringLiteral("highlights")), QStringLiteral("Highlight color"),
+                    filter_.color2, false, [&model, clipID, filter](const QString& hex) {
+                      Filter changed = filter;
+                      changed.color2 = hex;
+                      model.setFilter(clipID, changed, QStringLiteral("False Color"));
+                    });
+      });
+      break;
+    case FilterKind::chromaKey:
+      buildChromaKey(b);
+      break;
+    default:
+      break;
+  }
+}
+
+void FilterRow::buildChromaKey(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const Filter filter = filter_;
+  const QString id = filter_.id;
+  const bool picking = model_.eyedropperFilter() == id;
+  b.hstack(key(id, QStringLiteral("key.row")), 8, [&] {
+    b.colorWell(key(id, QStringLiteral("key")), QStringLiteral("Key color"), filter_.color, false,
+                [&model, clipID, filter](const QString& hex) {
+                  Filter changed = filter;
+                  changed.color = hex;
+                  model.setFilter(clipID, changed, QStringLiteral("Key Color"));
+                })
+        .stretch(1);
+    b.button(key(id, QStringLiteral("pick")),
+             {picking ? QStringLiteral("Click the canvas\u2026") : QStringLiteral("Pick"),
+              QStringLiteral("eyedropper"), picking ? GButtonRole::primary : GButtonRole::secondary},
+             [&model, id] {
+               model.setEyedropperFilter(model.eyedropperFilter() == id ? std::nullopt : std::optional(id));
+             })
+        .tooltip(QStringLiteral("Pick the key colour from the canvas"));
+  });
+  paramSlider(b, QStringLiteral("softness"), QStringLiteral("Softness"), 0, 0, 1, 0.01, &truncatedPercent);
+  paramSlider(b, QStringLiteral("spill"), QStringLiteral("Spill Suppression"), 1, 0, 1, 0.01,
+              &truncatedPercent);
+  if (const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+      snapshot && !snapshot->canvas.isTransparent()) {
+    b.status(key(id, QStringLiteral("hint")), transparencyHint(), GBadgeTone::neutral);
+  }
+}
+
+// --- Mask ---
+
+MaskSection::MaskSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+    : model_(model), clip_(clip) {}
+
+QString MaskSection::pathHint() {
+  return QStringLiteral(
+      "Drag the points; Alt+click the outline to add one, Ctrl+click a point to remove it.");
+}
+
+QString MaskSection::paintHint() {
+  return QStringLiteral("Paint where the picture moves; hold Alt to erase.");
+}
+
+Mask MaskSection::shaped(const std::optional<Mask>& present, MaskKind kind) {
+  Mask mask;
+  mask.kind = kind;
+  mask.rect = present ? present->rect : std::vector<double>{0.3, 0.3, 0.4, 0.4};
+  mask.points = present ? present->points : std::vector<snapshot::Point>{};
+  if (kind == MaskKind::path && mask.points.size() <= 2)
+    mask.points = {{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}};
+  mask.strokes = present ? present->strokes : std::vector<ProjectSnapshot::Stroke>{};
+  mask.feather = present ? present->feather : 8;
+  mask.invert = present && present->invert;
+  return mask;
+}
+
+void MaskSection::build(PanelBuilder& b) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  const std::optional<Mask> present = clip_.mask;
+  b.section(QStringLiteral("mask"), QStringLiteral("Mask"), QStringLiteral("selection"), [&] {
+    b.row(QStringLiteral("mask.shape.row"), QStringLiteral("Shape"), [&] {
+      QList<GSelectOption> shapes;
+      const auto option = [](const char* value, const char* title) {
+        return GSelectOption{QString::fromLatin1(value), QString::fromLatin1(title), std::nullopt,
+                             std::nullopt, std::nullopt};
+      };
+      shapes << option("none", "None") << option("rect", "Rectangle") << option("ellipse", "Ellipse")
+             << option("path", "Path") << option("painted", "Painted");
+      const QString shown =
+          present ? QString::fromLatin1(snapshot::rawValue(present->kind)) : QStringLiteral("none");
+      b.select(QStringLiteral("mask.shape"), QStringLiteral("Mask shape"), shown, shapes,
+               [&model, clipID, present](const QVariant& raw) {
+                 const QString choice = raw.toString();
+                 if (choice == QStringLiteral("none")) {
+                   // No mask to remove writes nothing, so no step is recorded.
+                   if (present) model.setMask(clipID, std::nullopt, QStringLiteral("Remove Mask"));
+                   model.setMaskEditing(false);
+                   return;
+                 }
+                 const std::optional<MaskKind> kind = snapshot::fromRawValue<MaskKind>(choice.toStdString());
+                 if (!kind) return;
+                 model.setMask(clipID, shaped(present, *kind), QStringLiteral("Mask Shape"));
+                 model.setMaskEditing(true);
+               });
+    });
+    if (present) buildMask(b, *present);
+  });
+}
+
+void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
+  DocumentWindowModel& model = model_;
+  const QString clipID = clip_.id;
+  b.slider(QStringLiteral("mask.feather"),
+           sliderOf(QStringLiteral("Feather"), mask.feather, 0, 60, 1,
+                    [](double value) {
+                      return QString::number(static_cast<long long>(std::trunc(value))) +
+                             QStringLiteral(" px");
+                    }),
+           [&model, clipID, mask](double value) {
+             Mask changed = mask;
+             changed.feather = value;
+             model.setMask(clipID, changed, QStringLiteral("Mask Feather"));
+           });
+  b.checkbox(QStringLiteral("mask.invert"), QStringLiteral("Invert"), mask.invert,
+             [&model, clipID, mask](bool on) {
+               Mask changed = mask;
+               changed.invert = on;
+               model.setMask(clipID, changed, QStringLiteral("Invert Mask"));
+             });
+  if (mask.kind == MaskKind::path)
+    b.status(QStringLiteral("mask.path.hint"), pathHint(), GBadgeTone::neutral);
+  if (mask.kind == MaskKind::painted) {
+    // The brush belongs to the window, not the project: no edit and no undo step.
+    b.slider(QStringLiteral("mask.brush"),
+             sliderOf(QStringLiteral("Brush Size"), model_.brushRadius() * 100, 1, 25, 0.5,
+                      [](double value) { return printfText("%.1f%%", value); }),
+             [&model](double value) { model.setBrushRadius(value / 100); });
+    b.status(QStringLiteral("mask.paint.hint"), paintHint(), GBadgeTone::neutral);
+  }
+  b.hstack(QStringLiteral("mask.buttons"), 8, [&] {
+    const bool editing = model_.maskEditing();
+    b.button(
+        QStringLiteral("mask.edit"),
+        {editing ? QStringLiteral("Done Editing") : QStringLiteral("Edit on Canvas"),
+         QStringLiteral("pencil.tip.crop.circle"), editing ? GButtonRole::primary : GButtonRole::secondary},
+        [&model] { model.setMaskEditing(!model.maskEditing()); });
+    if (mask.kind == MaskKind::painted && !mask.strokes.empty()) {
+      b.button(QStringLiteral("mask.clear"), {QStringLiteral("Clear")}, [&model, clipID, mask] {
+        Mask changed = mask;
+        changed.strokes.clear();
+        model.setMask(clipID, changed, QStringLiteral("Clear Mask"));
+      });
+    }
+  });
+}
+
+}  // namespace zoetra
