@@ -44,8 +44,9 @@ Fixture fixture() {
   made.inputs.saved = zoetra::testing::projectJSON(480, 270, assets, tracks, "#000000FF", 15, length);
   made.inputs.sources = {{0, zoetra::testing::movieSource(movie, 1920, 1080)}};
   made.inputs.time = flicksPerSecond;
-  made.inputs.height = PickerPreviewRun::height(ProjectSnapshot::Canvas{.width = 480, .height = 270});
-  made.clip = zoetra::EngineProject(made.inputs.saved).snapshot().tracks.at(0).clips.at(0);
+  const ProjectSnapshot snapshot = zoetra::EngineProject(made.inputs.saved).snapshot();
+  made.inputs.height = PickerPreviewRun::height(snapshot.canvas);
+  made.clip = snapshot.tracks.at(0).clips.at(0);
   return made;
 }
 
