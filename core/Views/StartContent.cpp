@@ -25,6 +25,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
 #include "Media/StickerLibrary.h"
+#include "Views/WelcomeView.h"
 
 namespace zoetra {
 
@@ -111,6 +112,13 @@ StartServices completed(StartServices services) {
   if (!services.open) services.open = [](const QUrl& url) { DocumentRouter::shared().open(url); };
   if (!services.noteCommand) services.noteCommand = ZoetraEventSink::command;
   if (!services.library) services.library = &StickerLibrary::shared();
+  // The start window's record cards open the same New Recording window as an empty document's
+  // record buttons, through the one opener the recording windows install.
+  if (!services.showRecording)
+    services.showRecording = [](const QString& source) {
+      if (const std::function<void(WelcomeRecording)>& record = welcomeRecorder())
+        record(source == QStringLiteral("camera") ? WelcomeRecording::camera : WelcomeRecording::area);
+    };
   return services;
 }
 

@@ -34,7 +34,8 @@ struct StartServices {
   // DocumentRouter::shared().open.
   std::function<void(const QUrl&)> open;
   // Shows the New Recording window with "area" or "camera" first; a window already open only comes
-  // forward. Empty: recording is not available and the screen and camera cards do nothing.
+  // forward. By default the recording windows' opener (welcomeRecorder); without one the screen and
+  // camera cards do nothing.
   std::function<void(const QString& source)> showRecording;
   // Notes "command.used". ZoetraEventSink::command.
   std::function<void(const QString& command, const QString& via)> noteCommand;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <utility>
 
 #include "App/Document/DocumentRouter.h"
 #include "DesignSystem/Components/GButton.h"
@@ -25,6 +26,7 @@
 #include "Media/MediaAsset.h"
 #include "Media/StickerLibrary.h"
 #include "Support/WidgetKit.h"
+#include "Views/WelcomeView.h"
 
 namespace zoetra {
 namespace {
@@ -325,6 +327,25 @@ TEST(StartContent, CardsAndButtonsNoteTheirCommandAndCallTheirService) {
   EXPECT_EQ(kit.commands, (std::vector<std::string>{"start.project via button", "start.project via button",
                                                     "start.close via button"}));
   EXPECT_EQ(kit.closed, 1);
+}
+
+// The start window is made without a recording service at launch: its record cards must reach the
+// opener the recording windows install, as an empty document's record buttons do.
+TEST(StartContent, RecordCardsWithoutAServiceUseTheInstalledOpener) {
+  StartKit kit;
+  StartServices services = kit.services();
+  services.showRecording = nullptr;
+  std::vector<WelcomeRecording> asked;
+  const std::function<void(WelcomeRecording)> installed =
+      std::exchange(welcomeRecorder(), [&asked](WelcomeRecording recording) { asked.push_back(recording); });
+  {
+    StartContent start(
+        ZoetraDesign::Layout::startWallSize, 0, [] {}, services);
+    start.show();
+    for (StartCard* card : start.cards()) QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 100));
+  }
+  welcomeRecorder() = installed;
+  EXPECT_EQ(asked, (std::vector<WelcomeRecording>{WelcomeRecording::area, WelcomeRecording::camera}));
 }
 
 TEST(StartContent, HoverLiftsACard) {
