@@ -151,7 +151,9 @@ TEST(SurveyCard, AChoiceWithoutOptionsOffersNoneAndOnlyNotNowEndsIt) {
   for (Kind kind : {Kind::single, Kind::multiple}) {
     Card card({survey("s", {question("q", kind)})});
     EXPECT_TRUE(card.optionTitles().isEmpty());
-    if (kind == Kind::multiple) EXPECT_FALSE(card.view->sendButton()->isEnabled());
+    if (kind == Kind::multiple) {
+      EXPECT_FALSE(card.view->sendButton()->isEnabled());
+    }
     card.click(card.view->dismissButton());
     EXPECT_TRUE(card.hidden());
   }
