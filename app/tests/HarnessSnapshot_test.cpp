@@ -137,6 +137,13 @@ int coloursIn(const QImage& picture) {
   return int(colours.size());
 }
 
+// Below the toolbar and left of the inspector, where the canvas shows the movie or the failure: the
+// bars' antialiased icons and texts alone come near a thousand colours.
+QImage documentArea(const QImage& picture) {
+  return picture.copy(0, picture.height() / 8, picture.width() * 3 / 4,
+                      picture.height() - picture.height() / 8);
+}
+
 json sidecarOf(const QString& png) {
   QFile file(png + ".json");
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
@@ -153,7 +160,7 @@ void readyAndFailedWindows(const char* platform) {
     EXPECT_EQ(sidecarOf(png)["captured"], "clip") << "the project made from clip.mov";
     const QImage picture(png);
     EXPECT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
-    EXPECT_GT(coloursIn(picture), 1000) << "the movie is drawn";
+    EXPECT_GT(coloursIn(documentArea(picture)), 1000) << "the movie is drawn";
     const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/ready-%1-%2.png").arg(platform, theme);
     QFile::remove(artefact);
     QFile::copy(png, artefact);
@@ -165,7 +172,7 @@ void readyAndFailedWindows(const char* platform) {
   ASSERT_TRUE(movie.resize(movie.size() / 3));
   ASSERT_EQ(run.finish(), 0);
   EXPECT_EQ(sidecarOf(png)["captured"], "Untitled") << "no project was made";
-  EXPECT_LT(coloursIn(QImage(png)), 1000) << "the failed screen shows no movie";
+  EXPECT_LT(coloursIn(documentArea(QImage(png))), 1000) << "the failed screen shows no movie";
   const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/failed-%1.png").arg(platform);
   QFile::remove(artefact);
   QFile::copy(png, artefact);
