@@ -93,9 +93,15 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
   QStringList window;
   ASSERT_TRUE(
       testing::waitForX([&] { return !(window = testing::windowsNamed("New Recording")).isEmpty(); }));
-  xdotool({"windowfocus", "--sync", window.first()});
-  xdotool({"key", "Return"});
-  ASSERT_TRUE(testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }));
+  // Without a window manager the focus given may not have reached the window when the key goes:
+  // press again while the window stays.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    xdotool({"windowfocus", "--sync", window.first()});
+    xdotool({"key", "Return"});
+    started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
+  }
+  ASSERT_TRUE(started);
   QThread::msleep(700);  // the overlay maps and takes the keyboard
   xdotool({"mousemove", "100", "100", "mousedown", "1"});
   xdotool({"mousemove", "250", "200"});

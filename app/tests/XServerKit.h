@@ -20,9 +20,9 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// Polls the X server (another process) until `done`, or a minute.
-inline bool waitForX(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(60000);
+// Polls the X server (another process) until `done`, or `milliseconds` (a minute).
+inline bool waitForX(const std::function<bool()>& done, int milliseconds = 60000) {
+  const QDeadlineTimer deadline(milliseconds);
   while (!done()) {
     if (deadline.hasExpired()) return false;
     QThread::msleep(50);
