@@ -1,6 +1,4 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
-// Variables whose windows are not built yet (self-recording) are read by nothing here until those
-// windows exist.
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -50,9 +48,21 @@ void installIfRequested(const Environment& environment) {
     DocumentRouter::shared().open(fileURL(open));
   }
 
+  // Without a receipt to write there is nothing to record for.
+  if (const std::optional<double> seconds =
+          finiteDecimal(environmentValue(environment, QStringLiteral("ZOETRA_RECORD_SELF")));
+      seconds && environment.contains(QStringLiteral("ZOETRA_RECORD_RECEIPT"))) {
+    recordSelf(*seconds, fileURL(environmentValue(environment, QStringLiteral("ZOETRA_RECORD_RECEIPT"))));
+  }
+
   if (const auto capture = environment.find(QStringLiteral("ZOETRA_CAPTURE_WINDOW"));
       capture != environment.end()) {
     if (const CaptureWindowOpener& open = captureWindowOpener()) open(capture->second);
+  }
+
+  if (const std::optional<double> seconds =
+          finiteDecimal(environmentValue(environment, QStringLiteral("ZOETRA_CAPTURE_RECORD")))) {
+    recordCameraSmoke(*seconds);
   }
 
   if (const QString probe = environmentValue(environment, QStringLiteral("ZOETRA_EXPORT_PROBE"));

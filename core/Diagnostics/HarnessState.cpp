@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QPointer>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@ namespace zoetra::ZoetraEvidenceHarness {
 namespace {
 
 constexpr double flicksPerSecond = 705'600'000.0;
+constexpr double longestSeconds = 86'400;
 
 std::function<void()>& terminationRequest() {
   static std::function<void()> request;
@@ -65,6 +67,11 @@ std::optional<double> finiteDecimal(const QString& text) {
   const std::optional<double> value = decimal(text);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
+}
+
+double boundedSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return std::min(seconds, longestSeconds);
 }
 
 QUrl fileURL(const QString& path) { return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path)); }

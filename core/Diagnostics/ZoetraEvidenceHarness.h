@@ -1,5 +1,5 @@
 // ZoetraEvidenceHarness: drives the application from environment variables, without a person:
-// opening a file, adding media and overlays, exporting through the probe, and quitting.
+// opening a file, adding media and overlays, recording, exporting through the probe, and quitting.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -9,15 +9,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "App/Shell/Environment.h"
+#include "Capture/CaptureSettings.h"
+#include "Capture/Recorder.h"
 #include "Diagnostics/ZoetraMeasure.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {
 
+class CaptureCoordinator;
 class DocumentWindowModel;
 
 // Every operation runs on the main thread.
@@ -37,6 +41,10 @@ std::optional<double> decimal(const QString& text);
 std::optional<double> finiteDecimal(const QString& text);
 QUrl fileURL(const QString& path);
 bool isOne(const Environment& environment, const QString& name);
+
+// A length a run waits or records: negative and not-a-number lengths are 0, longer ones a day
+// (86,400 s), so every length fits a timer and a flick count.
+double boundedSeconds(double seconds);
 
 // Seconds as flicks, rounded half away from zero; nothing when not finite or outside 64 bits.
 std::optional<std::int64_t> flicks(double seconds);
@@ -142,6 +150,43 @@ double pct(const std::vector<double>& sorted, double p);
 // does nothing.
 using CaptureWindowOpener = std::function<void(const QString& value)>;
 CaptureWindowOpener& captureWindowOpener();
+
+// Closes the open New Recording window and forgets it. The widget layer installs it; while none is
+// installed the request does nothing.
+using CaptureWindowCloser = std::function<void()>;
+CaptureWindowCloser& captureWindowCloser();
+
+// What a self-recording uses of the process; each empty field takes the process's own.
+struct SelfRecordingContext {
+  // The recorder of `window`'s inside, writing `output`: a screen recorder of the window's X window
+  // (off the X platform there is none, and its start fails).
+  std::function<std::shared_ptr<Recorder>(QWindow& window, const CaptureSettings& settings,
+                                          const QString& output)>
+      makeRecorder;
+  std::function<QString()> recordings;  // CapturePaths::recordings
+  std::function<void()> quit;           // quit
+};
+// The settings a self-recording records with: 15 frames a second, the pointer shown.
+CaptureSettings selfRecordingSettings();
+// Records the window of the first document ready within about 10 s for `seconds` (bounded) while
+// that document plays, measures the movie, deletes it and writes the receipt to `receipt`
+// ({"error": "no window"} without a window; "ok" false with the error's sentence when recording or
+// reading fails, the movie then kept), then quits. Starts a task of its own and returns.
+void recordSelf(double seconds, const QUrl& receipt);
+QCoro::Task<> recordSelfTask(double seconds, QUrl receipt, SelfRecordingContext context = {});
+
+// What the camera check uses of the process; each empty field takes the process's own.
+struct CameraCheckContext {
+  CaptureCoordinator* coordinator = nullptr;  // CaptureCoordinator::shared()
+  // Every wait of the check; resumes on the main thread. QCoro::sleepFor.
+  std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+};
+// After 2 s: the previewed camera, else the first listed one, previewed and recorded through the
+// coordinator for `seconds` (bounded), the New Recording window closed, then stopped as from the
+// menu, which opens the movie. Without a camera nothing happens. Never quits. Starts a task of its
+// own and returns.
+void recordCameraSmoke(double seconds);
+QCoro::Task<> cameraCheckTask(double seconds, CameraCheckContext context = {});
 
 // Exports the first document that opens as a GIF to `probe`, and writes the receipt, or a failure
 // object, beside it as probe + ".json".

@@ -25,8 +25,6 @@ namespace zoetra::ZoetraMeasure {
 
 namespace {
 
-constexpr double longestSeconds = 86'400;
-
 std::optional<std::chrono::system_clock::time_point>& processStart() {
   static std::optional<std::chrono::system_clock::time_point> start;
   return start;
@@ -152,7 +150,7 @@ double seconds(const Environment& environment, const char* name, double fallback
   if (found == environment.end()) return fallback;
   const std::optional<double> value = ZoetraEvidenceHarness::finiteDecimal(found->second);
   if (!value) return fallback;
-  return std::clamp(*value, 0.0, longestSeconds);
+  return ZoetraEvidenceHarness::boundedSeconds(*value);
 }
 
 void writeTo(const QString& path, const nlohmann::json& result) {

@@ -109,6 +109,7 @@ void installOpeners() {
   ZoetraEvidenceHarness::captureWindowOpener() = [](const QString& value) {
     if (const std::optional<CaptureSource> source = CaptureSources::fromRawValue(value)) show(*source);
   };
+  ZoetraEvidenceHarness::captureWindowCloser() = [] { close(); };
   welcomeRecorder() = [](WelcomeRecording recording) {
     show(recording == WelcomeRecording::camera ? CaptureSource::camera : CaptureSource::area);
   };

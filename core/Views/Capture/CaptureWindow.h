@@ -27,7 +27,8 @@ void useCoordinator(CaptureCoordinator* coordinator);
 CaptureCoordinator& coordinator();
 
 // Lets the harness (ZOETRA_CAPTURE_WINDOW: a source's raw value opens the window, any other text
-// nothing) and the welcome view's record buttons open the window.
+// nothing) and the welcome view's record buttons open the window, and the harness's camera check
+// close it.
 void installOpeners();
 
 }  // namespace CaptureWindow

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <cmath>
 #include <stdexcept>
 
 #include "CaptureKit.h"
@@ -19,6 +21,7 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Support/MovieReader.h"
 #include "Support/WidgetKit.h"
 #include "Views/Capture/CameraPreview.h"
 #include "Views/Capture/CaptureSourcePicker.h"
@@ -308,6 +311,60 @@ TEST_F(CaptureWindowTest, TheLivePreviewFollowsTheSourceTheCameraAndTheWindow) {
   EXPECT_EQ(coordinator->camera(), previewed) << "a claimed camera is not released";
   CaptureWindow::close();
   EXPECT_EQ(coordinator->camera(), previewed);
+}
+
+// The harness's camera check on this coordinator, its settle wait not slept; the length's wait notes
+// whether the coordinator was recording as it began.
+struct CameraCheck {
+  std::vector<std::chrono::milliseconds> waits;
+  std::optional<bool> recordingAtLength;
+
+  void run(CaptureCoordinator& coordinator, double seconds) {
+    ZoetraEvidenceHarness::CameraCheckContext context;
+    context.coordinator = &coordinator;
+    context.sleep = [this, &coordinator, seconds](std::chrono::milliseconds wait) -> QCoro::Task<> {
+      waits.push_back(wait);
+      if (waits.size() == 1) co_return;
+      if (wait == std::chrono::milliseconds(std::llround(seconds * 1000)))
+        recordingAtLength = CaptureRig::in<CaptureCoordinator::Recording>(coordinator);
+      co_await QCoro::sleepFor(wait);
+    };
+    QCoro::waitFor(ZoetraEvidenceHarness::cameraCheckTask(seconds, context));
+  }
+};
+
+TEST_F(CaptureWindowTest, TheHarnessCameraCheckClosesTheWindowAndRecordsForItsLength) {
+  CaptureWindow::installOpeners();
+  open(CaptureSource::camera);
+  CameraCheck check;
+  check.run(*coordinator, 1);
+  EXPECT_EQ(CaptureWindow::window(), nullptr);
+  EXPECT_EQ(check.waits.front(), std::chrono::milliseconds(2000));
+  EXPECT_EQ(check.recordingAtLength, true);
+
+  CaptureRig::waitFor([&] { return !rig.opened.empty(); });
+  const auto finished = rig.events(QStringLiteral("recording.finished"));
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("stoppedBy")), "menu");
+  EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("source")), "camera");
+  const auto movie = testing::readMovie(rig.opened[0].toStdString());
+  ASSERT_GE(movie.framePts.size(), 2u);
+  const double seconds = double(movie.framePts.back()) * movie.timeBase.num / movie.timeBase.den;
+  EXPECT_GT(seconds, 0.8);
+  EXPECT_LT(seconds, 3.0);
+}
+
+TEST_F(CaptureWindowTest, TheHarnessCameraCheckWithoutACameraDoesNothing) {
+  rig.useCameras({});
+  CaptureWindow::installOpeners();
+  open(CaptureSource::area);
+  CameraCheck check;
+  check.run(*coordinator, 1);
+  EXPECT_EQ(check.waits.size(), 1u) << "ends after the settle wait";
+  EXPECT_TRUE(CaptureRig::in<CaptureCoordinator::Idle>(*coordinator));
+  EXPECT_EQ(coordinator->camera(), nullptr);
+  EXPECT_NE(CaptureWindow::window(), nullptr);
+  EXPECT_TRUE(rig.opened.empty());
 }
 
 TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
