@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -205,40 +206,76 @@ void normalRow(float* d, const float* s, int count) {
   }
 }
 
+// False once a transparent source (nothing changes) or a transparent backdrop (the source is drawn
+// as over nothing) has been dealt with; true when the formula applies.
+inline bool bothVisible(float* d, const float* s) {
+  const float as = s[3];
+  if (!(as > 0.0f)) return false;
+  if (!(d[3] > 0.0f)) {
+    for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - as);
+    return false;
+  }
+  return true;
+}
+
+// The pixel from the formula's colour, decoded to linear light, and both alphas.
+inline void mixFormula(float* d, const float* s, const float* blended) {
+  const float as = s[3], ab = d[3];
+  if (as >= 1.0f && ab >= 1.0f) {
+    // Both opaque (the common case): the result is the formula's colour alone.
+    for (int c = 0; c < 3; ++c) d[c] = blended[c];
+    d[3] = 1.0f;
+    return;
+  }
+  const float both = as * ab;
+  for (int c = 0; c < 3; ++c) d[c] = s[c] * (1.0f - ab) + d[c] * (1.0f - as) + both * blended[c];
+  d[3] = as + ab - both;
+}
+
 template <class Mode>
 void formulaRow(float* d, const float* s, int count) {
   const srgb::Codec& codec = srgb::Codec::get();
   for (int i = 0; i < count; ++i, d += 4, s += 4) {
-    const float as = s[3];
-    if (!(as > 0.0f)) continue;
-    const float ab = d[3];
-    if (!(ab > 0.0f)) {
-      for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - as);
-      continue;
-    }
+    if (!bothVisible(d, s)) continue;
+    const float as = s[3], ab = d[3];
+    const bool opaque = as >= 1.0f && ab >= 1.0f;
+    const float inverseS = opaque ? 1.0f : 1.0f / as, inverseB = opaque ? 1.0f : 1.0f / ab;
     float cs[3], cb[3], blended[3];
-    if (as >= 1.0f && ab >= 1.0f) {
-      // Both opaque (the common case): the result is the formula's colour alone.
-      for (int c = 0; c < 3; ++c) {
-        cs[c] = codec.encodeUnit(s[c]);
-        cb[c] = codec.encodeUnit(d[c]);
-      }
-      Mode::apply(cb, cs, blended);
-      for (int c = 0; c < 3; ++c) d[c] = codec.decodeUnit(blended[c]);
-      d[3] = 1.0f;
-      continue;
-    }
-    const float inverseS = 1.0f / as, inverseB = 1.0f / ab;
     for (int c = 0; c < 3; ++c) {
       cs[c] = codec.encodeUnit(s[c] * inverseS);
       cb[c] = codec.encodeUnit(d[c] * inverseB);
     }
     Mode::apply(cb, cs, blended);
-    const float both = as * ab;
-    for (int c = 0; c < 3; ++c)
-      d[c] = s[c] * (1.0f - ab) + d[c] * (1.0f - as) + both * codec.decodeUnit(blended[c]);
-    d[3] = as + ab - both;
+    for (int c = 0; c < 3; ++c) blended[c] = codec.decodeUnit(blended[c]);
+    mixFormula(d, s, blended);
   }
+}
+
+// formulaRow through the row kernels: both rows encoded, the formula over the encoded colours, the
+// results decoded, then mixed by alpha as above. Chunks keep the buffers on the stack and in the cache.
+template <class Mode>
+void formulaRowByChunks(const RowKernels& kernels, float* d, const float* s, int count) {
+  constexpr int kChunk = 128;
+  float cs[4 * kChunk], cb[4 * kChunk], blended[3 * kChunk];
+  for (int done = 0; done < count; done += kChunk, d += 4 * kChunk, s += 4 * kChunk) {
+    const int n = std::min(kChunk, count - done);
+    kernels.encodeUnpremultiplied(s, cs, n);
+    kernels.encodeUnpremultiplied(d, cb, n);
+    for (int i = 0; i < n; ++i) Mode::apply(cb + 4 * i, cs + 4 * i, blended + 3 * i);
+    kernels.decodeUnits(blended, 3 * n);
+    for (int i = 0; i < n; ++i) {
+      if (bothVisible(d + 4 * i, s + 4 * i)) mixFormula(d + 4 * i, s + 4 * i, blended + 3 * i);
+    }
+  }
+}
+
+template <class Mode>
+void formulaRowChosen(float* d, const float* s, int count) {
+  const RowKernels& kernels = RowKernels::active();
+  if (kernels.fused)
+    formulaRowByChunks<Mode>(kernels, d, s, count);
+  else
+    formulaRow<Mode>(d, s, count);
 }
 
 // A fixed hash of the canvas pixel, in [0, 1): the same pixels dissolve in every frame.
@@ -266,32 +303,32 @@ using RowFunction = void (*)(float*, const float*, int);
 
 constexpr RowFunction kFormulaRows[blendModeCount] = {
     normalRow,
-    formulaRow<PerChannel<Multiply>>,
-    formulaRow<PerChannel<Screen>>,
-    formulaRow<PerChannel<Overlay>>,
-    formulaRow<PerChannel<Darken>>,
-    formulaRow<PerChannel<Lighten>>,
-    formulaRow<PerChannel<ColorDodge>>,
-    formulaRow<PerChannel<ColorBurn>>,
-    formulaRow<PerChannel<SoftLight>>,
-    formulaRow<PerChannel<HardLight>>,
-    formulaRow<PerChannel<Difference>>,
-    formulaRow<PerChannel<Exclusion>>,
-    formulaRow<Hue>,
-    formulaRow<Saturation>,
-    formulaRow<Color>,
-    formulaRow<Luminosity>,
+    formulaRowChosen<PerChannel<Multiply>>,
+    formulaRowChosen<PerChannel<Screen>>,
+    formulaRowChosen<PerChannel<Overlay>>,
+    formulaRowChosen<PerChannel<Darken>>,
+    formulaRowChosen<PerChannel<Lighten>>,
+    formulaRowChosen<PerChannel<ColorDodge>>,
+    formulaRowChosen<PerChannel<ColorBurn>>,
+    formulaRowChosen<PerChannel<SoftLight>>,
+    formulaRowChosen<PerChannel<HardLight>>,
+    formulaRowChosen<PerChannel<Difference>>,
+    formulaRowChosen<PerChannel<Exclusion>>,
+    formulaRowChosen<Hue>,
+    formulaRowChosen<Saturation>,
+    formulaRowChosen<Color>,
+    formulaRowChosen<Luminosity>,
     nullptr,  // dissolve needs the pixel position
-    formulaRow<PerChannel<LinearBurn>>,
-    formulaRow<DarkerColor>,
-    formulaRow<PerChannel<LinearDodge>>,
-    formulaRow<LighterColor>,
-    formulaRow<PerChannel<VividLight>>,
-    formulaRow<PerChannel<LinearLight>>,
-    formulaRow<PerChannel<PinLight>>,
-    formulaRow<PerChannel<HardMix>>,
-    formulaRow<PerChannel<Subtract>>,
-    formulaRow<PerChannel<Divide>>,
+    formulaRowChosen<PerChannel<LinearBurn>>,
+    formulaRowChosen<DarkerColor>,
+    formulaRowChosen<PerChannel<LinearDodge>>,
+    formulaRowChosen<LighterColor>,
+    formulaRowChosen<PerChannel<VividLight>>,
+    formulaRowChosen<PerChannel<LinearLight>>,
+    formulaRowChosen<PerChannel<PinLight>>,
+    formulaRowChosen<PerChannel<HardMix>>,
+    formulaRowChosen<PerChannel<Subtract>>,
+    formulaRowChosen<PerChannel<Divide>>,
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Render/FilterGraph.h"
 #include "Render/LanczosScale.h"
 #include "Render/RenderDevice.h"
+#include "Render/RowKernels.h"
 
 namespace zoetra {
 
@@ -192,7 +193,13 @@ std::optional<Texture> Compositor::process(const Item& item, const LayerEffects&
   const std::optional<Texture> scratch = graph.texture(width, height, 3);
   if (!scratch) return std::nullopt;
   if (effects.adjust) {
-    // What an adjustment layer's effects work on is everything below it; its own picture is never drawn.
+    // What an adjustment layer's effects work on is everything below it; its own picture is never
+    // drawn. The passes never write their input, so they may read the canvas where it lies; only
+    // when no pass runs is a copy needed, as the canvas is then drawn over itself.
+    if (RowKernels::active().fused) {
+      const Texture result = graph.apply(effects, *canvas_, commandBuffer);
+      if (!result.sharesPixelsWith(*canvas_)) return result;
+    }
     copySheet(*canvas_, *scratch);
   } else {
     // The replacing draw sets every pixel of the layer's rectangle; only a layer that leaves some
@@ -242,7 +249,14 @@ void Compositor::draw(const std::vector<ZtLayer>& layers,
                     : 0.0f) *
                alpha;
   clear[3] = alpha;
-  device_->clear(*canvas_, clear);
+  // Fused, the clear waits for the first layer drawn, which clears each row as it draws it.
+  bool clearPending = RowKernels::active().fused;
+  if (!clearPending) device_->clear(*canvas_, clear);
+  const auto takeClear = [&]() -> const float* {
+    const bool pending = clearPending;
+    clearPending = false;
+    return pending ? clear : nullptr;
+  };
 
   std::vector<Item> items;
   for (size_t i = 0; i < layers.size(); ++i) {
@@ -256,16 +270,19 @@ void Compositor::draw(const std::vector<ZtLayer>& layers,
     const auto layerEffects = effects.find(item.position);
     FilterGraph* graph = layerEffects != effects.end() ? filters() : nullptr;
     if (!graph) {
-      device_->drawLayer(*canvas_, item.texture, item.block());
+      device_->drawLayer(*canvas_, item.texture, item.block(), LayerDraw::composite, takeClear());
       continue;
     }
+    // An adjustment layer reads the canvas so far.
+    if (layerEffects->second.adjust && clearPending) device_->clear(*canvas_, takeClear());
     const std::optional<Texture> result = process(item, layerEffects->second, *graph, commandBuffer);
     if (!result) continue;
     LayerBlock block = LayerBlock::covering(width, height);
     block.opacity = item.layer.opacity;
     block.blend = item.layer.blend;
-    device_->drawLayer(*canvas_, *result, block);
+    device_->drawLayer(*canvas_, *result, block, LayerDraw::composite, takeClear());
   }
+  if (clearPending) device_->clear(*canvas_, takeClear());
 
   if (into.format() == PixelFormat::bgra8Srgb)
     device_->store(*canvas_, into);

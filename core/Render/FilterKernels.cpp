@@ -39,6 +39,7 @@
 
 #include "Engine/SnapshotFilters.h"
 #include "Render/RowBandPool.h"
+#include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -73,6 +74,24 @@ void copySheet(const Texture& image, const Texture& out, RowBandPool* pool) {
 // writes c back (and may change alpha). Transparent pixels stay transparent.
 template <class F>
 void pointPass(const Texture& image, const Texture& out, RowBandPool* pool, F f) {
+  const RowKernels& kernels = RowKernels::active();
+  if (kernels.fused) {
+    // The row's colours are encoded and decoded by the row kernels, and `f` sees them in between.
+    RowBandPool::run(pool, image.height(), [&](int first, int end) {
+      const int width = image.width();
+      std::vector<float> encoded(4 * static_cast<size_t>(width));
+      for (int y = first; y < end; ++y) {
+        kernels.encodeUnpremultiplied(image.floatRow(y), encoded.data(), width);
+        float* c = encoded.data();
+        for (int x = 0; x < width; ++x, c += 4) {
+          if (!(c[3] > 0.0f)) continue;
+          f(c, x, y, c[3]);
+        }
+        kernels.decodePremultiplied(encoded.data(), out.mutableFloatRow(y), width);
+      }
+    });
+    return;
+  }
   const srgb::Codec& codec = srgb::Codec::get();
   RowBandPool::run(pool, image.height(), [&](int first, int end) {
     const int width = image.width();

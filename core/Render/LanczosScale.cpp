@@ -1,5 +1,7 @@
 // Lanczos scaling: weights worked out once per output column and row, a horizontal pass over the
-// source rows the part needs, then a vertical pass.
+// source rows the part needs, then a vertical pass. The horizontal pass reads each source row padded
+// with its edge texels, so that no tap is clamped and every output is one run of multiply-adds over
+// whole pixels, which the row kernels do a vector at a time.
 #include "Render/LanczosScale.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "Render/RowBandPool.h"
+#include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -59,13 +62,53 @@ Taps tapsFor(int outputs, double start, double length) {
   return taps;
 }
 
-// One source row as linear premultiplied floats.
-void loadRow(const Texture& source, int y, std::vector<float>& row) {
-  row.resize(static_cast<size_t>(source.width()) * 4);
+// The taps laid out for RowKernels::weightedSums: a span rounded up to a multiple of four (zero
+// weights past each output's own taps), every weight repeated for the four channels, and first
+// texels counted from the start of a row padded by `pad` repeated edge texels each side.
+struct WideTaps {
+  std::vector<int> first;
+  std::vector<float> weights4;
+  int span = 0;
+  int pad = 0;
+};
+
+WideTaps wideTaps(const Taps& taps, int size) {
+  WideTaps wide;
+  wide.span = (taps.span + 3) / 4 * 4;
+  const int outputs = static_cast<int>(taps.first.size());
+  // The furthest any tap reaches past either edge, clamped taps included.
+  int before = 0, after = 0;
+  for (int o = 0; o < outputs; ++o) {
+    before = std::max(before, -taps.first[static_cast<size_t>(o)]);
+    after = std::max(after, taps.first[static_cast<size_t>(o)] + wide.span - size);
+  }
+  wide.pad = std::max(before, after);
+  wide.first.resize(static_cast<size_t>(outputs));
+  wide.weights4.assign(static_cast<size_t>(outputs) * wide.span * 4, 0.0f);
+  for (int o = 0; o < outputs; ++o) {
+    wide.first[static_cast<size_t>(o)] = taps.first[static_cast<size_t>(o)] + wide.pad;
+    for (int k = 0; k < taps.count[static_cast<size_t>(o)]; ++k)
+      std::fill_n(wide.weights4.begin() + (static_cast<ptrdiff_t>(o) * wide.span + k) * 4, 4,
+                  taps.weights[static_cast<size_t>(o) * taps.span + k]);
+  }
+  return wide;
+}
+
+// Source row y as linear premultiplied floats into `row`, `pad` copies of the edge texels either side.
+void loadPaddedRow(const RowKernels& kernels, const Texture& source, int y, int pad,
+                   std::vector<float>& row) {
+  const int width = source.width();
+  row.resize((static_cast<size_t>(width) + 2 * static_cast<size_t>(pad)) * 4);
+  float* texels = row.data() + 4 * static_cast<size_t>(pad);
   if (source.format() == PixelFormat::rgbaFloat)
-    std::copy(source.floatRow(y), source.floatRow(y) + row.size(), row.begin());
+    std::copy(source.floatRow(y), source.floatRow(y) + 4 * static_cast<size_t>(width), texels);
   else
-    srgb::loadRow(source.row(y), row.data(), source.width());
+    kernels.loadBgra(source.row(y), texels, width);
+  for (int i = 0; i < pad; ++i) {
+    std::copy(texels, texels + 4, row.data() + 4 * static_cast<size_t>(i));
+    std::copy(texels + 4 * static_cast<size_t>(width - 1), texels + 4 * static_cast<size_t>(width),
+              texels + 4 * (static_cast<size_t>(width) + static_cast<size_t>(i)));
+  }
 }
 
 }  // namespace
@@ -86,22 +129,15 @@ void lanczosScale(const Texture& source, const double part[4], const Texture& ta
   const int rowFirst = std::clamp(down.first.front(), 0, source.height() - 1);
   const int rowLast = std::clamp(down.first.back() + down.count.back() - 1, 0, source.height() - 1);
   const int rows = rowLast - rowFirst + 1;
+  const RowKernels& kernels = RowKernels::active();
+  const WideTaps wideAcross = wideTaps(across, source.width());
   std::vector<float> wide(static_cast<size_t>(rows) * w * 4);
-  const int maxX = source.width() - 1;
   RowBandPool::run(pool, rows, [&](int first, int end) {
     std::vector<float> row;
     for (int r = first; r < end; ++r) {
-      loadRow(source, rowFirst + r, row);
-      float* out = wide.data() + static_cast<size_t>(r) * w * 4;
-      for (int x = 0; x < w; ++x) {
-        const float* weights = across.weights.data() + static_cast<size_t>(x) * across.span;
-        float sum[4] = {0, 0, 0, 0};
-        for (int k = 0; k < across.count[static_cast<size_t>(x)]; ++k) {
-          const float* texel = row.data() + 4 * std::clamp(across.first[static_cast<size_t>(x)] + k, 0, maxX);
-          for (int c = 0; c < 4; ++c) sum[c] += weights[k] * texel[c];
-        }
-        std::copy(sum, sum + 4, out + 4 * x);
-      }
+      loadPaddedRow(kernels, source, rowFirst + r, wideAcross.pad, row);
+      kernels.weightedSums(row.data(), wideAcross.first.data(), wideAcross.weights4.data(), wideAcross.span,
+                           w, wide.data() + static_cast<size_t>(r) * w * 4);
     }
   });
   RowBandPool::run(pool, h, [&](int first, int end) {
@@ -112,9 +148,7 @@ void lanczosScale(const Texture& source, const double part[4], const Texture& ta
       for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k) {
         const int sourceRow =
             std::clamp(down.first[static_cast<size_t>(y)] + k, 0, source.height() - 1) - rowFirst;
-        const float* in = wide.data() + static_cast<size_t>(sourceRow) * w * 4;
-        const float weight = weights[k];
-        for (int i = 0; i < w * 4; ++i) out[i] += weight * in[i];
+        kernels.addScaled(out, wide.data() + static_cast<size_t>(sourceRow) * w * 4, weights[k], w * 4);
       }
       for (int x = 0; x < w; ++x) {
         float* p = out + 4 * x;

@@ -8,7 +8,9 @@
 
 #include "Render/BlendKernels.h"
 #include "Render/RowBandPool.h"
+#include "Render/RowKernels.h"
 #include "Render/SRGB.h"
+#include "Render/SheetKernels.h"
 
 namespace zoetra {
 
@@ -54,16 +56,20 @@ struct FloatTexels {
   void fetchRun(int x, int y, int count, float* out) const {
     std::memcpy(out, texture.floatRow(y) + 4 * x, 4 * sizeof(float) * static_cast<size_t>(count));
   }
+  // The texels of a run where they lie, to be read in place of a fetched copy.
+  const float* run(int x, int y) const { return texture.floatRow(y) + 4 * x; }
 };
 
 struct ByteTexels {
   const Texture& texture;
   const srgb::Codec& codec;
+  const RowKernels& kernels;
   void fetch(int x, int y, float* out) const { codec.load(texture.row(y) + 4 * x, out); }
   void fetchRun(int x, int y, int count, float* out) const {
-    const uint8_t* in = texture.row(y) + 4 * x;
-    for (int i = 0; i < count; ++i) codec.load(in + 4 * i, out + 4 * i);
+    kernels.loadBgra(texture.row(y) + 4 * x, out, count);
   }
+  // Bytes must be decoded first: never read in place.
+  const float* run(int, int) const { return nullptr; }
 };
 
 // Bilinear sample at texel coordinates (fx, fy) (texel centres at whole numbers), edges clamped.
@@ -247,9 +253,38 @@ void sampleRow(const Texels& texels, int width, int height, const Row& row, int 
   }
 }
 
+// The source's texels for pixels [first, end) of a row that reads them one to one from a single
+// source row, at full opacity, so that the blend can take them where they lie; null otherwise.
+template <class Texels>
+const float* texelsInPlace(const Texels& texels, int width, int height, const Row& row, int first, int end,
+                           float opacity) {
+  if (opacity < 1.0f || !row.alignedToTexels()) return nullptr;
+  const long ix0 = std::lrint(row.fx0), iy0 = std::lrint(row.fy0);
+  if (std::lrint(row.fxStep) != 1 || std::lrint(row.fyStep) != 0 || iy0 < 0 || iy0 >= height ||
+      ix0 + first < 0 || ix0 + end > width)
+    return nullptr;
+  return texels.run(static_cast<int>(ix0 + first), static_cast<int>(iy0));
+}
+
+// What one draw does, the same for every band.
+struct Pass {
+  LayerDraw mode;
+  float opacity;
+  // The pixels the layer may reach.
+  int columnFirst, columnEnd, rowFirst, rowEnd;
+  // The colour every row of the target takes first, or null.
+  const float* clear;
+  // Whether a row reading a float source one to one may blend from it in place.
+  bool inPlace;
+};
+
+// Rows [bandFirst, bandEnd) of the target.
 template <class Texels>
 void drawRows(const Texture& target, const Texels& texels, const Geometry& g, const LayerBlock& block,
-              LayerDraw mode, float opacity, int columnFirst, int columnEnd, int rowFirst, int rowEnd) {
+              const Pass& pass, int bandFirst, int bandEnd) {
+  const LayerDraw mode = pass.mode;
+  const float opacity = pass.opacity;
+  const int columnFirst = pass.columnFirst, columnEnd = pass.columnEnd;
   const int sw = static_cast<int>(g.sourceWidth), sh = static_cast<int>(g.sourceHeight);
   std::vector<float> staged(4 * static_cast<size_t>(std::max(columnEnd - columnFirst, 0)));
   Scratch scratch;
@@ -259,15 +294,24 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
   const int clipEnd = firstCentreAtOrAfter(block.clipRect[2], target.width());
   const int clipRowFirst = firstCentreAtOrAfter(block.clipRect[1], target.height());
   const int clipRowEnd = firstCentreAtOrAfter(block.clipRect[3], target.height());
-  for (int py = rowFirst; py < rowEnd; ++py) {
+  for (int py = bandFirst; py < bandEnd; ++py) {
+    if (pass.clear) {
+      float* whole = target.mutableFloatRow(py);
+      for (int x = 0; x < target.width(); ++x) std::memcpy(whole + 4 * x, pass.clear, 4 * sizeof(float));
+    }
+    if (py < pass.rowFirst || py >= pass.rowEnd) continue;
     const Row row(g, py);
     int first = columnFirst, end = columnEnd;
     row.trim(first, end);
     if (first >= end) continue;
     float* out = target.mutableFloatRow(py);
     if (mode == LayerDraw::composite) {
-      sampleRow(texels, sw, sh, row, first, end, opacity, staged.data(), scratch);
-      blendRow(block.blend, out + 4 * first, staged.data(), end - first, first, py);
+      const float* source = pass.inPlace ? texelsInPlace(texels, sw, sh, row, first, end, opacity) : nullptr;
+      if (!source) {
+        sampleRow(texels, sw, sh, row, first, end, opacity, staged.data(), scratch);
+        source = staged.data();
+      }
+      blendRow(block.blend, out + 4 * first, source, end - first, first, py);
       continue;
     }
     const bool rowInClip = py >= clipRowFirst && py < clipRowEnd;
@@ -282,14 +326,20 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
 }  // namespace
 
 void drawLayer(const Texture& target, const Texture& source, const LayerBlock& block, LayerDraw mode,
-               RowBandPool* pool) {
-  if (target.isNull() || target.format() != PixelFormat::rgbaFloat || source.isNull()) return;
-  if (source.format() != PixelFormat::rgbaFloat && source.format() != PixelFormat::bgra8Srgb) return;
-  if (!allFinite(block)) return;
+               RowBandPool* pool, const float* clearFirst) {
+  if (target.isNull() || target.format() != PixelFormat::rgbaFloat) return;
+  // Whatever is left undrawn below still takes the clear.
+  const auto clearOnly = [&] {
+    if (clearFirst) clearSheet(target, clearFirst, pool);
+  };
+  if (source.isNull()) return clearOnly();
+  if (source.format() != PixelFormat::rgbaFloat && source.format() != PixelFormat::bgra8Srgb)
+    return clearOnly();
+  if (!allFinite(block)) return clearOnly();
   const double det = static_cast<double>(block.a) * block.d - static_cast<double>(block.b) * block.c;
-  if (!(std::fabs(det) > 0.0)) return;
+  if (!(std::fabs(det) > 0.0)) return clearOnly();
   const float opacity = std::clamp(block.opacity, 0.0f, 1.0f);
-  if (mode == LayerDraw::composite && opacity == 0.0f) return;
+  if (mode == LayerDraw::composite && opacity == 0.0f) return clearOnly();
 
   const Geometry g{block.a,
                    block.b,
@@ -326,18 +376,20 @@ void drawLayer(const Texture& target, const Texture& source, const LayerBlock& b
     rowFirst = std::max(rowFirst, firstCentreAtOrAfter(block.clipRect[1], height));
     rowEnd = std::min(rowEnd, firstCentreAtOrAfter(block.clipRect[3], height));
   }
-  if (columnFirst >= columnEnd || rowFirst >= rowEnd) return;
+  if (columnFirst >= columnEnd || rowFirst >= rowEnd) return clearOnly();
 
-  const auto band = [&](int first, int end) {
+  const RowKernels& kernels = RowKernels::active();
+  const Pass pass{mode, opacity, columnFirst, columnEnd, rowFirst, rowEnd, clearFirst, kernels.fused};
+  // With a clear, the bands cover the whole target; without, the layer's rows alone.
+  const int bandsFirst = clearFirst ? 0 : rowFirst, bandsEnd = clearFirst ? height : rowEnd;
+  RowBandPool::run(pool, bandsEnd - bandsFirst, [&](int first, int end) {
     if (source.format() == PixelFormat::rgbaFloat) {
-      drawRows(target, FloatTexels{source}, g, block, mode, opacity, columnFirst, columnEnd, rowFirst + first,
-               rowFirst + end);
+      drawRows(target, FloatTexels{source}, g, block, pass, bandsFirst + first, bandsFirst + end);
     } else {
-      drawRows(target, ByteTexels{source, srgb::Codec::get()}, g, block, mode, opacity, columnFirst,
-               columnEnd, rowFirst + first, rowFirst + end);
+      drawRows(target, ByteTexels{source, srgb::Codec::get(), kernels}, g, block, pass, bandsFirst + first,
+               bandsFirst + end);
     }
-  };
-  RowBandPool::run(pool, rowEnd - rowFirst, band);
+  });
 }
 
 }  // namespace zoetra

@@ -22,7 +22,11 @@ enum class LayerDraw {
 // bounding box is visited. Nothing is drawn for a block with a field that is not finite, a
 // transform without an inverse, or textures of other formats. Rows are split over `pool` (may be
 // null: the caller draws alone). The caller must not touch `target` until it returns.
+//
+// `clearFirst` (premultiplied R, G, B, A; may be null): every pixel of the target is set to it
+// first, in the same pass as the draw (each row just before it is drawn, while it is in the cache),
+// whether or not anything is drawn.
 void drawLayer(const Texture& target, const Texture& source, const LayerBlock& block, LayerDraw mode,
-               RowBandPool* pool);
+               RowBandPool* pool, const float* clearFirst = nullptr);
 
 }  // namespace zoetra

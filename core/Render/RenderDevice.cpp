@@ -100,8 +100,8 @@ std::optional<std::pair<Texture, std::shared_ptr<const void>>> RenderDevice::tex
 }
 
 void RenderDevice::drawLayer(const Texture& target, const Texture& source, const LayerBlock& block,
-                             LayerDraw mode) const {
-  zoetra::drawLayer(target, source, block, mode, pool_.get());
+                             LayerDraw mode, const float* clearFirst) const {
+  zoetra::drawLayer(target, source, block, mode, pool_.get(), clearFirst);
 }
 
 void RenderDevice::clear(const Texture& sheet, const float premultiplied[4]) const {

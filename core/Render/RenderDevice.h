@@ -130,7 +130,7 @@ class RenderDevice {
 
   // The kernels on this device's pool; see LayerKernel.h and SheetKernels.h.
   void drawLayer(const Texture& target, const Texture& source, const LayerBlock& block,
-                 LayerDraw mode = LayerDraw::composite) const;
+                 LayerDraw mode = LayerDraw::composite, const float* clearFirst = nullptr) const;
   void clear(const Texture& sheet, const float premultiplied[4]) const;
   void store(const Texture& sheet, const Texture& target) const;
   void load(const Texture& source, const Texture& sheet) const;

@@ -49,6 +49,9 @@ class Codec {
   // all zero.
   void store(const float* rgba, uint8_t* bgra) const;
 
+  // The 256 values decode8 gives, for row kernels that look up many at once.
+  const float* decode8Table() const { return decode8_; }
+
  private:
   // The continuous curves are sampled every 1/4096 and interpolated: their curvature is small
   // enough that the error stays under 2e-5 (largest near the encode curve's knee), a fiftieth of an

@@ -2,8 +2,10 @@
 #include "Render/SheetKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Render/RowBandPool.h"
+#include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -15,8 +17,7 @@ void clearSheet(const Texture& sheet, const float premultiplied[4], RowBandPool*
     const int width = sheet.width();
     for (int y = first; y < end; ++y) {
       float* row = sheet.mutableFloatRow(y);
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 4; ++c) row[4 * x + c] = colour[c];
+      for (int x = 0; x < width; ++x) std::memcpy(row + 4 * x, colour, sizeof colour);
     }
   });
 }
@@ -26,8 +27,9 @@ void storeSheet(const Texture& sheet, const Texture& target, RowBandPool* pool) 
       target.format() != PixelFormat::bgra8Srgb)
     return;
   const int width = std::min(sheet.width(), target.width());
+  const RowKernels& kernels = RowKernels::active();
   RowBandPool::run(pool, std::min(sheet.height(), target.height()), [&](int first, int end) {
-    for (int y = first; y < end; ++y) srgb::storeRow(sheet.floatRow(y), target.mutableRow(y), width);
+    for (int y = first; y < end; ++y) kernels.storeBgra(sheet.floatRow(y), target.mutableRow(y), width);
   });
 }
 
@@ -36,8 +38,9 @@ void loadSheet(const Texture& source, const Texture& sheet, RowBandPool* pool) {
       sheet.format() != PixelFormat::rgbaFloat)
     return;
   const int width = std::min(sheet.width(), source.width());
+  const RowKernels& kernels = RowKernels::active();
   RowBandPool::run(pool, std::min(sheet.height(), source.height()), [&](int first, int end) {
-    for (int y = first; y < end; ++y) srgb::loadRow(source.row(y), sheet.mutableFloatRow(y), width);
+    for (int y = first; y < end; ++y) kernels.loadBgra(source.row(y), sheet.mutableFloatRow(y), width);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "BenchDevices.h"
 #include "Diagnostics/FixtureVideoWriter.h"
 #include "Export/FrameRenderer.h"
 #include "ExportProjects.h"
@@ -14,6 +15,7 @@ using nlohmann::json;
 using zoetra::testing::flicksPerSecond;
 
 void BM_FrameRender(benchmark::State& state) {
+  zoetra::bench::chooseKernels();
   const int width = int(state.range(0));
   const int height = int(state.range(1));
   QTemporaryDir folder;

@@ -1,0 +1,47 @@
+// RowKernels: the row loops the renderer spends its time in, as a table of functions chosen once: a
+// plain C++ version and the widest SIMD version this processor runs.
+#pragma once
+
+#include <cstdint>
+
+namespace zoetra {
+
+// Every function works on rows of R, G, B, A floats (or BGRA8 bytes) packed four to a pixel, with
+// any count, and may be called from any thread. The SIMD versions give the plain ones' results
+// within a few units in the last place (a fused multiply-add may round once where the plain code
+// rounds twice).
+struct RowKernels {
+  // srgb::Codec::load over `count` pixels.
+  void (*loadBgra)(const uint8_t* bgra, float* rgba, int count);
+  // srgb::storeRow.
+  void (*storeBgra)(const float* rgba, uint8_t* bgra, int count);
+  // Linear premultiplied pixels to their colour unpremultiplied and encoded (Codec::encodeUnit),
+  // alpha held to at most 1; a pixel whose alpha is not above 0 becomes all zero.
+  void (*encodeUnpremultiplied)(const float* rgba, float* encoded, int count);
+  // The way back: colour held within [0, 1] and decoded (Codec::decodeUnit), alpha held within
+  // [0, 1] and multiplied in.
+  void (*decodePremultiplied)(const float* encoded, float* rgba, int count);
+  // Codec::decodeUnit of `count` single values, in place.
+  void (*decodeUnits)(float* values, int count);
+  // out[i] += weight · in[i] over `count` floats.
+  void (*addScaled)(float* out, const float* in, float weight, int count);
+  // Pixel o of `out` is the sum over k < span of weights4[(o·span + k)·4 + c] · row[(first[o] + k)·4
+  // + c]: every weight repeated for the four channels, `span` a multiple of 4, the row long enough
+  // for every tap (no clamping).
+  void (*weightedSums)(const float* row, const int* first, const float* weights4, int span, int outputs,
+                       float* out);
+  // Whether the compositor and the layer kernel take their fused passes (a clear folded into the
+  // first layer drawn, blending straight from a sheet's rows, an adjustment layer reading the canvas
+  // where it lies) or the plain pass-by-pass order.
+  bool fused;
+
+  static const RowKernels& plain();
+  // The SIMD table for this processor, fused passes on.
+  static const RowKernels& best();
+  // The table every kernel uses: best() unless use() chose another.
+  static const RowKernels& active();
+  // For tests comparing the two: every kernel uses `kernels` from now on (until the next call).
+  static void use(const RowKernels& kernels);
+};
+
+}  // namespace zoetra

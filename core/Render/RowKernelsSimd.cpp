@@ -1,0 +1,246 @@
+// RowKernels' SIMD versions, compiled once per instruction set Highway targets and chosen at run time.
+//
+// The sRGB curves between the 8-bit boundaries are polynomials here, not the codec's tables: a
+// gather costs about as much per value as the plain code's lookup, so the tables would gain little.
+// Each curve is its straight segment below the knee and, above it, a Chebyshev fit (decode: degree
+// 7 in the encoded value; encode: degree 6 in the fourth root of the linear value, where the curve is
+// smooth) within 3e-6 of the exact curve, closer than the tables' 2e-5. The 8-bit decode keeps the
+// exact table (gathered), so 8-bit pixels read exactly as the plain code reads them; the 8-bit
+// encode rounds the polynomial, which lands one step away from the exact rounding only for a value
+// within a few millionths of a step's threshold. Pixels come in groups of a vector's lanes; a group
+// the vector path does not cover (a translucent pixel among 8-bit ones) and the tail of a row go
+// through the plain per-pixel code.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "Render/RowKernelsSimd.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <cstring>
+
+#include "Render/RowKernels.h"
+#include "Render/SRGB.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace zoetra {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using DU = hn::RebindToUnsigned<DF>;
+using VF = hn::Vec<DF>;
+
+// x held within [0, 1], NaN as 0.
+HWY_INLINE VF unit(DF d, VF x) { return hn::IfThenElseZero(x > hn::Zero(d), hn::Min(x, hn::Set(d, 1.0f))); }
+
+// The polynomial with coefficients c[0] + c[1]·t + ..., by Horner's rule.
+template <size_t kCount>
+HWY_INLINE VF polynomial(DF d, VF t, const float (&c)[kCount]) {
+  VF sum = hn::Set(d, c[kCount - 1]);
+  for (size_t i = kCount - 1; i-- > 0;) sum = hn::MulAdd(sum, t, hn::Set(d, c[i]));
+  return sum;
+}
+
+// The sRGB decode of encoded values (held within [0, 1] first) to linear light.
+HWY_INLINE VF decodeCurve(DF d, VF encoded) {
+  // ((e + 0.055) / 1.055)^2.4 on [0.04045, 1], in t = (2e − 1.04045) / 0.95955.
+  static constexpr float kFit[] = {2.332422733e-01f,  4.668874741e-01f, 2.725508213e-01f,  3.036279604e-02f,
+                                   -3.602090757e-03f, 8.558275294e-04f, -6.238653441e-04f, 3.279332013e-04f};
+  const VF e = unit(d, encoded);
+  const VF t = hn::MulAdd(e, hn::Set(d, 2.0f / 0.95955f), hn::Set(d, -1.04045f / 0.95955f));
+  const VF curve = unit(d, polynomial(d, t, kFit));
+  return hn::IfThenElse(e <= hn::Set(d, 0.04045f), hn::Mul(e, hn::Set(d, 1.0f / 12.92f)), curve);
+}
+
+// The sRGB encode of linear values (held within [0, 1] first).
+HWY_INLINE VF encodeCurve(DF d, VF linear) {
+  // 1.055·u^(5/3) − 0.055 for u = l^(1/4) on [0.0031308^(1/4), 1], in t = (2u − 1 − a) / (1 − a).
+  static constexpr float kFit[] = {4.183896482e-01f, 4.871172607e-01f,  1.002609804e-01f, -6.810885388e-03f,
+                                   1.373277046e-03f, -5.299273180e-04f, 2.007181756e-04f};
+  constexpr float kLow = 0.2365450320f;
+  const VF l = unit(d, linear);
+  const VF u = hn::Sqrt(hn::Sqrt(l));
+  const VF t = hn::MulAdd(u, hn::Set(d, 2.0f / (1.0f - kLow)), hn::Set(d, -(1.0f + kLow) / (1.0f - kLow)));
+  const VF curve = unit(d, polynomial(d, t, kFit));
+  return hn::IfThenElse(l <= hn::Set(d, 0.0031308f), hn::Mul(l, hn::Set(d, 12.92f)), curve);
+}
+
+void LoadBgra(const uint8_t* bgra, float* rgba, int count) {
+  const DF d;
+  const DU du;
+  const DI di;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const srgb::Codec& codec = srgb::Codec::get();
+  const float* decode = codec.decode8Table();
+  const auto byte = hn::Set(du, 0xFFu);
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    uint32_t words[hn::MaxLanes(DU())];
+    std::memcpy(words, bgra + 4 * i, sizeof(uint32_t) * static_cast<size_t>(lanes));
+    const auto pixels = hn::LoadU(du, words);
+    const auto alpha = hn::ShiftRight<24>(pixels);
+    if (hn::AllTrue(du, alpha == byte)) {
+      const VF b = hn::GatherIndex(d, decode, hn::BitCast(di, hn::And(pixels, byte)));
+      const VF g = hn::GatherIndex(d, decode, hn::BitCast(di, hn::And(hn::ShiftRight<8>(pixels), byte)));
+      const VF r = hn::GatherIndex(
+          d, decode, hn::BitCast(di, hn::ShiftRight<16>(hn::And(pixels, hn::Set(du, 0xFF0000u)))));
+      hn::StoreInterleaved4(r, g, b, hn::Set(d, 1.0f), d, rgba + 4 * i);
+    } else {
+      for (int k = i; k < i + lanes; ++k) codec.load(bgra + 4 * k, rgba + 4 * k);
+    }
+  }
+  for (; i < count; ++i) codec.load(bgra + 4 * i, rgba + 4 * i);
+}
+
+// Codec::encode8 of linear values: the encoded value rounded to the nearest of 255 steps.
+HWY_INLINE hn::Vec<DI> encode8(DF d, VF linear) {
+  const DI di;
+  return hn::ConvertTo(di, hn::MulAdd(encodeCurve(d, linear), hn::Set(d, 255.0f), hn::Set(d, 0.5f)));
+}
+
+void StoreBgra(const float* rgba, uint8_t* bgra, int count) {
+  const DF d;
+  const DU du;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    VF r, g, b, a;
+    hn::LoadInterleaved4(d, rgba + 4 * i, r, g, b, a);
+    if (hn::AllTrue(d, a >= hn::Set(d, 1.0f))) {
+      const auto blue = hn::BitCast(du, encode8(d, b));
+      const auto green = hn::BitCast(du, encode8(d, g));
+      const auto red = hn::BitCast(du, encode8(d, r));
+      const auto words = hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)),
+                                hn::Or(hn::ShiftLeft<16>(red), hn::Set(du, 0xFF000000u)));
+      uint32_t out[hn::MaxLanes(DU())];
+      hn::StoreU(words, du, out);
+      std::memcpy(bgra + 4 * i, out, sizeof(uint32_t) * static_cast<size_t>(lanes));
+    } else {
+      srgb::storeRow(rgba + 4 * i, bgra + 4 * i, lanes);
+    }
+  }
+  srgb::storeRow(rgba + 4 * i, bgra + 4 * i, count - i);
+}
+
+void EncodeUnpremultiplied(const float* rgba, float* encoded, int count) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const VF one = hn::Set(d, 1.0f);
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    VF r, g, b, a;
+    hn::LoadInterleaved4(d, rgba + 4 * i, r, g, b, a);
+    const auto visible = a > hn::Zero(d);
+    const VF alpha = hn::IfThenElseZero(visible, hn::Min(a, one));
+    const VF inverse = hn::IfThenElse(alpha == one, one, hn::Div(one, alpha));
+    r = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(r, inverse)));
+    g = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(g, inverse)));
+    b = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(b, inverse)));
+    hn::StoreInterleaved4(r, g, b, alpha, d, encoded + 4 * i);
+  }
+  RowKernels::plain().encodeUnpremultiplied(rgba + 4 * i, encoded + 4 * i, count - i);
+}
+
+void DecodePremultiplied(const float* encoded, float* rgba, int count) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    VF r, g, b, a;
+    hn::LoadInterleaved4(d, encoded + 4 * i, r, g, b, a);
+    const VF alpha = unit(d, a);
+    r = hn::Mul(decodeCurve(d, r), alpha);
+    g = hn::Mul(decodeCurve(d, g), alpha);
+    b = hn::Mul(decodeCurve(d, b), alpha);
+    hn::StoreInterleaved4(r, g, b, alpha, d, rgba + 4 * i);
+  }
+  RowKernels::plain().decodePremultiplied(encoded + 4 * i, rgba + 4 * i, count - i);
+}
+
+void DecodeUnits(float* values, int count) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) hn::StoreU(decodeCurve(d, hn::LoadU(d, values + i)), d, values + i);
+  RowKernels::plain().decodeUnits(values + i, count - i);
+}
+
+void AddScaled(float* out, const float* in, float weight, int count) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const VF w = hn::Set(d, weight);
+  int i = 0;
+  for (; i + lanes <= count; i += lanes)
+    hn::StoreU(hn::MulAdd(w, hn::LoadU(d, in + i), hn::LoadU(d, out + i)), d, out + i);
+  for (; i < count; ++i) out[i] += weight * in[i];
+}
+
+// The four channels' sums of a vector holding whole pixels, added into `out`.
+template <class D>
+HWY_INLINE void addPixels(D d, hn::Vec<D> v, float* out) {
+#if HWY_TARGET != HWY_SCALAR
+  if constexpr (hn::MaxLanes(D()) > 4) {
+    const hn::Half<D> half;
+    addPixels(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)), out);
+    return;
+  }
+#endif
+  {
+    float lanes[hn::MaxLanes(D())];
+    hn::StoreU(v, d, lanes);
+    for (size_t l = 0; l < hn::Lanes(d); ++l) out[l % 4] += lanes[l];
+  }
+}
+
+void WeightedSums(const float* row, const int* first, const float* weights4, int span, int outputs,
+                  float* out) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const int width = 4 * span;
+  if (lanes % 4 != 0 || width % lanes != 0)
+    return RowKernels::plain().weightedSums(row, first, weights4, span, outputs, out);
+  for (int o = 0; o < outputs; ++o, out += 4) {
+    const float* texels = row + 4 * static_cast<ptrdiff_t>(first[o]);
+    const float* weights = weights4 + static_cast<ptrdiff_t>(o) * width;
+    VF sum = hn::Zero(d);
+    for (int j = 0; j < width; j += lanes)
+      sum = hn::MulAdd(hn::LoadU(d, texels + j), hn::LoadU(d, weights + j), sum);
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    addPixels(d, sum, out);
+  }
+}
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace zoetra
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zoetra {
+
+HWY_EXPORT(LoadBgra);
+HWY_EXPORT(StoreBgra);
+HWY_EXPORT(EncodeUnpremultiplied);
+HWY_EXPORT(DecodePremultiplied);
+HWY_EXPORT(DecodeUnits);
+HWY_EXPORT(AddScaled);
+HWY_EXPORT(WeightedSums);
+
+const RowKernels& RowKernels::best() {
+  static const RowKernels table = [] {
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    return RowKernels{&HWY_DYNAMIC_DISPATCH(LoadBgra),
+                      &HWY_DYNAMIC_DISPATCH(StoreBgra),
+                      &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
+                      &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
+                      &HWY_DYNAMIC_DISPATCH(DecodeUnits),
+                      &HWY_DYNAMIC_DISPATCH(AddScaled),
+                      &HWY_DYNAMIC_DISPATCH(WeightedSums),
+                      true};
+  }();
+  return table;
+}
+
+}  // namespace zoetra
+#endif  // HWY_ONCE
