@@ -4,59 +4,39 @@
 // xdotool. Skips without DISPLAY.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
-#include <memory>
+#include <functional>
 #include <nlohmann/json.hpp>
 
-#include "App/Document/Document.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GButton.h"
-#include "DesignSystem/Components/GWidget.h"
-#include "DesignSystem/Motion/ZoetraMotion.h"
+#include "DesignSystem/Components/GContextMenu.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
-#include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Engine/EngineError.h"
 #include "Engine/EngineProject.h"
-#include "Media/MediaAsset.h"
-#include "Views/DocumentWindowView.h"
 #include "Views/Timeline/TimelineCanvas.h"
+#include "Views/Timeline/TimelineMenus.h"
 #include "Views/Timeline/TimelinePanel.h"
 #include "Views/Timeline/TrackHeaders.h"
-#include "XServerKit.h"
+#include "WindowTwinKit.h"
 
 namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
-using testing::waitForX;
-using testing::windowsNamed;
+using testing::near;
+using testing::WindowTwin;
 
 // The still the image clip shows, a colour no theme uses.
 const QColor stillColour(40, 160, 120);
 
-// Colours a few steps apart at most in every channel.
-bool near(QColor actual, QColor expected, int tolerance = 10) {
-  return std::abs(actual.red() - expected.red()) <= tolerance &&
-         std::abs(actual.green() - expected.green()) <= tolerance &&
-         std::abs(actual.blue() - expected.blue()) <= tolerance;
-}
-
 std::string named(QColor colour) { return colour.name().toStdString(); }
-
-void processEventsFor(int milliseconds) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Writes the package "Trip.zoetra" into `folder`: the still in its media folder and three tracks,
 // bottom first: "Track 1" shows the still from 0.5 to 16 s, so the project outlasts the visible
@@ -64,15 +44,8 @@ void processEventsFor(int milliseconds) {
 // 0.25 to 1.5 s. Returns the package's path.
 QString writePackage(const QString& folder) {
   const QString package = folder + "/Trip.zoetra";
-  EXPECT_TRUE(QDir().mkpath(package + "/media"));
-  const QString still = package + "/media/still.png";
-  QImage picture(320, 180, QImage::Format_RGB32);
-  picture.fill(stillColour);
-  EXPECT_TRUE(picture.save(still));
-
+  const json asset = testing::stillAsset(package, stillColour);
   EngineProject project(640, 360);
-  json asset = MediaAsset::loadImage(QUrl::fromLocalFile(still)).engineAsset("a1");
-  asset["path"] = "media/still.png";
   const auto clip = [](const char* id, double start, double end) {
     return json{{"id", id},
                 {"adjust", true},
@@ -91,61 +64,9 @@ QString writePackage(const QString& folder) {
   }
   ops.push_back({{"op", "output.set"}, {"range_start", 0}, {"range_end", Flicks::from(16.0)}});
   project.apply(json{{"op", "batch"}, {"ops", ops}});
-  QFile file(package + "/project.json");
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(project.save());
+  testing::saveProject(project, package);
   return package;
 }
-
-// The package's window laid out in this process at the size of the executable's picture, with the
-// executable's fonts and theme: where its canvas, lanes and header rows are.
-struct WindowTwin {
-  DocumentWindowModel model;
-  Document document;
-  std::unique_ptr<DocumentWindowView> view;
-  TimelinePanel* panel = nullptr;
-
-  WindowTwin(const QString& package, QSize size, bool dark) {
-    ZoetraFontRegistry::registerBundledFonts();
-    ZoetraMotion::setOverrideReduceMotion(true);
-    G::installWidgetLayer();
-    ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, dark});
-    QFile file(package + "/project.json");
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    model.setDocument(&document);
-    model.load(file.readAll(), QUrl::fromLocalFile(package));
-    view = std::make_unique<DocumentWindowView>(model);
-    view->resize(size);
-    view->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-      panel = qobject_cast<TimelinePanel*>(view->timelinePanel());
-      if (panel && panel->canvas().geometry().tracks.size() == 3 && panel->headers().rows().size() == 3)
-        break;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    // The layout settles over a few more turns.
-    processEventsFor(200);
-  }
-
-  TimelineCanvas& canvas() const { return panel->canvas(); }
-  const TimelineGeometry& geometry() const { return canvas().geometry(); }
-  const ZoetraPalette& palette() const { return ZoetraThemeManager::shared().palette(); }
-  // A point of the canvas in the window.
-  QPoint inWindow(QPointF canvasPoint) const {
-    return canvas().mapTo(view.get(),
-                          QPoint(int(std::floor(canvasPoint.x())), int(std::floor(canvasPoint.y()))));
-  }
-  QColor laneColour(std::size_t lane) const {
-    return lane % 2 == 0 ? palette().surface() : palette().panel();
-  }
-  // The clip's rectangle in its own lane.
-  QRectF clipRect(std::size_t lane) const {
-    const TimelineGeometry& g = geometry();
-    return g.clipRect(g.tracks[lane].clips.front(), g.laneTop(lane));
-  }
-};
 
 class TimelineExecutable : public ::testing::Test {
  protected:
@@ -175,15 +96,16 @@ class TimelineExecutable : public ::testing::Test {
   }
   // The picture the executable wrote before it quit by itself, kept for looking at as `keptAs`.
   QImage finishedPicture(const QString& keptAs) {
-    EXPECT_TRUE(zoetra.waitForFinished(90000));
-    EXPECT_EQ(zoetra.exitCode(), 0);
-    const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/") + keptAs;
-    QFile::remove(artefact);
-    QFile::copy(png(), artefact);
-    return QImage(png()).convertToFormat(QImage::Format_RGB32);
+    return testing::finishedPicture(zoetra, png(), QStringLiteral(ZT_ARTEFACTS_DIR "/") + keptAs);
   }
 
   static void xdotool(const QStringList& arguments) { testing::xdotool(arguments, 150); }
+  // The executable's window, focused, and the pointer moved to a point of the twin's timeline there.
+  std::function<void(QPointF)> pointer(const WindowTwin& twin) {
+    const QString window = testing::focusedWindow("Trip", 150);
+    EXPECT_FALSE(window.isEmpty());
+    return [&twin, window](QPointF canvasPoint) { twin.pointAt(window, twin.inWindow(canvasPoint), 150); };
+  }
 
   QTemporaryDir home;
   QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
@@ -201,7 +123,7 @@ TEST_F(TimelineExecutable, ThePicturesTimelineShowsEachClipWhereTheGeometryPutsI
     const QImage shot =
         finishedPicture(dark ? "timeline-executable-dark.png" : "timeline-executable-light.png");
     ASSERT_FALSE(shot.isNull());
-    WindowTwin twin(package, shot.size(), dark);
+    WindowTwin twin(package, shot.size(), dark, 3);
     ASSERT_NE(twin.panel, nullptr);
     const TimelineGeometry& g = twin.geometry();
     ASSERT_EQ(g.tracks.size(), 3u);
@@ -259,18 +181,12 @@ TEST_F(TimelineExecutable, AClipDraggedToAnotherLaneAndACtrlWheelShowInThePictur
   // Long enough for the pointer's work below.
   environment.insert("ZOETRA_SNAPSHOT_DELAY", "12");
   start();
-  WindowTwin twin(package, ZoetraProjectDocument::contentSize, false);
+  WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 3);
   ASSERT_NE(twin.panel, nullptr);
   const TimelineGeometry before = twin.geometry();
   ASSERT_EQ(before.tracks.size(), 3u);
   ASSERT_EQ(before.tracks[1].clips.front().id, "c2");
-  ASSERT_TRUE(waitForX([] { return !windowsNamed("Trip").isEmpty(); }));
-  const QString window = windowsNamed("Trip").first();
-  xdotool({"windowfocus", "--sync", window});
-  const auto pointAt = [&](QPointF canvasPoint) {
-    const QPoint p = twin.inWindow(canvasPoint);
-    xdotool({"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())});
-  };
+  const auto pointAt = pointer(twin);
 
   // The middle lane's clip dragged straight up into the top lane.
   const QRectF from = twin.clipRect(1);
@@ -334,7 +250,7 @@ TEST_F(TimelineExecutable, TheTrackNamedForHoverAloneShowsItsMoveButtons) {
     HoverScope() { TrackHeaderRow::setEvidenceHoverForTesting(QStringLiteral("Track 2")); }
     ~HoverScope() { TrackHeaderRow::clearEvidenceHoverForTesting(); }
   } hover;
-  WindowTwin twin(package, shot.size(), true);
+  WindowTwin twin(package, shot.size(), true, 3);
   ASSERT_NE(twin.panel, nullptr);
   const QList<TrackHeaderRow*> rows = twin.panel->headers().rows();
   ASSERT_EQ(rows.size(), 3);
@@ -363,6 +279,66 @@ TEST_F(TimelineExecutable, TheTrackNamedForHoverAloneShowsItsMoveButtons) {
       EXPECT_EQ(inked, 0) << "no buttons where the hovered row has them";
     }
   }
+}
+
+TEST_F(TimelineExecutable, ARightClickedClipShowsItsMenuOverTheTimeline) {
+  theme(false);
+  environment.insert("ZOETRA_SNAPSHOT_DELAY", "10");
+  start();
+  WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 3);
+  ASSERT_NE(twin.panel, nullptr);
+  ASSERT_EQ(twin.geometry().tracks.size(), 3u);
+  // Out of the pointer's way while xdotool works on the executable's window.
+  twin.view->hide();
+  const auto pointAt = pointer(twin);
+
+  // Over the still's clip in the bottom lane, then the right button; the pointer then leaves for
+  // the ruler's far end, so no row of the menu is under it.
+  const QRectF clip = twin.clipRect(2);
+  const QPointF at(clip.left() + 120, clip.center().y());
+  pointAt(at - QPointF(4, 0));
+  pointAt(at);
+  xdotool({"click", "3"});
+  const QPointF away(twin.canvas().width() - 30, 6);
+  pointAt(away);
+  const QImage shot = finishedPicture("timeline-executable-clip-menu.png");
+  ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
+
+  // The same right-click in the window laid out here: where the clip's menu opens and how it looks.
+  twin.view->show();
+  testing::processEventsFor(200);
+  TimelineCurvePopover* popover = twin.canvas().findChild<TimelineCurvePopover*>();
+  ASSERT_NE(popover, nullptr);
+  const QPoint inCanvas(int(at.x()), int(at.y()));
+  QMouseEvent hover(QEvent::MouseMove, inCanvas, twin.canvas().mapToGlobal(inCanvas), Qt::NoButton,
+                    Qt::NoButton, {});
+  QCoreApplication::sendEvent(&twin.canvas(), &hover);
+  QTest::mouseClick(&twin.canvas(), Qt::RightButton, {}, inCanvas);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popover->menu().list() != nullptr; }));
+  testing::processEventsFor(200);
+  GMenuList& list = *popover->menu().list();
+  ASSERT_EQ(list.items().size(), 5) << "a clip's five rows";
+  // The test's pointer events leave the row under the click highlighted here; the executable's
+  // pointer went on to the ruler.
+  list.setHighlighted(std::nullopt);
+  testing::processEventsFor(100);
+  const QImage twinShot = twin.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect menu(list.mapTo(twin.view.get(), QPoint(0, 0)), list.size());
+  ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(menu));
+
+  // The picture holds that menu, row for row: its titles are ink on the menu's own background
+  // where the timeline would show lanes and clips.
+  int unlikeTwin = 0;
+  int inked = 0;
+  const QColor background = twinShot.pixelColor(menu.left() + 2, menu.center().y());
+  for (int y = menu.top(); y <= menu.bottom(); ++y) {
+    for (int x = menu.left(); x <= menu.right(); ++x) {
+      if (!near(shot.pixelColor(x, y), twinShot.pixelColor(x, y), 12)) ++unlikeTwin;
+      if (!near(twinShot.pixelColor(x, y), background, 40)) ++inked;
+    }
+  }
+  EXPECT_GT(inked, 200) << "the rows' titles";
+  EXPECT_LE(unlikeTwin, menu.width() * menu.height() / 50) << "as the window laid out here draws it";
 }
 
 }  // namespace
