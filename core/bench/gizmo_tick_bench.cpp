@@ -1,6 +1,6 @@
 // The transform gizmo's work per playhead tick: on a 20-layer project with the top caption
 // selected, each tick moves the playhead one output frame, which reads the layer's outline from
-// the engine, and repaints the canvas's tool layer at once. The target is 1 ms a tick.
+// the engine, and then paints what the tick marked for repainting. The target is 1 ms a tick.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,7 +82,8 @@ void BM_GizmoTick(benchmark::State& state) {
   for (auto _ : state) {
     time = (time + frame) % (10 * 705'600'000LL);
     model.setPlayhead(time);
-    area.toolLayer().repaint();
+    // The repaint the tick asked for, at once, as the next turn of the event loop would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   }
 }
 BENCHMARK(BM_GizmoTick)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

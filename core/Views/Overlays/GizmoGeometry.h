@@ -33,6 +33,8 @@ struct Shape {
   QPointF topMid;
   QPointF knob;
   QRectF bounds;
+
+  bool operator==(const Shape&) const = default;
 };
 
 // The snapshot's canvas size, each side 1 without one (or when not positive).

@@ -111,6 +111,8 @@ bool TransformGizmo::frameUsable() const {
 }
 
 void TransformGizmo::refresh() {
+  const std::optional<GG::Shape> before = shape_;
+  const QRect beforeArea = drawnArea();
   clip_ = model_.selectedClip();
   shape_.reset();
   const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
@@ -121,7 +123,23 @@ void TransformGizmo::refresh() {
   }
   accessibility_.setClipID(clip_ ? clip_->id : QString());
   if (editor_) placeEditor();
-  layer().update();
+  // Every playhead tick lands here: repainting the whole layer would repaint the canvas under it,
+  // so only where the outline was and where it is now, and nothing when it stayed put.
+  if (shape_ != before) layer().update(beforeArea.united(drawnArea()));
+}
+
+QRect TransformGizmo::drawnArea() const {
+  if (!shape_) return {};
+  if (guideX_ || guideY_) return layer().rect();
+  // The knob's radius covers the corner handles' half side, the 2-point pen and antialiasing.
+  const qreal margin = knobSize / 2 + 2;
+  QPointF low = shape_->knob;
+  QPointF high = shape_->knob;
+  for (const QPointF& corner : shape_->corners) {
+    low = QPointF(std::min(low.x(), corner.x()), std::min(low.y(), corner.y()));
+    high = QPointF(std::max(high.x(), corner.x()), std::max(high.y(), corner.y()));
+  }
+  return QRectF(low, high).adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
 void TransformGizmo::frameChanged() { refresh(); }

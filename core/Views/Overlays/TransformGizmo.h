@@ -69,6 +69,8 @@ class TransformGizmo : public QObject, public CanvasTool {
   void commitText(const QString& text);
   void placeEditor();
   bool frameUsable() const;
+  // Where paint() leaves ink: the outline, handles and knob, or the whole layer while a guide shows.
+  QRect drawnArea() const;
 
   DocumentWindowModel& model_;
   std::optional<ProjectSnapshot::Clip> clip_;  // the selection as last drawn

@@ -7,13 +7,17 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <numbers>
 
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GTextInput.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditTestKit.h"
 #include "DocumentWindowKit.h"
+#include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 #include "Views/Overlays/EyedropperOverlay.h"
@@ -343,6 +347,98 @@ TEST(TransformGizmo, ADragOverAnEmptyCanvasLeavesTheProjectAsItWas) {
   f.gizmo->release({at + QPointF(30, 20), Qt::NoModifier, Qt::NoButton});
   EXPECT_EQ(f.model().project()->save(), before);
   EXPECT_TRUE(f.document.kit.applied.empty());
+}
+
+// Records the regions the layer is asked to paint.
+class PaintedRegions : public QObject {
+ public:
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+TEST(TransformGizmo, AMovedLayerIsRepaintedWhereItsOutlineWasAndWhereItIs) {
+  GizmoFixture f;
+  f.model().setSelectedClipID(QStringLiteral("cap"));
+  QApplication::processEvents();
+  const GG::Shape before = *f.gizmo->shape();
+  PaintedRegions regions;
+  f.area.toolLayer().installEventFilter(&regions);
+  Transform moved = f.transform("cap");
+  moved.x = 0.2;
+  moved.rotation = 30;
+  f.model().setTransform(QStringLiteral("cap"), moved, QStringLiteral("Move Layer"));
+  ASSERT_TRUE(testing::waitFor([&] { return !regions.painted.isEmpty(); }));
+  QApplication::processEvents();
+  const GG::Shape after = *f.gizmo->shape();
+  ASSERT_NE(after.centre, before.centre);
+  // No outline, handle or knob left behind, none missing.
+  for (const GG::Shape* shape : {&before, &after}) {
+    for (const QPointF& corner : shape->corners) {
+      const QPointF handle(GG::handleSize / 2, GG::handleSize / 2);
+      EXPECT_TRUE(regions.painted.contains(QRectF(corner - handle, corner + handle).toAlignedRect()));
+    }
+    EXPECT_TRUE(regions.painted.contains(QRectF(shape->knob, QSizeF(1, 1)).toAlignedRect()));
+  }
+}
+
+// A canvas picture with the caption drawn into its layer's outline, as the preview shows it.
+QImage captionPicture(const DocumentWindowModel& model, const QString& text) {
+  const QSize canvas(400, 200);
+  QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
+  QLinearGradient sky(0, 0, 0, canvas.height());
+  sky.setColorAt(0, QColor(84, 140, 200));
+  sky.setColorAt(1, QColor(236, 180, 120));
+  QPainter painter(&picture);
+  painter.fillRect(picture.rect(), sky);
+  const std::array<QPointF, 4> quad = *model.selectedLayerQuad();
+  // The layer's transform maps the unit square onto its outline; the caption is 100 × 40.
+  QTransform onQuad;
+  const QPolygonF unit({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+  EXPECT_TRUE(QTransform::quadToQuad(unit, QPolygonF({quad[0], quad[1], quad[2], quad[3]}), onQuad));
+  painter.setTransform(QTransform::fromScale(1 / 100.0, 1 / 40.0) * onQuad);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(22);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRectF(0, 0, 100, 40), Qt::AlignCenter, text);
+  return picture;
+}
+
+TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    GizmoFixture f;
+    f.model().setSelectedClipID(QStringLiteral("cap"));
+    Transform turned = f.transform("cap");
+    turned.rotation = 20;
+    f.model().setTransform(QStringLiteral("cap"), turned, QStringLiteral("Rotate Layer"));
+    f.model().setEvidenceCanvas(captionPicture(f.model(), QStringLiteral("HELLO")));
+    const auto save = [&](const char* name) {
+      for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+      testkit::grab(f.area).save(testkit::artefactPath(
+          QStringLiteral("gizmo-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
+    };
+    // Held 2 points off the centre: both centre lines snap.
+    const QPointF from = f.gizmo->shape()->centre;
+    QTest::mousePress(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    QMouseEvent moved(QEvent::MouseMove, from + QPointF(2, 2), f.area.mapToGlobal(from + QPointF(2, 2)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.area.toolLayer(), &moved);
+    ASSERT_TRUE(f.gizmo->guideX() && f.gizmo->guideY());
+    save("guides");
+    QTest::mouseRelease(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        (from + QPointF(2, 2)).toPoint());
+    f.gizmo->beginEditing(false);
+    ASSERT_TRUE(f.gizmo->editing());
+    save("editor");
+  }
 }
 
 }  // namespace
