@@ -199,12 +199,7 @@ struct PerChannel {
   }
 };
 
-void normalRow(float* d, const float* s, int count) {
-  for (int i = 0; i < count; ++i) {
-    const float keep = 1.0f - s[4 * i + 3];
-    for (int c = 0; c < 4; ++c) d[4 * i + c] = s[4 * i + c] + d[4 * i + c] * keep;
-  }
-}
+void normalRow(float* d, const float* s, int count) { RowKernels::active().blendNormal(d, s, count); }
 
 // False once a transparent source (nothing changes) or a transparent backdrop (the source is drawn
 // as over nothing) has been dealt with; true when the formula applies.

@@ -14,6 +14,7 @@
 
 #include "Integration/ZoetraEventSink.h"
 #include "Render/CommandBuffer.h"
+#include "Render/EffectBands.h"
 #include "Render/FilterGraph.h"
 #include "Render/LanczosScale.h"
 #include "Render/RenderDevice.h"
@@ -271,6 +272,11 @@ void Compositor::draw(const std::vector<ZtLayer>& layers,
     FilterGraph* graph = layerEffects != effects.end() ? filters() : nullptr;
     if (!graph) {
       device_->drawLayer(*canvas_, item.texture, item.block(), LayerDraw::composite, takeClear());
+      continue;
+    }
+    if (RowKernels::active().fused && runsByBands(layerEffects->second)) {
+      drawByBands(*canvas_, item.texture, item.block(), item.layer.opacity, item.layer.blend,
+                  layerEffects->second, *graph, &device_->pool(), takeClear());
       continue;
     }
     // An adjustment layer reads the canvas so far.

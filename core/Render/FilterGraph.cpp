@@ -101,6 +101,8 @@ std::optional<Texture> FilterGraph::texture(int width, int height, int32_t slot)
   return made;
 }
 
+bool FilterGraph::finite(const ProjectSnapshot::Filter& filter) { return finiteFilter(filter); }
+
 FilterBlock FilterGraph::block(const ProjectSnapshot::Filter& filter, int width, int height) {
   FilterBlock block;
   block.width = width;

@@ -50,6 +50,9 @@ class FilterGraph {
   // A look-table PNG as rgba8Raw; none unless it decodes to lookTableWidth × lookTableSide.
   static std::optional<Texture> loadLookTable(const QString& path);
 
+  // Whether apply() runs `filter`: its amount and parameters are finite.
+  static bool finite(const ProjectSnapshot::Filter& filter);
+
   // The block a filter pass sees for `filter` on a width × height sheet.
   static FilterBlock block(const ProjectSnapshot::Filter& filter, int width, int height);
 

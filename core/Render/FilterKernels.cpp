@@ -32,9 +32,11 @@
 #include "Render/FilterKernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Engine/SnapshotFilters.h"
@@ -70,27 +72,33 @@ void copySheet(const Texture& image, const Texture& out, RowBandPool* pool) {
   });
 }
 
+// Runs rows(encoded, width, y) over every row of `image` as encodeUnpremultiplied leaves it, and
+// writes the rows back decoded: the fused passes' frame.
+template <class Rows>
+void encodedRows(const RowKernels& kernels, const Texture& image, const Texture& out, RowBandPool* pool,
+                 Rows rows) {
+  RowBandPool::run(pool, image.height(), [&](int first, int end) {
+    const int width = image.width();
+    std::vector<float> encoded(4 * static_cast<size_t>(width));
+    for (int y = first; y < end; ++y) {
+      kernels.encodeUnpremultiplied(image.floatRow(y), encoded.data(), width);
+      rows(encoded.data(), width, y);
+      kernels.decodePremultiplied(encoded.data(), out.mutableFloatRow(y), width);
+    }
+  });
+}
+
 // Runs f(c, x, y, alpha) over every pixel with alpha above 0, c unpremultiplied and encoded; f
 // writes c back (and may change alpha). Transparent pixels stay transparent.
 template <class F>
 void pointPass(const Texture& image, const Texture& out, RowBandPool* pool, F f) {
   const RowKernels& kernels = RowKernels::active();
   if (kernels.fused) {
-    // The row's colours are encoded and decoded by the row kernels, and `f` sees them in between.
-    RowBandPool::run(pool, image.height(), [&](int first, int end) {
-      const int width = image.width();
-      std::vector<float> encoded(4 * static_cast<size_t>(width));
-      for (int y = first; y < end; ++y) {
-        kernels.encodeUnpremultiplied(image.floatRow(y), encoded.data(), width);
-        float* c = encoded.data();
-        for (int x = 0; x < width; ++x, c += 4) {
-          if (!(c[3] > 0.0f)) continue;
-          f(c, x, y, c[3]);
-        }
-        kernels.decodePremultiplied(encoded.data(), out.mutableFloatRow(y), width);
+    return encodedRows(kernels, image, out, pool, [&](float* c, int width, int y) {
+      for (int x = 0; x < width; ++x, c += 4) {
+        if (c[3] > 0.0f) f(c, x, y, c[3]);
       }
     });
-    return;
   }
   const srgb::Codec& codec = srgb::Codec::get();
   RowBandPool::run(pool, image.height(), [&](int first, int end) {
@@ -287,6 +295,37 @@ void chromaKey(const FilterBlock& block, const Texture& image, const Texture& ou
   });
 }
 
+// The kinds whose change of colour is affine, as the matrix of RowKernels::mapColours; none for
+// the others. The same formulas as the per-pixel passes below.
+std::optional<std::array<float, 12>> affineMap(FilterKind kind, float a) {
+  const float y[3] = {0.2126f, 0.7152f, 0.0722f};
+  switch (kind) {
+    case FilterKind::brightness:
+      return std::array<float, 12>{1, 0, 0, a, 0, 1, 0, a, 0, 0, 1, a};
+    case FilterKind::contrast: {
+      const float gain = 1.0f + a, shift = 0.5f - 0.5f * gain;
+      return std::array<float, 12>{gain, 0, 0, shift, 0, gain, 0, shift, 0, 0, gain, shift};
+    }
+    case FilterKind::saturation: {
+      // Y + (c − Y)(1 + a) = (1 + a)·c − a·Y.
+      std::array<float, 12> m{};
+      for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 3; ++j)
+          m[static_cast<size_t>(4 * k + j)] = -a * y[j] + (j == k ? 1.0f + a : 0.0f);
+      }
+      return m;
+    }
+    case FilterKind::temperature:
+      return std::array<float, 12>{1.0f + a * 0.25f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0f - a * 0.25f, 0};
+    case FilterKind::tint:
+      return std::array<float, 12>{1, 0, 0, 0, 0, 1.0f - a * 0.25f, 0, 0, 0, 0, 1, 0};
+    case FilterKind::invert:
+      return std::array<float, 12>{-1, 0, 0, 1, 0, -1, 0, 1, 0, 0, -1, 1};
+    default:
+      return std::nullopt;
+  }
+}
+
 // Holds the amount within the kind's slider range.
 float heldAmount(FilterKind kind, float a) {
   switch (kind) {
@@ -324,6 +363,11 @@ void filterPass(const FilterBlock& block, const Texture& image, const Texture& t
     return copySheet(image, out, pool);
   const auto kind = static_cast<FilterKind>(block.kind);
   const float a = heldAmount(kind, block.amount);
+  const RowKernels& kernels = RowKernels::active();
+  if (const std::optional<std::array<float, 12>> map = affineMap(kind, a); map && kernels.fused) {
+    return encodedRows(kernels, image, out, pool,
+                       [&](float* c, int width, int) { kernels.mapColours(c, width, map->data()); });
+  }
   const srgb::Codec& codec = srgb::Codec::get();
   switch (kind) {
     case FilterKind::brightness:

@@ -276,6 +276,8 @@ struct Pass {
   const float* clear;
   // Whether a row reading a float source one to one may blend from it in place.
   bool inPlace;
+  // The sheet row of target row 0.
+  double rowOffset;
 };
 
 // Rows [bandFirst, bandEnd) of the target.
@@ -292,8 +294,8 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
   // reaches them (the caller's bounds exclude them).
   const int clipFirst = firstCentreAtOrAfter(block.clipRect[0], target.width());
   const int clipEnd = firstCentreAtOrAfter(block.clipRect[2], target.width());
-  const int clipRowFirst = firstCentreAtOrAfter(block.clipRect[1], target.height());
-  const int clipRowEnd = firstCentreAtOrAfter(block.clipRect[3], target.height());
+  const int clipRowFirst = firstCentreAtOrAfter(block.clipRect[1] - pass.rowOffset, target.height());
+  const int clipRowEnd = firstCentreAtOrAfter(block.clipRect[3] - pass.rowOffset, target.height());
   for (int py = bandFirst; py < bandEnd; ++py) {
     if (pass.clear) {
       float* whole = target.mutableFloatRow(py);
@@ -326,7 +328,7 @@ void drawRows(const Texture& target, const Texels& texels, const Geometry& g, co
 }  // namespace
 
 void drawLayer(const Texture& target, const Texture& source, const LayerBlock& block, LayerDraw mode,
-               RowBandPool* pool, const float* clearFirst) {
+               RowBandPool* pool, const float* clearFirst, int rowOffset) {
   if (target.isNull() || target.format() != PixelFormat::rgbaFloat) return;
   // Whatever is left undrawn below still takes the clear.
   const auto clearOnly = [&] {
@@ -346,7 +348,7 @@ void drawLayer(const Texture& target, const Texture& source, const LayerBlock& b
                    block.c,
                    block.d,
                    block.tx,
-                   block.ty,
+                   static_cast<double>(block.ty) - rowOffset,
                    det,
                    block.sourceRect[0],
                    block.sourceRect[1],
@@ -373,13 +375,17 @@ void drawLayer(const Texture& target, const Texture& source, const LayerBlock& b
     // Composited pixels outside the clip rectangle would blend a transparent source: skip them.
     columnFirst = std::max(columnFirst, firstCentreAtOrAfter(block.clipRect[0], width));
     columnEnd = std::min(columnEnd, firstCentreAtOrAfter(block.clipRect[2], width));
-    rowFirst = std::max(rowFirst, firstCentreAtOrAfter(block.clipRect[1], height));
-    rowEnd = std::min(rowEnd, firstCentreAtOrAfter(block.clipRect[3], height));
+    rowFirst =
+        std::max(rowFirst, firstCentreAtOrAfter(block.clipRect[1] - static_cast<double>(rowOffset), height));
+    rowEnd =
+        std::min(rowEnd, firstCentreAtOrAfter(block.clipRect[3] - static_cast<double>(rowOffset), height));
   }
   if (columnFirst >= columnEnd || rowFirst >= rowEnd) return clearOnly();
 
   const RowKernels& kernels = RowKernels::active();
-  const Pass pass{mode, opacity, columnFirst, columnEnd, rowFirst, rowEnd, clearFirst, kernels.fused};
+  const Pass pass{mode,       opacity,       columnFirst,
+                  columnEnd,  rowFirst,      rowEnd,
+                  clearFirst, kernels.fused, static_cast<double>(rowOffset)};
   // With a clear, the bands cover the whole target; without, the layer's rows alone.
   const int bandsFirst = clearFirst ? 0 : rowFirst, bandsEnd = clearFirst ? height : rowEnd;
   RowBandPool::run(pool, bandsEnd - bandsFirst, [&](int first, int end) {

@@ -26,7 +26,10 @@ enum class LayerDraw {
 // `clearFirst` (premultiplied R, G, B, A; may be null): every pixel of the target is set to it
 // first, in the same pass as the draw (each row just before it is drawn, while it is in the cache),
 // whether or not anything is drawn.
+//
+// `rowOffset`: the target holds rows rowOffset, rowOffset + 1, ... of the sheet the block places the
+// layer on (a band of a larger sheet), drawn exactly as they are drawn there.
 void drawLayer(const Texture& target, const Texture& source, const LayerBlock& block, LayerDraw mode,
-               RowBandPool* pool, const float* clearFirst = nullptr);
+               RowBandPool* pool, const float* clearFirst = nullptr, int rowOffset = 0);
 
 }  // namespace zoetra

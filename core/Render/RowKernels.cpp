@@ -55,13 +55,28 @@ void sumEach(const float* row, const int* first, const float* weights4, int span
   }
 }
 
+void blendNormalEach(float* d, const float* s, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float keep = 1.0f - s[4 * i + 3];
+    for (int c = 0; c < 4; ++c) d[4 * i + c] = s[4 * i + c] + d[4 * i + c] * keep;
+  }
+}
+
+void mapEach(float* encoded, int count, const float* m) {
+  for (int i = 0; i < count; ++i, encoded += 4) {
+    const float r = encoded[0], g = encoded[1], b = encoded[2];
+    for (int k = 0; k < 3; ++k)
+      encoded[k] = m[4 * k] * r + m[4 * k + 1] * g + m[4 * k + 2] * b + m[4 * k + 3];
+  }
+}
+
 std::atomic<const RowKernels*> chosen{nullptr};
 
 }  // namespace
 
 const RowKernels& RowKernels::plain() {
-  static const RowKernels table{srgb::loadRow,  srgb::storeRow, encodeEach, decodeEach,
-                                decodeEachUnit, addScaledEach,  sumEach,    false};
+  static const RowKernels table{srgb::loadRow, srgb::storeRow, encodeEach,      decodeEach, decodeEachUnit,
+                                addScaledEach, sumEach,        blendNormalEach, mapEach,    false};
   return table;
 }
 

@@ -30,6 +30,11 @@ struct RowKernels {
   // for every tap (no clamping).
   void (*weightedSums)(const float* row, const int* first, const float* weights4, int span, int outputs,
                        float* out);
+  // The normal blend: d = s + d·(1 − αs) for `count` premultiplied pixels.
+  void (*blendNormal)(float* destination, const float* source, int count);
+  // Encoded colours (as encodeUnpremultiplied leaves them) through an affine map: (r, g, b) becomes
+  // m · (r, g, b, 1), m three rows of four; alpha is kept.
+  void (*mapColours)(float* encoded, int count, const float* m);
   // Whether the compositor and the layer kernel take their fused passes (a clear folded into the
   // first layer drawn, blending straight from a sheet's rows, an adjustment layer reading the canvas
   // where it lies) or the plain pass-by-pass order.

@@ -211,6 +211,40 @@ void WeightedSums(const float* row, const int* first, const float* weights4, int
   }
 }
 
+void BlendNormal(float* destination, const float* source, int count) {
+  const int floats = 4 * count;
+  int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const VF one = hn::Set(d, 1.0f);
+  // Each 128-bit block holds one pixel; its alpha is broadcast across the block.
+  for (; i + lanes <= floats; i += lanes) {
+    const VF s = hn::LoadU(d, source + i);
+    const VF keep = hn::Sub(one, hn::Broadcast<3>(s));
+    hn::StoreU(hn::MulAdd(hn::LoadU(d, destination + i), keep, s), d, destination + i);
+  }
+#endif
+  RowKernels::plain().blendNormal(destination + i, source + i, (floats - i) / 4);
+}
+
+void MapColours(float* encoded, int count, const float* m) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const auto row = [&](const VF& r, const VF& g, const VF& b, int k) {
+    return hn::MulAdd(hn::Set(d, m[4 * k]), r,
+                      hn::MulAdd(hn::Set(d, m[4 * k + 1]), g,
+                                 hn::MulAdd(hn::Set(d, m[4 * k + 2]), b, hn::Set(d, m[4 * k + 3]))));
+  };
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    VF r, g, b, a;
+    hn::LoadInterleaved4(d, encoded + 4 * i, r, g, b, a);
+    hn::StoreInterleaved4(row(r, g, b, 0), row(r, g, b, 1), row(r, g, b, 2), a, d, encoded + 4 * i);
+  }
+  RowKernels::plain().mapColours(encoded + 4 * i, count - i, m);
+}
+
 }  // namespace
 }  // namespace HWY_NAMESPACE
 }  // namespace zoetra
@@ -226,6 +260,8 @@ HWY_EXPORT(DecodePremultiplied);
 HWY_EXPORT(DecodeUnits);
 HWY_EXPORT(AddScaled);
 HWY_EXPORT(WeightedSums);
+HWY_EXPORT(BlendNormal);
+HWY_EXPORT(MapColours);
 
 const RowKernels& RowKernels::best() {
   static const RowKernels table = [] {
@@ -237,6 +273,8 @@ const RowKernels& RowKernels::best() {
                       &HWY_DYNAMIC_DISPATCH(DecodeUnits),
                       &HWY_DYNAMIC_DISPATCH(AddScaled),
                       &HWY_DYNAMIC_DISPATCH(WeightedSums),
+                      &HWY_DYNAMIC_DISPATCH(BlendNormal),
+                      &HWY_DYNAMIC_DISPATCH(MapColours),
                       true};
   }();
   return table;

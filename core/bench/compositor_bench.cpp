@@ -24,14 +24,18 @@ void scene(benchmark::State& state, float scale, float pictureScale) {
   const int width = scene.width, height = scene.height;
   Compositor compositor(device);
   const std::unique_ptr<FrameReadback> readback = FrameReadback::make(*device, width, height);
-  for (auto _ : state) {
+  const auto frame = [&] {
     CommandBuffer commands;
     compositor.encode(scene.layers, scene.sources, true, scene.effects, {0, 0, 0, 1}, readback->target(),
                       commands);
     readback->encodeCopy(commands);
     commands.commit();
     benchmark::DoNotOptimize(readback->bytes());
-  }
+  };
+  // The first frame makes the compositor's sheets, and the system maps their pages: not a frame's
+  // steady cost, which the timed frames measure.
+  frame();
+  for (auto _ : state) frame();
   // ZT_SCENE_PNG=<prefix> keeps the last frame of each scene as <prefix><width>.png.
   if (const QByteArray prefix = qgetenv("ZT_SCENE_PNG"); !prefix.isEmpty())
     readback->image().save(QString::fromLocal8Bit(prefix) + QString::number(width) + QStringLiteral(".png"));

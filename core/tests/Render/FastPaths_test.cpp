@@ -181,6 +181,46 @@ TEST(FastPathsTest, EveryBlendModeMatchesThePlainPath) {
   }
 }
 
+TEST(FastPathsTest, FiltersByBandsMatchThePlainPath) {
+  // Filters of every pixel-by-pixel sort on a layer that covers part of the canvas at a fractional
+  // place, under an adjustment layer with two more, and a vignette that keeps the sheet passes. The
+  // canvas is wide enough for bands of a few rows. Posterize is left out: its steps turn the
+  // curves' last hundred-thousandth (table against polynomial) into a whole step where a value sits
+  // on one.
+  using Kind = ProjectSnapshot::FilterKind;
+  scenes::Scene scene;
+  scene.width = 1000;
+  scene.height = 77;
+  scene.layers = {scenes::placed(1000, 77, 0, 0), scenes::placed(700.5f, 40.25f, 10.5f, 20.75f),
+                  scenes::placed(1000, 77, 0, 0), scenes::placed(50, 30, 600, 5)};
+  scene.sources = {{0, {scenes::videoFrame(1000, 77), 0, {}}},
+                   {1, {scenes::videoFrame(64, 40), 0, {}}},
+                   {2, {scenes::softTexture(1, 1, 1), 0, {}}},
+                   {3, {scenes::videoFrame(50, 30), 0, {}}}};
+  scene.layers[1].opacity = 0.6f;
+  scene.layers[1].blend = snapshot::code(snapshot::Blend::multiply);
+  scene.layers[2].opacity = 0.5f;
+  const auto filters = [](std::initializer_list<std::pair<Kind, double>> list) {
+    std::vector<ProjectSnapshot::Filter> made;
+    for (const auto& [kind, amount] : list) made.push_back(scenes::filterOf(kind, amount));
+    return made;
+  };
+  scene.effects[1].filters = filters({{Kind::brightness, 0.1},
+                                      {Kind::hue, 40},
+                                      {Kind::exposure, 0.5},
+                                      {Kind::chromaKey, 0.2},
+                                      {Kind::gamma, 1.4}});
+  scene.effects[2].adjust = true;
+  scene.effects[2].filters = filters({{Kind::invert, 0}, {Kind::vibrance, 0.4}, {Kind::temperature, 0.5}});
+  scene.effects[3].filters = filters({{Kind::vignette, 0.8}, {Kind::tint, -0.3}});
+  for (const std::array<float, 4>& background :
+       {std::array<float, 4>{0, 0, 0, 0}, std::array<float, 4>{0.3f, 0.5f, 0.1f, 1}}) {
+    const auto plain = render(RowKernels::plain(), scene, background);
+    const auto fast = render(RowKernels::best(), scene, background);
+    EXPECT_LE(largestDifference(*fast, *plain), 1) << "over alpha " << background[3];
+  }
+}
+
 TEST(FastPathsTest, LanczosReductionsMatchThePlainPath) {
   RowBandPool pool(2);
   const Texture frame = scenes::videoFrame(960, 540);
