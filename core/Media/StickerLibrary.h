@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Document/FilePanel.h"
+#include "App/Document/FileChooser.h"
 #include "Media/StickerImport.h"
 
 namespace zoetra {

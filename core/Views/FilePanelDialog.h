@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/Document/FilePanel.h"
+#include "App/Document/FileChooser.h"
 
 namespace zoetra {
 

@@ -28,7 +28,7 @@
 
 #include "App/Document/Document.h"
 #include "App/Document/DocumentExporters.h"
-#include "App/Document/FilePanel.h"
+#include "App/Document/FileChooser.h"
 #include "App/Edits/AnimationSpec.h"
 #include "App/Edits/CaptionStyle.h"
 #include "App/Edits/CropGeometry.h"

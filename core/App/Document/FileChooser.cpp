@@ -1,5 +1,5 @@
 // Name filters of the open panels, built from the content-type table.
-#include "App/Document/FilePanel.h"
+#include "App/Document/FileChooser.h"
 
 namespace zoetra {
 
