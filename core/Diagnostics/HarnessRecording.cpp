@@ -64,11 +64,10 @@ CameraCheckContext completed(CameraCheckContext context) {
 QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QPointer<QWindow> window,
                                          double seconds, SelfRecordingContext context) {
   const QSize points = window->size();
-  const QString output = CapturePaths::newRecording(QStringLiteral("Evidence Recording"), context.recordings(),
-                                                    QDateTime::currentDateTime());
+  const QString output = CapturePaths::newRecording(QStringLiteral("Evidence Recording"),
+                                                    context.recordings(), QDateTime::currentDateTime());
   try {
-    const std::shared_ptr<Recorder> recorder =
-        context.makeRecorder(*window, selfRecordingSettings(), output);
+    const std::shared_ptr<Recorder> recorder = context.makeRecorder(*window, selfRecordingSettings(), output);
     co_await recorder->start();
     // The recorded window's own document, which may not be the first one listed.
     if (model) model->play();

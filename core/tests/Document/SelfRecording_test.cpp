@@ -76,7 +76,8 @@ struct SelfRun {
 
   Harness::SelfRecordingContext context(Ending ending) {
     Harness::SelfRecordingContext context;
-    context.makeRecorder = [this, ending](QWindow& window, const CaptureSettings& asked, const QString& output) {
+    context.makeRecorder = [this, ending](QWindow& window, const CaptureSettings& asked,
+                                          const QString& output) {
       recorded.push_back(&window);
       settings.push_back(asked);
       outputs.push_back(output);
@@ -98,25 +99,26 @@ TEST(SelfRecording, RecordsTheFirstReadyWindowWhileItsOwnDocumentPlays) {
   ListedDocument empty(false);
   ListedDocument ready(true);
   SelfRun run;
-  testing::run(Harness::recordSelfTask(0.05, QUrl::fromLocalFile(run.receipt()), run.context(Ending::fixtureMovie)));
+  testing::run(
+      Harness::recordSelfTask(0.05, QUrl::fromLocalFile(run.receipt()), run.context(Ending::fixtureMovie)));
 
   ASSERT_EQ(run.recorded, std::vector<QWindow*>{&ready.window});
   EXPECT_TRUE(ready.model->isPlaying()) << "the recorded document plays, not the first one listed";
   EXPECT_FALSE(empty.model->isPlaying());
   EXPECT_EQ(run.settings[0].fps, 15);
   EXPECT_TRUE(run.settings[0].showsCursor);
-  EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
-                                     "Evidence Recording \\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d\\.mov"))
-                  .match(QFileInfo(run.outputs[0]).fileName())
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QRegularExpression::anchoredPattern(
+                             "Evidence Recording \\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d\\.mov"))
+          .match(QFileInfo(run.outputs[0]).fileName())
+          .hasMatch())
       << run.outputs[0].toStdString();
   EXPECT_EQ(QFileInfo(run.outputs[0]).path(), run.folder.path());
 
-  EXPECT_EQ(run.written(), (json{{"ok", true},
-                                 {"duration_s", 2.0},
-                                 {"width", 64},
-                                 {"height", 48},
-                                 {"window_points", {320, 200}}}));
+  EXPECT_EQ(
+      run.written(),
+      (json{
+          {"ok", true}, {"duration_s", 2.0}, {"width", 64}, {"height", 48}, {"window_points", {320, 200}}}));
   EXPECT_FALSE(QFile::exists(run.outputs[0])) << "measured, then deleted";
   EXPECT_EQ(run.quits, 1);
 }
@@ -127,8 +129,9 @@ TEST(SelfRecording, AFailedStartOrAnUnreadableMovieIsTheFailureAndLeavesWhatWasW
     const char* error;
     bool movieLeft;
   };
-  const Case cases[] = {{Ending::failedStart, "That display is no longer available.", false},
-                        {Ending::junk, "Zoetra can't read this file. It may be damaged or in an unsupported format.", true}};
+  const Case cases[] = {
+      {Ending::failedStart, "That display is no longer available.", false},
+      {Ending::junk, "Zoetra can't read this file. It may be damaged or in an unsupported format.", true}};
   for (const Case& c : cases) {
     ListedDocument ready(true);
     SelfRun run;
