@@ -47,9 +47,12 @@ struct ImageSource {
   static std::optional<QImage> decodeFrame(QByteArrayView bytes, int index);
   // The same for a file, read through a memory map; nothing when the file cannot be read.
   static std::optional<QImage> decodeFrameFile(const QString& path, int index);
-  // Frame 0, upright, fitted within `longestSide` pixels (never enlarged). JPEG, PNG, GIF, WebP and
-  // TIFF are read at the reduced size where the format allows it (a large JPEG never decodes whole);
-  // HEIC is decoded, turned upright, then scaled. Nothing for what does not decode. Reentrant.
+  // Frame 0, upright, fitted within `longestSide` pixels (never enlarged). JPEG, PNG, GIF and TIFF
+  // are read at the reduced size where the format allows it (a large JPEG never decodes whole); WebP
+  // is decoded straight to that size when its first frame covers the canvas, as every still's does.
+  // HEIC takes its smallest embedded thumbnail that fills the box, in sRGB like its frames; without
+  // one it is decoded whole, turned upright, then scaled. Nothing for what does not decode.
+  // Reentrant.
   static std::optional<QImage> decodeThumbnail(QByteArrayView bytes, int longestSide);
   static std::optional<QImage> decodeThumbnailFile(const QString& path, int longestSide);
 };
@@ -70,7 +73,13 @@ namespace imagedecode {
 std::optional<QImage> animatedPng(QByteArrayView bytes, const ImageSource& probed, int index);
 std::optional<QImage> webp(QByteArrayView bytes, const ImageSource& probed, int index);
 std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int index);
+// The smallest thumbnail stored with the first image whose longer side is at least `longestSide`
+// and which lies the same way round as the upright image, decoded upright; nothing without one.
+std::optional<QImage> heicThumbnail(QByteArrayView bytes, const ImageSource& probed, int longestSide);
 std::optional<QImage> qtReader(QByteArrayView bytes, const ImageSource& probed, int index);
+
+// The image in sRGB, premultiplied (Format_ARGB32_Premultiplied), as decodeFrame hands frames out.
+std::optional<QImage> toSrgbPremultiplied(QImage image);
 
 // The CRC-32 of PNG chunks (ISO 3309), over a chunk's type and data.
 uint32_t pngCrc(const uint8_t* data, size_t size);

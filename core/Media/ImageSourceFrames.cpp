@@ -60,31 +60,43 @@ std::optional<QImage> webp(QByteArrayView bytes, const ImageSource& probed, int 
   return image;
 }
 
-std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int index) {
-  if (tooLarge(probed.width, probed.height)) return std::nullopt;
-  std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                      heif_context_free);
+namespace {
+
+using HeifContext = std::unique_ptr<heif_context, decltype(&heif_context_free)>;
+using HeifHandle = std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)>;
+
+// A context over the bytes without copying them; nothing when they do not parse.
+HeifContext heifContext(QByteArrayView bytes) {
+  HeifContext context(heif_context_alloc(), heif_context_free);
   if (!context ||
       heif_context_read_from_memory_without_copy(context.get(), bytes.data(), size_t(bytes.size()), nullptr)
               .code != heif_error_Ok) {
-    return std::nullopt;
+    return HeifContext(nullptr, heif_context_free);
   }
-  const int count = heif_context_get_number_of_top_level_images(context.get());
-  if (count < 1) return std::nullopt;
+  return context;
+}
+
+// Top-level image `index` (the last one beyond the count).
+HeifHandle heifTopLevelImage(heif_context* context, int index) {
+  const int count = heif_context_get_number_of_top_level_images(context);
+  if (count < 1) return HeifHandle(nullptr, heif_image_handle_release);
   std::vector<heif_item_id> ids(static_cast<size_t>(count));
-  heif_context_get_list_of_top_level_image_IDs(context.get(), ids.data(), count);
+  heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count);
   heif_image_handle* raw = nullptr;
-  if (heif_context_get_image_handle(context.get(), ids[size_t(std::min(index, count - 1))], &raw).code !=
-      heif_error_Ok) {
+  if (heif_context_get_image_handle(context, ids[size_t(std::min(index, count - 1))], &raw).code !=
+      heif_error_Ok)
+    raw = nullptr;
+  return HeifHandle(raw, heif_image_handle_release);
+}
+
+// The item's picture, in the colour space its profile declares.
+std::optional<QImage> heifPicture(heif_image_handle* handle) {
+  if (tooLarge(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
     return std::nullopt;
-  }
-  std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(raw,
-                                                                                  heif_image_handle_release);
-  if (tooLarge(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw))) return std::nullopt;
   heif_image* decodedRaw = nullptr;
   // Default options: the item's rotation, mirroring and crop are applied, so the picture is upright.
-  if (heif_decode_image(raw, &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-      heif_error_Ok) {
+  if (heif_decode_image(handle, &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+          .code != heif_error_Ok) {
     return std::nullopt;
   }
   std::unique_ptr<heif_image, decltype(&heif_image_release)> decoded(decodedRaw, heif_image_release);
@@ -94,20 +106,57 @@ std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int 
   const uint8_t* plane = heif_image_get_plane_readonly(decodedRaw, heif_channel_interleaved, &stride);
   if (!plane || width <= 0 || height <= 0 || tooLarge(width, height) || stride < width * 4)
     return std::nullopt;
-  const bool premultiplied = heif_image_handle_is_premultiplied_alpha(raw) != 0;
+  const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle) != 0;
   QImage image(width, height,
                premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
   if (image.isNull()) return std::nullopt;
   for (int y = 0; y < height; ++y)
     std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), size_t(width) * 4);
 
-  const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(raw);
+  const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
   if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-    QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(raw)), Qt::Uninitialized);
-    if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(raw, icc.data()).code == heif_error_Ok)
+    QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
+    if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
       image.setColorSpace(QColorSpace::fromIccProfile(icc));
   }
   return image;
+}
+
+}  // namespace
+
+std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int index) {
+  if (tooLarge(probed.width, probed.height)) return std::nullopt;
+  const HeifContext context = heifContext(bytes);
+  if (!context) return std::nullopt;
+  const HeifHandle handle = heifTopLevelImage(context.get(), index);
+  if (!handle) return std::nullopt;
+  return heifPicture(handle.get());
+}
+
+std::optional<QImage> heicThumbnail(QByteArrayView bytes, const ImageSource& probed, int longestSide) {
+  if (tooLarge(probed.width, probed.height)) return std::nullopt;
+  const HeifContext context = heifContext(bytes);
+  if (!context) return std::nullopt;
+  const HeifHandle image = heifTopLevelImage(context.get(), 0);
+  if (!image) return std::nullopt;
+  const int count = heif_image_handle_get_number_of_thumbnails(image.get());
+  if (count < 1) return std::nullopt;
+  std::vector<heif_item_id> ids(static_cast<size_t>(count));
+  heif_image_handle_get_list_of_thumbnail_IDs(image.get(), ids.data(), count);
+  // The smallest thumbnail that still fills the box.
+  std::optional<QImage> best;
+  for (const heif_item_id id : ids) {
+    heif_image_handle* raw = nullptr;
+    if (heif_image_handle_get_thumbnail(image.get(), id, &raw).code != heif_error_Ok) continue;
+    const HeifHandle thumbnail(raw, heif_image_handle_release);
+    const int side = std::max(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
+    if (side < longestSide || (best && side >= std::max(best->width(), best->height()))) continue;
+    std::optional<QImage> picture = heifPicture(raw);
+    // A thumbnail turned otherwise than the image (its own rotation or none) would show it sideways.
+    if (!picture || (picture->width() > picture->height()) != (probed.width > probed.height)) continue;
+    best = std::move(picture);
+  }
+  return best;
 }
 
 std::optional<QImage> qtReader(QByteArrayView bytes, const ImageSource& probed, int index) {
@@ -149,10 +198,6 @@ std::optional<QImage> qtReader(QByteArrayView bytes, const ImageSource& probed, 
   return image;
 }
 
-}  // namespace imagedecode
-
-namespace {
-
 // sRGB, premultiplied, B, G, R, A bytes: what every texture holds. Colour is premultiplied as
 // encoded values (encode(C)·α), the renderer's 8-bit rule.
 std::optional<QImage> toSrgbPremultiplied(QImage image) {
@@ -172,7 +217,7 @@ std::optional<QImage> toSrgbPremultiplied(QImage image) {
   return image;
 }
 
-}  // namespace
+}  // namespace imagedecode
 
 std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) {
   const std::optional<ImageSource> probed = probe(bytes);
@@ -199,7 +244,7 @@ std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) 
   // A frame whose size disagrees with the header is damaged data: textures are sized from the header.
   if (!decoded || decoded->width() != probed->width || decoded->height() != probed->height)
     return std::nullopt;
-  return toSrgbPremultiplied(std::move(*decoded));
+  return imagedecode::toSrgbPremultiplied(std::move(*decoded));
 }
 
 std::optional<QImage> ImageSource::decodeFrameFile(const QString& path, int index) {

@@ -1,7 +1,7 @@
 // Sticker thumbnail benchmarks: the 160-pixel picture of a 4000 × 3000 PNG, JPEG, WebP and HEIC
-// file, decoded on one core with the cache emptied before each round (target under 150 ms each).
+// file, decoded on one core with the cache emptied before each round (target under 150 ms each). A
+// HEIC without a stored thumbnail decodes whole, and is measured apart.
 #include <benchmark/benchmark.h>
-#include <webp/encode.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -47,16 +47,7 @@ QByteArray encoded(const QImage& image, const char* format) {
   return bytes;
 }
 
-QByteArray webp(const QImage& image) {
-  uint8_t* output = nullptr;
-  const std::size_t size = WebPEncodeBGRA(image.constBits(), image.width(), image.height(),
-                                          int(image.bytesPerLine()), 80, &output);
-  QByteArray bytes(reinterpret_cast<const char*>(output), qsizetype(size));
-  WebPFree(output);
-  return bytes;
-}
-
-enum Format { png, jpeg, webpFile, heic };
+enum Format { png, jpeg, webpFile, heic, heicWhole };
 
 QUrl file(Format format) {
   static const QImage picture = photoLike();
@@ -70,13 +61,21 @@ QUrl file(Format format) {
       return url;
     }
     case webpFile: {
-      static const QUrl url = fixture("photo.webp", webp(picture));
+      static const QUrl url = fixture("photo.webp", zoetra::testing::webpBytes(picture, 80));
       return url;
     }
     case heic: {
+      // As cameras store them: with a 320-pixel thumbnail.
+      static const QUrl url = [] {
+        const std::optional<QByteArray> bytes = zoetra::testing::heicBytes(picture, 1, picture, 320);
+        return bytes ? fixture("photo.heic", *bytes) : QUrl();
+      }();
+      return url;
+    }
+    case heicWhole: {
       static const QUrl url = [] {
         const std::optional<QByteArray> bytes = zoetra::testing::heicBytes(picture);
-        return bytes ? fixture("photo.heic", *bytes) : QUrl();
+        return bytes ? fixture("whole.heic", *bytes) : QUrl();
       }();
       return url;
     }
@@ -101,6 +100,9 @@ void BM_Thumbnail(benchmark::State& state) {
     thumbnails.evict(url);
   }
 }
-BENCHMARK(BM_Thumbnail)->ArgName("png_jpeg_webp_heic")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thumbnail)
+    ->ArgName("png_jpeg_webp_heic_heicWithoutThumbnail")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -160,6 +160,16 @@ QByteArray gifBytes(const std::vector<std::optional<uint16_t>>& delaysCs, bool t
   return out;
 }
 
+QByteArray webpBytes(const QImage& image, float quality) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  uint8_t* output = nullptr;
+  const size_t size = WebPEncodeBGRA(argb.constBits(), argb.width(), argb.height(), int(argb.bytesPerLine()),
+                                     quality, &output);
+  QByteArray bytes(reinterpret_cast<const char*>(output), qsizetype(size));
+  WebPFree(output);
+  return bytes;
+}
+
 QByteArray animatedWebpBytes(const std::vector<int>& durationsMs) {
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);
@@ -203,11 +213,10 @@ QByteArray jpegWithOrientation(const QImage& image, uint16_t orientation) {
   return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-std::optional<QByteArray> heicBytes(const QImage& image, int orientation) {
-  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+namespace {
+
+// The image as a libheif picture of interleaved 8-bit RGBA.
+heif_image* heifPicture(const QImage& image) {
   heif_image* picture = nullptr;
   const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
   heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &picture);
@@ -216,10 +225,29 @@ std::optional<QByteArray> heicBytes(const QImage& image, int orientation) {
   uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
   for (int y = 0; y < rgba.height(); ++y)
     std::memcpy(plane + y * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+  return picture;
+}
+
+}  // namespace
+
+std::optional<QByteArray> heicBytes(const QImage& image, int orientation, const QImage& thumbnail,
+                                    int thumbnailSide) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_image* picture = heifPicture(image);
   heif_encoding_options* options = heif_encoding_options_alloc();
   options->image_orientation = heif_orientation(orientation);
   options->save_alpha_channel = image.hasAlphaChannel();
-  const heif_error encoded = heif_context_encode_image(context, picture, encoder, options, nullptr);
+  heif_image_handle* stored = nullptr;
+  heif_error encoded = heif_context_encode_image(context, picture, encoder, options, &stored);
+  if (encoded.code == heif_error_Ok && thumbnailSide > 0) {
+    heif_image* small = heifPicture(thumbnail);
+    encoded = heif_context_encode_thumbnail(context, small, stored, encoder, options, thumbnailSide, nullptr);
+    heif_image_release(small);
+  }
+  heif_image_handle_release(stored);
   heif_encoding_options_free(options);
   std::optional<QByteArray> out;
   if (encoded.code == heif_error_Ok) {

@@ -49,11 +49,16 @@ QByteArray gifBytes(const std::vector<std::optional<uint16_t>>& delaysCs, bool t
 // An animated WebP of 8 x 8 frames lasting the given milliseconds each.
 QByteArray animatedWebpBytes(const std::vector<int>& durationsMs);
 
+// A still lossy WebP of the image at `quality` (0 ... 100), its alpha kept.
+QByteArray webpBytes(const QImage& image, float quality = 90);
+
 // A JPEG of the image with an EXIF orientation tag (1 ... 8).
 QByteArray jpegWithOrientation(const QImage& image, uint16_t orientation);
 
-// A HEIC of the image stored with the given orientation (1 ... 8); nothing when libheif has no
-// HEVC encoder here.
-std::optional<QByteArray> heicBytes(const QImage& image, int orientation = 1);
+// A HEIC of the image stored with the given orientation (1 ... 8), and with a thumbnail of
+// `thumbnail` (same orientation) within `thumbnailSide` pixels when that is positive; nothing when
+// libheif has no HEVC encoder here.
+std::optional<QByteArray> heicBytes(const QImage& image, int orientation = 1, const QImage& thumbnail = {},
+                                    int thumbnailSide = 0);
 
 }  // namespace zoetra::testing

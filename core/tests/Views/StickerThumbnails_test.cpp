@@ -1,5 +1,6 @@
-// Tests of the sticker thumbnail cache: sizes, first frames and orientation of real files, files
-// that fail and are tried again, least-recently-used eviction, and many threads at once.
+// Tests of the sticker thumbnail cache: sizes, first frames and orientation of real files, WebP and
+// HEIC read small, files that fail and are tried again, least-recently-used eviction, and many threads at
+// once.
 #include "Views/Overlays/StickerThumbnails.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,68 @@ TEST(StickerThumbnails, PicturesAreSmallUprightFirstFrames) {
   EXPECT_TRUE(near(turned.pixelColor(10, 5), Qt::red)) << turned.pixelColor(10, 5).name().toStdString();
   EXPECT_TRUE(near(turned.pixelColor(10, 34), Qt::blue)) << turned.pixelColor(10, 34).name().toStdString();
   EXPECT_EQ(thumbnails.count(), cases.size());
+}
+
+QImage filled(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+TEST(StickerThumbnails, WebPIsDecodedAtTheThumbnailsSizeAndHeicFromItsStoredThumbnail) {
+  Files files;
+  StickerThumbnails thumbnails;
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> bytes;
+    QSize size;
+    QColor left;  // a quarter in from the left, halfway down
+    QColor right;
+    int alpha;
+  };
+  const QColor half = QColor::fromHsv(4 * 67 % 360, 200, 200);
+  const std::vector<Case> cases{
+      {"halves.webp", testing::webpBytes(halves(800, 400)), {160, 80}, Qt::red, Qt::blue, 255},
+      {"clear.webp",
+       testing::webpBytes(testing::testPicture(640, 480, 4, true)),
+       {160, 120},
+       half,
+       half,
+       128},
+      // Its first frame covers the canvas: the first frame's colour.
+      {"first.webp",
+       testing::animatedWebpBytes({100, 100}),
+       {8, 8},
+       QColor::fromHsv(0, 200, 200),
+       QColor::fromHsv(0, 200, 200),
+       255},
+      // A stored thumbnail that fills the box is what shows; one too small is passed over.
+      {"thumbnail.heic",
+       testing::heicBytes(filled(640, 480, Qt::red), 1, filled(640, 480, Qt::blue), 200),
+       {160, 120},
+       Qt::blue,
+       Qt::blue,
+       255},
+      {"small.heic",
+       testing::heicBytes(filled(640, 480, Qt::red), 1, filled(640, 480, Qt::blue), 64),
+       {160, 120},
+       Qt::red,
+       Qt::red,
+       255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes) continue;  // no HEVC encoder here
+    const std::optional<QImage> image = thumbnails.thumbnail(files.write(c.name, *c.bytes)).result();
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), c.size);
+    const QPoint left(c.size.width() / 4, c.size.height() / 2);
+    const QPoint right(c.size.width() * 3 / 4, c.size.height() / 2);
+    // Colours as drawn: premultiplied pixels read back unmultiplied.
+    EXPECT_TRUE(near(image->pixelColor(left), c.left)) << image->pixelColor(left).name().toStdString();
+    EXPECT_TRUE(near(image->pixelColor(right), c.right)) << image->pixelColor(right).name().toStdString();
+    EXPECT_NEAR(image->pixelColor(left).alpha(), c.alpha, 2);
+  }
 }
 
 TEST(StickerThumbnails, AFileWithoutAPictureIsTriedAgainNextTime) {
