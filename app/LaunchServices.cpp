@@ -1,5 +1,5 @@
 // The default launch services: log the notice, the bundle's fonts, the slim scroll bars, the launch splash
-// with its start window, quit steps that are done at once.
+// with its start window, the welcome tour, quit steps that are done at once.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
@@ -7,6 +7,7 @@
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Views/Onboarding/OnboardingWindow.h"
 #include "Views/Splash/ZoetraSplash.h"
 
 namespace zoetra {
@@ -32,6 +33,7 @@ LaunchServices LaunchServices::defaults() {
   services.registerBundledFonts = [] { ZoetraFontRegistry::registerBundledFonts(); };
   services.configureScrollers = [] { GScrollerSetup::configure(); };
   services.showStart = [] { ZoetraSplash::showStart(); };
+  services.showOnboarding = [] { OnboardingWindow::show(); };
   services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };

@@ -24,6 +24,7 @@ struct LaunchServices {
   std::function<void(const QString& title, const QString& message)> postNotice;
   // Runs the step once the splash is gone (at once without one).
   std::function<void(std::function<void()> step)> afterSplash;
+  // Default: the welcome tour's window.
   std::function<void()> showOnboarding;
   // Default: the splash's start window.
   std::function<void()> showStart;

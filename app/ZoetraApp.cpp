@@ -14,6 +14,7 @@
 #include "Views/Capture/RecordingControls.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
+#include "Views/Onboarding/OnboardingWindow.h"
 #include "Views/Settings/ZoetraSettingsWindow.h"
 #include "Views/WindowSnapshot.h"
 #include "Views/ZoetraCommands.h"
@@ -71,6 +72,7 @@ void ZoetraApp::configure(QApplication& application) {
   installDocumentWindows();
   installWindowSnapshots();
   installSettingsWindows();
+  OnboardingWindow::install();
   CaptureWindow::installOpeners();
 }
 

@@ -25,7 +25,7 @@ regular_icons=(
   trash video-camera magic-wand x x-circle repeat selection play-circle arrows-out-cardinal
   arrows-left-right drop-half square text-b text-italic hand-waving shield-check
   arrows-out-line-horizontal caret-line-left caret-line-right flag flag-checkered file-plus export
-  database cpu
+  database cpu heart
 )
 fill_icons=(
   check-circle-fill circle-fill minus-circle-fill pause-fill play-fill record-fill skip-back-fill

@@ -17,6 +17,7 @@ TEST(ZoetraExecutable, EndsWithStatusZeroOnSigterm) {
   environment.insert("HOME", home.path());
   environment.insert("XDG_DATA_HOME", home.filePath("share"));
   environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+  environment.insert("ZOETRA_ONBOARDING", "off");
   environment.insert("QT_LOGGING_RULES", "com.virovadivirur.zoetra.app.info=true");
   QProcess zoetra;
   zoetra.setProcessEnvironment(environment);

@@ -193,26 +193,35 @@ TEST(HarnessSnapshot, TheFeedbackWindowOpensWithItsFormWhenAsked) {
   EXPECT_GT(coloursIn(picture), 20) << "the form is drawn, not an empty page";
 }
 
+// A run in `theme` without the splash that writes the picture of the window whose title holds
+// `window` and whose full title is `captured`; the picture, also kept as the artefact `artefact`
+// (none when the run did not write it).
+QImage titledWindowPicture(ZoetraRun& run, const char* theme, const char* window, const char* captured,
+                           const QString& artefact) {
+  const QString png = run.path("window.png");
+  run.environment.insert("ZOETRA_SPLASH", "off");
+  run.environment.insert("ZOETRA_THEME", theme);
+  run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", window);
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(sidecarOf(png)["captured"], captured);
+  QFile::remove(artefact);
+  QFile::copy(png, artefact);
+  return QImage(png);
+}
+
 TEST(HarnessSnapshot, AnEmptySettingsVariableOpensTheSettingsWindowOnGeneral) {
   std::map<std::string, double> lightnessOf;
   for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
     SCOPED_TRACE(theme);
     ZoetraRun run;
-    const QString png = run.path("settings.png");
-    run.environment.insert("ZOETRA_SPLASH", "off");
-    run.environment.insert("ZOETRA_THEME", theme);
     run.environment.insert("ZOETRA_SETTINGS", "");
-    run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra Settings");
-    run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
-    ASSERT_EQ(run.finish(), 0);
-    EXPECT_EQ(sidecarOf(png)["captured"], "Zoetra Settings");
-    const QImage picture(png);
+    const QImage picture =
+        titledWindowPicture(run, theme, "Zoetra Settings", "Zoetra Settings",
+                            QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1.png").arg(theme));
     EXPECT_EQ(picture.size(), QSize(720, 548)) << "the view under the header strip";
     EXPECT_GT(coloursIn(picture), 20) << "the General pane is drawn";
     lightnessOf[theme] = lightness(picture);
-    const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1.png").arg(theme);
-    QFile::remove(artefact);
-    QFile::copy(png, artefact);
   }
   EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
 }
@@ -223,25 +232,44 @@ TEST(HarnessSnapshot, ZoetraSettingsOpensTheSectionItNames) {
     for (const char* section : {"Themes", "Performance", "Stickers", "Privacy", "Updates"}) {
       SCOPED_TRACE(std::string(theme) + " " + section);
       ZoetraRun run;
-      const QString png = run.path("settings.png");
-      run.environment.insert("ZOETRA_SPLASH", "off");
-      run.environment.insert("ZOETRA_THEME", theme);
       run.environment.insert("ZOETRA_SETTINGS", section);
-      run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra Settings");
-      run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
-      ASSERT_EQ(run.finish(), 0);
-      EXPECT_EQ(sidecarOf(png)["captured"], "Zoetra Settings");
-      const QImage picture(png);
+      const QImage picture = titledWindowPicture(
+          run, theme, "Zoetra Settings", "Zoetra Settings",
+          QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1-%2.png").arg(QString(section).toLower(), theme));
       EXPECT_EQ(picture.size(), QSize(720, 548));
       EXPECT_GT(coloursIn(picture), 20) << "the pane is drawn";
       pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
-      const QString artefact =
-          QStringLiteral(ZT_ARTEFACTS_DIR "/settings-%1-%2.png").arg(QString(section).toLower(), theme);
-      QFile::remove(artefact);
-      QFile::copy(png, artefact);
     }
     EXPECT_EQ(pictures.size(), 5u) << "each section shows a pane of its own";
   }
+}
+
+// A first launch's welcome tour, found by its title, on its theme step: the fixed window drawn in
+// the theme's colours.
+void welcomeTourOnItsFirstStep(const char* platform) {
+  std::map<std::string, double> lightnessOf;
+  for (const char* theme : {"zoetra-light", "zoetra-dark"}) {
+    SCOPED_TRACE(std::string(platform) + " " + theme);
+    ZoetraRun run;
+    run.environment.insert("QT_QPA_PLATFORM", platform);
+    run.environment.insert("ZOETRA_ONBOARDING", "reset");
+    const QImage picture =
+        titledWindowPicture(run, theme, "Welcome", "Welcome to Zoetra",
+                            QStringLiteral(ZT_ARTEFACTS_DIR "/welcome-%1-%2.png").arg(platform, theme));
+    EXPECT_EQ(picture.size(), QSize(620, 520));
+    EXPECT_GT(coloursIn(picture), 200) << "the theme cards are drawn";
+    lightnessOf[theme] = lightness(picture);
+  }
+  EXPECT_GT(lightnessOf["zoetra-light"], lightnessOf["zoetra-dark"] + 60);
+}
+
+TEST(HarnessSnapshot, AFirstLaunchShowsTheWelcomeTourOnItsThemeStep) {
+  welcomeTourOnItsFirstStep("offscreen");
+}
+
+TEST(HarnessSnapshotX11, AFirstLaunchShowsTheWelcomeTourOnItsThemeStep) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  welcomeTourOnItsFirstStep("xcb");
 }
 
 TEST(HarnessSnapshot, TheReadyWindowDrawsTheMovieAndATruncatedOneFails) {

@@ -25,6 +25,8 @@ struct ZoetraRun {
     environment.insert("XDG_DATA_HOME", home.filePath("share"));
     environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    // A fresh home would open the welcome tour over every run; the runs that want it say so.
+    environment.insert("ZOETRA_ONBOARDING", "off");
   }
   QString path(const QString& name) const { return home.filePath(name); }
   QString movie(const QString& name) {

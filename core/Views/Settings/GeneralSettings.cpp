@@ -3,17 +3,13 @@
 
 #include <QUrl>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/AbbreviateHome.h"
 #include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GConfirm.h"
-#include "DesignSystem/Components/GWidget.h"
-#include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/ExportPresetRestore.h"
-#include "Views/Inspector/InspectorText.h"
+#include "Views/Settings/ExportChoiceControls.h"
 
 namespace zoetra {
 
@@ -100,51 +96,10 @@ void GeneralSettings::newProjectRows(PanelBuilder& builder) {
 }
 
 void GeneralSettings::exportRows(PanelBuilder& builder) {
-  ZoetraPreferences& prefs = *preferences_;
-  const QPointer<ZoetraPreferences> preferences = preferences_;
-  const std::optional<QString>& folder = prefs.exportsFolder();
-
-  builder.row(QStringLiteral("saveTo"), QStringLiteral("Save to"), [&] {
-    const PanelBuilder::Control stack = builder.hstack(QStringLiteral("saveTo.stack"), 8, [&] {
-      const QString shown = folder ? abbreviateHome(*folder) : QStringLiteral("Ask each time");
-      builder.custom<InspectorText>(
-          QStringLiteral("saveTo.text"), QStringLiteral("text"),
-          [] {
-            auto* text = new InspectorText(G::font(13, G::FontWeight::regular), &ZoetraPalette::textPrimary);
-            text->setLineLimit(1, Qt::ElideMiddle);
-            return text;
-          },
-          [&](InspectorText& text) { text.setText(shown); });
-      builder.custom<QWidget>(QStringLiteral("saveTo.gap"), QStringLiteral("gap"), [] { return new QWidget; })
-          .stretch(1);
-      builder.button(QStringLiteral("saveTo.choose"), {QStringLiteral("Choose\u2026")}, [preferences] {
-        const FolderPanelFunction& panel = sharedFolderPanel();
-        if (!panel) return;
-        const std::optional<QUrl> chosen = panel({});
-        if (chosen && chosen->isLocalFile() && preferences)
-          preferences->setExportsFolder(chosen->toLocalFile());
-      });
-      if (folder) {
-        builder.button(QStringLiteral("saveTo.ask"), {QStringLiteral("Ask Each Time")}, [preferences] {
-          if (preferences) preferences->setExportsFolder(std::nullopt);
-        });
-      }
-    });
-    // Across the row, so the buttons line up at its trailing edge whatever the path's length.
-    stack.widget()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  });
-
-  QList<GSelectOption> choices{option(QVariant(), QStringLiteral("No preset"))};
-  for (const ExportPreset& preset : presets_->presets()) choices.append(option(preset.id, preset.name));
-  const std::optional<QString>& chosen = prefs.defaultPresetID();
-  builder.row(QStringLiteral("preset"), QStringLiteral("Default preset"), [&] {
-    builder.select(
-        QStringLiteral("preset.select"), QStringLiteral("Default preset"),
-        chosen ? QVariant(*chosen) : QVariant(), choices, [preferences](const QVariant& value) {
-          if (!preferences) return;
-          preferences->setDefaultPresetID(value.isNull() ? std::nullopt : std::optional(value.toString()));
-        });
-  });
+  builder.row(QStringLiteral("saveTo"), QStringLiteral("Save to"),
+              [&] { ExportChoiceControls::folder(builder, preferences_, true); });
+  builder.row(QStringLiteral("preset"), QStringLiteral("Default preset"),
+              [&] { ExportChoiceControls::preset(builder, preferences_, presets_->presets()); });
 
   const QPointer<GeneralSettings> self(this);
   builder.hstack(QStringLiteral("presets.buttons"), 8, [&] {

@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include "App/Document/FilePanels.h"
 #include "App/Shell/Workspace.h"
@@ -43,6 +42,7 @@
 #include "Views/Settings/PrivacySettings.h"
 #include "Views/Settings/StickerSettings.h"
 #include "Views/Settings/ZoetraSettingsWindow.h"
+#include "Views/SettingsTestRun.h"
 
 namespace zoetra {
 
@@ -52,47 +52,14 @@ namespace {
 
 using Section = ZoetraSettingsView::Section;
 
-// Set before anything resolves the data folder, the defaults store or the shared sink: the presets
-// file and the preferences are this run's own, and events are kept although the data folder is set.
-QTemporaryDir& dataRoot() {
-  static QTemporaryDir root;
-  return root;
-}
-const bool redirected = [] {
-  qputenv("ZOETRA_DATA_ROOT", dataRoot().path().toLocal8Bit());
-  qputenv("ZOETRA_DEFAULTS_SUITE", "zoetra-settings-test");
-  qputenv("ZOETRA_BEACONRY", "1");
-  return true;
-}();
+using testing::settle;
+using testing::takeEvents;
 
 ExportPreset preset(const char* id, const char* name) {
   ExportPreset made = ExportPreset::defaults().front();
   made.id = QString::fromLatin1(id);
   made.name = QString::fromLatin1(name);
   return made;
-}
-
-// The shared sink's events since the last take, each with its string properties in key order.
-std::vector<std::string> takeEvents() {
-  std::vector<std::string> lines;
-  for (const ZoetraEvent& event : ZoetraEventSink::shared().delivered()) {
-    std::string line = event.name().toStdString();
-    for (const auto& [key, value] : event.properties()) {
-      if (const auto* text = std::get_if<QString>(&value))
-        line += " " + key.toStdString() + "=" + text->toStdString();
-    }
-    lines.push_back(line);
-  }
-  ZoetraEventSink::shared().clearDelivered();
-  return lines;
-}
-
-void settle() {
-  QThreadPool::globalInstance()->waitForDone();
-  for (int i = 0; i < 4; ++i) {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
 }
 
 // The presets file and the store both hold `presets`.
