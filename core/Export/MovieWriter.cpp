@@ -48,6 +48,10 @@ void configure(AVCodecContext& encoder, const MovieWriter::Params& params) {
     av_opt_set(encoder.priv_data, "crf", "20", 0);
   } else {
     encoder.bit_rate = std::max<int64_t>(int64_t(params.size.width()) * params.size.height() * 8, 1'000'000);
+    // At this bit rate the default preset spends most of an export in trellis quantisation, and a
+    // full-size movie takes several times its own length on two cores; the faster preset keeps the
+    // export ahead of real time at the same bit rate, as a hardware encoder would.
+    if (std::string(params.codec) == "libx264") av_opt_set(encoder.priv_data, "preset", "veryfast", 0);
   }
   if (std::string(params.codec) == "libx265")
     av_opt_set(encoder.priv_data, "x265-params", "log-level=error:bframes=0", 0);

@@ -1,7 +1,8 @@
 // Benchmarks of GIF and movie export, in real time with the process held to two cores: a 10-second
-// 480 × 270 project at 15 fps (a movie under a caption) from render to GIF file and to MP4, the preview
-// session's build on it, the fit-under-size search for half of its GIF size, and the export scaler from 1080p
-// to 480 × 270. The exported GIF is left in the working folder as gif_export_bench.gif to look at.
+// 480 × 270 project at 15 fps (a movie under a caption) from render to GIF file and to MP4, the same
+// project at 1920 × 1080 and 30 fps to MP4, the preview session's build on the small one, the
+// fit-under-size search for half of its GIF size, and the export scaler from 1080p to 480 × 270. The
+// exported GIF is left in the working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -29,39 +30,40 @@ const bool twoCores = [] {
   return sched_setaffinity(0, sizeof(set), &set) == 0;
 }();
 
+// A 10-second project of a movie under a caption, width × height at `fps`.
 struct Project {
   QTemporaryDir folder;
   QByteArray json;
   zoetra::FrameRenderer::Sources sources;
 
-  Project() {
+  Project(int width, int height, int fps) {
     const QString movie = folder.filePath(QStringLiteral("movie.mov"));
     zoetra::FixtureVideoWriter::Spec spec;
-    spec.width = 480;
-    spec.height = 270;
-    spec.fps = 15;
-    spec.frames = 150;
+    spec.width = width;
+    spec.height = height;
+    spec.fps = fps;
+    spec.frames = 10 * fps;
     zoetra::FixtureVideoWriter::write(spec, movie.toStdString());
     const int64_t length = 10 * flicksPerSecond;
     const nlohmann::json assets =
-        nlohmann::json::array({zoetra::testing::assetJSON("m", "video", movie, 480, 270, length, 15)});
+        nlohmann::json::array({zoetra::testing::assetJSON("m", "video", movie, width, height, length, fps)});
     const nlohmann::json tracks = nlohmann::json::array({
         zoetra::testing::trackJSON(
             "t", nlohmann::json::array({zoetra::testing::clipJSON("c", "m", 0, 0, length)})),
         zoetra::testing::trackJSON("w", nlohmann::json::array({zoetra::testing::captionJSON(
                                             "w", "Faster than real time", 0, length)})),
     });
-    json = zoetra::testing::projectJSON(480, 270, assets, tracks, "#000000FF", 15, length);
+    json = zoetra::testing::projectJSON(width, height, assets, tracks, "#000000FF", fps, length);
     zoetra::ExportSourceInfo info;
     info.url = QUrl::fromLocalFile(movie);
-    info.width = 480;
-    info.height = 270;
+    info.width = width;
+    info.height = height;
     sources = {{0, info}};
   }
 };
 
 const Project& project() {
-  static const Project shared;
+  static const Project shared(480, 270, 15);
   return shared;
 }
 
@@ -85,6 +87,19 @@ void BM_MP4Export10s480x270(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MP4Export10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The movie export at full size: 300 frames of 1920 × 1080 rendered and encoded. Faster than real
+// time is under 10,000 ms.
+void BM_MP4Export10s1080p30(benchmark::State& state) {
+  static const Project fullSize(1920, 1080, 30);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        zoetra::MovieExporter::exportProject(zoetra::ExportFormat::mp4, fullSize.json, fullSize.sources, 1,
+                                             QStringLiteral("movie_export_bench.mp4"), {}));
+  }
+  state.counters["two_cores"] = twoCores;
+}
+BENCHMARK(BM_MP4Export10s1080p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_GIFPreviewBuild(benchmark::State& state) {
   const Project& p = project();
