@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/BlendMix.h"
 #include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
@@ -201,31 +202,8 @@ struct PerChannel {
 
 void normalRow(float* d, const float* s, int count) { RowKernels::active().blendNormal(d, s, count); }
 
-// False once a transparent source (nothing changes) or a transparent backdrop (the source is drawn
-// as over nothing) has been dealt with; true when the formula applies.
-inline bool bothVisible(float* d, const float* s) {
-  const float as = s[3];
-  if (!(as > 0.0f)) return false;
-  if (!(d[3] > 0.0f)) {
-    for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - as);
-    return false;
-  }
-  return true;
-}
-
-// The pixel from the formula's colour, decoded to linear light, and both alphas.
-inline void mixFormula(float* d, const float* s, const float* blended) {
-  const float as = s[3], ab = d[3];
-  if (as >= 1.0f && ab >= 1.0f) {
-    // Both opaque (the common case): the result is the formula's colour alone.
-    for (int c = 0; c < 3; ++c) d[c] = blended[c];
-    d[3] = 1.0f;
-    return;
-  }
-  const float both = as * ab;
-  for (int c = 0; c < 3; ++c) d[c] = s[c] * (1.0f - ab) + d[c] * (1.0f - as) + both * blended[c];
-  d[3] = as + ab - both;
-}
+using blendmix::bothVisible;
+using blendmix::mixFormula;
 
 template <class Mode>
 void formulaRow(float* d, const float* s, int count) {
@@ -258,9 +236,7 @@ void formulaRowByChunks(const RowKernels& kernels, float* d, const float* s, int
     kernels.encodeUnpremultiplied(d, cb, n);
     for (int i = 0; i < n; ++i) Mode::apply(cb + 4 * i, cs + 4 * i, blended + 3 * i);
     kernels.decodeUnits(blended, 3 * n);
-    for (int i = 0; i < n; ++i) {
-      if (bothVisible(d + 4 * i, s + 4 * i)) mixFormula(d + 4 * i, s + 4 * i, blended + 3 * i);
-    }
+    kernels.mixBlended(d, s, blended, n);
   }
 }
 

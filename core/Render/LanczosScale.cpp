@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "Render/RowBandPool.h"
@@ -111,6 +115,34 @@ void loadPaddedRow(const RowKernels& kernels, const Texture& source, int y, int 
   }
 }
 
+// The taps of an axis and, for the horizontal one, their layout for the row kernels.
+struct Axis {
+  Taps taps;
+  WideTaps wide;
+};
+
+// The axes of the last few scales, kept: a preview or an export scales the same way frame after
+// frame, and the weights cost more sines than the pixels cost multiplications at small sizes.
+std::shared_ptr<const Axis> axisFor(int outputs, double start, double length, int size, bool across) {
+  using Key = std::tuple<int, double, double, int, bool>;
+  static std::mutex lock;
+  static std::deque<std::pair<Key, std::shared_ptr<const Axis>>> recent;
+  constexpr size_t kKept = 8;
+  const Key key{outputs, start, length, size, across};
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const auto& [kept, axis] : recent)
+      if (kept == key) return axis;
+  }
+  auto axis = std::make_shared<Axis>();
+  axis->taps = tapsFor(outputs, start, length);
+  if (across) axis->wide = wideTaps(axis->taps, size);
+  const std::lock_guard<std::mutex> hold(lock);
+  recent.emplace_front(key, axis);
+  if (recent.size() > kKept) recent.pop_back();
+  return axis;
+}
+
 }  // namespace
 
 void lanczosScale(const Texture& source, const double part[4], const Texture& target, RowBandPool* pool) {
@@ -123,21 +155,23 @@ void lanczosScale(const Texture& source, const double part[4], const Texture& ta
   const double limit = 4.0 * std::max(source.width(), source.height());
   if (!std::all_of(part, part + 4, [&](double v) { return std::fabs(v) <= limit; })) return;
   const int w = target.width(), h = target.height();
-  const Taps across = tapsFor(w, part[0], part[2]);
-  const Taps down = tapsFor(h, part[1], part[3]);
+  const std::shared_ptr<const Axis> horizontal = axisFor(w, part[0], part[2], source.width(), true);
+  const std::shared_ptr<const Axis> vertical = axisFor(h, part[1], part[3], source.height(), false);
+  const Taps& down = vertical->taps;
+  const WideTaps& wideAcross = horizontal->wide;
   // The source rows the vertical taps read, clamped into the texture.
   const int rowFirst = std::clamp(down.first.front(), 0, source.height() - 1);
   const int rowLast = std::clamp(down.first.back() + down.count.back() - 1, 0, source.height() - 1);
   const int rows = rowLast - rowFirst + 1;
   const RowKernels& kernels = RowKernels::active();
-  const WideTaps wideAcross = wideTaps(across, source.width());
-  std::vector<float> wide(static_cast<size_t>(rows) * w * 4);
+  // Every value is written by the horizontal pass before the vertical one reads it.
+  const std::unique_ptr<float[]> wide(new float[static_cast<size_t>(rows) * w * 4]);
   RowBandPool::run(pool, rows, [&](int first, int end) {
     std::vector<float> row;
     for (int r = first; r < end; ++r) {
       loadPaddedRow(kernels, source, rowFirst + r, wideAcross.pad, row);
       kernels.weightedSums(row.data(), wideAcross.first.data(), wideAcross.weights4.data(), wideAcross.span,
-                           w, wide.data() + static_cast<size_t>(r) * w * 4);
+                           w, wide.get() + static_cast<size_t>(r) * w * 4);
     }
   });
   RowBandPool::run(pool, h, [&](int first, int end) {
@@ -148,7 +182,7 @@ void lanczosScale(const Texture& source, const double part[4], const Texture& ta
       for (int k = 0; k < down.count[static_cast<size_t>(y)]; ++k) {
         const int sourceRow =
             std::clamp(down.first[static_cast<size_t>(y)] + k, 0, source.height() - 1) - rowFirst;
-        kernels.addScaled(out, wide.data() + static_cast<size_t>(sourceRow) * w * 4, weights[k], w * 4);
+        kernels.addScaled(out, wide.get() + static_cast<size_t>(sourceRow) * w * 4, weights[k], w * 4);
       }
       for (int x = 0; x < w; ++x) {
         float* p = out + 4 * x;

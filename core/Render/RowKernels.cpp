@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Render/BlendMix.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -70,13 +71,20 @@ void mapEach(float* encoded, int count, const float* m) {
   }
 }
 
+void mixEach(float* d, const float* s, const float* blended, int count) {
+  for (int i = 0; i < count; ++i, d += 4, s += 4, blended += 3) {
+    if (blendmix::bothVisible(d, s)) blendmix::mixFormula(d, s, blended);
+  }
+}
+
 std::atomic<const RowKernels*> chosen{nullptr};
 
 }  // namespace
 
 const RowKernels& RowKernels::plain() {
-  static const RowKernels table{srgb::loadRow, srgb::storeRow, encodeEach,      decodeEach, decodeEachUnit,
-                                addScaledEach, sumEach,        blendNormalEach, mapEach,    false};
+  static const RowKernels table{srgb::loadRow,  srgb::storeRow, encodeEach, decodeEach,
+                                decodeEachUnit, addScaledEach,  sumEach,    blendNormalEach,
+                                mixEach,        mapEach,        false};
   return table;
 }
 

@@ -32,6 +32,9 @@ struct RowKernels {
                        float* out);
   // The normal blend: d = s + d·(1 − αs) for `count` premultiplied pixels.
   void (*blendNormal)(float* destination, const float* source, int count);
+  // A blend formula's results composited: `blended` holds each pixel's formula colour (three floats,
+  // decoded), mixed with `source` over `destination` by both alphas (see BlendMix.h).
+  void (*mixBlended)(float* destination, const float* source, const float* blended, int count);
   // Encoded colours (as encodeUnpremultiplied leaves them) through an affine map: (r, g, b) becomes
   // m · (r, g, b, 1), m three rows of four; alpha is kept.
   void (*mapColours)(float* encoded, int count, const float* m);

@@ -228,6 +228,37 @@ void BlendNormal(float* destination, const float* source, int count) {
   RowKernels::plain().blendNormal(destination + i, source + i, (floats - i) / 4);
 }
 
+void MixBlended(float* destination, const float* source, const float* blended, int count) {
+  const DF d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const VF zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    VF sr, sg, sb, sa, dr, dg, db, da, br, bg, bb;
+    hn::LoadInterleaved4(d, source + 4 * i, sr, sg, sb, sa);
+    hn::LoadInterleaved4(d, destination + 4 * i, dr, dg, db, da);
+    hn::LoadInterleaved3(d, blended + 3 * i, br, bg, bb);
+    const VF keepS = hn::Sub(one, sa), keepB = hn::Sub(one, da), both = hn::Mul(sa, da);
+    const auto opaque = hn::And(sa >= one, da >= one);
+    const auto visible = da > zero;
+    const auto shown = sa > zero;
+    // Over a transparent backdrop the source is drawn as over nothing; a transparent source leaves it.
+    const auto mix = [&](VF s, VF b, VF formula) {
+      const VF general = hn::MulAdd(both, formula, hn::MulAdd(b, keepS, hn::Mul(s, keepB)));
+      const VF over = hn::MulAdd(b, keepS, s);
+      return hn::IfThenElse(shown, hn::IfThenElse(visible, hn::IfThenElse(opaque, formula, general), over),
+                            b);
+    };
+    const VF alpha =
+        hn::IfThenElse(shown,
+                       hn::IfThenElse(visible, hn::IfThenElse(opaque, one, hn::Sub(hn::Add(sa, da), both)),
+                                      hn::MulAdd(da, keepS, sa)),
+                       da);
+    hn::StoreInterleaved4(mix(sr, dr, br), mix(sg, dg, bg), mix(sb, db, bb), alpha, d, destination + 4 * i);
+  }
+  RowKernels::plain().mixBlended(destination + 4 * i, source + 4 * i, blended + 3 * i, count - i);
+}
+
 void MapColours(float* encoded, int count, const float* m) {
   const DF d;
   const int lanes = static_cast<int>(hn::Lanes(d));
@@ -261,6 +292,7 @@ HWY_EXPORT(DecodeUnits);
 HWY_EXPORT(AddScaled);
 HWY_EXPORT(WeightedSums);
 HWY_EXPORT(BlendNormal);
+HWY_EXPORT(MixBlended);
 HWY_EXPORT(MapColours);
 
 const RowKernels& RowKernels::best() {
@@ -274,6 +306,7 @@ const RowKernels& RowKernels::best() {
                       &HWY_DYNAMIC_DISPATCH(AddScaled),
                       &HWY_DYNAMIC_DISPATCH(WeightedSums),
                       &HWY_DYNAMIC_DISPATCH(BlendNormal),
+                      &HWY_DYNAMIC_DISPATCH(MixBlended),
                       &HWY_DYNAMIC_DISPATCH(MapColours),
                       true};
   }();

@@ -40,6 +40,8 @@ void BM_FrameRender(benchmark::State& state) {
   info.height = height;
   zoetra::FrameRenderer renderer(
       zoetra::testing::projectJSON(width, height, assets, tracks, "#000000FF", 15, length), {{0, info}});
+  // The first frame opens the movie and makes the renderer's sheets: not a frame's steady cost.
+  renderer.render(0);
   int64_t time = 0;
   for (auto _ : state) {
     renderer.render(time);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -100,6 +101,28 @@ TEST(RowKernelsTest, SimdKernelsGiveThePlainResults) {
   plain.decodeUnits(expected.data(), static_cast<int>(floats));
   fast.decodeUnits(actual.data(), static_cast<int>(floats));
   for (size_t i = 0; i < floats; ++i) EXPECT_TRUE(near(actual[i], expected[i], 4e-5f)) << "decode unit " << i;
+
+  // Composites: blend results mixed by alphas of every sort, and the normal blend.
+  std::vector<float> formulas(3 * static_cast<size_t>(kCount));
+  for (size_t i = 0; i < formulas.size(); ++i) formulas[i] = static_cast<float>(i % 17) / 16.0f;
+  const std::vector<float> backdrop = awkwardPixels(kCount, 5);
+  const struct {
+    const char* name;
+    std::function<void(const RowKernels&, float*)> run;
+  } composites[] = {
+      {"mix",
+       [&](const RowKernels& k, float* d) { k.mixBlended(d, pixels.data(), formulas.data(), kCount); }},
+      {"normal", [&](const RowKernels& k, float* d) { k.blendNormal(d, pixels.data(), kCount); }},
+  };
+  for (const auto& composite : composites) {
+    expected = backdrop;
+    actual = backdrop;
+    composite.run(plain, expected.data());
+    composite.run(fast, actual.data());
+    for (size_t i = 0; i < floats; ++i)
+      EXPECT_TRUE(near(actual[i], expected[i], 1e-6f))
+          << composite.name << " value " << i << ": " << actual[i] << " against " << expected[i];
+  }
 
   // Sums of products: a row padded for every tap, spans of four.
   constexpr int kSpan = 12, kOutputs = 40;
