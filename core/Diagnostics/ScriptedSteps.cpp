@@ -164,9 +164,9 @@ void crop(DocumentWindowModel& model, const Steps& steps) {
   model.beginCrop();
   if (const auto numbers = numberList(steps.value("ZOETRA_CROP"), 4)) {
     const double x = (*numbers)[0], y = (*numbers)[1], w = (*numbers)[2], h = (*numbers)[3];
-    model.dragCrop(Snapshot::Crop::full(), CropOverlay::Handle::topLeft, x, y);
-    model.dragCrop(model.cropDraft().value_or(Snapshot::Crop::full()), CropOverlay::Handle::bottomRight,
-                   x + w - 1, y + h - 1);
+    model.dragCrop(Snapshot::Crop::full(), crop::Handle::topLeft, x, y);
+    model.dragCrop(model.cropDraft().value_or(Snapshot::Crop::full()), crop::Handle::bottomRight, x + w - 1,
+                   y + h - 1);
   }
   if (steps.on("ZOETRA_CROP_APPLY")) model.applyCrop();
 }

@@ -10,26 +10,23 @@
 
 namespace zoetra {
 
-// The crop overlay's drag handles. Declared here, beside the geometry, so the canvas overlay and
-// the model share one enumeration.
-struct CropOverlay {
-  enum class Handle : std::uint8_t {
-    topLeft,
-    top,
-    topRight,
-    right,
-    bottomRight,
-    bottom,
-    bottomLeft,
-    left,
-    body
-  };
-};
-
 namespace crop {
 
 using Crop = ProjectSnapshot::Crop;
-using Handle = CropOverlay::Handle;
+
+// The grab points of the crop overlay, in the order the drag arithmetic relies on; `body` is the
+// whole rectangle. Here, beside the geometry, so the canvas overlay and the model share one list.
+enum class Handle : std::uint8_t {
+  topLeft,
+  top,
+  topRight,
+  right,
+  bottomRight,
+  bottom,
+  bottomLeft,
+  left,
+  body
+};
 
 // The smallest width or height an edge drag leaves.
 inline constexpr double minimum = 0.02;

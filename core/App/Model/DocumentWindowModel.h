@@ -634,7 +634,7 @@ class DocumentWindowModel : public QObject {
   // Crop mode on the framing clip: selected, paused, the playhead on it, its source shown alone.
   void beginCrop();
   void resetCropDraft();
-  void dragCrop(const ProjectSnapshot::Crop& from, CropOverlay::Handle handle, double dx, double dy);
+  void dragCrop(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx, double dy);
   void nudgeCrop(int dx, int dy);
   // One "Crop" step: the clip's crop and the canvas height that keeps its proportions. Leaves crop
   // mode whatever the engine answers.

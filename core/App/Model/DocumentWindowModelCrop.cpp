@@ -73,7 +73,7 @@ void DocumentWindowModel::setCropAspect(CropAspect aspect) {
   setCropDraft(crop::fit(*cropDraft_, *ratio, size->width(), size->height()));
 }
 
-void DocumentWindowModel::dragCrop(const ProjectSnapshot::Crop& from, CropOverlay::Handle handle, double dx,
+void DocumentWindowModel::dragCrop(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx,
                                    double dy) {
   const std::optional<QSizeF> size = sourceSize();
   const double width = size ? size->width() : 0, height = size ? size->height() : 0;

@@ -82,6 +82,13 @@ std::size_t qHash(InspectorTab tab, std::size_t seed = 0);
 // The aspect that constrains dragging the crop rectangle.
 enum class CropAspect { free, original, square, fourThree, sixteenNine, nineSixteen };
 
+inline constexpr std::array<CropAspect, 6> allCropAspects = {
+    CropAspect::free,      CropAspect::original,    CropAspect::square,
+    CropAspect::fourThree, CropAspect::sixteenNine, CropAspect::nineSixteen};
+
+// The case name ("free" ... "nineSixteen").
+QString rawValue(CropAspect aspect);
+
 // One output frame of the project as the frames inspector lists it.
 struct OutputFrameSummary {
   std::int64_t time = 0;  // flicks; also the frame's identity

@@ -14,8 +14,11 @@
 #include "Views/Canvas/CanvasCornerBars.h"
 #include "Views/Canvas/CanvasGeometry.h"
 #include "Views/Canvas/CanvasToolLayer.h"
+#include "Views/Canvas/CropBar.h"
+#include "Views/Canvas/CropOverlay.h"
 #include "Views/DocumentWindowView.h"
 #include "Views/Overlays/EyedropperOverlay.h"
+#include "Views/Overlays/MaskEditor.h"
 #include "Views/Overlays/TransformGizmo.h"
 #include "Views/PreviewCanvasView.h"
 
@@ -43,9 +46,13 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
     controller_->show(model.playhead());
   }
   tools_ = new CanvasToolLayer(this);
-  // Hit-tested from the last added: the eyedropper above the gizmo.
+  // Hit-tested from the last added: the eyedropper above the gizmo or the mask editor (never both
+  // at once), the crop overlay above all.
   gizmo_ = std::make_unique<TransformGizmo>(model, *tools_);
+  maskEditor_ = std::make_unique<MaskEditor>(model, *tools_);
   eyedropper_ = std::make_unique<EyedropperOverlay>(model, *tools_);
+  cropOverlay_ = std::make_unique<CropOverlay>(model, *tools_);
+  cropBar_ = new CropBar(model, this);
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
@@ -78,6 +85,8 @@ void CanvasArea::arrange() {
   info_->setGeometry(width() - barMargin - infoHint.width(), barMargin, infoHint.width(),
                      int(leftCorner_.height()));
   info_->setVisible(!crop);
+  cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_).toRect());
+  cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());
     preview_->setVisible(!model_->evidenceCanvas() && !canvas_.isEmpty());
@@ -90,6 +99,7 @@ void CanvasArea::arrange() {
   tools_->raise();
   viewSwitch_->raise();
   info_->raise();
+  cropBar_->raise();
   update();
 }
 

@@ -11,11 +11,14 @@ namespace zoetra {
 
 class CanvasInfoBar;
 class CanvasToolLayer;
+class CropBar;
+class CropOverlay;
 class DocumentWindowModel;
+class EyedropperOverlay;
 class GSegmented;
+class MaskEditor;
 class PreviewCanvasView;
 class PreviewController;
-class EyedropperOverlay;
 class TransformGizmo;
 
 // Made by the document window for a ready document. Every tool works in the area's own space
@@ -47,7 +50,11 @@ class CanvasArea : public QWidget {
   GSegmented& viewSwitch() const { return *viewSwitch_; }
   CanvasInfoBar& infoBar() const { return *info_; }
   TransformGizmo* gizmo() const { return gizmo_.get(); }
+  MaskEditor& maskEditor() const { return *maskEditor_; }
   EyedropperOverlay* eyedropper() const { return eyedropper_.get(); }
+  CropOverlay& cropOverlay() const { return *cropOverlay_; }
+  // Shown only while cropping.
+  CropBar& cropBar() const { return *cropBar_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -69,7 +76,10 @@ class CanvasArea : public QWidget {
   CanvasInfoBar* info_;
   // Before the layer it draws on goes.
   std::unique_ptr<TransformGizmo> gizmo_;
+  std::unique_ptr<MaskEditor> maskEditor_;
   std::unique_ptr<EyedropperOverlay> eyedropper_;
+  std::unique_ptr<CropOverlay> cropOverlay_;
+  CropBar* cropBar_;
   QRectF canvas_;
   QSizeF leftCorner_;
   QSizeF rightCorner_;

@@ -38,6 +38,9 @@ class CanvasTool {
   virtual void move(const CanvasPointer& /*at*/) {}
   virtual void release(const CanvasPointer& /*at*/) {}
   virtual void doubleClick(const CanvasPointer& /*at*/) {}
+  // The pointer moved over the layer to `at` (during a drag too, after move), or left it (none).
+  // Every tool hears it, active or not.
+  virtual void hover(const std::optional<QPointF>& /*at*/) {}
   // The cursor over `at` while no button is down, or during the tool's own drag; none: the arrow.
   virtual std::optional<Qt::CursorShape> cursor(const CanvasPointer& /*at*/) const { return std::nullopt; }
   // The canvas rectangle moved or resized.

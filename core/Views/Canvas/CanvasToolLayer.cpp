@@ -130,6 +130,7 @@ void CanvasToolLayer::mousePressEvent(QMouseEvent* event) {
 void CanvasToolLayer::mouseMoveEvent(QMouseEvent* event) {
   const CanvasPointer at = pointer(*event);
   if (grabbed_) grabbed_->move(at);
+  for (CanvasTool* tool : tools_) tool->hover(at.at);
   showCursor(at);
 }
 
@@ -157,6 +158,7 @@ void CanvasToolLayer::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CanvasToolLayer::leaveEvent(QEvent*) {
   last_.reset();
+  for (CanvasTool* tool : tools_) tool->hover(std::nullopt);
   if (!grabbed_) unsetCursor();
 }
 

@@ -26,6 +26,8 @@ class CanvasToolLayer : public QWidget {
   // The canvas rectangle in the area's space; the tools read it as their frame.
   QRectF frame() const { return frame_; }
   void setFrame(const QRectF& frame);
+  // Whether the tools may edit: geometry stored as fractions of the frame divides by its size.
+  bool frameUsable() const { return frame_.width() >= 1 && frame_.height() >= 1; }
 
   // Drawn bottom first; hit-tested top first. The layer is not the tools' owner.
   void addTool(CanvasTool& tool);

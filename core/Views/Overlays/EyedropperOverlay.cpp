@@ -26,7 +26,7 @@ void EyedropperOverlay::press(const CanvasPointer& at) {
   const QRectF frame = layer().frame();
   const std::optional<QString> filter = model_.eyedropperFilter();
   const std::optional<QString> clip = model_.selectedClipID();
-  if (!filter || !clip || frame.width() < 1 || frame.height() < 1) return;
+  if (!filter || !clip || !layer().frameUsable()) return;
   model_.pickKeyColor(
       *clip, *filter,
       QPointF((at.at.x() - frame.left()) / frame.width(), (at.at.y() - frame.top()) / frame.height()));

@@ -13,6 +13,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/ZoetraEvent.h"
+#include "Views/Canvas/CanvasHandle.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
@@ -74,16 +75,6 @@ QPainterPath quadPath(const GG::Shape& shape) {
   return path;
 }
 
-void paintHandle(QPainter& painter, const QPainterPath& path) {
-  const ZoetraPalette& palette = G::palette();
-  painter.fillPath(path, palette.surfaceElevated());
-  // A 2-point border inside the edge: stroked 4 wide, clipped to the shape.
-  painter.save();
-  painter.setClipPath(path);
-  painter.strokePath(path, QPen(palette.clipSelected(), 4));
-  painter.restore();
-}
-
 }  // namespace
 
 TransformGizmo::TransformGizmo(DocumentWindowModel& model, CanvasToolLayer& layer)
@@ -104,11 +95,6 @@ TransformGizmo::TransformGizmo(DocumentWindowModel& model, CanvasToolLayer& laye
 }
 
 TransformGizmo::~TransformGizmo() { endEditing(); }
-
-bool TransformGizmo::frameUsable() const {
-  const QRectF frame = layer().frame();
-  return frame.width() >= 1 && frame.height() >= 1;
-}
 
 void TransformGizmo::refresh() {
   const std::optional<GG::Shape> before = shape_;
@@ -193,9 +179,7 @@ void TransformGizmo::paint(QPainter& painter) {
   outline.lineTo(shape_->knob);
   painter.strokePath(outline, QPen(palette.clipSelected(), 2));
   for (const QPointF& corner : shape_->corners) {
-    const QRectF square(corner - QPointF(GG::handleSize / 2, GG::handleSize / 2),
-                        QSizeF(GG::handleSize, GG::handleSize));
-    paintHandle(painter, G::continuousRect(square, 2));
+    paintHandle(painter, roundedHandle(corner, GG::handleSize));
   }
   QPainterPath knob;
   knob.addEllipse(shape_->knob, knobSize / 2, knobSize / 2);
@@ -208,7 +192,7 @@ void TransformGizmo::press(const CanvasPointer& at) {
 }
 
 void TransformGizmo::move(const CanvasPointer& at) {
-  if (!pressed_ || !clip_ || !frameUsable()) return;
+  if (!pressed_ || !clip_ || !layer().frameUsable()) return;
   if (!drag_) {
     if (QLineF(pressAt_, at.at).length() < minimumDrag) return;
     drag_ = pressed_;

@@ -68,7 +68,6 @@ class TransformGizmo : public QObject, public CanvasTool {
   void takeEditRequest();
   void commitText(const QString& text);
   void placeEditor();
-  bool frameUsable() const;
   // Where paint() leaves ink: the outline, handles and knob, or the whole layer while a guide shows.
   QRect drawnArea() const;
 

@@ -11,7 +11,7 @@ namespace zoetra {
 namespace {
 
 using Crop = ProjectSnapshot::Crop;
-using Handle = CropOverlay::Handle;
+using Handle = crop::Handle;
 using json = nlohmann::json;
 
 constexpr std::int64_t kSecond = Flicks::perSecond;

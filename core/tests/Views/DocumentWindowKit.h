@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -105,6 +107,28 @@ inline GButton* buttonTitled(QWidget& root, const QString& title) {
     if (button->title() == title && button->isVisible()) return button;
   }
   return nullptr;
+}
+
+// A 480 × 270 landscape (sky, sun, hills) to put under canvas tools in pictures for the eye.
+inline QImage pictureForTheEye() {
+  QImage picture(480, 270, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, 270);
+  sky.setColorAt(0, QColor(70, 130, 210));
+  sky.setColorAt(1, QColor(250, 200, 150));
+  painter.fillRect(picture.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 220, 90));
+  painter.drawEllipse(QPointF(340, 90), 36, 36);
+  QPainterPath hills;
+  hills.moveTo(0, 270);
+  hills.lineTo(0, 190);
+  hills.cubicTo(120, 120, 220, 230, 330, 170);
+  hills.cubicTo(400, 135, 450, 160, 480, 150);
+  hills.lineTo(480, 270);
+  painter.fillPath(hills, QColor(60, 130, 80));
+  return picture;
 }
 
 }  // namespace zoetra::testing

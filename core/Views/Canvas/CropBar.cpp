@@ -1,0 +1,104 @@
+// The crop bar's controls.
+#include "Views/Canvas/CropBar.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QShortcut>
+#include <cmath>
+
+#include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+QFont sizeFont() { return G::font(11, G::FontWeight::regular, true); }
+
+std::function<void()> noting(DocumentWindowModel& model, const char* command,
+                             void (DocumentWindowModel::*act)()) {
+  return [&model, command, act] {
+    ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
+    (model.*act)();
+  };
+}
+
+}  // namespace
+
+CropBar::CropBar(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  G::followTheme(*this);
+  QList<GSegmented::Option> options;
+  for (const auto& [aspect, title] :
+       std::initializer_list<std::pair<CropAspect, const char*>>{{CropAspect::free, "Free"},
+                                                                 {CropAspect::original, "Original"},
+                                                                 {CropAspect::square, "1:1"},
+                                                                 {CropAspect::fourThree, "4:3"},
+                                                                 {CropAspect::sixteenNine, "16:9"},
+                                                                 {CropAspect::nineSixteen, "9:16"}})
+    options.append({QVariant::fromValue(int(aspect)), QString::fromUtf8(title)});
+  aspect_ = new GSegmented(QStringLiteral("Aspect"), int(model.cropAspect()), options, false, this);
+  connect(aspect_, &GSegmented::selectionWritten, this, [this](const QVariant& value) {
+    const auto chosen = CropAspect(value.toInt());
+    model_.setCropAspect(chosen);
+    model_.noteView(QStringLiteral("crop_aspect"), rawValue(chosen));
+  });
+  reset_ = new GButton(QStringLiteral("Reset"), {}, GButtonRole::secondary, GButtonSize::small, false,
+                       noting(model, "crop.reset", &DocumentWindowModel::resetCropDraft), this);
+  cancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small, false,
+                        noting(model, "crop.cancel", &DocumentWindowModel::cancelCrop), this);
+  apply_ = new GButton(QStringLiteral("Apply Crop"), {}, GButtonRole::primary, GButtonSize::small, false,
+                       noting(model, "crop.apply", &DocumentWindowModel::applyCrop), this);
+  // The window's key map takes both keys first while cropping; these answer where it does not.
+  for (const auto& [key, button] : {std::pair{Qt::Key_Escape, cancel_}, std::pair{Qt::Key_Return, apply_}}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+  }
+  connect(&model, &DocumentWindowModel::cropAspectChanged, this,
+          [this] { aspect_->setSelection(int(model_.cropAspect())); });
+  connect(&model, &DocumentWindowModel::cropDraftChanged, this, qOverload<>(&QWidget::update));
+  arrange();
+}
+
+QString CropBar::sizeText() const {
+  const std::optional<ProjectSnapshot::Crop>& draft = model_.cropDraft();
+  const std::optional<QSizeF> source = model_.sourceSize();
+  if (!draft || !source) return {};
+  return QStringLiteral("%1 × %2")
+      .arg(static_cast<long long>(std::round(draft->w * source->width())))
+      .arg(static_cast<long long>(std::round(draft->h * source->height())));
+}
+
+void CropBar::arrange() {
+  const auto centred = [this](QWidget* widget, int x) {
+    const QSize hint = widget->sizeHint();
+    widget->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+    return hint.width();
+  };
+  centred(aspect_, 0);
+  int right = width();
+  for (GButton* button : {apply_, cancel_, reset_}) {
+    right -= button->sizeHint().width();
+    centred(button, right);
+    right -= spacing;
+  }
+  update();
+}
+
+void CropBar::resizeEvent(QResizeEvent*) { arrange(); }
+
+void CropBar::paintEvent(QPaintEvent*) {
+  const QString text = sizeText();
+  if (text.isEmpty()) return;
+  QPainter painter(this);
+  painter.setFont(sizeFont());
+  painter.setPen(G::palette().textSecondary());
+  const int left = aspect_->geometry().right() + 1 + spacing;
+  painter.drawText(QRect(left, 0, std::max(0, reset_->x() - spacing - left), height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+}  // namespace zoetra
