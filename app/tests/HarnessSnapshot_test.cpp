@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,9 @@
 #include <set>
 
 #include "App/Document/ZoetraProjectDocument.h"
+#include "Engine/EngineProject.h"
+#include "Engine/ProjectSnapshot.h"
+#include "Media/MediaAsset.h"
 #include "ZoetraRun.h"
 
 namespace zoetra {
@@ -343,6 +347,79 @@ TEST(HarnessSnapshot, AnUntitledMeasureWindowShowsTheWelcomeScreen) {
   const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/welcome.png");
   QFile::remove(artefact);
   QFile::copy(png, artefact);
+}
+
+// "Framed.zoetra" in `folder`: a 320 × 180 still, red on the left and blue on the right, on a dark
+// 160 × 180 canvas; its clip is cropped to the blue half and masked by a feathered ellipse.
+QString writeFramedPackage(const QString& folder) {
+  const QString package = folder + "/Framed.zoetra";
+  EXPECT_TRUE(QDir().mkpath(package + "/media"));
+  const QString still = package + "/media/still.png";
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(220, 40, 40));
+  for (int y = 0; y < 180; ++y)
+    for (int x = 160; x < 320; ++x) picture.setPixelColor(x, y, QColor(40, 80, 220));
+  EXPECT_TRUE(picture.save(still));
+  EngineProject project(160, 180);
+  json asset = MediaAsset::loadImage(QUrl::fromLocalFile(still)).engineAsset("a1");
+  asset["path"] = "media/still.png";
+  ProjectSnapshot::Mask mask;
+  mask.kind = ProjectSnapshot::MaskKind::ellipse;
+  mask.rect = {0.1, 0.1, 0.8, 0.8};
+  mask.feather = 12;
+  const json clip = {{"id", "c1"}, {"asset", "a1"}, {"start", 0}, {"source_out", Flicks::from(3.0)}};
+  project.apply(json{{"op", "batch"},
+                     {"ops",
+                      {{{"op", "asset.add"}, {"asset", asset}},
+                       {{"op", "track.add"}, {"id", "Track 1"}, {"name", "Track 1"}},
+                       {{"op", "clip.add"}, {"track", "Track 1"}, {"clip", clip}},
+                       {{"op", "clip.set"},
+                        {"id", "c1"},
+                        {"crop", {{"x", 0.5}, {"y", 0}, {"w", 0.5}, {"h", 1}}},
+                        {"mask", mask.json()}},
+                       {{"op", "canvas.set"}, {"background", "#202020FF"}},
+                       {{"op", "output.set"}, {"range_start", 0}, {"range_end", Flicks::from(3.0)}}}}});
+  QFile file(package + "/project.json");
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(project.save());
+  return package;
+}
+
+TEST(HarnessSnapshot, ACroppedAndMaskedClipShowsOnTheCanvasAsItsPictureWillBe) {
+  ZoetraRun run;
+  const QString png = run.path("window.png");
+  run.environment.insert("ZOETRA_SPLASH", "off");
+  run.environment.insert("ZOETRA_THEME", "zoetra-light");
+  run.environment.insert("ZOETRA_OPEN", writeFramedPackage(run.home.path()));
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  run.environment.insert("ZOETRA_SNAPSHOT_DELAY", "1");
+  ASSERT_EQ(run.finish(), 0);
+  EXPECT_EQ(sidecarOf(png)["captured"], "Framed");
+  const QImage picture(png);
+  ASSERT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
+  const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/canvas-crop-mask.png");
+  QFile::remove(artefact);
+  QFile::copy(png, artefact);
+  // The 160 × 180 canvas fitted 324 high into the editor (as in the movie's case above), centred.
+  const QRect canvas(336, 88 + 16, 288, 324);
+  const QColor blue(40, 80, 220), dark(0x20, 0x20, 0x20);
+  EXPECT_LT(distance(picture.pixelColor(canvas.center()), blue), 30) << "the kept half in the middle";
+  for (const QPoint& corner : {canvas.topLeft() + QPoint(4, 4), canvas.topRight() + QPoint(-4, 4),
+                               canvas.bottomLeft() + QPoint(4, -4), canvas.bottomRight() + QPoint(-4, -4)})
+    EXPECT_LT(distance(picture.pixelColor(corner), dark), 30)
+        << "masked away at " << corner.x() << ", " << corner.y();
+  int red = 0;
+  for (int y = canvas.top(); y <= canvas.bottom(); y += 2)
+    for (int x = canvas.left(); x <= canvas.right(); x += 2)
+      if (distance(picture.pixelColor(x, y), QColor(220, 40, 40)) < 90) ++red;
+  EXPECT_EQ(red, 0) << "the cropped-away half shows nowhere";
+  // From the middle rightwards the ellipse's edge fades over many pixels rather than one.
+  int fading = 0;
+  for (int x = canvas.center().x(); x <= canvas.right(); ++x) {
+    const QColor pixel = picture.pixelColor(x, canvas.center().y());
+    if (distance(pixel, blue) > 40 && distance(pixel, dark) > 40) ++fading;
+  }
+  EXPECT_GE(fading, 6) << "a feathered edge";
 }
 
 }  // namespace
