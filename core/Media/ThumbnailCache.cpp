@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <cmath>
 
+#include "App/Support/ProcessPool.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {
@@ -19,12 +20,8 @@ ThumbnailCache::ThumbnailCache(ThumbnailFrameMakerFactory factory, QObject* pare
 ThumbnailCache::~ThumbnailCache() = default;
 
 QThreadPool& ThumbnailCache::pool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;  // never destroyed: requests may outlive every cache
-    p->setMaxThreadCount(2);
-    p->setThreadPriority(QThread::LowPriority);
-    return p;
-  }();
+  // Requests may outlive every cache.
+  static QThreadPool* const pool = makeProcessPool(2, QThread::LowPriority, QueuedAtExit::drop);
   return *pool;
 }
 

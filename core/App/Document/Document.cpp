@@ -12,6 +12,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/FilePanels.h"
 #include "App/Support/FileError.h"
+#include "App/Support/ProcessPool.h"
 
 namespace zoetra {
 
@@ -144,8 +145,7 @@ Document::WriteRunner& Document::sharedWriteRunner() {
   static WriteRunner runner = [](std::function<void()> job) {
     // One thread: writes of the process never overlap, and a slow disk never holds the shared pool.
     static QThreadPool* const writer = [] {
-      auto* pool = new QThreadPool;  // never destroyed: a write may still end while the process exits
-      pool->setMaxThreadCount(1);
+      QThreadPool* pool = makeProcessPool(1, QThread::NormalPriority, QueuedAtExit::run);
       pool->setExpiryTimeout(-1);
       return pool;
     }();

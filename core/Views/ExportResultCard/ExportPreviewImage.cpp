@@ -11,6 +11,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 
+#include "App/Support/ProcessPool.h"
 #include "Media/ImageSource.h"
 #include "Media/ThumbnailFrameMaker.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 // Previews wait behind everything else: they only decorate a finished export.
 QThreadPool& previewPool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(1);
-    made->setThreadPriority(QThread::LowPriority);
-    return made;
-  }();
+  static QThreadPool* const pool = makeProcessPool(1, QThread::LowPriority, QueuedAtExit::drop);
   return *pool;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Support/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
 
@@ -18,12 +19,7 @@ namespace {
 
 // Pictures only decorate a picker: they wait behind the preview and exports.
 QThreadPool& previewPool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;  // never destroyed: a render may still end while the process exits
-    made->setMaxThreadCount(2);
-    made->setThreadPriority(QThread::LowPriority);
-    return made;
-  }();
+  static QThreadPool* const pool = makeProcessPool(2, QThread::LowPriority, QueuedAtExit::drop);
   return *pool;
 }
 
