@@ -9,13 +9,13 @@ using namespace zt::test;
 
 namespace {
 
-constexpr uint32_t kW = 48, kH = 32;
+constexpr uint32_t kSceneW = 48, kSceneH = 32;
 
 // Frame f of a moving scene: a smooth gradient background and a solid square that moves.
 std::vector<uint8_t> scene(uint32_t f, bool smooth) {
   std::vector<uint8_t> px;
-  for (uint32_t y = 0; y < kH; ++y)
-    for (uint32_t x = 0; x < kW; ++x) {
+  for (uint32_t y = 0; y < kSceneH; ++y)
+    for (uint32_t x = 0; x < kSceneW; ++x) {
       bool square = x >= 4 + 3 * f && x < 14 + 3 * f && y >= 8 && y < 20;
       if (square) {
         putPixel(px, 250, 200, 10);
@@ -43,13 +43,13 @@ double meanError(const std::vector<uint8_t>& bgra, const std::vector<uint8_t>& r
 double blockError(const std::vector<uint8_t>& bgra, const std::vector<uint8_t>& rgba) {
   double sum = 0;
   int blocks = 0;
-  for (uint32_t by = 0; by < kH; by += 4)
-    for (uint32_t bx = 0; bx < kW; bx += 4, ++blocks)
+  for (uint32_t by = 0; by < kSceneH; by += 4)
+    for (uint32_t bx = 0; bx < kSceneW; bx += 4, ++blocks)
       for (int c = 0; c < 3; ++c) {
         double a = 0, b = 0;
         for (uint32_t y = by; y < by + 4; ++y)
           for (uint32_t x = bx; x < bx + 4; ++x) {
-            size_t i = (y * kW + x) * 4;
+            size_t i = (y * kSceneW + x) * 4;
             a += bgra[i + 2 - c];
             b += rgba[i + c];
           }
@@ -75,7 +75,7 @@ TEST(Decode, FewColoursComeBackExactlyInEveryModeAndWithDifferencing) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    ZtEncodeSettings s = settings(kW, kH, 64);
+    ZtEncodeSettings s = settings(kSceneW, kSceneH, 64);
     s.palette_mode = c.palette_mode;
     s.optimize = c.optimize;
     s.dither = c.dither;
@@ -85,11 +85,11 @@ TEST(Decode, FewColoursComeBackExactlyInEveryModeAndWithDifferencing) {
     std::vector<std::vector<uint8_t>> frames;
     for (uint32_t f = 0; f < 6; ++f) {
       frames.push_back(scene(f, false));
-      enc.push(frames.back(), kW);
+      enc.push(frames.back(), kSceneW);
     }
     std::string path = dir.file("few.gif");
     ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0) << c.what;
-    auto decoded = ffmpegFrames(path, kW, kH);
+    auto decoded = ffmpegFrames(path, kSceneW, kSceneH);
     ASSERT_EQ(decoded.size(), frames.size()) << c.what;
     for (size_t f = 0; f < frames.size(); ++f)
       EXPECT_EQ(meanError(frames[f], decoded[f]), 0.0) << c.what << " frame " << f;
@@ -109,7 +109,7 @@ TEST(Decode, DitheredAndLossyFramesStayCloseToTheSource) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    ZtEncodeSettings s = settings(kW, kH, c.colors);
+    ZtEncodeSettings s = settings(kSceneW, kSceneH, c.colors);
     s.dither = c.dither;
     s.quantizer = c.quantizer;
     s.enhanced = c.enhanced;
@@ -119,11 +119,11 @@ TEST(Decode, DitheredAndLossyFramesStayCloseToTheSource) {
     std::vector<std::vector<uint8_t>> frames;
     for (uint32_t f = 0; f < 4; ++f) {
       frames.push_back(scene(f, true));
-      enc.push(frames.back(), kW);
+      enc.push(frames.back(), kSceneW);
     }
     std::string path = dir.file("smooth.gif");
     ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0) << c.what;
-    auto decoded = ffmpegFrames(path, kW, kH);
+    auto decoded = ffmpegFrames(path, kSceneW, kSceneH);
     ASSERT_EQ(decoded.size(), frames.size()) << c.what;
     for (size_t f = 0; f < frames.size(); ++f)
       EXPECT_LT(blockError(frames[f], decoded[f]), c.tolerance)
@@ -133,21 +133,21 @@ TEST(Decode, DitheredAndLossyFramesStayCloseToTheSource) {
 
 TEST(Decode, TransparentPixelsStayTransparentAndFramesAreWrittenWhole) {
   TempDir dir;
-  ZtEncodeSettings s = settings(kW, kH, 16);
+  ZtEncodeSettings s = settings(kSceneW, kSceneH, 16);
   s.optimize = 1;
   Encoder enc(s);
   std::vector<std::vector<uint8_t>> frames;
   for (uint32_t f = 0; f < 3; ++f) {
     std::vector<uint8_t> px = scene(f, false);
     // A hole that moves, and near-black pixels beside it that must not become holes.
-    for (uint32_t y = 0; y < kH; ++y)
-      for (uint32_t x = 0; x < kW; ++x) {
-        uint8_t* p = &px[(y * kW + x) * 4];
+    for (uint32_t y = 0; y < kSceneH; ++y)
+      for (uint32_t x = 0; x < kSceneW; ++x) {
+        uint8_t* p = &px[(y * kSceneW + x) * 4];
         if (x >= 30 + f && x < 36 + f) p[3] = 0;
         if (x == 40) p[0] = p[1] = p[2] = 1;
       }
     frames.push_back(px);
-    enc.push(px, kW);
+    enc.push(px, kSceneW);
   }
   std::string path = dir.file("holes.gif");
   ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0);
@@ -157,16 +157,16 @@ TEST(Decode, TransparentPixelsStayTransparentAndFramesAreWrittenWhole) {
   for (const GifImage& im : g.images) {
     EXPECT_EQ(im.disposal, 2);
     EXPECT_TRUE(im.has_transparent);
-    EXPECT_EQ(im.width, kW);
-    EXPECT_EQ(im.height, kH);
+    EXPECT_EQ(im.width, kSceneW);
+    EXPECT_EQ(im.height, kSceneH);
   }
   ZtEncodeStats stats;
   zt_encoder_stats(enc, &stats);
   EXPECT_EQ(stats.has_transparency, 1u);
-  auto decoded = ffmpegFrames(path, kW, kH);
+  auto decoded = ffmpegFrames(path, kSceneW, kSceneH);
   ASSERT_EQ(decoded.size(), 3u);
   for (uint32_t f = 0; f < 3; ++f)
-    for (uint32_t i = 0; i < kW * kH; ++i) {
+    for (uint32_t i = 0; i < kSceneW * kSceneH; ++i) {
       bool hole = frames[f][i * 4 + 3] == 0;
       ASSERT_EQ(decoded[f][i * 4 + 3], hole ? 0 : 255) << "frame " << f << " pixel " << i;
     }

@@ -14,18 +14,18 @@ using namespace zt::test;
 
 namespace {
 
-constexpr uint32_t kW = 24, kH = 16;
+constexpr uint32_t kFrameW = 24, kFrameH = 16;
 
 std::vector<uint8_t> frame(uint32_t f) {
   std::vector<uint8_t> px;
-  for (uint32_t i = 0; i < kW * kH; ++i)
-    putPixel(px, static_cast<uint8_t>(i * 3 + f * 40), static_cast<uint8_t>(i / kW * 9),
+  for (uint32_t i = 0; i < kFrameW * kFrameH; ++i)
+    putPixel(px, static_cast<uint8_t>(i * 3 + f * 40), static_cast<uint8_t>(i / kFrameW * 9),
              static_cast<uint8_t>(f * 30));
   return px;
 }
 
 void pushFrames(Encoder& enc, uint32_t count) {
-  for (uint32_t f = 0; f < count; ++f) enc.push(frame(f), kW, static_cast<uint16_t>(5 + f));
+  for (uint32_t f = 0; f < count; ++f) enc.push(frame(f), kFrameW, static_cast<uint16_t>(5 + f));
 }
 
 struct Progress {
@@ -46,7 +46,7 @@ TEST(Finish, ReplacesTheTargetAndReportsStagesInOrder) {
   TempDir dir;
   std::string path = dir.file("anim.gif");
   writeFile(path, "old contents");
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   Encoder enc(s);
   pushFrames(enc, 3);
   Progress progress;
@@ -69,7 +69,7 @@ TEST(Finish, ReplacesTheTargetAndReportsStagesInOrder) {
 TEST(Finish, SequenceOrdersRepeatsAndTimesTheFrames) {
   TempDir dir;
   std::string path = dir.file("seq.gif");
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   Encoder enc(s);
   pushFrames(enc, 3);
   const uint32_t order[] = {2, 0, 2, 1};
@@ -81,7 +81,7 @@ TEST(Finish, SequenceOrdersRepeatsAndTimesTheFrames) {
   ASSERT_EQ(g.images.size(), 4u);
   const uint16_t stored[] = {7, 2, 300, 9};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(g.images[i].delay, stored[i]) << i;
-  auto decoded = ffmpegFrames(path, kW, kH);
+  auto decoded = ffmpegFrames(path, kFrameW, kFrameH);
   ASSERT_EQ(decoded.size(), 4u);
   EXPECT_EQ(decoded[0], decoded[2]);
   EXPECT_NE(decoded[0], decoded[1]);
@@ -90,12 +90,12 @@ TEST(Finish, SequenceOrdersRepeatsAndTimesTheFrames) {
 TEST(Finish, IdenticalFramesMergeIntoOneImageWithTheSumOfDelays) {
   TempDir dir;
   std::string path = dir.file("merge.gif");
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   s.optimize = 1;
   Encoder enc(s);
-  enc.push(frame(0), kW, 10);
-  enc.push(frame(0), kW, 15);
-  enc.push(frame(1), kW, 20);
+  enc.push(frame(0), kFrameW, 10);
+  enc.push(frame(0), kFrameW, 15);
+  enc.push(frame(1), kFrameW, 20);
   ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0);
   GifLayout g = walkGif(readFile(path));
   ASSERT_TRUE(g.ok);
@@ -113,7 +113,7 @@ TEST(Finish, CancelBeforeOrDuringLeavesTheOldTargetAndNoPartialFile) {
     TempDir dir;
     std::string path = dir.file("anim.gif");
     writeFile(path, "old contents");
-    ZtEncodeSettings s = settings(kW, kH, 64);
+    ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
     Encoder enc(s);
     pushFrames(enc, 40);  // more than a window, so the encoding stage reports before the end
     Progress progress;
@@ -139,7 +139,7 @@ TEST(Finish, CancelBeforeOrDuringLeavesTheOldTargetAndNoPartialFile) {
 
 TEST(Finish, FileFailuresMapToResultCodesAndLeaveNothingBehind) {
   TempDir dir;
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   Encoder enc(s);
   pushFrames(enc, 2);
   mkdir(dir.file("folder.gif").c_str(), 0755);
@@ -168,7 +168,7 @@ TEST(Finish, WriteFailureOfTheFileIsAFileFailure) {
   // A file size limit makes the header or a batch write fail (as a full disk would).
   TempDir dir;
   std::string path = dir.file("big.gif");
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   Encoder enc(s);
   pushFrames(enc, 4);
   struct sigaction ignore {
@@ -191,13 +191,13 @@ TEST(Finish, WriteFailureOfTheFileIsAFileFailure) {
 TEST(Finish, RefusedRunsCreateNothing) {
   TempDir dir;
   std::string path = dir.file("x.gif");
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   Encoder empty(s);
   uint64_t bytes = 5;
   EXPECT_EQ(zt_encoder_finish(empty, path.c_str(), nullptr, nullptr), 1);
   EXPECT_EQ(zt_encoder_estimate(empty, 3, &bytes), 1);
-  std::vector<uint8_t> out(kW * kH * 4);
-  EXPECT_EQ(zt_encoder_quantize_preview(empty, frame(0).data(), kW * 4, out.data()), 1);
+  std::vector<uint8_t> out(kFrameW * kFrameH * 4);
+  EXPECT_EQ(zt_encoder_quantize_preview(empty, frame(0).data(), kFrameW * 4, out.data()), 1);
 
   Encoder enc(s);
   pushFrames(enc, 2);
@@ -215,7 +215,7 @@ TEST(Finish, SpilledFramesEncodeLikeFramesInMemory) {
   TempDir dir;
   std::vector<std::vector<uint8_t>> files;
   for (uint64_t budget : {uint64_t{0}, uint64_t{1}}) {
-    ZtEncodeSettings s = settings(kW, kH, 64);
+    ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
     s.memory_budget = budget;
     s.temp_dir = dir.path().c_str();
     Encoder enc(s);
@@ -226,7 +226,7 @@ TEST(Finish, SpilledFramesEncodeLikeFramesInMemory) {
     zt_encoder_stats(enc, &stats);
     EXPECT_EQ(stats.spilled, budget == 1 ? 1u : 0u);
     // After a run has mapped the spill file, the frame list is final.
-    EXPECT_EQ(zt_encoder_push(enc, frame(9).data(), kW * 4, 3), budget == 1 ? 1 : 0);
+    EXPECT_EQ(zt_encoder_push(enc, frame(9).data(), kFrameW * 4, 3), budget == 1 ? 1 : 0);
     files.push_back(readFile(path));
   }
   EXPECT_EQ(files[0], files[1]);
@@ -234,7 +234,7 @@ TEST(Finish, SpilledFramesEncodeLikeFramesInMemory) {
 
 TEST(Estimate, ExtrapolatesFrameBytesAndWritesNoFile) {
   TempDir dir;
-  ZtEncodeSettings s = settings(kW, kH, 64);
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
   s.loop_count = 0;
   s.temp_dir = dir.path().c_str();
   Encoder enc(s);

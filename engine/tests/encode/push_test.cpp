@@ -8,10 +8,10 @@
 
 namespace {
 
-struct Encoder {
+struct PushEncoder {
   ZtEncoder* handle = nullptr;
-  explicit Encoder(uint32_t width, uint32_t height, uint32_t matte = 0, uint64_t budget = 0,
-                   const char* temp_dir = nullptr) {
+  explicit PushEncoder(uint32_t width, uint32_t height, uint32_t matte = 0, uint64_t budget = 0,
+                       const char* temp_dir = nullptr) {
     ZtEncodeSettings s{};
     s.width = width;
     s.height = height;
@@ -21,7 +21,7 @@ struct Encoder {
     s.temp_dir = temp_dir;
     EXPECT_EQ(zt_encoder_new(&s, &handle), 0);
   }
-  ~Encoder() { zt_encoder_free(handle); }
+  ~PushEncoder() { zt_encoder_free(handle); }
   ZtEncoder* operator->() const { return handle; }
 };
 
@@ -43,7 +43,7 @@ TEST(EncoderPush, FlattensPartlyTransparentPixelsOverTheMatte) {
   const uint32_t n = sizeof cases / sizeof cases[0];
   std::vector<uint8_t> row;
   for (const Case& c : cases) row.insert(row.end(), c.in, c.in + 4);
-  Encoder enc(n, 1, 0xFF8000);
+  PushEncoder enc(n, 1, 0xFF8000);
   ASSERT_EQ(zt_encoder_push(enc.handle, row.data(), n * 4, 10), 0);
   const uint8_t* stored = enc->store.frame(0);
   for (uint32_t i = 0; i < n; ++i)
@@ -54,7 +54,7 @@ TEST(EncoderPush, FlattensPartlyTransparentPixelsOverTheMatte) {
 
 TEST(EncoderPush, WhiteMatteAtHalfAlphaAddsHalfTheRange) {
   uint8_t pixel[4] = {0, 100, 200, 128};
-  Encoder enc(1, 1, 0xFFFFFF);
+  PushEncoder enc(1, 1, 0xFFFFFF);
   ASSERT_EQ(zt_encoder_push(enc.handle, pixel, 4, 2), 0);
   const uint8_t expected[4] = {127, 227, 255, 255};
   EXPECT_EQ(std::memcmp(enc->store.frame(0), expected, 4), 0);
@@ -67,13 +67,13 @@ TEST(EncoderPush, OnlyOpaqueAndClearAlphasAreStoredByteForByte) {
   const uint8_t px[6][4] = {{1, 2, 3, 0},      {4, 5, 6, 255},    {7, 8, 9, 0},
                             {10, 11, 12, 255}, {13, 14, 15, 255}, {16, 17, 18, 0}};
   for (uint32_t i = 0; i < 6; ++i) std::memcpy(&frame[(i / w) * stride + (i % w) * 4], px[i], 4);
-  Encoder enc(w, h, 0xFFFFFF);
+  PushEncoder enc(w, h, 0xFFFFFF);
   ASSERT_EQ(zt_encoder_push(enc.handle, frame.data(), stride, 5), 0);
   EXPECT_EQ(std::memcmp(enc->store.frame(0), px, sizeof px), 0);
 }
 
 TEST(EncoderPush, DelaysBelowTwoAreStoredAsTwo) {
-  Encoder enc(1, 1);
+  PushEncoder enc(1, 1);
   uint8_t pixel[4] = {0, 0, 0, 255};
   const uint16_t delays[] = {0, 1, 2, 3, 65535};
   for (uint16_t d : delays) ASSERT_EQ(zt_encoder_push(enc.handle, pixel, 4, d), 0);
@@ -84,7 +84,7 @@ TEST(EncoderPush, DelaysBelowTwoAreStoredAsTwo) {
 }
 
 TEST(EncoderPush, RefusesShortRowsAndAddsNothing) {
-  Encoder enc(4, 2);
+  PushEncoder enc(4, 2);
   std::vector<uint8_t> frame(64, 255);
   EXPECT_EQ(zt_encoder_push(enc.handle, frame.data(), 15, 4), 1);
   EXPECT_EQ(enc->store.count(), 0u);
@@ -94,13 +94,13 @@ TEST(EncoderPush, RefusesShortRowsAndAddsNothing) {
 
 TEST(EncoderPush, RefusedAfterSpilledFramesWereMappedButNotWithoutSpilling) {
   uint8_t pixel[4] = {1, 2, 3, 255};
-  Encoder spilling(1, 1, 0, 1);  // a budget of one byte: every frame spills
+  PushEncoder spilling(1, 1, 0, 1);  // a budget of one byte: every frame spills
   ASSERT_EQ(zt_encoder_push(spilling.handle, pixel, 4, 2), 0);
   ASSERT_FALSE(spilling->store.map());  // what the first analysis of a run does
   EXPECT_EQ(zt_encoder_push(spilling.handle, pixel, 4, 2), 1);
   EXPECT_EQ(spilling->store.count(), 1u);
 
-  Encoder in_memory(1, 1);
+  PushEncoder in_memory(1, 1);
   ASSERT_EQ(zt_encoder_push(in_memory.handle, pixel, 4, 2), 0);
   ASSERT_FALSE(in_memory->store.map());
   EXPECT_EQ(zt_encoder_push(in_memory.handle, pixel, 4, 2), 0);
@@ -108,7 +108,7 @@ TEST(EncoderPush, RefusedAfterSpilledFramesWereMappedButNotWithoutSpilling) {
 
 TEST(EncoderPush, SpillFailureAddsNeitherFrameNorDelay) {
   uint8_t pixel[4] = {1, 2, 3, 255};
-  Encoder enc(1, 1, 0, 4, "/tmp/zt-missing-folder-for-push/x");
+  PushEncoder enc(1, 1, 0, 4, "/tmp/zt-missing-folder-for-push/x");
   ASSERT_EQ(zt_encoder_push(enc.handle, pixel, 4, 7), 0);  // fits the 4-byte budget
   EXPECT_EQ(zt_encoder_push(enc.handle, pixel, 4, 9), 3);
   EXPECT_EQ(enc->store.count(), 1u);
@@ -117,7 +117,7 @@ TEST(EncoderPush, SpillFailureAddsNeitherFrameNorDelay) {
 }
 
 TEST(EncoderSequence, ReplacesTheOrderAndKeepsItOnCountZero) {
-  Encoder enc(1, 1);
+  PushEncoder enc(1, 1);
   const uint32_t order[] = {2, 0, 0, 9};  // indices are checked by a run, not here
   const uint16_t delays[] = {1, 40, 0, 3};
   EXPECT_EQ(zt_encoder_set_sequence(enc.handle, order, delays, 4), 0);

@@ -10,6 +10,8 @@
 namespace zt::project::testing {
 
 inline constexpr Time kSecond = kFlicksPerSecond;
+// Short for a second in the tables of times.
+inline constexpr Time S = kSecond;
 
 // t1 "Main": three back-to-back one-second clips of video v with a transition at the first cut.
 // t2 "Locked" (locked) with k1; t3 (locked, no name, empty). t4 "Top": o1, an image clip over the

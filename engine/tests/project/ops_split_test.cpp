@@ -8,8 +8,6 @@
 namespace zt::project::testing {
 namespace {
 
-constexpr Time S = kSecond;
-
 // One clip "c" on track "t", given by its JSON members besides its id.
 std::string oneClipDoc(const std::string& members) {
   return R"({"schema_version":10,

@@ -9,8 +9,6 @@
 namespace zt::project::testing {
 namespace {
 
-constexpr Time S = kSecond;
-
 // Cuts with known spare media, one per track:
 // t1 Main: L and R, forward video at 100 %, each with 0.25 s of media beyond the cut.
 // t2 Pics: images of 2 s and 3 s.  t3 Caps: a caption before a video with 0.1 s before its start.

@@ -18,6 +18,10 @@ namespace beaconry::test {
 inline const CollectionOptions inactivity30{std::nullopt, SessionPolicy::inactivity(30), false, false,
                                             DeviceProfileMode::off};
 
+// The same with the choice buffer on.
+inline const CollectionOptions buffered{std::nullopt, SessionPolicy::inactivity(30), true, false,
+                                        DeviceProfileMode::off};
+
 class AnalyticsTest : public ::testing::Test {
  protected:
   AnalyticsTest() { client->apply(shareAll); }

@@ -12,9 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CollectionOptions buffered{std::nullopt, SessionPolicy::inactivity(30), true, false,
-                                 DeviceProfileMode::off};
-
 InferenceRun transcription() {
   InferenceRun run;
   run.task = "transcribe";

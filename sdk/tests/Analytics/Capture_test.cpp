@@ -12,8 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CollectionOptions buffered{std::nullopt, SessionPolicy::inactivity(30), true, false,
-                                 DeviceProfileMode::off};
 const CollectionOptions bufferedPerProcess{std::nullopt, SessionPolicy::perProcess(), true, false,
                                            DeviceProfileMode::off};
 

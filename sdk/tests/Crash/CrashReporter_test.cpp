@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include "Crash/ReportText.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
 
 using namespace std::chrono_literals;
+using test::text;
 namespace fs = std::filesystem;
 
 const Uuid session = *Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
@@ -33,11 +35,6 @@ void writeFile(const fs::path& path, std::string_view text, Date mtime = fileTim
 
 const BeaconryValue::Object& exceptionOf(const CrashReport& report) {
   return *report.exceptions.at(0).get<BeaconryValue::Object>();
-}
-
-std::string text(const BeaconryValue::Object& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() ? "<absent>" : found->second.stringValue().value_or("<not text>");
 }
 
 const BeaconryValue::Array& frames(const CrashReport& report) {

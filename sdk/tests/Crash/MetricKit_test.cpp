@@ -7,11 +7,13 @@
 #include <limits>
 
 #include "Crash/CrashReporter.h"
+#include "Crash/ReportText.h"
 
 namespace beaconry {
 namespace {
 
 using namespace std::chrono_literals;
+using test::text;
 
 TEST(MetricSummary, MedianIsTheMiddleOfTheBucketHoldingHalfTheCount) {
   EXPECT_EQ(MetricSummary::median({{40, 80, 2}, {10, 20, 1}, {20, 40, 1}}), 30.0);
@@ -43,11 +45,6 @@ TEST(MetricSummary, PropertiesKeepFiniteNonNegativeValuesToOneDecimal) {
   EXPECT_EQ(reduced.hangMsP50, std::nullopt);
   EXPECT_EQ(reduced.peakMemoryMB, 512.0);
   EXPECT_EQ(reduced.cpuSeconds, std::nullopt);
-}
-
-std::string text(const BeaconryValue::Object& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() ? "<absent>" : found->second.stringValue().value_or("<not text>");
 }
 
 TEST(MetricKitCrashes, TypesComeFromTheExceptionTypeThenTheSignal) {

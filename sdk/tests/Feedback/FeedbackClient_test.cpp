@@ -7,10 +7,13 @@
 
 #include <fstream>
 
+#include "Feedback/FeedbackKit.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
+
+using test::context;
 
 // Nothing here sends; a request reaching the transport is a fault.
 class NoTransport final : public FeedbackTransport {
@@ -20,8 +23,6 @@ class NoTransport final : public FeedbackTransport {
     raise(TransportError::cannotConnectToHost);
   }
 };
-
-const AppContext context("2.1.0", "2100", "x86_64", "12.5");
 
 FeedbackReport report(std::string_view message = "It crashed",
                       std::optional<FeedbackLink> link = std::nullopt) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Feedback/FeedbackClient.h"
+#include "Feedback/FeedbackKit.h"
 #include "Support/Encoding.h"
 #include "Support/Errors.h"
 #include "Transport/URLSessionTransport.h"
@@ -20,8 +21,6 @@ namespace beaconry::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const AppContext context("2.1.0", "2100", "x86_64", "12.5");
 
 FeedbackReport report(std::string_view message = "It crashed",
                       std::optional<FeedbackLink> link = std::nullopt) {
@@ -48,12 +47,6 @@ std::string said(const FeedbackDelivery& delivery) {
   if (const auto* failed = std::get_if<FeedbackDelivery::Failed>(&delivery.outcome))
     return "failed " + failed->code;
   return "queued";
-}
-
-TransportSettings feedbackSettings() {
-  TransportSettings settings;
-  settings.sdkHeader = false;
-  return settings;
 }
 
 // A client over a folder of its own, talking to the standard service with a clock that stands still

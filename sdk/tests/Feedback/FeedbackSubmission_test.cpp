@@ -13,6 +13,7 @@
 #include "Analytics/MainExecutor.h"
 #include "Feedback/FeedbackClient.h"
 #include "Feedback/FeedbackDraft.h"
+#include "Feedback/FeedbackKit.h"
 #include "Feedback/MainThreadProgress.h"
 #include "Feedback/StatusSentences.h"
 #include "Support/Errors.h"
@@ -26,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const AppContext context("2.1.0", "2100", "x86_64", "12.5");
 const Uuid someId = *Uuid::parse("0f8c2a61-3b1e-4d7a-9c55-7e2b1d4a6f90");
 
 template <class E>
@@ -93,12 +93,6 @@ TEST(FeedbackSentences, DeliveriesAndFailuresReadAsTheirFixedSentences) {
             "Uploading reviewed attachments, then sending report\xE2\x80\xA6");
   EXPECT_EQ(sentences::deletionFailed(true), sentences::deletionPendingAfterFailure);
   EXPECT_EQ(sentences::deletionFailed(false), sentences::deletionNotStarted);
-}
-
-TransportSettings feedbackSettings() {
-  TransportSettings settings;
-  settings.sdkHeader = false;
-  return settings;
 }
 
 std::string receiptBody() {

@@ -18,7 +18,7 @@ using test::FileAnswer;
 using test::FileServer;
 using test::RecordedRequest;
 
-const std::string body = test::fileBytes(1000);
+const std::string fileBody = test::fileBytes(1000);
 
 std::string linkExpiredBody() { return R"({"error":{"code":"link_expired","message":"expired"}})"; }
 
@@ -63,9 +63,9 @@ const TransferCase transferCases[] = {
     {"CutTwiceThenResumed",
      "",
      [](int i, const RecordedRequest&) {
-       if (i == 0) return cut(FileAnswer::whole(body), 400);
-       if (i == 1) return cut(FileAnswer::from(body, 400), 300);
-       return FileAnswer::from(body, 700);
+       if (i == 0) return cut(FileAnswer::whole(fileBody), 400);
+       if (i == 1) return cut(FileAnswer::from(fileBody, 400), 300);
+       return FileAnswer::from(fileBody, 700);
      },
      std::nullopt,
      {"", "bytes=400-", "bytes=700-"},
@@ -73,29 +73,29 @@ const TransferCase transferCases[] = {
     {"CutThreeTimes",
      "",
      [](int i, const RecordedRequest&) {
-       if (i == 0) return cut(FileAnswer::whole(body), 400);
-       return cut(FileAnswer::from(body, i == 1 ? 400 : 500), 100);
+       if (i == 0) return cut(FileAnswer::whole(fileBody), 400);
+       return cut(FileAnswer::from(fileBody, i == 1 ? 400 : 500), 100);
      },
      ModelInstallError::network(-1005),
      {"", "bytes=400-", "bytes=500-"},
      {300, 600},
      600},
     {"RangeIgnoredStartsOver",
-     body.substr(0, 400),
-     [](int, const RecordedRequest&) { return FileAnswer::whole(body); },
+     fileBody.substr(0, 400),
+     [](int, const RecordedRequest&) { return FileAnswer::whole(fileBody); },
      std::nullopt,
      {"bytes=400-"},
      {}},
     {"RangeAtAnotherOffsetCountsAsRefused",
-     body.substr(0, 400),
-     [](int, const RecordedRequest&) { return FileAnswer::from(body, 100); },
+     fileBody.substr(0, 400),
+     [](int, const RecordedRequest&) { return FileAnswer::from(fileBody, 100); },
      ModelInstallError::http(416),
      {"bytes=400-", "", ""},
      {}},
     {"ExpiredLinkRefreshedAndResumed",
-     body.substr(0, 400),
+     fileBody.substr(0, 400),
      [](int, const RecordedRequest& request) {
-       return request.path == "/new" ? FileAnswer::from(body, 400)
+       return request.path == "/new" ? FileAnswer::from(fileBody, 400)
                                      : FileAnswer::refusal(403, linkExpiredBody());
      },
      std::nullopt,
@@ -105,7 +105,7 @@ const TransferCase transferCases[] = {
      relinked("/new"),
      1},
     {"ExpiresAgainAfterTheRefresh",
-     body.substr(0, 400),
+     fileBody.substr(0, 400),
      [](int, const RecordedRequest&) { return FileAnswer::refusal(403, linkExpiredBody()); },
      ModelInstallError::linkExpired(),
      {"bytes=400-", "bytes=400-"},
@@ -177,18 +177,18 @@ const TransferCase transferCases[] = {
      0},
     {"BodyLongerThanTheFile",
      "",
-     [](int, const RecordedRequest&) { return FileAnswer::whole(body + "x"); },
+     [](int, const RecordedRequest&) { return FileAnswer::whole(fileBody + "x"); },
      ModelInstallError::checksum("weights/model.bin"),
      {""},
      {}},
     {"StagedLongerThanTheFile",
-     body + "tail",
-     [](int, const RecordedRequest&) { return FileAnswer::whole(body); },
+     fileBody + "tail",
+     [](int, const RecordedRequest&) { return FileAnswer::whole(fileBody); },
      std::nullopt,
      {""},
      {}},
     {"StagedWholeAndRight",
-     body,
+     fileBody,
      [](int, const RecordedRequest&) { return FileAnswer::refusal(500); },
      std::nullopt,
      {},
@@ -209,7 +209,7 @@ TEST_P(FileTransferTable, EndsAsTheServerAnswers) {
   std::atomic<int> served{0};
   FileServer server([&](const RecordedRequest& request) { return c.answer(served++, request); });
   const auto model =
-      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", body, server.url("/file"))});
+      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", fileBody, server.url("/file"))});
   const fs::path staged = bench.staged(model, "weights/model.bin");
   if (!c.staged.empty()) test::writeFile(staged, c.staged);
   std::atomic<int> refreshes{0};
@@ -235,7 +235,7 @@ TEST_P(FileTransferTable, EndsAsTheServerAnswers) {
     EXPECT_EQ(fs::exists(staged) ? ModelDownloader::size(staged) : -1, c.stagedAfterFailure);
     EXPECT_FALSE(fs::exists(bench.installed(model, "weights/model.bin")));
   } else {
-    EXPECT_EQ(test::fileText(bench.installed(model, "weights/model.bin")), body);
+    EXPECT_EQ(test::fileText(bench.installed(model, "weights/model.bin")), fileBody);
   }
 }
 
@@ -244,10 +244,10 @@ INSTANTIATE_TEST_SUITE_P(Fetch, FileTransferTable, ::testing::ValuesIn(transferC
 
 TEST(FileTransfer, ProgressDropsWhenTheServerIgnoresTheRange) {
   DownloadBench bench;
-  FileServer server([](const RecordedRequest&) { return FileAnswer::whole(body); });
+  FileServer server([](const RecordedRequest&) { return FileAnswer::whole(fileBody); });
   const auto model =
-      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", body, server.url("/file"))});
-  test::writeFile(bench.staged(model, "weights/model.bin"), body.substr(0, 400));
+      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", fileBody, server.url("/file"))});
+  test::writeFile(bench.staged(model, "weights/model.bin"), fileBody.substr(0, 400));
 
   bench.install(model);
 
@@ -267,11 +267,11 @@ TEST(FileTransfer, RedirectionKeepsTheInstallationHeaderOnlyOnTheFirstHost) {
     FileServer* self = nullptr;
     FileServer server([&](const RecordedRequest& request) {
       return request.path == "/file" ? FileAnswer::redirect(self->url("/moved", c.host))
-                                     : FileAnswer::whole(body);
+                                     : FileAnswer::whole(fileBody);
     });
     self = &server;
     const auto model =
-        test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", body, server.url("/file"))});
+        test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", fileBody, server.url("/file"))});
 
     bench.install(model);
 
@@ -293,7 +293,7 @@ TEST(FileTransfer, TooManyRedirectionsAnswerWithTheLastOne) {
   });
   self = &server;
   const auto model =
-      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", body, server.url("/file"))});
+      test::modelOf("tiny-model", {test::manifestFile("weights/model.bin", fileBody, server.url("/file"))});
 
   EXPECT_THROW(
       {

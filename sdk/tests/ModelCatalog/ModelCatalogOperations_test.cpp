@@ -23,19 +23,20 @@ using test::listed;
 using test::RecordedRequest;
 using test::RecordingSession;
 
-const std::string body = test::fileBytes(1200);
+const std::string weightsBody = test::fileBytes(1200);
 
 // A manifest model whose one file the file server serves (whole or from the asked offset).
 ModelManifest::Model served(const FileServer& server, std::string slug = "m1", std::string family = "") {
-  ModelManifest::Model model =
-      test::modelOf(std::move(slug), {test::manifestFile("weights.bin", body, server.url("/weights.bin"))});
+  ModelManifest::Model model = test::modelOf(
+      std::move(slug), {test::manifestFile("weights.bin", weightsBody, server.url("/weights.bin"))});
   model.family = std::move(family);
   return model;
 }
 
 FileAnswer serveBody(const RecordedRequest& request) {
-  if (const auto range = request.header("Range")) return FileAnswer::from(body, std::stoul(range->substr(6)));
-  return FileAnswer::whole(body);
+  if (const auto range = request.header("Range"))
+    return FileAnswer::from(weightsBody, std::stoul(range->substr(6)));
+  return FileAnswer::whole(weightsBody);
 }
 
 std::string manifestOf(std::vector<ModelManifest::Model> models) {
@@ -127,7 +128,8 @@ TEST(ModelCatalogInstall, ResumingShowsUntilMoreThanTheStagedBytesArrived) {
   OperationsBench bench;
   const auto model = served(server);
   bench.cache(manifestOf({model}));
-  test::writeFile(bench.store.modelsRoot() / ".staging" / "m1.1.0" / "weights.bin", body.substr(0, 300));
+  test::writeFile(bench.store.modelsRoot() / ".staging" / "m1.1.0" / "weights.bin",
+                  weightsBody.substr(0, 300));
   const auto catalog = bench.catalog();
   std::mutex mutex;
   std::vector<std::string> seen;
@@ -163,7 +165,7 @@ TEST(ModelCatalogInstall, CancelEndsWithoutAFailureEventAndLeavesItPaused) {
   std::unique_ptr<ModelCatalog> catalog;
   const fs::path staged = bench.store.modelsRoot() / ".staging" / "m1.1.0" / "weights.bin";
   FileServer server([&](const RecordedRequest&) {
-    FileAnswer answer = FileAnswer::whole(body);
+    FileAnswer answer = FileAnswer::whole(weightsBody);
     answer.pauseAfter = 600;
     answer.pause = [&] {
       test::waitForSize(staged, 600);
@@ -218,7 +220,7 @@ TEST(ModelCatalogUninstall, IsBusyWhileThisCatalogueInstallsTheModel) {
   OperationsBench bench;
   std::atomic<bool> release{false};
   FileServer server([&](const RecordedRequest&) {
-    FileAnswer answer = FileAnswer::whole(body);
+    FileAnswer answer = FileAnswer::whole(weightsBody);
     answer.pauseAfter = 100;
     answer.pause = [&] {
       while (!release && !server.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

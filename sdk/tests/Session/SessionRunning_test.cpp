@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const CollectionPreferences shareAll{true, true, false, true};
+const CollectionPreferences everythingShared{true, true, false, true};
 const CollectionOptions noChoice{std::nullopt, SessionPolicy::perProcess(), false, false,
                                  DeviceProfileMode::off};
 
@@ -162,24 +162,24 @@ TEST_F(RunningTest, SharingSwitchTextsAndBuiltInEvents) {
   settled(cleared);
   session->setPreferences({false, false, false, true});
   settled(cleared);
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   settled("Selected collection is enabled.");
   auto names = journalNames(*session);
   EXPECT_EQ(std::count(names.begin(), names.end(), "app.session.started"), 1);
-  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(shareAll));
+  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(everythingShared));
   EXPECT_FALSE(session->preferencesAreDefault.get());
 
   // The same value again saves, reapplies and republishes.
   int published = 0;
   const auto told = session->collectionStatus.subscribe([&](const std::string&) { ++published; });
   defaults->remove(FeedbackSession::preferencesKey);
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   until([&] { return published == 1; });
   EXPECT_TRUE(defaults->data(FeedbackSession::preferencesKey));
 
   // Usage off (its queued events go) and on again: the session's start is not recorded twice.
   session->setPreferences({false, true, false, true});
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   names = journalNames(*session);
   EXPECT_EQ(std::count(names.begin(), names.end(), "app.session.started"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "app.startup"), 1);
@@ -197,7 +197,7 @@ TEST_F(RunningTest, ApplyFailingSetsItsText) {
   std::vector<std::string> texts;
   const auto told =
       session->collectionStatus.subscribe([&](const std::string& text) { texts.push_back(text); });
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   // The start-up events recorded after it fail too, and set their own text after this one.
   until([&] {
     return std::find(texts.begin(), texts.end(), "Could not update local automatic-data storage.") !=
@@ -211,9 +211,9 @@ TEST_F(RunningTest, UnconfiguredChoiceIsSavedButNotApplied) {
   host->clock = &clock;
   const auto session = make(false);
   ASSERT_FALSE(session->isConfigured());
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   settle();
-  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(shareAll));
+  EXPECT_EQ(defaults->data(FeedbackSession::preferencesKey), encodePreferences(everythingShared));
   EXPECT_EQ(session->collectionStatus.get(), "Automatic collection is off.");
   EXPECT_FALSE(session->hasCollectionTask());
 }
@@ -238,7 +238,7 @@ TEST_F(RunningTest, StopAndPersistWaitsForTheChainAndFlushesOnlyWithATimeout) {
   for (const double timeout : {0.0, std::nan(""), -1.0, 1e300}) {
     SCOPED_TRACE(timeout);
     const auto session = make();
-    session->setPreferences(shareAll);
+    session->setPreferences(everythingShared);
     const auto before = service.requestCount();
     const auto persisted = session->stopAndPersist(timeout);
     until([&] { return persisted.done(); });
@@ -271,7 +271,7 @@ bool sawBatch(const test::FakeService& service) {
 
 TEST_F(RunningTest, AnOwedDeletionBlocksDeliveryAndAFailedDeliveryKeepsTheEvents) {
   const auto session = make();
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   ASSERT_FALSE(journalNames(*session).empty());
   std::ofstream(dataDirectory / "deletion-v1.pending") << "";
   const auto blocked = session->flushCollection();
@@ -294,7 +294,7 @@ TEST_F(RunningTest, AnOwedDeletionBlocksDeliveryAndAFailedDeliveryKeepsTheEvents
 
 TEST_F(RunningTest, APersistingStopGivesUpOnAHeldFlushAtItsTimeout) {
   const auto session = make();
-  session->setPreferences(shareAll);
+  session->setPreferences(everythingShared);
   const auto gate = std::make_shared<test::Gate>();
   test::Reply held = test::Reply::json(200, "{}");
   held.hold = gate;
