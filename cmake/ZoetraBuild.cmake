@@ -17,6 +17,8 @@ endif()
 
 option(ZOETRA_PCH "Precompile the outside headers most sources include (Qt, GoogleTest, nlohmann-json)" OFF)
 option(ZOETRA_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
+# A folder sets ZT_PLAIN_TESTS to build its tests without either: one source at a time, each parsing
+# its own headers.
 set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 # A precompiled header reused from elsewhere needs the cache's leave to trust it.
@@ -43,13 +45,19 @@ endfunction()
 
 set(zt_std_headers <algorithm> <cmath> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
                    <string_view> <vector>)
+# The outside headers that most sources of a kind include, one list per library they come from.
+set(zt_json_headers <nlohmann/json.hpp>)
+set(zt_qt_core_headers <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer> <QString>
+                       <QTimer> <QUrl> <QVariant>)
+set(zt_qt_gui_headers <QColor> <QImage> <QPainter> <QPainterPath> <QRectF>)
+set(zt_qt_widget_headers <QApplication> <QHBoxLayout> <QMouseEvent> <QVBoxLayout> <QWidget>)
 
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
 # header's and never contradict them.
 function(zt_test_pch_donor name)
   cmake_parse_arguments(PARSE_ARGV 1 donor "" "" "LIBRARIES;HEADERS")
-  if(NOT ZOETRA_PCH OR TARGET ${name})
+  if(NOT ZOETRA_PCH OR ZT_PLAIN_TESTS OR TARGET ${name})
     return()
   endif()
   # A C source too: a test with C files among its sources reuses the C header as well.
@@ -73,10 +81,10 @@ endfunction()
 #          without DISPLAY every test of the executable skips
 function(zt_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 test "" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
-  if(ZOETRA_UNITY_TESTS)
+  if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
   endif()
-  if(ZOETRA_PCH AND test_PCH)
+  if(ZOETRA_PCH AND test_PCH AND NOT ZT_PLAIN_TESTS)
     target_precompile_headers(${target} REUSE_FROM ${test_PCH})
   endif()
   set(properties ${test_PROPERTIES})
@@ -111,11 +119,18 @@ macro(zt_split_test_args prefix)
   set(${prefix}_SOURCES ${${prefix}_UNPARSED_ARGUMENTS})
 endmacro()
 
-# After every folder is added: one target that builds exactly the executables labelled tsan.
-function(zt_finish_test_targets)
-  get_property(tsan_targets GLOBAL PROPERTY ZT_TSAN_TARGETS)
-  add_custom_target(tsan_tests)
-  if(tsan_targets)
-    add_dependencies(tsan_tests ${tsan_targets})
+# zt_group_target(<target> <global property>): a target that builds the executables the property lists.
+function(zt_group_target target property)
+  get_property(members GLOBAL PROPERTY ${property})
+  add_custom_target(${target})
+  if(members)
+    add_dependencies(${target} ${members})
   endif()
+endfunction()
+
+# After every folder is added: one target that builds exactly the executables labelled tsan, and one
+# for the fuzz targets (zoetra_fuzz_targets), so that neither tree compiles a library nobody there links.
+function(zt_finish_test_targets)
+  zt_group_target(tsan_tests ZT_TSAN_TARGETS)
+  zt_group_target(fuzz_targets ZT_FUZZ_TARGETS)
 endfunction()

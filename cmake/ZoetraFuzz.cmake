@@ -1,6 +1,7 @@
 # zoetra_fuzz_targets(<library> [ENV <VAR=value>...]): every *_fuzz.cpp of the calling folder becomes a
 # libFuzzer executable linked with <library>, and a CTest that runs it briefly from its seed corpus
-# (corpus/<name>) for ZOETRA_FUZZ_SECONDS, with the given environment.
+# (corpus/<name>) for ZOETRA_FUZZ_SECONDS, with the given environment. The target `fuzz_targets` builds
+# every such executable and only what they link.
 set(ZOETRA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
 
 function(zoetra_fuzz_targets library)
@@ -11,6 +12,7 @@ function(zoetra_fuzz_targets library)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE ${library})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY ZT_FUZZ_TARGETS ${name})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     if(NOT EXISTS ${corpus})
       set(corpus "")

@@ -23,6 +23,9 @@ section() { printf '\n==== %s ====\n' "$*"; }
 # or a backtrace reads; full debug information roughly doubles what each compile writes.
 werror=-DZOETRA_WERROR=ON
 lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The normal tree parses GoogleTest, Qt and nlohmann-json once per kind of test instead of once per
+# test source, and compiles the engine's and the SDK's test executables in batches of sources.
+levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON)
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
@@ -63,7 +66,7 @@ run_tests() {
 
 section "build and test (RelWithDebInfo)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON \
-  $werror "${lean_debug[@]}"
+  $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/release -j "$jobs"
 run_tests build/release --timeout 900
 
@@ -84,7 +87,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ru
 section "fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}" $werror "${lean_debug[@]}"
-cmake --build build/fuzz -j "$jobs"
+# Only the fuzz targets and the libraries they link: the widget library and the tools are no use here.
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets
 (cd build/fuzz && ctest -j "$jobs" --output-on-failure)
 
 section "build cost"
