@@ -14,7 +14,7 @@ namespace beaconry {
 namespace {
 
 constexpr auto contentionRetry = std::chrono::milliseconds(2);
-constexpr auto contentionPatience = std::chrono::milliseconds(20);
+constexpr auto contentionPatience = std::chrono::milliseconds(250);
 
 // flock without waiting; 0 on success, else the errno (EINTR retried).
 int lockNow(int fd) {

@@ -13,10 +13,11 @@ namespace beaconry {
 class FileLock {
  public:
   // The lock on `file`, or nothing when another holder keeps it. Creates the file's folder (with any
-  // missing parents) and the file itself, mode 0644. Contention is retried every 2 ms for up to 20 ms
+  // missing parents) and the file itself, mode 0644. Contention is retried every 2 ms for up to 250 ms
   // before the answer is "held elsewhere", because isHeld probes take the lock for a moment and must
-  // not turn a free lock into a refused install. Throws std::filesystem::filesystem_error when the
-  // folder cannot be made and std::system_error with the errno for any other failure to open or lock.
+  // not turn a free lock into a refused install; a probing process descheduled while it holds the
+  // lock on a busy machine keeps it for tens of milliseconds. Throws std::filesystem::filesystem_error when
+  // the folder cannot be made and std::system_error with the errno for any other failure to open or lock.
   static std::optional<FileLock> tryAcquire(const std::filesystem::path& file);
 
   // Whether somebody holds the lock on `file` now. Never creates the file and never fails: anything but
