@@ -1,4 +1,5 @@
-// Blend kernels: the formulas of every blend mode and the row loops that apply them.
+// Blend kernels: the formulas of every blend mode and the row loops that apply them, one pixel at a
+// time (the SIMD table's versions, in BlendFormulasSimd.cpp, follow this sheet).
 //
 // Formula sheet. Cs, Cb: source and backdrop colour, linear light, premultiplied; αs, αb their alphas.
 //   normal:     Co = Cs + Cb(1 − αs)
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Render/BlendMix.h"
 #include "Render/RowKernels.h"
 #include "Render/SRGB.h"
 
@@ -200,10 +200,32 @@ struct PerChannel {
   }
 };
 
-void normalRow(float* d, const float* s, int count) { RowKernels::active().blendNormal(d, s, count); }
+// False once a transparent source (nothing changes) or a transparent backdrop (the source is drawn
+// as over nothing) has been dealt with; true when the formula applies.
+inline bool bothVisible(float* d, const float* s) {
+  const float as = s[3];
+  if (!(as > 0.0f)) return false;
+  if (!(d[3] > 0.0f)) {
+    for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - as);
+    return false;
+  }
+  return true;
+}
 
-using blendmix::bothVisible;
-using blendmix::mixFormula;
+// The pixel from the formula's colour, decoded to linear light, and both alphas:
+// Co = Cs(1 − αb) + Cb(1 − αs) + αs·αb·B, αo = αs + αb − αs·αb.
+inline void mixFormula(float* d, const float* s, const float* blended) {
+  const float as = s[3], ab = d[3];
+  if (as >= 1.0f && ab >= 1.0f) {
+    // Both opaque (the common case): the result is the formula's colour alone.
+    for (int c = 0; c < 3; ++c) d[c] = blended[c];
+    d[3] = 1.0f;
+    return;
+  }
+  const float both = as * ab;
+  for (int c = 0; c < 3; ++c) d[c] = s[c] * (1.0f - ab) + d[c] * (1.0f - as) + both * blended[c];
+  d[3] = as + ab - both;
+}
 
 template <class Mode>
 void formulaRow(float* d, const float* s, int count) {
@@ -222,31 +244,6 @@ void formulaRow(float* d, const float* s, int count) {
     for (int c = 0; c < 3; ++c) blended[c] = codec.decodeUnit(blended[c]);
     mixFormula(d, s, blended);
   }
-}
-
-// formulaRow through the row kernels: both rows encoded, the formula over the encoded colours, the
-// results decoded, then mixed by alpha as above. Chunks keep the buffers on the stack and in the cache.
-template <class Mode>
-void formulaRowByChunks(const RowKernels& kernels, float* d, const float* s, int count) {
-  constexpr int kChunk = 128;
-  float cs[4 * kChunk], cb[4 * kChunk], blended[3 * kChunk];
-  for (int done = 0; done < count; done += kChunk, d += 4 * kChunk, s += 4 * kChunk) {
-    const int n = std::min(kChunk, count - done);
-    kernels.encodeUnpremultiplied(s, cs, n);
-    kernels.encodeUnpremultiplied(d, cb, n);
-    for (int i = 0; i < n; ++i) Mode::apply(cb + 4 * i, cs + 4 * i, blended + 3 * i);
-    kernels.decodeUnits(blended, 3 * n);
-    kernels.mixBlended(d, s, blended, n);
-  }
-}
-
-template <class Mode>
-void formulaRowChosen(float* d, const float* s, int count) {
-  const RowKernels& kernels = RowKernels::active();
-  if (kernels.fused)
-    formulaRowByChunks<Mode>(kernels, d, s, count);
-  else
-    formulaRow<Mode>(d, s, count);
 }
 
 // A fixed hash of the canvas pixel, in [0, 1): the same pixels dissolve in every frame.
@@ -273,33 +270,33 @@ void dissolveRow(float* d, const float* s, int count, int x, int y) {
 using RowFunction = void (*)(float*, const float*, int);
 
 constexpr RowFunction kFormulaRows[blendModeCount] = {
-    normalRow,
-    formulaRowChosen<PerChannel<Multiply>>,
-    formulaRowChosen<PerChannel<Screen>>,
-    formulaRowChosen<PerChannel<Overlay>>,
-    formulaRowChosen<PerChannel<Darken>>,
-    formulaRowChosen<PerChannel<Lighten>>,
-    formulaRowChosen<PerChannel<ColorDodge>>,
-    formulaRowChosen<PerChannel<ColorBurn>>,
-    formulaRowChosen<PerChannel<SoftLight>>,
-    formulaRowChosen<PerChannel<HardLight>>,
-    formulaRowChosen<PerChannel<Difference>>,
-    formulaRowChosen<PerChannel<Exclusion>>,
-    formulaRowChosen<Hue>,
-    formulaRowChosen<Saturation>,
-    formulaRowChosen<Color>,
-    formulaRowChosen<Luminosity>,
+    nullptr,  // normal has its own kernel
+    formulaRow<PerChannel<Multiply>>,
+    formulaRow<PerChannel<Screen>>,
+    formulaRow<PerChannel<Overlay>>,
+    formulaRow<PerChannel<Darken>>,
+    formulaRow<PerChannel<Lighten>>,
+    formulaRow<PerChannel<ColorDodge>>,
+    formulaRow<PerChannel<ColorBurn>>,
+    formulaRow<PerChannel<SoftLight>>,
+    formulaRow<PerChannel<HardLight>>,
+    formulaRow<PerChannel<Difference>>,
+    formulaRow<PerChannel<Exclusion>>,
+    formulaRow<Hue>,
+    formulaRow<Saturation>,
+    formulaRow<Color>,
+    formulaRow<Luminosity>,
     nullptr,  // dissolve needs the pixel position
-    formulaRowChosen<PerChannel<LinearBurn>>,
-    formulaRowChosen<DarkerColor>,
-    formulaRowChosen<PerChannel<LinearDodge>>,
-    formulaRowChosen<LighterColor>,
-    formulaRowChosen<PerChannel<VividLight>>,
-    formulaRowChosen<PerChannel<LinearLight>>,
-    formulaRowChosen<PerChannel<PinLight>>,
-    formulaRowChosen<PerChannel<HardMix>>,
-    formulaRowChosen<PerChannel<Subtract>>,
-    formulaRowChosen<PerChannel<Divide>>,
+    formulaRow<PerChannel<LinearBurn>>,
+    formulaRow<DarkerColor>,
+    formulaRow<PerChannel<LinearDodge>>,
+    formulaRow<LighterColor>,
+    formulaRow<PerChannel<VividLight>>,
+    formulaRow<PerChannel<LinearLight>>,
+    formulaRow<PerChannel<PinLight>>,
+    formulaRow<PerChannel<HardMix>>,
+    formulaRow<PerChannel<Subtract>>,
+    formulaRow<PerChannel<Divide>>,
 };
 
 }  // namespace
@@ -309,7 +306,14 @@ void blendRow(uint32_t mode, float* destination, const float* source, int count,
     dissolveRow(destination, source, count, x, y);
     return;
   }
-  kFormulaRows[mode < blendModeCount ? mode : 0](destination, source, count);
+  if (mode == 0 || mode >= blendModeCount) {
+    RowKernels::active().blendNormal(destination, source, count);
+    return;
+  }
+  if (const auto formula = RowKernels::active().blendFormula)
+    formula(mode, destination, source, count);
+  else
+    kFormulaRows[mode](destination, source, count);
 }
 
 }  // namespace zoetra

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Render/BlendMix.h"
 #include "Render/SRGB.h"
 
 namespace zoetra {
@@ -34,11 +33,6 @@ void decodeEach(const float* encoded, float* rgba, int count) {
     for (int c = 0; c < 3; ++c) rgba[c] = codec.decodeUnit(encoded[c]) * alpha;
     rgba[3] = alpha;
   }
-}
-
-void decodeEachUnit(float* values, int count) {
-  const srgb::Codec& codec = srgb::Codec::get();
-  for (int i = 0; i < count; ++i) values[i] = codec.decodeUnit(values[i]);
 }
 
 void addScaledEach(float* out, const float* in, float weight, int count) {
@@ -71,20 +65,13 @@ void mapEach(float* encoded, int count, const float* m) {
   }
 }
 
-void mixEach(float* d, const float* s, const float* blended, int count) {
-  for (int i = 0; i < count; ++i, d += 4, s += 4, blended += 3) {
-    if (blendmix::bothVisible(d, s)) blendmix::mixFormula(d, s, blended);
-  }
-}
-
 std::atomic<const RowKernels*> chosen{nullptr};
 
 }  // namespace
 
 const RowKernels& RowKernels::plain() {
-  static const RowKernels table{srgb::loadRow,  srgb::storeRow, encodeEach, decodeEach,
-                                decodeEachUnit, addScaledEach,  sumEach,    blendNormalEach,
-                                mixEach,        mapEach,        false};
+  static const RowKernels table{srgb::loadRow, srgb::storeRow,  encodeEach, decodeEach, addScaledEach,
+                                sumEach,       blendNormalEach, nullptr,    mapEach,    false};
   return table;
 }
 

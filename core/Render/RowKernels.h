@@ -21,8 +21,6 @@ struct RowKernels {
   // The way back: colour held within [0, 1] and decoded (Codec::decodeUnit), alpha held within
   // [0, 1] and multiplied in.
   void (*decodePremultiplied)(const float* encoded, float* rgba, int count);
-  // Codec::decodeUnit of `count` single values, in place.
-  void (*decodeUnits)(float* values, int count);
   // out[i] += weight · in[i] over `count` floats.
   void (*addScaled)(float* out, const float* in, float weight, int count);
   // Pixel o of `out` is the sum over k < span of weights4[(o·span + k)·4 + c] · row[(first[o] + k)·4
@@ -32,9 +30,9 @@ struct RowKernels {
                        float* out);
   // The normal blend: d = s + d·(1 − αs) for `count` premultiplied pixels.
   void (*blendNormal)(float* destination, const float* source, int count);
-  // A blend formula's results composited: `blended` holds each pixel's formula colour (three floats,
-  // decoded), mixed with `source` over `destination` by both alphas (see BlendMix.h).
-  void (*mixBlended)(float* destination, const float* source, const float* blended, int count);
+  // blendRow for a mode other than normal and dissolve (by index; those two are left alone). The
+  // plain table has none: the blend kernels' per-pixel formulas are the plain version.
+  void (*blendFormula)(uint32_t mode, float* destination, const float* source, int count);
   // Encoded colours (as encodeUnpremultiplied leaves them) through an affine map: (r, g, b) becomes
   // m · (r, g, b, 1), m three rows of four; alpha is kept.
   void (*mapColours)(float* encoded, int count, const float* m);

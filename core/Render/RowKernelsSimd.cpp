@@ -1,15 +1,12 @@
 // RowKernels' SIMD versions, compiled once per instruction set Highway targets and chosen at run time.
 //
-// The sRGB curves between the 8-bit boundaries are polynomials here, not the codec's tables: a
-// gather costs about as much per value as the plain code's lookup, so the tables would gain little.
-// Each curve is its straight segment below the knee and, above it, a Chebyshev fit (decode: degree
-// 7 in the encoded value; encode: degree 6 in the fourth root of the linear value, where the curve is
-// smooth) within 3e-6 of the exact curve, closer than the tables' 2e-5. The 8-bit decode keeps the
-// exact table (gathered), so 8-bit pixels read exactly as the plain code reads them; the 8-bit
-// encode rounds the polynomial, which lands one step away from the exact rounding only for a value
-// within a few millionths of a step's threshold. Pixels come in groups of a vector's lanes; a group
-// the vector path does not cover (a translucent pixel among 8-bit ones) and the tail of a row go
-// through the plain per-pixel code.
+// The sRGB curves between the 8-bit boundaries are polynomials here (SRGBCurves-inl.h), not the
+// codec's tables: a gather costs about as much per value as the plain code's lookup, so the tables
+// would gain little. The 8-bit decode keeps the exact table (gathered), so 8-bit pixels read exactly
+// as the plain code reads them; the 8-bit encode rounds the polynomial, which lands one step away
+// from the exact rounding only for a value within a few millionths of a step's threshold. Pixels come in
+// groups of a vector's lanes; a group the vector path does not cover (a translucent pixel among 8-bit ones)
+// and the tail of a row go through the plain per-pixel code.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Render/RowKernelsSimd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -17,8 +14,10 @@
 
 #include <cstring>
 
+#include "Render/BlendFormulasSimd.h"
 #include "Render/RowKernels.h"
 #include "Render/SRGB.h"
+#include "Render/SRGBCurves-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace zoetra {
@@ -26,45 +25,12 @@ namespace HWY_NAMESPACE {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using DF = hn::ScalableTag<float>;
+using curves::DF;
+using curves::VF;
 using DI = hn::RebindToSigned<DF>;
 using DU = hn::RebindToUnsigned<DF>;
-using VF = hn::Vec<DF>;
 
-// x held within [0, 1], NaN as 0.
-HWY_INLINE VF unit(DF d, VF x) { return hn::IfThenElseZero(x > hn::Zero(d), hn::Min(x, hn::Set(d, 1.0f))); }
-
-// The polynomial with coefficients c[0] + c[1]·t + ..., by Horner's rule.
-template <size_t kCount>
-HWY_INLINE VF polynomial(DF d, VF t, const float (&c)[kCount]) {
-  VF sum = hn::Set(d, c[kCount - 1]);
-  for (size_t i = kCount - 1; i-- > 0;) sum = hn::MulAdd(sum, t, hn::Set(d, c[i]));
-  return sum;
-}
-
-// The sRGB decode of encoded values (held within [0, 1] first) to linear light.
-HWY_INLINE VF decodeCurve(DF d, VF encoded) {
-  // ((e + 0.055) / 1.055)^2.4 on [0.04045, 1], in t = (2e − 1.04045) / 0.95955.
-  static constexpr float kFit[] = {2.332422733e-01f,  4.668874741e-01f, 2.725508213e-01f,  3.036279604e-02f,
-                                   -3.602090757e-03f, 8.558275294e-04f, -6.238653441e-04f, 3.279332013e-04f};
-  const VF e = unit(d, encoded);
-  const VF t = hn::MulAdd(e, hn::Set(d, 2.0f / 0.95955f), hn::Set(d, -1.04045f / 0.95955f));
-  const VF curve = unit(d, polynomial(d, t, kFit));
-  return hn::IfThenElse(e <= hn::Set(d, 0.04045f), hn::Mul(e, hn::Set(d, 1.0f / 12.92f)), curve);
-}
-
-// The sRGB encode of linear values (held within [0, 1] first).
-HWY_INLINE VF encodeCurve(DF d, VF linear) {
-  // 1.055·u^(5/3) − 0.055 for u = l^(1/4) on [0.0031308^(1/4), 1], in t = (2u − 1 − a) / (1 − a).
-  static constexpr float kFit[] = {4.183896482e-01f, 4.871172607e-01f,  1.002609804e-01f, -6.810885388e-03f,
-                                   1.373277046e-03f, -5.299273180e-04f, 2.007181756e-04f};
-  constexpr float kLow = 0.2365450320f;
-  const VF l = unit(d, linear);
-  const VF u = hn::Sqrt(hn::Sqrt(l));
-  const VF t = hn::MulAdd(u, hn::Set(d, 2.0f / (1.0f - kLow)), hn::Set(d, -(1.0f + kLow) / (1.0f - kLow)));
-  const VF curve = unit(d, polynomial(d, t, kFit));
-  return hn::IfThenElse(l <= hn::Set(d, 0.0031308f), hn::Mul(l, hn::Set(d, 12.92f)), curve);
-}
+using curves::unit;
 
 void LoadBgra(const uint8_t* bgra, float* rgba, int count) {
   const DF d;
@@ -96,7 +62,7 @@ void LoadBgra(const uint8_t* bgra, float* rgba, int count) {
 // Codec::encode8 of linear values: the encoded value rounded to the nearest of 255 steps.
 HWY_INLINE hn::Vec<DI> encode8(DF d, VF linear) {
   const DI di;
-  return hn::ConvertTo(di, hn::MulAdd(encodeCurve(d, linear), hn::Set(d, 255.0f), hn::Set(d, 0.5f)));
+  return hn::ConvertTo(di, hn::MulAdd(curves::encode(d, linear), hn::Set(d, 255.0f), hn::Set(d, 0.5f)));
 }
 
 void StoreBgra(const float* rgba, uint8_t* bgra, int count) {
@@ -134,9 +100,9 @@ void EncodeUnpremultiplied(const float* rgba, float* encoded, int count) {
     const auto visible = a > hn::Zero(d);
     const VF alpha = hn::IfThenElseZero(visible, hn::Min(a, one));
     const VF inverse = hn::IfThenElse(alpha == one, one, hn::Div(one, alpha));
-    r = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(r, inverse)));
-    g = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(g, inverse)));
-    b = hn::IfThenElseZero(visible, encodeCurve(d, hn::Mul(b, inverse)));
+    r = hn::IfThenElseZero(visible, curves::encode(d, hn::Mul(r, inverse)));
+    g = hn::IfThenElseZero(visible, curves::encode(d, hn::Mul(g, inverse)));
+    b = hn::IfThenElseZero(visible, curves::encode(d, hn::Mul(b, inverse)));
     hn::StoreInterleaved4(r, g, b, alpha, d, encoded + 4 * i);
   }
   RowKernels::plain().encodeUnpremultiplied(rgba + 4 * i, encoded + 4 * i, count - i);
@@ -150,20 +116,12 @@ void DecodePremultiplied(const float* encoded, float* rgba, int count) {
     VF r, g, b, a;
     hn::LoadInterleaved4(d, encoded + 4 * i, r, g, b, a);
     const VF alpha = unit(d, a);
-    r = hn::Mul(decodeCurve(d, r), alpha);
-    g = hn::Mul(decodeCurve(d, g), alpha);
-    b = hn::Mul(decodeCurve(d, b), alpha);
+    r = hn::Mul(curves::decode(d, r), alpha);
+    g = hn::Mul(curves::decode(d, g), alpha);
+    b = hn::Mul(curves::decode(d, b), alpha);
     hn::StoreInterleaved4(r, g, b, alpha, d, rgba + 4 * i);
   }
   RowKernels::plain().decodePremultiplied(encoded + 4 * i, rgba + 4 * i, count - i);
-}
-
-void DecodeUnits(float* values, int count) {
-  const DF d;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  int i = 0;
-  for (; i + lanes <= count; i += lanes) hn::StoreU(decodeCurve(d, hn::LoadU(d, values + i)), d, values + i);
-  RowKernels::plain().decodeUnits(values + i, count - i);
 }
 
 void AddScaled(float* out, const float* in, float weight, int count) {
@@ -228,37 +186,6 @@ void BlendNormal(float* destination, const float* source, int count) {
   RowKernels::plain().blendNormal(destination + i, source + i, (floats - i) / 4);
 }
 
-void MixBlended(float* destination, const float* source, const float* blended, int count) {
-  const DF d;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  const VF zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-  int i = 0;
-  for (; i + lanes <= count; i += lanes) {
-    VF sr, sg, sb, sa, dr, dg, db, da, br, bg, bb;
-    hn::LoadInterleaved4(d, source + 4 * i, sr, sg, sb, sa);
-    hn::LoadInterleaved4(d, destination + 4 * i, dr, dg, db, da);
-    hn::LoadInterleaved3(d, blended + 3 * i, br, bg, bb);
-    const VF keepS = hn::Sub(one, sa), keepB = hn::Sub(one, da), both = hn::Mul(sa, da);
-    const auto opaque = hn::And(sa >= one, da >= one);
-    const auto visible = da > zero;
-    const auto shown = sa > zero;
-    // Over a transparent backdrop the source is drawn as over nothing; a transparent source leaves it.
-    const auto mix = [&](VF s, VF b, VF formula) {
-      const VF general = hn::MulAdd(both, formula, hn::MulAdd(b, keepS, hn::Mul(s, keepB)));
-      const VF over = hn::MulAdd(b, keepS, s);
-      return hn::IfThenElse(shown, hn::IfThenElse(visible, hn::IfThenElse(opaque, formula, general), over),
-                            b);
-    };
-    const VF alpha =
-        hn::IfThenElse(shown,
-                       hn::IfThenElse(visible, hn::IfThenElse(opaque, one, hn::Sub(hn::Add(sa, da), both)),
-                                      hn::MulAdd(da, keepS, sa)),
-                       da);
-    hn::StoreInterleaved4(mix(sr, dr, br), mix(sg, dg, bg), mix(sb, db, bb), alpha, d, destination + 4 * i);
-  }
-  RowKernels::plain().mixBlended(destination + 4 * i, source + 4 * i, blended + 3 * i, count - i);
-}
-
 void MapColours(float* encoded, int count, const float* m) {
   const DF d;
   const int lanes = static_cast<int>(hn::Lanes(d));
@@ -288,11 +215,9 @@ HWY_EXPORT(LoadBgra);
 HWY_EXPORT(StoreBgra);
 HWY_EXPORT(EncodeUnpremultiplied);
 HWY_EXPORT(DecodePremultiplied);
-HWY_EXPORT(DecodeUnits);
 HWY_EXPORT(AddScaled);
 HWY_EXPORT(WeightedSums);
 HWY_EXPORT(BlendNormal);
-HWY_EXPORT(MixBlended);
 HWY_EXPORT(MapColours);
 
 const RowKernels& RowKernels::best() {
@@ -302,11 +227,10 @@ const RowKernels& RowKernels::best() {
                       &HWY_DYNAMIC_DISPATCH(StoreBgra),
                       &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
                       &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
-                      &HWY_DYNAMIC_DISPATCH(DecodeUnits),
                       &HWY_DYNAMIC_DISPATCH(AddScaled),
                       &HWY_DYNAMIC_DISPATCH(WeightedSums),
                       &HWY_DYNAMIC_DISPATCH(BlendNormal),
-                      &HWY_DYNAMIC_DISPATCH(MixBlended),
+                      chosenBlendFormulaRow(),
                       &HWY_DYNAMIC_DISPATCH(MapColours),
                       true};
   }();

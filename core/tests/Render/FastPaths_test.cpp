@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -96,33 +95,16 @@ TEST(RowKernelsTest, SimdKernelsGiveThePlainResults) {
       EXPECT_TRUE(near(actual[i], expected[i], 4e-5f))
           << conversion.name << " value " << i << ": " << actual[i] << " against " << expected[i];
   }
-  expected = pixels;
-  actual = pixels;
-  plain.decodeUnits(expected.data(), static_cast<int>(floats));
-  fast.decodeUnits(actual.data(), static_cast<int>(floats));
-  for (size_t i = 0; i < floats; ++i) EXPECT_TRUE(near(actual[i], expected[i], 4e-5f)) << "decode unit " << i;
 
-  // Composites: blend results mixed by alphas of every sort, and the normal blend.
-  std::vector<float> formulas(3 * static_cast<size_t>(kCount));
-  for (size_t i = 0; i < formulas.size(); ++i) formulas[i] = static_cast<float>(i % 17) / 16.0f;
+  // The normal blend over backdrops of every sort.
   const std::vector<float> backdrop = awkwardPixels(kCount, 5);
-  const struct {
-    const char* name;
-    std::function<void(const RowKernels&, float*)> run;
-  } composites[] = {
-      {"mix",
-       [&](const RowKernels& k, float* d) { k.mixBlended(d, pixels.data(), formulas.data(), kCount); }},
-      {"normal", [&](const RowKernels& k, float* d) { k.blendNormal(d, pixels.data(), kCount); }},
-  };
-  for (const auto& composite : composites) {
-    expected = backdrop;
-    actual = backdrop;
-    composite.run(plain, expected.data());
-    composite.run(fast, actual.data());
-    for (size_t i = 0; i < floats; ++i)
-      EXPECT_TRUE(near(actual[i], expected[i], 1e-6f))
-          << composite.name << " value " << i << ": " << actual[i] << " against " << expected[i];
-  }
+  expected = backdrop;
+  actual = backdrop;
+  plain.blendNormal(expected.data(), pixels.data(), kCount);
+  fast.blendNormal(actual.data(), pixels.data(), kCount);
+  for (size_t i = 0; i < floats; ++i)
+    EXPECT_TRUE(near(actual[i], expected[i], 1e-6f))
+        << "normal value " << i << ": " << actual[i] << " against " << expected[i];
 
   // Sums of products: a row padded for every tap, spans of four.
   constexpr int kSpan = 12, kOutputs = 40;
@@ -142,6 +124,27 @@ TEST(RowKernelsTest, SimdKernelsGiveThePlainResults) {
   plain.addScaled(expected.data(), finite.data() + 4, 0.3f, static_cast<int>(floats) - 8);
   fast.addScaled(actual.data(), finite.data() + 4, 0.3f, static_cast<int>(floats) - 8);
   for (size_t i = 0; i < floats; ++i) EXPECT_TRUE(near(actual[i], expected[i], 1e-6f)) << "added " << i;
+}
+
+TEST(RowKernelsTest, BlendFormulasInVectorsGiveThePlainResults) {
+  // Every formula mode over rows of every sort of pixel, source and backdrop alike, whose length
+  // leaves a part-filled vector at the end. The curves' polynomials and tables differ by up to 2e-5,
+  // which the steepest formulas (a dodge, a burn) double or so; a wrong branch or case differs by
+  // far more.
+  constexpr int kCount = 301;
+  const std::vector<float> source = awkwardPixels(kCount, 7), backdrop = awkwardPixels(kCount, 5);
+  for (uint32_t mode = 1; mode < blendModeCount; ++mode) {
+    if (mode == snapshot::code(snapshot::Blend::dissolve)) continue;
+    std::vector<float> expected = backdrop, actual = backdrop;
+    {
+      const KernelChoice choice(RowKernels::plain());
+      blendRow(mode, expected.data(), source.data(), kCount, 0, 0);
+    }
+    blendRow(mode, actual.data(), source.data(), kCount, 0, 0);
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(near(actual[i], expected[i], 2e-4f))
+          << "mode " << mode << " value " << i << ": " << actual[i] << " against " << expected[i];
+  }
 }
 
 // The largest difference of any byte between two readbacks of the same size.
