@@ -5,6 +5,7 @@
 // exported GIF is left in the working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <QTemporaryDir>
 
@@ -21,14 +22,27 @@ namespace {
 using nlohmann::json;
 using zoetra::testing::flicksPerSecond;
 
-// Before any worker thread exists, so every thread inherits it.
+// Before any worker thread exists, so every thread inherits it: the first two of the processors the
+// benchmark was started on (so that `taskset` chooses which two).
 const bool twoCores = [] {
-  cpu_set_t set;
+  cpu_set_t allowed, set;
   CPU_ZERO(&set);
-  CPU_SET(0, &set);
-  CPU_SET(1, &set);
-  return sched_setaffinity(0, sizeof(set), &set) == 0;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &set);
+    ++kept;
+  }
+  return CPU_COUNT(&set) == 2 && sched_setaffinity(0, sizeof(set), &set) == 0;
 }();
+
+// The processor time of every thread of the process so far, in seconds.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // A 10-second project of a movie under a caption, width × height at `fps`.
 struct Project {
@@ -92,11 +106,14 @@ BENCHMARK(BM_MP4Export10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // time is under 10,000 ms.
 void BM_MP4Export10s1080p30(benchmark::State& state) {
   static const Project fullSize(1920, 1080, 30);
+  const double cpuBefore = processorSeconds();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         zoetra::MovieExporter::exportProject(zoetra::ExportFormat::mp4, fullSize.json, fullSize.sources, 1,
                                              QStringLiteral("movie_export_bench.mp4"), {}));
   }
+  // Against the real time, how well the export keeps both cores busy (2,000 ms a second at best).
+  state.counters["cpu_ms"] = (processorSeconds() - cpuBefore) * 1000 / double(state.iterations());
   state.counters["two_cores"] = twoCores;
 }
 BENCHMARK(BM_MP4Export10s1080p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
