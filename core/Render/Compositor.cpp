@@ -26,6 +26,12 @@ namespace {
 
 int reducedRotation(int degrees) { return ((degrees % 360) + 360) % 360; }
 
+// Both handles show the same pixels in the same shape.
+bool samePixels(const Texture& a, const Texture& b) {
+  return a.sharesPixelsWith(b) && a.width() == b.width() && a.height() == b.height() &&
+         a.format() == b.format() && a.bytesPerRow() == b.bytesPerRow();
+}
+
 bool usableTransform(const ZtLayer& layer) {
   const float* t = layer.transform;
   if (!std::all_of(t, t + 6, [](float v) { return std::isfinite(v); })) return false;
@@ -166,11 +172,22 @@ std::optional<Compositor::Item> Compositor::workItem(const ZtLayer& layer, const
     return item;
   const std::optional<int> width = rounded(a), height = rounded(d);
   if (!width || !height || *width <= 0 || *height <= 0) return item;
+  KeptScale made{source.texture, rotation, {crop[0], crop[1], crop[2], crop[3]}, Texture()};
+  if (const auto kept = keptScales_.find(slot); kept != keptScales_.end()) {
+    const KeptScale& last = kept->second;
+    if (samePixels(last.source, made.source) && last.rotation == rotation && last.crop == made.crop &&
+        last.scaled.width() == *width && last.scaled.height() == *height) {
+      scaledThisFrame_.insert_or_assign(slot, last);
+      return Item{slot, layer, last.scaled, 0, true};
+    }
+  }
   std::optional<Texture> upright = source.texture;
   if (rotation != 0) upright = uprightCopy(source.texture, rotation, slot);
   if (!upright) return item;
   const std::optional<Texture> scaled = prescaled(layer, *upright, *width, *height, slot);
   if (!scaled) return item;
+  made.scaled = *scaled;
+  scaledThisFrame_.insert_or_assign(slot, std::move(made));
   return Item{slot, layer, *scaled, 0, true};
 }
 
@@ -260,12 +277,16 @@ void Compositor::draw(const std::vector<ZtLayer>& layers,
   };
 
   std::vector<Item> items;
+  scaledThisFrame_.clear();
   for (size_t i = 0; i < layers.size(); ++i) {
     const auto source = sources.find(sourcesByLayer ? static_cast<uint32_t>(i) : layers[i].asset_index);
     if (source == sources.end()) continue;
     if (std::optional<Item> item = workItem(layers[i], source->second, static_cast<uint32_t>(i)))
       items.push_back(std::move(*item));
   }
+  // Only this frame's reductions are kept, with the sources they hold.
+  keptScales_.swap(scaledThisFrame_);
+  scaledThisFrame_.clear();
 
   for (const Item& item : items) {
     const auto layerEffects = effects.find(item.position);

@@ -93,6 +93,16 @@ class Compositor {
   mutable std::mutex lock_;
   SheetCache scaled_;
   SheetCache uprights_;
+  // The reduction each layer slot was drawn with in the last frame and what it was made from. A
+  // texture's pixels never change while a handle to them lives, and one is held here, so a layer
+  // whose source, turn, crop and size are unchanged (a still picture) is not scaled again.
+  struct KeptScale {
+    Texture source;
+    int rotation;
+    std::array<float, 4> crop;
+    Texture scaled;
+  };
+  std::unordered_map<uint32_t, KeptScale> keptScales_, scaledThisFrame_;
   bool filtersTried_ = false;
   std::unique_ptr<FilterGraph> filters_;
   // The canvas being drawn, linear and premultiplied, kept between frames.

@@ -152,6 +152,38 @@ TEST_F(CompositorTest, APrescaledTurnedSourceShowsItsStoredBottomLeftAtTheTopLef
   EXPECT_TRUE(redAt(6, 10));
 }
 
+TEST_F(CompositorTest, AReductionIsDrawnAgainWhenItsSourceCropOrTurnChanges) {
+  // One compositor, frame after frame: a reduction kept from the frame before must never show
+  // where the layer's source pixels, crop or turn changed.
+  constexpr Rgba8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+  const Texture red = pictureOf(64, 64, [&](int, int) { return kRed; });
+  const Texture blue = pictureOf(64, 64, [&](int, int) { return kBlue; });
+  const Texture halves = pictureOf(64, 64, [&](int x, int) { return x < 32 ? kRed : kBlue; });
+  ZtLayer whole = layerAt(8, 8), rightHalf = layerAt(8, 8);
+  rightHalf.src_rect[0] = 0.5f;
+  rightHalf.src_rect[2] = 0.5f;
+  const struct {
+    ZtLayer layer;
+    LayerSource source;
+    bool redAtLeft;
+    const char* what;
+  } frames[] = {
+      {whole, {red, 0, {}}, true, "first frame"},
+      {whole, {red, 0, {}}, true, "the same source again"},
+      {whole, {blue, 0, {}}, false, "other pixels of the same size"},
+      {whole, {halves, 0, {}}, true, "a picture of two halves"},
+      {rightHalf, {halves, 0, {}}, false, "cropped to its right half"},
+      {whole, {halves, 180, {}}, false, "turned over"},
+      {whole, {halves, 0, {}}, true, "upright again"},
+  };
+  for (const auto& frame : frames) {
+    draw({frame.layer}, {{0, frame.source}});
+    const std::array<int, 4> left = bgraAt(canvas, 1, 4);
+    EXPECT_EQ(left[2] > 240 && left[0] < 20, frame.redAtLeft) << frame.what;
+    EXPECT_EQ(left[0] > 240 && left[2] < 20, !frame.redAtLeft) << frame.what;
+  }
+}
+
 TEST_F(CompositorTest, CachesEmptyWhenTheyOverflow) {
   const LayerSource plain{pictureOf(64, 64, [](int, int) { return Rgba8{10, 20, 30, 255}; }), 0, {}};
   const LayerSource turned{plain.texture, 90, {}};
