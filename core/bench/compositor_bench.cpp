@@ -1,11 +1,15 @@
 // The compositor over a full scene, read back: a picture with a contrast filter, a caption-sized
 // texture with soft edges, a sticker turned 15°, a sticker at 0.6 (pre-scaled) and an adjustment
 // layer with saturation; at 1920x1080 and on the preview's 480x270 canvas. Also a Lanczos reduction
-// of a 3840x2160 frame to 480x270.
+// of a 3840x2160 frame to 480x270. Each reports the processor time of all its threads per frame
+// (cpu_ms) beside the real time.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "BenchDevices.h"
 #include "CompositorScenes.h"
+#include "ProcessorTime.h"
 #include "Render/CommandBuffer.h"
 #include "Render/Compositor.h"
 #include "Render/LanczosScale.h"
@@ -15,6 +19,13 @@ namespace {
 
 using namespace zoetra;
 using bench::deviceWith;
+using bench::processorSeconds;
+
+// The process's processor time per iteration since `before`, every thread's, as a counter.
+void countProcessorTime(benchmark::State& state, double before) {
+  state.counters["cpu_ms"] =
+      (processorSeconds() - before) * 1000 / double(std::max<int64_t>(state.iterations(), 1));
+}
 using scenes::videoFrame;
 
 // The scene on a canvas `scale` of 1920x1080, with the picture decoded at `pictureScale` of it.
@@ -35,7 +46,9 @@ void scene(benchmark::State& state, float scale, float pictureScale) {
   // The first frame makes the compositor's sheets, and the system maps their pages: not a frame's
   // steady cost, which the timed frames measure.
   frame();
+  const double before = processorSeconds();
   for (auto _ : state) frame();
+  countProcessorTime(state, before);
   // ZT_SCENE_PNG=<prefix> keeps the last frame of each scene as <prefix><width>.png.
   if (const QByteArray prefix = qgetenv("ZT_SCENE_PNG"); !prefix.isEmpty())
     readback->image().save(QString::fromLocal8Bit(prefix) + QString::number(width) + QStringLiteral(".png"));
@@ -49,10 +62,12 @@ void BM_Lanczos3840To480(benchmark::State& state) {
   const Texture source = videoFrame(3840, 2160);
   const Texture target = *Texture::make(480, 270, PixelFormat::rgbaFloat);
   const double part[4] = {0, 0, 3840, 2160};
+  const double before = processorSeconds();
   for (auto _ : state) {
     lanczosScale(source, part, target, &device->pool());
     benchmark::ClobberMemory();
   }
+  countProcessorTime(state, before);
 }
 
 BENCHMARK(BM_Scene1080p)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -5,7 +5,6 @@
 // exported GIF is left in the working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <QTemporaryDir>
 
@@ -16,10 +15,12 @@
 #include "Export/MovieExporter.h"
 #include "Export/TargetSizeSolver.h"
 #include "ExportProjects.h"
+#include "ProcessorTime.h"
 
 namespace {
 
 using nlohmann::json;
+using zoetra::bench::processorSeconds;
 using zoetra::testing::flicksPerSecond;
 
 // Before any worker thread exists, so every thread inherits it: the first two of the processors the
@@ -35,14 +36,6 @@ const bool twoCores = [] {
   }
   return CPU_COUNT(&set) == 2 && sched_setaffinity(0, sizeof(set), &set) == 0;
 }();
-
-// The processor time of every thread of the process so far, in seconds.
-double processorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // A 10-second project of a movie under a caption, width × height at `fps`.
 struct Project {
