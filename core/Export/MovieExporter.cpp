@@ -31,6 +31,13 @@ MovieWriter::Params movieParams(ExportFormat format, QSize size, double fps, con
   return params;
 }
 
+// Whether every one of `count` BGRA pixels has an alpha of 255.
+bool allOpaque(const uint8_t* bgra, size_t count) {
+  uint8_t lowest = 255;
+  for (size_t i = 0; i < count; ++i) lowest = std::min(lowest, bgra[4 * i + 3]);
+  return lowest == 255;
+}
+
 }  // namespace
 
 void flattenRow(uint8_t* row, int count, QStringView background) {
@@ -63,16 +70,22 @@ ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
   } catch (const MovieWriter::CodecMissing&) {
     throw invalid(QStringLiteral("This computer can't write %1.").arg(title(format)));
   }
-  std::vector<uint8_t> opaque(size_t(size.width()) * size_t(size.height()) * 4);
+  const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+  std::vector<uint8_t> opaque;
   int64_t t = 0;
   for (size_t i = 0; i < staging.frames().size(); ++i) {
     const uint8_t* staged = staging.stage(i, stop);
-    std::copy(staged, staged + opaque.size(), opaque.begin());
-    for (int y = 0; y < size.height(); ++y)
-      flattenRow(opaque.data() + size_t(y) * size_t(size.width()) * 4, size.width(),
-                 snapshot.canvas.background);
+    // A frame over an opaque background (the usual case) has nothing to flatten: it goes to the
+    // writer as it was staged, without a copy.
+    if (!allOpaque(staged, bytes / 4)) {
+      opaque.assign(staged, staged + bytes);
+      for (int y = 0; y < size.height(); ++y)
+        flattenRow(opaque.data() + size_t(y) * size_t(size.width()) * 4, size.width(),
+                   snapshot.canvas.background);
+      staged = opaque.data();
+    }
     const int delay = staging.frames()[i].delay_cs;
-    writer->append(opaque.data(), std::ptrdiff_t{size.width()} * 4, t, delay);
+    writer->append(staged, std::ptrdiff_t{size.width()} * 4, t, delay);
     t += delay;
     staging.handedOver(i, progress);
   }
