@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "Export/ExportFrameStaging.h"
@@ -33,9 +34,17 @@ MovieWriter::Params movieParams(ExportFormat format, QSize size, double fps, con
 
 // Whether every one of `count` BGRA pixels has an alpha of 255.
 bool allOpaque(const uint8_t* bgra, size_t count) {
-  uint8_t lowest = 255;
-  for (size_t i = 0; i < count; ++i) lowest = std::min(lowest, bgra[4 * i + 3]);
-  return lowest == 255;
+  // Whole pixels ANDed together, so that the loop runs a vector of them per step; the alpha byte of
+  // the result is 255 only if every pixel's is.
+  uint32_t together = 0xFFFFFFFFu;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, bgra + 4 * i, sizeof pixel);
+    together &= pixel;
+  }
+  uint8_t bytes[4];
+  std::memcpy(bytes, &together, sizeof bytes);
+  return bytes[3] == 255;
 }
 
 }  // namespace
