@@ -1,11 +1,10 @@
-// MovieWriter: the BGRA to BT.709 conversion and the encoder settings of exports and recordings.
+// MovieWriter: the encoder settings of exports and recordings, each frame converted to BT.709 4:2:0.
 #include "Export/MovieWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -13,8 +12,8 @@ extern "C" {
 #include <string>
 #include <system_error>
 
+#include "Export/YUVFromBGRA.h"
 #include "Media/FFmpegError.h"
-#include "Media/PaddedFrame.h"
 
 namespace zoetra {
 
@@ -77,20 +76,14 @@ MovieWriter::MovieWriter(const Params& params)
   encoded_.start(options);
   const int width = params.size.width();
   const int height = params.size.height();
-  converter_.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-  if (!converter_) outOfMemory();
-  const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(converter_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
   frame_.reset(av_frame_alloc());
-  source_.reset(av_frame_alloc());
-  if (!frame_ || !source_) outOfMemory();
+  if (!frame_) outOfMemory();
   frame_->format = AV_PIX_FMT_YUV420P;
   frame_->width = width;
   frame_->height = height;
   frame_->colorspace = AVCOL_SPC_BT709;
   frame_->color_range = AVCOL_RANGE_MPEG;
-  // Padded and aligned planes: swscale writes whole vectors past a row's last pixel.
+  // Padded and aligned planes, as the encoders expect.
   throwIfFFmpegFailed(av_frame_get_buffer(frame_.get(), 0), "making a frame");
 }
 
@@ -99,11 +92,7 @@ MovieWriter::~MovieWriter() = default;
 void MovieWriter::append(const uint8_t* bgra, std::ptrdiff_t stride, int64_t pts, int64_t duration) {
   // The encoder may still hold the last frame's planes; this copies them away first if so.
   throwIfFFmpegFailed(av_frame_make_writable(frame_.get()), "making a frame");
-  // The converter also reads whole vectors past the end of the last row: it reads a padded copy.
-  if (!reusePaddedFrame(*source_, AV_PIX_FMT_BGRA, frame_->width, frame_->height)) outOfMemory();
-  copyRowsIn(*source_, bgra, stride, size_t(frame_->width) * 4, frame_->height);
-  sws_scale(converter_.get(), source_->data, source_->linesize, 0, frame_->height, frame_->data,
-            frame_->linesize);
+  bgraToYuv420(bgra, stride, frame_->width, frame_->height, frame_->data, frame_->linesize);
   frame_->pts = pts;
   durations_[pts] = duration;
   encoded_.send(*frame_, [this](AVPacket& packet) { stampDuration(packet); });

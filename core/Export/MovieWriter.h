@@ -58,9 +58,7 @@ class MovieWriter {
   // First, so the file is removed after the muxer closed it.
   PartialFile file_;
   EncodedFile encoded_;
-  ScalerPtr converter_;
   FramePtr frame_;
-  FramePtr source_;  // the padded copy of the frame's BGRA rows the converter reads
   // The encoder holds frames back, so each packet's duration is looked up by its pts.
   std::map<int64_t, int64_t> durations_;
 };
