@@ -19,6 +19,7 @@
 #include "Updates/UpdateInstall.h"
 #include "Updates/UpdateSession.h"
 #include "support/FileServer.h"
+#include "support/TestSupport.h"
 
 namespace beaconry {
 namespace {
@@ -476,6 +477,8 @@ TEST_F(StandardUpdaterTest, FailuresAbortWithTheirOwnCodeAndLeaveNothing) {
 }
 
 TEST_F(StandardUpdaterTest, FullDiskAbortsAndLeavesNothing) {
+  if (test::underThreadChecker)
+    GTEST_SKIP() << "the thread checker does not support threads started after a fork";
   executable = root / "versions/1.0/bin/app";
   // Large enough that the unpacked copy passes a small file-size limit only partly.
   auto entries = goodEntries();

@@ -27,14 +27,6 @@ using test::RecordedRequest;
 const std::string first = test::fileBytes(1000, 'a');
 const std::string second = test::fileBytes(1500, 'k');
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool underThreadChecker = true;
-#elif defined(__has_feature)
-constexpr bool underThreadChecker = __has_feature(thread_sanitizer);
-#else
-constexpr bool underThreadChecker = false;
-#endif
-
 // Serves `first` at /first and `second` at /second, whole or from the asked offset.
 FileAnswer serveBoth(const RecordedRequest& request) {
   const std::string& bytes = request.path == "/second" ? second : first;
@@ -272,7 +264,8 @@ TEST(ModelDownloader, WritesAReceiptOfEveryListedFileReadableByAll) {
 }
 
 TEST(ModelDownloader, AFullDiskFailsAsStorageAndKeepsWhatWasWritten) {
-  if (underThreadChecker) GTEST_SKIP() << "the thread checker does not support threads started after a fork";
+  if (test::underThreadChecker)
+    GTEST_SKIP() << "the thread checker does not support threads started after a fork";
   DownloadBench bench;
   FileServer server(serveBoth);
   const auto model =
@@ -292,7 +285,8 @@ TEST(ModelDownloader, AFullDiskFailsAsStorageAndKeepsWhatWasWritten) {
 // The old receipt must not survive a failure after new files moved in: it would vouch for a folder
 // that holds part of another version.
 TEST(ModelDownloader, AReceiptThatCannotBeWrittenLeavesNoReceiptBehind) {
-  if (underThreadChecker) GTEST_SKIP() << "the thread checker does not support threads started after a fork";
+  if (test::underThreadChecker)
+    GTEST_SKIP() << "the thread checker does not support threads started after a fork";
   DownloadBench bench;
   FileServer server(serveBoth);
   const fs::path folder = bench.store.modelsRoot() / "tiny-model";

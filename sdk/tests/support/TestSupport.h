@@ -15,6 +15,16 @@
 
 namespace beaconry::test {
 
+// Whether the tests run under ThreadSanitizer, which cannot follow a child process that starts
+// threads after the fork of a process that already had some.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadChecker = true;
+#elif defined(__has_feature)
+constexpr bool underThreadChecker = __has_feature(thread_sanitizer);
+#else
+constexpr bool underThreadChecker = false;
+#endif
+
 // A fresh folder below the system's temporary folder, named after the running test, removed again
 // with everything in it.
 class TemporaryFolder {
