@@ -44,28 +44,13 @@ std::string uuidText(const std::uint8_t* id, std::size_t length) {
   return out;
 }
 
-// The GNU build id in the image's note segments, bounds-checked against each segment.
+// The GNU build id in the image's note segments.
 std::optional<std::string> buildId(const dl_phdr_info& info) {
   for (int i = 0; i < info.dlpi_phnum; ++i) {
     const auto& segment = info.dlpi_phdr[i];
     if (segment.p_type != PT_NOTE) continue;
-    const std::size_t align = segment.p_align == 8 ? 8 : 4;
     const auto* at = reinterpret_cast<const std::uint8_t*>(info.dlpi_addr + segment.p_vaddr);
-    std::size_t offset = 0;
-    while (segment.p_memsz - offset >= sizeof(ElfW(Nhdr))) {
-      ElfW(Nhdr) note;
-      std::memcpy(&note, at + offset, sizeof note);
-      const std::size_t nameAt = offset + sizeof note;
-      const std::size_t nameSpace = (std::size_t{note.n_namesz} + align - 1) / align * align;
-      const std::size_t descSpace = (std::size_t{note.n_descsz} + align - 1) / align * align;
-      if (nameSpace > segment.p_memsz - nameAt || descSpace > segment.p_memsz - nameAt - nameSpace) break;
-      const std::size_t descAt = nameAt + nameSpace;
-      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(at + nameAt, "GNU", 4) == 0 &&
-          note.n_descsz > 0) {
-        return uuidText(at + descAt, note.n_descsz);
-      }
-      offset = descAt + descSpace;
-    }
+    if (auto id = BinaryImages::buildIdInNotes(at, segment.p_memsz, segment.p_align)) return id;
   }
   return std::nullopt;
 }
@@ -213,6 +198,31 @@ BinaryImage BinaryImage::fromJson(const Json& json) {
   image.uuid = reader.string("uuid");
   image.inApp = reader.boolean("inApp");
   return image;
+}
+
+std::optional<std::string> BinaryImages::buildIdInNotes(const std::uint8_t* notes, std::size_t size,
+                                                        std::size_t alignment) {
+  // Padding is counted from the note's start: a description starts, and the next note begins, at
+  // the segment's alignment. Linkers that gather every note into one segment aligned to 8 still
+  // put the build id where this finds it, after the 8-aligned property note.
+  const std::size_t align = alignment == 8 ? 8 : 4;
+  const auto up = [align](std::size_t at) { return (at + align - 1) / align * align; };
+  std::size_t offset = 0;
+  while (size - offset >= sizeof(ElfW(Nhdr))) {
+    ElfW(Nhdr) note;
+    std::memcpy(&note, notes + offset, sizeof note);
+    const std::size_t nameAt = offset + sizeof note;
+    if (note.n_namesz > size - nameAt) break;
+    const std::size_t descAt = up(nameAt + note.n_namesz);
+    if (descAt > size || note.n_descsz > size - descAt) break;
+    if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(notes + nameAt, "GNU", 4) == 0 &&
+        note.n_descsz > 0) {
+      return uuidText(notes + descAt, note.n_descsz);
+    }
+    offset = up(descAt + note.n_descsz);
+    if (offset > size) break;
+  }
+  return std::nullopt;
 }
 
 std::vector<BinaryImage> BinaryImages::current() {

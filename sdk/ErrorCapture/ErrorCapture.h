@@ -2,8 +2,10 @@
 // error and the caller's stack into one exception object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +44,9 @@ namespace BinaryImages {
 // rebuilt only when the loader's add or remove counts change. Takes the loader lock: never call it
 // from a signal handler.
 std::vector<BinaryImage> current();
+// The GNU build id among the notes of one note segment of `size` bytes whose alignment is
+// `alignment` (4 or 8), as in `BinaryImage::uuid`; none for a missing or truncated note.
+std::optional<std::string> buildIdInNotes(const std::uint8_t* notes, std::size_t size, std::size_t alignment);
 }  // namespace BinaryImages
 
 // An error as the exception object names it.

@@ -3,12 +3,17 @@
 #include "ErrorCapture/ErrorCapture.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -87,6 +92,59 @@ std::string libcPath() {
   Dl_info info{};
   ::dladdr(reinterpret_cast<void*>(libcFunction()), &info);
   return info.dli_fname != nullptr ? info.dli_fname : "";
+}
+
+// One ELF note: header, name and description, each padded from the note's start to `align`.
+std::vector<std::uint8_t> note(std::uint32_t type, std::string_view name,
+                               const std::vector<std::uint8_t>& desc, std::size_t align) {
+  const auto up = [align](std::size_t at) { return (at + align - 1) / align * align; };
+  const std::size_t descAt = up(12 + name.size());
+  std::vector<std::uint8_t> bytes(up(descAt + desc.size()), 0);
+  const std::uint32_t header[3] = {static_cast<std::uint32_t>(name.size()),
+                                   static_cast<std::uint32_t>(desc.size()), type};
+  std::memcpy(bytes.data(), header, sizeof header);
+  std::memcpy(bytes.data() + 12, name.data(), name.size());
+  if (!desc.empty()) std::memcpy(bytes.data() + descAt, desc.data(), desc.size());
+  return bytes;
+}
+
+TEST(BinaryImages, TheBuildIdIsFoundInNoteSegmentsOfEitherAlignment) {
+  std::vector<std::uint8_t> id(20);
+  for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(0xa0 + i);
+  const std::string uuid = "A0A1A2A3-A4A5-A6A7-A8A9-AAABACADAEAF";
+  const std::string_view gnu("GNU", 4);
+  const auto buildIdNote = note(NT_GNU_BUILD_ID, gnu, id, 4);
+  const auto abiTag = note(NT_GNU_ABI_TAG, gnu, std::vector<std::uint8_t>(16, 1), 4);
+  // x86's property note: an 8-aligned description after a 4-byte name, so its layout differs from
+  // the 4-aligned one only in where the description starts.
+  const auto property = note(NT_GNU_PROPERTY_TYPE_0, gnu, std::vector<std::uint8_t>(16, 2), 8);
+  const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const auto mixed = join({property, buildIdNote, abiTag});
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> segment;
+    std::size_t align;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"alone", buildIdNote, 4, uuid},
+      {"after the ABI tag", join({abiTag, buildIdNote}), 4, uuid},
+      {"after an 8-aligned property note, all in one segment", mixed, 8, uuid},
+      {"a property note alone", property, 8, std::nullopt},
+      {"cut inside its description", std::vector<std::uint8_t>(buildIdNote.begin(), buildIdNote.end() - 8), 4,
+       std::nullopt},
+      {"cut inside the header", std::vector<std::uint8_t>(buildIdNote.begin(), buildIdNote.begin() + 8), 4,
+       std::nullopt},
+      {"empty", {}, 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BinaryImages::buildIdInNotes(c.segment.data(), c.segment.size(), c.align), c.expected)
+        << c.what;
+  }
 }
 
 TEST(BinaryImages, ListTheProcessWithBuildIdsAndTheApplicationInApp) {
