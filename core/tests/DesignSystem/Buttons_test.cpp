@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -19,7 +20,7 @@ namespace {
 
 using testkit::sameColour;
 
-const ZoetraPalette& colours() { return G::palette(); }
+using testkit::colours;
 
 using testkit::enter;
 using testkit::leave;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GSegmented.h"
@@ -20,14 +21,14 @@ using testkit::sameColour;
 
 namespace {
 
-const ZoetraPalette& colours() { return G::palette(); }
+using testkit::colours;
 
 QImage shot(QWidget& widget) {
   widget.resize(widget.sizeHint());
   return testkit::grab(widget);
 }
 
-QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+using testkit::accessible;
 
 // The leftmost column of `row` where the colour is near `colour`.
 int firstColumn(const QImage& image, int row, const QColor& colour) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -26,7 +27,7 @@ using namespace zoetra;
 
 namespace {
 
-const ZoetraPalette& colours() { return ZoetraThemeManager::shared().palette(); }
+using testkit::colours;
 
 // `top` drawn over an opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSlider.h"
@@ -19,7 +20,7 @@ using namespace zoetra;
 
 namespace {
 
-QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+using testkit::accessible;
 
 // A shown, active window holding `widget`, so focus moves as it does on screen.
 struct Window {

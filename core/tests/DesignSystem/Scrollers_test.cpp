@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GHorizontalScroller.h"
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-const ZoetraPalette& colours() { return ZoetraThemeManager::shared().palette(); }
+using testkit::colours;
 
 // A caller that keeps the position the strip reports, as the timeline does.
 struct Caller {

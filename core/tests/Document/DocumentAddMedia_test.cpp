@@ -10,6 +10,7 @@
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Support/FixtureMovies.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -20,7 +21,7 @@ using testing::TrackRow;
 using testing::waitUntil;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 constexpr std::int64_t kStill = 3 * kSecond;
 
 struct MediaFiles {
@@ -50,7 +51,7 @@ struct MediaFiles {
 };
 
 // Two tracks, 2 s long, the range the whole project.
-const std::vector<TrackRow> kTwoTracks = {{"t1", {{"c1", 0, 2}}}, {"t2", {}}};
+const std::vector<TrackRow> kTwoShortTracks = {{"t1", {{"c1", 0, 2}}}, {"t2", {}}};
 
 std::vector<std::string> opsOf(const json& batch) {
   std::vector<std::string> names;
@@ -73,7 +74,7 @@ std::vector<std::string> trackNames(const json& saved) {
 }
 
 TEST(AddMedia, AFileOpenedIntoAReadyWindowJoinsItsProjectAtThePlayhead) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   f.model->setPlayhead(kSecond);
   f.model->open(files.image("late.png"));
@@ -86,7 +87,7 @@ TEST(AddMedia, AFileOpenedIntoAReadyWindowJoinsItsProjectAtThePlayhead) {
 }
 
 TEST(AddMedia, UnreadableFilesAreNamedAndTheRestGoInAsOneStep) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   const QUrl text = files.write("a.mov", "this is not a movie");
   run(f.model->addMedia({files.image("one.png"), text, files.image("two.png")}, 0, std::nullopt, "drop"));
@@ -106,7 +107,7 @@ TEST(AddMedia, UnreadableFilesAreNamedAndTheRestGoInAsOneStep) {
 }
 
 TEST(AddMedia, EveryFileFailingOnlyChangesTheBanner) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   f.model->setSelectedClipID(QStringLiteral("c1"));
   MediaFiles files;
   const json before = f.saved();
@@ -129,10 +130,10 @@ TEST(AddMedia, KindsGetTracksOfTheirOwnAndTheRangeFollowsOnlyAnUntouchedRange) {
     bool follows;
   };
   const std::vector<Case> cases = {
-      {"whole project", kTwoTracks, -1, -1, true},
+      {"whole project", kTwoShortTracks, -1, -1, true},
       {"empty project", {{"t1", {}}, {"t2", {}}}, -1, -1, true},
-      {"shortened", kTwoTracks, 0, kSecond, false},
-      {"late start", kTwoTracks, kSecond / 2, 2 * kSecond, false},
+      {"shortened", kTwoShortTracks, 0, kSecond, false},
+      {"late start", kTwoShortTracks, kSecond / 2, 2 * kSecond, false},
   };
   MediaFiles files;
   const QUrl movie = files.movie("clip.mov"), image = files.image("still.png"), gif = files.gif("loop.gif");
@@ -172,7 +173,7 @@ TEST(AddMedia, KindsGetTracksOfTheirOwnAndTheRangeFollowsOnlyAnUntouchedRange) {
 }
 
 TEST(AddMedia, FilesDroppedOnATrackFollowOneAnother) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   const std::int64_t at = 5 * kSecond;
   run(f.model->addMedia({files.image("a.png"), files.image("b.png")}, at, QStringLiteral("t2"), "drop"));
@@ -186,7 +187,7 @@ TEST(AddMedia, FilesDroppedOnATrackFollowOneAnother) {
 }
 
 TEST(AddMedia, ARefusedBatchChangesNothingButKeepsTheAssetsLoaded) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   const json before = f.saved();
   run(f.model->addMedia({files.image("a.png")}, 0, QStringLiteral("gone"), "drop"));
@@ -200,7 +201,7 @@ TEST(AddMedia, ARefusedBatchChangesNothingButKeepsTheAssetsLoaded) {
 }
 
 TEST(AddMedia, TheMediaBinOpensByItselfOncePerWindow) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   run(f.model->addMedia({files.image("a.png")}, 0, std::nullopt, "drop"));
   EXPECT_FALSE(f.model->mediaBinVisible());
@@ -219,7 +220,7 @@ TEST(AddMedia, TheMediaBinOpensByItselfOncePerWindow) {
 }
 
 TEST(AddMedia, ThePanelAsksForMoviesThenImagesAndAddsAtThePlayhead) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   f.model->setPlayhead(kSecond);
   f.model->runAddMediaPanel();  // cancelled
@@ -246,7 +247,7 @@ TEST(AddMedia, ThePanelAsksForMoviesThenImagesAndAddsAtThePlayhead) {
 }
 
 TEST(AddMedia, PlacingABinAssetAddsAClipAndMaybeATrack) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   f.model->placeAsset(QStringLiteral("a-none"), 0, std::nullopt);
   EXPECT_TRUE(f.kit.applied.empty());
@@ -269,7 +270,7 @@ TEST(AddMedia, PlacingABinAssetAddsAClipAndMaybeATrack) {
 }
 
 TEST(AddMedia, TrimmingAVideoClipIsBoundedByTheMedia) {
-  EditDocument f(kTwoTracks);
+  EditDocument f(kTwoShortTracks);
   MediaFiles files;
   run(f.model->addMedia({files.movie("clip.mov"), files.image("a.png")}, 0, std::nullopt, "drop"));
   const json saved = f.saved();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -16,7 +17,7 @@ using AnimationKind = ProjectSnapshot::AnimationKind;
 using Phase = ProjectSnapshot::AnimationPhase;
 using FilterKind = ProjectSnapshot::FilterKind;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 std::size_t milestones(const EditDocument& f, const std::string& name) {
   const std::vector<std::string> events = f.kit.events();

@@ -8,6 +8,7 @@
 #include "App/Edits/KeyframeLists.h"
 #include "EditTestKit.h"
 #include "Render/TextRasterizer.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -21,7 +22,7 @@ using TextPreset = ProjectSnapshot::TextPreset;
 using KP = ProjectSnapshot::KeyProperty;
 using Interp = ProjectSnapshot::Interp;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 TextSize fakeSize(const ProjectSnapshot::Text& text) {
   const QStringList lines = text.string.split(QLatin1Char('\n'));
@@ -264,7 +265,7 @@ TEST(TextAnimationPresets, NamesAndDefaultLengths) {
   }
 }
 
-std::string describe(const std::vector<ProjectSnapshot::Keyframe>& keys) {
+std::string describeKeysAndCurves(const std::vector<ProjectSnapshot::Keyframe>& keys) {
   std::string text;
   for (const ProjectSnapshot::Keyframe& k : keys) {
     text += std::string(snapshot::rawValue(k.property)) + "@" + std::to_string(k.t) + "=" +
@@ -297,7 +298,7 @@ TEST(TextAnimationPresets, PopWritesItsKeyframesAndReadsBack) {
   EXPECT_EQ(f.kit.applied.back().actionName, QStringLiteral("Text Animation: Pop"));
   EXPECT_EQ(f.kit.applied.back().coalesce, QStringLiteral("clip:cap:keyframes,text"));
   EXPECT_EQ(
-      describe(f.cap().keyframes),
+      describeKeysAndCurves(f.cap().keyframes),
       "opacity@0=0:linear opacity@84672000=100:linear scale@0=0.2:ease_out scale@176400000=1.12:ease_in_out "
       "scale@282240000=1:linear ");
   EXPECT_EQ(DocumentWindowModel::textAnimation(f.cap()), TextAnimation::pop);
@@ -307,7 +308,7 @@ TEST(TextAnimationPresets, PopWritesItsKeyframesAndReadsBack) {
   // A new preset drops every keyframe there was; none removes the animation.
   f.model->applyTextAnimation("cap", TextAnimation::lettersDrop);
   // 0.66 s, truncated: 0.66 is a hair under itself in binary.
-  EXPECT_EQ(describe(f.cap().keyframes), "reveal@0=0:linear reveal@465695999=1:linear ");
+  EXPECT_EQ(describeKeysAndCurves(f.cap().keyframes), "reveal@0=0:linear reveal@465695999=1:linear ");
   EXPECT_EQ(f.cap().text->revealStyle, ProjectSnapshot::RevealStyle::drop);
   EXPECT_EQ(DocumentWindowModel::textAnimationOptions(f.cap())->seconds, 0.66);
   f.model->applyTextAnimation("cap", TextAnimation::none);
@@ -325,9 +326,9 @@ TEST(TextAnimationPresets, LengthsStayBetweenATenthAndTheClip) {
   AnimatedCaption f(0.3);
   f.model->applyTextAnimation("cap", TextAnimation::fadeIn,
                               TextAnimationOptions{0.05, AnimationDirection::left});
-  EXPECT_EQ(describe(f.cap().keyframes), "opacity@0=0:ease_in_out opacity@70560000=100:linear ");
+  EXPECT_EQ(describeKeysAndCurves(f.cap().keyframes), "opacity@0=0:ease_in_out opacity@70560000=100:linear ");
   f.model->applyTextAnimation("cap", TextAnimation::bounce);
-  EXPECT_EQ(describe(f.cap().keyframes),
+  EXPECT_EQ(describeKeysAndCurves(f.cap().keyframes),
             "y@0=0.05:ease_in y@95256000=0.5:ease_out y@135475200=0.42:ease_in y@167227200=0.5:ease_out "
             "y@190512000=0.48:ease_in y@211679999=0.5:linear ");
 }
@@ -336,7 +337,7 @@ TEST(TextAnimationPresets, SlidingInKeepsItsDirectionWhenAppliedAgain) {
   AnimatedCaption f;
   f.model->applyTextAnimation("cap", TextAnimation::slideIn,
                               TextAnimationOptions{0.7, AnimationDirection::top});
-  EXPECT_EQ(describe(f.cap().keyframes),
+  EXPECT_EQ(describeKeysAndCurves(f.cap().keyframes),
             "opacity@0=0:linear opacity@197567999=100:linear y@0=-0.1:ease_out y@493919999=0.5:linear ");
   EXPECT_EQ(DocumentWindowModel::textAnimationOptions(f.cap()),
             (TextAnimationOptions{0.7, AnimationDirection::top}));

@@ -6,6 +6,7 @@
 
 #include "App/Edits/ClipTrim.h"
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -15,7 +16,7 @@ using testing::EditDocument;
 using testing::TrackRow;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 std::vector<std::string> idsOf(const json& op) {
   std::vector<std::string> ids;

@@ -6,6 +6,7 @@
 
 #include "App/Edits/CropGeometry.h"
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -14,7 +15,7 @@ using Crop = ProjectSnapshot::Crop;
 using Handle = crop::Handle;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 void expectCrop(const Crop& actual, const Crop& expected, const std::string& name) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9) << name;

@@ -10,17 +10,21 @@
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"
 #include "Support/FixtureMovies.h"
+#include "TimelineSecond.h"
+#include "TrackDrops.h"
 
 namespace zoetra {
 namespace {
 
 using testing::EditDocument;
+using testing::kTwoTracks;
 using testing::run;
 using testing::TrackRow;
+using testing::waitForTracks;
 using testing::waitUntil;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 // Dropped files and a sticker library, each in a folder of their own.
 struct Drops {
@@ -73,12 +77,6 @@ std::vector<Added> addedTracks(const EditDocument& f) {
   }
   return added;
 }
-
-void waitForTracks(const EditDocument& f, std::size_t count) {
-  waitUntil([&] { return f.model->snapshot()->tracks.size() >= count; });
-}
-
-const std::vector<TrackRow> kTwoTracks = {{"t1", {{"c1", 0, 4}}}, {"t2", {}}};
 
 TEST(WindowDrop, InAReadyWindowImagesBecomeStickersAndMoviesJoinAtThePlayhead) {
   EditDocument f(kTwoTracks);

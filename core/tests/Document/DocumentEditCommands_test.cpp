@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -15,7 +16,7 @@ using testing::nextTurn;
 using testing::TrackRow;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 // c1 0-2 s and c2 2-5 s on t1, c3 1-3 s on t2, t3 empty.
 const std::vector<TrackRow> kThreeTracks = {

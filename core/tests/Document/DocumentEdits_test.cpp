@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -13,7 +14,7 @@ using json = nlohmann::json;
 using Outcome = DocumentWindowModel::ApplyOutcome;
 using Events = std::vector<std::string>;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 // Ten seconds on three tracks.
 struct EditFixture : testing::ReadyDocument {

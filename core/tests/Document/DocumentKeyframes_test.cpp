@@ -7,6 +7,7 @@
 
 #include "App/Edits/KeyframeLists.h"
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -19,7 +20,7 @@ using KP = ProjectSnapshot::KeyProperty;
 using Keyframe = ProjectSnapshot::Keyframe;
 using Interp = ProjectSnapshot::Interp;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 constexpr std::int64_t kStep = 23'520'000;  // the frame step of a project without video
 
 Keyframe key(KP property, std::int64_t t, double value, Interp interp = Interp::linear) {
@@ -45,7 +46,7 @@ json stored(json value) {
 
 json stored(const std::vector<Keyframe>& keys) { return stored(keysJSON(keys)); }
 
-std::string describe(const std::vector<Keyframe>& keys) {
+std::string describeKeys(const std::vector<Keyframe>& keys) {
   std::string text;
   for (const Keyframe& k : keys) {
     text += std::string(snapshot::rawValue(k.property)) + "@" + std::to_string(k.t) + "=" +
@@ -58,7 +59,7 @@ TEST(KeyframeLists, SortsByPropertyNameThenTimeKeepingEqualsInOrder) {
   const std::vector<Keyframe> keys = {key(KP::y, 5, 1),        key(KP::opacity, 9, 2), key(KP::x, 3, 3),
                                       key(KP::rotation, 1, 4), key(KP::scale, 0, 5),   key(KP::reveal, 2, 6),
                                       key(KP::x, 3, 7),        key(KP::opacity, 1, 8)};
-  EXPECT_EQ(describe(keyframes::sorted(keys)),
+  EXPECT_EQ(describeKeys(keyframes::sorted(keys)),
             "opacity@1=8 opacity@9=2 reveal@2=6 rotation@1=4 scale@0=5 x@3=3 x@3=7 y@5=1 ");
 }
 
@@ -104,7 +105,7 @@ TEST(KeyframeLists, MovesCopiesAndDeletesByTime) {
             "x@10=2 x@20=3 y@10=4 x@0=2 y@0=4 "},
            {"delete removes every property at the time", keyframes::removedAt(keys, 10), "x@0=1 x@20=3 "},
        }) {
-    EXPECT_EQ(describe(row.result), row.expected) << row.name;
+    EXPECT_EQ(describeKeys(row.result), row.expected) << row.name;
   }
 }
 
@@ -123,8 +124,8 @@ TEST(KeyframeLists, InterpolationKeepsHandlesUnlessGivenAndSplitAtTheEnd) {
   EXPECT_EQ(bent[1].bezier, (std::vector{0.0, 0.0, 1.0, 1.0}));
 
   const keyframes::Split split = keyframes::splitAt(keys, 30);
-  EXPECT_EQ(describe(split.inside), "x@10=1 y@10=2 ");
-  EXPECT_EQ(describe(split.offscreen), "x@30=3 ");
+  EXPECT_EQ(describeKeys(split.inside), "x@10=1 y@10=2 ");
+  EXPECT_EQ(describeKeys(split.offscreen), "x@30=3 ");
 }
 
 // c1 is a one-second clip from 1 s on a 10 s project; cap a title caption from 0 to 10 s.
@@ -300,7 +301,7 @@ TEST(KeyframeCommands, TimelineEditsWriteSortedListsWithTheirNames) {
     nextTurn();
     EXPECT_EQ(f.kit.applied.back().actionName, QString::fromLatin1(row.actionName)) << row.name;
     EXPECT_EQ(f.lastOp().size(), 3u) << row.name;
-    EXPECT_EQ(describe(f.clip("c1").keyframes), row.after) << row.name;
+    EXPECT_EQ(describeKeys(f.clip("c1").keyframes), row.after) << row.name;
   }
   EXPECT_EQ(f.clip("c1").keyframes[0].interp, Interp::hold);
   EXPECT_EQ(f.undo().count(), 5);

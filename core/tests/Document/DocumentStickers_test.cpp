@@ -13,17 +13,21 @@
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"
+#include "TimelineSecond.h"
+#include "TrackDrops.h"
 
 namespace zoetra {
 namespace {
 
 using testing::EditDocument;
+using testing::kTwoTracks;
 using testing::run;
 using testing::TrackRow;
+using testing::waitForTracks;
 using testing::waitUntil;
 using json = nlohmann::json;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 // A library on a folder of its own, and input files beside it.
 struct Stickers {
@@ -48,13 +52,6 @@ std::vector<json> addedClips(const json& saved, std::size_t fromTrack) {
   }
   return clips;
 }
-
-// Waits until the project holds `count` tracks: each sticker is a task of its own.
-void waitForTracks(EditDocument& f, std::size_t count) {
-  waitUntil([&] { return f.model->snapshot()->tracks.size() >= count; });
-}
-
-const std::vector<TrackRow> kTwoTracks = {{"t1", {{"c1", 0, 4}}}, {"t2", {}}};
 
 TEST(Stickers, AStickerStartsHalfASecondBeforeTheEndAtMost) {
   EditDocument f(kTwoTracks);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -15,7 +16,7 @@ using json = nlohmann::json;
 using Kind = ProjectSnapshot::TransitionKind;
 using FilterKind = ProjectSnapshot::FilterKind;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 ProjectSnapshot::Clip clipAt(const char* id, std::int64_t start, std::int64_t length) {
   ProjectSnapshot::Clip clip;

@@ -3,6 +3,7 @@
 
 #include "App/Model/Timecode.h"
 #include "DocumentTestKit.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using testing::DocumentKit;
 using testing::nextTurn;
 
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 struct TransportFixture : testing::ReadyDocument {
   using ReadyDocument::ReadyDocument;

@@ -7,12 +7,13 @@
 #include "App/Edits/TrackMoves.h"
 #include "App/Edits/ViewportMath.h"
 #include "Engine/EngineError.h"
+#include "TimelineSecond.h"
 
 namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
-constexpr std::int64_t kSecond = Flicks::perSecond;
+using testing::kSecond;
 
 TEST(ClipEdits, LengthTreatsSpeedsBelowOneAsOnePercentAndNeverOverflows) {
   struct Row {
