@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Shell/ZoetraPreferences.h"

@@ -11,6 +11,7 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "ZoetraApp.h"
 

@@ -130,6 +130,8 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
 
 DocumentWindowView::~DocumentWindowView() = default;
 
+DocumentWindowModel& DocumentWindowView::model() const { return *model_; }
+
 QSize DocumentWindowView::minimumSizeHint() const { return ZoetraDesign::Layout::minimumWindowSize.toSize(); }
 
 QString DocumentWindowView::screenName() const {

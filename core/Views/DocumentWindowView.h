@@ -44,7 +44,7 @@ class DocumentWindowView : public QWidget {
                               QWidget* parent = nullptr);
   ~DocumentWindowView() override;
 
-  DocumentWindowModel& model() const { return *model_; }
+  DocumentWindowModel& model() const;
   ZoetraHeaderStrip& headerStrip() const { return *header_; }
 
   // The regions as placed now; none for a region that does not show.

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <exception>
 #include <functional>
 #include <vector>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentServices.h"
 
 namespace zoetra {
 

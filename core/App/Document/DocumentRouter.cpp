@@ -8,6 +8,7 @@
 #include "App/Document/FilePanels.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Support/PlatformError.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -8,6 +8,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/LaunchWindowHooks.h"
 #include "App/Support/FileError.h"
 #include "App/Support/PlatformError.h"

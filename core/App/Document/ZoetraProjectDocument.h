@@ -10,11 +10,12 @@
 #include <set>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentServices.h"
 
 namespace zoetra {
 
 class DocumentController;
+class DocumentWindowModel;
 class ZoetraProjectDocument;
 
 // What shows a project document; the widget library builds it around the model.

@@ -6,15 +6,18 @@
 #include "App/Document/FilePanels.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Shell/ZoetraDefaults.h"
+#include "App/Model/DocumentExports.h"
+#include "App/Model/DocumentMedia.h"
+#include "App/Model/DocumentPictures.h"
+#include "App/Model/DocumentStickers.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Media/ImageDrop.h"
+#include "Media/StickerLibrary.h"
 
 namespace zoetra {
 
 namespace {
-
-QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
 // The process's panel, asked for one file; looked up at each call, since the widget library may
 // install it after the model was made.
@@ -36,28 +39,23 @@ std::vector<QUrl> sharedPanelForFiles(const FilePanelRequest& request) {
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
-    : QObject(parent),
-      sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()),
-      defaults_(services.defaults ? std::move(services.defaults) : ZoetraDefaults::store()),
-      now_(services.now ? std::move(services.now) : [] { return Clock::now(); }),
+    : DocumentWindowProperties(services.sink, std::move(services.defaults), std::move(services.now), parent),
       applyObserver_(std::move(services.applyObserver)),
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),
-      timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)),
       clock_(std::make_unique<PlayheadClock>()),
-      exportProgress_(std::make_unique<ExportProgress>()),
-      openPanel_(services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere)
                                             : [](const QUrl& url) { DocumentRouter::shared().open(url); }),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
-      decodeStill_(services.decodeStill ? std::move(services.decodeStill)
-                                        : &DocumentWindowModel::decodeStillThumbnail),
-      stickerNoticeDuration_(services.stickerNoticeDuration),
-      preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()) {
+      preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()),
+      exports_(std::make_unique<DocumentExports>(*this, services.exporters.completed())),
+      pictures_(std::make_unique<DocumentPictures>(*this, std::move(services.decodeStill))),
+      mediaFiles_(std::make_unique<DocumentMedia>(
+          *this, services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
+      stickers_(std::make_unique<DocumentStickers>(*this, services.stickerNoticeDuration)) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
-  exporters_ = services.exporters.completed();
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
     if (!weak) return;
@@ -83,199 +81,142 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
   emit phaseChanged();
 }
 
-void DocumentWindowModel::setSnapshot(std::optional<ProjectSnapshot> snapshot) {
-  publish(snapshot_, std::move(snapshot), &DocumentWindowModel::snapshotChanged);
+// --- Media held and its pictures ---
+
+std::map<QString, QUrl>& DocumentWindowModel::collectedMedia() { return mediaFiles_->collected(); }
+
+void DocumentWindowModel::registerMedia(const MediaAsset& asset, const QString& id) {
+  mediaFiles_->registerMedia(asset, id);
 }
 
-// --- Media ---
-
-void DocumentWindowModel::setMedia(std::map<QString, MediaAsset> media) {
-  publish(media_, std::move(media), &DocumentWindowModel::mediaChanged);
+const std::map<QString, ThumbnailCache*>& DocumentWindowModel::thumbnails() const {
+  return pictures_->strips();
 }
 
-void DocumentWindowModel::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
-  publish(missingMedia_, std::move(missing), &DocumentWindowModel::missingMediaChanged);
+std::optional<QImage> DocumentWindowModel::stillThumbnail(const QString& assetID, const QUrl& url) {
+  return pictures_->still(assetID, url);
 }
 
-void DocumentWindowModel::setStillThumbs(std::map<QString, QImage> thumbs) {
-  publish(stillThumbs_, std::move(thumbs), &DocumentWindowModel::stillThumbsChanged);
+void DocumentWindowModel::requestStillThumbnail(const QString& assetID, const QUrl& url) {
+  pictures_->requestStill(assetID, url);
 }
 
-// --- Selection ---
-
-void DocumentWindowModel::setSelectedClipID(const std::optional<QString>& id) {
-  selectedClipID_ = id;
-  if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});
-  emit selectedClipIDChanged();
+const std::set<QString>& DocumentWindowModel::stillThumbsRequested() const {
+  return pictures_->stillsRequested();
 }
 
-void DocumentWindowModel::setSelectedClipIDs(QSet<QString> ids) {
-  publish(selectedClipIDs_, std::move(ids), &DocumentWindowModel::selectedClipIDsChanged);
+std::optional<QImage> DocumentWindowModel::decodeStillThumbnail(const QUrl& url) {
+  return DocumentPictures::decodeStill(url);
 }
 
-void DocumentWindowModel::setSelectedTransitionID(const std::optional<QString>& id) {
-  publish(selectedTransitionID_, id, &DocumentWindowModel::selectedTransitionIDChanged);
+std::optional<QImage> DocumentWindowModel::binThumbnail(const QString& assetID, const MediaAsset& asset) {
+  return pictures_->binPicture(assetID, asset);
 }
 
-void DocumentWindowModel::setFrameSelection(std::set<std::int64_t> times) {
-  publish(frameSelection_, std::move(times), &DocumentWindowModel::frameSelectionChanged);
+std::optional<QImage> DocumentWindowModel::stripPicture(const QMap<int, QImage>& images) {
+  return DocumentPictures::stripPicture(images);
 }
 
-// --- Playback and preview ---
+std::optional<MediaAsset> DocumentWindowModel::asset() const { return mediaFiles_->mainAsset(); }
 
-void DocumentWindowModel::setIsPlaying(bool playing) {
-  publish(isPlaying_, playing, &DocumentWindowModel::isPlayingChanged);
+std::map<std::uint32_t, ExportSourceInfo> DocumentWindowModel::mediaSources() const {
+  if (!snapshot_) return {};
+  return mediaFiles_->sources(*snapshot_);
 }
 
-void DocumentWindowModel::setGifPreviewFlag(bool on) {
-  publish(gifPreview_, on, &DocumentWindowModel::gifPreviewChanged);
+std::map<std::uint32_t, ExportSourceInfo> DocumentWindowModel::mediaSources(
+    const ProjectSnapshot& snapshot) const {
+  return mediaFiles_->sources(snapshot);
 }
 
-void DocumentWindowModel::setOutputFrames(std::vector<OutputFrameSummary> frames) {
-  publish(outputFrames_, std::move(frames), &DocumentWindowModel::outputFramesChanged);
+std::vector<QUrl> DocumentWindowModel::candidates(const ProjectSnapshot::Asset& asset,
+                                                  const std::optional<QUrl>& packageURL) {
+  return DocumentMedia::candidates(asset, packageURL);
 }
 
-void DocumentWindowModel::setStaleFrameEdits(std::int64_t count) {
-  publish(staleFrameEdits_, count, &DocumentWindowModel::staleFrameEditsChanged);
+QCoro::Task<std::optional<MediaAsset>> DocumentWindowModel::resolve(ProjectSnapshot::Asset asset,
+                                                                    std::optional<QUrl> packageURL) {
+  return DocumentMedia::resolve(std::move(asset), std::move(packageURL));
 }
 
-// --- Panels and popovers ---
+void DocumentWindowModel::relink(const std::optional<QString>& assetID) { mediaFiles_->relink(assetID); }
 
-void DocumentWindowModel::setInspector(InspectorTab tab) {
-  const InspectorTab previous = inspector_;
-  inspector_ = tab;
-  if (tab != previous && inspectorVisible_) noteView(QStringLiteral("inspector"), rawValue(tab));
-  emit inspectorChanged();
+void DocumentWindowModel::collectMedia() { mediaFiles_->collect(); }
+
+bool DocumentWindowModel::mediaIsCollected() const { return mediaFiles_->isCollected(); }
+
+// --- Export jobs and the size estimate ---
+
+ExportProgress& DocumentWindowModel::exportProgress() const { return exports_->progress(); }
+
+std::optional<TaskHandle>& DocumentWindowModel::exportTask() { return exports_->task(); }
+
+const ExportOptions& DocumentWindowModel::lastExportOptions() const { return exports_->lastOptions(); }
+
+void DocumentWindowModel::setLastExportOptions(const ExportOptions& options) {
+  exports_->setLastOptions(options);
 }
 
-void DocumentWindowModel::setInspectorVisible(bool visible) {
-  const bool previous = inspectorVisible_;
-  inspectorVisible_ = visible;
-  if (visible != previous) {
-    noteView(QStringLiteral("inspector"), visible ? rawValue(inspector_) : QStringLiteral("hidden"));
-  }
-  emit inspectorVisibleChanged();
+std::optional<TaskHandle>& DocumentWindowModel::estimateTask() { return exports_->estimateTask(); }
+
+const std::shared_ptr<PreviewQuantizer>& DocumentWindowModel::previewSession() const {
+  return exports_->previewSession();
 }
 
-void DocumentWindowModel::setMediaBinVisible(bool visible) {
-  const bool previous = mediaBinVisible_;
-  mediaBinVisible_ = visible;
-  if (visible != previous && !mediaBinOpensItself_) noteView(QStringLiteral("media_bin"), onOff(visible));
-  emit mediaBinVisibleChanged();
+bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
+                                   const std::optional<QString>& preset, bool toClipboard,
+                                   const QString& trigger, std::int64_t batch, ExportCompletion completion) {
+  return exports_->exportTo(to, options, preset, toClipboard, trigger, batch, std::move(completion));
 }
 
-void DocumentWindowModel::setStickerPickerVisible(bool visible) {
-  const bool previous = stickerPickerVisible_;
-  stickerPickerVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("stickers"), QStringLiteral("toolbar"));
-  emit stickerPickerVisibleChanged();
+void DocumentWindowModel::chooseExportDestination() { exports_->chooseDestination(); }
+
+void DocumentWindowModel::copyGIF() { exports_->copyGIF(); }
+
+void DocumentWindowModel::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
+  exports_->batchExport(presets, folder);
 }
 
-void DocumentWindowModel::setPaletteVisible(bool visible) {
-  const bool previous = paletteVisible_;
-  paletteVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("command_palette"), QStringLiteral("ui"));
-  emit paletteVisibleChanged();
+void DocumentWindowModel::cancelExport() { exports_->cancel(); }
+
+void DocumentWindowModel::dismissExportResult() { setExportState(ExportState::idle()); }
+
+QString DocumentWindowModel::exportBaseName() const { return exports_->baseName(); }
+
+void DocumentWindowModel::scheduleEstimate() { exports_->scheduleEstimate(); }
+
+void DocumentWindowModel::setGIFPreview(bool on) { exports_->setGIFPreview(on); }
+
+// --- Stickers, image overlays and drops ---
+
+void DocumentWindowModel::addSticker(const QUrl& url, const QString& via) { stickers_->addSticker(url, via); }
+
+void DocumentWindowModel::runAddOverlayPanel() { stickers_->runAddOverlayPanel(); }
+
+QCoro::Task<> DocumentWindowModel::addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library,
+                                                       QString via) {
+  return stickers_->addImagesAsStickers(std::move(urls), library, std::move(via));
 }
 
-void DocumentWindowModel::setExportSheetVisible(bool visible) {
-  const bool previous = exportSheetVisible_;
-  exportSheetVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui"));
-  emit exportSheetVisibleChanged();
+QCoro::Task<> DocumentWindowModel::pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) {
+  return stickers_->pasteImageAsSticker(clipboard, library);
 }
 
-void DocumentWindowModel::setCaptionEditRequest(const std::optional<QString>& clipID) {
-  const bool wasNone = !captionEditRequest_.has_value();
-  captionEditRequest_ = clipID;
-  if (wasNone && clipID) panelOpened(QStringLiteral("inline_caption"), QStringLiteral("add_text"));
-  emit captionEditRequestChanged();
+void DocumentWindowModel::noteStickers(const StickerImportResult& result) { stickers_->noteStickers(result); }
+
+QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {
+  return stickers_->handleWindowDrop(std::move(drop), library);
 }
 
-void DocumentWindowModel::setStickerNotice(const std::optional<QString>& notice) {
-  publish(stickerNotice_, notice, &DocumentWindowModel::stickerNoticeChanged);
+QCoro::Task<> DocumentWindowModel::addDroppedMedia(ImageDrop drop, std::int64_t at,
+                                                   std::optional<QString> track, StickerLibrary* library) {
+  return stickers_->addDroppedMedia(std::move(drop), at, std::move(track), library);
 }
 
-void DocumentWindowModel::setBanner(const std::optional<QString>& banner) {
-  publish(banner_, banner, &DocumentWindowModel::bannerChanged);
-}
-
-void DocumentWindowModel::setTransitionNote(const std::optional<QString>& note) {
-  publish(transitionNote_, note, &DocumentWindowModel::transitionNoteChanged);
-}
-
-// --- Export and estimate ---
-
-void DocumentWindowModel::setExportState(const ExportState& state) {
-  publish(exportState_, state, &DocumentWindowModel::exportStateChanged);
-}
-
-void DocumentWindowModel::setExportsFinished(std::int64_t count) {
-  publish(exportsFinished_, count, &DocumentWindowModel::exportsFinishedChanged);
-}
-
-void DocumentWindowModel::setExportNote(const std::optional<QString>& note) {
-  publish(exportNote_, note, &DocumentWindowModel::exportNoteChanged);
-}
-
-void DocumentWindowModel::setEstimate(const EstimateState& estimate) {
-  publish(estimate_, estimate, &DocumentWindowModel::estimateChanged);
-}
-
-// --- Crop and mask editing ---
+// --- Crop draft ---
 
 void DocumentWindowModel::setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
   publish(cropDraft_, crop, &DocumentWindowModel::cropDraftChanged);
-}
-
-void DocumentWindowModel::setMaskEditing(bool editing) {
-  const bool previous = maskEditing_;
-  maskEditing_ = editing;
-  if (editing != previous) noteView(QStringLiteral("mask_edit"), onOff(editing));
-  emit maskEditingChanged();
-}
-
-void DocumentWindowModel::setBrushRadius(double radius) {
-  const double previous = brushRadius_;
-  brushRadius_ = radius;
-  if (radius != previous) {
-    noteViewThrottled(QStringLiteral("mask_brush_size"), QStringLiteral("changed"), QStringLiteral("brush"),
-                      2.0);
-  }
-  emit brushRadiusChanged();
-}
-
-void DocumentWindowModel::setEyedropperFilter(const std::optional<QString>& filterID) {
-  const bool wasPicking = eyedropperFilter_.has_value();
-  eyedropperFilter_ = filterID;
-  if (wasPicking != filterID.has_value()) noteView(QStringLiteral("eyedropper"), onOff(filterID.has_value()));
-  emit eyedropperFilterChanged();
-}
-
-void DocumentWindowModel::setAutoKey(bool on) {
-  const bool previous = autoKey_;
-  autoKey_ = on;
-  if (on != previous) noteView(QStringLiteral("auto_key"), onOff(on));
-  emit autoKeyChanged();
-}
-
-// --- Timeline ---
-
-void DocumentWindowModel::setTimelineHeight(double height) {
-  const double previous = timelineHeight_;
-  timelineHeight_ = height;
-  ZoetraDefaults::setTimelineHeight(*defaults_, height);
-  if (height != previous) {
-    noteViewThrottled(QStringLiteral("timeline_height"), QStringLiteral("resized"),
-                      QStringLiteral("timelineHeight"), 3.0);
-  }
-  emit timelineHeightChanged();
-}
-
-// --- Automation ---
-
-void DocumentWindowModel::setEvidenceCanvas(const std::optional<QImage>& canvas) {
-  publish(evidenceCanvas_, canvas, &DocumentWindowModel::evidenceCanvasChanged);
 }
 
 // --- Forwarding ---
@@ -294,23 +235,6 @@ void DocumentWindowModel::setLaneScroll(double scroll) {
 
 void DocumentWindowModel::setTimelineLanesHeight(double height) {
   if (viewport_->lanesHeight() != height) viewport_->setLanesHeight(height);
-}
-
-// --- Usage notes ---
-
-void DocumentWindowModel::noteView(const QString& control, const QString& value) {
-  sink_->note(ZoetraEvent::viewChanged(control, value));
-}
-
-void DocumentWindowModel::note(const ZoetraEvent& event) { sink_->note(event); }
-
-void DocumentWindowModel::noteViewThrottled(const QString& control, const QString& value, const QString& key,
-                                            double intervalSeconds) {
-  sink_->noteThrottled(ZoetraEvent::viewChanged(control, value), key, intervalSeconds, now_());
-}
-
-void DocumentWindowModel::panelOpened(const QString& panel, const QString& via) {
-  sink_->note(ZoetraEvent::panelOpened(panel, via));
 }
 
 }  // namespace zoetra

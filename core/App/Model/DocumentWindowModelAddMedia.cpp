@@ -2,6 +2,7 @@
 // them, and media-bin assets placed as clips.
 #include <QPointer>
 
+#include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Support/NewID.h"
 #include "Engine/SnapshotEnum.h"
@@ -45,7 +46,7 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
   std::int64_t start = at;
   for (const QUrl& url : urls) {
     std::exception_ptr failure;
-    std::optional<MediaAsset> asset = co_await loadCatching(url, &failure);
+    std::optional<MediaAsset> asset = co_await DocumentMedia::loadCatching(url, &failure);
     if (!self) co_return;
     if (!asset) {
       batch.failed << url.fileName();

@@ -14,19 +14,15 @@ using AnimationKind = ProjectSnapshot::AnimationKind;
 
 constexpr std::int64_t kOneSecond = 705'600'000;
 
-}  // namespace
-
-Animation DocumentWindowModel::defaultAnimation(AnimationKind kind,
-                                                std::optional<ProjectSnapshot::AnimationPhase> phase) {
-  return AnimationSpec::make(kind, phase);
-}
-
-void DocumentWindowModel::writeAnimations(const QString& clipID, const std::vector<Animation>& animations,
-                                          const QString& actionName) {
+// Writes the list whole as the clip's single field "animations".
+void writeAnimations(DocumentWindowModel& model, const QString& clipID,
+                     const std::vector<Animation>& animations, const QString& actionName) {
   nlohmann::json list = nlohmann::json::array();
   for (const Animation& animation : animations) list.push_back(animation.json());
-  setClip(clipID, {{"animations", list}}, actionName);
+  model.setClip(clipID, {{"animations", list}}, actionName);
 }
+
+}  // namespace
 
 void DocumentWindowModel::addAnimation(const QString& clipID, AnimationKind kind,
                                        std::optional<ProjectSnapshot::AnimationPhase> phase) {
@@ -40,7 +36,7 @@ void DocumentWindowModel::addAnimation(const QString& clipID, AnimationKind kind
   }
   std::vector<Animation> animations = found->animations;
   animations.push_back(std::move(added));
-  writeAnimations(clipID, animations, QStringLiteral("Add ") + animationSpec(kind).title);
+  writeAnimations(*this, clipID, animations, QStringLiteral("Add ") + animationSpec(kind).title);
 }
 
 void DocumentWindowModel::setAnimation(const QString& clipID, const Animation& animation,
@@ -51,7 +47,7 @@ void DocumentWindowModel::setAnimation(const QString& clipID, const Animation& a
   for (Animation& each : animations) {
     if (each.id == animation.id) each = animation;
   }
-  writeAnimations(clipID, animations, actionName);
+  writeAnimations(*this, clipID, animations, actionName);
 }
 
 void DocumentWindowModel::removeAnimation(const QString& clipID, const QString& animationID) {
@@ -59,7 +55,7 @@ void DocumentWindowModel::removeAnimation(const QString& clipID, const QString& 
   if (!found) return;
   std::vector<Animation> animations = found->animations;
   std::erase_if(animations, [&](const Animation& each) { return each.id == animationID; });
-  writeAnimations(clipID, animations, QStringLiteral("Remove Animation"));
+  writeAnimations(*this, clipID, animations, QStringLiteral("Remove Animation"));
 }
 
 void DocumentWindowModel::moveAnimation(const QString& clipID, const QString& animationID, bool up) {
@@ -80,7 +76,7 @@ void DocumentWindowModel::moveAnimation(const QString& clipID, const QString& an
       static_cast<std::size_t>(std::find(group.begin(), group.end(), j) - group.begin());
   if (up ? place == 0 : place + 1 >= group.size()) return;
   std::swap(animations[j], animations[group[up ? place - 1 : place + 1]]);
-  writeAnimations(clipID, animations, QStringLiteral("Reorder Animations"));
+  writeAnimations(*this, clipID, animations, QStringLiteral("Reorder Animations"));
 }
 
 void DocumentWindowModel::addLightOverEverything(AnimationKind kind) {

@@ -16,10 +16,6 @@ void DocumentWindowModel::setTrack(const QString& id, const nlohmann::json& fiel
   apply(setOperation("track.set", id, fields), actionName);
 }
 
-QString DocumentWindowModel::newID(QStringView prefix) { return zoetra::newID(prefix); }
-
-std::int64_t DocumentWindowModel::length(const ProjectSnapshot::Clip& clip) { return clipLength(clip); }
-
 std::vector<ProjectSnapshot::Clip> DocumentWindowModel::allClips() const {
   return snapshot_ ? zoetra::allClips(*snapshot_) : std::vector<ProjectSnapshot::Clip>{};
 }
@@ -58,6 +54,17 @@ bool DocumentWindowModel::isOverlayClip(const QString& clipID) const {
     }
   }
   return false;
+}
+
+std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> DocumentWindowModel::overlayClips()
+    const {
+  std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> pairs;
+  if (!snapshot_ || snapshot_->tracks.size() < 2) return pairs;
+  for (std::size_t index = snapshot_->tracks.size() - 1; index >= 1; --index) {
+    const ProjectSnapshot::Track& track = snapshot_->tracks[index];
+    for (const ProjectSnapshot::Clip& clip : track.clips) pairs.emplace_back(track, clip);
+  }
+  return pairs;
 }
 
 }  // namespace zoetra

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <set>
 
+#include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr auto kCoalesceWindow = std::chrono::seconds(1);
 
 }  // namespace
-
-void DocumentWindowModel::showFailure(const std::exception& error) { setBanner(userText(error)); }
 
 DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::json& op,
                                                              const std::optional<QString>& actionName,
@@ -34,7 +33,7 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
     project_->apply(op);
     after = project_->save();
   } catch (const std::exception& error) {
-    showFailure(error);
+    setBanner(userText(error));
     return ApplyOutcome::failed;
   }
   if (before && after == *before) {
@@ -99,7 +98,7 @@ bool DocumentWindowModel::restore(const QByteArray& state) {
   std::shared_ptr<EngineProject> restored;
   try {
     restored = std::make_shared<EngineProject>(state);
-    replayRelinks(*restored);
+    mediaFiles_->replayRelinks(*restored);
     // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
     const std::shared_ptr<EngineProject> previous = std::exchange(project_, restored);
     try {
@@ -140,7 +139,7 @@ bool DocumentWindowModel::refreshOrReport() {
 }
 
 void DocumentWindowModel::reportRefreshFailure(const std::exception& error) {
-  showFailure(error);
+  setBanner(userText(error));
   if (shown_ && snapshot_) {
     const QByteArray shown = shown_->bytes;
     revertTo(shown);
@@ -153,49 +152,6 @@ QByteArray DocumentWindowModel::currentState() const {
   if (shown_ && shown_->project == project_.get() && shown_->revision == project_->revision())
     return shown_->bytes;
   return project_->save();
-}
-
-void DocumentWindowModel::replayRelinks(EngineProject& project) const {
-  if (relinks_.empty()) return;
-  std::optional<ProjectSnapshot> restored;
-  try {
-    restored = project.snapshot();
-  } catch (const std::exception&) {
-    // The restore's own refresh meets the same failure and reports it.
-    return;
-  }
-  for (const Relink& relink : relinks_) {
-    for (const ProjectSnapshot::Asset& asset : restored->assets) {
-      if (asset.id != relink.assetID || asset.path != relink.replacedPath) continue;
-      try {
-        project.apply(relink.record);
-      } catch (const std::exception&) {
-        // The engine refused the record; the asset stays as the state had it.
-      }
-    }
-  }
-}
-
-std::optional<QString> DocumentWindowModel::opName(const nlohmann::json& op) {
-  if (!op.is_object()) return std::nullopt;
-  const auto name = op.find("op");
-  if (name == op.end() || !name->is_string()) return std::nullopt;
-  if (*name != "batch") return QString::fromStdString(name->get<std::string>());
-  const auto ops = op.find("ops");
-  if (ops == op.end() || !ops->is_array()) return QStringLiteral("batch");
-  std::set<std::string> names;
-  for (const nlohmann::json& sub : *ops) {
-    if (!sub.is_object()) return QStringLiteral("batch");
-    const auto subName = sub.find("op");
-    if (subName != sub.end() && subName->is_string()) names.insert(subName->get<std::string>());
-  }
-  if (names.empty()) return QStringLiteral("batch");
-  QString joined = QStringLiteral("batch:");
-  for (const std::string& each : names) {
-    if (joined.size() > 6) joined += QLatin1Char('+');
-    joined += QString::fromStdString(each);
-  }
-  return joined;
 }
 
 void DocumentWindowModel::refresh() {

@@ -47,13 +47,15 @@ int pixelIndex(double fraction, int size) {
   return static_cast<int>(std::min(std::trunc(scaled), static_cast<double>(size - 1)));
 }
 
-}  // namespace
-
-std::optional<MediaAsset::Kind> DocumentWindowModel::mediaKind(const ProjectSnapshot::Clip& clip) const {
-  const auto found = media_.find(clip.asset);
-  if (found == media_.end()) return std::nullopt;
+// The kind of the clip's loaded media; none when its asset is not loaded.
+std::optional<MediaAsset::Kind> mediaKind(const DocumentWindowModel& model,
+                                          const ProjectSnapshot::Clip& clip) {
+  const auto found = model.media().find(clip.asset);
+  if (found == model.media().end()) return std::nullopt;
   return found->second.kind;
 }
+
+}  // namespace
 
 void DocumentWindowModel::addAdjustmentClip(std::optional<ProjectSnapshot::FilterKind> kind) {
   sink_->reach(ZoetraEvent::Milestone::firstFilter);
@@ -87,7 +89,7 @@ void DocumentWindowModel::makeCinemagraph(const QString& clipID) {
       std::find_if(snapshot_->tracks.begin(), snapshot_->tracks.end(),
                    [&](const ProjectSnapshot::Track& each) { return each.id == holder->id; });
   if (position == snapshot_->tracks.end()) return;
-  if (mediaKind(*moving) != MediaAsset::Kind::video) return;
+  if (mediaKind(*this, *moving) != MediaAsset::Kind::video) return;
 
   const QString stillID = newID(u"c");
   const QString trackID = newID(u"t");

@@ -7,42 +7,17 @@ namespace zoetra {
 
 using FilterKind = ProjectSnapshot::FilterKind;
 
-ProjectSnapshot::Filter DocumentWindowModel::defaultFilter(FilterKind kind) {
-  ProjectSnapshot::Filter filter;
-  filter.id = newID(u"f");
-  filter.kind = kind;
-  filter.amount = spec(kind).defaultAmount;
-  filter.enabled = true;
-  filter.params = {0, 0, 0, 0};
-  filter.color = QStringLiteral("#00FF00FF");
-  filter.color2 = QStringLiteral("#FFFFFFFF");
-  switch (kind) {
-    case FilterKind::sharpen:
-      filter.params = {2, 0, 0, 0};
-      break;
-    case FilterKind::vignette:
-      filter.params = {0.75, 0, 0, 0};
-      break;
-    case FilterKind::falseColor:
-      filter.color = QStringLiteral("#1A1F71FF");
-      filter.color2 = QStringLiteral("#FFD23FFF");
-      break;
-    case FilterKind::chromaKey:
-      filter.params = {0.3, 0.5, 0, 0};
-      break;
-    default:
-      break;
-  }
-  return filter;
-}
+namespace {
 
-void DocumentWindowModel::writeFilters(const QString& clipID,
-                                       const std::vector<ProjectSnapshot::Filter>& filters,
-                                       const QString& actionName) {
+// Writes the list whole as the clip's single field "filters".
+void writeFilters(DocumentWindowModel& model, const QString& clipID,
+                  const std::vector<ProjectSnapshot::Filter>& filters, const QString& actionName) {
   nlohmann::json list = nlohmann::json::array();
   for (const ProjectSnapshot::Filter& filter : filters) list.push_back(filter.json());
-  setClip(clipID, {{"filters", list}}, actionName);
+  model.setClip(clipID, {{"filters", list}}, actionName);
 }
+
+}  // namespace
 
 void DocumentWindowModel::addFilter(const QString& clipID, FilterKind kind) {
   sink_->reach(ZoetraEvent::Milestone::firstFilter);
@@ -50,7 +25,7 @@ void DocumentWindowModel::addFilter(const QString& clipID, FilterKind kind) {
   if (!found) return;
   std::vector<ProjectSnapshot::Filter> filters = found->filters;
   filters.push_back(defaultFilter(kind));
-  writeFilters(clipID, filters, QStringLiteral("Add ") + spec(kind).title);
+  writeFilters(*this, clipID, filters, QStringLiteral("Add ") + spec(kind).title);
 }
 
 void DocumentWindowModel::setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter,
@@ -61,7 +36,7 @@ void DocumentWindowModel::setFilter(const QString& clipID, const ProjectSnapshot
   for (ProjectSnapshot::Filter& each : filters) {
     if (each.id == filter.id) each = filter;
   }
-  writeFilters(clipID, filters, actionName);
+  writeFilters(*this, clipID, filters, actionName);
 }
 
 void DocumentWindowModel::removeFilter(const QString& clipID, const QString& filterID) {
@@ -69,7 +44,7 @@ void DocumentWindowModel::removeFilter(const QString& clipID, const QString& fil
   if (!found) return;
   std::vector<ProjectSnapshot::Filter> filters = found->filters;
   std::erase_if(filters, [&](const ProjectSnapshot::Filter& each) { return each.id == filterID; });
-  writeFilters(clipID, filters, QStringLiteral("Remove Filter"));
+  writeFilters(*this, clipID, filters, QStringLiteral("Remove Filter"));
   // A canvas still armed for a filter that is gone would swallow its next click.
   if (eyedropperFilter_ == filterID) setEyedropperFilter(std::nullopt);
 }
@@ -85,7 +60,7 @@ void DocumentWindowModel::moveFilter(const QString& clipID, const QString& filte
   const std::ptrdiff_t to = up ? from - 1 : from + 1;
   if (to < 0 || to >= static_cast<std::ptrdiff_t>(filters.size())) return;
   std::swap(filters[from], filters[to]);
-  writeFilters(clipID, filters, QStringLiteral("Reorder Filters"));
+  writeFilters(*this, clipID, filters, QStringLiteral("Reorder Filters"));
 }
 
 }  // namespace zoetra

@@ -19,6 +19,12 @@ nlohmann::json payload(const std::vector<Keyframe>& keys) {
   return list;
 }
 
+// Sorts the list and writes it whole as the clip's single field "keyframes".
+void writeKeys(DocumentWindowModel& model, const QString& clipID, const std::vector<Keyframe>& keys,
+               const QString& actionName) {
+  model.setClip(clipID, {{"keyframes", payload(keys)}}, actionName);
+}
+
 }  // namespace
 
 std::int64_t DocumentWindowModel::localTime(const ProjectSnapshot::Clip& clip) const {
@@ -40,18 +46,6 @@ double DocumentWindowModel::value(const ProjectSnapshot::Clip& clip, KeyProperty
   return staticValue(clip, property);
 }
 
-double DocumentWindowModel::staticValue(const ProjectSnapshot::Clip& clip, KeyProperty property) {
-  if (const std::optional<double> stored = keyframes::transformValue(clip.transform, property))
-    return *stored;
-  if (property == KeyProperty::opacity) return static_cast<double>(clip.opacityPct);
-  return 1.0;
-}
-
-bool DocumentWindowModel::isAnimated(const ProjectSnapshot::Clip& clip, KeyProperty property) {
-  return std::any_of(clip.keyframes.begin(), clip.keyframes.end(),
-                     [property](const Keyframe& key) { return key.property == property; });
-}
-
 std::optional<Keyframe> DocumentWindowModel::keyAtPlayhead(const ProjectSnapshot::Clip& clip,
                                                            KeyProperty property) const {
   const std::optional<std::size_t> index =
@@ -67,11 +61,11 @@ void DocumentWindowModel::toggleKeyframe(const QString& clipID, KeyProperty prop
   std::vector<Keyframe> keys = found->keyframes;
   if (const std::optional<Keyframe> under = keyAtPlayhead(*found, property)) {
     std::erase(keys, *under);
-    writeKeys(clipID, keys, QStringLiteral("Remove Keyframe"));
+    writeKeys(*this, clipID, keys, QStringLiteral("Remove Keyframe"));
     return;
   }
   keys.push_back(keyframes::make(property, localTime(*found), value(*found, property)));
-  writeKeys(clipID, keys, QStringLiteral("Add Keyframe"));
+  writeKeys(*this, clipID, keys, QStringLiteral("Add Keyframe"));
 }
 
 void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& values,
@@ -110,25 +104,16 @@ void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& va
   if (!fields.empty()) setClip(clipID, fields, actionName);
 }
 
-std::vector<Keyframe> DocumentWindowModel::sorted(std::vector<Keyframe> keys) {
-  return keyframes::sorted(std::move(keys));
-}
-
-void DocumentWindowModel::writeKeys(const QString& clipID, const std::vector<Keyframe>& keys,
-                                    const QString& actionName) {
-  setClip(clipID, {{"keyframes", payload(keys)}}, actionName);
-}
-
 void DocumentWindowModel::moveKeyframes(const QString& clipID, std::int64_t from, std::int64_t to) {
   const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
   if (!found || from == to) return;
-  writeKeys(clipID, keyframes::moved(found->keyframes, from, to), QStringLiteral("Move Keyframes"));
+  writeKeys(*this, clipID, keyframes::moved(found->keyframes, from, to), QStringLiteral("Move Keyframes"));
 }
 
 void DocumentWindowModel::copyKeyframes(const QString& clipID, std::int64_t from, std::int64_t to) {
   const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
   if (!found || from == to) return;
-  writeKeys(clipID, keyframes::copied(found->keyframes, from, to), QStringLiteral("Copy Keyframes"));
+  writeKeys(*this, clipID, keyframes::copied(found->keyframes, from, to), QStringLiteral("Copy Keyframes"));
 }
 
 void DocumentWindowModel::setInterpolation(const QString& clipID, std::int64_t at,
@@ -136,14 +121,14 @@ void DocumentWindowModel::setInterpolation(const QString& clipID, std::int64_t a
                                            const std::optional<std::vector<double>>& bezier) {
   const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
   if (!found) return;
-  writeKeys(clipID, keyframes::interpolated(found->keyframes, at, interp, bezier),
+  writeKeys(*this, clipID, keyframes::interpolated(found->keyframes, at, interp, bezier),
             QStringLiteral("Keyframe Interpolation"));
 }
 
 void DocumentWindowModel::deleteKeyframes(const QString& clipID, std::int64_t at) {
   const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
   if (!found) return;
-  writeKeys(clipID, keyframes::removedAt(found->keyframes, at), QStringLiteral("Delete Keyframes"));
+  writeKeys(*this, clipID, keyframes::removedAt(found->keyframes, at), QStringLiteral("Delete Keyframes"));
 }
 
 std::vector<Keyframe> DocumentWindowModel::offscreenKeyframes(const ProjectSnapshot::Clip& clip) const {
@@ -153,7 +138,7 @@ std::vector<Keyframe> DocumentWindowModel::offscreenKeyframes(const ProjectSnaps
 void DocumentWindowModel::removeOffscreenKeyframes(const QString& clipID) {
   const std::optional<ProjectSnapshot::Clip> found = clip(clipID);
   if (!found) return;
-  writeKeys(clipID, keyframes::splitAt(found->keyframes, length(*found)).inside,
+  writeKeys(*this, clipID, keyframes::splitAt(found->keyframes, length(*found)).inside,
             QStringLiteral("Remove Offscreen Keyframes"));
 }
 

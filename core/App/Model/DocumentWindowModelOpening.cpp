@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "App/Support/FileError.h"
@@ -79,7 +80,7 @@ QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   std::exception_ptr failure;
-  std::optional<MediaAsset> loaded = co_await loadCatching(url, &failure);
+  std::optional<MediaAsset> loaded = co_await DocumentMedia::loadCatching(url, &failure);
   if (!self) co_return;
   if (!failure) {
     try {
@@ -158,7 +159,7 @@ void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optiona
     return;
   }
   setPhase(Phase::loading(decoded->assets.front().name));
-  resolveAll(decoded->assets);
+  mediaFiles_->resolveAll(decoded->assets);
 }
 
 bool DocumentWindowModel::isEmpty() const {
@@ -185,8 +186,8 @@ QByteArray DocumentWindowModel::projectJSONForSaving() const {
 void DocumentWindowModel::windowClosed() {
   setIsPlaying(false);
   preview_->pause();
-  if (exportTask_) exportTask_->cancel();
-  if (estimateTask_) estimateTask_->cancel();
+  if (exportTask()) exportTask()->cancel();
+  if (estimateTask()) estimateTask()->cancel();
 }
 
 }  // namespace zoetra

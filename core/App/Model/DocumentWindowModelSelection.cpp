@@ -91,4 +91,17 @@ void DocumentWindowModel::goToEditPoint(bool next) {
   }
 }
 
+void DocumentWindowModel::selectFirstClip() {
+  std::optional<QString> first;
+  if (snapshot_) {
+    for (const ProjectSnapshot::Track& track : snapshot_->tracks) {
+      if (!track.clips.empty()) {
+        first = track.clips.front().id;
+        break;
+      }
+    }
+  }
+  setSelectedClipID(first);
+}
+
 }  // namespace zoetra

@@ -20,28 +20,24 @@ std::optional<ProjectSnapshot::Transition> findTransition(const std::optional<Pr
   return std::nullopt;
 }
 
-}  // namespace
+struct CutChoice {
+  QString track;
+  QString left;
+  QString right;
+};
 
-std::vector<DocumentWindowModel::Cut> DocumentWindowModel::cuts(const ProjectSnapshot::Track& track) {
-  std::vector<ProjectSnapshot::Clip> clips = track.clips;
-  std::stable_sort(
-      clips.begin(), clips.end(),
-      [](const ProjectSnapshot::Clip& a, const ProjectSnapshot::Clip& b) { return a.start < b.start; });
-  std::vector<Cut> found;
-  for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
-    if (clipEnd(clips[i]) == clips[i + 1].start) found.push_back({clips[i], clips[i + 1]});
-  }
-  return found;
-}
-
-std::optional<DocumentWindowModel::CutChoice> DocumentWindowModel::cutForTransition() const {
-  if (!snapshot_) return std::nullopt;
-  if (selectedClipID_) {
-    if (const std::optional<ProjectSnapshot::Track> holder = track(*selectedClipID_)) {
-      const std::vector<Cut> own = cuts(*holder);
+// The selected clip's cut (as the left clip first), else the cut nearest the playhead.
+std::optional<CutChoice> cutForTransition(const DocumentWindowModel& model) {
+  using Cut = DocumentWindowModel::Cut;
+  const std::optional<ProjectSnapshot>& snapshot = model.snapshot();
+  const std::optional<QString>& selected = model.selectedClipID();
+  if (!snapshot) return std::nullopt;
+  if (selected) {
+    if (const std::optional<ProjectSnapshot::Track> holder = model.track(*selected)) {
+      const std::vector<Cut> own = DocumentWindowModel::cuts(*holder);
       for (const bool asLeft : {true, false}) {
         for (const Cut& cut : own) {
-          if ((asLeft ? cut.left.id : cut.right.id) == *selectedClipID_) {
+          if ((asLeft ? cut.left.id : cut.right.id) == *selected) {
             return CutChoice{holder->id, cut.left.id, cut.right.id};
           }
         }
@@ -51,9 +47,9 @@ std::optional<DocumentWindowModel::CutChoice> DocumentWindowModel::cutForTransit
   // The later track wins a tie: a candidate replaces the best only when strictly nearer.
   std::optional<CutChoice> best;
   __int128 bestDistance = 0;
-  for (auto track = snapshot_->tracks.rbegin(); track != snapshot_->tracks.rend(); ++track) {
-    for (const Cut& cut : cuts(*track)) {
-      const __int128 offset = static_cast<__int128>(cut.right.start) - playhead();
+  for (auto track = snapshot->tracks.rbegin(); track != snapshot->tracks.rend(); ++track) {
+    for (const Cut& cut : DocumentWindowModel::cuts(*track)) {
+      const __int128 offset = static_cast<__int128>(cut.right.start) - model.playhead();
       const __int128 distance = offset < 0 ? -offset : offset;
       if (!best || distance < bestDistance) {
         best = CutChoice{track->id, cut.left.id, cut.right.id};
@@ -64,8 +60,10 @@ std::optional<DocumentWindowModel::CutChoice> DocumentWindowModel::cutForTransit
   return best;
 }
 
+}  // namespace
+
 void DocumentWindowModel::addTransition(ProjectSnapshot::TransitionKind kind) {
-  const std::optional<CutChoice> cut = cutForTransition();
+  const std::optional<CutChoice> cut = cutForTransition(*this);
   if (!cut) {
     setBanner(QStringLiteral("Put two clips end to end on a track to add a transition between them."));
     return;

@@ -13,31 +13,6 @@ constexpr std::int64_t kThirtiethSecond = 23'520'000;
 
 }  // namespace
 
-const std::map<std::string, QString>& DocumentWindowModel::fieldNames() {
-  static const std::map<std::string, QString> names = {
-      {"fps_num", QStringLiteral("Frame Rate")},
-      {"speed_pct", QStringLiteral("Speed")},
-      {"loop_type", QStringLiteral("Loop Type")},
-      {"loop_count", QStringLiteral("Loop Count")},
-      {"loop_delay_cs", QStringLiteral("Loop Delay")},
-      {"colors", QStringLiteral("Color Count")},
-      {"dither", QStringLiteral("Algorithm")},
-      {"dither_strength", QStringLiteral("Dither Strength")},
-      {"calculate", QStringLiteral("Calculate Frames")},
-      {"frame_count", QStringLiteral("Frame Count")},
-      {"frame_delay_cs", QStringLiteral("Frame Delay")},
-      {"optimize", QStringLiteral("Optimize")},
-      {"enhanced", QStringLiteral("Enhanced Colors")},
-      {"palette_mode", QStringLiteral("Palette")},
-      {"quantizer", QStringLiteral("Quantizer")},
-      {"temporal", QStringLiteral("Temporal Stability")},
-      {"lossy", QStringLiteral("Lossy Compression")},
-      {"range_start", QStringLiteral("Range")},
-      {"range_end", QStringLiteral("Range")},
-  };
-  return names;
-}
-
 std::int64_t DocumentWindowModel::duration() const { return snapshot_ ? snapshot_->duration() : 0; }
 
 std::optional<std::int64_t> DocumentWindowModel::rangeStart() const {

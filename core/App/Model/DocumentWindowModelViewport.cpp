@@ -58,10 +58,4 @@ std::vector<std::int64_t> DocumentWindowModel::snapTargets(const std::optional<Q
   return zoetra::snapTargets(snapshot_ ? &*snapshot_ : nullptr, clock_->time(), excluding);
 }
 
-std::optional<std::int64_t> DocumentWindowModel::snap(std::int64_t time,
-                                                      const std::vector<std::int64_t>& targets,
-                                                      std::int64_t tolerance) {
-  return snapTime(time, targets, tolerance);
-}
-
 }  // namespace zoetra

@@ -7,8 +7,11 @@
 #include <QUrl>
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stop_token>
+#include <variant>
 
 #include "Export/ExportReceipt.h"
 
@@ -51,6 +54,11 @@ struct DocumentExportState {
 
   friend bool operator==(const DocumentExportState&, const DocumentExportState&) = default;
 };
+
+// How an export ended: its receipt, or the error that ended it (TaskCancelled or an EngineError
+// `cancelled` for a cancellation); and what runs once with it on the main thread.
+using DocumentExportOutcome = std::variant<ExportReceipt, std::exception_ptr>;
+using DocumentExportCompletion = std::function<void(const DocumentExportOutcome&)>;
 
 // The export size estimate; `bytes` only for `ready`.
 struct DocumentEstimateState {

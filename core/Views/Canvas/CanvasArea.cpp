@@ -65,6 +65,8 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
 
 CanvasArea::~CanvasArea() = default;
 
+DocumentWindowModel& CanvasArea::model() const { return *model_; }
+
 bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
 
 void CanvasArea::arrange() {

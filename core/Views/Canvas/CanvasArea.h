@@ -36,7 +36,7 @@ class CanvasArea : public QWidget {
   explicit CanvasArea(DocumentWindowModel& model, QWidget* parent = nullptr);
   ~CanvasArea() override;
 
-  DocumentWindowModel& model() const { return *model_; }
+  DocumentWindowModel& model() const;
   // Where the output frame shows now; zero when nothing fits.
   QRectF canvasRect() const { return canvas_; }
   bool cropping() const;

@@ -31,6 +31,8 @@ QSize canvasOf(const ProjectSnapshot& snapshot) {
 
 }  // namespace
 
+DocumentWindowModel* ExportSheetState::model() const { return model_; }
+
 ExportSheetState::ExportSheetState(DocumentWindowModel& model, ExportPresetStore& store, QObject* parent)
     : QObject(parent), model_(&model), store_(store), formats_(ExportFormats::available()) {
   connect(&model, &DocumentWindowModel::snapshotChanged, this, &ExportSheetState::changed);

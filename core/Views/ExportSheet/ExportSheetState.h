@@ -30,7 +30,7 @@ class ExportSheetState : public QObject {
 
   ExportSheetState(DocumentWindowModel& model, ExportPresetStore& store, QObject* parent = nullptr);
 
-  DocumentWindowModel* model() const { return model_; }
+  DocumentWindowModel* model() const;
   ExportPresetStore& store() const { return store_; }
 
   // The opening steps: the last export's format and scale, then the default preset when the

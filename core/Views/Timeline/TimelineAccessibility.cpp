@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "Views/Timeline/TimelineCanvas.h"

@@ -8,12 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "Engine/ProjectSnapshot.h"
 
 class QAccessibleInterface;
 
 namespace zoetra {
 
+class DocumentWindowModel;
 class TimelineCanvas;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the

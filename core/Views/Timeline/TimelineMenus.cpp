@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 
+#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"

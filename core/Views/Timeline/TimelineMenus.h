@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GContextMenu.h"
 #include "Views/Timeline/TimelineCanvas.h"
 
 namespace zoetra {
 
+class DocumentWindowModel;
 class GDropdown;
 
 namespace TimelineMenus {

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
 #include "Document/EditTestKit.h"
 #include "Views/Timeline/TimelineCanvas.h"

@@ -1,5 +1,7 @@
-// DocumentWindowModel: exporting (the one export task, its progress and outcome, Create, Copy GIF,
-// batches) and the GIF size estimate with the GIF colour preview.
+// A document's exports (the one export task, its progress and outcome, Create, Copy GIF, batches)
+// and the GIF size estimate with the GIF colour preview.
+#include "App/Model/DocumentExports.h"
+
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -82,49 +84,56 @@ QString safeNamePart(QString name) {
 
 }  // namespace
 
+DocumentExports::DocumentExports(DocumentWindowModel& model, DocumentExporters exporters)
+    : model_(model), exporters_(std::move(exporters)), progress_(std::make_unique<ExportProgress>()) {}
+
+DocumentExports::~DocumentExports() = default;
+
 // --- The export operation ---
 
-bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
-                                   const std::optional<QString>& preset, bool toClipboard,
-                                   const QString& trigger, std::int64_t batch, ExportCompletion completion) {
-  if (!project_ || media_.empty() || isExporting()) return false;
-  if (isPlaying_) {
-    setIsPlaying(false);
-    preview_->pause();
+bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
+                               const std::optional<QString>& preset, bool toClipboard, const QString& trigger,
+                               std::int64_t batch, DocumentExportCompletion completion) {
+  using ExportState = DocumentExportState;
+  DocumentWindowModel& model = model_;
+  if (!model.project_ || model.media_.empty() || model.isExporting()) return false;
+  if (model.isPlaying_) {
+    model.setIsPlaying(false);
+    model.preview_->pause();
   }
   QByteArray json;
   try {
-    json = currentState();
+    json = model.currentState();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    setExportState(ExportState::failed(ExportFailure::describe(error)));
-    sink().noteFailure(QStringLiteral("export.prepare"), error);
+    model.setExportState(ExportState::failed(ExportFailure::describe(error)));
+    model.sink().noteFailure(QStringLiteral("export.prepare"), error);
     return false;
   }
-  const Clock::time_point start = now();
+  const DocumentWindowModel::Clock::time_point start = model.now();
   const QString format = rawValue(options.format);
   const std::optional<QString> label = presetLabel(preset);
   const double scalePercent = std::round(options.scale * 100);
   const std::int64_t targetMB = options.targetBytes ? std::int64_t(*options.targetBytes / 1'048'576) : 0;
-  sink().note(ZoetraEvent::exportStarted(
+  model.sink().note(ZoetraEvent::exportStarted(
       format, label, trigger, std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB, batch));
-  exportProgress_->setPhase(
-      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(outputFrames_.size()), 1)));
-  setExportState(ExportState::running());
-  setExportNote(std::nullopt);
-  lastExportOptions_ = options;
-  const std::map<std::uint32_t, ExportSourceInfo> sources = mediaSources();
+  progress_->setPhase(
+      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(model.outputFrames_.size()), 1)));
+  model.setExportState(ExportState::running());
+  model.setExportNote(std::nullopt);
+  lastOptions_ = options;
+  const std::map<std::uint32_t, ExportSourceInfo> sources = model.mediaSources();
 
   auto task = std::make_shared<MainTask>();
   const std::stop_token stop = task->handle.stop.get_token();
-  QPointer<DocumentWindowModel> self(this);
+  QPointer<DocumentWindowModel> self(&model);
   const DocumentExporters exporters = exporters_;
   const QString path = to.toLocalFile();
 
   // Reports may arrive after the export ended; only a running export shows them.
   DocumentExporters::Progress progress = [self](const ExportPhase& phase) {
     onMainThread(self, [phase](DocumentWindowModel& model) {
-      if (model.isExporting()) model.exportProgress_->setPhase(phase);
+      if (model.isExporting()) model.exportProgress().setPhase(phase);
     });
   };
 
@@ -133,7 +142,7 @@ bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
                     std::exception_ptr error) {
     const std::int64_t ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(model.now() - start).count();
-    std::optional<ExportOutcome> result;
+    std::optional<DocumentExportOutcome> result;
     if (outcome) {
       if (outcome->note) model.setExportNote(outcome->note);
       const QString caches = ZoetraPaths::ensure(ZoetraPaths::layout().caches);
@@ -189,61 +198,58 @@ bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
       finish(model, std::move(outcome), error);
     });
   });
-  exportTask_ = task->handle;
+  task_ = task->handle;
   return true;
 }
 
-void DocumentWindowModel::cancelExport() {
-  if (exportTask_) exportTask_->cancel();
+void DocumentExports::cancel() {
+  if (task_) task_->cancel();
 }
-
-void DocumentWindowModel::dismissExportResult() { setExportState(ExportState::idle()); }
 
 // --- Create, Copy GIF and batches ---
 
-QString DocumentWindowModel::exportBaseName() const {
-  if (const Document* owner = document(); owner && owner->fileURL())
+QString DocumentExports::baseName() const {
+  if (const Document* owner = model_.document(); owner && owner->fileURL())
     return QFileInfo(owner->fileURL()->toLocalFile()).completeBaseName();
-  if (const std::optional<MediaAsset> main = asset())
+  if (const std::optional<MediaAsset> main = model_.asset())
     return QFileInfo(main->url.toLocalFile()).completeBaseName();
   return QStringLiteral("Zoetra");
 }
 
-void DocumentWindowModel::chooseExportDestination() {
-  if (phase_.kind != Phase::Kind::ready || isExporting()) return;
+void DocumentExports::chooseDestination() {
+  if (model_.phase_.kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
   const SavePanelFunction& panel = sharedSavePanel();
   if (!panel) return;
   SavePanelRequest request;
   request.title = QStringLiteral("Export");
-  request.suggestedName = exportBaseName();
+  request.suggestedName = baseName();
   request.extension = QStringLiteral("gif");
   request.types = {ContentType::gif};
   if (const std::optional<QString>& folder = ZoetraPreferences::shared().exportsFolder())
     request.directory = QUrl::fromLocalFile(*folder);
   const std::optional<QUrl> chosen = panel(request);
   if (!chosen) return;
-  exportTo(*chosen, ExportOptions{}, std::nullopt, false, QStringLiteral("create"), 1);
+  exportTo(*chosen, ExportOptions{}, std::nullopt, false, QStringLiteral("create"), 1, {});
 }
 
-void DocumentWindowModel::copyGIF() {
-  if (phase_.kind != Phase::Kind::ready || isExporting()) return;
+void DocumentExports::copyGIF() {
+  if (model_.phase_.kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
   const QString folder = ZoetraPaths::ensure(
       QDir(ZoetraPaths::ensure(ZoetraPaths::layout().caches)).filePath(QStringLiteral("Clipboard")));
-  const QUrl destination =
-      QUrl::fromLocalFile(QDir(folder).filePath(exportBaseName() + QStringLiteral(".gif")));
+  const QUrl destination = QUrl::fromLocalFile(QDir(folder).filePath(baseName() + QStringLiteral(".gif")));
   ExportOptions options;
-  options.scale = lastExportOptions_.scale;
-  options.targetBytes = lastExportOptions_.targetBytes;
-  QPointer<DocumentWindowModel> self(this);
+  options.scale = lastOptions_.scale;
+  options.targetBytes = lastOptions_.targetBytes;
+  QPointer<DocumentWindowModel> self(&model_);
   exportTo(destination, options, std::nullopt, true, QStringLiteral("clipboard"), 1,
-           [self, destination](const ExportOutcome& outcome) {
+           [self, destination](const DocumentExportOutcome& outcome) {
              if (!std::holds_alternative<ExportReceipt>(outcome)) return;
              if (ExportClipboard::copy(destination) && self)
                self->setExportNote(QStringLiteral("Copied to the clipboard."));
            });
 }
 
-struct DocumentWindowModel::ExportBatch {
+struct DocumentExports::Batch {
   QString folder;
   QString baseName;
   QSize canvas;
@@ -252,18 +258,18 @@ struct DocumentWindowModel::ExportBatch {
   QStringList written;
 };
 
-void DocumentWindowModel::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
-  if (presets.empty() || !snapshot_) return;
-  auto batch = std::make_shared<ExportBatch>();
+void DocumentExports::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
+  if (presets.empty() || !model_.snapshot_) return;
+  auto batch = std::make_shared<Batch>();
   batch->folder = folder.toLocalFile();
-  batch->baseName = exportBaseName();
-  batch->canvas = QSize(int(snapshot_->canvas.width), int(snapshot_->canvas.height));
+  batch->baseName = baseName();
+  batch->canvas = QSize(int(model_.snapshot_->canvas.width), int(model_.snapshot_->canvas.height));
   batch->count = std::int64_t(presets.size());
   batch->remaining = presets;
   exportNext(batch);
 }
 
-void DocumentWindowModel::exportNext(const std::shared_ptr<ExportBatch>& batch) {
+void DocumentExports::exportNext(const std::shared_ptr<Batch>& batch) {
   const ExportPreset item = batch->remaining.front();
   batch->remaining.erase(batch->remaining.begin());
   QString name = batch->baseName + QStringLiteral(" - ") + safeNamePart(item.name);
@@ -272,13 +278,15 @@ void DocumentWindowModel::exportNext(const std::shared_ptr<ExportBatch>& batch) 
   options.format = item.format;
   options.scale = item.scale(batch->canvas);
   if (item.format == ExportFormat::gif) options.targetBytes = item.maxBytes;
-  QPointer<DocumentWindowModel> self(this);
+  // The model owns this object: while the model lives, so does `this`.
+  QPointer<DocumentWindowModel> self(&model_);
   exportTo(QUrl::fromLocalFile(QDir(batch->folder).filePath(name)), options, item.id, false,
-           QStringLiteral("batch"), batch->count, [self, batch, name](const ExportOutcome& outcome) {
+           QStringLiteral("batch"), batch->count,
+           [this, self, batch, name](const DocumentExportOutcome& outcome) {
              if (!self || !std::holds_alternative<ExportReceipt>(outcome)) return;
              batch->written << name;
              if (!batch->remaining.empty()) {
-               self->exportNext(batch);
+               exportNext(batch);
                return;
              }
              self->setExportNote(QStringLiteral("Exported %1 files: %2.")
@@ -289,7 +297,7 @@ void DocumentWindowModel::exportNext(const std::shared_ptr<ExportBatch>& batch) 
 
 // --- Size estimate and GIF preview ---
 
-struct DocumentWindowModel::EstimateJob {
+struct DocumentExports::EstimateJob {
   MainTask task;
   std::shared_ptr<EstimateJob> previous;
   std::function<void()> onEnded;  // what the next job waits to run
@@ -311,38 +319,40 @@ struct DocumentWindowModel::EstimateJob {
   }
 };
 
-void DocumentWindowModel::scheduleEstimate() {
+void DocumentExports::scheduleEstimate() {
+  using EstimateState = DocumentEstimateState;
+  DocumentWindowModel& model = model_;
   std::shared_ptr<EstimateJob> previous = estimateJob_;
   if (estimateTask_) estimateTask_->cancel();
-  if (!project_ || media_.empty()) return;
-  setEstimate(EstimateState::computing());
+  if (!model.project_ || model.media_.empty()) return;
+  model.setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = currentState();
+    json = model.currentState();
   } catch (...) {
-    setEstimate(EstimateState::failed());
+    model.setEstimate(EstimateState::failed());
     return;
   }
   auto job = std::make_shared<EstimateJob>();
   job->json = std::move(json);
-  job->sources = mediaSources();
-  job->timer = new QTimer(this);
+  job->sources = model.mediaSources();
+  job->timer = new QTimer(&model);
   job->timer->setSingleShot(true);
   std::weak_ptr<EstimateJob> weakJob = job;
-  QPointer<DocumentWindowModel> self(this);
-  QObject::connect(job->timer, &QTimer::timeout, this, [self, weakJob] {
-    if (std::shared_ptr<EstimateJob> running = weakJob.lock(); running && self)
-      self->advanceEstimate(running);
+  // The model owns this object: while the model lives, so does `this`.
+  QPointer<DocumentWindowModel> self(&model);
+  QObject::connect(job->timer, &QTimer::timeout, &model, [this, self, weakJob] {
+    if (std::shared_ptr<EstimateJob> running = weakJob.lock(); running && self) advanceEstimate(running);
   });
   // A stop cuts a wait short; a build in progress sees it through its own token.
-  job->onStop.emplace(job->task.handle.stop.get_token(), std::function<void()>([self, weakJob] {
+  job->onStop.emplace(job->task.handle.stop.get_token(), std::function<void()>([this, self, weakJob] {
                         std::shared_ptr<EstimateJob> running = weakJob.lock();
                         if (!running || !self || running->step == EstimateJob::Step::building) return;
                         if (running->step == EstimateJob::Step::waitingForPrevious) return;
                         QMetaObject::invokeMethod(
                             self,
-                            [self, running] {
-                              if (self) self->advanceEstimate(running);
+                            [this, self, running] {
+                              if (self) advanceEstimate(running);
                             },
                             Qt::QueuedConnection);
                       }));
@@ -350,13 +360,13 @@ void DocumentWindowModel::scheduleEstimate() {
   estimateTask_ = job->task.handle;
   if (previous && previous->step != EstimateJob::Step::ended) {
     job->previous = previous;
-    previous->onEnded = [self, weakJob] {
+    previous->onEnded = [this, self, weakJob] {
       std::shared_ptr<EstimateJob> next = weakJob.lock();
       if (!next || !self) return;
       next->previous.reset();
       next->step = EstimateJob::Step::quiet;
       if (next->cancelled())
-        self->advanceEstimate(next);
+        advanceEstimate(next);
       else
         next->timer->start(300);
     };
@@ -366,7 +376,7 @@ void DocumentWindowModel::scheduleEstimate() {
   job->timer->start(300);
 }
 
-void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
+void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
   if (job->step == EstimateJob::Step::ended || job->step == EstimateJob::Step::building ||
       job->step == EstimateJob::Step::waitingForPrevious)
     return;
@@ -375,17 +385,17 @@ void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& jo
     job->end();
     return;
   }
-  if (isPlaying_) {
+  if (model_.isPlaying_) {
     job->step = EstimateJob::Step::playing;
     job->timer->start(200);
     return;
   }
   job->step = EstimateJob::Step::building;
-  QPointer<DocumentWindowModel> self(this);
+  QPointer<DocumentWindowModel> self(&model_);
   const std::stop_token stop = job->task.handle.stop.get_token();
   const DocumentExporters exporters = exporters_;
   // The estimate comes back through the model, not the future.
-  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, job, exporters, stop] {
+  (void)QtConcurrent::run(QThreadPool::globalInstance(), [this, self, job, exporters, stop] {
     std::optional<DocumentExporters::Estimate> estimate;
     std::exception_ptr error;
     try {
@@ -397,14 +407,14 @@ void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& jo
     // for it in vain.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, job, estimate = std::move(estimate), error] {
+        [this, self, job, estimate = std::move(estimate), error] {
           if (self && !job->cancelled()) {
             if (estimate) {
-              self->previewSession_ = estimate->session;
-              self->setEstimate(EstimateState::ready(estimate->estimatedBytes));
-              self->preview_->setGifSession(self->gifPreview_ ? self->previewSession_ : nullptr);
+              previewSession_ = estimate->session;
+              self->setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
+              self->preview_->setGifSession(self->gifPreview_ ? previewSession_ : nullptr);
             } else if (!isCancellation(error)) {
-              self->setEstimate(EstimateState::failed());
+              self->setEstimate(DocumentEstimateState::failed());
             }
           }
           job->end();
@@ -413,11 +423,11 @@ void DocumentWindowModel::advanceEstimate(const std::shared_ptr<EstimateJob>& jo
   });
 }
 
-void DocumentWindowModel::setGIFPreview(bool on) {
-  if (on != gifPreview_)
-    noteView(QStringLiteral("preview_mode"), on ? QStringLiteral("gif") : QStringLiteral("original"));
-  setGifPreviewFlag(on);
-  preview_->setGifSession(on ? previewSession_ : nullptr);
+void DocumentExports::setGIFPreview(bool on) {
+  if (on != model_.gifPreview_)
+    model_.noteView(QStringLiteral("preview_mode"), on ? QStringLiteral("gif") : QStringLiteral("original"));
+  model_.setGifPreviewFlag(on);
+  model_.preview_->setGifSession(on ? previewSession_ : nullptr);
 }
 
 }  // namespace zoetra

@@ -1,0 +1,214 @@
+// The published state's setters: each stores and signals, some first noting the change.
+#include "App/Model/DocumentWindowProperties.h"
+
+#include "App/Shell/ZoetraDefaults.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+}  // namespace
+
+DocumentWindowProperties::DocumentWindowProperties(ZoetraEventSink* sink,
+                                                   std::shared_ptr<DefaultsStore> defaults,
+                                                   std::function<Clock::time_point()> now, QObject* parent)
+    : QObject(parent),
+      sink_(sink != nullptr ? sink : &ZoetraEventSink::shared()),
+      defaults_(defaults ? std::move(defaults) : ZoetraDefaults::store()),
+      now_(now ? std::move(now) : [] { return Clock::now(); }),
+      timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)) {}
+
+void DocumentWindowProperties::setSnapshot(std::optional<ProjectSnapshot> snapshot) {
+  publish(snapshot_, std::move(snapshot), &DocumentWindowProperties::snapshotChanged);
+}
+
+void DocumentWindowProperties::setMedia(std::map<QString, MediaAsset> media) {
+  publish(media_, std::move(media), &DocumentWindowProperties::mediaChanged);
+}
+
+void DocumentWindowProperties::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
+  publish(missingMedia_, std::move(missing), &DocumentWindowProperties::missingMediaChanged);
+}
+
+void DocumentWindowProperties::setStillThumbs(std::map<QString, QImage> thumbs) {
+  publish(stillThumbs_, std::move(thumbs), &DocumentWindowProperties::stillThumbsChanged);
+}
+
+void DocumentWindowProperties::setSelectedClipID(const std::optional<QString>& id) {
+  selectedClipID_ = id;
+  if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});
+  emit selectedClipIDChanged();
+}
+
+void DocumentWindowProperties::setSelectedClipIDs(QSet<QString> ids) {
+  publish(selectedClipIDs_, std::move(ids), &DocumentWindowProperties::selectedClipIDsChanged);
+}
+
+void DocumentWindowProperties::setSelectedTransitionID(const std::optional<QString>& id) {
+  publish(selectedTransitionID_, id, &DocumentWindowProperties::selectedTransitionIDChanged);
+}
+
+void DocumentWindowProperties::setFrameSelection(std::set<std::int64_t> times) {
+  publish(frameSelection_, std::move(times), &DocumentWindowProperties::frameSelectionChanged);
+}
+
+void DocumentWindowProperties::setIsPlaying(bool playing) {
+  publish(isPlaying_, playing, &DocumentWindowProperties::isPlayingChanged);
+}
+
+void DocumentWindowProperties::setGifPreviewFlag(bool on) {
+  publish(gifPreview_, on, &DocumentWindowProperties::gifPreviewChanged);
+}
+
+void DocumentWindowProperties::setOutputFrames(std::vector<OutputFrameSummary> frames) {
+  publish(outputFrames_, std::move(frames), &DocumentWindowProperties::outputFramesChanged);
+}
+
+void DocumentWindowProperties::setStaleFrameEdits(std::int64_t count) {
+  publish(staleFrameEdits_, count, &DocumentWindowProperties::staleFrameEditsChanged);
+}
+
+void DocumentWindowProperties::setInspector(InspectorTab tab) {
+  const InspectorTab previous = inspector_;
+  inspector_ = tab;
+  if (tab != previous && inspectorVisible_) noteView(QStringLiteral("inspector"), rawValue(tab));
+  emit inspectorChanged();
+}
+
+void DocumentWindowProperties::setInspectorVisible(bool visible) {
+  const bool previous = inspectorVisible_;
+  inspectorVisible_ = visible;
+  if (visible != previous) {
+    noteView(QStringLiteral("inspector"), visible ? rawValue(inspector_) : QStringLiteral("hidden"));
+  }
+  emit inspectorVisibleChanged();
+}
+
+void DocumentWindowProperties::setMediaBinVisible(bool visible) {
+  const bool previous = mediaBinVisible_;
+  mediaBinVisible_ = visible;
+  if (visible != previous && !mediaBinOpensItself_) noteView(QStringLiteral("media_bin"), onOff(visible));
+  emit mediaBinVisibleChanged();
+}
+
+void DocumentWindowProperties::setStickerPickerVisible(bool visible) {
+  const bool previous = stickerPickerVisible_;
+  stickerPickerVisible_ = visible;
+  if (visible && !previous) panelOpened(QStringLiteral("stickers"), QStringLiteral("toolbar"));
+  emit stickerPickerVisibleChanged();
+}
+
+void DocumentWindowProperties::setPaletteVisible(bool visible) {
+  const bool previous = paletteVisible_;
+  paletteVisible_ = visible;
+  if (visible && !previous) panelOpened(QStringLiteral("command_palette"), QStringLiteral("ui"));
+  emit paletteVisibleChanged();
+}
+
+void DocumentWindowProperties::setExportSheetVisible(bool visible) {
+  const bool previous = exportSheetVisible_;
+  exportSheetVisible_ = visible;
+  if (visible && !previous) panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui"));
+  emit exportSheetVisibleChanged();
+}
+
+void DocumentWindowProperties::setCaptionEditRequest(const std::optional<QString>& clipID) {
+  const bool wasNone = !captionEditRequest_.has_value();
+  captionEditRequest_ = clipID;
+  if (wasNone && clipID) panelOpened(QStringLiteral("inline_caption"), QStringLiteral("add_text"));
+  emit captionEditRequestChanged();
+}
+
+void DocumentWindowProperties::setStickerNotice(const std::optional<QString>& notice) {
+  publish(stickerNotice_, notice, &DocumentWindowProperties::stickerNoticeChanged);
+}
+
+void DocumentWindowProperties::setBanner(const std::optional<QString>& banner) {
+  publish(banner_, banner, &DocumentWindowProperties::bannerChanged);
+}
+
+void DocumentWindowProperties::setTransitionNote(const std::optional<QString>& note) {
+  publish(transitionNote_, note, &DocumentWindowProperties::transitionNoteChanged);
+}
+
+void DocumentWindowProperties::setExportState(const ExportState& state) {
+  publish(exportState_, state, &DocumentWindowProperties::exportStateChanged);
+}
+
+void DocumentWindowProperties::setExportsFinished(std::int64_t count) {
+  publish(exportsFinished_, count, &DocumentWindowProperties::exportsFinishedChanged);
+}
+
+void DocumentWindowProperties::setExportNote(const std::optional<QString>& note) {
+  publish(exportNote_, note, &DocumentWindowProperties::exportNoteChanged);
+}
+
+void DocumentWindowProperties::setEstimate(const EstimateState& estimate) {
+  publish(estimate_, estimate, &DocumentWindowProperties::estimateChanged);
+}
+
+void DocumentWindowProperties::setMaskEditing(bool editing) {
+  const bool previous = maskEditing_;
+  maskEditing_ = editing;
+  if (editing != previous) noteView(QStringLiteral("mask_edit"), onOff(editing));
+  emit maskEditingChanged();
+}
+
+void DocumentWindowProperties::note(const ZoetraEvent& event) { sink_->note(event); }
+
+void DocumentWindowProperties::setBrushRadius(double radius) {
+  const double previous = brushRadius_;
+  brushRadius_ = radius;
+  if (radius != previous) {
+    noteViewThrottled(QStringLiteral("mask_brush_size"), QStringLiteral("changed"), QStringLiteral("brush"),
+                      2.0);
+  }
+  emit brushRadiusChanged();
+}
+
+void DocumentWindowProperties::setEyedropperFilter(const std::optional<QString>& filterID) {
+  const bool wasPicking = eyedropperFilter_.has_value();
+  eyedropperFilter_ = filterID;
+  if (wasPicking != filterID.has_value()) noteView(QStringLiteral("eyedropper"), onOff(filterID.has_value()));
+  emit eyedropperFilterChanged();
+}
+
+void DocumentWindowProperties::setAutoKey(bool on) {
+  const bool previous = autoKey_;
+  autoKey_ = on;
+  if (on != previous) noteView(QStringLiteral("auto_key"), onOff(on));
+  emit autoKeyChanged();
+}
+
+void DocumentWindowProperties::setTimelineHeight(double height) {
+  const double previous = timelineHeight_;
+  timelineHeight_ = height;
+  ZoetraDefaults::setTimelineHeight(*defaults_, height);
+  if (height != previous) {
+    noteViewThrottled(QStringLiteral("timeline_height"), QStringLiteral("resized"),
+                      QStringLiteral("timelineHeight"), 3.0);
+  }
+  emit timelineHeightChanged();
+}
+
+void DocumentWindowProperties::setEvidenceCanvas(const std::optional<QImage>& canvas) {
+  publish(evidenceCanvas_, canvas, &DocumentWindowProperties::evidenceCanvasChanged);
+}
+
+void DocumentWindowProperties::noteView(const QString& control, const QString& value) {
+  sink_->note(ZoetraEvent::viewChanged(control, value));
+}
+
+void DocumentWindowProperties::noteViewThrottled(const QString& control, const QString& value,
+                                                 const QString& key, double intervalSeconds) {
+  sink_->noteThrottled(ZoetraEvent::viewChanged(control, value), key, intervalSeconds, now_());
+}
+
+void DocumentWindowProperties::panelOpened(const QString& panel, const QString& via) {
+  sink_->note(ZoetraEvent::panelOpened(panel, via));
+}
+
+}  // namespace zoetra

@@ -1,0 +1,235 @@
+// DocumentWindowProperties: the published state of a document window that its views read, the
+// signal of each property, and the usage notes its setters make.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "App/Model/DocumentWindowState.h"
+#include "App/Shell/DefaultsStore.h"
+#include "Engine/ProjectSnapshot.h"
+#include "Media/MediaAsset.h"
+
+namespace zoetra {
+
+class ZoetraEvent;
+class ZoetraEventSink;
+
+// Main thread only. Every setter signals on every assignment, also of an equal value; where a
+// property has an observer, the setter stores, runs the observer with the old value, then signals.
+class DocumentWindowProperties : public QObject {
+  Q_OBJECT
+
+ public:
+  using Phase = DocumentPhase;
+  using ExportState = DocumentExportState;
+  using EstimateState = DocumentEstimateState;
+  using Clock = std::chrono::steady_clock;
+
+  // --- Project and media ---
+  const Phase& phase() const { return phase_; }
+  const std::optional<ProjectSnapshot>& snapshot() const { return snapshot_; }
+  void setSnapshot(std::optional<ProjectSnapshot> snapshot);
+  const std::map<QString, MediaAsset>& media() const { return media_; }
+  void setMedia(std::map<QString, MediaAsset> media);
+  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const { return missingMedia_; }
+  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
+  const std::map<QString, QImage>& stillThumbs() const { return stillThumbs_; }
+  void setStillThumbs(std::map<QString, QImage> thumbs);
+
+  // --- Selection ---
+  const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
+  // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
+  void setSelectedClipID(const std::optional<QString>& id);
+  const QSet<QString>& selectedClipIDs() const { return selectedClipIDs_; }
+  void setSelectedClipIDs(QSet<QString> ids);
+  bool extendingSelection() const { return extendingSelection_; }
+  void setExtendingSelection(bool extending) { extendingSelection_ = extending; }
+  const std::optional<QString>& selectedTransitionID() const { return selectedTransitionID_; }
+  void setSelectedTransitionID(const std::optional<QString>& id);
+  const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
+  void setFrameSelection(std::set<std::int64_t> times);
+
+  // --- Playback and output frames ---
+  bool isPlaying() const { return isPlaying_; }
+  void setIsPlaying(bool playing);
+  bool gifPreview() const { return gifPreview_; }
+  void setGifPreviewFlag(bool on);
+  const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
+  void setOutputFrames(std::vector<OutputFrameSummary> frames);
+  std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
+  void setStaleFrameEdits(std::int64_t count);
+
+  // --- Panels and popovers ---
+  InspectorTab inspector() const { return inspector_; }
+  void setInspector(InspectorTab tab);
+  bool inspectorVisible() const { return inspectorVisible_; }
+  void setInspectorVisible(bool visible);
+  bool mediaBinVisible() const { return mediaBinVisible_; }
+  void setMediaBinVisible(bool visible);
+  // Set only around media import opening the bin by itself, which notes nothing.
+  bool mediaBinOpensItself() const { return mediaBinOpensItself_; }
+  void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
+  bool mediaBinOpenedAutomatically() const { return mediaBinOpenedAutomatically_; }
+  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
+  bool stickerPickerVisible() const { return stickerPickerVisible_; }
+  void setStickerPickerVisible(bool visible);
+  bool paletteVisible() const { return paletteVisible_; }
+  void setPaletteVisible(bool visible);
+  bool exportSheetVisible() const { return exportSheetVisible_; }
+  void setExportSheetVisible(bool visible);
+  const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
+  void setCaptionEditRequest(const std::optional<QString>& clipID);
+  const std::optional<QString>& stickerNotice() const { return stickerNotice_; }
+  void setStickerNotice(const std::optional<QString>& notice);
+  const std::optional<QString>& banner() const { return banner_; }
+  void setBanner(const std::optional<QString>& banner);
+  const std::optional<QString>& transitionNote() const { return transitionNote_; }
+  void setTransitionNote(const std::optional<QString>& note);
+
+  // --- Export and estimate ---
+  const ExportState& exportState() const { return exportState_; }
+  void setExportState(const ExportState& state);
+  bool isExporting() const { return exportState_.kind == ExportState::Kind::running; }
+  std::int64_t exportsFinished() const { return exportsFinished_; }
+  void setExportsFinished(std::int64_t count);
+  const std::optional<QString>& exportNote() const { return exportNote_; }
+  void setExportNote(const std::optional<QString>& note);
+  const EstimateState& estimate() const { return estimate_; }
+  void setEstimate(const EstimateState& estimate);
+
+  // --- Mask editing, key colour and auto-key ---
+  bool maskEditing() const { return maskEditing_; }
+  void setMaskEditing(bool editing);
+  double brushRadius() const { return brushRadius_; }
+  void setBrushRadius(double radius);
+  const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
+  void setEyedropperFilter(const std::optional<QString>& filterID);
+  bool autoKey() const { return autoKey_; }
+  void setAutoKey(bool on);
+
+  // --- Timeline ---
+  double timelineWidth() const { return timelineWidth_; }
+  void setTimelineWidth(double width) { timelineWidth_ = width; }
+  double timelineHeight() const { return timelineHeight_; }
+  // Always written to the defaults; a different height is also noted (at most once in 3 s).
+  void setTimelineHeight(double height);
+
+  // --- Automation ---
+  const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
+  void setEvidenceCanvas(const std::optional<QImage>& canvas);
+
+  // Notes "view.changed" {control, value} as tokens.
+  void noteView(const QString& control, const QString& value);
+  // Notes a usage event of a view of this document on the model's sink.
+  void note(const ZoetraEvent& event);
+
+ signals:
+  void phaseChanged();
+  void snapshotChanged();
+  void mediaChanged();
+  void missingMediaChanged();
+  void stillThumbsChanged();
+  void selectedClipIDChanged();
+  void selectedClipIDsChanged();
+  void selectedTransitionIDChanged();
+  void frameSelectionChanged();
+  void isPlayingChanged();
+  void gifPreviewChanged();
+  void outputFramesChanged();
+  void staleFrameEditsChanged();
+  void inspectorChanged();
+  void inspectorVisibleChanged();
+  void mediaBinVisibleChanged();
+  void stickerPickerVisibleChanged();
+  void paletteVisibleChanged();
+  void exportSheetVisibleChanged();
+  void captionEditRequestChanged();
+  void stickerNoticeChanged();
+  void bannerChanged();
+  void transitionNoteChanged();
+  void exportStateChanged();
+  void exportsFinishedChanged();
+  void exportNoteChanged();
+  void estimateChanged();
+  void cropDraftChanged();
+  void cropAspectChanged();
+  void maskEditingChanged();
+  void brushRadiusChanged();
+  void eyedropperFilterChanged();
+  void autoKeyChanged();
+  void timelineHeightChanged();
+  void evidenceCanvasChanged();
+
+ protected:
+  // Empty parts take the process's own sink, defaults and clock. Sets every field to its initial
+  // value without running an observer: the timeline height read from the defaults is not written back.
+  DocumentWindowProperties(ZoetraEventSink* sink, std::shared_ptr<DefaultsStore> defaults,
+                           std::function<Clock::time_point()> now, QObject* parent);
+
+  ZoetraEventSink& sink() const { return *sink_; }
+  Clock::time_point now() const { return now_(); }
+  // Stores, then signals: the setter of every published property without an observer.
+  template <class T>
+  void publish(T& field, T value, void (DocumentWindowProperties::*changed)()) {
+    field = std::move(value);
+    emit(this->*changed)();
+  }
+  void panelOpened(const QString& panel, const QString& via);
+  void noteViewThrottled(const QString& control, const QString& value, const QString& key,
+                         double intervalSeconds);
+
+  ZoetraEventSink* sink_;
+  std::shared_ptr<DefaultsStore> defaults_;
+  std::function<Clock::time_point()> now_;
+
+  Phase phase_;
+  std::optional<ProjectSnapshot> snapshot_;
+  std::map<QString, MediaAsset> media_;
+  std::map<QString, ProjectSnapshot::Asset> missingMedia_;
+  std::map<QString, QImage> stillThumbs_;
+  std::optional<QString> selectedClipID_;
+  QSet<QString> selectedClipIDs_;
+  bool extendingSelection_ = false;
+  std::optional<QString> selectedTransitionID_;
+  std::set<std::int64_t> frameSelection_;
+  bool isPlaying_ = false;
+  bool gifPreview_ = false;
+  std::vector<OutputFrameSummary> outputFrames_;
+  std::int64_t staleFrameEdits_ = 0;
+  InspectorTab inspector_ = InspectorTab::settings;
+  bool inspectorVisible_ = true;
+  bool mediaBinVisible_ = false;
+  bool mediaBinOpensItself_ = false;
+  bool mediaBinOpenedAutomatically_ = false;
+  bool stickerPickerVisible_ = false;
+  bool paletteVisible_ = false;
+  bool exportSheetVisible_ = false;
+  std::optional<QString> captionEditRequest_;
+  std::optional<QString> stickerNotice_;
+  std::optional<QString> banner_;
+  std::optional<QString> transitionNote_;
+  ExportState exportState_;
+  std::int64_t exportsFinished_ = 0;
+  std::optional<QString> exportNote_;
+  EstimateState estimate_;
+  bool maskEditing_ = false;
+  double brushRadius_ = 0.05;
+  std::optional<QString> eyedropperFilter_;
+  bool autoKey_ = false;
+  double timelineWidth_ = 800.0;
+  double timelineHeight_ = 0;
+  std::optional<QImage> evidenceCanvas_;
+};
+
+}  // namespace zoetra
