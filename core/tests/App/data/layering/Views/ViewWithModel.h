@@ -1,0 +1,4 @@
+// A view header that includes the model, as views may: the layering check must not name it.
+#pragma once
+
+#include "App/Model/DocumentWindowModel.h"
