@@ -4,22 +4,34 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "App/Support/ProcessPool.h"
 #include "Media/ImageSource.h"
 
 namespace zoetra {
 
 StickerThumbnails& StickerThumbnails::shared() {
-  // Leaked on purpose: its pool must not be torn down while static objects are destroyed.
-  static StickerThumbnails* thumbnails = new StickerThumbnails();
+  // Leaked on purpose, and decoding on a process pool: a decode still running while the process's
+  // static objects are destroyed would crash the exit, so that pool is drained when the
+  // application object goes.
+  static StickerThumbnails* thumbnails =
+      new StickerThumbnails(defaultCapacity, *makeProcessPool(std::max(1, QThread::idealThreadCount() / 2),
+                                                              QThread::LowPriority, QueuedAtExit::drop));
   return *thumbnails;
 }
 
-StickerThumbnails::StickerThumbnails(std::size_t capacity) : capacity_(capacity) {
-  pool_.setThreadPriority(QThread::LowPriority);
-  pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+StickerThumbnails::StickerThumbnails(std::size_t capacity)
+    : capacity_(capacity), ownPool_(std::make_unique<QThreadPool>()), pool_(ownPool_.get()) {
+  pool_->setThreadPriority(QThread::LowPriority);
+  pool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
 }
 
-StickerThumbnails::~StickerThumbnails() { pool_.waitForDone(); }
+StickerThumbnails::StickerThumbnails(std::size_t capacity, QThreadPool& pool)
+    : capacity_(capacity), pool_(&pool) {}
+
+// A pool of its own is waited for before the map its decodes store into goes.
+StickerThumbnails::~StickerThumbnails() {
+  if (ownPool_) ownPool_->waitForDone();
+}
 
 std::optional<QImage> StickerThumbnails::cached(const QUrl& url) {
   const std::lock_guard lock(mutex_);
@@ -31,7 +43,7 @@ std::optional<QImage> StickerThumbnails::cached(const QUrl& url) {
 
 QFuture<std::optional<QImage>> StickerThumbnails::thumbnail(const QUrl& url) {
   if (std::optional<QImage> hit = cached(url)) return QtFuture::makeReadyFuture(std::move(hit));
-  return QtConcurrent::run(&pool_, [this, url] { return load(url); });
+  return QtConcurrent::run(pool_, [this, url] { return load(url); });
 }
 
 std::optional<QImage> StickerThumbnails::load(const QUrl& url) {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -26,8 +27,10 @@ class StickerThumbnails {
   // Made on first use and never destroyed: tiles of any window ask it until the process ends.
   static StickerThumbnails& shared();
 
+  // With a pool of its own, which its destructor waits for.
   explicit StickerThumbnails(std::size_t capacity = defaultCapacity);
-  // Waits for the decodes under way.
+  // Decoding on `pool`, which outlives it.
+  StickerThumbnails(std::size_t capacity, QThreadPool& pool);
   ~StickerThumbnails();
   StickerThumbnails(const StickerThumbnails&) = delete;
   StickerThumbnails& operator=(const StickerThumbnails&) = delete;
@@ -59,7 +62,8 @@ class StickerThumbnails {
   std::list<Entry> order_;  // most recently used first
   QHash<QUrl, std::list<Entry>::iterator> entries_;
   QHash<QUrl, std::uint64_t> evictions_;  // how often each URL was evicted
-  QThreadPool pool_;
+  std::unique_ptr<QThreadPool> ownPool_;  // waited for as it goes
+  QThreadPool* pool_;
 };
 
 }  // namespace zoetra
