@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -59,6 +60,7 @@ struct FakeService::State {
   std::string caFile;
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::future<void> loopEnded;  // ready once listen_after_bind returned
   int port = 0;
   bool tls = false;
 
@@ -204,7 +206,18 @@ FakeService::FakeService(Options options) : state_(std::make_unique<State>()) {
   s.port = s.server->bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw std::runtime_error("fake service: cannot bind to loopback");
   // The socket already listens; connections made before the loop runs wait in its backlog.
-  s.thread = std::thread([&s] { s.server->listen_after_bind(); });
+  std::promise<void> ended;
+  s.loopEnded = ended.get_future();
+  s.thread = std::thread([&s, ended = std::move(ended)]() mutable {
+    s.server->listen_after_bind();
+    ended.set_value();
+  });
+  // The server's stop only reaches a loop that has begun: one that came before this thread first ran
+  // (a test that sends nothing, on a busy machine) would be lost, and the loop would then wait in
+  // accept for good while the destructor joins it.
+  while (!s.server->is_running() &&
+         s.loopEnded.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
 }
 
 FakeService::~FakeService() {
