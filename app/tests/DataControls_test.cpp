@@ -2,7 +2,6 @@
 // names, the confirmation before a deletion, the save panel before an export, and the status line.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QTest>
 
 #include "App/Document/FilePanels.h"
@@ -12,6 +11,7 @@
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
+#include "SpokenName.h"
 
 namespace zoetra {
 namespace {
@@ -19,11 +19,6 @@ namespace {
 const QString kExplanation = QStringLiteral(
     "Export saves a private JSON Lines copy of what this computer has sent. Delete removes it from the "
     "service and turns sharing off.");
-
-QString spoken(QWidget& widget) {
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
-  return accessible ? accessible->text(QAccessible::Name) : QString();
-}
 
 struct Controls {
   FakeFeedbackModel model;

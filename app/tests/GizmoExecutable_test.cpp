@@ -23,7 +23,7 @@ using testing::near;
 
 // "Title.zoetra" in `folder`: a dark still on "Track 1" and the caption "HELLO" on "Track 2", both
 // from 0 to 6 s, so the caption is a layer of its own at the identity.
-QString writePackage(const QString& folder) {
+QString writeTitlePackage(const QString& folder) {
   const QString package = folder + "/Title.zoetra";
   const json asset = testing::stillAsset(package, QColor(30, 60, 90));
   EngineProject project(640, 360);
@@ -51,7 +51,7 @@ QString writePackage(const QString& folder) {
 TEST(GizmoExecutable, ACaptionsClipClickedOnTheTimelineShowsTheGizmoAroundIt) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
   testing::SnapshotRun run;
-  const QString package = writePackage(run.home.path());
+  const QString package = writeTitlePackage(run.home.path());
   run.start(ZT_ZOETRA_EXECUTABLE, package, 10);
 
   testing::WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 2);

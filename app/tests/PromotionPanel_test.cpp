@@ -2,7 +2,6 @@
 // lines, when it fetches and reports what it showed, and what opening an item does.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QTest>
 
 #include "Beaconry/ZoetraMorePanel.h"
@@ -12,17 +11,13 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
 #include "RecordingUrlHandler.h"
+#include "SpokenName.h"
 #include "ViewPictures.h"
 
 namespace zoetra {
 namespace {
 
 using Reports = std::vector<std::string>;
-
-QString spoken(QWidget& widget) {
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
-  return accessible ? accessible->text(QAccessible::Name) : QString();
-}
 
 beaconry::PromoItem item(std::string id, std::vector<std::string> platforms = {},
                          std::string url = "https://example.com/app", std::optional<std::string> cta = {},

@@ -2,7 +2,6 @@
 // what each answer sends, moving on, dismissing, and when it fetches.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
+#include "SpokenName.h"
 #include "ViewPictures.h"
 #include "Views/Inspector/InspectorText.h"
 
@@ -21,11 +21,6 @@ namespace {
 
 using Kind = beaconry::SurveyQuestion::Kind;
 using Reports = std::vector<std::string>;
-
-QString spoken(QWidget& widget) {
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
-  return accessible ? accessible->text(QAccessible::Name) : QString();
-}
 
 beaconry::SurveyQuestion question(std::string id, Kind type, std::optional<std::int64_t> scale = {},
                                   std::optional<std::vector<std::string>> options = {}) {

@@ -42,7 +42,7 @@ std::string named(QColor colour) { return colour.name().toStdString(); }
 // bottom first: "Track 1" shows the still from 0.5 to 16 s, so the project outlasts the visible
 // span and the timeline scrolls; "Track 2" an adjustment clip from 2 to 5 s; "Track 3" one from
 // 0.25 to 1.5 s. Returns the package's path.
-QString writePackage(const QString& folder) {
+QString writeTripPackage(const QString& folder) {
   const QString package = folder + "/Trip.zoetra";
   const json asset = testing::stillAsset(package, stillColour);
   EngineProject project(640, 360);
@@ -74,7 +74,7 @@ class TimelineExecutable : public ::testing::Test {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.remove("ZOETRA_TRACK_HOVER");
-    package = writePackage(home.path());
+    package = writeTripPackage(home.path());
     environment.insert("ZOETRA_OPEN", package);
     environment.insert("ZOETRA_SNAPSHOT_PATH", png());
   }

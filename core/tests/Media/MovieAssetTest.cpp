@@ -19,7 +19,7 @@ namespace {
 
 using testing::TestMovie;
 
-MediaAsset load(const QString& path) {
+MediaAsset loadMovie(const QString& path) {
   return testing::awaitTask(MediaAsset::load(QUrl::fromLocalFile(path)));
 }
 
@@ -76,7 +76,7 @@ TEST(MovieAssetTest, MoviesGiveUprightSizeRotationTimingAndHDR) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     testing::writeTestMovie(path, c.movie);
-    const MediaAsset asset = load(path);
+    const MediaAsset asset = loadMovie(path);
     EXPECT_EQ(asset.kind, MediaAsset::Kind::video);
     EXPECT_EQ(asset.width, c.width);
     EXPECT_EQ(asset.height, c.height);
@@ -133,7 +133,7 @@ TEST(MovieAssetTest, FailuresOfMovieFiles) {
       file.write(c.bytes);
     }
     try {
-      load(path);
+      loadMovie(path);
       ADD_FAILURE() << "loaded";
     } catch (const MediaAssetError& error) {
       EXPECT_EQ(error.failure(), c.failure);
@@ -144,7 +144,7 @@ TEST(MovieAssetTest, FailuresOfMovieFiles) {
 TEST(MovieAssetTest, MissingMovieKeepsTheSystemError) {
   QTemporaryDir dir;
   try {
-    load(dir.filePath("gone.mov"));
+    loadMovie(dir.filePath("gone.mov"));
     FAIL() << "loaded";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);

@@ -8,7 +8,7 @@
 namespace zoetra {
 namespace {
 
-snapshot::Text caption(const QString& string) {
+snapshot::Text dejaVuCaption(const QString& string) {
   snapshot::Text text;
   text.string = string;
   text.font = QStringLiteral("DejaVu Sans");
@@ -17,7 +17,7 @@ snapshot::Text caption(const QString& string) {
 }
 
 TEST(CaptionLayoutTest, MarginMakesRoomForTheShadowOrTheRevealMotion) {
-  snapshot::Text text = caption(QStringLiteral("Hi"));
+  snapshot::Text text = dejaVuCaption(QStringLiteral("Hi"));
   text.shadow = {QStringLiteral("#000000FF"), 4, 3, -6};
   EXPECT_DOUBLE_EQ(TextRasterizer::layout(text).margin, 14);
   text.size = 48;
@@ -30,7 +30,7 @@ TEST(CaptionLayoutTest, MarginMakesRoomForTheShadowOrTheRevealMotion) {
 }
 
 TEST(CaptionLayoutTest, BoxSizeAddsFrameInsetSlantAndMargin) {
-  snapshot::Text text = caption(QStringLiteral("Hello"));
+  snapshot::Text text = dejaVuCaption(QStringLiteral("Hello"));
   text.stroke.width = 3;
   text.box.padding = 5;
   const TextRasterizer::Layout plain = TextRasterizer::layout(text);
@@ -55,7 +55,7 @@ TEST(CaptionLayoutTest, BoxSizeAddsFrameInsetSlantAndMargin) {
 }
 
 TEST(CaptionLayoutTest, LinesAlignWithinTheWidest) {
-  snapshot::Text text = caption(QStringLiteral("a\nwide line"));
+  snapshot::Text text = dejaVuCaption(QStringLiteral("a\nwide line"));
   using A = snapshot::TextAlignment;
   for (const A alignment : {A::left, A::center, A::right}) {
     text.alignment = alignment;
@@ -67,7 +67,7 @@ TEST(CaptionLayoutTest, LinesAlignWithinTheWidest) {
 }
 
 TEST(CaptionLayoutTest, LetterSpacingWidensEveryCharacterButTheLastOfALine) {
-  snapshot::Text text = caption(QStringLiteral("abc\nde"));
+  snapshot::Text text = dejaVuCaption(QStringLiteral("abc\nde"));
   const TextRasterizer::Layout plain = TextRasterizer::layout(text);
   text.letterSpacing = 0.25;  // 10 points at size 40
   const TextRasterizer::Layout spaced = TextRasterizer::layout(text);
@@ -94,7 +94,7 @@ TEST(CaptionLayoutTest, RevealedLengthByCharactersOrWordEnds) {
       {"one, two three", true, false, 0.34, 3},
   };
   for (const Case& c : cases) {
-    snapshot::Text text = caption(QString::fromUtf8(c.string));
+    snapshot::Text text = dejaVuCaption(QString::fromUtf8(c.string));
     text.revealByWords = c.byWords;
     text.allCaps = c.allCaps;
     EXPECT_EQ(TextRasterizer::revealedLength(text, c.reveal), c.shown)
@@ -103,7 +103,7 @@ TEST(CaptionLayoutTest, RevealedLengthByCharactersOrWordEnds) {
 }
 
 TEST(CaptionLayoutTest, RevealedGlyphsStopAtTheShownCount) {
-  const TextRasterizer::Layout laidOut = TextRasterizer::layout(caption(QStringLiteral("ab\ncd")));
+  const TextRasterizer::Layout laidOut = TextRasterizer::layout(dejaVuCaption(QStringLiteral("ab\ncd")));
   const QRectF frame(QPointF(10, 20), laidOut.frameSize);
   EXPECT_TRUE(TextRasterizer::revealedGlyphs(laidOut, 0, frame).bounds.isNull());
   const TextRasterizer::RevealedGlyphs one = TextRasterizer::revealedGlyphs(laidOut, 1, frame);
@@ -128,7 +128,7 @@ TEST(CaptionLayoutTest, LetterWindowsAndStarts) {
 }
 
 TEST(CaptionLayoutTest, MeasuredStoresTheBoxSize) {
-  const snapshot::Text text = caption(QStringLiteral("Measure me"));
+  const snapshot::Text text = dejaVuCaption(QStringLiteral("Measure me"));
   const snapshot::Text measured = TextRasterizer::measured(text);
   const TextRasterizer::Layout laidOut = TextRasterizer::layout(text);
   EXPECT_EQ(measured.width, laidOut.width);

@@ -27,7 +27,7 @@ using testing::sheetOf;
 using Kind = ProjectSnapshot::FilterKind;
 using AnimationKind = ProjectSnapshot::AnimationKind;
 
-constexpr int kSide = 16;
+constexpr int kCanvasSide = 16;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ProjectSnapshot::Filter filterOf(Kind kind, double amount, std::vector<double> params = {0, 0, 0, 0},
@@ -48,15 +48,15 @@ ZtLayer layerOf(uint32_t kind, uint32_t track = 0, uint32_t clip = 0) {
   layer.kind = kind;
   layer.track_index = track;
   layer.clip_index = clip;
-  const float transform[6] = {kSide, 0, 0, kSide, 0, 0};
+  const float transform[6] = {kCanvasSide, 0, 0, kCanvasSide, 0, 0};
   std::copy(transform, transform + 6, layer.transform);
   return layer;
 }
 
 ProjectSnapshot snapshotWith(const ProjectSnapshot::Clip& clip) {
   ProjectSnapshot snapshot;
-  snapshot.canvas.width = kSide;
-  snapshot.canvas.height = kSide;
+  snapshot.canvas.width = kCanvasSide;
+  snapshot.canvas.height = kCanvasSide;
   ProjectSnapshot::Track track;
   track.clips = {clip};
   snapshot.tracks = {track};
@@ -68,7 +68,7 @@ class FilterGraphTest : public ::testing::Test {
   std::shared_ptr<RenderDevice> device = testing::effectsDevice();
   FilterGraph graph{device};
   CommandBuffer commands;
-  Texture image = testing::fixtureSheet(kSide, kSide);
+  Texture image = testing::fixtureSheet(kCanvasSide, kCanvasSide);
 };
 
 TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
@@ -86,7 +86,7 @@ TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
   ASSERT_TRUE(withFilter);
   ASSERT_EQ(withFilter->filters.size(), 1u);
   EXPECT_EQ(withFilter->filters[0].kind, Kind::invert);
-  EXPECT_EQ(withFilter->placement[0], kSide);
+  EXPECT_EQ(withFilter->placement[0], kCanvasSide);
 
   ProjectSnapshot::Clip adjustment;
   adjustment.adjust = true;
@@ -101,7 +101,7 @@ TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
   masked.mask->invert = true;
   const auto withMask = LayerEffects::of(layerOf(ZT_LAYER_VIDEO), snapshotWith(masked), nullptr, 0, *device);
   ASSERT_TRUE(withMask && withMask->mask);
-  EXPECT_EQ(withMask->mask->width(), kSide);
+  EXPECT_EQ(withMask->mask->width(), kCanvasSide);
   EXPECT_TRUE(withMask->maskInvert);
 }
 
@@ -126,14 +126,17 @@ TEST_F(FilterGraphTest, PassesAlternateSlotsAndSkipWhatCannotRun) {
 
   effects.filters = {filterOf(Kind::invert, 0)};
   const Texture once = graph.apply(effects, image, commands);
-  EXPECT_TRUE(once.sharesPixelsWith(*graph.texture(kSide, kSide, 0))) << "the first pass writes slot 0";
+  EXPECT_TRUE(once.sharesPixelsWith(*graph.texture(kCanvasSide, kCanvasSide, 0)))
+      << "the first pass writes slot 0";
 
   effects.filters = {filterOf(Kind::invert, 0), filterOf(Kind::brightness, kNaN), filterOf(Kind::invert, 0),
                      filterOf(Kind::contrast, 0.5, {0, std::numeric_limits<double>::infinity()})};
   const Texture twice = graph.apply(effects, image, commands);
-  EXPECT_TRUE(twice.sharesPixelsWith(*graph.texture(kSide, kSide, 1))) << "non-finite filters are skipped";
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) ASSERT_EQ(pixelOf(twice, x, y), pixelOf(image, x, y)) << x << "," << y;
+  EXPECT_TRUE(twice.sharesPixelsWith(*graph.texture(kCanvasSide, kCanvasSide, 1)))
+      << "non-finite filters are skipped";
+  for (int y = 0; y < kCanvasSide; ++y)
+    for (int x = 0; x < kCanvasSide; ++x)
+      ASSERT_EQ(pixelOf(twice, x, y), pixelOf(image, x, y)) << x << "," << y;
 
   // Only the first four params are passed: a fifth that is not finite does not matter.
   effects.filters = {filterOf(Kind::contrast, 0.5, {0, 0, 0, 0, kNaN})};
@@ -149,7 +152,7 @@ TEST_F(FilterGraphTest, MissingLookTableStillRunsThePassOnTheImage) {
   LayerEffects effects;
   effects.filters = {filterOf(Kind::sepia, 1)};
   const Texture out = bare.apply(effects, image, commands);
-  EXPECT_TRUE(out.sharesPixelsWith(*bare.texture(kSide, kSide, 0)));
+  EXPECT_TRUE(out.sharesPixelsWith(*bare.texture(kCanvasSide, kCanvasSide, 0)));
   EXPECT_EQ(pixelOf(out, 5, 5), pixelOf(image, 5, 5));
 
   // A file of the wrong size is no table either; a table that appears later is found then.
@@ -169,7 +172,7 @@ TEST_F(FilterGraphTest, MissingLookTableStillRunsThePassOnTheImage) {
 }
 
 TEST_F(FilterGraphTest, BlurAndSharpenUseTheirSigmas) {
-  const Texture dot = sheetOf(kSide, kSide, [](int x, int y) {
+  const Texture dot = sheetOf(kCanvasSide, kCanvasSide, [](int x, int y) {
     return x == 8 && y == 8 ? Rgba8{255, 255, 255, 255} : Rgba8{0, 0, 0, 255};
   });
   LayerEffects effects;
@@ -182,7 +185,7 @@ TEST_F(FilterGraphTest, BlurAndSharpenUseTheirSigmas) {
   EXPECT_GT(spread, 0.02f);
 
   // Sharpen without params, or with a first one not above 0, blurs its copy at sigma 2.
-  const Texture soft = sheetOf(kSide, kSide, [](int x, int y) {
+  const Texture soft = sheetOf(kCanvasSide, kCanvasSide, [](int x, int y) {
     return x == 8 && y == 8 ? Rgba8{160, 160, 160, 255} : Rgba8{100, 100, 100, 255};
   });
   auto ringAfterSharpen = [&](std::vector<double> params) {
@@ -215,7 +218,7 @@ TEST_F(FilterGraphTest, MaskPassFollowsTheInvertFlag) {
   mask.rect = {0, 0, 0.5, 1};
   mask.feather = 0;
   LayerEffects effects;
-  effects.mask = MaskTextures::shared().texture(mask, kSide, kSide);
+  effects.mask = MaskTextures::shared().texture(mask, kCanvasSide, kCanvasSide);
   const Texture kept = graph.apply(effects, image, commands);
   EXPECT_EQ(pixelOf(kept, 3, 8), pixelOf(image, 3, 8));
   EXPECT_EQ(pixelOf(kept, 12, 8)[3], 0);
@@ -238,44 +241,45 @@ LayerLight lightOf(AnimationKind kind, float strength, float progress = 0.5f) {
 
 TEST_F(FilterGraphTest, LightsChangeNothingAtStrengthZeroAndNothingWhereTheLayerIsClear) {
   // The right half of the sheet is transparent.
-  const Texture half = sheetOf(kSide, kSide, [](int x, int) {
-    return x < kSide / 2 ? Rgba8{60, 80, 100, 255} : Rgba8{0, 0, 0, 0};
+  const Texture half = sheetOf(kCanvasSide, kCanvasSide, [](int x, int) {
+    return x < kCanvasSide / 2 ? Rgba8{60, 80, 100, 255} : Rgba8{0, 0, 0, 0};
   });
   LayerEffects effects;
-  effects.placement = {kSide, 0, 0, kSide, 0, 0};
+  effects.placement = {kCanvasSide, 0, 0, kCanvasSide, 0, 0};
   for (int style = 10; style <= 19; ++style) {
     const auto kind = static_cast<AnimationKind>(style);
     effects.lights = {lightOf(kind, 0)};
     const Texture unlit = graph.apply(effects, half, commands);
     ASSERT_FALSE(unlit.sharesPixelsWith(half));
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x)
+    for (int y = 0; y < kCanvasSide; ++y)
+      for (int x = 0; x < kCanvasSide; ++x)
         for (int k = 0; k < 4; ++k)
           ASSERT_EQ(unlit.floatRow(y)[4 * x + k], half.floatRow(y)[4 * x + k])
               << style << " at " << x << "," << y;
 
     effects.lights = {lightOf(kind, 2)};
     const Texture lit = graph.apply(effects, half, commands);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = kSide / 2; x < kSide; ++x)
+    for (int y = 0; y < kCanvasSide; ++y)
+      for (int x = kCanvasSide / 2; x < kCanvasSide; ++x)
         for (int k = 0; k < 4; ++k)
           ASSERT_EQ(lit.floatRow(y)[4 * x + k], 0.0f) << style << " at " << x << "," << y;
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide / 2; ++x) ASSERT_EQ(lit.floatRow(y)[4 * x + 3], 1.0f) << style;
+    for (int y = 0; y < kCanvasSide; ++y)
+      for (int x = 0; x < kCanvasSide / 2; ++x) ASSERT_EQ(lit.floatRow(y)[4 * x + 3], 1.0f) << style;
   }
 }
 
 TEST_F(FilterGraphTest, ALightOnAZeroScaleLayerIsSkippedAndTheOthersRun) {
   LayerEffects effects;
-  effects.placement = {0, 0, 0, kSide, 0, 0};
+  effects.placement = {0, 0, 0, kCanvasSide, 0, 0};
   effects.lights = {lightOf(AnimationKind::glow, 1)};
   EXPECT_TRUE(graph.apply(effects, image, commands).sharesPixelsWith(image));
 
-  effects.placement = {kSide, 0, 0, kSide, 0, 0};
+  effects.placement = {kCanvasSide, 0, 0, kCanvasSide, 0, 0};
   effects.lights = {lightOf(AnimationKind::glow, 1), lightOf(AnimationKind::glow, 1)};
   effects.lights[0].state.progress = std::numeric_limits<float>::quiet_NaN();
   const Texture out = graph.apply(effects, image, commands);
-  EXPECT_TRUE(out.sharesPixelsWith(*graph.texture(kSide, kSide, 0))) << "only the second light ran";
+  EXPECT_TRUE(out.sharesPixelsWith(*graph.texture(kCanvasSide, kCanvasSide, 0)))
+      << "only the second light ran";
   EXPECT_GT(pixelOf(out, 8, 8)[0], pixelOf(image, 8, 8)[0]) << "a glow at its peak brightens through screen";
 }
 

@@ -21,11 +21,11 @@ using testing::Rgba8;
 using testing::sheetOf;
 using Kind = ProjectSnapshot::FilterKind;
 
-constexpr int kSide = 24;
+constexpr int kSheetSide = 24;
 
 FilterBlock blockOf(Kind kind, float amount, std::array<float, 4> params = {0, 0, 0, 0}) {
   FilterBlock block;
-  block.width = block.height = kSide;
+  block.width = block.height = kSheetSide;
   block.kind = static_cast<int32_t>(snapshot::code(kind));
   block.amount = amount;
   std::copy(params.begin(), params.end(), block.params);
@@ -66,7 +66,7 @@ Texture identityTable() {
 }
 
 TEST(FilterKernelsTest, ColourKindsAndLooksAreTheIdentityAtNeutralAmounts) {
-  const Texture image = fixtureSheet(kSide, kSide);
+  const Texture image = fixtureSheet(kSheetSide, kSheetSide);
   const struct {
     Kind kind;
     float amount;
@@ -90,28 +90,28 @@ TEST(FilterKernelsTest, ColourKindsAndLooksAreTheIdentityAtNeutralAmounts) {
 }
 
 TEST(FilterKernelsTest, ALookKindWithoutItsTableLeavesColoursAlone) {
-  const Texture image = fixtureSheet(kSide, kSide);
+  const Texture image = fixtureSheet(kSheetSide, kSheetSide);
   EXPECT_EQ(largestDifference(run(blockOf(Kind::noir, 1), image), image), 0);
   Texture wrongSize = *Texture::make(lookTableWidth - 1, lookTableSide, PixelFormat::rgba8Raw);
   EXPECT_EQ(largestDifference(run(blockOf(Kind::noir, 1), image, wrongSize), image), 0);
 }
 
 TEST(FilterKernelsTest, StylisingKindsKeepTheirDefiningProperty) {
-  const Texture image = fixtureSheet(kSide, kSide);
+  const Texture image = fixtureSheet(kSheetSide, kSheetSide);
 
   EXPECT_LE(largestDifference(run(blockOf(Kind::invert, 0), run(blockOf(Kind::invert, 0), image)), image), 1);
 
   const Texture posterised = run(blockOf(Kind::posterize, 2.9f), image);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
+  for (int y = 0; y < kSheetSide; ++y)
+    for (int x = 0; x < kSheetSide; ++x) {
       const Rgba8 p = pixelOf(posterised, x, y);
       for (size_t k = 0; k < 3; ++k) ASSERT_TRUE(p[k] == 0 || p[k] == 255) << x << "," << y << ": " << p[k];
     }
 
   // Cells from the top-left; the last ones cut short by the edge (24 = 2 × 10 + 4).
   const Texture cells = run(blockOf(Kind::pixelate, 10), image);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
+  for (int y = 0; y < kSheetSide; ++y)
+    for (int x = 0; x < kSheetSide; ++x) {
       const float* cellFirst = cells.floatRow(y / 10 * 10) + 4 * (x / 10 * 10);
       const float* p = cells.floatRow(y) + 4 * x;
       for (int k = 0; k < 4; ++k) ASSERT_EQ(p[k], cellFirst[k]) << x << "," << y;
@@ -130,9 +130,9 @@ TEST(FilterKernelsTest, StylisingKindsKeepTheirDefiningProperty) {
   EXPECT_EQ(pixelOf(mapped, 0, 0), (Rgba8{26, 51, 128, 255})) << "black takes the shadow colour";
   EXPECT_EQ(pixelOf(mapped, 1, 0), (Rgba8{255, 204, 51, 255})) << "white takes the highlight colour";
 
-  const Texture grey = sheetOf(kSide, kSide, [](int, int) { return Rgba8{180, 180, 180, 255}; });
+  const Texture grey = sheetOf(kSheetSide, kSheetSide, [](int, int) { return Rgba8{180, 180, 180, 255}; });
   const Texture vignetted = run(blockOf(Kind::vignette, 1, {0.75f, 0, 0, 0}), grey);
-  EXPECT_EQ(pixelOf(vignetted, kSide / 2, kSide / 2), (Rgba8{180, 180, 180, 255}));
+  EXPECT_EQ(pixelOf(vignetted, kSheetSide / 2, kSheetSide / 2), (Rgba8{180, 180, 180, 255}));
   EXPECT_LT(pixelOf(vignetted, 0, 0)[0], 60);
 }
 
@@ -164,8 +164,8 @@ TEST(FilterKernelsTest, ChromaKeyClearsTheKeyColourAndKeepsAFarOne) {
 }
 
 TEST(FilterKernelsTest, EveryKindStaysWithinAlphaAndNeverRaisesIt) {
-  const Texture image = sheetOf(kSide, kSide, [](int x, int y) {
-    return (x + y) % 7 == 0 ? Rgba8{0, 0, 0, 0} : testing::fixtureColour(x, y, kSide, kSide);
+  const Texture image = sheetOf(kSheetSide, kSheetSide, [](int x, int y) {
+    return (x + y) % 7 == 0 ? Rgba8{0, 0, 0, 0} : testing::fixtureColour(x, y, kSheetSide, kSheetSide);
   });
   for (Kind kind : snapshot::allCases<Kind>()) {
     if (kind == Kind::blur || kind == Kind::sharpen) continue;
@@ -174,8 +174,8 @@ TEST(FilterKernelsTest, EveryKindStaysWithinAlphaAndNeverRaisesIt) {
       FilterBlock block = blockOf(kind, amount, {0.3f, 0.5f, 0, 0});
       block.color[1] = 1;
       const Texture out = run(block, image);
-      for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
+      for (int y = 0; y < kSheetSide; ++y)
+        for (int x = 0; x < kSheetSide; ++x) {
           const float* p = out.floatRow(y) + 4 * x;
           // Pixelate gives a cell its mean, alpha included; every other kind keeps or lowers alpha.
           const float alphaIn = kind == Kind::pixelate ? 1.0f : image.floatRow(y)[4 * x + 3];

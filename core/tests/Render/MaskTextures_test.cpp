@@ -15,17 +15,17 @@ using Mask = ProjectSnapshot::Mask;
 using MaskKind = ProjectSnapshot::MaskKind;
 using Stroke = ProjectSnapshot::Stroke;
 
-constexpr int kSide = 16;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kMaskSide = 16;
+const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<uint8_t> coverageOf(const Mask& mask) {
-  const auto bytes = MaskTextures::coverage(mask, kSide, kSide, nullptr);
+  const auto bytes = MaskTextures::coverage(mask, kMaskSide, kMaskSide, nullptr);
   EXPECT_TRUE(bytes);
-  return bytes.value_or(std::vector<uint8_t>(kSide * kSide, 77));
+  return bytes.value_or(std::vector<uint8_t>(kMaskSide * kMaskSide, 77));
 }
 
 uint8_t at(const std::vector<uint8_t>& bytes, int x, int y) {
-  return bytes[static_cast<size_t>(y * kSide + x)];
+  return bytes[static_cast<size_t>(y * kMaskSide + x)];
 }
 
 Mask maskOf(MaskKind kind, std::vector<double> rect = {}) {
@@ -38,8 +38,8 @@ Mask maskOf(MaskKind kind, std::vector<double> rect = {}) {
 
 TEST(MaskTexturesTest, RectCoversExactlyItsPixels) {
   const std::vector<uint8_t> bytes = coverageOf(maskOf(MaskKind::rect, {0.25, 0.25, 0.5, 0.5}));
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
+  for (int y = 0; y < kMaskSide; ++y)
+    for (int x = 0; x < kMaskSide; ++x) {
       const bool inside = x >= 4 && x <= 11 && y >= 4 && y <= 11;
       ASSERT_EQ(at(bytes, x, y), inside ? 255 : 0) << x << "," << y;
     }
@@ -50,8 +50,9 @@ TEST(MaskTexturesTest, MalformedShapesCoverNothing) {
   twoPoints.points = {{0.1, 0.1}, {0.9, 0.9}};
   // Dropping the short and the non-finite points leaves two.
   Mask badPoints = maskOf(MaskKind::path);
-  badPoints.points = {{0.1, 0.1}, {0.5}, {0.9, kNaN}, {0.9, 0.9}, {}};
-  const Mask cases[] = {maskOf(MaskKind::rect, {0.25, 0.25, 0.5}), maskOf(MaskKind::ellipse, {0, 0, 1, kNaN}),
+  badPoints.points = {{0.1, 0.1}, {0.5}, {0.9, kNotANumber}, {0.9, 0.9}, {}};
+  const Mask cases[] = {maskOf(MaskKind::rect, {0.25, 0.25, 0.5}),
+                        maskOf(MaskKind::ellipse, {0, 0, 1, kNotANumber}),
                         maskOf(MaskKind::rect, {0, 0, 1, 1, 1}), twoPoints, badPoints};
   for (const Mask& mask : cases)
     for (uint8_t v : coverageOf(mask)) ASSERT_EQ(v, 0);
@@ -88,7 +89,7 @@ TEST(MaskTexturesTest, EraseRemovesEarlierStrokesOnly) {
 
   Mask dot = maskOf(MaskKind::painted);
   dot.strokes = {Stroke{{{0.5, 0.5}}, 0.125, false}, Stroke{{}, 0.5, false},
-                 Stroke{{{0.1, 0.1}}, kNaN, false}, Stroke{{{0.1, 0.1}}, 0.0, false}};
+                 Stroke{{{0.1, 0.1}}, kNotANumber, false}, Stroke{{{0.1, 0.1}}, 0.0, false}};
   const std::vector<uint8_t> disc = coverageOf(dot);
   EXPECT_EQ(at(disc, 8, 8), 255) << "one point paints a disc";
   EXPECT_EQ(at(disc, 8, 3), 0);
@@ -105,7 +106,7 @@ TEST(MaskTexturesTest, FeatherAboveHalfAPixelBlursWithClampedEdges) {
   mask.feather = 0.6;
   const std::vector<uint8_t> feathered = coverageOf(mask);
   std::vector<float> expected(sharp.begin(), sharp.end());
-  gaussianBlurPlane(expected.data(), kSide, kSide, 0.3, BlurEdge::clamp, nullptr);
+  gaussianBlurPlane(expected.data(), kMaskSide, kMaskSide, 0.3, BlurEdge::clamp, nullptr);
   EXPECT_NE(feathered, sharp);
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(feathered[i], std::lround(expected[i])) << i;
 
@@ -118,23 +119,23 @@ TEST(MaskTexturesTest, FeatherAboveHalfAPixelBlursWithClampedEdges) {
 TEST(MaskTexturesTest, EqualMasksShareAnEntryAndInvertMakesAnother) {
   MaskTextures cache;
   const Mask mask = maskOf(MaskKind::ellipse, {0.1, 0.1, 0.5, 0.5});
-  const std::optional<Texture> first = cache.texture(mask, kSide, kSide);
+  const std::optional<Texture> first = cache.texture(mask, kMaskSide, kMaskSide);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->format(), PixelFormat::r8Coverage);
-  EXPECT_TRUE(cache.texture(Mask(mask), kSide, kSide)->sharesPixelsWith(*first));
+  EXPECT_TRUE(cache.texture(Mask(mask), kMaskSide, kMaskSide)->sharesPixelsWith(*first));
   EXPECT_EQ(cache.cachedCount(), 1u);
 
   Mask inverted = mask;
   inverted.invert = true;
-  const std::optional<Texture> second = cache.texture(inverted, kSide, kSide);
+  const std::optional<Texture> second = cache.texture(inverted, kMaskSide, kMaskSide);
   EXPECT_FALSE(second->sharesPixelsWith(*first));
   EXPECT_EQ(cache.cachedCount(), 2u);
-  for (int y = 0; y < kSide; ++y)
-    EXPECT_EQ(std::memcmp(first->row(y), second->row(y), kSide), 0)
+  for (int y = 0; y < kMaskSide; ++y)
+    EXPECT_EQ(std::memcmp(first->row(y), second->row(y), kMaskSide), 0)
         << "the texture holds uninverted coverage";
-  EXPECT_FALSE(cache.texture(mask, 8, kSide)->sharesPixelsWith(*first)) << "another size, another entry";
+  EXPECT_FALSE(cache.texture(mask, 8, kMaskSide)->sharesPixelsWith(*first)) << "another size, another entry";
 
-  EXPECT_FALSE(cache.texture(mask, 0, kSide));
+  EXPECT_FALSE(cache.texture(mask, 0, kMaskSide));
   EXPECT_FALSE(cache.texture(mask, Texture::maxSide + 1, 1));
 
   // Seventeen entries are kept; the eighteenth empties the cache first.

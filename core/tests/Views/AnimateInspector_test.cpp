@@ -25,6 +25,7 @@ namespace zoetra {
 namespace {
 
 using testkit::ClipFixture;
+using testkit::lastUndo;
 using json = nlohmann::json;
 using Animation = ProjectSnapshot::Animation;
 using Kind = ProjectSnapshot::AnimationKind;
@@ -50,13 +51,11 @@ std::unique_ptr<ClipFixture> animate(const json& animations, double seconds = 2,
   return f;
 }
 
-QString rowKey(const char* id, const char* control) {
+QString animationRowKey(const char* id, const char* control) {
   return AnimationRow::key(QString::fromLatin1(id), QString::fromLatin1(control));
 }
 
 std::vector<Animation> animations(ClipFixture& f) { return f.model().selectedClip()->animations; }
-
-QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() - 1); }
 
 int panelOpenings(ClipFixture& f, const std::string& panel) {
   const std::vector<std::string> events = f.kit().events();
@@ -117,18 +116,19 @@ TEST(AnimatePanel, FamiliesSplitInStoredOrderAndOnlyLightsReorder) {
   auto* motion = f->find<GInspectorSection>("motion");
   auto* light = f->find<GInspectorSection>("light");
   ASSERT_TRUE(motion && light);
-  EXPECT_TRUE(motion->isAncestorOf(f->find<QWidget>(rowKey("B", "row"))));
-  EXPECT_TRUE(light->isAncestorOf(f->find<QWidget>(rowKey("A", "row"))));
-  EXPECT_LT(f->find<QWidget>(rowKey("A", "row"))->y(), f->find<QWidget>(rowKey("C", "row"))->y());
-  EXPECT_EQ(f->find<GIconButton>(rowKey("A", "earlier")), nullptr);
-  ASSERT_NE(f->find<GIconButton>(rowKey("A", "later")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("A", "later"))->accessibleName(), "Draw Glint later");
-  EXPECT_NE(f->find<GIconButton>(rowKey("C", "earlier")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("C", "later")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("B", "earlier")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("B", "later")), nullptr);
+  EXPECT_TRUE(motion->isAncestorOf(f->find<QWidget>(animationRowKey("B", "row"))));
+  EXPECT_TRUE(light->isAncestorOf(f->find<QWidget>(animationRowKey("A", "row"))));
+  EXPECT_LT(f->find<QWidget>(animationRowKey("A", "row"))->y(),
+            f->find<QWidget>(animationRowKey("C", "row"))->y());
+  EXPECT_EQ(f->find<GIconButton>(animationRowKey("A", "earlier")), nullptr);
+  ASSERT_NE(f->find<GIconButton>(animationRowKey("A", "later")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(animationRowKey("A", "later"))->accessibleName(), "Draw Glint later");
+  EXPECT_NE(f->find<GIconButton>(animationRowKey("C", "earlier")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(animationRowKey("C", "later")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(animationRowKey("B", "earlier")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(animationRowKey("B", "later")), nullptr);
 
-  testkit::click(*f->find<GIconButton>(rowKey("C", "earlier")));
+  testkit::click(*f->find<GIconButton>(animationRowKey("C", "earlier")));
   f->settle();
   std::vector<QString> ids;
   for (const Animation& each : animations(*f)) ids.push_back(each.id);
@@ -197,14 +197,14 @@ TEST(AnimatePanel, APickedLightIsAddedAndThePopoverCloses) {
 
 TEST(AnimationRow, ADisabledRowKeepsItsHeaderLineEnabled) {
   auto f = animate(json::array({animationJSON("a", Kind::shimmer, Phase::loop, false)}));
-  EXPECT_TRUE(f->find<GCheckbox>(rowKey("a", "enabled"))->isEnabled());
-  EXPECT_TRUE(f->find<GIconButton>(rowKey("a", "reset"))->isEnabled());
-  EXPECT_TRUE(f->find<GIconButton>(rowKey("a", "remove"))->isEnabled());
-  EXPECT_FALSE(f->find<GSlider>(rowKey("a", "amount"))->isEnabledTo(f->panel()));
-  EXPECT_FALSE(f->find<GSlider>(rowKey("a", "duration"))->isEnabledTo(f->panel()));
-  EXPECT_FALSE(f->find<GCheckbox>(rowKey("a", "seamless"))->isEnabledTo(f->panel()));
+  EXPECT_TRUE(f->find<GCheckbox>(animationRowKey("a", "enabled"))->isEnabled());
+  EXPECT_TRUE(f->find<GIconButton>(animationRowKey("a", "reset"))->isEnabled());
+  EXPECT_TRUE(f->find<GIconButton>(animationRowKey("a", "remove"))->isEnabled());
+  EXPECT_FALSE(f->find<GSlider>(animationRowKey("a", "amount"))->isEnabledTo(f->panel()));
+  EXPECT_FALSE(f->find<GSlider>(animationRowKey("a", "duration"))->isEnabledTo(f->panel()));
+  EXPECT_FALSE(f->find<GCheckbox>(animationRowKey("a", "seamless"))->isEnabledTo(f->panel()));
 
-  testkit::click(*f->find<GCheckbox>(rowKey("a", "enabled")));
+  testkit::click(*f->find<GCheckbox>(animationRowKey("a", "enabled")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Enable Animation");
   EXPECT_TRUE(animations(*f)[0].enabled);
@@ -267,37 +267,39 @@ TEST(AnimationRow, ControlsByKindAndPhase) {
   for (const Case& c : cases) {
     auto f = animate(json::array({animationJSON("a", c.kind, c.phase)}), 4, 100, {{"asset", "m"}});
     for (const auto& control : c.controls)
-      EXPECT_EQ(f->find<QWidget>(rowKey("a", control.first)) != nullptr, control.second)
+      EXPECT_EQ(f->find<QWidget>(animationRowKey("a", control.first)) != nullptr, control.second)
           << c.name << " " << control.first;
     if (c.durationLabel) {
-      EXPECT_EQ(f->find<GSlider>(rowKey("a", "duration"))->accessibleName(), c.durationLabel) << c.name;
+      EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "duration"))->accessibleName(), c.durationLabel)
+          << c.name;
     }
     if (c.delayLabel) {
-      EXPECT_EQ(f->find<GSlider>(rowKey("a", "delay"))->accessibleName(), c.delayLabel) << c.name;
+      EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "delay"))->accessibleName(), c.delayLabel) << c.name;
     }
     if (c.directionLabel) {
-      EXPECT_EQ(f->find<GSegmented>(rowKey("a", "direction"))->accessibleName(), c.directionLabel) << c.name;
+      EXPECT_EQ(f->find<GSegmented>(animationRowKey("a", "direction"))->accessibleName(), c.directionLabel)
+          << c.name;
     }
   }
   auto f = animate(json::array({animationJSON("a", Kind::glint, Phase::loop)}));
-  auto* rest = f->find<GSlider>(rowKey("a", "rest"));
+  auto* rest = f->find<GSlider>(animationRowKey("a", "rest"));
   EXPECT_DOUBLE_EQ(rest->model().lower, 0);
   EXPECT_DOUBLE_EQ(rest->model().upper, 5);
 }
 
 TEST(AnimationRow, SwitchingALoopingSlideToExitRelabelsIt) {
   auto f = animate(json::array({animationJSON("a", Kind::slide, Phase::loop)}), 2, 100, {{"asset", "m"}});
-  auto* phase = f->find<GSegmented>(rowKey("a", "phase"));
+  auto* phase = f->find<GSegmented>(animationRowKey("a", "phase"));
   ASSERT_NE(phase, nullptr);
   testkit::click(*phase->segments()[2]);
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Animation Timing");
   EXPECT_EQ(animations(*f)[0].phase, Phase::exit);
-  EXPECT_EQ(f->find<GSlider>(rowKey("a", "duration"))->accessibleName(), "Duration");
-  EXPECT_EQ(f->find<GSlider>(rowKey("a", "delay"))->accessibleName(), "Finish Before End");
-  EXPECT_EQ(f->find<GCheckbox>(rowKey("a", "seamless")), nullptr);
-  EXPECT_EQ(f->find<GSegmented>(rowKey("a", "direction"))->accessibleName(), "Leave To");
-  EXPECT_NE(f->find<GSelect>(rowKey("a", "curve")), nullptr);
+  EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "duration"))->accessibleName(), "Duration");
+  EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "delay"))->accessibleName(), "Finish Before End");
+  EXPECT_EQ(f->find<GCheckbox>(animationRowKey("a", "seamless")), nullptr);
+  EXPECT_EQ(f->find<GSegmented>(animationRowKey("a", "direction"))->accessibleName(), "Leave To");
+  EXPECT_NE(f->find<GSelect>(animationRowKey("a", "curve")), nullptr);
 }
 
 TEST(AnimationRow, SliderRangesFollowTheClipLength) {
@@ -308,8 +310,8 @@ TEST(AnimationRow, SliderRangesFollowTheClipLength) {
   };
   for (const Case& c : {Case{0.1, 100, 0.5, 0.5}, Case{30, 100, 10, 30}, Case{4, 200, 2, 2}}) {
     auto f = animate(json::array({animationJSON("a", Kind::fade)}), c.seconds, c.speed);
-    auto* duration = f->find<GSlider>(rowKey("a", "duration"));
-    auto* delay = f->find<GSlider>(rowKey("a", "delay"));
+    auto* duration = f->find<GSlider>(animationRowKey("a", "duration"));
+    auto* delay = f->find<GSlider>(animationRowKey("a", "delay"));
     EXPECT_DOUBLE_EQ(duration->model().lower, 0.1) << c.seconds;
     EXPECT_DOUBLE_EQ(duration->model().upper, c.durationUpper) << c.seconds;
     EXPECT_DOUBLE_EQ(delay->model().lower, 0) << c.seconds;
@@ -324,13 +326,13 @@ TEST(AnimationRow, ValuesAndWrites) {
 
   auto f = animate(json::array({animationJSON("a", Kind::spin)}), 2, 100, {{"asset", "m"}});
   // A write below the floor stores the floor (the slider itself stops at 0.1).
-  emit f->find<GSlider>(rowKey("a", "duration"))->valueWritten(0.01);
+  emit f->find<GSlider>(animationRowKey("a", "duration"))->valueWritten(0.01);
   f->settle();
   EXPECT_EQ(animations(*f)[0].duration, 35'280'000);
   EXPECT_EQ(lastUndo(*f), "Animation Duration");
 
   f->kit().advance(2);
-  auto* turn = f->find<GSegmented>(rowKey("a", "direction"));
+  auto* turn = f->find<GSegmented>(animationRowKey("a", "direction"));
   ASSERT_EQ(turn->segments().size(), 2);
   EXPECT_EQ(turn->segments()[0]->text(), "Clockwise");
   testkit::click(*turn->segments()[1]);
@@ -340,7 +342,7 @@ TEST(AnimationRow, ValuesAndWrites) {
 
   f->kit().advance(2);
   const int before = f->undo().count();
-  testkit::drag(*f->find<GSlider>(rowKey("a", "amount")), animations(*f)[0].amount, 0.2);
+  testkit::drag(*f->find<GSlider>(animationRowKey("a", "amount")), animations(*f)[0].amount, 0.2);
   f->settle();
   EXPECT_EQ(f->undo().count(), before + 1);
   EXPECT_EQ(lastUndo(*f), "Animation Amount");
@@ -350,7 +352,7 @@ TEST(AnimationRow, ResetKeepsTheIdAndPhaseUnshortened) {
   json looping = animationJSON("keep", Kind::shimmer, Phase::loop, false);
   looping["amount"] = 0.2;
   auto f = animate(json::array({looping}));
-  testkit::click(*f->find<GIconButton>(rowKey("keep", "reset")));
+  testkit::click(*f->find<GIconButton>(animationRowKey("keep", "reset")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Reset Animation");
   const Animation defaults = DocumentWindowModel::defaultAnimation(Kind::shimmer, Phase::loop);
@@ -365,7 +367,7 @@ TEST(AnimationRow, ResetKeepsTheIdAndPhaseUnshortened) {
   json fade = animationJSON("f", Kind::fade);
   fade["duration"] = 141'120'000;
   auto g = animate(json::array({fade}), 0.2);
-  testkit::click(*g->find<GIconButton>(rowKey("f", "reset")));
+  testkit::click(*g->find<GIconButton>(animationRowKey("f", "reset")));
   g->settle();
   EXPECT_EQ(animations(*g)[0].duration, DocumentWindowModel::defaultAnimation(Kind::fade).duration);
   EXPECT_GT(animations(*g)[0].duration, 141'120'000);
@@ -373,7 +375,7 @@ TEST(AnimationRow, ResetKeepsTheIdAndPhaseUnshortened) {
 
 TEST(AnimationRow, AWriteForAClipThatIsGoneDoesNothing) {
   auto f = animate(json::array({animationJSON("a", Kind::shimmer)}));
-  auto* amount = f->find<GSlider>(rowKey("a", "amount"));
+  auto* amount = f->find<GSlider>(animationRowKey("a", "amount"));
   ASSERT_NE(amount, nullptr);
   // The clip is deleted while the row still shows; the row's write finds no clip.
   f->model().apply({{"op", "clip.delete"}, {"id", "c1"}});
@@ -399,17 +401,17 @@ TEST(LightSettings, ControlsAndTextsByKind) {
         Case{Kind::spotlight, "Color", true, "Spot Size", true}}) {
     auto f = animate(json::array({animationJSON("a", c.kind)}));
     const std::string name(snapshot::rawValue(c.kind));
-    auto* colourRow = f->find<GInspectorRow>(rowKey("a", "color.row"));
+    auto* colourRow = f->find<GInspectorRow>(animationRowKey("a", "color.row"));
     ASSERT_NE(colourRow, nullptr) << name;
     EXPECT_EQ(colourRow->accessibleName(), c.colour) << name;
-    EXPECT_NE(f->find<GSelect>(rowKey("a", "blend")), nullptr) << name;
-    EXPECT_EQ(f->find<GSlider>(rowKey("a", "angle")) != nullptr, c.angle) << name;
-    auto* width = f->find<GSlider>(rowKey("a", "width"));
+    EXPECT_NE(f->find<GSelect>(animationRowKey("a", "blend")), nullptr) << name;
+    EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "angle")) != nullptr, c.angle) << name;
+    auto* width = f->find<GSlider>(animationRowKey("a", "width"));
     EXPECT_EQ(width != nullptr, c.width != nullptr) << name;
     if (width && c.width) {
       EXPECT_EQ(width->accessibleName(), c.width) << name;
     }
-    EXPECT_EQ(f->find<GSlider>(rowKey("a", "softness")) != nullptr, c.softness) << name;
+    EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "softness")) != nullptr, c.softness) << name;
   }
 }
 
@@ -419,9 +421,9 @@ TEST(LightSettings, ValueTextsAndUndoNames) {
   light["width"] = 0.02;
   light["softness"] = 0.7;
   auto f = animate(json::array({light}));
-  EXPECT_EQ(f->find<GSlider>(rowKey("a", "angle"))->accessibleValue(), QStringLiteral("-180\u00B0"));
-  EXPECT_EQ(f->find<GSlider>(rowKey("a", "width"))->accessibleValue(), "2%");
-  EXPECT_EQ(f->find<GSlider>(rowKey("a", "softness"))->accessibleValue(), "70%");
+  EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "angle"))->accessibleValue(), QStringLiteral("-180\u00B0"));
+  EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "width"))->accessibleValue(), "2%");
+  EXPECT_EQ(f->find<GSlider>(animationRowKey("a", "softness"))->accessibleValue(), "70%");
 
   const auto write = [&](const std::function<void()>& change) {
     f->kit().advance(2);
@@ -429,15 +431,15 @@ TEST(LightSettings, ValueTextsAndUndoNames) {
     f->settle();
     return lastUndo(*f);
   };
-  EXPECT_EQ(write([&] { emit f->find<GColorWell>(rowKey("a", "color"))->hexWritten("#FF0000FF"); }),
+  EXPECT_EQ(write([&] { emit f->find<GColorWell>(animationRowKey("a", "color"))->hexWritten("#FF0000FF"); }),
             "Light Color");
   EXPECT_EQ(animations(*f)[0].color, "#FF0000FF");
-  EXPECT_EQ(write([&] { testkit::choose(*f->find<GSelect>(rowKey("a", "blend")), "Multiply"); }),
+  EXPECT_EQ(write([&] { testkit::choose(*f->find<GSelect>(animationRowKey("a", "blend")), "Multiply"); }),
             "Light Blend");
   EXPECT_EQ(animations(*f)[0].blend, ProjectSnapshot::Blend::multiply);
-  EXPECT_EQ(write([&] { f->find<GSlider>(rowKey("a", "angle"))->set(40); }), "Light Angle");
-  EXPECT_EQ(write([&] { f->find<GSlider>(rowKey("a", "width"))->set(0.5); }), "Light Width");
-  EXPECT_EQ(write([&] { f->find<GSlider>(rowKey("a", "softness"))->set(0.3); }), "Light Softness");
+  EXPECT_EQ(write([&] { f->find<GSlider>(animationRowKey("a", "angle"))->set(40); }), "Light Angle");
+  EXPECT_EQ(write([&] { f->find<GSlider>(animationRowKey("a", "width"))->set(0.5); }), "Light Width");
+  EXPECT_EQ(write([&] { f->find<GSlider>(animationRowKey("a", "softness"))->set(0.3); }), "Light Softness");
   EXPECT_DOUBLE_EQ(animations(*f)[0].angle, 40);
 }
 

@@ -57,6 +57,14 @@ class ClipFixture : public InspectorFixture {
   }
 };
 
+// The names of the undo stack's steps, oldest first, and the newest one.
+inline std::vector<QString> undoNames(ClipFixture& f) {
+  std::vector<QString> names;
+  for (int i = 0; i < f.undo().count(); ++i) names.push_back(f.undo().text(i));
+  return names;
+}
+inline QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() - 1); }
+
 // One section of the clip panel alone, over a clip value of the test's making (one the engine does
 // not know, or a stale copy): `Section` is made with the model and the clip on each run.
 template <class Section>

@@ -24,7 +24,7 @@ using testkit::ClipFixture;
 using testkit::media;
 using json = nlohmann::json;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 // --- Which sections show ---
 

@@ -18,9 +18,10 @@ namespace {
 
 using testkit::ClipFixture;
 using testkit::media;
+using testkit::undoNames;
 using json = nlohmann::json;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 json key(const char* property, std::int64_t t, double value) {
   return {{"property", property}, {"t", t}, {"value", value}, {"interp", "linear"}};
@@ -43,12 +44,6 @@ std::unique_ptr<ClipFixture> videoClip(bool loaded, json fields = json::object()
   if (loaded) f->load("a1", media(MediaAsset::Kind::video, "a.mov"));
   f->select("c1");
   return f;
-}
-
-std::vector<QString> undoNames(ClipFixture& f) {
-  std::vector<QString> names;
-  for (int i = 0; i < f.undo().count(); ++i) names.push_back(f.undo().text(i));
-  return names;
 }
 
 // --- Opacity ---

@@ -18,7 +18,7 @@ namespace {
 using testkit::ClipFixture;
 using json = nlohmann::json;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 // Half the frame step of a document without video (1/30 s): the keyframe-at-playhead tolerance.
 constexpr std::int64_t halfFrame = 11'760'000;
 

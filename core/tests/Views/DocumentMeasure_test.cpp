@@ -21,7 +21,7 @@ using json = nlohmann::json;
 
 // Runs the event loop until `done`; false when a generous guard ran out first.
 template <class Predicate>
-bool waitFor(Predicate done) {
+bool waitGuarded(Predicate done) {
   const QDeadlineTimer guard(60'000);
   while (!done() && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
@@ -43,7 +43,7 @@ struct DrawnDocument {
     view.show();
     const auto movie = testing::fixtureMovie({.width = 160, .height = 90, .fps = 30, .frames = 90});
     model->open(QUrl::fromLocalFile(QString::fromStdString(movie.string())));
-    EXPECT_TRUE(waitFor([this] { return model->phase().kind == DocumentPhase::Kind::ready; }));
+    EXPECT_TRUE(waitGuarded([this] { return model->phase().kind == DocumentPhase::Kind::ready; }));
     model->setOutput({{"fps_num", 15}, {"fps_den", 1}});
   }
   ~DrawnDocument() { controller().attach(nullptr); }
@@ -61,7 +61,7 @@ struct DrawnDocument {
     };
     QCoro::Task<> running =
         run(ZoetraEvidenceHarness::measure(scenario, *model, QUrl::fromLocalFile(output), context), &done);
-    EXPECT_TRUE(waitFor([&done] { return done; }));
+    EXPECT_TRUE(waitGuarded([&done] { return done; }));
     QFile file(output);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     return json::parse(file.readAll().toStdString(), nullptr, false);
@@ -94,8 +94,9 @@ TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
   DrawnDocument document;
   document.model->setGIFPreview(true);
   document.model->scheduleEstimate();
-  ASSERT_TRUE(waitFor([&] { return document.model->estimate().kind == DocumentEstimateState::Kind::ready; }))
-      << int(document.model->estimate().kind);
+  ASSERT_TRUE(waitGuarded([&] {
+    return document.model->estimate().kind == DocumentEstimateState::Kind::ready;
+  })) << int(document.model->estimate().kind);
   ASSERT_TRUE(document.controller().gifSession());
   const json result = document.measure("scrub");
   ASSERT_TRUE(result.is_object());

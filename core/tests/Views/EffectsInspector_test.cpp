@@ -24,13 +24,14 @@ namespace zoetra {
 namespace {
 
 using testkit::ClipFixture;
+using testkit::lastUndo;
 using json = nlohmann::json;
 using Filter = ProjectSnapshot::Filter;
 using FilterKind = ProjectSnapshot::FilterKind;
 using Mask = ProjectSnapshot::Mask;
 using MaskKind = ProjectSnapshot::MaskKind;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 json filterJSON(const char* id, FilterKind kind, bool enabled = true) {
   Filter filter = DocumentWindowModel::defaultFilter(kind);
@@ -51,12 +52,11 @@ std::unique_ptr<ClipFixture> effects(json fields = json::object()) {
   return f;
 }
 
-QString rowKey(const char* id, const char* control) {
+QString filterRowKey(const char* id, const char* control) {
   return FilterRow::key(QString::fromLatin1(id), QString::fromLatin1(control));
 }
 
 std::vector<Filter> filters(ClipFixture& f) { return f.model().selectedClip()->filters; }
-QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() - 1); }
 
 int count(const std::vector<std::string>& events, const std::string& line) {
   return static_cast<int>(std::count(events.begin(), events.end(), line));
@@ -137,23 +137,23 @@ TEST(FilterRow, AmountSliderByKindAndOnlyItGreysWhenOff) {
       {{"asset", "m"},
        {"filters", json::array({filterJSON("i", FilterKind::invert), filterJSON("fc", FilterKind::falseColor),
                                 filterJSON("s", FilterKind::sharpen, false)})}});
-  EXPECT_EQ(f->find<GSlider>(rowKey("i", "amount")), nullptr);
-  EXPECT_EQ(f->find<GSlider>(rowKey("fc", "amount")), nullptr);
-  EXPECT_NE(f->find<GColorWell>(rowKey("fc", "shadows")), nullptr);
-  EXPECT_NE(f->find<GColorWell>(rowKey("fc", "highlights")), nullptr);
-  EXPECT_FALSE(f->find<GSlider>(rowKey("s", "amount"))->isEnabled());
-  EXPECT_TRUE(f->find<GSlider>(rowKey("s", "radius"))->isEnabled());
-  EXPECT_EQ(f->find<GSlider>(rowKey("s", "radius"))->accessibleValue(), "2.0 px");
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("i", "amount")), nullptr);
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("fc", "amount")), nullptr);
+  EXPECT_NE(f->find<GColorWell>(filterRowKey("fc", "shadows")), nullptr);
+  EXPECT_NE(f->find<GColorWell>(filterRowKey("fc", "highlights")), nullptr);
+  EXPECT_FALSE(f->find<GSlider>(filterRowKey("s", "amount"))->isEnabled());
+  EXPECT_TRUE(f->find<GSlider>(filterRowKey("s", "radius"))->isEnabled());
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("s", "radius"))->accessibleValue(), "2.0 px");
   // Moves: the first has no earlier, the last no later.
-  EXPECT_EQ(f->find<GIconButton>(rowKey("i", "earlier")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("s", "later")), nullptr);
-  EXPECT_EQ(f->find<GIconButton>(rowKey("fc", "later"))->accessibleName(), "Move False Color later");
-  EXPECT_EQ(f->find<GSlider>(rowKey("s", "amount"))->accessibleName(), "Amount");
+  EXPECT_EQ(f->find<GIconButton>(filterRowKey("i", "earlier")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(filterRowKey("s", "later")), nullptr);
+  EXPECT_EQ(f->find<GIconButton>(filterRowKey("fc", "later"))->accessibleName(), "Move False Color later");
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("s", "amount"))->accessibleName(), "Amount");
 
-  testkit::click(*f->find<GCheckbox>(rowKey("s", "enabled")));
+  testkit::click(*f->find<GCheckbox>(filterRowKey("s", "enabled")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Enable Filter");
-  EXPECT_TRUE(f->find<GSlider>(rowKey("s", "amount"))->isEnabled());
+  EXPECT_TRUE(f->find<GSlider>(filterRowKey("s", "amount"))->isEnabled());
 }
 
 TEST(FilterRow, ParamsPadToFourAndResetKeepsTheKeyColour) {
@@ -172,19 +172,19 @@ TEST(FilterRow, ParamsPadToFourAndResetKeepsTheKeyColour) {
   key["color"] = "#0000FFFF";
   key["amount"] = 0.7;
   auto f = effects({{"asset", "m"}, {"filters", json::array({key})}});
-  auto* softness = f->find<GSlider>(rowKey("k", "softness"));
+  auto* softness = f->find<GSlider>(filterRowKey("k", "softness"));
   ASSERT_NE(softness, nullptr);
-  EXPECT_EQ(f->find<GSlider>(rowKey("k", "amount"))->accessibleName(), "Tolerance");
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("k", "amount"))->accessibleName(), "Tolerance");
   softness->set(0.42);
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Filter Setting");
   ASSERT_EQ(filters(*f)[0].params.size(), 4u);
   EXPECT_NEAR(filters(*f)[0].params[0], 0.42, 1e-6);
   EXPECT_NEAR(filters(*f)[0].params[1], 0.5, 1e-6);
-  EXPECT_EQ(f->find<GSlider>(rowKey("k", "softness"))->accessibleValue(), "42%");
+  EXPECT_EQ(f->find<GSlider>(filterRowKey("k", "softness"))->accessibleValue(), "42%");
 
   f->kit().advance(2);
-  testkit::click(*f->find<GIconButton>(rowKey("k", "reset")));
+  testkit::click(*f->find<GIconButton>(filterRowKey("k", "reset")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Reset Filter");
   const Filter reset = filters(*f)[0];
@@ -199,7 +199,7 @@ TEST(FilterRow, TheTransparencyHintFollowsTheCanvas) {
   for (const auto& [background, shown] : {std::pair{"#000000FF", true}, std::pair{"#00000000", false}}) {
     auto f = effects({{"asset", "m"}, {"filters", json::array({filterJSON("k", FilterKind::chromaKey)})}});
     f->apply({{"op", "canvas.set"}, {"background", background}});
-    EXPECT_EQ(f->find<GStatusLine>(rowKey("k", "hint")) != nullptr, shown) << background;
+    EXPECT_EQ(f->find<GStatusLine>(filterRowKey("k", "hint")) != nullptr, shown) << background;
   }
 }
 
@@ -207,15 +207,15 @@ TEST(FilterRow, TheEyedropperMovesBetweenKeysAndPicksTheCanvasColour) {
   auto f = effects({{"asset", "m"},
                     {"filters", json::array({filterJSON("a", FilterKind::chromaKey),
                                              filterJSON("b", FilterKind::chromaKey)})}});
-  testkit::click(*f->find<GButton>(rowKey("a", "pick")));
+  testkit::click(*f->find<GButton>(filterRowKey("a", "pick")));
   f->settle();
   EXPECT_EQ(f->model().eyedropperFilter(), "a");
-  EXPECT_EQ(f->find<GButton>(rowKey("a", "pick"))->title(), QStringLiteral("Click the canvas\u2026"));
-  testkit::click(*f->find<GButton>(rowKey("b", "pick")));
+  EXPECT_EQ(f->find<GButton>(filterRowKey("a", "pick"))->title(), QStringLiteral("Click the canvas\u2026"));
+  testkit::click(*f->find<GButton>(filterRowKey("b", "pick")));
   f->settle();
   EXPECT_EQ(f->model().eyedropperFilter(), "b");
-  EXPECT_EQ(f->find<GButton>(rowKey("a", "pick"))->title(), "Pick");
-  testkit::click(*f->find<GButton>(rowKey("b", "pick")));
+  EXPECT_EQ(f->find<GButton>(filterRowKey("a", "pick"))->title(), "Pick");
+  testkit::click(*f->find<GButton>(filterRowKey("b", "pick")));
   f->settle();
   EXPECT_FALSE(f->model().eyedropperFilter());
   const std::vector<std::string> events = f->kit().events();
@@ -234,10 +234,10 @@ TEST(FilterRow, TheEyedropperMovesBetweenKeysAndPicksTheCanvasColour) {
 
 TEST(FilterRow, AnArmedEyedropperEndsWithItsFilter) {
   auto f = effects({{"asset", "m"}, {"filters", json::array({filterJSON("k", FilterKind::chromaKey)})}});
-  testkit::click(*f->find<GButton>(rowKey("k", "pick")));
+  testkit::click(*f->find<GButton>(filterRowKey("k", "pick")));
   f->settle();
   ASSERT_EQ(f->model().eyedropperFilter(), "k");
-  testkit::click(*f->find<GIconButton>(rowKey("k", "remove")));
+  testkit::click(*f->find<GIconButton>(filterRowKey("k", "remove")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Remove Filter");
   EXPECT_FALSE(f->model().eyedropperFilter()) << "removing the armed filter disarms the canvas";
@@ -245,7 +245,7 @@ TEST(FilterRow, AnArmedEyedropperEndsWithItsFilter) {
   // Undo brings the filter back; arming it and selecting a clip without it disarms too.
   f->undo().undo();
   f->settle();
-  testkit::click(*f->find<GButton>(rowKey("k", "pick")));
+  testkit::click(*f->find<GButton>(filterRowKey("k", "pick")));
   f->settle();
   ASSERT_EQ(f->model().eyedropperFilter(), "k");
   f->select(std::nullopt);

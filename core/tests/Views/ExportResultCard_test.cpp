@@ -64,7 +64,7 @@ struct Finished {
   }
 };
 
-struct Files {
+struct ExportedFiles {
   QTemporaryDir folder;
   QUrl gif(const QString& name) {
     QFile file(folder.filePath(name));
@@ -87,7 +87,7 @@ struct Files {
 };
 
 TEST(ExportResultCard, TitlesAndFactsByKindOfFile) {
-  Files files;
+  ExportedFiles files;
   const QUrl folder = files.frames("clip frames");
   struct Case {
     QUrl url;
@@ -123,7 +123,7 @@ TEST(ExportResultCard, TitlesAndFactsByKindOfFile) {
 }
 
 TEST(ExportResultCard, ShowsTheFileAndFollowsTheDocumentsNote) {
-  Files files;
+  ExportedFiles files;
   const QUrl gif = files.gif("party.gif");
   Finished shown(gif, receipt(1920, 1080, 3, 4096));
   ExportResultCard& card = *shown.card;
@@ -155,7 +155,7 @@ TEST(ExportResultCard, ShowsTheFileAndFollowsTheDocumentsNote) {
 }
 
 TEST(ExportResultCard, ButtonsNoteTheirActionThenAct) {
-  Files files;
+  ExportedFiles files;
   const QUrl gif = files.gif("party.gif");
   RecordingWorkspace workspace;
   Finished shown(gif, receipt(320, 180, 3, 4096));
@@ -193,7 +193,7 @@ TEST(ExportResultCard, ButtonsNoteTheirActionThenAct) {
 }
 
 TEST(ExportResultCard, APngSequenceHasNoCopyAndNotesFolder) {
-  Files files;
+  ExportedFiles files;
   const QUrl folder = files.frames("clip frames");
   RecordingWorkspace workspace;
   Finished shown(folder, receipt(160, 90, 2, 20'000));
@@ -206,7 +206,7 @@ TEST(ExportResultCard, APngSequenceHasNoCopyAndNotesFolder) {
 }
 
 TEST(ExportResultCard, Pictures) {
-  Files files;
+  ExportedFiles files;
   struct Shot {
     QUrl url;
     ExportReceipt made;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Document/EditTestKit.h"
+#include "Document/TimelineSecond.h"
 #include "Support/WidgetKit.h"
 #include "Views/Inspector/InspectorHost.h"
 #include "Views/Inspector/PanelBuilder.h"
@@ -25,6 +26,9 @@ namespace zoetra::testkit {
 using testing::ClipRow;
 using testing::DocumentKit;
 using testing::TrackRow;
+
+// A second in the timeline's units.
+inline constexpr std::int64_t second = testing::kSecond;
 
 // A ready document on a project of tracks and adjustment clips (one 2-second clip by default),
 // shown by an inspector host 320 wide on the given tab.

@@ -20,7 +20,7 @@ using testkit::ClipFixture;
 using testkit::media;
 using json = nlohmann::json;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 std::unique_ptr<ClipFixture> overlays(const std::vector<testkit::TrackRow>& tracks,
                                       const json& assets = json::array()) {

@@ -28,7 +28,7 @@ using json = nlohmann::json;
 using AnimationKind = ProjectSnapshot::AnimationKind;
 using FilterKind = ProjectSnapshot::FilterKind;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 ProjectSnapshot::Clip clipOf(InspectorFixture& f, const QString& id = QStringLiteral("c1")) {
   for (const ProjectSnapshot::Clip& clip : f.model().allClips())

@@ -9,14 +9,14 @@
 namespace zoetra {
 namespace {
 
-struct Case {
+struct FormatCase {
   const char* format;
   double value;
   const char* expected;
 };
 
 TEST(PrintfText, FormatsAsPrintfDoes) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Exact binary ties go to the even digit, as printf rounds them.
       {"%.1f", 0.25, "0.2"},
       {"%.1f", 0.35, "0.3"},  // 0.35 is stored a little below the tie
@@ -51,7 +51,7 @@ TEST(PrintfText, FormatsAsPrintfDoes) {
       {"%x %", 3.0, "%x %"},
       {"no conversion", 3.0, "no conversion"},
   };
-  for (const Case& c : cases)
+  for (const FormatCase& c : cases)
     EXPECT_EQ(printfText(c.format, c.value), QString::fromUtf8(c.expected)) << c.format << " of " << c.value;
 }
 

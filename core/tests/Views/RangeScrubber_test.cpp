@@ -22,7 +22,7 @@ using testing::TransportDocument;
 constexpr int kWidth = 500;
 constexpr std::int64_t kSecond = Flicks::perSecond;
 constexpr std::int64_t kMinimumRange = 14'112'000;
-constexpr std::int64_t kFrame = 23'520'000;  // 1/30 s: no video sets another rate
+using testing::kFrame;
 
 // `top` laid over an opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom) {

@@ -33,19 +33,19 @@ QString statusText(InspectorFixture& f, const char* key) {
   return line ? line->text() : QString();
 }
 
-struct Case {
+struct SettingsCase {
   const char* name;
   std::function<void(InspectorFixture&)> run;
 };
 
-class SettingsInspectorCase : public ::testing::TestWithParam<Case> {};
+class SettingsInspectorCase : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsInspectorCase, Behaves) {
   InspectorFixture f;
   GetParam().run(f);
 }
 
-const Case cases[] = {
+const SettingsCase cases[] = {
     {"FrameDelayIsWrittenInWholeCentisecondsAtLeastTwo",
      [](InspectorFixture& f) {
        f.apply(output({{"calculate", false}}));
@@ -171,7 +171,7 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsInspectorCase, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -14,14 +14,14 @@ using testkit::ClipFixture;
 using json = nlohmann::json;
 
 // Caption "c1" reading `string`, `seconds` long, selected.
-std::unique_ptr<ClipFixture> caption(const QString& string, double seconds = 10) {
+std::unique_ptr<ClipFixture> captionReading(const QString& string, double seconds = 10) {
   auto f = std::make_unique<ClipFixture>(std::vector<testkit::TrackRow>{
       {"t1", {{"c1", 0, seconds, 100, {{"text", {{"string", string.toStdString()}}}}}}}});
   f->select("c1");
   return f;
 }
 
-TextAnimationOptions stored(ClipFixture& f) {
+TextAnimationOptions storedOptions(ClipFixture& f) {
   const std::optional<TextAnimationOptions> options =
       DocumentWindowModel::textAnimationOptions(*f.model().clip("c1"));
   EXPECT_TRUE(options.has_value()) << "no recognised preset";
@@ -42,10 +42,10 @@ class PresetLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(PresetLength, AChosenPresetLastsByTheCaptionsText) {
   const LengthCase& c = GetParam();
-  auto f = caption(c.string);
+  auto f = captionReading(c.string);
   testkit::choose(*style(*f), c.preset);
   f->settle();
-  EXPECT_NEAR(stored(*f).seconds, c.seconds, 1e-9);
+  EXPECT_NEAR(storedOptions(*f).seconds, c.seconds, 1e-9);
   auto* duration = f->find<GSlider>("animation.duration");
   ASSERT_NE(duration, nullptr);
   EXPECT_EQ(duration->accessibleValue(), c.shown);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(TextAnimation, PresetLength, ::testing::ValuesIn(length
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextAnimation, NoneRemovesTheSliderAndSlideInAddsFrom) {
-  auto f = caption("Hello");
+  auto f = captionReading("Hello");
   EXPECT_EQ(style(*f)->selection().toString(), "none");
   EXPECT_EQ(f->find<GSlider>("animation.duration"), nullptr);
   EXPECT_EQ(f->find<GSelect>("animation.from"), nullptr);
@@ -87,34 +87,34 @@ TEST(TextAnimation, NoneRemovesTheSliderAndSlideInAddsFrom) {
 }
 
 TEST(TextAnimation, SideAndLengthEachKeepTheOtherAndSlideInAgainKeepsBoth) {
-  auto f = caption("Hello");
+  auto f = captionReading("Hello");
   testkit::choose(*style(*f), "Slide In");
   f->settle();
   f->kit().advance(2);
   testkit::drag(*f->find<GSlider>("animation.duration"), 0.5, 1.5);
   f->settle();
-  EXPECT_NEAR(stored(*f).seconds, 1.5, 1e-9);
+  EXPECT_NEAR(storedOptions(*f).seconds, 1.5, 1e-9);
   f->kit().advance(2);
   testkit::choose(*f->find<GSelect>("animation.from"), "Top");
   f->settle();
-  EXPECT_EQ(stored(*f), (TextAnimationOptions{1.5, AnimationDirection::top}));
+  EXPECT_EQ(storedOptions(*f), (TextAnimationOptions{1.5, AnimationDirection::top}));
   f->kit().advance(2);
   emit f->find<GSlider>("animation.duration")->valueWritten(2.0);
   f->settle();
-  EXPECT_EQ(stored(*f), (TextAnimationOptions{2.0, AnimationDirection::top}));
+  EXPECT_EQ(storedOptions(*f), (TextAnimationOptions{2.0, AnimationDirection::top}));
 
   f->kit().advance(2);
   testkit::choose(*style(*f), "Slide In");
   f->settle();
-  EXPECT_EQ(stored(*f), (TextAnimationOptions{2.0, AnimationDirection::top}));
+  EXPECT_EQ(storedOptions(*f), (TextAnimationOptions{2.0, AnimationDirection::top}));
   EXPECT_EQ(f->find<GSelect>("animation.from")->selection().toString(), "top");
 }
 
 TEST(TextAnimation, ALengthBeyondTheRangeIsStoredAndTheSliderWritesWithinIt) {
-  auto f = caption(QString(120, u'x'));
+  auto f = captionReading(QString(120, u'x'));
   testkit::choose(*style(*f), "Typewriter");
   f->settle();
-  EXPECT_NEAR(stored(*f).seconds, 6.0, 1e-9);
+  EXPECT_NEAR(storedOptions(*f).seconds, 6.0, 1e-9);
   auto* duration = f->find<GSlider>("animation.duration");
   EXPECT_EQ(duration->model().upper, 4.0);
   EXPECT_EQ(duration->model().lower, 0.2);
@@ -122,12 +122,12 @@ TEST(TextAnimation, ALengthBeyondTheRangeIsStoredAndTheSliderWritesWithinIt) {
   f->kit().advance(2);
   testkit::drag(*duration, 4.0, 3.0);
   f->settle();
-  EXPECT_NEAR(stored(*f).seconds, 3.0, 1e-9);
+  EXPECT_NEAR(storedOptions(*f).seconds, 3.0, 1e-9);
   f->kit().advance(2);
   duration = f->find<GSlider>("animation.duration");
   duration->set(9.0);
   f->settle();
-  EXPECT_NEAR(stored(*f).seconds, 4.0, 1e-9);
+  EXPECT_NEAR(storedOptions(*f).seconds, 4.0, 1e-9);
 }
 
 }  // namespace

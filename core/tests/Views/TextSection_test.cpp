@@ -21,12 +21,13 @@ namespace zoetra {
 namespace {
 
 using testkit::ClipFixture;
+using testkit::undoNames;
 using Text = ProjectSnapshot::Text;
 
 const FontFace* anton() { return FontCatalogue::shared().named(QStringLiteral("Anton")); }
 
 // Caption "c1", three seconds long, with `text` as its caption text; selected.
-std::unique_ptr<ClipFixture> caption(Text text) {
+std::unique_ptr<ClipFixture> captionWith(Text text) {
   if (text.string.isEmpty()) text.string = QStringLiteral("Hello");
   auto f = std::make_unique<ClipFixture>(
       std::vector<testkit::TrackRow>{{"t1", {{"c1", 0, 3, 100, {{"text", text.json()}}}}}});
@@ -34,13 +35,7 @@ std::unique_ptr<ClipFixture> caption(Text text) {
   return f;
 }
 
-Text stored(ClipFixture& f) { return *f.model().clip("c1")->text; }
-
-std::vector<QString> undoNames(ClipFixture& f) {
-  std::vector<QString> names;
-  for (int i = 0; i < f.undo().count(); ++i) names.push_back(f.undo().text(i));
-  return names;
-}
+Text storedText(ClipFixture& f) { return *f.model().clip("c1")->text; }
 
 // --- Colours ---
 
@@ -61,7 +56,7 @@ TEST_P(Colours, WriteTheColourWithTheRightAlpha) {
   const ColourCase& c = GetParam();
   Text text;
   c.setUp(text);
-  auto f = caption(text);
+  auto f = captionWith(text);
   if (const double* percent = std::get_if<double>(&c.written)) {
     auto* slider = f->find<GSlider>(c.control);
     ASSERT_NE(slider, nullptr);
@@ -72,7 +67,7 @@ TEST_P(Colours, WriteTheColourWithTheRightAlpha) {
     emit well->hexWritten(std::get<QString>(c.written));
   }
   f->settle();
-  EXPECT_EQ(c.field(stored(*f)), c.expected);
+  EXPECT_EQ(c.field(storedText(*f)), c.expected);
   EXPECT_EQ(undoNames(*f), std::vector<QString>{c.undoName});
 }
 
@@ -101,7 +96,7 @@ TEST(TextSection, OpacitiesReadTheAlphaByteAndOnlyTextAndBoxOfferTransparent) {
   Text text;
   text.stroke.color = "#00000099";
   text.shadow.color = "#ff0000";
-  auto f = caption(text);
+  auto f = captionWith(text);
   EXPECT_EQ(f->find<GSlider>("stroke.opacity")->accessibleValue(), "60%");
   EXPECT_EQ(f->find<GSlider>("shadow.opacity")->accessibleValue(), "100%");
   emit f->find<GSlider>("stroke.opacity")->valueWritten(50);
@@ -136,7 +131,7 @@ TEST(TextSection, SpacingsReadAsPrintfTextsAndSizeRoundsThenStepsByTwo) {
   text.letterSpacing = 0.05;
   text.lineSpacing = 1.2;
   text.size = 47.5;
-  auto f = caption(text);
+  auto f = captionWith(text);
   EXPECT_EQ(f->find<GSlider>("text.letter_spacing")->accessibleValue(), "+0.05 em");
   EXPECT_EQ(f->find<GSlider>("text.line_spacing")->accessibleValue(), "1.20×");
   for (const auto& [value, shown] : {std::pair{0.0, "0 em"}, {-0.1, "-0.10 em"}, {1.0, "+1.00 em"}})
@@ -146,21 +141,21 @@ TEST(TextSection, SpacingsReadAsPrintfTextsAndSizeRoundsThenStepsByTwo) {
   EXPECT_EQ(size->value(), 48);
   testkit::click(size->increase());
   f->settle();
-  EXPECT_EQ(stored(*f).size, 50);
+  EXPECT_EQ(storedText(*f).size, 50);
   EXPECT_EQ(undoNames(*f), std::vector<QString>{"Text Size"});
 
   f->kit().advance(2);
   emit f->find<GSlider>("shadow.offset")->valueWritten(10);
   f->settle();
-  EXPECT_EQ(stored(*f).shadow.offsetY, 10);
-  EXPECT_EQ(stored(*f).shadow.offsetX, 5);
+  EXPECT_EQ(storedText(*f).shadow.offsetY, 10);
+  EXPECT_EQ(storedText(*f).shadow.offsetX, 5);
   EXPECT_EQ(undoNames(*f).back(), "Shadow Offset");
 }
 
 // --- Editor, presets and one step across controls ---
 
 TEST(TextSection, TheEditorCommitsOnceWhenFocusLeavesAndThePresetsConvert) {
-  auto f = caption(Text{});
+  auto f = captionWith(Text{});
   auto* editor = f->find<GTextEditor>("text.caption");
   ASSERT_NE(editor, nullptr);
   f->host().activateWindow();
@@ -171,7 +166,7 @@ TEST(TextSection, TheEditorCommitsOnceWhenFocusLeavesAndThePresetsConvert) {
   EXPECT_EQ(f->undo().count(), 0) << "nothing before editing ends";
   f->find<GStepperField>("text.size")->entry().setFocus();
   f->settle();
-  EXPECT_EQ(stored(*f).string, "Hello world");
+  EXPECT_EQ(storedText(*f).string, "Hello world");
   EXPECT_EQ(undoNames(*f), std::vector<QString>{"Edit Text"});
 
   EXPECT_EQ(GTooltip::of(*f->find<GButton>("text.title"))->text(), "Meme caption pinned to the top");
@@ -180,22 +175,22 @@ TEST(TextSection, TheEditorCommitsOnceWhenFocusLeavesAndThePresetsConvert) {
   testkit::click(*f->find<GButton>("text.title"));
   f->settle();
   EXPECT_EQ(undoNames(*f).back(), "Convert to Title Text");
-  EXPECT_EQ(stored(*f).preset, ProjectSnapshot::TextPreset::title);
+  EXPECT_EQ(storedText(*f).preset, ProjectSnapshot::TextPreset::title);
 }
 
 TEST(TextSection, ControlsChangedWithinASecondAreOneStepNamedByTheFirst) {
-  auto f = caption(Text{});
+  auto f = captionWith(Text{});
   testkit::drag(*f->find<GSlider>("stroke.width"), 0, 10);
   f->settle();
   emit f->find<GColorWell>("text.color")->hexWritten("#FF0000FF");
   f->settle();
-  EXPECT_EQ(stored(*f).stroke.width, 10);
-  EXPECT_EQ(stored(*f).color, "#FF0000FF");
+  EXPECT_EQ(storedText(*f).stroke.width, 10);
+  EXPECT_EQ(storedText(*f).color, "#FF0000FF");
   ASSERT_EQ(undoNames(*f), std::vector<QString>{"Stroke Width"});
   f->undo().undo();
   f->settle();
-  EXPECT_EQ(stored(*f).stroke.width, 0);
-  EXPECT_EQ(stored(*f).color, "#FFFFFFFF");
+  EXPECT_EQ(storedText(*f).stroke.width, 0);
+  EXPECT_EQ(storedText(*f).color, "#FFFFFFFF");
 }
 
 // --- Fonts ---
@@ -235,14 +230,14 @@ TEST(TextSection, EachPreviewFontIsMadeOncePerFamily) {
 }
 
 TEST(TextSection, AnInstalledFontShowsNoBadgeAndAMissingOneNamesItsStandIn) {
-  auto installed = caption(Text{});
+  auto installed = captionWith(Text{});
   EXPECT_EQ(installed->find<GSelect>("text.font")->selectedTitle(), "Impact");
   if (!anton()) GTEST_SKIP() << "the bundle's Anton face is not installed";
   EXPECT_EQ(installed->find<GBadge>("text.font.missing"), nullptr) << "Impact is the catalogue's Anton";
 
   Text papyrus;
   papyrus.font = "Papyrus";
-  auto missing = caption(papyrus);
+  auto missing = captionWith(papyrus);
   auto* badge = missing->find<GBadge>("text.font.missing");
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->text(), "Font missing: using Anton");
@@ -276,7 +271,7 @@ TEST(TextSection, TheWeightRowOffersTheFamilysWeightsAndShowsTheNearest) {
   Text inter;
   inter.font = "Inter";
   inter.weight = 650;
-  auto f = caption(inter);
+  auto f = captionWith(inter);
   auto* weight = f->find<GSelect>("text.weight");
   ASSERT_NE(weight, nullptr);
   EXPECT_EQ(weight->options().size(), 9);
@@ -284,7 +279,7 @@ TEST(TextSection, TheWeightRowOffersTheFamilysWeightsAndShowsTheNearest) {
   EXPECT_EQ(weight->selectedTitle(), "Semibold");
   testkit::choose(*weight, "Extra Bold");
   f->settle();
-  EXPECT_EQ(stored(*f).weight, 800);
+  EXPECT_EQ(storedText(*f).weight, 800);
   EXPECT_EQ(undoNames(*f), std::vector<QString>{"Font Weight"});
 }
 
@@ -305,14 +300,14 @@ TEST(TextSection, BoldAndItalicNameTheStateTheyProduce) {
     Text text;
     text.weight = p.weight;
     text.italic = p.italic;
-    auto f = caption(text);
+    auto f = captionWith(text);
     auto* button = f->find<GIconButton>(p.button);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->isOn(), p.shownOn) << p.undoName;
     testkit::click(*button);
     f->settle();
-    EXPECT_EQ(stored(*f).weight, p.writtenWeight) << p.undoName;
-    EXPECT_EQ(stored(*f).italic, p.writtenItalic) << p.undoName;
+    EXPECT_EQ(storedText(*f).weight, p.writtenWeight) << p.undoName;
+    EXPECT_EQ(storedText(*f).italic, p.writtenItalic) << p.undoName;
     EXPECT_EQ(undoNames(*f), std::vector<QString>{p.undoName});
   }
 }
@@ -327,10 +322,10 @@ TEST(TextSection, Pictures) {
   text.shadow.offsetX = 3;
   text.box.color = "#1A1F71CC";
   text.box.padding = 12;
-  auto f = caption(text);
+  auto f = captionWith(text);
   Text papyrus;
   papyrus.font = "Papyrus";
-  auto missing = caption(papyrus);
+  auto missing = captionWith(papyrus);
   for (bool dark : {false, true}) {
     testkit::picture(f->host(), "text-section", dark);
     testkit::picture(missing->host(), "text-section-missing-font", dark);

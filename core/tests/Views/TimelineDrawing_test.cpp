@@ -23,7 +23,7 @@ void setLanes(ProjectSnapshot& snapshot, std::vector<ProjectSnapshot::Track> top
   snapshot.tracks.assign(topDown.rbegin(), topDown.rend());
 }
 
-TimelineGeometry geometryOf(const ProjectSnapshot& snapshot) {
+TimelineGeometry defaultGeometryOf(const ProjectSnapshot& snapshot) {
   TimelineGeometry g;
   g.tracks.assign(snapshot.tracks.rbegin(), snapshot.tracks.rend());
   return g;
@@ -33,7 +33,7 @@ QImage drawn(const TimelineDrawState& state, const ZoetraPalette& colors, QSize 
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(colors.panel());
   QPainter painter(&image);
-  TimelineDrawing::draw(painter, size, geometryOf(*state.snapshot), colors, state);
+  TimelineDrawing::draw(painter, size, defaultGeometryOf(*state.snapshot), colors, state);
   return image;
 }
 
@@ -125,7 +125,7 @@ TEST(TimelineClipDrawing, PreviewTable) {
   // Lane 0: a 1 ... 2 s, b 3 ... 4 s (x 120 ... 240 and 360 ... 480). Lane 1: c 0 ... 1 s.
   setLanes(snapshot, {sceneTrack("top", {sceneClip("a", 1, 1), sceneClip("b", 3, 1)}),
                       sceneTrack("low", {sceneClip("c", 0, 1)})});
-  const TimelineGeometry g = geometryOf(snapshot);
+  const TimelineGeometry g = defaultGeometryOf(snapshot);
   const ProjectSnapshot::Clip& a = g.tracks[0].clips[0];
   const ProjectSnapshot::Clip& b = g.tracks[0].clips[1];
   const QRectF aRect = g.clipRect(a, g.laneTop(0));
@@ -371,7 +371,7 @@ TEST(TimelineDrawingPictures, ShowcaseInBothThemes) {
     image.setDevicePixelRatio(2);
     image.fill(colors.panel());
     QPainter painter(&image);
-    TimelineDrawing::draw(painter, size, geometryOf(scene.snapshot), colors, state);
+    TimelineDrawing::draw(painter, size, defaultGeometryOf(scene.snapshot), colors, state);
     TimelineDrawing::drawPlayhead(painter, size, 300, colors);
     painter.end();
     ASSERT_TRUE(image.save(
@@ -403,7 +403,7 @@ TEST(TimelineDrawingPictures, MoveWithGuideAndMarqueeInBothThemes) {
       image.setDevicePixelRatio(2);
       image.fill(colors.panel());
       QPainter painter(&image);
-      TimelineDrawing::draw(painter, size, geometryOf(scene.snapshot), colors, state);
+      TimelineDrawing::draw(painter, size, defaultGeometryOf(scene.snapshot), colors, state);
       painter.end();
       ASSERT_TRUE(image.save(testkit::artefactPath(
           QStringLiteral("timeline-%1-%2.png")

@@ -19,7 +19,7 @@ using testkit::ClipFixture;
 using testkit::media;
 using json = nlohmann::json;
 
-constexpr std::int64_t second = Flicks::perSecond;
+using testkit::second;
 
 // Clips "a" and "b" end to end on one track, with a crossfade at the cut, selected; nothing else
 // is selected.

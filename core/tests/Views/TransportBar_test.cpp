@@ -16,7 +16,7 @@ namespace {
 
 using testing::TransportDocument;
 
-constexpr std::int64_t kFrame = 23'520'000;
+using testing::kFrame;
 
 TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
   struct Case {

@@ -15,6 +15,9 @@
 
 namespace zoetra::testing {
 
+// A frame at 30 per second in the timeline's units: no video sets another rate.
+inline constexpr std::int64_t kFrame = 23'520'000;
+
 // GIF exports that wait until released or stopped; a stop ends them cancelled. The size estimate
 // finishes at once without a session. Must outlive every export it started.
 struct HeldExports {

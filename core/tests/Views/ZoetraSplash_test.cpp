@@ -174,8 +174,6 @@ class SplashPolicy : public ::testing::Test {
   std::function<double()> savedClock_;
 };
 
-}  // namespace
-
 TEST_F(SplashPolicy, shouldShowFollowsTheVariableThenTheHarnessThenThePreference) {
   struct Case {
     const char* name;
@@ -531,3 +529,5 @@ TEST_F(SplashPolicy, aThemeSwitchRecoloursTheWallAndSwapsTheWordmark) {
   }
   EXPECT_EQ(window->view().wall()->background(), light);
 }
+
+}  // namespace
