@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "App/Document/FilePanels.h"
+#include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
@@ -103,7 +104,7 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
   }
   QByteArray json;
   try {
-    json = model.currentState();
+    json = model.undo_->state(*model.project_);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     model.setExportState(ExportState::failed(ExportFailure::describe(error)));
@@ -328,7 +329,7 @@ void DocumentExports::scheduleEstimate() {
   model.setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = model.currentState();
+    json = model.undo_->state(*model.project_);
   } catch (...) {
     model.setEstimate(EstimateState::failed());
     return;

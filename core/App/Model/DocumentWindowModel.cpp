@@ -6,10 +6,12 @@
 #include "App/Document/FilePanels.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentCrop.h"
 #include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentPictures.h"
 #include "App/Model/DocumentStickers.h"
+#include "App/Model/DocumentUndo.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/ImageDrop.h"
@@ -53,7 +55,9 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       pictures_(std::make_unique<DocumentPictures>(*this, std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
           *this, services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
-      stickers_(std::make_unique<DocumentStickers>(*this, services.stickerNoticeDuration)) {
+      stickers_(std::make_unique<DocumentStickers>(*this, services.stickerNoticeDuration)),
+      crop_(std::make_unique<DocumentCrop>(*this)),
+      undo_(std::make_unique<DocumentUndo>(*this)) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
@@ -211,12 +215,6 @@ QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibra
 QCoro::Task<> DocumentWindowModel::addDroppedMedia(ImageDrop drop, std::int64_t at,
                                                    std::optional<QString> track, StickerLibrary* library) {
   return stickers_->addDroppedMedia(std::move(drop), at, std::move(track), library);
-}
-
-// --- Crop draft ---
-
-void DocumentWindowModel::setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
-  publish(cropDraft_, crop, &DocumentWindowModel::cropDraftChanged);
 }
 
 // --- Forwarding ---

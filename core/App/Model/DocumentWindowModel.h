@@ -1,52 +1,35 @@
 // DocumentWindowModel: one project window's state; the project itself lives in the engine.
 #pragma once
 
-#include <QImage>
+// Strings, URLs, images, JSON, the snapshot, assets and the preview come with the bases' headers.
 #include <QMap>
-#include <QMimeData>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
-#include <QString>
-#include <QTimer>
-#include <QUrl>
 #include <QUuid>
 #include <QWindow>
 #include <array>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <set>
-#include <vector>
 
 #include "App/Document/Document.h"
-#include "App/Edits/AnimationSpec.h"
-#include "App/Edits/CaptionStyle.h"
 #include "App/Edits/CropGeometry.h"
-#include "App/Edits/FilterSpec.h"
-#include "App/Edits/TextAnimation.h"
 #include "App/Edits/TrackMoves.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
 #include "Engine/EngineProject.h"
-#include "Engine/ProjectSnapshot.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
 #include "Export/ExportSourceInfo.h"
-#include "Media/MediaAsset.h"
-#include "Playback/DocumentPreview.h"
 
 namespace zoetra {
 
+class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
 class DocumentPictures;
 class DocumentStickers;
+class DocumentUndo;
 class FrameThumbnailStore;
 class StickerLibrary;
 class ThumbnailCache;
@@ -56,8 +39,8 @@ struct StickerImportResult;
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
-// media pictures, the media held and stickers with drops are parts the model owns, its operations of
-// those names forwarding to them. Nothing here throws to its caller.
+// media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
+// the model owns, its operations of those names forwarding to them. Nothing here throws to its caller.
 class DocumentWindowModel : public DocumentWindowProperties, public DocumentRules {
   Q_OBJECT
 
@@ -134,13 +117,6 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   QString exportBaseName() const;
   void scheduleEstimate();
   void setGIFPreview(bool on);
-
-  // --- Crop draft ---
-  const std::optional<ProjectSnapshot::Crop>& cropDraft() const { return cropDraft_; }
-  void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop);
-  CropAspect cropAspect() const { return cropAspect_; }
-  // Stores the aspect and, in crop mode with a source size, fits the draft to it.
-  void setCropAspect(CropAspect aspect);
 
   // --- Forwarding onto the clock and the viewport: each stores only a different value ---
   TimelineViewport& viewport() const { return *viewport_; }
@@ -394,24 +370,23 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   void splitAtPlayhead();
   void duplicateSelectedClip();
 
-  // --- Crop mode and canvas size (crop in fractions of the source, sizes in pixels) ---
-  static constexpr double minimumCrop = crop::minimum;
-  bool isCropping() const { return cropDraft_.has_value(); }
-  // The selected clip, else the first clip of the project.
-  std::optional<ProjectSnapshot::Clip> framingClip() const;
-  // The framing clip's loaded media, upright; none without either.
-  std::optional<QSizeF> sourceSize() const;
-  std::optional<QSizeF> croppedSourceSize() const;
-  static int even(double x) { return crop::even(x); }
+  // --- Canvas size, and the crop session (DocumentCrop: crops in fractions of the source) ---
   void setCanvasSize(int width, int height, const QString& actionName);
   void setCanvas(nlohmann::json fields, const QString& actionName);
-  // Crop mode on the framing clip: selected, paused, the playhead on it, its source shown alone.
+  static constexpr double minimumCrop = crop::minimum;
+  static int even(double x) { return crop::even(x); }
+  const std::optional<ProjectSnapshot::Crop>& cropDraft() const;
+  void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop);
+  CropAspect cropAspect() const;
+  void setCropAspect(CropAspect aspect);
+  bool isCropping() const;
+  std::optional<ProjectSnapshot::Clip> framingClip() const;
+  std::optional<QSizeF> sourceSize() const;
+  std::optional<QSizeF> croppedSourceSize() const;
   void beginCrop();
   void resetCropDraft();
   void dragCrop(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx, double dy);
   void nudgeCrop(int dx, int dy);
-  // One "Crop" step: the clip's crop and the canvas height that keeps its proportions. Leaves crop
-  // mode whatever the engine answers.
   void applyCrop();
   void cancelCrop();
 
@@ -428,26 +403,16 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const;
 
  private:
+  friend class DocumentCrop;
   friend class DocumentExports;
   friend class DocumentMedia;
   friend class DocumentStickers;
+  friend class DocumentUndo;
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 
-  void registerUndo(const QByteArray& state, const std::optional<QString>& name);
-  // Runs an undo or redo step: restores `state` and gives back the state it replaced.
-  Document::UndoOutcome runUndoStep(const QByteArray& state, const std::optional<QString>& name, bool redo);
-  // Puts the engine back to `state`, the one the snapshot shows, after a refresh failed.
-  void revertTo(const QByteArray& state);
-  // The banner says why; the engine goes back to what the snapshot shows, or the phase fails.
-  void reportRefreshFailure(const std::exception& error);
-  // False, with the banner saying why, when `state` no longer loads or refreshes.
-  bool restore(const QByteArray& state);
   // Publishes the project from its saved bytes; throws like refresh().
   void refreshFrom(const QByteArray& saved);
-  // The project's saved bytes: the ones the snapshot was decoded from while the engine has had no
-  // edit since, else a fresh save. Throws EngineError.
-  QByteArray currentState() const;
 
   void createProject(const MediaAsset& asset);
   QCoro::Task<> openTask(QUrl url);
@@ -463,31 +428,19 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   std::unique_ptr<PlayheadClock> clock_;
   QPointer<QWindow> window_;
   QPointer<Document> document_;
-  std::optional<ProjectSnapshot::Crop> cropDraft_;
-  CropAspect cropAspect_ = CropAspect::free;
   std::optional<QUrl> packageURL_;
   std::function<void(const QUrl&)> noteRecent_;
   std::function<void(const QUrl&)> openElsewhere_;
   TextMeasure textMeasure_;
   FileChooser chooseFiles_;
-  struct Coalesce {
-    QString key;
-    Clock::time_point time;
-  };
-  std::optional<Coalesce> lastCoalesce_;
-  // What the snapshot shows, as saved bytes, with the project instance and revision they belong to.
-  struct SavedState {
-    const EngineProject* project = nullptr;
-    std::uint64_t revision = 0;
-    QByteArray bytes;
-  };
-  std::optional<SavedState> shown_;
   std::unique_ptr<DocumentPreview> preview_;
   std::shared_ptr<EngineProject> project_;
   std::unique_ptr<DocumentExports> exports_;
   std::unique_ptr<DocumentPictures> pictures_;
   std::unique_ptr<DocumentMedia> mediaFiles_;
   std::unique_ptr<DocumentStickers> stickers_;
+  std::unique_ptr<DocumentCrop> crop_;
+  std::unique_ptr<DocumentUndo> undo_;
 };
 
 }  // namespace zoetra

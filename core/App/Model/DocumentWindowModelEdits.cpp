@@ -1,20 +1,12 @@
-// The edit path of a document: applying an edit, merging rapid repeats, whole-project undo steps,
-// and the refresh that republishes the project after every change.
-#include <QThread>
+// The edit path of a document: applying an edit, recording its undo step, and the refresh that
+// republishes the project after every change.
 #include <set>
 
-#include "App/Model/DocumentMedia.h"
+#include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
-
-namespace {
-
-// Rapid repeats of one kind of edit (a slider drag) merge into one undo step.
-constexpr auto kCoalesceWindow = std::chrono::seconds(1);
-
-}  // namespace
 
 DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::json& op,
                                                              const std::optional<QString>& actionName,
@@ -24,7 +16,7 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
   // Without the state before, the edit still goes through; it just cannot be undone.
   std::optional<QByteArray> before;
   try {
-    before = currentState();
+    before = undo_->state(*project_);
   } catch (const EngineError&) {
     // The engine could not save; the edit below still reaches the project, as the comment says.
   }
@@ -38,93 +30,26 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
   }
   if (before && after == *before) {
     // Nothing changed but the engine's edit count: what is shown is still the project's state.
-    if (shown_ && shown_->project == project_.get()) shown_->revision = project_->revision();
+    undo_->stillShown(*project_);
     return ApplyOutcome::unchanged;
   }
   try {
     refreshFrom(after);
   } catch (const std::exception& error) {
-    reportRefreshFailure(error);
+    undo_->recover(error);
     return ApplyOutcome::failed;
   }
   if (!before) return ApplyOutcome::applied;
 
-  const Clock::time_point now = now_();
-  if (coalesce && lastCoalesce_ && lastCoalesce_->key == *coalesce &&
-      now - lastCoalesce_->time < kCoalesceWindow) {
-    // The run's first step already goes back to the state before the whole run.
-    lastCoalesce_ = Coalesce{*coalesce, now};
+  if (undo_->merges(coalesce, now_())) {
     if (document_) document_->updateChangeCount(Document::Change::done);
     return ApplyOutcome::applied;
   }
-  lastCoalesce_ = coalesce ? std::optional<Coalesce>(Coalesce{*coalesce, now}) : std::nullopt;
-  registerUndo(*before, actionName);
+  undo_->registerStep(*before, actionName);
   if (const std::optional<QString> name = opName(op); name && actionName) {
     sink_->note(ZoetraEvent::edited(*name, *actionName));
   }
   return ApplyOutcome::applied;
-}
-
-void DocumentWindowModel::registerUndo(const QByteArray& state, const std::optional<QString>& name) {
-  if (!document_) return;
-  QPointer<DocumentWindowModel> weak(this);
-  document_->registerUndo(state, name,
-                          [weak](const QByteArray& json, const std::optional<QString>& title,
-                                 bool redo) -> Document::UndoOutcome {
-                            if (!weak) return {};
-                            return weak->runUndoStep(json, title, redo);
-                          });
-}
-
-Document::UndoOutcome DocumentWindowModel::runUndoStep(const QByteArray& state,
-                                                       const std::optional<QString>& name, bool redo) {
-  Q_ASSERT_X(thread() == QThread::currentThread(), "DocumentWindowModel", "undo runs on the model's thread");
-  sink_->note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
-  std::optional<QByteArray> current;
-  if (project_) {
-    try {
-      current = currentState();
-    } catch (const EngineError&) {
-      // Unsaveable now: the step keeps its state and the opposite direction finds nothing new.
-    }
-  }
-  // The next keyed edit never merges into a step across an undo or redo.
-  lastCoalesce_.reset();
-  if (!restore(state)) return {std::nullopt, true};
-  return {std::move(current), false};
-}
-
-bool DocumentWindowModel::restore(const QByteArray& state) {
-  std::shared_ptr<EngineProject> restored;
-  try {
-    restored = std::make_shared<EngineProject>(state);
-    mediaFiles_->replayRelinks(*restored);
-    // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
-    const std::shared_ptr<EngineProject> previous = std::exchange(project_, restored);
-    try {
-      refreshFrom(restored->save());
-    } catch (...) {
-      project_ = previous;
-      throw;
-    }
-  } catch (const std::exception& error) {
-    setBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
-    return false;
-  }
-  setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
-  preview_->show(clock_->time());
-  return true;
-}
-
-void DocumentWindowModel::revertTo(const QByteArray& state) {
-  try {
-    auto reverted = std::make_shared<EngineProject>(state);
-    project_ = std::move(reverted);
-    refreshFrom(state);
-  } catch (const std::exception& error) {
-    // Not even the state last shown loads again: nothing consistent is left to show.
-    setPhase(Phase::failed(userText(error)));
-  }
 }
 
 bool DocumentWindowModel::refreshOrReport() {
@@ -133,25 +58,9 @@ bool DocumentWindowModel::refreshOrReport() {
     refresh();
     return true;
   } catch (const std::exception& error) {
-    reportRefreshFailure(error);
+    undo_->recover(error);
     return false;
   }
-}
-
-void DocumentWindowModel::reportRefreshFailure(const std::exception& error) {
-  setBanner(userText(error));
-  if (shown_ && snapshot_) {
-    const QByteArray shown = shown_->bytes;
-    revertTo(shown);
-  } else {
-    setPhase(Phase::failed(userText(error)));
-  }
-}
-
-QByteArray DocumentWindowModel::currentState() const {
-  if (shown_ && shown_->project == project_.get() && shown_->revision == project_->revision())
-    return shown_->bytes;
-  return project_->save();
 }
 
 void DocumentWindowModel::refresh() {
@@ -174,7 +83,7 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
                          (frame.flags & ZT_FRAME_EDITED) != 0, (frame.flags & ZT_FRAME_DROPPED) != 0});
   }
   preview_->configure(project_, decoded, mediaSources(decoded));
-  shown_ = SavedState{project_.get(), revision, saved};
+  undo_->remember(project_.get(), revision, saved);
   setSnapshot(std::move(decoded));
   setOutputFrames(std::move(summaries));
   setStaleFrameEdits(stale);

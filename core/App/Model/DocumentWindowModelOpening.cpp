@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "App/Model/DocumentMedia.h"
+#include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "App/Support/FileError.h"
@@ -146,7 +147,7 @@ void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optiona
     project_ = std::make_shared<EngineProject>(projectJSON);
     const QByteArray saved = project_->save();
     decoded = ProjectSnapshot::decode(saved);
-    shown_ = SavedState{project_.get(), project_->revision(), saved};
+    undo_->remember(project_.get(), project_->revision(), saved);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     setPhase(Phase::failed(loadFailureMessage(failure)));
@@ -180,7 +181,7 @@ QString DocumentWindowModel::title() const {
 QByteArray DocumentWindowModel::projectJSONForSaving() const {
   if (!project_)
     throw std::system_error(make_error_code(FileError::writeFailed), "There is no project to save");
-  return currentState();
+  return undo_->state(*project_);
 }
 
 void DocumentWindowModel::windowClosed() {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/DocumentCrop.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/Timecode.h"
 
@@ -36,10 +37,7 @@ void DocumentWindowModel::togglePlay() {
 
 void DocumentWindowModel::play() {
   if (phase_.kind != Phase::Kind::ready || !snapshot_) return;
-  if (cropDraft_) {
-    setCropDraft(std::nullopt);
-    preview_->setSourceClip(std::nullopt);
-  }
+  if (crop_->isCropping()) crop_->cancel();
   setIsPlaying(true);
   preview_->play();
 }

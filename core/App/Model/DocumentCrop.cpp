@@ -1,0 +1,121 @@
+// The crop session: the draft follows handle drags, nudges and the chosen aspect, and is
+// committed as one step that also gives the canvas the crop's proportions.
+#include "App/Model/DocumentCrop.h"
+
+#include <nlohmann/json.hpp>
+
+#include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+DocumentCrop::DocumentCrop(DocumentWindowModel& model) : model_(model) {}
+
+void DocumentCrop::setDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
+  draft_ = crop;
+  emit model_.cropDraftChanged();
+}
+
+void DocumentCrop::setAspectFlag(CropAspect aspect) {
+  aspect_ = aspect;
+  emit model_.cropAspectChanged();
+}
+
+std::optional<ProjectSnapshot::Clip> DocumentCrop::framingClip() const {
+  const std::vector<ProjectSnapshot::Clip> clips = model_.allClips();
+  if (const std::optional<QString>& selected = model_.selectedClipID()) {
+    for (const ProjectSnapshot::Clip& clip : clips) {
+      if (clip.id == *selected) return clip;
+    }
+  }
+  if (clips.empty()) return std::nullopt;
+  return clips.front();
+}
+
+std::optional<QSizeF> DocumentCrop::sourceSize() const {
+  const std::optional<ProjectSnapshot::Clip> clip = framingClip();
+  if (!clip) return std::nullopt;
+  const auto loaded = model_.media().find(clip->asset);
+  if (loaded == model_.media().end()) return std::nullopt;
+  return QSizeF(loaded->second.width, loaded->second.height);
+}
+
+std::optional<QSizeF> DocumentCrop::croppedSourceSize() const {
+  const std::optional<QSizeF> size = sourceSize();
+  if (!size) return std::nullopt;
+  // A copy: the clip is a temporary that ends with this statement.
+  const ProjectSnapshot::Crop crop = framingClip()->crop;
+  return QSizeF(size->width() * crop.w, size->height() * crop.h);
+}
+
+void DocumentCrop::begin() {
+  model_.sink().note(ZoetraEvent::panelOpened(QStringLiteral("crop"), QStringLiteral("ui")));
+  if (model_.phase().kind != DocumentPhase::Kind::ready) return;
+  const std::optional<ProjectSnapshot::Clip> clip = framingClip();
+  if (!clip || !model_.media().contains(clip->asset)) return;
+  if (model_.isPlaying()) {
+    model_.setIsPlaying(false);
+    model_.preview().pause();
+  }
+  model_.setSelectedClipID(clip->id);
+  const std::int64_t playhead = model_.playhead();
+  if (playhead < clip->start || playhead >= clipEnd(*clip)) model_.seek(clip->start);
+  setDraft(clip->crop);
+  setAspectFlag(CropAspect::free);
+  model_.preview().setSourceClip(clip->id);
+}
+
+void DocumentCrop::reset() {
+  setDraft(ProjectSnapshot::Crop::full());
+  setAspectFlag(CropAspect::free);
+}
+
+void DocumentCrop::setAspect(CropAspect aspect) {
+  setAspectFlag(aspect);
+  const std::optional<QSizeF> size = sourceSize();
+  if (!draft_ || !size) return;
+  const std::optional<double> ratio = crop::ratio(aspect, size->width(), size->height());
+  if (!ratio) return;
+  setDraft(crop::fit(*draft_, *ratio, size->width(), size->height()));
+}
+
+void DocumentCrop::drag(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx, double dy) {
+  const std::optional<QSizeF> size = sourceSize();
+  const double width = size ? size->width() : 0, height = size ? size->height() : 0;
+  const std::optional<double> ratio = size ? crop::ratio(aspect_, width, height) : std::nullopt;
+  setDraft(crop::drag(from, handle, dx, dy, ratio, width, height));
+}
+
+void DocumentCrop::nudge(int dx, int dy) {
+  const std::optional<QSizeF> size = sourceSize();
+  if (!draft_ || !size) return;
+  setDraft(crop::nudge(*draft_, dx, dy, size->width(), size->height()));
+}
+
+void DocumentCrop::apply() {
+  model_.sink().reach(ZoetraEvent::Milestone::firstCrop);
+  const std::optional<ProjectSnapshot::Clip> clip = framingClip();
+  const std::optional<QSizeF> size = sourceSize();
+  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  if (draft_ && clip && size && snapshot) {
+    const ProjectSnapshot::Crop& c = *draft_;
+    nlohmann::json ops =
+        nlohmann::json::array({{{"op", "clip.set"},
+                                {"id", clip->id.toStdString()},
+                                {"crop", {{"x", c.x}, {"y", c.y}, {"w", c.w}, {"h", c.h}}}}});
+    // A crop with no finite proportion leaves the canvas as it is.
+    const std::optional<int> height =
+        crop::canvasHeight(c, size->width(), size->height(), static_cast<double>(snapshot->canvas.width));
+    if (height) ops.push_back({{"op", "canvas.set"}, {"height", *height}});
+    model_.apply({{"op", "batch"}, {"ops", std::move(ops)}}, QStringLiteral("Crop"));
+  }
+  cancel();
+}
+
+void DocumentCrop::cancel() {
+  setDraft(std::nullopt);
+  model_.preview().setSourceClip(std::nullopt);
+}
+
+}  // namespace zoetra

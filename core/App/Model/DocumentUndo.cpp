@@ -1,0 +1,114 @@
+// Whole-project undo steps, the merging of rapid repeats of one edit, and the memory of the saved
+// bytes the snapshot shows, which spares a save before every edit.
+#include "App/Model/DocumentUndo.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include "App/Model/DocumentMedia.h"
+#include "App/Model/DocumentWindowModel.h"
+#include "App/Support/PlatformError.h"
+#include "Integration/ZoetraEventSink.h"
+
+namespace zoetra {
+
+namespace {
+
+// Rapid repeats of one kind of edit (a slider drag) merge into one undo step.
+constexpr auto kMergeWindow = std::chrono::seconds(1);
+
+}  // namespace
+
+DocumentUndo::DocumentUndo(DocumentWindowModel& model) : model_(model) {}
+
+void DocumentUndo::remember(const EngineProject* project, std::uint64_t revision, QByteArray bytes) {
+  shown_ = Shown{project, revision, std::move(bytes)};
+}
+
+void DocumentUndo::stillShown(const EngineProject& project) {
+  if (shown_ && shown_->project == &project) shown_->revision = project.revision();
+}
+
+QByteArray DocumentUndo::state(const EngineProject& project) const {
+  if (shown_ && shown_->project == &project && shown_->revision == project.revision()) return shown_->bytes;
+  return project.save();
+}
+
+bool DocumentUndo::merges(const std::optional<QString>& key, Clock::time_point now) {
+  // The run's first step already goes back to the state before the whole run.
+  const bool merged = key && last_ && last_->key == *key && now - last_->time < kMergeWindow;
+  last_ = key ? std::optional<KeyedEdit>(KeyedEdit{*key, now}) : std::nullopt;
+  return merged;
+}
+
+void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QString>& name) {
+  Document* document = model_.document();
+  if (!document) return;
+  QPointer<DocumentWindowModel> weak(&model_);
+  document->registerUndo(state, name,
+                         [weak](const QByteArray& json, const std::optional<QString>& title,
+                                bool redo) -> Document::UndoOutcome {
+                           if (!weak) return {};
+                           return weak->undo_->runStep(json, title, redo);
+                         });
+}
+
+Document::UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<QString>& name,
+                                            bool redo) {
+  Q_ASSERT_X(model_.thread() == QThread::currentThread(), "DocumentWindowModel",
+             "undo runs on the model's thread");
+  model_.sink().note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
+  std::optional<QByteArray> current;
+  if (model_.project_) {
+    try {
+      current = state(*model_.project_);
+    } catch (const EngineError&) {
+      // Unsaveable now: the step keeps its state and the opposite direction finds nothing new.
+    }
+  }
+  // The next keyed edit never merges into a step across an undo or redo.
+  last_.reset();
+  if (!restore(saved)) return {std::nullopt, true};
+  return {std::move(current), false};
+}
+
+bool DocumentUndo::restore(const QByteArray& state) {
+  std::shared_ptr<EngineProject> restored;
+  try {
+    restored = std::make_shared<EngineProject>(state);
+    model_.mediaFiles_->replayRelinks(*restored);
+    // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
+    const std::shared_ptr<EngineProject> previous = std::exchange(model_.project_, restored);
+    try {
+      model_.refreshFrom(restored->save());
+    } catch (...) {
+      model_.project_ = previous;
+      throw;
+    }
+  } catch (const std::exception& error) {
+    model_.setBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
+    return false;
+  }
+  model_.setPlayhead(std::min(model_.clock_->time(), std::max<std::int64_t>(model_.duration() - 1, 0)));
+  model_.preview_->show(model_.clock_->time());
+  return true;
+}
+
+void DocumentUndo::recover(const std::exception& error) {
+  model_.setBanner(userText(error));
+  if (!shown_ || !model_.snapshot_) {
+    model_.setPhase(DocumentPhase::failed(userText(error)));
+    return;
+  }
+  // A copy: the refresh below replaces what is remembered.
+  const QByteArray shown = shown_->bytes;
+  try {
+    model_.project_ = std::make_shared<EngineProject>(shown);
+    model_.refreshFrom(shown);
+  } catch (const std::exception& failure) {
+    // Not even the state last shown loads again: nothing consistent is left to show.
+    model_.setPhase(DocumentPhase::failed(userText(failure)));
+  }
+}
+
+}  // namespace zoetra
