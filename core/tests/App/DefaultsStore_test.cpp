@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <thread>
 
@@ -151,6 +152,10 @@ TEST_F(DefaultsStoreTest, ABurstOfChangesIsWrittenOffTheCallerAtMostOncePerInter
 }
 
 TEST_F(DefaultsStoreTest, SetsFromSeveralThreadsAllReachTheFile) {
+  // Without an application object Qt takes the first thread that uses it for the main one; were that
+  // a worker, what Qt keeps of this thread would never be freed and the leak checker would fail the
+  // run. The application creates its object on this thread before anything else.
+  QThread::currentThread();
   DefaultsStore store(path());
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
