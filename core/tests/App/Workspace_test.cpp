@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <memory>
 
 #include "../Support/PrivateBus.h"
 
@@ -50,8 +51,15 @@ TEST(Workspace, RevealAsksTheFileManagerToShowTheFile) {
 
   std::vector<QUrl> folders;
   const QUrl file = QUrl::fromLocalFile("/tmp/out folder/clip #1.gif");
-  Workspace::revealOn(bus.connect("zt-app"), file, [&](const QUrl& folder) { folders.push_back(folder); });
-  ASSERT_TRUE(eventually([&] { return !manager.shown.empty(); }));
+  // The fallback goes once the reply was handled; only then does its absence from folders show that
+  // a successful call opens no folder.
+  auto handled = std::make_shared<int>();
+  Workspace::revealOn(bus.connect("zt-app"), file,
+                      [&folders, token = handled](const QUrl& folder) { folders.push_back(folder); });
+  std::weak_ptr<int> fallback = handled;
+  handled.reset();
+  ASSERT_TRUE(eventually([&] { return fallback.expired(); }));
+  ASSERT_EQ(manager.shown.size(), 1u);
   EXPECT_EQ(manager.shown.front(), QStringList{"file:///tmp/out%20folder/clip%20%231.gif"});
   EXPECT_TRUE(folders.empty());
 }
