@@ -35,6 +35,8 @@ struct SteppedRun {
   QTemporaryDir folder;
   std::shared_ptr<double> clock = std::make_shared<double>(1000);
   std::shared_ptr<int> quits = std::make_shared<int>(0);
+  // The waits not yet over; shared, since a wait may end after the run is gone.
+  std::shared_ptr<int> waiting = std::make_shared<int>(0);
   // Runs before each wait with its length; may change the document mid-run.
   std::function<void(milliseconds)> beforeWait;
   Measure::Context context;
@@ -42,10 +44,12 @@ struct SteppedRun {
   SteppedRun() {
     context.environment = {{"ZOETRA_MEASURE_OUTPUT", output()}};
     context.clock = [clock = clock] { return *clock; };
-    context.sleep = [this](milliseconds wait) -> QCoro::Task<> {
+    context.sleep = [this, waiting = waiting](milliseconds wait) -> QCoro::Task<> {
       if (beforeWait) beforeWait(wait);
       *clock += double(wait.count()) / 1000;
+      ++*waiting;
       co_await QCoro::sleepFor(std::min(wait, milliseconds(5)));
+      --*waiting;
     };
     context.quit = [quits = quits] { ++*quits; };
     context.temporaryFolder = folder.path();
@@ -232,7 +236,8 @@ TEST(MeasureOpen, WritesOnceForTheFirstFrameOrTheGuard) {
       return true;
     };
     testing::run(Measure::measureOpen(run.context));
-    waitFor([&] { return *run.quits > 0; });
+    // The guard's wait and the readiness poll outlive the result; each ends on its next turn.
+    waitFor([&] { return *run.quits > 0 && *run.waiting == 0; });
     const json result = run.result();
     ASSERT_TRUE(result.is_object()) << c.name;
     EXPECT_EQ(*run.quits, 1) << c.name;
