@@ -1,14 +1,12 @@
 // MediaAsset: reading images and movies into the record, the engine record and upright rotation.
 #include "Media/MediaAsset.h"
 
-#include <qcoro/qcorofuture.h>
-
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <exception>
 #include <numbers>
 
+#include "App/Support/PoolTask.h"
 #include "App/Support/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
@@ -126,8 +124,8 @@ MediaAsset MediaAsset::loadImage(const QUrl& url) {
 QCoro::Task<MediaAsset> MediaAsset::loadVideo(QUrl url) {
   const QString path = url.toLocalFile();
   // The fingerprint reads up to 2 MiB while the container is parsed; both off the caller's thread.
-  QFuture<QString> fingerprint = QtConcurrent::run([path] { return fingerprintOrEmpty(path); });
-  QFuture<ProbeOutcome> probe = QtConcurrent::run([path] {
+  QCoro::Task<QString> fingerprint = awaitOnPool(nullptr, [path] { return fingerprintOrEmpty(path); });
+  QCoro::Task<ProbeOutcome> probe = awaitOnPool(nullptr, [path] {
     ProbeOutcome outcome;
     try {
       outcome.info = LoadedAssets::shared().asset(path);

@@ -2,16 +2,14 @@
 // hand their file work to the serial import worker.
 #include "Media/StickerLibrary.h"
 
-#include <qcoro/qcorofuture.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <system_error>
 
 #include "App/Shell/ZoetraPaths.h"
+#include "App/Support/PoolTask.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Resources/ZoetraResources.h"
 
@@ -155,8 +153,8 @@ QCoro::Task<> StickerLibrary::refresh() {
   QPointer<StickerLibrary> self(this);
   const QString user = userRoot();
   const std::optional<QString> bundled = bundledRoot();
-  // Futures are awaited from locals: GCC 12 mishandles temporaries that live across a suspension.
-  QFuture<std::vector<Sticker>> scanning = QtConcurrent::run([user, bundled] {
+  // Tasks are awaited from locals: GCC 12 mishandles temporaries that live across a suspension.
+  QCoro::Task<std::vector<Sticker>> scanning = awaitOnPool(nullptr, [user, bundled] {
     std::vector<Sticker> all = scan(user, false);
     if (bundled) {
       std::vector<Sticker> builtIn = scan(*bundled, true);
@@ -189,7 +187,7 @@ QCoro::Task<StickerLibrary::ImportResult> StickerLibrary::importImages(std::vect
   QPointer<StickerLibrary> self(this);
   const QString root = userRoot();
   std::optional<StickerHashes> known = hashes_;
-  QFuture<ImportOutcome> importing = QtConcurrent::run(&importPool_, [root, known, urls, category] {
+  QCoro::Task<ImportOutcome> importing = awaitOnPool(&importPool_, [root, known, urls, category] {
     ImportJob job{root, known ? *known : stickers::readIndex(root)};
     ImportOutcome done;
     done.result = job.run(urls, category);
@@ -214,8 +212,8 @@ QCoro::Task<StickerLibrary::ImportResult> StickerLibrary::importImageData(
     QByteArray data, ContentType type, std::optional<QString> suggestedName,
     std::optional<QString> category) {
   const QString base = stickers::cleanName(suggestedName.value_or(QStringLiteral("Sticker")));
-  QFuture<std::optional<QUrl>> staging =
-      QtConcurrent::run([data, type, base] { return stickers::stage(data, type, base); });
+  QCoro::Task<std::optional<QUrl>> staging =
+      awaitOnPool(nullptr, [data, type, base] { return stickers::stage(data, type, base); });
   const std::optional<QUrl> staged = co_await staging;
   if (!staged) {
     ImportResult result;

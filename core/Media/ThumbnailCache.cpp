@@ -1,11 +1,11 @@
 // ThumbnailCache: requests, the background loop and publication on the main thread.
 #include "Media/ThumbnailCache.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <cmath>
 
+#include "App/Support/PoolTask.h"
 #include "App/Support/ProcessPool.h"
 #include "Engine/EngineError.h"
 
@@ -46,8 +46,8 @@ void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double h
   cancel_ = cancel;
   const QSize maximum(int(std::lround(4 * height)), int(std::lround(2 * height)));
   QPointer<ThumbnailCache> self(this);
-  pool().start([factory = factory_, path = url.toLocalFile(), times = requestTimes(duration, count), maximum,
-                g, self, cancel] {
+  runOnPool(&pool(), [factory = factory_, path = url.toLocalFile(), times = requestTimes(duration, count),
+                      maximum, g, self, cancel] {
     if (cancel->load()) return;
     const std::unique_ptr<ThumbnailFrameMaker> maker = factory(path, maximum);
     if (!maker) return;
@@ -55,14 +55,11 @@ void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double h
       if (cancel->load()) return;
       std::optional<QImage> image = maker->frame(index, times[size_t(index)]);
       if (!image || image->isNull()) continue;
-      // Posted to the application object, which outlives every cache; the cache itself is looked
-      // at only there, on the main thread.
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [self, g, index, image = std::move(*image)]() mutable {
-            if (self) self->publish(g, index, std::move(image));
-          },
-          Qt::QueuedConnection);
+      // Posted to the main thread, not to the cache, which may be gone by then; the cache itself
+      // is looked at only there.
+      postToMainThread([self, g, index, image = std::move(*image)]() mutable {
+        if (self) self->publish(g, index, std::move(image));
+      });
     }
   });
 }

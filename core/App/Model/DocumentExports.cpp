@@ -4,12 +4,9 @@
 
 #include <malloc.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFutureInterface>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -19,6 +16,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "App/Support/PoolTask.h"
 #include "Engine/EngineError.h"
 #include "Export/ExportClipboard.h"
 #include "Export/ExportFailure.h"
@@ -51,16 +49,12 @@ bool isCancellation(const std::exception_ptr& error) {
 }
 
 // Runs `work` on the main thread's next turn unless `model` is gone by then. Callable from any
-// thread: the application object, not the model, receives the call, so a model deleted meanwhile
-// is never touched.
+// thread: the model does not receive the call, so a model deleted meanwhile is never touched.
 template <class Work>
 void onMainThread(QPointer<DocumentWindowModel> model, Work work) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [model, work = std::move(work)]() mutable {
-        if (model) work(*model);
-      },
-      Qt::QueuedConnection);
+  postToMainThread([model, work = std::move(work)]() mutable {
+    if (model) work(*model);
+  });
 }
 
 // A task handle for work that finishes on the main thread.
@@ -184,9 +178,8 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
     if (completion) completion(*result);
   };
 
-  // The outcome comes back through `finish`, not the future.
-  (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, exporters, options, json, sources, path,
-                                                          progress, stop, finish]() {
+  // The outcome comes back through `finish`, posted to the main thread.
+  runOnPool(nullptr, [self, exporters, options, json, sources, path, progress, stop, finish]() {
     std::optional<DocumentExporters::Outcome> outcome;
     std::exception_ptr error;
     try {
@@ -395,8 +388,8 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
   QPointer<DocumentWindowModel> self(&model_);
   const std::stop_token stop = job->task.handle.stop.get_token();
   const DocumentExporters exporters = exporters_;
-  // The estimate comes back through the model, not the future.
-  (void)QtConcurrent::run(QThreadPool::globalInstance(), [this, self, job, exporters, stop] {
+  // The estimate comes back through the model, posted to the main thread.
+  runOnPool(nullptr, [this, self, job, exporters, stop] {
     std::optional<DocumentExporters::Estimate> estimate;
     std::exception_ptr error;
     try {
@@ -406,21 +399,18 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
     }
     // The job ends on the main thread whatever became of the model, so a later job never waits
     // for it in vain.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, self, job, estimate = std::move(estimate), error] {
-          if (self && !job->cancelled()) {
-            if (estimate) {
-              previewSession_ = estimate->session;
-              self->setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
-              self->preview_->setGifSession(self->gifPreview_ ? previewSession_ : nullptr);
-            } else if (!isCancellation(error)) {
-              self->setEstimate(DocumentEstimateState::failed());
-            }
-          }
-          job->end();
-        },
-        Qt::QueuedConnection);
+    postToMainThread([this, self, job, estimate = std::move(estimate), error] {
+      if (self && !job->cancelled()) {
+        if (estimate) {
+          previewSession_ = estimate->session;
+          self->setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
+          self->preview_->setGifSession(self->gifPreview_ ? previewSession_ : nullptr);
+        } else if (!isCancellation(error)) {
+          self->setEstimate(DocumentEstimateState::failed());
+        }
+      }
+      job->end();
+    });
   });
 }
 

@@ -2,12 +2,10 @@
 // thumbnail strips, and the picture the media bin shows for each kind of asset.
 #include "App/Model/DocumentPictures.h"
 
-#include <qcoro/qcorofuture.h>
-
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Support/PoolTask.h"
 #include "Media/ImageSource.h"
 #include "Media/ThumbnailCache.h"
 
@@ -56,8 +54,8 @@ QCoro::Task<> DocumentPictures::decodeTask(QString assetID, QUrl url) {
   // The model owns this object: while the model lives, so does `this`.
   QPointer<DocumentWindowModel> self(&model_);
   // The strips' pool: few threads at low priority, so pictures never crowd out playback.
-  QFuture<std::optional<QImage>> decoding =
-      QtConcurrent::run(&ThumbnailCache::pool(), [decode = decode_, url] { return decode(url); });
+  QCoro::Task<std::optional<QImage>> decoding =
+      awaitOnPool(&ThumbnailCache::pool(), [decode = decode_, url] { return decode(url); });
   const std::optional<QImage> picture = co_await decoding;
   if (!self || !picture) co_return;
   std::map<QString, QImage> thumbs = self->stillThumbs();

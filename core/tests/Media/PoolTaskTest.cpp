@@ -1,0 +1,103 @@
+// Work handed to pools and calls posted back: values and errors come back whole, a dropped task
+// ends its awaiter, and posted calls run on the main thread in the order they were posted. Also
+// run under ThreadSanitizer, where every hand-off below would read as a race if it were unseen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "App/Support/PoolTask.h"
+#include "Media/AwaitTask.h"
+
+namespace zoetra {
+namespace {
+
+using testing::awaitTask;
+
+TEST(PoolTask, AwaitedWorkSeesWhatTheCallerWroteAndHandsBackItsValueOrItsOwnError) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(1);
+  // Plain data, no lock: only the hand-off orders the two threads' accesses.
+  auto numbers = std::make_shared<std::vector<int>>(std::vector<int>{1, 2, 3});
+  const QThread* caller = QThread::currentThread();
+
+  std::unique_ptr<std::string> summed = awaitTask(awaitOnPool(&pool, [numbers, caller] {
+    EXPECT_NE(QThread::currentThread(), caller);
+    int sum = 0;
+    for (const int each : *numbers) sum += each;
+    numbers->push_back(sum);
+    return std::make_unique<std::string>(std::to_string(sum));
+  }));
+  ASSERT_TRUE(summed);
+  EXPECT_EQ(*summed, "6");
+  EXPECT_EQ(numbers->back(), 6);
+
+  // Many at once on one thread, which takes each from Qt's queue without waiting in between.
+  std::vector<QCoro::Task<std::size_t>> running;
+  for (std::size_t each = 0; each < 64; ++each) {
+    auto text = std::make_shared<std::string>(each, 'x');
+    running.push_back(awaitOnPool(&pool, [text] {
+      text->push_back('!');
+      return text->size();
+    }));
+  }
+  for (std::size_t each = 0; each < running.size(); ++each)
+    EXPECT_EQ(awaitTask(std::move(running[each])), each + 1);
+
+  // The task's own error, not a wrapper of Qt's, so callers can tell errors apart.
+  try {
+    awaitTask(awaitOnPool(nullptr, []() -> int {
+      throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+    }));
+    ADD_FAILURE() << "the task's error was not handed back";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+  }
+}
+
+TEST(PoolTask, ATaskDroppedBeforeItRanEndsItsAwaiterWithAnError) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(1);
+  std::binary_semaphore started{0}, release{0};
+  runOnPool(&pool, [&] {
+    started.release();
+    release.acquire();
+  });
+  started.acquire();
+  bool ran = false;
+  QCoro::Task<int> queued = awaitOnPool(&pool, [&ran] {
+    ran = true;
+    return 1;
+  });
+  pool.clear();
+  release.release();
+  EXPECT_THROW(awaitTask(std::move(queued)), std::runtime_error);
+  pool.waitForDone();
+  EXPECT_FALSE(ran);
+}
+
+TEST(PoolTask, CallsPostedFromAnotherThreadRunOnTheMainThreadInTheirOrder) {
+  const QThread* main = QCoreApplication::instance()->thread();
+  std::vector<std::string> seen;
+  runOnPool(nullptr, [&seen, main] {
+    for (const char* word : {"one", "two", "three"}) {
+      std::string made = std::string(word) + "!";
+      postToMainThread([&seen, main, made] {
+        EXPECT_EQ(QThread::currentThread(), main);
+        seen.push_back(made);
+      });
+    }
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 60'000));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one!", "two!", "three!"}));
+}
+
+}  // namespace
+}  // namespace zoetra
