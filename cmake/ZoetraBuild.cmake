@@ -4,9 +4,10 @@
 include(CheckLinkerFlag)
 include(GoogleTest)
 
-# mold links the large test executables several times faster than the default linker, but the crash
-# reporter's tests read the executable's own image list and build id, which mold's output layout
-# does not give them; until those agree it is asked for, not taken by default.
+# mold links the large test executables several times faster than the default linker. It gathers
+# every note into one segment, which the error capture's note walker reads as well as the default
+# linker's layout. Asked for, not taken by default, until a whole build and its tests have passed
+# with it.
 option(ZOETRA_MOLD "Link with mold when it is installed" OFF)
 if(ZOETRA_MOLD)
   check_linker_flag(CXX -fuse-ld=mold ZT_HAVE_MOLD)
