@@ -63,7 +63,7 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
   setAcceptDrops(true);
-  new TimelineCurvePopover(*this, model);
+  curvePopover_ = new TimelineCurvePopover(*this, model);
   new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
   connect(&model_, &DocumentWindowModel::snapshotChanged, this, changed);
@@ -89,6 +89,10 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
   watchStrips();
   invalidate();
 }
+
+// The curve's popover goes before the widget: a canvas closed as its own window hides its
+// children, and the popover dismissed by that would call back into a canvas already destroyed.
+TimelineCanvas::~TimelineCanvas() { delete curvePopover_; }
 
 TimelineTarget TimelineCanvas::target(QPointF at, const TimelineGeometry& g,
                                       const DocumentWindowModel& model) {

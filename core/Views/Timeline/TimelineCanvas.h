@@ -16,6 +16,7 @@ namespace zoetra {
 class DocumentWindowModel;
 class PlayheadClock;
 class ThumbnailCache;
+class TimelineCurvePopover;
 
 // The playhead drawn from the clock alone: a tick repaints the strips of its old and new places,
 // never the lanes under it. Passes the pointer through. Main thread.
@@ -69,6 +70,7 @@ class TimelineCanvas : public QWidget {
   };
 
   explicit TimelineCanvas(DocumentWindowModel& model, QWidget* parent = nullptr);
+  ~TimelineCanvas() override;
 
   // The hit test with the model's snapshot and focused clip at call time.
   static Target target(QPointF at, const TimelineGeometry& g, const DocumentWindowModel& model);
@@ -116,6 +118,7 @@ class TimelineCanvas : public QWidget {
 
   DocumentWindowModel& model_;
   TimelinePlayhead* playhead_;
+  TimelineCurvePopover* curvePopover_ = nullptr;
   TimelineGeometry geometry_;
   TimelineTileCache tiles_;
   QImage cache_;

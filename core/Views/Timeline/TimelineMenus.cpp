@@ -153,6 +153,12 @@ TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindo
   });
 }
 
+// The popover and the menu call back into this object: they go with it.
+TimelineCurvePopover::~TimelineCurvePopover() {
+  delete menu_;
+  delete anchor_;
+}
+
 std::optional<ProjectSnapshot::Keyframe> TimelineCurvePopover::keyframe() const {
   const std::optional<TimelineCanvas::CurveTarget>& curve = canvas_.curve();
   if (!curve) return std::nullopt;

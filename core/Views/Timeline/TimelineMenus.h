@@ -49,6 +49,7 @@ class TimelineCurvePopover : public QObject {
 
  public:
   TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindowModel& model);
+  ~TimelineCurvePopover() override;
 
   QWidget& anchor() const { return *anchor_; }
   GDropdown& popover() const { return *popover_; }
