@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QAnimationDriver>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <map>
+#include <vector>
 
 #include "App/Shell/LaunchWindowHooks.h"
 #include "App/Shell/ZoetraPreferences.h"
@@ -114,6 +117,12 @@ class SplashPolicy : public ::testing::Test {
 
   void TearDown() override {
     ZoetraSplash::resetForTests();
+    // A splash sent away is deleted when its fade ends, on a timer of this fixture's clock that a
+    // test need not run: none outlives its test.
+    std::vector<QPointer<SplashWindow>> fading;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* splash = dynamic_cast<SplashWindow*>(window)) fading.emplace_back(splash);
+    for (const QPointer<SplashWindow>& window : fading) delete window.data();
     ZoetraSplash::hooks() = saved_;
     SplashScene::setMonotonicSource(savedClock_);
     ZoetraMotion::setOverrideReduceMotion(true);
