@@ -68,7 +68,7 @@ section "build and test (RelWithDebInfo)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON \
   $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/release -j "$jobs"
-run_tests build/release --timeout 900
+run_tests build/release --timeout 300
 
 section "tests labelled tsan under ThreadSanitizer"
 # Only the labelled executables (the target tsan_tests) and what they link are built here.
@@ -76,13 +76,13 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSA
   $werror "${lean_debug[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
-  run_tests build/tsan -L tsan --timeout 600
+  run_tests build/tsan -L tsan --timeout 300
 
 section "engine under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOETRA_ENGINE_ONLY=ON -DZOETRA_SANITIZE=ON $werror \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan --timeout 1800
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan --timeout 300
 
 section "fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

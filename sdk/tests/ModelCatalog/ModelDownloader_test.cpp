@@ -42,15 +42,27 @@ ModelManifest::Model twoFiles(const FileServer& server, std::string version = "1
                        std::move(version));
 }
 
-// Runs `body` in a child process and returns its exit status; the child never returns to the test.
-template <class Body>
-int inChild(Body&& body) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// Lowers this process's file-size limit while it lives, so a write past `bytes` fails as on a full disk
+// (EFBIG, with SIGXFSZ ignored). It stays in this process on purpose: a child forked while the file
+// server's thread held a lock of the allocator would wait on it for good.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit limit{bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  sighandler_t previous_;
+  rlimit saved_{};
+};
 
 TEST(ModelDownloader, RefusesRecordsItCannotInstallWithoutCreatingAnything) {
   FileServer server(serveBoth);
@@ -70,9 +82,10 @@ TEST(ModelDownloader, RefusesRecordsItCannotInstallWithoutCreatingAnything) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The holder is forked before the file server starts its thread: a child must not inherit a lock that
+// thread may hold.
 TEST(ModelDownloader, IsBusyWhileAnotherProcessHoldsTheInstallLock) {
   DownloadBench bench;
-  FileServer server(serveBoth);
   int ready[2];
   int release[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -89,6 +102,7 @@ TEST(ModelDownloader, IsBusyWhileAnotherProcessHoldsTheInstallLock) {
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
+  FileServer server(serveBoth);
 
   EXPECT_EQ(installError([&] { bench.install(twoFiles(server)); }), ModelInstallError::busy());
   EXPECT_TRUE(server.requests().empty());
@@ -264,20 +278,16 @@ TEST(ModelDownloader, WritesAReceiptOfEveryListedFileReadableByAll) {
 }
 
 TEST(ModelDownloader, AFullDiskFailsAsStorageAndKeepsWhatWasWritten) {
-  if (test::underThreadChecker)
-    GTEST_SKIP() << "the thread checker does not support threads started after a fork";
   DownloadBench bench;
   FileServer server(serveBoth);
   const auto model =
       test::modelOf("tiny-model", {test::manifestFile("weights/first.bin", first, server.url("/f"))});
-  const int status = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{600, 600};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto error = installError([&] { bench.install(model); });
-    return error == ModelInstallError::storage() ? 0 : 1;
-  });
-  EXPECT_EQ(status, 0);
+  std::optional<ModelInstallError> error;
+  {
+    const FileSizeLimit full(600);
+    error = installError([&] { bench.install(model); });
+  }
+  EXPECT_EQ(error, ModelInstallError::storage());
   EXPECT_EQ(ModelDownloader::size(bench.staged(model, "weights/first.bin")), 600);
   EXPECT_FALSE(fs::exists(bench.store.modelsRoot() / "tiny-model"));
 }
@@ -285,8 +295,6 @@ TEST(ModelDownloader, AFullDiskFailsAsStorageAndKeepsWhatWasWritten) {
 // The old receipt must not survive a failure after new files moved in: it would vouch for a folder
 // that holds part of another version.
 TEST(ModelDownloader, AReceiptThatCannotBeWrittenLeavesNoReceiptBehind) {
-  if (test::underThreadChecker)
-    GTEST_SKIP() << "the thread checker does not support threads started after a fork";
   DownloadBench bench;
   FileServer server(serveBoth);
   const fs::path folder = bench.store.modelsRoot() / "tiny-model";
@@ -300,14 +308,13 @@ TEST(ModelDownloader, AReceiptThatCannotBeWrittenLeavesNoReceiptBehind) {
   // Staged whole already, so the install writes nothing but the receipt.
   test::writeFile(bench.staged(model, "weights/first.bin"), first);
 
-  const int status = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return installError([&] { bench.install(model); }) == ModelInstallError::storage() ? 0 : 1;
-  });
+  std::optional<ModelInstallError> error;
+  {
+    const FileSizeLimit full(64);
+    error = installError([&] { bench.install(model); });
+  }
 
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, ModelInstallError::storage());
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(test::fileText(folder / "weights/first.bin"), first);
   EXPECT_FALSE(fs::exists(folder / ModelReceipt::fileName));
