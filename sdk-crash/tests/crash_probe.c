@@ -4,7 +4,7 @@
  * Exit status when it does not die: 2 bad usage, 3 unexpected install result, 4 the probe's own
  * SIGTRAP handler did not run, 5 the crash did not happen. */
 #define _GNU_SOURCE
-#include <execinfo.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -17,10 +17,6 @@
 #include <unistd.h>
 
 #include "crash.h"
-
-/* Defined by the allocation-trap preload library when it is loaded; from then on any heap
- * allocation ends the process with status 97. */
-extern void crash_alloc_trap_arm(void) __attribute__((weak));
 
 enum { kThreads = 4 };
 
@@ -35,8 +31,13 @@ static void install_expecting(const char* path, int32_t expected) {
   if (beaconry_crash_install(path, header) != expected) _exit(3);
 }
 
+/* The allocation-trap preload library, when loaded, defines crash_alloc_trap_arm; from then on any
+ * heap allocation ends the process with status 97. It is looked up at run time: a weak reference
+ * would do, but some linkers settle an undefined weak symbol to null in the executable itself, and
+ * the trap would silently never arm. */
 static void arm_alloc_trap(void) {
-  if (crash_alloc_trap_arm != NULL) crash_alloc_trap_arm();
+  void (*arm)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "crash_alloc_trap_arm");
+  if (arm != NULL) arm();
 }
 
 static void write_to(uintptr_t address) {
@@ -130,11 +131,13 @@ static void threads_fault_together(void) {
   for (int i = 0; i < kThreads; ++i) pthread_join(threads[i], NULL);
 }
 
-/* Proves the allocation trap works: an unwarmed backtrace loads the unwinder and allocates. */
-static void unwarmed_backtrace(void) {
+/* Proves the allocation trap works: fopen allocates its stream inside the C library, where the trap
+ * must still see it. (An unwarmed backtrace is no reliable witness: whether it loads the unwinder,
+ * allocating, depends on how the probe was linked.) */
+static void allocate_in_libc(void) {
   arm_alloc_trap();
-  void* frames[8];
-  backtrace(frames, 8);
+  FILE* stream = fopen("/dev/null", "r");
+  if (stream != NULL) fclose(stream);
   _exit(0);
 }
 
@@ -184,8 +187,8 @@ int main(int argc, char** argv) {
     reinstall_then_crash();
   } else if (strcmp(kind, "threads") == 0) {
     threads_fault_together();
-  } else if (strcmp(kind, "unwarmed-backtrace") == 0) {
-    unwarmed_backtrace();
+  } else if (strcmp(kind, "allocate-in-libc") == 0) {
+    allocate_in_libc();
   } else if (strcmp(kind, "uninstallable") == 0) {
     install_expecting(record_path, -1);
     write_to(0x10);

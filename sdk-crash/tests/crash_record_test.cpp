@@ -191,11 +191,11 @@ INSTANTIATE_TEST_SUITE_P(All, CrashKinds, testing::Combine(testing::ValuesIn(kKi
                            return name + (std::get<1>(info.param) ? "_allocations_trapped" : "");
                          });
 
-TEST(AllocationTrap, CatchesTheAllocationOfAnUnwarmedBacktrace) {
+TEST(AllocationTrap, CatchesAnAllocationInsideTheCLibrary) {
   ScratchFolder folder;
   const auto path = folder / "unused";
-  EXPECT_EQ(run_probe({"unwarmed-backtrace", path}, false), "exit 0");
-  EXPECT_EQ(run_probe({"unwarmed-backtrace", path}, true), "exit 97")
+  EXPECT_EQ(run_probe({"allocate-in-libc", path}, false), "exit 0");
+  EXPECT_EQ(run_probe({"allocate-in-libc", path}, true), "exit 97")
       << "the trap proves nothing if it misses this allocation";
 }
 
