@@ -139,16 +139,11 @@ TEST(FileDialogPanels, TheFolderPanelChoosesFoldersAndMayMakeThem) {
 
   auto* files = dialog.findChild<QListView*>("listView");
   ASSERT_NE(files, nullptr);
-  auto* source =
-      qobject_cast<QFileSystemModel*>(qobject_cast<QSortFilterProxyModel*>(files->model())->sourceModel());
-  QSignalSpy loaded(source, &QFileSystemModel::directoryLoaded);
   dialog.setDirectory(folder.dir.path());
   dialog.show();
-  if (files->model()->rowCount(files->rootIndex()) < 1) {
-    EXPECT_TRUE(loaded.wait(5000));
-  }
-  QTest::qWait(0);
-  EXPECT_TRUE(rowNamed(*files, "plain").isValid());
+  // The listing fills in from a worker thread, and after an earlier dialog in the same process the view
+  // can show rows before this folder's: wait for the row itself, not for a count of rows.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rowNamed(*files, "plain").isValid(); }, 5000));
   EXPECT_FALSE(rowNamed(*files, "clip.mov").isValid());
   EXPECT_FALSE(rowNamed(*files, "x.zoetra").isValid()) << "a project is no place to export into";
 
