@@ -88,28 +88,73 @@ function(zt_add_gtest target)
   if(ZOETRA_PCH AND test_PCH AND NOT ZT_PLAIN_TESTS)
     target_precompile_headers(${target} REUSE_FROM ${test_PCH})
   endif()
-  set(properties ${test_PROPERTIES})
   if("xvfb" IN_LIST test_LABELS)
     set(needs_display ${PROJECT_SOURCE_DIR}/core/tests/Support/NeedsDisplay.cpp)
     target_sources(${target} PRIVATE ${needs_display})
     set_source_files_properties(${needs_display} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
-    # GoogleTest reports tests skipped by a global environment as passed; its message says otherwise.
-    list(APPEND properties SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|needs an X display")
   endif()
   if("tsan" IN_LIST test_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZT_TSAN_TARGETS ${target})
   endif()
-  if(test_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${test_ENVIRONMENT}")
+  zt_register_gtest(${target} LABELS ${test_LABELS} ENVIRONMENT ${test_ENVIRONMENT} PROPERTIES ${test_PROPERTIES})
+endfunction()
+
+# A test executable is one ctest test that runs all its cases in one process. A process per case
+# paid Qt's, fontconfig's and the sanitizer runtime's start for each of some 2,500 cases, most of the
+# time the whole run took. Turn this on to have each case listed and run on its own (ctest -R <case>).
+option(ZOETRA_TEST_EACH_CASE "Register every GoogleTest case as a ctest test of its own" OFF)
+
+# zt_register_gtest(<target> [NAME <test name>] [FILTER <gtest filter>] [LABELS <label>...]
+#                   [ENVIRONMENT <VAR=value>...] [PROPERTIES <name> <value>...])
+# Registers a GoogleTest executable's cases with ctest, under the target's name or NAME, limited to
+# FILTER. An executable labelled xvfb counts as skipped when it found no display.
+function(zt_register_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 reg "" "NAME;FILTER" "LABELS;ENVIRONMENT;PROPERTIES")
+  set(name ${target})
+  if(reg_NAME)
+    set(name ${reg_NAME})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
-  if(test_LABELS)
-    # Labelled after discovery: the discovery's own property list cannot carry a list of labels.
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-    file(CONFIGURE OUTPUT ${labels_file}
-         CONTENT "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${test_LABELS}\")\nendif()\n"
-         @ONLY)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  if(ZOETRA_TEST_EACH_CASE)
+    set(filter)
+    if(reg_FILTER)
+      set(filter TEST_FILTER "${reg_FILTER}")
+    endif()
+    set(properties ${reg_PROPERTIES})
+    if("xvfb" IN_LIST reg_LABELS)
+      # GoogleTest reports tests skipped by a global environment as passed; its message says otherwise.
+      list(APPEND properties SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|needs an X display")
+    endif()
+    if(reg_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${reg_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS ${filter}
+                         PROPERTIES ${properties})
+    if(reg_LABELS)
+      # Labelled after discovery: the discovery's own property list cannot carry a list of labels.
+      set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+      file(CONFIGURE OUTPUT ${labels_file}
+           CONTENT "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${reg_LABELS}\")\nendif()\n"
+           @ONLY)
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    endif()
+    return()
+  endif()
+  set(arguments)
+  if(reg_FILTER)
+    set(arguments --gtest_filter=${reg_FILTER})
+  endif()
+  add_test(NAME ${name} COMMAND ${target} ${arguments})
+  if(reg_PROPERTIES)
+    set_tests_properties(${name} PROPERTIES ${reg_PROPERTIES})
+  endif()
+  if(reg_LABELS)
+    set_property(TEST ${name} PROPERTY LABELS ${reg_LABELS})
+  endif()
+  if(reg_ENVIRONMENT)
+    set_property(TEST ${name} PROPERTY ENVIRONMENT ${reg_ENVIRONMENT})
+  endif()
+  if("xvfb" IN_LIST reg_LABELS)
+    set_property(TEST ${name} PROPERTY SKIP_REGULAR_EXPRESSION "needs an X display")
   endif()
 endfunction()
 
