@@ -306,14 +306,15 @@ TEST(AnimationPicker, AClickAddsAndDismissesWhilePicturesRender) {
   bool ended = false;
   auto* light =
       new AnimationPicker(f.model(), clipOf(f), true, [&] { ++dismissed; }, {{}, [&] { ended = true; }});
-  light->show();
   AnimationTile& shimmer = *light->tiles()[0];
+  // Before showing: in a process whose pool is already warm a picture can arrive within show().
+  EXPECT_NE(shimmer.spinner(), nullptr) << "no picture yet";
+  light->show();
   EXPECT_EQ(shimmer.accessibleName(), "Add Shimmer");
   QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&shimmer);
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->text(QAccessible::Name), "Add Shimmer");
   EXPECT_EQ(element->text(QAccessible::Description), "A soft band of light rolls across");
-  EXPECT_NE(shimmer.spinner(), nullptr) << "no picture yet";
 
   testkit::click(*light->tiles()[1]);  // Glint
   EXPECT_EQ(dismissed, 1);
