@@ -122,6 +122,7 @@ std::vector<StickerLibrary::Sticker> StickerLibrary::scanAll() const {
 }
 
 void StickerLibrary::publish(std::vector<Sticker> list) {
+  ++publications_;
   stickers_ = std::move(list);
   emit stickersChanged();
 }
@@ -153,18 +154,25 @@ QCoro::Task<> StickerLibrary::refresh() {
   QPointer<StickerLibrary> self(this);
   const QString user = userRoot();
   const std::optional<QString> bundled = bundledRoot();
-  // Tasks are awaited from locals: GCC 12 mishandles temporaries that live across a suspension.
-  QCoro::Task<std::vector<Sticker>> scanning = awaitOnPool(nullptr, [user, bundled] {
-    std::vector<Sticker> all = scan(user, false);
-    if (bundled) {
-      std::vector<Sticker> builtIn = scan(*bundled, true);
-      all.insert(all.end(), builtIn.begin(), builtIn.end());
-    }
-    return all;
-  });
-  std::vector<Sticker> list = co_await scanning;
-  if (!self || list == stickers_) co_return;
-  publish(std::move(list));
+  // A removal or an import that published while the scan ran may postdate what the scan read (a
+  // removed sticker would come back): the disk is read again until no list was published meanwhile.
+  for (;;) {
+    const std::uint64_t seen = publications_;
+    // Tasks are awaited from locals: GCC 12 mishandles temporaries that live across a suspension.
+    QCoro::Task<std::vector<Sticker>> scanning = awaitOnPool(nullptr, [user, bundled] {
+      std::vector<Sticker> all = scan(user, false);
+      if (bundled) {
+        std::vector<Sticker> builtIn = scan(*bundled, true);
+        all.insert(all.end(), builtIn.begin(), builtIn.end());
+      }
+      return all;
+    });
+    std::vector<Sticker> list = co_await scanning;
+    if (!self) co_return;
+    if (publications_ != seen) continue;
+    if (list != stickers_) publish(std::move(list));
+    co_return;
+  }
 }
 
 void StickerLibrary::remove(const Sticker& sticker) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QUrl>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -101,6 +102,7 @@ class StickerLibrary : public QObject {
   FileChooser chooseFiles_;
   std::optional<QString> bundledRootPath_;
   std::vector<Sticker> stickers_;
+  std::uint64_t publications_ = 0;  // lists published so far; tells a refresh its scan is stale
   std::optional<StickerHashes> hashes_;
   // One thread: jobs queue behind one another, so two imports never write the root at once.
   QThreadPool importPool_;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <csignal>
 
 #include "App/Support/FileStamp.h"
@@ -141,6 +142,28 @@ TEST(StickerScan, RefreshPublishesOnlyAChangedList) {
   awaitTask(refreshed(f.library.get()));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(f.library->stickers().size(), 1u);
+}
+
+// A scan that read the folder before a removal must not bring the removed sticker back.
+TEST(StickerScan, ARefreshUnderwayWhenAStickerIsRemovedKeepsItRemoved) {
+  Library f;
+  const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", f.folder.filePath("data").toUtf8());
+  ASSERT_TRUE(QDir().mkpath(f.folder.filePath("data")));
+  write(QDir(f.root).filePath("x.png"), png(5));
+  write(QDir(f.root).filePath("y.png"), png(6));
+  f.library->reload();
+  ASSERT_EQ(f.library->stickers().size(), 2u);
+
+  QCoro::Task<bool> refreshing = refreshed(f.library.get());
+  // The scan finishes on the pool; its result waits for this thread's event loop.
+  QThreadPool::globalInstance()->waitForDone();
+  f.library->remove(f.library->stickers()[0]);
+  awaitTask(std::move(refreshing));
+
+  ASSERT_EQ(f.library->stickers().size(), 1u);
+  EXPECT_EQ(QFileInfo(f.library->stickers()[0].url.toLocalFile()).fileName(), "y.png");
+  qputenv("XDG_DATA_HOME", oldData);
 }
 
 TEST(StickerScan, RemovingMovesTheFileToTheTrash) {
