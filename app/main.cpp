@@ -6,6 +6,7 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/Environment.h"
+#include "App/Support/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     delegate.openFiles(files);
   });
   const int status = application.exec();
+  // Work still in flight (a movie being opened when a quit came) ends, and the calls it posted back
+  // run against the closed documents, before the application object goes.
+  zoetra::finishBackgroundWork();
   // Settings written lazily during the run reach their files before the process ends.
   zoetra::DefaultsStore::flushAll();
   return status;

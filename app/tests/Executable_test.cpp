@@ -36,8 +36,9 @@ TEST(ZoetraExecutable, EndsWithStatusZeroOnSigterm) {
 
   ::kill(static_cast<pid_t>(zoetra.processId()), SIGTERM);
   ASSERT_TRUE(zoetra.waitForFinished(30000));
-  EXPECT_EQ(zoetra.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(zoetra.exitCode(), 0);
+  log += zoetra.readAllStandardError();
+  EXPECT_EQ(zoetra.exitStatus(), QProcess::NormalExit) << log.toStdString();
+  EXPECT_EQ(zoetra.exitCode(), 0) << log.toStdString();
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ bool& drainArmed() {
   return armed;
 }
 
+std::vector<Registered> registered() {
+  const std::lock_guard lock(registryLock());
+  return registry();
+}
+
 void drainAll() {
   std::vector<Registered> pools;
   {
@@ -57,6 +62,15 @@ QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedA
   }
   if (arm) qAddPostRoutine(drainAll);
   return pool;
+}
+
+void finishBackgroundWork() {
+  // A delivered call may hand out work of its own; a few rounds let that end too.
+  for (int round = 0; round < 3; ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    for (const Registered& entry : registered()) entry.pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+  }
 }
 
 }  // namespace zoetra

@@ -1,4 +1,5 @@
-// makeProcessPool: worker pools that live as long as the process and are drained as it ends.
+// makeProcessPool: worker pools that live as long as the process and are drained as it ends;
+// finishBackgroundWork: what is in flight when the event loop ends, run to its end.
 #pragma once
 
 #include <QThread>
@@ -17,5 +18,11 @@ enum class QueuedAtExit {
 // is drained when the application object goes, before the process's static objects are: a task
 // still running while they are destroyed would use them after they are gone and crash the exit.
 QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit);
+
+// Lets work still in flight when the event loop has ended run to its end, the global pool's and the
+// process pools', and delivers the calls it posted back to this thread, so that coroutines waiting
+// for it end through their own code instead of being dropped unrun with the application object.
+// Main thread only, while the application object still exists.
+void finishBackgroundWork();
 
 }  // namespace zoetra

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "App/Support/ProcessPool.h"
+
 int main(int argc, char** argv) {
   // Test discovery runs the executable without the test's environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -13,5 +15,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Work a test left in flight (pictures of a closed document) ends before the application does.
+  zoetra::finishBackgroundWork();
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "App/Support/ProcessPool.h"
 #include "Support/WidgetKit.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +20,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   zoetra::testkit::prepareWidgetTests();
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // Work a test left in flight (pictures of a closed document) ends before the application does.
+  zoetra::finishBackgroundWork();
+  return status;
 }

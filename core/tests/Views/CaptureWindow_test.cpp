@@ -46,6 +46,9 @@ class CaptureWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     CaptureWindow::close();
+    // The window goes by deleteLater; it and its picker's queued calls must go before the
+    // coordinator they hold, or they run in the next test against a destroyed one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     coordinator->cancel();
     coordinator->releaseCamera();
     CaptureWindow::useCoordinator(nullptr);
