@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the formatting, builds everything and runs every
-# test: the normal build, the tests labelled tsan under ThreadSanitizer, the engine under
-# AddressSanitizer/UndefinedBehaviorSanitizer, and each fuzz target for a short fixed time.
+# test: the normal build, the tests labelled tsan under ThreadSanitizer, and every test again under
+# AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a short
+# fixed time.
 # Tests labelled xvfb run one at a time on an Xvfb of this script's own; the others run in parallel
 # without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
@@ -12,7 +13,7 @@ jobs=${ZOETRA_JOBS:-$(nproc)}
 # ccache keys on paths relative to the checkout, so a fresh clone in another folder still finds
 # the objects an earlier run compiled.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# Four build trees share the cache; the default 5 GB would evict one while another builds.
+# Three build trees share the cache; the default 5 GB would evict one while another builds.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 scripts/install-deps.sh
@@ -78,20 +79,19 @@ cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 300
 
-section "engine under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOETRA_ENGINE_ONLY=ON -DZOETRA_SANITIZE=ON $werror \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan --timeout 300
-
-section "fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}" $werror "${lean_debug[@]}"
-# Only the fuzz targets and the libraries they link: the widget library and the tools are no use here.
-cmake --build build/fuzz -j "$jobs" --target fuzz_targets
-(cd build/fuzz && ctest -j "$jobs" --output-on-failure)
+section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
+# One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
+# both; -O1 keeps the sanitized compiles cheap and the runs fast enough, and the test executables build
+# from the same precompiled headers and batches as in the normal tree. No benchmarks here.
+# Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
+CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
+  -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}" $werror \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "${levers[@]}"
+cmake --build build/sanitizers -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 600
 
 section "build cost"
-scripts/build-cost.sh build/release build/tsan build/asan build/fuzz
+scripts/build-cost.sh build/release build/tsan build/sanitizers
 
 section "all tests passed"
