@@ -24,9 +24,10 @@ section() { printf '\n==== %s ====\n' "$*"; }
 # or a backtrace reads; full debug information roughly doubles what each compile writes.
 werror=-DZOETRA_WERROR=ON
 lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The normal tree parses GoogleTest, Qt and nlohmann-json once per kind of test instead of once per
-# test source, and compiles the engine's and the SDK's test executables in batches of sources.
-levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON)
+# The trees parse GoogleTest, Qt and nlohmann-json once per kind of test instead of once per test
+# source, compile the test executables in batches of sources, and link with mold (a third of the
+# default linker's time on these static test executables).
+levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_MOLD=ON)
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
@@ -69,15 +70,16 @@ section "build and test (RelWithDebInfo)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON \
   $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/release -j "$jobs"
-run_tests build/release --timeout 300
+# A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
+run_tests build/release --timeout 600
 
 section "tests labelled tsan under ThreadSanitizer"
 # Only the labelled executables (the target tsan_tests) and what they link are built here.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  $werror "${lean_debug[@]}"
+  $werror "${lean_debug[@]}" -DZOETRA_MOLD=ON
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
-  run_tests build/tsan -L tsan --timeout 300
+  run_tests build/tsan -L tsan --timeout 600
 
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
@@ -89,7 +91,7 @@ CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "${levers[@]}"
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 600
+  UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
 
 section "build cost"
 scripts/build-cost.sh build/release build/tsan build/sanitizers
