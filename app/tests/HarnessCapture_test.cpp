@@ -13,6 +13,7 @@
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/ZoetraDefaults.h"
 #include "Capture/CaptureSettings.h"
+#include "Capture/DiskGuard.h"
 #include "Support/MovieReader.h"
 #include "XServerKit.h"
 #include "ZoetraRun.h"
@@ -70,6 +71,11 @@ TEST(HarnessCapture, TheWindowOpensOnTheSourceItNamesAndNoneForOtherText) {
 TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
   ZoetraRun run;
+  // Recording refuses to start on a nearly full disk, as it should; a machine whose build trees
+  // filled it cannot show the rest.
+  if (DiskGuard::shouldStop(DiskGuard::freeBytes(run.home.path()))) {
+    GTEST_SKIP() << "under " << DiskGuard::minimumFree << " bytes free where the recording would go";
+  }
   CaptureSettings settings;
   settings.countdown = false;
   settings.maxDuration = 2;
@@ -83,12 +89,7 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
   run.environment.insert("ZOETRA_DEFAULTS_SUITE", "capture-e2e");
   run.environment.insert("ZOETRA_CAPTURE_WINDOW", "area");
   run.start();
-  const auto xdotool = [](const QStringList& arguments) {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(10000);
-    QThread::msleep(300);
-  };
+  using testing::xdotool;
 
   QStringList window;
   ASSERT_TRUE(
@@ -102,11 +103,18 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
     started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
   }
   ASSERT_TRUE(started);
-  QThread::msleep(700);  // the overlay maps and takes the keyboard
+  // The overlay first takes a still of the whole screen, which a sanitized build on a busy machine
+  // can take seconds over: the drag waits for it to be mapped.
+  const qint64 pid = run.zoetra.processId();
+  ASSERT_TRUE(testing::waitForX([&] { return !testing::screenSizedWindowsOf(pid).isEmpty(); }))
+      << "no area overlay";
+  QThread::msleep(300);  // mapped, then it takes the keyboard
   xdotool({"mousemove", "100", "100", "mousedown", "1"});
   xdotool({"mousemove", "250", "200"});
   xdotool({"mousemove", "400", "300", "mouseup", "1"});
   xdotool({"key", "Return"});
+  ASSERT_TRUE(testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); }))
+      << "the overlay stayed: the drag or the Return did not reach it";
 
   const QDir recordings(run.path("data/Application Support/Recordings"));
   QString movie;

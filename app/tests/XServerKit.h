@@ -20,6 +20,26 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The ids of visible windows of process `pid` as large as the whole screen, as the X server reports
+// them: full-screen overlays carry no name of their own.
+inline QStringList screenSizedWindowsOf(qint64 pid) {
+  const auto output = [](const QStringList& arguments) {
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(10000);
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+  };
+  const QStringList screen = output({"getdisplaygeometry"}).split(' ');
+  if (screen.size() != 2) return {};
+  const QString size = QStringLiteral("WIDTH=%1\nHEIGHT=%2").arg(screen[0], screen[1]);
+  QStringList found;
+  for (const QString& window :
+       output({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts)) {
+    if (output({"getwindowgeometry", "--shell", window}).contains(size)) found << window;
+  }
+  return found;
+}
+
 // Polls the X server (another process) until `done`, or `milliseconds` (a minute).
 inline bool waitForX(const std::function<bool()>& done, int milliseconds = 60000) {
   const QDeadlineTimer deadline(milliseconds);
