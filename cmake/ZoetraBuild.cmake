@@ -18,6 +18,8 @@ endif()
 
 option(ZOETRA_PCH "Precompile the outside headers most sources include (Qt, GoogleTest, nlohmann-json)" OFF)
 option(ZOETRA_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
+option(ZOETRA_UNITY_LIBRARIES "Compile the large libraries' sources in batches (unity build)" OFF)
+set(ZOETRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch")
 # A folder sets ZT_PLAIN_TESTS to build its tests without either: one source at a time, each parsing
 # its own headers.
 set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
@@ -30,6 +32,30 @@ if(ZOETRA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
   set(CMAKE_C_COMPILER_LAUNCHER ${zt_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${zt_launcher})
 endif()
+
+# zt_unity_library(<target>): the library's sources compile in batches, each parsing the Qt and
+# standard headers its sources share once. Sources that include themselves again for every
+# instruction set (Highway's dispatch) stay alone.
+function(zt_unity_library target)
+  if(NOT ZOETRA_UNITY_LIBRARIES)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_LIBRARY_BATCH})
+  # GCC takes every source but a batch's first for a header, and would flag each coroutine frame
+  # and class holding a type of a source's unnamed namespace; in a source of its own that is sound.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} simd REGEX "#include [<\"]hwy/" LIMIT_COUNT 1)
+      if(simd)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
 
 # zt_precompile(<target> <header>...): the target's C++ sources start from these headers, compiled
 # once for it.

@@ -25,9 +25,9 @@ section() { printf '\n==== %s ====\n' "$*"; }
 werror=-DZOETRA_WERROR=ON
 lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # The trees parse GoogleTest, Qt and nlohmann-json once per kind of test instead of once per test
-# source, compile the test executables in batches of sources, and link with mold (a third of the
-# default linker's time on these static test executables).
-levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_MOLD=ON)
+# source, compile the test executables and the large libraries in batches of sources, and link with
+# mold (a third of the default linker's time on these static test executables).
+levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON)
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
@@ -78,7 +78,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # runs in a process of its own: Qt is not instrumented, and the threads of its global pool, kept from
 # one case to the next, touch Qt's own data under Qt's locks, which ThreadSanitizer reads as races.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" -DZOETRA_MOLD=ON
+  -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 600

@@ -121,6 +121,8 @@ class ZoetraEvent {
   static ZoetraEvent selectionChanged(const QString& target, const QString& via, std::int64_t count);
   static ZoetraEvent scrubbed(const QString& surface);
   static ZoetraEvent timelineNavigated(const QString& action, const QString& via);
+  // A gesture that keeps navigating (a zoom held, a scroll) is noted once in this many seconds.
+  static constexpr double timelineNavigationInterval = 2;
   static ZoetraEvent stickerLibrary(const QString& action, std::int64_t count);
   static ZoetraEvent searchUsed(const QString& surface);
 

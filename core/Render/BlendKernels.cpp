@@ -35,12 +35,11 @@
 
 #include "Render/RowKernels.h"
 #include "Render/SRGB.h"
+#include "Render/UnitMath.h"
 
 namespace zoetra {
 
 namespace {
-
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // Separable modes: one channel at a time.
 struct Multiply {

@@ -43,6 +43,7 @@
 #include "Render/RowBandPool.h"
 #include "Render/RowKernels.h"
 #include "Render/SRGB.h"
+#include "Render/UnitMath.h"
 
 namespace zoetra {
 
@@ -50,13 +51,7 @@ namespace {
 
 using snapshot::FilterKind;
 
-float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 float luma(const float* c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
-float smoothstep(float edge0, float edge1, float x) {
-  if (edge1 <= edge0) return x < edge0 ? 0.0f : 1.0f;
-  const float t = clamp01((x - edge0) / (edge1 - edge0));
-  return t * t * (3.0f - 2.0f * t);
-}
 
 bool sameSheet(const Texture& a, const Texture& b) {
   return !a.isNull() && !b.isNull() && a.format() == PixelFormat::rgbaFloat &&

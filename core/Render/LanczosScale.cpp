@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <tuple>
 #include <vector>
 
@@ -21,13 +22,12 @@ namespace zoetra {
 namespace {
 
 constexpr double kLobes = 3.0;
-constexpr double kPi = 3.14159265358979323846;
 
 double lanczos(double x) {
   x = std::fabs(x);
   if (x < 1e-9) return 1.0;
   if (x >= kLobes) return 0.0;
-  const double px = kPi * x;
+  const double px = std::numbers::pi * x;
   return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 

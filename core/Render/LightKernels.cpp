@@ -21,24 +21,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "Render/BlendKernels.h"
 #include "Render/RowBandPool.h"
 #include "Render/SRGB.h"
+#include "Render/UnitMath.h"
 
 namespace zoetra {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-
-float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-float smoothstep(float edge0, float edge1, float x) {
-  if (edge1 <= edge0) return x < edge0 ? 0.0f : 1.0f;
-  const float t = clamp01((x - edge0) / (edge1 - edge0));
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // A hash of two cell numbers and the seed, in [0, 1).
 float hash01(int32_t i, int32_t j, uint32_t seed) {
@@ -69,7 +62,7 @@ float band(float t, float centre, float width, float softness) {
 
 void rainbow(float h, float* rgb) {
   for (int k = 0; k < 3; ++k)
-    rgb[k] = 0.5f + 0.5f * std::cos(2.0f * kPi * (h - static_cast<float>(k) / 3.0f));
+    rgb[k] = 0.5f + 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * (h - static_cast<float>(k) / 3.0f));
 }
 
 struct Frame {
@@ -130,7 +123,7 @@ float lightIntensity(const LightBlock& block, float u, float v, float tint[3]) {
       return 1.0f - smoothstep((1.0f - clamp01(soft)) * radius, radius, d);
     }
     case 16:
-      return std::sin(kPi * p);
+      return std::sin(std::numbers::pi_v<float> * p);
     case 17: {
       const uint32_t seed = seedOf(block.cycle);
       const float cell = std::max(8.0f, std::min(f.lw, f.lh) / 8.0f);
@@ -146,7 +139,7 @@ float lightIntensity(const LightBlock& block, float u, float v, float tint[3]) {
       const float arms = std::max(clamp01(1.0f - ax) * clamp01(1.0f - ay * 8.0f),
                                   clamp01(1.0f - ay) * clamp01(1.0f - ax * 8.0f));
       const float core = clamp01(1.0f - std::hypot(ax, ay) * 3.0f);
-      const float twinkle = std::sin(kPi * (p * 2.0f + hash01(ci, cj, seed + 3)));
+      const float twinkle = std::sin(std::numbers::pi_v<float> * (p * 2.0f + hash01(ci, cj, seed + 3)));
       return clamp01(std::max(arms, core)) * twinkle * twinkle;
     }
     case 18: {

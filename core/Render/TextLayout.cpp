@@ -33,8 +33,6 @@ std::vector<std::pair<int, int>> lineRanges(const QString& string) {
   return ranges;
 }
 
-double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
-
 }  // namespace
 
 void applyLetterSpacing(double spacing, std::vector<Line>& lines) {

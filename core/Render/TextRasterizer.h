@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -26,6 +27,10 @@ namespace zoetra::TextRasterizer {
 // red, green, blue and alpha from 0 to 1, not premultiplied and still sRGB-encoded. Anything else
 // (a colour name, three digits, signs or blanks, the empty string) is opaque black.
 std::array<float, 4> rgba(QStringView string);
+
+// A caption's number as given, or `otherwise` where it is infinite or NaN: stored captions are outside
+// input.
+inline double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
 
 // tan 12°: the slant of a synthetic italic.
 inline constexpr double italicShear = 0.2125565616700221;

@@ -20,8 +20,6 @@ QColor colour(const QString& string) {
   return QColor::fromRgbF(c[0], c[1], c[2], c[3]);
 }
 
-double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
-
 // A transparent picture of the caption's pixel size; none when a side passes what a texture may
 // hold or the memory cannot be had.
 std::optional<QImage> blank(const Layout& layout, double scale) {

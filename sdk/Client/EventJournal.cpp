@@ -32,14 +32,6 @@ bool JournalScan::canonical(std::size_t fileBytes) const {
          lines.index().bytes == static_cast<std::int64_t>(fileBytes);
 }
 
-namespace {
-
-bool isDecodingFailure(const std::system_error& error) {
-  return error.code().category() == decodingErrorCategory();
-}
-
-}  // namespace
-
 JournalScan scanJournal(std::string_view content) {
   JournalScan scan;
   std::unordered_set<Uuid> seen;

@@ -35,10 +35,6 @@ struct Legacy {
   }
 };
 
-bool isDecodingFailure(const std::system_error& error) {
-  return error.code().category() == decodingErrorCategory();
-}
-
 // The old file's content when it is small enough and readable; nothing otherwise. A size that
 // cannot be read is thrown (the file stays for the next try).
 std::optional<std::string> readOldFile(const std::filesystem::path& path, bool& missing) {

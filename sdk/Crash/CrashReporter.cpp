@@ -122,12 +122,6 @@ std::optional<std::int64_t> signedDecimal(std::string_view text) {
   return value;
 }
 
-std::string hexText(std::uint64_t value) {
-  char digits[17];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, 16);
-  return "0x" + std::string(digits, end);
-}
-
 // A JSON array of records; empty when the file is missing, too large or any entry does not decode.
 template <class Record>
 std::vector<Record> readList(const std::filesystem::path& file, std::size_t limit) {
@@ -163,6 +157,12 @@ std::string textOr(const BeaconryValue::Object& file, const char* key, std::stri
 }
 
 }  // namespace
+
+std::string hexText(std::uint64_t value) {
+  char digits[17];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, 16);
+  return "0x" + std::string(digits, end);
+}
 
 const std::map<int, std::string>& signalNames() {
   static const std::map<int, std::string> names{{SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"},

@@ -51,6 +51,9 @@ std::vector<CrashReport> takeKept(const std::filesystem::path& directory, Date n
 // Exception types of the fatal signals by number.
 const std::map<int, std::string>& signalNames();
 
+// An address as reports write it: "0x" and lower-case hexadecimal digits.
+std::string hexText(std::uint64_t value);
+
 // The steps below are the reporter's own; they are public for tests and the fuzz target.
 
 // The record header: version and build lose CR, LF and NUL (each a space) and are cut to 400 bytes at a

@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::size_t maximumTreeFrames = 100;
 
-std::string hexText(std::uint64_t value) {
-  char digits[17];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, 16);
-  return "0x" + std::string(digits, end);
-}
-
 std::optional<std::string> executableName() {
   std::error_code error;
   const auto target = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -111,14 +105,15 @@ BeaconryValue::Array CrashReporter::metricKitFrames(std::string_view tree,
     BeaconryValue::Object out;
     out["platform"] = "native";
     const auto address = unsignedField(frame, "address");
-    if (address) out["instruction_addr"] = hexText(*address);
+    if (address) out["instruction_addr"] = CrashReporter::hexText(*address);
     if (const auto uuid = textField(frame, "binaryUUID")) out["image_uuid"] = *uuid;
     if (const auto name = textField(frame, "binaryName")) {
       out["image_name"] = std::string(graphemePrefix(*name, 255));
       out["in_app"] = executable.has_value() && *name == *executable;
     }
     const auto offset = unsignedField(frame, "offsetIntoBinaryTextSegment");
-    if (address && offset && *address >= *offset) out["image_addr"] = hexText(*address - *offset);
+    if (address && offset && *address >= *offset)
+      out["image_addr"] = CrashReporter::hexText(*address - *offset);
     frames.emplace_back(std::move(out));
   }
   return frames;

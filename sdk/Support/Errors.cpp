@@ -55,6 +55,11 @@ const std::error_category& decodingErrorCategory() noexcept {
   static const TableCategory category("beaconry.decoding", decodingMessages);
   return category;
 }
+
+bool isDecodingFailure(const std::system_error& error) noexcept {
+  return error.code().category() == decodingErrorCategory();
+}
+
 const std::error_category& encodingErrorCategory() noexcept {
   static const TableCategory category("beaconry.encoding", encodingMessages);
   return category;

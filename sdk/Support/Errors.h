@@ -59,6 +59,8 @@ const std::error_category& clientErrorCategory() noexcept;
 const std::error_category& transportErrorCategory() noexcept;
 const std::error_category& decodingErrorCategory() noexcept;
 const std::error_category& encodingErrorCategory() noexcept;
+// Whether `error` says stored or received data did not decode (as against the disk failing).
+bool isDecodingFailure(const std::system_error& error) noexcept;
 const std::error_category& deviceKeyErrorCategory() noexcept;
 const std::error_category& cancellationErrorCategory() noexcept;
 

@@ -19,7 +19,6 @@ namespace zoetra {
 
 namespace {
 
-constexpr std::int64_t kHalfSecond = 352'800'000;
 constexpr std::int64_t kStillLength = 2'116'800'000;  // 3 s
 
 // The clipboard's image types in the order they are tried.
@@ -79,7 +78,7 @@ QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional
                                                                      : kStillLength;
   model.registerMedia(*asset, assetID);
   const std::int64_t start =
-      std::min(std::max<std::int64_t>(model.duration() - kHalfSecond, 0), model.playhead());
+      std::min(std::max<std::int64_t>(model.duration() - Flicks::perSecond / 2, 0), model.playhead());
   const std::size_t tracks = model.snapshot() ? model.snapshot()->tracks.size() : 0;
   const nlohmann::json ops = nlohmann::json::array(
       {{{"op", "asset.add"}, {"asset", asset->engineAsset(assetID)}},

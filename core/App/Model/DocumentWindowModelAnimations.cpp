@@ -12,8 +12,6 @@ namespace {
 using Animation = ProjectSnapshot::Animation;
 using AnimationKind = ProjectSnapshot::AnimationKind;
 
-constexpr std::int64_t kOneSecond = 705'600'000;
-
 // Writes the list whole as the clip's single field "animations".
 void writeAnimations(DocumentWindowModel& model, const QString& clipID,
                      const std::vector<Animation>& animations, const QString& actionName) {
@@ -85,7 +83,7 @@ void DocumentWindowModel::addLightOverEverything(AnimationKind kind) {
   const QString clipID = newID(u"c");
   const std::int64_t projectLength = snapshot_ ? snapshot_->duration() : 0;
   const nlohmann::json clipObject = {{"id", clipID.toStdString()},
-                                     {"source_out", std::max(projectLength, kOneSecond)},
+                                     {"source_out", std::max(projectLength, Flicks::perSecond)},
                                      {"start", 0},
                                      {"adjust", true},
                                      {"animations", nlohmann::json::array({defaultAnimation(kind).json()})}};

@@ -10,8 +10,6 @@ namespace {
 
 using TextPreset = ProjectSnapshot::TextPreset;
 
-constexpr std::int64_t kHalfSecond = 352'800'000;
-
 }  // namespace
 
 void DocumentWindowModel::addText(TextPreset preset, const std::optional<QString>& string) {
@@ -25,7 +23,7 @@ void DocumentWindowModel::addText(TextPreset preset, const std::optional<QString
   const QString trackID = newID(u"t");
   const QString clipID = newID(u"c");
   const std::int64_t start =
-      std::min(std::max<std::int64_t>(snapshot_->duration() - kHalfSecond, 0), playhead());
+      std::min(std::max<std::int64_t>(snapshot_->duration() - Flicks::perSecond / 2, 0), playhead());
   const ProjectSnapshot::Transform placed =
       captions::presetTransform(preset, text, snapshot_->canvas, ProjectSnapshot::Transform{});
   const nlohmann::json op = {{"op", "batch"},

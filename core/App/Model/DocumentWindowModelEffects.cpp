@@ -11,9 +11,6 @@ namespace zoetra {
 
 namespace {
 
-constexpr std::int64_t kOneSecond = 705'600'000;
-constexpr std::int64_t kHalfSecond = 352'800'000;
-
 // The painted mask a cinemagraph starts with, and the one a first stroke starts from.
 ProjectSnapshot::Mask paintedMask(double feather, std::vector<ProjectSnapshot::Stroke> strokes) {
   ProjectSnapshot::Mask mask;
@@ -62,9 +59,9 @@ void DocumentWindowModel::addAdjustmentClip(std::optional<ProjectSnapshot::Filte
   const QString trackID = newID(u"t");
   const QString clipID = newID(u"c");
   const std::int64_t end = snapshot_ ? snapshot_->duration() : 0;
-  const std::int64_t start = std::min(std::max<std::int64_t>(end - kHalfSecond, 0), playhead());
+  const std::int64_t start = std::min(std::max<std::int64_t>(end - Flicks::perSecond / 2, 0), playhead());
   nlohmann::json clipObject = {{"id", clipID.toStdString()},
-                               {"source_out", std::max(end - start, kOneSecond)},
+                               {"source_out", std::max(end - start, Flicks::perSecond)},
                                {"start", start},
                                {"adjust", true}};
   if (kind) clipObject["filters"] = nlohmann::json::array({defaultFilter(*kind).json()});

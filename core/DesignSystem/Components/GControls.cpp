@@ -19,8 +19,6 @@ namespace {
 
 QFont sans(qreal size, G::FontWeight weight = G::FontWeight::regular) { return G::font(size, weight); }
 
-int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
-
 }  // namespace
 
 // Toggles ----------------------------------------------------------------------------------------

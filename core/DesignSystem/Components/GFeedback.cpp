@@ -18,8 +18,6 @@ namespace zoetra {
 
 namespace {
 
-int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
-
 QFont titleFont() { return G::font(12, G::FontWeight::medium); }
 QFont lineFont() { return G::font(11, G::FontWeight::regular); }
 

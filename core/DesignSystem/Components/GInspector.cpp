@@ -14,8 +14,6 @@ namespace zoetra {
 
 namespace {
 
-int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
-
 QFont labelFont() { return G::font(12, G::FontWeight::regular); }
 QFont valueFont() { return G::font(12, G::FontWeight::regular, true); }
 

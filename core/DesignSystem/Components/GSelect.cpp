@@ -14,8 +14,6 @@ namespace zoetra {
 
 namespace {
 
-int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
-
 QFont rowFont(const GSelectOption& option) {
   return option.previewFont ? *option.previewFont : G::font(13, G::FontWeight::regular);
 }

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QtGlobal>
+#include <cmath>
 #include <optional>
 
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -19,6 +21,9 @@ namespace zoetra {
 
 class MotionAnimation;
 class ZoetraPalette;
+
+// A measured length rounded up to whole pixels, so that text and outlines are never clipped.
+inline int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
 
 namespace G {
 

@@ -34,7 +34,7 @@ QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() :
 // before the folder exists.
 bool isFolder(const QUrl& url) { return url.path().endsWith(u'/') || QFileInfo(pathOf(url)).isDir(); }
 
-QString fileName(const QUrl& url) {
+QString shownName(const QUrl& url) {
   QString path = pathOf(url);
   while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
   return QFileInfo(path).fileName();
@@ -77,7 +77,7 @@ ExportResultCard::ExportResultCard(DocumentWindowModel& model, const QUrl& url, 
   header->addSpacing(8);
   header->addWidget(dismiss_, 0, Qt::AlignVCenter);
 
-  fileName_->setText(fileName(url));
+  fileName_->setText(shownName(url));
   GTooltip::attach(*fileName_, pathText(), true);
   auto* factsLine = text(G::font(11, G::FontWeight::regular, true), &ZoetraPalette::textSecondary, 1);
   factsLine->setText(facts(receipt));
@@ -136,7 +136,7 @@ QString ExportResultCard::facts(const ExportReceipt& receipt) {
 }
 
 QString ExportResultCard::format(const QUrl& url) {
-  const QString extension = QFileInfo(fileName(url)).suffix();
+  const QString extension = QFileInfo(shownName(url)).suffix();
   return extension.isEmpty() ? QStringLiteral("folder") : extension;
 }
 
@@ -156,7 +156,7 @@ QWidget* ExportResultCard::shadow() const { return shadow_->widget(); }
 QSize ExportResultCard::sizeHint() const { return {cardWidth, layout()->heightForWidth(cardWidth)}; }
 
 QString ExportResultCard::accessibleName() const {
-  return title(url_) + QStringLiteral(": ") + fileName(url_);
+  return title(url_) + QStringLiteral(": ") + shownName(url_);
 }
 
 void ExportResultCard::showNote() {

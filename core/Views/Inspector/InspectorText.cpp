@@ -14,7 +14,6 @@ namespace zoetra {
 namespace {
 constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
-int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
 }  // namespace
 
 InspectorText::InspectorText(const QFont& font, Colour colour, bool heading, QWidget* parent)

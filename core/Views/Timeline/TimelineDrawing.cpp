@@ -17,7 +17,6 @@ namespace zoetra {
 
 namespace {
 
-constexpr double kPerSecond = static_cast<double>(Flicks::perSecond);
 constexpr int kStripPictures = 24;
 constexpr double kLabelStrip = 16;
 constexpr double kClipRadius = 4;
@@ -332,7 +331,7 @@ std::vector<FilmstripTile> filmstrip(const ProjectSnapshot::Clip& clip, const QR
   // A picture of no width would never step along the clip.
   if (tileWidth < 1 || asset.duration <= 0 || !(zoom > 0)) return tiles;
   for (double c = rect.left(); c < rect.right(); c += tileWidth) {
-    const auto offset = static_cast<std::int64_t>((c - rect.left()) / zoom * kPerSecond);
+    const auto offset = static_cast<std::int64_t>((c - rect.left()) / zoom * Flicks::perSecond);
     const std::int64_t source = clip.reverse ? clip.sourceOut - clip.speedPct * offset / 100
                                              : clip.sourceIn + clip.speedPct * offset / 100;
     const auto index = static_cast<std::int64_t>(static_cast<double>(source) /

@@ -16,13 +16,11 @@ namespace zoetra {
 
 namespace {
 
-constexpr double kPerSecond = static_cast<double>(Flicks::perSecond);
 // One notch of a wheel without pixel deltas scrolls 10 points (a zoom of 1.01^10).
 constexpr double kPointsPerNotch = 10;
 constexpr double kNotch = 120;
-constexpr double kThrottleSeconds = 2;
 
-std::int64_t flicksOf(double points, double zoom) { return std::llround(points / zoom * kPerSecond); }
+std::int64_t flicksOf(double points, double zoom) { return std::llround(points / zoom * Flicks::perSecond); }
 
 }  // namespace
 
@@ -94,7 +92,7 @@ void TimelineEventCatcher::pinch(const QNativeGestureEvent& event) {
 
 void TimelineEventCatcher::noteNavigated(const char* action, const char* via, const char* key) {
   sink_.noteThrottled(ZoetraEvent::timelineNavigated(QString::fromLatin1(action), QString::fromLatin1(via)),
-                      QString::fromLatin1(key), kThrottleSeconds, now_());
+                      QString::fromLatin1(key), ZoetraEvent::timelineNavigationInterval, now_());
 }
 
 }  // namespace zoetra

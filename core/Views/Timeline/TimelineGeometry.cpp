@@ -13,8 +13,6 @@ namespace zoetra {
 
 namespace {
 
-constexpr double kPerSecond = static_cast<double>(Flicks::perSecond);
-
 // Left and top edges inside, right and bottom edges outside.
 bool containsHalfOpen(const QRectF& r, QPointF p) {
   return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
@@ -94,10 +92,12 @@ TimelineGeometry TimelineGeometry::of(const TimelineViewport& viewport, double c
 }
 
 double TimelineGeometry::x(std::int64_t time) const {
-  return zoom * static_cast<double>(time - scroll) / kPerSecond;
+  return zoom * static_cast<double>(time - scroll) / Flicks::perSecond;
 }
 
-std::int64_t TimelineGeometry::time(double x) const { return scroll + std::llround(x / zoom * kPerSecond); }
+std::int64_t TimelineGeometry::time(double x) const {
+  return scroll + std::llround(x / zoom * Flicks::perSecond);
+}
 
 double TimelineGeometry::laneTop(std::size_t lane) const {
   return timeline::rulerHeight + timeline::laneHeight * static_cast<double>(lane) - laneScroll;
@@ -117,7 +117,7 @@ QRectF TimelineGeometry::clipRect(const ProjectSnapshot::Clip& clip, double lane
 }
 
 QRectF TimelineGeometry::transitionRect(std::int64_t cut, std::int64_t duration, double laneTop) const {
-  const double half = zoom * static_cast<double>(duration) / kPerSecond * 0.5;
+  const double half = zoom * static_cast<double>(duration) / Flicks::perSecond * 0.5;
   return {x(cut) - half, laneTop + timeline::transitionInset,
           std::max(2 * half, timeline::minTransitionWidth), timeline::transitionHeight};
 }
@@ -174,7 +174,7 @@ std::int64_t tickStep(double zoom) {
       break;
     }
   }
-  return std::llround(step * kPerSecond);
+  return std::llround(step * Flicks::perSecond);
 }
 
 std::vector<RulerTick> rulerTicks(const TimelineGeometry& g, double width) {

@@ -25,7 +25,6 @@ constexpr double kHeightMin = 180;
 constexpr double kHeightMax = 480;
 constexpr double kZoomOut = 2.0 / 3.0;
 constexpr double kZoomIn = 1.5;
-constexpr double kThrottleSeconds = 2;
 constexpr int kHeaderInset = 8;
 constexpr int kHeaderSpacing = 8;
 constexpr int kSliderWidth = 120;
@@ -221,7 +220,7 @@ QWidget* TimelinePanel::makeHeaderBar() {
 
 void TimelinePanel::noteNavigated(const char* action, const char* via, const char* key) {
   sink_.noteThrottled(ZoetraEvent::timelineNavigated(QLatin1String(action), QLatin1String(via)),
-                      QLatin1String(key), kThrottleSeconds, now_());
+                      QLatin1String(key), ZoetraEvent::timelineNavigationInterval, now_());
 }
 
 void TimelinePanel::zoomBy(double factor) {
