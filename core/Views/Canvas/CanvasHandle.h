@@ -10,6 +10,9 @@ class QPainter;
 
 namespace zoetra {
 
+// How far (points) a press on a handle moves before it counts as a drag rather than a click.
+inline constexpr qreal minimumDrag = 1;
+
 // The `size` × `size` square centred on `centre`.
 QRectF handleSquare(QPointF centre, qreal size);
 // The square with continuous corners of radius 2.

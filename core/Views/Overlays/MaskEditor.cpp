@@ -20,8 +20,6 @@ using Kind = ProjectSnapshot::MaskKind;
 
 namespace {
 
-constexpr qreal minimumDrag = 1;
-
 bool isShape(Kind kind) { return kind == Kind::rect || kind == Kind::ellipse; }
 
 }  // namespace

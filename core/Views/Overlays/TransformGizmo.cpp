@@ -23,7 +23,6 @@ namespace GG = GizmoGeometry;
 namespace {
 
 constexpr qreal knobSize = GG::handleSize + 2;
-constexpr qreal minimumDrag = 1;
 const QString hintText = QStringLiteral("Return to finish · Shift+Return new line · Esc to cancel");
 
 // A press anywhere on it closes the caption editor.
