@@ -79,6 +79,12 @@ set(zt_qt_core_headers <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <
 set(zt_qt_gui_headers <QColor> <QImage> <QPainter> <QPainterPath> <QRectF>)
 set(zt_qt_widget_headers <QApplication> <QHBoxLayout> <QMouseEvent> <QVBoxLayout> <QWidget>)
 
+# A test's own code compiles at -O1 in the optimised builds: the second level costs a fifth more of
+# its compile time and buys nothing for code that runs once. The libraries under test keep the
+# build's level. The donors of the precompiled headers match, as a header is reused only under the
+# flags it was made with.
+set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
 # header's and never contradict them.
@@ -94,6 +100,7 @@ function(zt_test_pch_donor name)
     list(APPEND sources ${source})
   endforeach()
   add_library(${name} OBJECT ${sources})
+  target_compile_options(${name} PRIVATE ${zt_test_optimisation})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${donor_LIBRARIES})
   zt_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${zt_std_headers} ${donor_HEADERS})
   target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>)
@@ -108,6 +115,7 @@ endfunction()
 #          without DISPLAY every test of the executable skips
 function(zt_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 test "" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
+  target_compile_options(${target} PRIVATE ${zt_test_optimisation})
   if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
   endif()

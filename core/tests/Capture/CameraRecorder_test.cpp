@@ -164,6 +164,9 @@ TEST_F(CameraRecorderTest, CancelAndReplace) {
 TEST_F(CameraRecorderTest, ACancelWhileStartWaitsEndsItOnce) {
   CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(30));
   auto silent = recorder(Mode::silent, "waiting.mov");
+  // With the preview already running, the start arms the writer before its first wait, so the cancel
+  // below meets a start that waits for its check, never one still starting the camera.
+  ASSERT_FALSE(runTask(silent->startPreview()));
   std::exception_ptr startError;
   int ends = 0;
   bool cancelled = false;
@@ -175,7 +178,6 @@ TEST_F(CameraRecorderTest, ACancelWhileStartWaitsEndsItOnce) {
     }
     ++*count;
   }(silent.get(), &startError, &ends);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return silent->session().isRunning(); }, 10000));
   auto cancelling = [](CameraRecorder* r, bool* done) -> QCoro::Task<> {
     co_await r->cancel();
     *done = true;
