@@ -78,7 +78,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # runs in a process of its own: Qt is not instrumented, and the threads of its global pool, kept from
 # one case to the next, touch Qt's own data under Qt's locks, which ThreadSanitizer reads as races.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON
+  -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 600
