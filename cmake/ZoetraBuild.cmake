@@ -34,8 +34,8 @@ if(ZOETRA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
 endif()
 
 # zt_unity_library(<target>): the library's sources compile in batches, each parsing the Qt and
-# standard headers its sources share once. Sources that include themselves again for every
-# instruction set (Highway's dispatch) stay alone.
+# standard headers its sources share once. A source that cannot join a batch says so itself
+# (SKIP_UNITY_BUILD_INCLUSION).
 function(zt_unity_library target)
   if(NOT ZOETRA_UNITY_LIBRARIES)
     return()
@@ -46,15 +46,6 @@ function(zt_unity_library target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
-  get_target_property(sources ${target} SOURCES)
-  foreach(source ${sources})
-    if(source MATCHES "\\.cpp$")
-      file(STRINGS ${source} simd REGEX "#include [<\"]hwy/" LIMIT_COUNT 1)
-      if(simd)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endif()
-  endforeach()
 endfunction()
 
 # zt_precompile(<target> <header>...): the target's C++ sources start from these headers, compiled

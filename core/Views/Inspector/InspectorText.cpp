@@ -13,7 +13,6 @@ namespace zoetra {
 
 namespace {
 constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
 }  // namespace
 
 InspectorText::InspectorText(const QFont& font, Colour colour, bool heading, QWidget* parent)
