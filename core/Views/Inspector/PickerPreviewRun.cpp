@@ -2,9 +2,11 @@
 #include "Views/Inspector/PickerPreviewRun.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -77,6 +79,10 @@ QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointe
     }
   } const ended{hooks.ended};
   for (std::size_t index = 0; index < count; ++index) {
+    // Each kind starts on a turn of its own: a render that finishes before it is awaited would
+    // otherwise run the next kind straight on, inside the picker's show event or a whole run in one
+    // turn, and a picker closed from a callback would be destroyed beneath its own show.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (closed(owner, stop)) co_return;
     std::unique_ptr<EngineProject> copy;
     try {
