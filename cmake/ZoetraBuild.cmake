@@ -16,6 +16,16 @@ if(ZOETRA_MOLD)
   endif()
 endif()
 
+# The test trees link the project's libraries as shared objects: about 170 test executables then
+# each carry a few megabytes instead of a static copy of the whole application (gigabytes of disk per
+# tree, and most of the link time). The application a person runs stays one static executable.
+option(ZOETRA_SHARED_LIBRARIES "Build the project's own libraries as shared objects (the test trees)" OFF)
+if(ZOETRA_SHARED_LIBRARIES)
+  set(zt_library_kind SHARED)
+else()
+  set(zt_library_kind STATIC)
+endif()
+
 option(ZOETRA_PCH "Precompile the outside headers most sources include (Qt, GoogleTest, nlohmann-json)" OFF)
 option(ZOETRA_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
 option(ZOETRA_UNITY_LIBRARIES "Compile the large libraries' sources in batches (unity build)" OFF)

@@ -25,9 +25,10 @@ section() { printf '\n==== %s ====\n' "$*"; }
 werror=-DZOETRA_WERROR=ON
 lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # The trees parse GoogleTest, Qt and nlohmann-json once per kind of test instead of once per test
-# source, compile the test executables and the large libraries in batches of sources, and link with
-# mold (a third of the default linker's time on these static test executables).
-levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON)
+# source, compile the test executables and the large libraries in batches of sources, link with mold,
+# and link the test executables against shared builds of the project's libraries (a static copy in
+# each took about 4 GB of disk per tree).
+levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON -DZOETRA_SHARED_LIBRARIES=ON)
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.

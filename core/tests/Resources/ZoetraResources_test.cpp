@@ -1,6 +1,7 @@
 // Tests of the resource bundle lookup: probing order, the cached answer and folders inside the bundle.
 #include "Resources/ZoetraResources.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -98,11 +99,16 @@ TEST_F(BundleLookupTest, DirectoriesInsideTheBundle) {
 }
 
 TEST(ZoetraResourcesTest, DefaultPlacesInProbingOrder) {
-  // This test is linked statically, so the module holding the library is the executable itself.
+  // The module holding the library is the executable itself where the library is linked statically,
+  // and the library's own file where it is shared.
   const QString exe = QFileInfo(QFileInfo("/proc/self/exe").symLinkTarget()).absolutePath();
-  const QString parent = QFileInfo(exe).absolutePath();
-  const QString share = QDir::cleanPath(parent + "/share/zoetra");
-  EXPECT_EQ(ZoetraResources::defaultPlaces(), (QStringList{share, exe, exe, share, parent, parent}));
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<const void*>(&ZoetraResources::defaultPlaces), &info), 0);
+  const QString module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+  const auto up = [](const QString& folder) { return QFileInfo(folder).absolutePath(); };
+  const auto share = [&](const QString& folder) { return QDir::cleanPath(up(folder) + "/share/zoetra"); };
+  EXPECT_EQ(ZoetraResources::defaultPlaces(),
+            (QStringList{share(exe), exe, module, share(module), up(module), up(exe)}));
 }
 
 TEST(ZoetraResourcesTest, TheBuildPutsTheBundleBesideTheExecutable) {
