@@ -84,7 +84,14 @@ set(zt_qt_widget_headers <QApplication> <QHBoxLayout> <QMouseEvent> <QVBoxLayout
 # its compile time and buys nothing for code that runs once. The libraries under test keep the
 # build's level. The donors of the precompiled headers match, as a header is reused only under the
 # flags it was made with.
-set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# Under clang with the sanitizers even -O1 runs the whole inliner over instrumented code, half of a
+# test object's compile time there, so the tests' own code is not optimised at all in that tree; the
+# libraries under test keep -O1, which is what the sanitized runs spend their time in.
+if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(zt_test_optimisation -O0)
+else()
+  set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endif()
 
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
