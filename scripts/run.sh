@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# Shares the tree with the test command; only the two executables and what they link are built.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Shares the tree with the test command, which builds no tests there either (the tests' hooks stay
+# out of the application); only the two executables and what they link are built.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=OFF
 cmake --build build/release -j "$(nproc)" --target zoetra zoetra-fixture-video
 if [ "$#" -gt 0 ]; then
   exec build/release/app/zoetra "$@"

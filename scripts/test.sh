@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the formatting, builds everything and runs every
-# test: the normal build, the tests labelled tsan under ThreadSanitizer, and every test again under
-# AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a short
-# fixed time.
+# test: the normal build of what ships (the application, its tools and the benchmarks) with a check of
+# the executable's measurement runs, the tests labelled tsan under ThreadSanitizer, and every test
+# under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
+# short fixed time.
 # Tests labelled xvfb run one at a time on an Xvfb of this script's own; the others run in parallel
 # without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
@@ -67,12 +68,16 @@ run_tests() {
   (cd "$tree" && DISPLAY="$xvfb_display" ctest --output-on-failure -L xvfb "$@")
 }
 
-section "build and test (RelWithDebInfo)"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON -DZOETRA_BENCH=ON \
+section "build what ships, and the benchmarks (RelWithDebInfo)"
+# The tests build and run once, in the sanitizer tree below, which checks more in each of them:
+# building and running them here as well took about a quarter of the whole command's time on two
+# cores. This tree is the application as a person gets it: optimised by gcc, without the tests'
+# hooks, every warning fatal. Its one test checks the executable's measurement runs, whose figures
+# are read from this tree.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=OFF -DZOETRA_BENCH=ON \
   $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/release -j "$jobs"
-# A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
-run_tests build/release --timeout 600
+(cd build/release && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600)
 
 section "tests labelled tsan under ThreadSanitizer"
 # Only the labelled executables (the target tsan_tests) and what they link are built here. Each case
@@ -81,16 +86,20 @@ section "tests labelled tsan under ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" "${levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
+# A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 600
 
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
-# both; -O1 keeps the sanitized compiles cheap and the runs fast enough, and the test executables build
-# from the same precompiled headers and batches as in the normal tree. No benchmarks here.
+# both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code is not
+# optimised at all here: zt_test_optimisation says why). No benchmarks here.
 # Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
+# Each fuzz target runs ten seconds from its seed corpus (the build's default is twenty): a run here
+# checks that the seeds and their near mutations pass; deeper faults take hours of fuzzing, not ten
+# more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
-  -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-20}" $werror \
+  -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" $werror \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "${levers[@]}"
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
