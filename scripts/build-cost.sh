@@ -21,14 +21,17 @@ if [ ${#trees[@]} -eq 0 ]; then
 fi
 
 # One line per tree and step: tree, seconds, output. A later build of the same output replaces the
-# earlier one, as in ninja's own reading of its log.
+# earlier one, as in ninja's own reading of its log. Outputs the tree no longer builds (a tree
+# configured again without its tests, say) keep their lines in the log and are left out here.
 steps=$(for tree in "${trees[@]}"; do
   log=$tree/.ninja_log
   [ -e "$log" ] || { echo "No ninja log in $tree" >&2; continue; }
   awk -v tree="$tree" -F'\t' '
+    FILENAME == ARGV[1] { if ($0 != "") { live[$0] = 1; known = 1 }; next }
     /^#/ { next }
-    { seconds[$4] = ($2 - $1) / 1000 }
-    END { for (output in seconds) printf "%s\t%.2f\t%s\n", tree, seconds[output], output }' "$log"
+    !known || ($4 in live) { seconds[$4] = ($2 - $1) / 1000 }
+    END { for (output in seconds) printf "%s\t%.2f\t%s\n", tree, seconds[output], output }' \
+    <(ninja -C "$tree" -t targets all 2>/dev/null | sed 's/: [^:]*$//') "$log"
 done)
 
 printf '%-16s %8s %12s %12s\n' tree steps CPU-seconds "on 2 cores"
