@@ -25,6 +25,9 @@ section() { printf '\n==== %s ====\n' "$*"; }
 # or a backtrace reads; full debug information roughly doubles what each compile writes.
 werror=-DZOETRA_WERROR=ON
 lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# The sanitized trees compile at -O1: with gcc a quarter less compiling of the libraries than -O2,
+# and their runs spend their time in the sanitizers' checks either way.
+sanitized_level=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 # The trees parse GoogleTest, Qt and nlohmann-json once per kind of test instead of once per test
 # source, compile the test executables and the large libraries in batches of sources, link with mold,
 # and link the test executables against shared builds of the project's libraries (a static copy in
@@ -84,7 +87,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # runs in a process of its own: Qt is not instrumented, and the threads of its global pool, kept from
 # one case to the next, touch Qt's own data under Qt's locks, which ThreadSanitizer reads as races.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON $werror "${lean_debug[@]}" "${levers[@]}"
+  -DZOETRA_TEST_EACH_CASE=ON $werror "${sanitized_level[@]}" "${levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
@@ -100,7 +103,7 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" $werror \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "${levers[@]}"
+  "${sanitized_level[@]}" "${levers[@]}"
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
