@@ -248,7 +248,8 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   Task<> refreshQueueStatus(TaskContext context);
   Task<> burst(TaskContext context, std::uint64_t generation);
   Task<> persist(TaskContext context, double flushTimeout);
-  Task<> applied(TaskContext context, std::future<void> done, CollectionPreferences choice);
+  Task<> applied(TaskContext context, std::future<void> done, CollectionPreferences choice,
+                 std::uint64_t generation);
   Task<> recorded(TaskContext context, std::future<bool> done);
   void savePreferences();
   void updateCollection();
@@ -298,6 +299,9 @@ class FeedbackSession final : public ModelSessionLink, public std::enable_shared
   std::optional<Running> retryTask_;
   std::optional<Running> burstFlush_;
   std::uint64_t generations_ = 0;
+  // The newest choice handed to the collection chain. Each apply is awaited on a pool thread of its
+  // own, so two applies can resume here in either order; only the newest may set the text.
+  std::uint64_t latestChoice_ = 0;
   std::int64_t startupMilliseconds_ = 0;
   bool sessionReported_ = false;
   bool startupReported_ = false;

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include "Crash/CrashReporter.h"
 #include "Session/FeedbackSession.h"
+#include "Support/Errors.h"
 
 namespace beaconry {
 
@@ -131,6 +133,11 @@ Task<> FeedbackSession::flushCollection(TaskContext context) {
     auto deliver = [collector] { return collector->flush(false); };
     try {
       co_await offload(deliver);
+    } catch (const std::system_error& error) {
+      if (cancelled(context.stop)) throw;
+      // A new sharing choice or a privacy action stops a delivery in flight and sets its own text,
+      // which a failure text arriving after it would contradict; the next flush delivers.
+      if (error.code() != CancellationError::cancelled) collectionStatus.set(std::string(deliveryFailedText));
     } catch (const std::exception&) {
       if (cancelled(context.stop)) throw;
       collectionStatus.set(std::string(deliveryFailedText));
@@ -266,7 +273,7 @@ void FeedbackSession::updateCollection() {
   const CollectionPreferences choice = preferences();
   hasCollectionTask_ = true;
   auto apply = [choice](TelemetryClient& client) { client.apply(choice); };
-  applied(taskContext(), analytics_->chain().submit(apply), choice);
+  applied(taskContext(), analytics_->chain().submit(apply), choice, ++latestChoice_);
 
   if (choice.hasChosen) {
     analytics_->replayChoiceBuffer(choice);
@@ -288,13 +295,17 @@ void FeedbackSession::updateCollection() {
   analytics_->recordInstallOrUpdate();
 }
 
-Task<> FeedbackSession::applied(TaskContext context, std::future<void> done, CollectionPreferences choice) {
+Task<> FeedbackSession::applied(TaskContext context, std::future<void> done, CollectionPreferences choice,
+                                std::uint64_t generation) {
   bool ok = true;
   try {
     co_await std::move(done);
   } catch (const std::exception&) {
     ok = false;
   }
+  // An older choice resuming late would show a text the collection no longer follows; the newer
+  // choice's own apply sets the text and counts the queue.
+  if (generation != latestChoice_) co_return;
   if (!ok) {
     collectionStatus.set(std::string(applyFailedText));
   } else if (choice.hasChosen && (choice.usage || choice.diagnostics)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "Session/FeedbackSession.h"
@@ -153,7 +154,8 @@ TEST_F(RunningTest, BurstFlushRunsOnceEightSecondsAfterTheFirstRequestAndOnlyWhi
 TEST_F(RunningTest, SharingSwitchTextsAndBuiltInEvents) {
   const auto session = make();
   session->start();
-  until([&] { return flushCount == 1; });
+  // Once the loop sleeps, its pass has delivered nothing of what this test records next.
+  until([&] { return flushCount == 1 && executor->timers() == 1; });
   const auto settled = [&](const std::string& text) {
     until([&] { return session->collectionStatus.get() == text && session->queueStatus.get().has_value(); });
   };
@@ -188,6 +190,27 @@ TEST_F(RunningTest, SharingSwitchTextsAndBuiltInEvents) {
     const auto found = event.properties.find("durationMs");
     ASSERT_NE(found, event.properties.end());
     EXPECT_EQ(found->second, BeaconryValue(std::int64_t{session->startupMilliseconds()}));
+  }
+}
+
+TEST_F(RunningTest, TheTextFollowsTheNewestChoiceHoweverTheAppliesResume) {
+  // The applies wait behind a held step of the chain, so they all end at once, and the pool threads
+  // that await them hand their endings back in whatever order they wake. Threads that have just
+  // started wake least in order, so each round is a new session with a pool of its own.
+  const std::string enabled = "Selected collection is enabled.";
+  for (int round = 0; round < 10; ++round) {
+    const auto session = make();
+    std::promise<void> release;
+    auto held = session->analytics().chain().submit(
+        [gate = release.get_future().share()](TelemetryClient&) { gate.wait(); });
+    for (int older = 0; older < 10; ++older) session->setPreferences({true, false, false, false});
+    session->setPreferences(everythingShared);
+    release.set_value();
+    held.get();
+    until([&] { return session->collectionStatus.get() == enabled; });
+    session->analytics().chain().barrier().get();
+    settle();
+    ASSERT_EQ(session->collectionStatus.get(), enabled) << "round " << round;
   }
 }
 
@@ -269,6 +292,22 @@ bool sawBatch(const test::FakeService& service) {
   return false;
 }
 
+// Every batch request waits at the gate returned.
+std::shared_ptr<test::Gate> holdBatches(test::FakeService& service) {
+  auto gate = std::make_shared<test::Gate>();
+  test::Reply held = test::Reply::json(200, "{}");
+  held.hold = gate;
+  service.on("/api/v2/batch", held);
+  return gate;
+}
+
+// Nothing is posted while a request is held, so the main thread looks at the service now and then.
+bool aBatchArrived(ManualExecutor& executor, const test::FakeService& service) {
+  for (int i = 0; i < 2000 && !sawBatch(service); ++i)
+    executor.runUntil([&] { return sawBatch(service); }, 10ms);
+  return sawBatch(service);
+}
+
 TEST_F(RunningTest, AnOwedDeletionBlocksDeliveryAndAFailedDeliveryKeepsTheEvents) {
   const auto session = make();
   session->setPreferences(everythingShared);
@@ -292,19 +331,30 @@ TEST_F(RunningTest, AnOwedDeletionBlocksDeliveryAndAFailedDeliveryKeepsTheEvents
   EXPECT_FALSE(journalNames(*session).empty());
 }
 
+TEST_F(RunningTest, ADeliveryStoppedByANewChoiceLeavesTheChoicesText) {
+  const auto session = make();
+  session->setPreferences(everythingShared);
+  const auto gate = holdBatches(service);
+  const auto flushed = session->flushCollection();
+  ASSERT_TRUE(aBatchArrived(*executor, service));
+
+  const std::string cleared = "Automatic collection is off. Unsent automatic data was cleared.";
+  session->setPreferences({true, false, false, false});
+  until([&] { return flushed.done(); });
+  EXPECT_NO_THROW(flushed.get());
+  until([&] { return session->collectionStatus.get() == cleared; });
+  settle();
+  EXPECT_EQ(session->collectionStatus.get(), cleared);
+  gate->release();
+}
+
 TEST_F(RunningTest, APersistingStopGivesUpOnAHeldFlushAtItsTimeout) {
   const auto session = make();
   session->setPreferences(everythingShared);
-  const auto gate = std::make_shared<test::Gate>();
-  test::Reply held = test::Reply::json(200, "{}");
-  held.hold = gate;
-  service.on("/api/v2/batch", held);
+  const auto gate = holdBatches(service);
   const auto started = executor->now();
   const auto persisted = session->stopAndPersist(2);
-  // Nothing is posted while the request is held, so the main thread looks at the service now and then.
-  for (int i = 0; i < 2000 && !sawBatch(service); ++i)
-    executor->runUntil([&] { return sawBatch(service); }, 10ms);
-  ASSERT_TRUE(sawBatch(service));
+  ASSERT_TRUE(aBatchArrived(*executor, service));
   settle();
   EXPECT_FALSE(persisted.done());
   executor->advance(2s);
