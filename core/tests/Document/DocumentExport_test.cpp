@@ -35,7 +35,8 @@ const bool redirected = [] {
   return true;
 }();
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
+// A bound for a hang only: a real export under ThreadSanitizer on a loaded machine takes many seconds.
+bool waitUntil(const std::function<bool()>& condition, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
@@ -518,8 +519,7 @@ TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
   EXPECT_TRUE(f.fakes.estimated.empty());
   f.model->setIsPlaying(false);
-  EXPECT_TRUE(
-      waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
 
   ExportDocument empty;
   empty.model->setMedia({});

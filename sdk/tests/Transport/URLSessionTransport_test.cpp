@@ -298,7 +298,14 @@ class HeldRequests : public testing::Test {
     service.on("/held", held);
   }
 
-  static TransportSettings patient() { return testSettings(); }
+  // A held request must not time out while the test waits on a loaded machine: that would free its
+  // connection for the request the test expects to wait.
+  static TransportSettings patient() {
+    TransportSettings settings = testSettings();
+    settings.idleTimeout = 120s;
+    settings.totalTimeout = 240s;
+    return settings;
+  }
 
   FakeService service;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
