@@ -90,7 +90,10 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSA
   -DZOETRA_TEST_EACH_CASE=ON $werror "${sanitized_level[@]}" "${levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
+# Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
+# checked: they are ordered by those libraries' own locks, which ThreadSanitizer cannot see (two of Qt's
+# pool threads moving a list Qt allocated looked like a race). The project's own accesses still are.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
   run_tests build/tsan -L tsan --timeout 600
 
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
