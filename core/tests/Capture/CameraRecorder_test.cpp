@@ -32,7 +32,12 @@ QString descriptionOf(const std::exception_ptr& error) { return CaptureError::de
 
 class CameraRecorderTest : public ::testing::Test {
  protected:
-  void SetUp() override { CameraFileWriter::setStartCheckDelayForTesting(std::chrono::milliseconds(300)); }
+  // A start that should succeed has time for its first frame on a loaded machine; the cases about the
+  // check failing a start make it short.
+  void SetUp() override { CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(10)); }
+  static void shortStartCheck() {
+    CameraFileWriter::setStartCheckDelayForTesting(std::chrono::milliseconds(300));
+  }
   void TearDown() override {
     CameraRecorder::setProvider(nullptr);
     CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(5));
@@ -55,6 +60,7 @@ class CameraRecorderTest : public ::testing::Test {
 };
 
 TEST_F(CameraRecorderTest, ASilentCameraFailsTheStartAsBusy) {
+  shortStartCheck();
   auto silent = recorder(Mode::silent, "silent.mov");
   EXPECT_EQ(descriptionOf(runTask(silent->start())), busyText);
   // Stopping then finds no video, and stops the session.
@@ -68,6 +74,7 @@ TEST_F(CameraRecorderTest, ASilentCameraFailsTheStartAsBusy) {
 }
 
 TEST_F(CameraRecorderTest, AFrameAfterTheStartCheckMakesNoFile) {
+  shortStartCheck();
   auto writer = CameraFileWriter::make();
   std::exception_ptr outcome;
   int answers = 0;
@@ -189,6 +196,7 @@ TEST_F(CameraRecorderTest, ACancelWhileStartWaitsEndsItOnce) {
 }
 
 TEST_F(CameraRecorderTest, AnOldStartCheckLeavesALaterArmingAlone) {
+  shortStartCheck();
   auto writer = CameraFileWriter::make();
   int firstAnswers = 0;
   std::exception_ptr first;
