@@ -122,7 +122,7 @@ bool SessionAnalytics::isCancellation(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    return e.code().category() == cancellationErrorCategory();
+    return beaconry::isCancellation(e);
   } catch (...) {
     return false;
   }

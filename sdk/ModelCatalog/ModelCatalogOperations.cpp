@@ -19,8 +19,6 @@ double fraction(std::int64_t part, std::int64_t whole, double whenEmpty) {
   return std::min(1.0, static_cast<double>(part) / static_cast<double>(whole));
 }
 
-bool isCancellation(const std::system_error& error) { return error.code() == CancellationError::cancelled; }
-
 }  // namespace
 
 void ModelCatalog::finishLocked(const std::string& slug, const std::optional<ModelState>& state) {

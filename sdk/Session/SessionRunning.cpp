@@ -137,7 +137,7 @@ Task<> FeedbackSession::flushCollection(TaskContext context) {
       if (cancelled(context.stop)) throw;
       // A new sharing choice or a privacy action stops a delivery in flight and sets its own text,
       // which a failure text arriving after it would contradict; the next flush delivers.
-      if (error.code() != CancellationError::cancelled) collectionStatus.set(std::string(deliveryFailedText));
+      if (!isCancellation(error)) collectionStatus.set(std::string(deliveryFailedText));
     } catch (const std::exception&) {
       if (cancelled(context.stop)) throw;
       collectionStatus.set(std::string(deliveryFailedText));

@@ -92,4 +92,8 @@ std::error_code make_error_code(CancellationError e) noexcept {
   return {static_cast<int>(e), cancellationErrorCategory()};
 }
 
+bool isCancellation(const std::system_error& error) noexcept {
+  return error.code() == CancellationError::cancelled;
+}
+
 }  // namespace beaconry

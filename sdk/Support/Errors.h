@@ -63,6 +63,8 @@ const std::error_category& encodingErrorCategory() noexcept;
 bool isDecodingFailure(const std::system_error& error) noexcept;
 const std::error_category& deviceKeyErrorCategory() noexcept;
 const std::error_category& cancellationErrorCategory() noexcept;
+// Whether `error` says its task stopped because its caller asked it to (as against failing).
+bool isCancellation(const std::system_error& error) noexcept;
 
 std::error_code make_error_code(ClientError e) noexcept;
 std::error_code make_error_code(TransportError e) noexcept;
