@@ -57,13 +57,14 @@ ClipSections::ClipSections(DocumentWindowModel& model, const ProjectSnapshot::Cl
 
 void ClipSections::build(PanelBuilder& b) const {
   const auto loaded = model_.media().find(clip_.asset);
-  const std::optional<MediaAsset::Kind> kind =
-      loaded == model_.media().end() ? std::nullopt : std::optional(loaded->second.kind);
   ClipHeaderSection(model_, clip_).build(b);
   if (clip_.text) TextSection(model_, clip_).build(b);
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
-  if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
-    ClipPlaybackSection(model_, clip_, *kind).build(b);
+  if (loaded != model_.media().end()) {
+    const MediaAsset::Kind kind = loaded->second.kind;
+    if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
+      ClipPlaybackSection(model_, clip_, kind).build(b);
+  }
   if (clip_.text) TextAnimationSection(model_, clip_).build(b);
   ClipPositionSection(model_, clip_).build(b);
   ClipLookSection(model_, clip_).build(b);
