@@ -67,6 +67,7 @@ const std::optional<ZoetraApp::URLCache>& ZoetraApp::urlCache() { return cacheRe
 
 void ZoetraApp::configure(QApplication& application) {
   application.setApplicationName(QStringLiteral("Zoetra"));
+  // Qt's own rule would quit under a recording or a question about to show; LastWindowQuit decides.
   application.setQuitOnLastWindowClosed(false);
   installFileDialogPanels();
   installDocumentWindows();

@@ -30,8 +30,8 @@ class ZoetraApp {
   // The process's URL cache; nothing before an application object was made.
   static const std::optional<URLCache>& urlCache();
 
-  // Closing the last window leaves the application running; the files panels, the project
-  // windows and the window snapshots become the process's own.
+  // Qt's quit after the last window is off (the executable's own takes its place); the files panels, the
+  // project windows and the window snapshots become the process's own.
   static void configure(QApplication& application);
 
  private:

@@ -1,14 +1,19 @@
 // The launch sequence, the start window's one opening, reopening and the quit.
 #include "ZoetraApplicationDelegate.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 #include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/RecoveryPackages.h"
+#include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -128,34 +133,100 @@ void ZoetraApplicationDelegate::requestQuit() {
   QPointer<ZoetraApplicationDelegate> self(this);
   // Without this review edited untitled projects would be lost; titled ones save in place.
   controller().reviewUnsavedDocuments([self](bool proceed) {
-    if (!self) return;
+    // A termination that came while a question showed has taken over.
+    if (!self || self->terminating_) return;
     if (!proceed) {
       self->quitting_ = false;
       return;
     }
-    const int round = ++self->quitRound_;
-    // A session step that never answers must not keep the process alive.
-    QTimer::singleShot(self->sessionStepsBound, self.data(), [self, round] {
-      if (self && self->quitRound_ == round) self->finishQuit();
-    });
-    LaunchServices& launch = self->services();
-    auto sessionStep = [self, round, &launch] {
-      if (!self || self->quitRound_ != round) return;
-      auto done = [self, round] {
-        if (self && self->quitRound_ == round) self->finishQuit();
-      };
-      if (launch.stopSession) {
-        launch.stopSession(done);
-      } else {
-        done();
-      }
-    };
-    if (launch.persistUpdateObservations) {
-      launch.persistUpdateObservations(sessionStep);
-    } else {
-      sessionStep();
-    }
+    self->runSessionSteps(self->sessionStepsBound);
   });
+}
+
+void ZoetraApplicationDelegate::runSessionSteps(std::chrono::milliseconds bound) {
+  const int round = ++quitRound_;
+  QPointer<ZoetraApplicationDelegate> self(this);
+  // A session step that never answers must not keep the process alive.
+  QTimer::singleShot(bound, this, [self, round] {
+    if (self && self->quitRound_ == round) self->finishQuit();
+  });
+  LaunchServices& launch = services();
+  auto sessionStep = [self, round, &launch] {
+    if (!self || self->quitRound_ != round) return;
+    auto done = [self, round] {
+      if (self && self->quitRound_ == round) self->finishQuit();
+    };
+    if (launch.stopSession) {
+      launch.stopSession(done);
+    } else {
+      done();
+    }
+  };
+  if (launch.persistUpdateObservations) {
+    launch.persistUpdateObservations(sessionStep);
+  } else {
+    sessionStep();
+  }
+}
+
+void ZoetraApplicationDelegate::terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  const auto started = std::chrono::steady_clock::now();
+  // Saves that outlast the bound are left to finish as the process ends: their writer is drained
+  // after the event loop, so no package is cut off half written.
+  const int round = ++quitRound_;
+  QPointer<ZoetraApplicationDelegate> self(this);
+  QTimer::singleShot(terminationBound, this, [self, round] {
+    if (self && self->quitRound_ == round) self->finishQuit();
+  });
+  const RecoveryPackages recovery(recoveryFolder);
+  auto written = std::make_shared<QList<QUrl>>();
+  auto waiting = std::make_shared<int>(1);
+  auto saved = [self, round, waiting, written, recovery, started] {
+    if (--*waiting != 0 || !self || self->quitRound_ != round) return;
+    try {
+      recovery.noteForReopening(*written);
+    } catch (const std::exception& error) {
+      qCWarning(lcShell) << "the recovered projects will not reopen:" << error.what();
+    }
+    const auto left = self->terminationBound - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - started);
+    self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
+  };
+  QList<QUrl> reserved;
+  for (Document* document : controller().documents()) {
+    if (auto* project = qobject_cast<ZoetraProjectDocument*>(document)) project->model().cancelExport();
+    if (!document->isEdited()) continue;
+    ++*waiting;
+    if (document->fileURL()) {
+      document->autosave([saved](const std::exception_ptr&) { saved(); });
+      continue;
+    }
+    const QUrl package = recovery.freshPackage(document->displayName(), reserved);
+    reserved << package;
+    document->save(package, Document::SaveOperation::autosaveInPlace,
+                   [saved, written, package](const std::exception_ptr& error) {
+                     if (!error) written->push_back(package);
+                     saved();
+                   });
+  }
+  saved();
+}
+
+void ZoetraApplicationDelegate::reopenRecovered() {
+  openFiles(RecoveryPackages(recoveryFolder).takeForReopening());
+}
+
+void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {
+  if (!files.isEmpty()) {
+    openFiles(files);
+    return;
+  }
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  reopen(std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
+    return window->isVisible() && window->type() != Qt::Popup && window->type() != Qt::ToolTip;
+  }));
 }
 
 void ZoetraApplicationDelegate::finishQuit() {

@@ -52,6 +52,21 @@ class ZoetraApplicationDelegate : public QObject {
   // and the application exits with status 0.
   void requestQuit();
   std::chrono::milliseconds sessionStepsBound{5000};
+
+  // The process is ended from outside (SIGTERM, SIGINT, the session's end) and nobody is there to
+  // answer a question: exports are cancelled (their partial files go with them), edited packages
+  // save in place as autosave does, edited untitled projects are written as packages into the
+  // recovery folder for the next launch, the two session steps run, and the application exits
+  // with status 0, all within `terminationBound`. Nothing is asked.
+  void terminate();
+  std::chrono::milliseconds terminationBound{4500};
+  // The recovery folder; empty takes the data folder's.
+  QString recoveryFolder;
+  // Opens what the last termination wrote for edited untitled projects, once.
+  void reopenRecovered();
+
+  // A later launch's request: its files go to the router; without files, what a reopen does.
+  void handleLaunchRequest(const QList<QUrl>& files);
   // How the application ends; QCoreApplication::exit by default. For tests.
   std::function<void(int)> exit;
 
@@ -60,6 +75,8 @@ class ZoetraApplicationDelegate : public QObject {
   DocumentController& controller() const;
   DocumentRouter& router() const;
   void finishQuit();
+  // The update step, then the session step, then the exit; the exit comes after `bound` at the latest.
+  void runSessionSteps(std::chrono::milliseconds bound);
 
   Environment environment_;
   LaunchServices* services_;
@@ -68,6 +85,7 @@ class ZoetraApplicationDelegate : public QObject {
   QDateTime launched_;
   bool openedStart_ = false;
   bool quitting_ = false;
+  bool terminating_ = false;
   int quitRound_ = 0;
 };
 

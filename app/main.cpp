@@ -1,35 +1,63 @@
-// The zoetra executable: the application object, its delegate, the quit signals, and the files
-// named on the command line opened once the launch is done.
+// The zoetra executable: the hand-off to a Zoetra already running, the application object, its
+// delegate, the quit signals and the quit after the last window, and the files named on the
+// command line opened once the launch is done.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 
+#include "App/Document/DocumentController.h"
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/Environment.h"
 #include "App/Support/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
+#include "Capture/CaptureCoordinator.h"
+#include "LastWindowQuit.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
 #include "ZoetraApp.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  zoetra::ZoetraApp::configure(application);
-  zoetra::ZoetraApp app(zoetra::processEnvironment());
-  zoetra::ZoetraApplicationDelegate& delegate = app.delegate();
-  zoetra::QuitSignals quitSignals;
-  QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
-                   &zoetra::ZoetraApplicationDelegate::requestQuit);
-  zoetra::ZoetraBeaconry::install(zoetra::LaunchServices::shared(), [&delegate] { delegate.requestQuit(); });
-
   QList<QUrl> files;
   const QStringList arguments = application.arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     files << QUrl::fromLocalFile(QFileInfo(arguments[i]).absoluteFilePath());
   }
+  // Before anything is set up, so a launch that hands off shows nothing and touches no data.
+  zoetra::SingleInstance instance;
+  if (!zoetra::SingleInstance::isAutomationRun(zoetra::processEnvironment()) &&
+      instance.claim(files) == zoetra::SingleInstance::Role::handedOff) {
+    return 0;
+  }
+
+  zoetra::ZoetraApp::configure(application);
+  zoetra::ZoetraApp app(zoetra::processEnvironment());
+  zoetra::ZoetraApplicationDelegate& delegate = app.delegate();
+  QObject::connect(&instance, &zoetra::SingleInstance::openRequested, &delegate,
+                   &zoetra::ZoetraApplicationDelegate::handleLaunchRequest);
+  QObject::connect(&instance, &zoetra::SingleInstance::activateRequested, &delegate,
+                   [&delegate] { delegate.handleLaunchRequest({}); });
+  zoetra::QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
+                   &zoetra::ZoetraApplicationDelegate::terminate);
+#ifndef QT_NO_SESSIONMANAGER
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+                   [&delegate](QSessionManager&) { delegate.terminate(); });
+#endif
+  zoetra::ZoetraBeaconry::install(zoetra::LaunchServices::shared(), [&delegate] { delegate.requestQuit(); });
+  zoetra::CaptureCoordinator& capture = zoetra::CaptureCoordinator::shared();
+  zoetra::LastWindowQuit lastWindow(
+      [&capture] { return capture.isBusy() || !zoetra::DocumentController::shared().documents().empty(); },
+      [&delegate] { delegate.requestQuit(); });
+  QObject::connect(&capture, &zoetra::CaptureCoordinator::stateChanged, &lastWindow,
+                   &zoetra::LastWindowQuit::recheck);
+
   delegate.willFinishLaunching();
   QTimer::singleShot(0, &delegate, [&delegate, files] {
     delegate.didFinishLaunching();
+    delegate.reopenRecovered();
     delegate.openFiles(files);
   });
   const int status = application.exec();

@@ -2,17 +2,23 @@
 // its notice, the start window's one opening, files opened in order, and quitting.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPaths.h"
+#include "DesignSystem/Components/GButton.h"
+#include "LastWindowQuit.h"
+#include "Views/DocumentWindow.h"
 #include "ZoetraApp.h"
 
 namespace zoetra {
@@ -227,10 +233,178 @@ TEST(ShellQuit, ASessionStepThatNeverAnswersEndsAtTheBound) {
   EXPECT_EQ(shell.recorder.calls.size(), 3u);
 }
 
-TEST(ShellLaunch, ClosingTheLastWindowNeverQuits) {
+TEST(ShellLaunch, QtsOwnQuitAfterTheLastWindowIsOff) {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   ZoetraApp::configure(*application);
-  EXPECT_FALSE(application->quitOnLastWindowClosed());
+  EXPECT_FALSE(application->quitOnLastWindowClosed()) << "it would quit under a recording";
+}
+
+TEST(ShellLastWindow, TheProcessQuitsWhenItsLastWindowIsGoneAndNothingHoldsIt) {
+  bool busy = false;
+  int quits = 0;
+  LastWindowQuit watch([&] { return busy; }, [&] { ++quits; });
+  const auto settle = [] {
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  };
+  watch.recheck();
+  settle();
+  EXPECT_EQ(quits, 0) << "no window has shown yet: the launch is still under way";
+
+  QWidget one;
+  QWidget two;
+  one.show();
+  two.show();
+  one.close();
+  settle();
+  EXPECT_EQ(quits, 0) << "another window is open";
+
+  busy = true;  // a recording
+  two.close();
+  settle();
+  EXPECT_EQ(quits, 0) << "the recording holds the process";
+  busy = false;
+  watch.recheck();
+  settle();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST(ShellLaunch, ALaterLaunchOpensItsFilesOrBringsTheStartWindow) {
+  Shell shell;
+  QTemporaryDir folder;
+  QImage image(20, 20, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  ASSERT_TRUE(image.save(folder.filePath("later.png")));
+  shell.delegate->handleLaunchRequest({});
+  EXPECT_EQ(shell.recorder.calls, std::vector<std::string>{"start"}) << "nothing open: as a reopen";
+  shell.delegate->handleLaunchRequest({QUrl::fromLocalFile(folder.filePath("later.png"))});
+  ASSERT_EQ(shell.controller.documents().size(), 1u);
+  shell.delegate->handleLaunchRequest({});
+  EXPECT_EQ(shell.recorder.calls, (std::vector<std::string>{"start", "start"}))
+      << "a launch with a project open still reaches the start window";
+}
+
+// A document made from an image, loaded.
+ZoetraProjectDocument* openImage(Shell& shell, const QString& path) {
+  QImage image(32, 18, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  EXPECT_TRUE(image.save(path));
+  shell.delegate->openFiles({QUrl::fromLocalFile(path)});
+  auto* document = qobject_cast<ZoetraProjectDocument*>(shell.controller.documents().back());
+  waitUntil([&] { return document->model().phase().kind != DocumentPhase::Kind::loading; });
+  EXPECT_EQ(document->model().phase().kind, DocumentPhase::Kind::ready);
+  return document;
+}
+
+TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
+  QTemporaryDir folder;
+  Shell shell;
+  shell.delegate->recoveryFolder = folder.filePath("Recovery");
+  shell.controller.confirmClose = [&](Document&, std::function<void(DocumentController::CloseChoice)> reply) {
+    ADD_FAILURE() << "a question while the process is ended from outside";
+    reply(DocumentController::CloseChoice::cancel);
+  };
+  ZoetraProjectDocument* titled = openImage(shell, folder.filePath("trip.png"));
+  const QString package = folder.filePath("Trip.zoetra");
+  bool savedAs = false;
+  titled->save(QUrl::fromLocalFile(package), Document::SaveOperation::saveAs, [&](std::exception_ptr error) {
+    EXPECT_FALSE(error);
+    savedAs = true;
+  });
+  waitUntil([&] { return savedAs; });
+  ASSERT_TRUE(QFile::remove(package + "/project.json"));
+  ZoetraProjectDocument* untitled = openImage(shell, folder.filePath("walk.png"));
+  ZoetraProjectDocument* untouched = openImage(shell, folder.filePath("idle.png"));
+  for (Document* edited : {static_cast<Document*>(titled), static_cast<Document*>(untitled)})
+    edited->updateChangeCount(Document::Change::done);
+
+  shell.delegate->terminate();
+  waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+  EXPECT_EQ(shell.recorder.calls, (std::vector<std::string>{"update", "session", "exit 0"}));
+  EXPECT_TRUE(QFile::exists(package + "/project.json")) << "the package saved in place";
+  EXPECT_FALSE(titled->isEdited());
+  const QString recovered = folder.filePath("Recovery/walk.zoetra");
+  EXPECT_TRUE(QFile::exists(recovered + "/project.json"));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("Recovery/idle.zoetra"))) << "an unedited one is not kept";
+  (void)untouched;
+
+  const RecoveryPackages recovery(folder.filePath("Recovery"));
+  EXPECT_EQ(recovery.takeForReopening(), QList<QUrl>{QUrl::fromLocalFile(recovered)});
+  EXPECT_TRUE(recovery.takeForReopening().isEmpty()) << "reopened once";
+}
+
+TEST(ShellTerminate, RecoveryPackagesTakeFreshNamesAndADamagedRecordGivesNothing) {
+  QTemporaryDir folder;
+  const RecoveryPackages recovery(folder.filePath("Recovery"));
+  const QUrl first = recovery.freshPackage("Holiday");
+  EXPECT_EQ(first.toLocalFile(), folder.filePath("Recovery/Holiday.zoetra"));
+  EXPECT_EQ(recovery.freshPackage("Holiday", {first}).toLocalFile(),
+            folder.filePath("Recovery/Holiday 2.zoetra"));
+  ASSERT_TRUE(QDir().mkpath(first.toLocalFile()));
+  EXPECT_EQ(recovery.freshPackage("Holiday").toLocalFile(), folder.filePath("Recovery/Holiday 2.zoetra"));
+  EXPECT_EQ(recovery.freshPackage("a/b").toLocalFile(), folder.filePath("Recovery/a-b.zoetra"));
+
+  for (const QByteArray& damaged :
+       {QByteArray("{"), QByteArray("{\"a\": 1}"), QByteArray("[1, \"relative\"]")}) {
+    QFile record(folder.filePath("Recovery/Reopen.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(damaged);
+    record.close();
+    EXPECT_TRUE(recovery.takeForReopening().isEmpty()) << damaged.toStdString();
+  }
+}
+
+TEST(ShellQuit, EachDocumentThatAsksComesToTheFrontBeforeItsQuestion) {
+  const DocumentWindowFactory previousFactory = sharedDocumentWindowFactory();
+  installDocumentWindows();
+  QTemporaryDir folder;
+  Shell shell;
+  shell.controller.confirmClose = DocumentController::shared().confirmClose;
+  std::vector<ZoetraProjectDocument*> documents;
+  for (const char* name : {"one", "two", "three"}) {
+    documents.push_back(openImage(shell, folder.filePath(QString::fromLatin1(name) + ".png")));
+    documents.back()->updateChangeCount(Document::Change::done);
+  }
+  const auto windowOf = [](ZoetraProjectDocument* document) {
+    return dynamic_cast<QWidget*>(QWidget::find(document->windowHost()->window()->winId()));
+  };
+  const auto question = [&](ZoetraProjectDocument* document, const QString& answer) -> GButton* {
+    for (GButton* button : windowOf(document)->findChildren<GButton*>()) {
+      if (button->title() == answer && button->isVisible()) return button;
+    }
+    return nullptr;
+  };
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  };
+  windowOf(documents[2])->activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == windowOf(documents[2]); }));
+
+  // Cancel at the first question stops the quit; asked again, each answer leads to the next.
+  shell.delegate->requestQuit();
+  ASSERT_TRUE(waitFor([&] { return question(documents[0], "Cancel") != nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == windowOf(documents[0]); }));
+  QTest::mouseClick(question(documents[0], "Cancel"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return question(documents[0], "Cancel") == nullptr; }));
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(question(documents[1], "Cancel"), nullptr) << "the next document is not asked";
+  EXPECT_TRUE(shell.recorder.calls.empty()) << "the quit stopped";
+
+  windowOf(documents[2])->activateWindow();
+  shell.delegate->requestQuit();
+  for (ZoetraProjectDocument* document : documents) {
+    SCOPED_TRACE(document->displayName().toStdString());
+    ASSERT_TRUE(waitFor([&] { return question(document, "Delete") != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == windowOf(document); }))
+        << "the asking window is the active one";
+    QTest::mouseClick(question(document, "Delete"), Qt::LeftButton);
+  }
+  EXPECT_TRUE(
+      waitFor([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
+  for (ZoetraProjectDocument* document : documents) document->close();
+  sharedDocumentWindowFactory() = previousFactory;
+  DocumentController::shared().confirmClose = {};
 }
 
 }  // namespace

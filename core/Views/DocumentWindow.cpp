@@ -66,6 +66,11 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
     reply(DocumentController::CloseChoice::cancel);
     return;
   }
+  // A question on a window behind others goes unseen, and a quit that asks it seems to do nothing.
+  if (window->isMinimized()) window->showNormal();
+  window->show();
+  window->raise();
+  window->activateWindow();
   using Choice = DocumentController::CloseChoice;
   auto answered = std::make_shared<bool>(false);
   auto presenter = std::make_shared<QPointer<GDialogPresenter>>();

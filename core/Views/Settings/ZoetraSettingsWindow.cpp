@@ -1,6 +1,8 @@
 // The settings window and the harness's hook to open one.
 #include "Views/Settings/ZoetraSettingsWindow.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -12,6 +14,13 @@
 namespace zoetra {
 
 namespace {
+
+void centreOn(QWidget& window, const QScreen* screen) {
+  if (!screen) return;
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
 
 void bringForward(QWidget& window) {
   window.show();
@@ -36,9 +45,23 @@ ZoetraSettingsWindow::ZoetraSettingsWindow(ZoetraSettingsView::Section first)
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::settings);
 }
 
+void ZoetraSettingsWindow::keyPressEvent(QKeyEvent* event) {
+  const QKeyCombination keys = event->keyCombination();
+  if (keys == QKeyCombination(Qt::Key_Escape) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_W)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 ZoetraSettingsWindow& ZoetraSettingsWindow::show() {
   static QPointer<ZoetraSettingsWindow> window;
+  const QWidget* from = QApplication::activeWindow();
   if (!window) window = new ZoetraSettingsWindow(ZoetraSettingsView::firstSection(processEnvironment()));
+  if (!window->isVisible()) {
+    const QScreen* screen = from && from != window ? from->screen() : nullptr;
+    centreOn(*window, screen ? screen : QGuiApplication::primaryScreen());
+  }
   bringForward(*window);
   return *window;
 }
@@ -49,11 +72,7 @@ void installSettingsWindows() {
     if (held) held->deleteLater();
     held = new ZoetraSettingsWindow(
         ZoetraSettingsView::firstSection({{QStringLiteral("ZOETRA_SETTINGS"), value}}));
-    if (const QScreen* screen = held->screen()) {
-      QRect frame = held->frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      held->move(frame.topLeft());
-    }
+    centreOn(*held, held->screen());
     bringForward(*held);
   };
 }

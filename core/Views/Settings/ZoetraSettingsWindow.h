@@ -21,10 +21,15 @@ class ZoetraSettingsWindow : public QWidget {
   explicit ZoetraSettingsWindow(ZoetraSettingsView::Section first);
 
   // The application's settings window, made on first use (on the section ZOETRA_SETTINGS names),
-  // shown, raised and made active; the same window every time after.
+  // shown, raised and made active; the same window every time after. A window that was not showing
+  // opens centred on the screen of the active window, which the request came from.
   static ZoetraSettingsWindow& show();
 
   ZoetraSettingsView& view() const { return *view_; }
+
+ protected:
+  // Escape and Ctrl+W close it, as they close a settings window elsewhere on the desktop.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ZoetraHeaderStrip* strip_;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -354,6 +355,26 @@ TEST(SettingsWindow, EditPresetsRevealsTheFileAndTheTourOpens) {
   EXPECT_FALSE(ZoetraPreferences::shared().showSplash());
   EXPECT_EQ(takeEvents(),
             std::vector<std::string>{"setting.changed from=preferences setting=show_splash value=off"});
+}
+
+TEST(SettingsWindow, OpensCentredOnTheRequestingWindowsScreenAndClosesOnEscapeAndCtrlW) {
+  QWidget from;
+  from.setGeometry(40, 40, 300, 200);
+  from.show();
+  from.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&from));
+  const QRect area = from.screen()->availableGeometry();
+  for (const QKeyCombination keys :
+       {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    ZoetraSettingsWindow& window = ZoetraSettingsWindow::show();
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_LE((window.frameGeometry().center() - area.center()).manhattanLength(), 2) << "centred";
+    QTest::keyClick(&window, keys.key(), keys.keyboardModifiers());
+    EXPECT_FALSE(window.isVisible());
+    from.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&from));
+  }
 }
 
 TEST(SettingsWindow, TheHarnessOpensItsOwnWindowHalfASecondAfterLaunch) {

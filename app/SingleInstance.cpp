@@ -1,0 +1,241 @@
+// The one running instance: its bus name and socket, and the hand-off of a later launch.
+#include "SingleInstance.h"
+
+#include <unistd.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "App/Shell/ZoetraPaths.h"
+
+namespace zoetra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "com.virovadivirur.zoetra.app")
+
+constexpr char applicationInterface[] = "org.freedesktop.Application";
+// A request larger than this is not a launch's: the connection is dropped unread.
+constexpr qint64 requestLimit = 1 << 20;
+// How long a later launch waits for the running process to take its request. A running process
+// answers from its event loop; one that does not within this bound is stuck, and the launch goes on
+// as a process of its own rather than vanish.
+constexpr int handOffTimeoutMs = 20000;
+
+QString objectPath(const QString& busName) {
+  return QLatin1Char('/') + QString(busName).replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+QStringList uriStrings(const QList<QUrl>& files) {
+  QStringList uris;
+  for (const QUrl& file : files) uris << QString::fromUtf8(file.toEncoded());
+  return uris;
+}
+
+// Only local files are opened; anything else a peer sends is dropped.
+QList<QUrl> localFiles(const QStringList& uris) {
+  QList<QUrl> files;
+  for (const QString& uri : uris) {
+    const QUrl url(uri, QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile() && QFileInfo(url.toLocalFile()).isAbsolute()) files << url;
+  }
+  return files;
+}
+
+bool sessionBusConfigured() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  // The systemd user bus, which libdbus finds without the variable.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
+}
+
+}  // namespace
+
+// The freedesktop Application interface on the serving process's object.
+class SingleInstance::BusAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+ public:
+  explicit BusAdaptor(SingleInstance* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+ public slots:
+  void Activate(const QVariantMap& platformData) {
+    (void)platformData;
+    owner_->deliver({});
+  }
+  void Open(const QStringList& uris, const QVariantMap& platformData) {
+    (void)platformData;
+    owner_->deliver(localFiles(uris));
+  }
+  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData) {
+    // No actions are exported; a launcher that asks for one gets the application forward.
+    (void)name;
+    (void)parameter;
+    (void)platformData;
+    owner_->deliver({});
+  }
+
+ private:
+  SingleInstance* owner_;
+};
+
+SingleInstance::SingleInstance(Places places, QObject* parent) : QObject(parent), places_(std::move(places)) {
+  if (places_.busName.isEmpty()) places_.busName = QString::fromLatin1(ZoetraPaths::bundleIdentifier);
+  if (places_.socketFolder.isEmpty()) {
+    places_.socketFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (places_.socketFolder.isEmpty()) places_.socketFolder = QDir::tempPath();
+  }
+  if (places_.display.isEmpty()) {
+    places_.display = qEnvironmentVariable("DISPLAY");
+    if (places_.display.isEmpty()) places_.display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  }
+}
+
+SingleInstance::~SingleInstance() {
+  if (onBus_) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(objectPath(places_.busName));
+    bus.unregisterService(places_.busName);
+  }
+}
+
+bool SingleInstance::isAutomationRun(const Environment& environment) {
+  return std::any_of(environment.begin(), environment.end(),
+                     [](const auto& entry) { return entry.first.startsWith(QLatin1String("ZOETRA_")); });
+}
+
+QString SingleInstance::socketPath() const {
+  // The temporary folder is shared by every user: the user id keeps each user's socket apart.
+  QString display = places_.display;
+  display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+  return QDir(places_.socketFolder)
+      .filePath(QStringLiteral("%1-%2-%3.socket").arg(places_.busName).arg(::getuid()).arg(display));
+}
+
+SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files) {
+  if (places_.useSessionBus && sessionBusConfigured()) {
+    if (const std::optional<Role> role = claimOnBus(files)) return *role;
+  }
+  return claimOnSocket(files);
+}
+
+std::optional<SingleInstance::Role> SingleInstance::claimOnBus(const QList<QUrl>& files) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return std::nullopt;
+  const QString path = objectPath(places_.busName);
+  // Two tries: a process that serves may end between our failed claim and our call.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(places_.busName, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+      new BusAdaptor(this);
+      if (!bus.registerObject(path, this)) {
+        qCWarning(lcInstance) << "the application object could not be put on the session bus:"
+                              << bus.lastError();
+      }
+      onBus_ = true;
+      return Role::primary;
+    }
+    QDBusMessage call =
+        files.isEmpty()
+            ? QDBusMessage::createMethodCall(places_.busName, path, QLatin1String(applicationInterface),
+                                             QStringLiteral("Activate"))
+            : QDBusMessage::createMethodCall(places_.busName, path, QLatin1String(applicationInterface),
+                                             QStringLiteral("Open"));
+    if (files.isEmpty()) {
+      call << QVariantMap();
+    } else {
+      call << uriStrings(files) << QVariantMap();
+    }
+    const QDBusMessage answer = bus.call(call, QDBus::Block, handOffTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage) return Role::handedOff;
+    qCWarning(lcInstance) << "the running Zoetra did not take the launch:" << answer.errorMessage();
+  }
+  return std::nullopt;
+}
+
+SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
+  const QString path = socketPath();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server->listen(path)) {
+      connect(server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+          connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+          auto buffer = std::make_shared<QByteArray>();
+          connect(socket, &QLocalSocket::readyRead, this,
+                  [this, socket, buffer] { readRequest(*socket, *buffer); });
+        }
+      });
+      server_ = std::move(server);
+      return Role::primary;
+    }
+    if (handOverSocket(files)) return Role::handedOff;
+    // Nobody answers on it: a socket left behind by a process that crashed.
+    QLocalServer::removeServer(path);
+  }
+  qCWarning(lcInstance) << "no other launch can reach this process: the socket" << path << "is unusable";
+  return Role::primary;
+}
+
+bool SingleInstance::handOverSocket(const QList<QUrl>& files) {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath());
+  if (!socket.waitForConnected(handOffTimeoutMs)) return false;
+  QByteArray request;
+  for (const QString& uri : uriStrings(files)) request += uri.toUtf8() + '\n';
+  request += '\n';
+  socket.write(request);
+  if (!socket.waitForBytesWritten(handOffTimeoutMs)) return false;
+  QByteArray answer;
+  while (!answer.contains('\n')) {
+    if (!socket.waitForReadyRead(handOffTimeoutMs)) return false;
+    answer += socket.readAll();
+  }
+  return answer.startsWith("ok\n");
+}
+
+void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {
+  buffer += socket.readAll();
+  if (buffer.size() > requestLimit) {
+    socket.abort();
+    return;
+  }
+  // The request ends with an empty line: a line feed at its start or after another.
+  if (!buffer.startsWith('\n') && !buffer.contains("\n\n")) return;
+  QStringList uris;
+  for (const QByteArray& line : buffer.split('\n')) {
+    if (line.isEmpty()) break;
+    uris << QString::fromUtf8(line);
+  }
+  buffer.clear();
+  socket.write("ok\n");
+  socket.flush();
+  socket.disconnectFromServer();
+  deliver(localFiles(uris));
+}
+
+void SingleInstance::deliver(const QList<QUrl>& files) {
+  if (files.isEmpty()) {
+    emit activateRequested();
+  } else {
+    emit openRequested(files);
+  }
+}
+
+}  // namespace zoetra
+
+#include "SingleInstance.moc"
