@@ -32,8 +32,10 @@ constexpr qint64 requestLimit = 1 << 20;
 // as a process of its own rather than vanish.
 constexpr int handOffTimeoutMs = 20000;
 
-QString objectPath(const QString& busName) {
-  return QLatin1Char('/') + QString(busName).replace(QLatin1Char('.'), QLatin1Char('/'));
+QString busName() { return QString::fromLatin1(ZoetraPaths::bundleIdentifier); }
+
+QString objectPath(const QString& name) {
+  return QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
 }
 
 QStringList uriStrings(const QList<QUrl>& files) {
@@ -90,23 +92,13 @@ class SingleInstance::BusAdaptor : public QDBusAbstractAdaptor {
   SingleInstance* owner_;
 };
 
-SingleInstance::SingleInstance(Places places, QObject* parent) : QObject(parent), places_(std::move(places)) {
-  if (places_.busName.isEmpty()) places_.busName = QString::fromLatin1(ZoetraPaths::bundleIdentifier);
-  if (places_.socketFolder.isEmpty()) {
-    places_.socketFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (places_.socketFolder.isEmpty()) places_.socketFolder = QDir::tempPath();
-  }
-  if (places_.display.isEmpty()) {
-    places_.display = qEnvironmentVariable("DISPLAY");
-    if (places_.display.isEmpty()) places_.display = qEnvironmentVariable("WAYLAND_DISPLAY");
-  }
-}
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() {
   if (onBus_) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterObject(objectPath(places_.busName));
-    bus.unregisterService(places_.busName);
+    bus.unregisterObject(objectPath(busName()));
+    bus.unregisterService(busName());
   }
 }
 
@@ -116,28 +108,28 @@ bool SingleInstance::isAutomationRun(const Environment& environment) {
 }
 
 QString SingleInstance::socketPath() const {
-  // The temporary folder is shared by every user: the user id keeps each user's socket apart.
-  QString display = places_.display;
+  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  QString display = qEnvironmentVariable("DISPLAY");
+  if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
   display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-  return QDir(places_.socketFolder)
-      .filePath(QStringLiteral("%1-%2-%3.socket").arg(places_.busName).arg(::getuid()).arg(display));
+  // The temporary folder is shared by every user: the user id keeps each user's socket apart.
+  return QDir(folder).filePath(QStringLiteral("%1-%2-%3.socket").arg(busName()).arg(::getuid()).arg(display));
 }
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files) {
-  if (places_.useSessionBus && sessionBusConfigured()) {
-    if (const std::optional<Role> role = claimOnBus(files)) return *role;
-  }
+  if (sessionBusConfigured() && QDBusConnection::sessionBus().isConnected()) return claimOnBus(files);
   return claimOnSocket(files);
 }
 
-std::optional<SingleInstance::Role> SingleInstance::claimOnBus(const QList<QUrl>& files) {
+SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface()) return std::nullopt;
-  const QString path = objectPath(places_.busName);
+  if (!bus.interface()) return claimOnSocket(files);
+  const QString path = objectPath(busName());
   // Two tries: a process that serves may end between our failed claim and our call.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(places_.busName, QDBusConnectionInterface::DontQueueService,
+        bus.interface()->registerService(busName(), QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
       new BusAdaptor(this);
@@ -149,11 +141,10 @@ std::optional<SingleInstance::Role> SingleInstance::claimOnBus(const QList<QUrl>
       return Role::primary;
     }
     QDBusMessage call =
-        files.isEmpty()
-            ? QDBusMessage::createMethodCall(places_.busName, path, QLatin1String(applicationInterface),
-                                             QStringLiteral("Activate"))
-            : QDBusMessage::createMethodCall(places_.busName, path, QLatin1String(applicationInterface),
-                                             QStringLiteral("Open"));
+        files.isEmpty() ? QDBusMessage::createMethodCall(busName(), path, QLatin1String(applicationInterface),
+                                                         QStringLiteral("Activate"))
+                        : QDBusMessage::createMethodCall(busName(), path, QLatin1String(applicationInterface),
+                                                         QStringLiteral("Open"));
     if (files.isEmpty()) {
       call << QVariantMap();
     } else {
@@ -162,8 +153,13 @@ std::optional<SingleInstance::Role> SingleInstance::claimOnBus(const QList<QUrl>
     const QDBusMessage answer = bus.call(call, QDBus::Block, handOffTimeoutMs);
     if (answer.type() == QDBusMessage::ReplyMessage) return Role::handedOff;
     qCWarning(lcInstance) << "the running Zoetra did not take the launch:" << answer.errorMessage();
+    // Only a name that lost its owner meanwhile is worth a second claim; a process that holds it
+    // without answering would keep this launch waiting again.
+    if (answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+        answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+      return Role::primary;
   }
-  return std::nullopt;
+  return Role::primary;
 }
 
 SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
@@ -183,29 +179,38 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
       server_ = std::move(server);
       return Role::primary;
     }
-    if (handOverSocket(files)) return Role::handedOff;
-    // Nobody answers on it: a socket left behind by a process that crashed.
-    QLocalServer::removeServer(path);
+    switch (handOverSocket(files)) {
+      case HandOff::taken:
+        return Role::handedOff;
+      case HandOff::unanswered:
+        // A process listens but does not answer: it keeps its socket, this one runs alone.
+        qCWarning(lcInstance) << "the running Zoetra did not take the launch";
+        return Role::primary;
+      case HandOff::nobody:
+        // A socket left behind by a process that crashed.
+        QLocalServer::removeServer(path);
+        break;
+    }
   }
   qCWarning(lcInstance) << "no other launch can reach this process: the socket" << path << "is unusable";
   return Role::primary;
 }
 
-bool SingleInstance::handOverSocket(const QList<QUrl>& files) {
+SingleInstance::HandOff SingleInstance::handOverSocket(const QList<QUrl>& files) {
   QLocalSocket socket;
   socket.connectToServer(socketPath());
-  if (!socket.waitForConnected(handOffTimeoutMs)) return false;
+  if (!socket.waitForConnected(handOffTimeoutMs)) return HandOff::nobody;
   QByteArray request;
   for (const QString& uri : uriStrings(files)) request += uri.toUtf8() + '\n';
   request += '\n';
   socket.write(request);
-  if (!socket.waitForBytesWritten(handOffTimeoutMs)) return false;
+  if (!socket.waitForBytesWritten(handOffTimeoutMs)) return HandOff::unanswered;
   QByteArray answer;
   while (!answer.contains('\n')) {
-    if (!socket.waitForReadyRead(handOffTimeoutMs)) return false;
+    if (!socket.waitForReadyRead(handOffTimeoutMs)) return HandOff::unanswered;
     answer += socket.readAll();
   }
-  return answer.startsWith("ok\n");
+  return answer.startsWith("ok\n") ? HandOff::taken : HandOff::unanswered;
 }
 
 void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {

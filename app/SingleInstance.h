@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
-#include <optional>
 
 #include "App/Shell/Environment.h"
 
@@ -27,15 +26,7 @@ class SingleInstance : public QObject {
     handedOff,  // a running process took the request; this one should end with status 0
   };
 
-  // Where the two channels live; empty fields take the process's own (for tests).
-  struct Places {
-    QString busName;       // [the bundle identifier]
-    QString socketFolder;  // [XDG_RUNTIME_DIR, else the temporary folder]
-    QString display;       // [DISPLAY, else WAYLAND_DISPLAY]
-    bool useSessionBus = true;
-  };
-
-  explicit SingleInstance(Places places = {}, QObject* parent = nullptr);
+  explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // Any ZOETRA_ variable marks an automation run, which keeps a process of its own: it neither
@@ -47,9 +38,6 @@ class SingleInstance : public QObject {
   // running process gives from its event loop.
   Role claim(const QList<QUrl>& files);
 
-  // The socket path this process serves, or would serve (for tests).
-  QString socketPath() const;
-
  signals:
   // A later launch asked to open files, in the order it was given them.
   void openRequested(const QList<QUrl>& files);
@@ -60,13 +48,16 @@ class SingleInstance : public QObject {
   class BusAdaptor;
   friend class BusAdaptor;
 
-  std::optional<Role> claimOnBus(const QList<QUrl>& files);
+  enum class HandOff { taken, unanswered, nobody };
+
+  Role claimOnBus(const QList<QUrl>& files);
   Role claimOnSocket(const QList<QUrl>& files);
-  bool handOverSocket(const QList<QUrl>& files);
+  HandOff handOverSocket(const QList<QUrl>& files);
+  // In the runtime folder (else the temporary folder), one per bundle, user and display.
+  QString socketPath() const;
   void readRequest(QLocalSocket& socket, QByteArray& buffer);
   void deliver(const QList<QUrl>& files);
 
-  Places places_;
   std::unique_ptr<QLocalServer> server_;
   bool onBus_ = false;
 };
