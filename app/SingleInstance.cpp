@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "App/Shell/FolderOps.h"
 #include "App/Shell/ZoetraPaths.h"
 
 namespace zoetra {
@@ -109,11 +110,14 @@ bool SingleInstance::isAutomationRun(const Environment& environment) {
 
 QString SingleInstance::socketPath() const {
   QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (folder.isEmpty()) folder = QDir::tempPath();
+  if (folder.isEmpty()) {
+    // The temporary folder is shared by every user: a folder of the user's own keeps others out.
+    folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
+    folders::makeFolders(folder, 0700);
+  }
   QString display = qEnvironmentVariable("DISPLAY");
   if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
   display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-  // The temporary folder is shared by every user: the user id keeps each user's socket apart.
   return QDir(folder).filePath(QStringLiteral("%1-%2-%3.socket").arg(busName()).arg(::getuid()).arg(display));
 }
 
@@ -164,35 +168,33 @@ SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
 
 SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
   const QString path = socketPath();
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (server->listen(path)) {
-      connect(server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-          connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-          auto buffer = std::make_shared<QByteArray>();
-          connect(socket, &QLocalSocket::readyRead, this,
-                  [this, socket, buffer] { readRequest(*socket, *buffer); });
-        }
-      });
-      server_ = std::move(server);
+  // The hand-off is tried first: listening would take the path over from a process that serves it.
+  switch (handOverSocket(files)) {
+    case HandOff::taken:
+      return Role::handedOff;
+    case HandOff::unanswered:
+      // A process listens but does not answer: it keeps its socket, this one runs alone.
+      qCWarning(lcInstance) << "the running Zoetra did not take the launch";
       return Role::primary;
-    }
-    switch (handOverSocket(files)) {
-      case HandOff::taken:
-        return Role::handedOff;
-      case HandOff::unanswered:
-        // A process listens but does not answer: it keeps its socket, this one runs alone.
-        qCWarning(lcInstance) << "the running Zoetra did not take the launch";
-        return Role::primary;
-      case HandOff::nobody:
-        // A socket left behind by a process that crashed.
-        QLocalServer::removeServer(path);
-        break;
-    }
+    case HandOff::nobody:
+      // Nothing, or a socket left behind by a process that crashed.
+      QLocalServer::removeServer(path);
+      break;
   }
-  qCWarning(lcInstance) << "no other launch can reach this process: the socket" << path << "is unusable";
+  auto server = std::make_unique<QLocalServer>();
+  if (!server->listen(path)) {
+    qCWarning(lcInstance) << "no other launch can reach this process:" << server->errorString();
+    return Role::primary;
+  }
+  connect(server.get(), &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      auto buffer = std::make_shared<QByteArray>();
+      connect(socket, &QLocalSocket::readyRead, this,
+              [this, socket, buffer] { readRequest(*socket, *buffer); });
+    }
+  });
+  server_ = std::move(server);
   return Role::primary;
 }
 

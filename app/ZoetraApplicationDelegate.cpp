@@ -224,9 +224,16 @@ void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {
     return;
   }
   const QWindowList windows = QGuiApplication::topLevelWindows();
-  reopen(std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
+  const bool visible = std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
     return window->isVisible() && window->type() != Qt::Popup && window->type() != Qt::ToolTip;
-  }));
+  });
+  if (!visible && controller().documents().empty()) {
+    reopen(false);
+    return;
+  }
+  // Launching Zoetra again from the desktop's menu while projects are open asks for a new one:
+  // the start window comes forward (a reopen would do nothing here).
+  run(services().showStart);
 }
 
 void ZoetraApplicationDelegate::finishQuit() {

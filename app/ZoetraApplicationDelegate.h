@@ -65,7 +65,8 @@ class ZoetraApplicationDelegate : public QObject {
   // Opens what the last termination wrote for edited untitled projects, once.
   void reopenRecovered();
 
-  // A later launch's request: its files go to the router; without files, what a reopen does.
+  // A later launch's request: its files go to the router; without files, what a reopen does when
+  // nothing is open, else the start window.
   void handleLaunchRequest(const QList<QUrl>& files);
   // How the application ends; QCoreApplication::exit by default. For tests.
   std::function<void(int)> exit;

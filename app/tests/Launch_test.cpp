@@ -314,6 +314,7 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   ASSERT_TRUE(QFile::remove(package + "/project.json"));
   ZoetraProjectDocument* untitled = openImage(shell, folder.filePath("walk.png"));
   ZoetraProjectDocument* untouched = openImage(shell, folder.filePath("idle.png"));
+  untouched->updateChangeCount(Document::Change::cleared);
   for (Document* edited : {static_cast<Document*>(titled), static_cast<Document*>(untitled)})
     edited->updateChangeCount(Document::Change::done);
 
@@ -325,7 +326,6 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   const QString recovered = folder.filePath("Recovery/walk.zoetra");
   EXPECT_TRUE(QFile::exists(recovered + "/project.json"));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("Recovery/idle.zoetra"))) << "an unedited one is not kept";
-  (void)untouched;
 
   const RecoveryPackages recovery(folder.filePath("Recovery"));
   EXPECT_EQ(recovery.takeForReopening(), QList<QUrl>{QUrl::fromLocalFile(recovered)});

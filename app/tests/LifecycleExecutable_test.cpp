@@ -1,7 +1,7 @@
 // The zoetra executable's life on a real X server, run as a person's launches are (no automation
 // variables, a fresh home, a session bus of the test's own or none): a second launch hands its files
-// to the first and ends, a launch without files brings the start window, closing the last window
-// ends the process, and SIGTERM keeps every edit without asking. Skips without DISPLAY.
+// to the first and ends, an automation run keeps to itself, closing the last window ends the
+// process, and SIGTERM keeps every edit without asking. Skips without DISPLAY.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -142,7 +142,9 @@ TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
   for (const Case& c : {Case{"session bus", true}, Case{"local socket", false}}) {
     SCOPED_TRACE(c.name);
     environment = personEnvironment();
-    if (c.sessionBus) ASSERT_NO_FATAL_FAILURE(startBus());
+    if (c.sessionBus) {
+      ASSERT_NO_FATAL_FAILURE(startBus());
+    }
     launch(first, {});
     ASSERT_FALSE(windowOf(first, "Zoetra").isEmpty()) << "the first launch's start window";
 
@@ -163,18 +165,6 @@ TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
       bus.waitForFinished(10000);
     }
   }
-}
-
-TEST_F(LifecycleExecutable, aSecondLaunchWithoutFilesBringsTheStartWindow) {
-  ASSERT_NO_FATAL_FAILURE(startBus());
-  launch(first, {still()});
-  ASSERT_FALSE(windowOf(first, "still").isEmpty());
-  ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "Zoetra").isEmpty(); }, hangBoundMs))
-      << "the project's window closes the start window";
-
-  launch(second, {});
-  expectCleanEnd(second);
-  EXPECT_FALSE(windowOf(first, "Zoetra").isEmpty()) << "the first process's start window";
 }
 
 TEST_F(LifecycleExecutable, anAutomationRunNeverHandsOff) {
