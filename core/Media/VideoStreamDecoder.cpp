@@ -73,11 +73,24 @@ VideoStreamDecoder::VideoStreamDecoder(const QString& path, OnDamage onDamage) :
 
 VideoStreamDecoder::~VideoStreamDecoder() = default;
 
-void VideoStreamDecoder::seek(int64_t time) {
+int64_t VideoStreamDecoder::streamTime(int64_t time) const {
   const int64_t offset =
       av_rescale_q_rnd(std::max<int64_t>(time, 0), kFlicks, stream_->time_base, AV_ROUND_DOWN);
   int64_t target = 0;
   if (__builtin_add_overflow(startTime_, offset, &target)) target = INT64_MAX;
+  return target;
+}
+
+std::optional<int64_t> VideoStreamDecoder::keyFrameAtOrBefore(int64_t time) const {
+  const int index = av_index_search_timestamp(stream_, streamTime(time), AVSEEK_FLAG_BACKWARD);
+  const AVIndexEntry* entry = index < 0 ? nullptr : avformat_index_get_entry(stream_, index);
+  int64_t fromStart = 0;
+  if (!entry || __builtin_sub_overflow(entry->timestamp, startTime_, &fromStart)) return std::nullopt;
+  return av_rescale_q_rnd(fromStart, stream_->time_base, kFlicks, AV_ROUND_NEAR_INF);
+}
+
+void VideoStreamDecoder::seek(int64_t time) {
+  const int64_t target = streamTime(time);
   const int sought = av_seek_frame(format_.get(), stream_->index, target, AVSEEK_FLAG_BACKWARD);
   if (sought < 0) throw Unusable(errorText(sought));
   avcodec_flush_buffers(decoder_.get());

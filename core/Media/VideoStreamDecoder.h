@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "App/Support/PlatformError.h"
@@ -63,8 +64,14 @@ class VideoStreamDecoder {
   // A frame's best-effort time in flicks; `fallback` when it has none.
   int64_t timeOf(const AVFrame* frame, int64_t fallback) const;
 
+  // The time of the key frame a seek to `time` would start from, as the demuxer's index knows it;
+  // nothing when the container keeps no index.
+  std::optional<int64_t> keyFrameAtOrBefore(int64_t time) const;
+
  private:
   bool readPacket();
+  // `time` in flicks from the start as a timestamp of the stream, clamped at its start.
+  int64_t streamTime(int64_t time) const;
 
   InputFormatPtr format_;
   AVStream* stream_ = nullptr;

@@ -11,11 +11,13 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Engine/EngineError.h"
 #include "Media/LoadedAssets.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"
+#include "Playback/PreviewFrameCache.h"
 #include "Render/PixelBuffer.h"
 
 namespace zoetra {
@@ -26,8 +28,14 @@ namespace {
 constexpr size_t kFramesAhead = 3;
 // How often a playing player looks at its clock, which moves without telling anyone.
 constexpr auto kPlayingPoll = std::chrono::milliseconds(4);
-// How far past the decoded frames a seek still decodes on instead of going back to a key frame.
+// How far past the decoded frames a seek still decodes on instead of going back to a key frame,
+// when the container keeps no index of its key frames.
 constexpr int64_t kForwardReach = Flicks::perSecond;
+// A seek whose frame lies at least this far past the first one decoded on the way shows that one
+// while it decodes on; a nearer frame comes soon enough to wait for.
+constexpr int64_t kInterimReach = Flicks::perSecond / 10;
+// The converted frames kept around the playhead: a few seconds of a reduced 1080p movie.
+constexpr size_t kCacheBytes = size_t(64) << 20;
 
 }  // namespace
 
@@ -43,6 +51,7 @@ struct VideoPreviewSource::Player {
         settings(std::move(settings)),
         clock(std::move(options.clock)),
         onDecoderSeek(std::move(options.onDecoderSeek)),
+        onConvert(std::move(options.onConvert)),
         anchor(std::move(anchor)),
         groupBudget(options.groupBytes) {
     anchorHost = clock();
@@ -106,7 +115,6 @@ struct VideoPreviewSource::Player {
     duration = probed;
   }
 
-  // Decodes one frame and converts it; false at the end of the stream.
   static size_t bytesOf(const AVFrame* f) {
     size_t bytes = 0;
     for (const AVBufferRef* b : f->buf) bytes += b ? b->size : 0;
@@ -117,12 +125,25 @@ struct VideoPreviewSource::Player {
     group.clear();
     groupBytes = 0;
     cursor = 0;
+    previousRaw.reset();
   }
 
   // The next frame in presentation order: from the kept group while a step back replays it, else
   // from the decoder, kept at the group's end. The group is always a run of consecutive frames that
   // ends at the decoder's position, so replaying it and then decoding on misses nothing.
   bool nextRaw(AVFrame* out, int64_t& time) {
+    const bool got = nextRawFrame(out, time);
+    // At the end of the stream the last frame stays on screen for every later time.
+    const int64_t next = got ? time : std::numeric_limits<int64_t>::max();
+    if (previousRaw && (got || cursor >= group.size())) {
+      link = {*previousRaw, next};
+      cache.setNext(*previousRaw, next);
+    }
+    previousRaw = got ? std::optional<int64_t>(time) : std::nullopt;
+    return got;
+  }
+
+  bool nextRawFrame(AVFrame* out, int64_t& time) {
     if (cursor < group.size()) {
       av_frame_unref(out);
       if (av_frame_ref(out, group[cursor].frame.get()) < 0) return false;
@@ -146,67 +167,148 @@ struct VideoPreviewSource::Player {
     return true;
   }
 
-  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer) {
+  // Every conversion of the source happens here, on the player's thread. A frame converted lately
+  // is taken as it was; a new one is kept around the playhead.
+  std::shared_ptr<const PixelBuffer> convert(const AVFrame* raw, int64_t time) {
+    const PreviewFrameCache::Entry* kept = cache.latestAtOrBefore(time);
+    std::shared_ptr<const PixelBuffer> buffer = kept && kept->time == time ? kept->buffer : nullptr;
+    if (!buffer) {
+      buffer = convertFrame(converter, raw, settings);
+      if (!buffer) return nullptr;
+      if (onConvert) onConvert(time);
+      int64_t around = time;
+      {
+        std::lock_guard lock(mutex);
+        around = anchorItem;
+      }
+      cache.add(time, buffer, around);
+    }
+    if (link && link->first == time) cache.setNext(time, link->second);
+    return buffer;
+  }
+
+  // Decodes the next frame and converts it; false at the end of the stream, or when a newer seek
+  // came in while the decoder was put back after a seek that took a kept frame.
+  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer, uint64_t generation) {
+    const std::optional<int64_t> after = std::exchange(resumeAfter, std::nullopt);
+    if (after && !position(*after)) return false;
     while (nextRaw(frame.get(), time)) {
-      buffer = convertFrame(converter, frame.get(), settings);
+      if (after && time <= *after) {
+        if (superseded(generation)) return false;
+        continue;
+      }
+      buffer = convert(frame.get(), time);
       av_frame_unref(frame.get());
       if (buffer) return true;
     }
     return false;
   }
 
-  // Seeks to the key frame at or before `target` and decodes forwards to the frame shown there (the
-  // last one starting at or before it, or the first one when none does). Also hands back the frame
-  // after it when that was decoded on the way. Nothing when the movie has no frames there.
-  std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> decodeAt(int64_t target) {
-    std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> landed;
-    if (!decoder) return landed;
-    if (!group.empty() && group.front().time <= target && target - group.back().time < kForwardReach) {
-      // Inside the frames kept from the last seek, a step back (reverse play seeks every frame) or
-      // forwards decodes nothing; a little past them, the decoder goes on from where it stands.
+  bool superseded(uint64_t generation) const { return latestGeneration.load() != generation || stopping; }
+
+  // Hands the preview a frame near a seek's target while the exact one is decoded, unless a newer
+  // seek came in. It replaces what the player held: those frames belong to an earlier time.
+  void showMeanwhile(int64_t time, std::shared_ptr<const PixelBuffer> buffer, uint64_t generation) {
+    std::lock_guard lock(mutex);
+    if (generation != seekGeneration) return;
+    frames.clear();
+    pushLocked(time, std::move(buffer));
+  }
+
+  // Puts the decoder where decoding on reaches `target`: replaying the kept group when it starts
+  // at or before the target, going on from where the decoder stands when the target's key frame is
+  // behind it, else seeking to that key frame. False when the seek failed.
+  bool position(int64_t target) {
+    const bool inGroup = !group.empty() && group.front().time <= target;
+    if (inGroup && target <= group.back().time) {
       cursor = group.size() - 1;
       while (cursor > 0 && group[cursor].time > target) --cursor;
-    } else {
-      dropGroup();
-      if (onDecoderSeek) onDecoderSeek(target);
-      try {
-        decoder->seek(target);
-      } catch (const VideoStreamDecoder::Unusable&) {
-        // A failed seek keeps the frame already shown; the next seek starts over.
-        return landed;
+      previousRaw.reset();
+      return true;
+    }
+    if (inGroup) {
+      // Past the decoded frames: going on costs less than the key frame when that lies behind them.
+      const std::optional<int64_t> key = decoder->keyFrameAtOrBefore(target);
+      const bool keyBehind = key ? *key <= group.back().time : target - group.back().time < kForwardReach;
+      if (keyBehind) {
+        cursor = group.size() - 1;
+        previousRaw.reset();
+        return true;
       }
     }
-    // Frames before the target are only decoded, never converted: most of a group is skipped.
+    dropGroup();
+    if (onDecoderSeek) onDecoderSeek(target);
+    try {
+      decoder->seek(target);
+    } catch (const VideoStreamDecoder::Unusable&) {
+      return false;  // the frame already shown stays; the next seek starts over
+    }
+    return true;
+  }
+
+  struct Landing {
+    // The frame shown at the target, then the one after it when that was decoded on the way.
+    std::vector<std::pair<int64_t, std::shared_ptr<const PixelBuffer>>> frames;
+    bool superseded = false;
+  };
+
+  // Decodes forwards to the frame shown at `target` (the last one starting at or before it, or
+  // the first one when none does). A newer seek ends it between two frames.
+  Landing seekTo(int64_t target, uint64_t generation) {
+    Landing landing;
+    if (!decoder) return landing;
+    if (const PreviewFrameCache::Entry* known = cache.exact(target)) {
+      landing.frames.emplace_back(known->time, known->buffer);
+      // The decoder still stands wherever it was; playing on from here first puts it back.
+      resumeAfter = known->time;
+      return landing;
+    }
+    resumeAfter.reset();
+    std::optional<int64_t> shownMeanwhile;
+    if (const PreviewFrameCache::Entry* near = cache.latestAtOrBefore(target)) {
+      showMeanwhile(near->time, near->buffer, generation);
+      shownMeanwhile = near->time;
+    }
+    bool first = true;
+    if (!position(target)) return landing;
+    // Frames before the target are only decoded, never converted, but the first one on the way
+    // when the target is far from it.
     FramePtr ahead(av_frame_alloc());
     int64_t time = 0;
     int64_t aheadTime = 0;
     bool haveAhead = false;
-    if (!nextRaw(frame.get(), time)) return landed;
-    while (time <= target && !stopping) {
+    if (!nextRaw(frame.get(), time)) return landing;
+    for (;;) {
+      if (superseded(generation)) {
+        landing.superseded = true;
+        return landing;
+      }
+      if (time > target) break;
       if (!nextRaw(ahead.get(), aheadTime)) break;
       if (aheadTime > target) {
         haveAhead = true;
         break;
       }
+      if (std::exchange(first, false) && target - aheadTime >= kInterimReach &&
+          (!shownMeanwhile || *shownMeanwhile < time)) {
+        if (auto buffer = convert(frame.get(), time)) showMeanwhile(time, std::move(buffer), generation);
+      }
       std::swap(frame, ahead);
       time = aheadTime;
     }
-    if (stopping) return landed;
-    if (auto buffer = convertFrame(converter, frame.get(), settings))
-      landed.emplace_back(time, std::move(buffer));
+    if (auto buffer = convert(frame.get(), time)) landing.frames.emplace_back(time, std::move(buffer));
     av_frame_unref(frame.get());
     if (haveAhead) {
-      if (auto buffer = convertFrame(converter, ahead.get(), settings))
-        landed.emplace_back(aheadTime, std::move(buffer));
+      if (auto buffer = convert(ahead.get(), aheadTime)) landing.frames.emplace_back(aheadTime, std::move(buffer));
     }
-    return landed;
+    return landing;
   }
 
-  void postLanded() {
+  void postLanded(uint64_t generation) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [weak = anchor] {
-          if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded();
+        [weak = anchor, generation] {
+          if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded(generation);
         },
         Qt::QueuedConnection);
   }
@@ -217,14 +319,17 @@ struct VideoPreviewSource::Player {
     while (!stopping) {
       if (seekTarget) {
         const int64_t target = *seekTarget;
+        const uint64_t generation = seekGeneration;
         seekTarget.reset();
         lock.unlock();
-        auto landed = decodeAt(target);
+        Landing landing = seekTo(target, generation);
         lock.lock();
+        // A newer seek waits in seekTarget; the frames of this one would only be replaced.
+        if (landing.superseded) continue;
         frames.clear();
-        for (auto& [time, buffer] : landed) pushLocked(time, std::move(buffer));
-        ended = landed.empty();
-        postLanded();
+        for (auto& [time, buffer] : landing.frames) pushLocked(time, std::move(buffer));
+        ended = landing.frames.empty();
+        postLanded(generation);
         continue;
       }
       const int64_t now = clock();
@@ -236,7 +341,7 @@ struct VideoPreviewSource::Player {
         lock.unlock();
         int64_t time = 0;
         std::shared_ptr<const PixelBuffer> buffer;
-        const bool got = decodeOne(time, buffer);
+        const bool got = decodeOne(time, buffer, generation);
         lock.lock();
         if (generation != seekGeneration) continue;  // a seek came in: this frame is from before it
         if (got) {
@@ -258,6 +363,7 @@ struct VideoPreviewSource::Player {
   const VideoPixelSettings settings;
   const Clock clock;
   const std::function<void(int64_t)> onDecoderSeek;
+  const std::function<void(int64_t)> onConvert;
   const std::weak_ptr<Anchor> anchor;
 
   // The player's thread only.
@@ -273,8 +379,17 @@ struct VideoPreviewSource::Player {
   size_t groupBytes = 0;
   const size_t groupBudget;
   size_t cursor = 0;  // the next frame of `group` to hand out; its size when decoding
+  // The frame nextRaw gave last, while the next one it gives follows it in the stream, and the
+  // last pair of neighbours it saw: a frame converted after its successor was decoded learns it.
+  std::optional<int64_t> previousRaw;
+  std::optional<std::pair<int64_t, int64_t>> link;
+  // Set when a seek landed on a kept frame: the decoder goes on from the frame after that time.
+  std::optional<int64_t> resumeAfter;
+  PreviewFrameCache cache{kCacheBytes};
 
   std::atomic<bool> stopping = false;
+  // seekGeneration as the main thread left it, read between frames without the lock.
+  std::atomic<uint64_t> latestGeneration = 0;
   std::mutex mutex;
   std::condition_variable wake;
   // Under `mutex`:
@@ -321,14 +436,11 @@ VideoPreviewSource::~VideoPreviewSource() {
 
 void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
   if (seeking_) {
+    // Only the newest time matters: the player drops the one in flight for it.
     pendingSeek_ = time;
-    return;
+  } else {
+    completion_ = std::move(completion);
   }
-  completion_ = std::move(completion);
-  startSeek(time);
-}
-
-void VideoPreviewSource::startSeek(int64_t time) {
   seeking_ = true;
   {
     std::lock_guard lock(player_->mutex);
@@ -337,19 +449,16 @@ void VideoPreviewSource::startSeek(int64_t time) {
     player_->anchorItem = time;
     player_->anchorHost = now;
     player_->seekTarget = time;
-    ++player_->seekGeneration;
+    requested_ = ++player_->seekGeneration;
+    player_->latestGeneration = requested_;
   }
   player_->wake.notify_all();
 }
 
-void VideoPreviewSource::seekLanded() {
+void VideoPreviewSource::seekLanded(uint64_t generation) {
+  if (generation != requested_) return;  // a newer seek is on its way; it lands the chain
   seeking_ = false;
-  if (pendingSeek_) {
-    const int64_t next = *pendingSeek_;
-    pendingSeek_.reset();
-    startSeek(next);
-    return;
-  }
+  pendingSeek_.reset();
   // Moved out first: the completion may start the next seek.
   std::function<void()> completion = std::move(completion_);
   completion_ = nullptr;

@@ -15,7 +15,9 @@ class PixelBuffer;
 
 // One per video clip of a document preview. A thread of its own decodes a few frames ahead of the
 // player's clock into BGRA pixel buffers at the settings' size (stored orientation), which the
-// render device wraps without copying. Audio is never decoded.
+// render device wraps without copying. Audio is never decoded. Decoding and conversion happen on
+// that thread alone, so the main thread only ever takes finished frames; the frames converted
+// lately stay there, around the playhead.
 //
 // Main thread only, except where noted: seek completions arrive there as queued calls, and the
 // source must be made and released there. Times are flicks of the movie's own timeline, the same
@@ -30,6 +32,8 @@ class VideoPreviewSource {
     Clock clock = steadyClock();
     // Called on the player's thread with the target of each seek the demuxer is about to make.
     std::function<void(int64_t)> onDecoderSeek;
+    // Called on the player's thread with the time of each frame it converts.
+    std::function<void(int64_t)> onConvert;
     // The decoded frames kept from the last seek's group of pictures, so steps back and forth
     // inside it decode nothing. At least one frame is kept whatever the bound.
     size_t groupBytes = size_t(192) << 20;
@@ -44,9 +48,11 @@ class VideoPreviewSource {
   VideoPreviewSource& operator=(const VideoPreviewSource&) = delete;
 
   // An exact seek: the frame shown at `time` (the last one starting at or before it). While a seek
-  // is in flight a request only replaces the pending time and its completion is dropped; the
-  // completion of the request that started the chain runs once, on the main thread, after the last
-  // seek of the chain has landed. Nothing runs once the source is gone.
+  // is in flight a request replaces it: the player drops the older target between two frames, and
+  // the request's completion is dropped; the completion of the request that started the chain runs
+  // once, on the main thread, after the newest target has landed. A target that takes long to
+  // decode to hands out the nearest frame decoded or kept on the way meanwhile (buffer() shows it),
+  // then the exact one. Nothing runs once the source is gone.
   void seek(int64_t time, std::function<void()> completion);
 
   // The newest decoded frame starting at or before `itemTime` that is newer than the one copied
@@ -67,6 +73,7 @@ class VideoPreviewSource {
   // The width asked of the decoder; the largest value when the settings ask for the full width.
   int64_t decodeWidth() const { return decodeWidth_; }
   bool seeking() const { return seeking_; }
+  // The newest target asked for while the chain's first was in flight, until the chain lands.
   std::optional<int64_t> pendingSeek() const { return pendingSeek_; }
 
  private:
@@ -75,8 +82,7 @@ class VideoPreviewSource {
     VideoPreviewSource* source;
   };
 
-  void startSeek(int64_t time);
-  void seekLanded();
+  void seekLanded(uint64_t generation);
 
   std::shared_ptr<Player> player_;
   std::shared_ptr<Anchor> anchor_;
@@ -86,6 +92,7 @@ class VideoPreviewSource {
   uint64_t lastSerial_ = 0;
   bool seeking_ = false;
   std::optional<int64_t> pendingSeek_;
+  uint64_t requested_ = 0;  // the generation of the newest seek
   std::function<void()> completion_;
 };
 

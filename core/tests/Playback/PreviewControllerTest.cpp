@@ -5,12 +5,18 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineProject.h"
+#include "Export/FrameRenderer.h"
+#include "ExportProjects.h"
 #include "Playback/PreviewController.h"
 #include "Render/PixelBuffer.h"
 #include "SessionQuantizer.h"
@@ -520,6 +526,79 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   host += 1.0 / 12;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 1);
+}
+
+// The controller over its real video players and render device, as the window has it: a burst of
+// scrubs settles on the frame of the newest time, the very picture the exporter renders there,
+// whatever the preview showed while that frame was on its way.
+TEST(PreviewScrubTest, AScrubBurstSettlesOnTheExportersFrame) {
+  using nlohmann::json;
+  constexpr int64_t kFrame = kSecond / 30;
+  // Five seconds in one group of pictures: the far targets decode long past their key frame.
+  const QString movie = testing::fixtureMovie(320, 180, 30, 150);
+  const QByteArray document = testing::projectJSON(
+      320, 180, json::array({testing::assetJSON("m", "video", movie, 320, 180, 5 * kSecond, 30)}),
+      json::array({testing::trackJSON("t", json::array({testing::clipJSON("c", "m", 0, 0, 5 * kSecond)}))}),
+      "#000000FF", 30, 5 * kSecond);
+  const FrameRenderer::Sources media{{0, testing::movieSource(movie, 320, 180)}};
+
+  double host = 100;
+  PreviewController::Options options;
+  options.hostTime = [&host] { return host; };
+  PreviewController controller(std::move(options));
+  FakeView view;
+  view.width = 320;
+  view.height = 180;
+  controller.attach(&view);
+  const auto project = std::make_shared<EngineProject>(document);
+  controller.configure(project, project->snapshot(), media);
+
+  struct Case {
+    const char* name;
+    std::vector<int64_t> burst;
+  };
+  const Case cases[] = {
+      {"far into the group", {kSecond, 2 * kSecond, 4 * kSecond + 7 * kFrame}},
+      {"between two frames, back again", {3 * kSecond, 40 * kFrame + kFrame / 2}},
+      {"a frame shown lately", {4 * kSecond + 7 * kFrame}},
+      {"its neighbour", {4 * kSecond + 6 * kFrame}},
+      {"the start", {2 * kSecond, kSecond, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int64_t time : c.burst) controller.show(time);
+    const int64_t target = c.burst.back();
+    FrameRenderer exporter(document, media);
+    exporter.render(target);
+    const FrameReadback& expected = exporter.readback();
+    const auto showsExpected = [&] {
+      const std::optional<QImage> shown = controller.snapshotCanvas();
+      if (!shown || shown->width() != expected.width() || shown->height() != expected.height()) return false;
+      for (int y = 0; y < shown->height(); ++y) {
+        if (std::memcmp(shown->constScanLine(y), expected.bytes() + y * expected.bytesPerRow(),
+                        size_t(shown->width()) * 4) != 0)
+          return false;
+      }
+      return true;
+    };
+    // Draws at 60 Hz, as the woken view does, until the preview has gone back to sleep on the
+    // exporter's picture. The limit only keeps a broken build from hanging CI.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool settled = false;
+    while (!settled && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents();
+      host += 1.0 / 60;
+      view.draw();
+      settled = view.paused && showsExpected();
+      if (!settled) QThread::usleep(500);
+    }
+    EXPECT_TRUE(settled);
+    const std::optional<QImage> shown = controller.snapshotCanvas();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(FixtureVideoWriter::decodeIndex(shown->constBits(), shown->width(), shown->height(),
+                                              shown->bytesPerLine()),
+              int(target / kFrame));
+  }
 }
 
 TEST(PlaybackStatsTest, JsonRoundTripsWithExactlySevenKeys) {

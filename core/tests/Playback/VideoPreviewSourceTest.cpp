@@ -4,11 +4,16 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "Diagnostics/FixtureVideoWriter.h"
@@ -85,35 +90,83 @@ TEST(VideoPreviewSourceTest, AnExactSeekShowsTheFrameOnScreenAtThatTime) {
   EXPECT_EQ(indexOf(frame), 12);
 }
 
-TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
+// What a player's thread did, seen from the test: the decoder seeks, the frames it converted and
+// on which threads. The first decoder seek can be held until the test lets it go.
+struct PlayerLog {
   std::mutex lock;
+  std::condition_variable changed;
   std::vector<int64_t> decoderSeeks;
-  VideoPreviewSource::Options options;
-  options.onDecoderSeek = [&](int64_t time) {
+  std::vector<int64_t> converted;
+  std::set<std::thread::id> convertingThreads;
+  bool holdFirstSeek = false;
+  bool released = false;
+  std::optional<int64_t> holdConversionOf;
+
+  VideoPreviewSource::Options options() {
+    VideoPreviewSource::Options options;
+    options.onDecoderSeek = [this](int64_t time) {
+      std::unique_lock guard(lock);
+      decoderSeeks.push_back(time);
+      changed.notify_all();
+      if (holdFirstSeek && decoderSeeks.size() == 1) changed.wait(guard, [this] { return released; });
+    };
+    options.onConvert = [this](int64_t time) {
+      std::unique_lock guard(lock);
+      converted.push_back(time);
+      convertingThreads.insert(std::this_thread::get_id());
+      if (holdConversionOf == time) changed.wait(guard, [this] { return released; });
+    };
+    return options;
+  }
+  void release() {
     std::lock_guard guard(lock);
-    decoderSeeks.push_back(time);
-  };
-  auto seeks = [&] {
+    released = true;
+    changed.notify_all();
+  }
+  std::vector<int64_t> seeks() {
     std::lock_guard guard(lock);
     return decoderSeeks;
-  };
-  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+  }
+  std::vector<int64_t> conversions() {
+    std::lock_guard guard(lock);
+    return converted;
+  }
+  bool convertedOnMainThread() {
+    std::lock_guard guard(lock);
+    return convertingThreads.count(std::this_thread::get_id()) > 0;
+  }
+};
+
+TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
+  PlayerLog log;
+  log.holdFirstSeek = true;
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
 
   int first = 0, second = 0, third = 0;
   source.seek(10 * kTenth, [&] { ++first; });
+  // The player's thread stands at the first seek while two more come in.
+  ASSERT_TRUE(waitUntil([&] { return log.seeks().size() == 1; }));
   source.seek(20 * kTenth, [&] { ++second; });
   source.seek(30 * kTenth, [&] { ++third; });
   EXPECT_TRUE(source.seeking());
   EXPECT_EQ(source.pendingSeek(), 30 * kTenth);
+  log.release();
   ASSERT_TRUE(waitUntil([&] { return first > 0; }));
   // The first request's completion ran only after the newest time landed.
   EXPECT_FALSE(source.seeking());
+  EXPECT_EQ(source.pendingSeek(), std::nullopt);
   EXPECT_EQ(indexOf(source.buffer(30 * kTenth)), 30);
   QCoreApplication::processEvents();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(third, 0);
-  EXPECT_EQ(seeks(), (std::vector<int64_t>{10 * kTenth, 30 * kTenth}));
+  // The superseded targets were dropped: neither frame was converted. The newest one lies in the
+  // same group of pictures, past where the decoder stood, so it decoded on without a second seek.
+  const std::vector<int64_t> converted = log.conversions();
+  EXPECT_EQ(std::count(converted.begin(), converted.end(), 10 * kTenth), 0);
+  EXPECT_EQ(std::count(converted.begin(), converted.end(), 20 * kTenth), 0);
+  EXPECT_EQ(log.seeks(), (std::vector<int64_t>{10 * kTenth}));
+  EXPECT_FALSE(log.convertedOnMainThread());
 
   // Once the chain is over, a seek starts at once.
   bool landed = false;
@@ -122,6 +175,49 @@ TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
   EXPECT_EQ(source.pendingSeek(), std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return landed; }));
   EXPECT_EQ(indexOf(source.buffer(5 * kTenth)), 5);
+}
+
+TEST(VideoPreviewSourceTest, AFarTargetShowsTheFirstFrameOnTheWayUntilItsOwnLands) {
+  // One group of pictures: frame 40 lies four seconds of decoding past its key frame.
+  PlayerLog log;
+  log.holdConversionOf = 40 * kTenth;
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
+  bool landed = false;
+  source.seek(40 * kTenth, [&] { landed = true; });
+  // Held before the exact frame is converted, the player already hands out the key frame.
+  ASSERT_TRUE(waitUntil([&] { return indexOf(source.buffer(40 * kTenth)) == 0; }));
+  EXPECT_FALSE(landed);
+  EXPECT_TRUE(source.seeking());
+  log.release();
+  ASSERT_TRUE(waitUntil([&] { return landed; }));
+  EXPECT_EQ(indexOf(source.buffer(40 * kTenth)), 40);
+  EXPECT_FALSE(log.convertedOnMainThread());
+
+  // A target near the decoder's position waits for its own frame: nothing in between is shown.
+  landed = false;
+  const size_t before = log.conversions().size();
+  source.seek(42 * kTenth, [&] { landed = true; });
+  ASSERT_TRUE(waitUntil([&] { return landed; }));
+  EXPECT_EQ(indexOf(source.buffer(42 * kTenth)), 42);
+  const std::vector<int64_t> converted = log.conversions();
+  EXPECT_EQ(std::vector<int64_t>(converted.begin() + std::ptrdiff_t(before), converted.end()),
+            (std::vector<int64_t>{42 * kTenth, 43 * kTenth}));
+}
+
+TEST(VideoPreviewSourceTest, FramesShownLatelyComeBackWithoutDecodingOrConverting) {
+  PlayerLog log;
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
+  seekAndWait(source, 20 * kTenth);
+  seekAndWait(source, 21 * kTenth);
+  const std::vector<int64_t> seeks = log.seeks();
+  const size_t conversions = log.conversions().size();
+  // Back and forth between them, and a time inside the frame on screen: all kept.
+  for (const int64_t time : {20 * kTenth, 21 * kTenth, 20 * kTenth + kTenth / 2, 21 * kTenth}) {
+    seekAndWait(source, time);
+    EXPECT_EQ(indexOf(source.buffer(time)), int(time / kTenth)) << time;
+  }
+  EXPECT_EQ(log.seeks(), seeks);
+  EXPECT_EQ(log.conversions().size(), conversions);
 }
 
 TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
