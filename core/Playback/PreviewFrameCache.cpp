@@ -21,7 +21,9 @@ void PreviewFrameCache::add(int64_t time, std::shared_ptr<const PixelBuffer> buf
     // The farthest frame sits at one end of the ordered map.
     auto first = entries_.begin();
     auto last = std::prev(entries_.end());
-    const auto distance = [around](int64_t t) { return t > around ? uint64_t(t - around) : uint64_t(around - t); };
+    const auto distance = [around](int64_t t) {
+      return t > around ? uint64_t(t - around) : uint64_t(around - t);
+    };
     auto victim = distance(first->first) >= distance(last->first) ? first : last;
     if (victim->first == time) victim = victim == first ? last : first;
     bytes_ -= bytesOf(victim->second.buffer.get());

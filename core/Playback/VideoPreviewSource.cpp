@@ -299,7 +299,8 @@ struct VideoPreviewSource::Player {
     if (auto buffer = convert(frame.get(), time)) landing.frames.emplace_back(time, std::move(buffer));
     av_frame_unref(frame.get());
     if (haveAhead) {
-      if (auto buffer = convert(ahead.get(), aheadTime)) landing.frames.emplace_back(aheadTime, std::move(buffer));
+      if (auto buffer = convert(ahead.get(), aheadTime))
+        landing.frames.emplace_back(aheadTime, std::move(buffer));
     }
     return landing;
   }

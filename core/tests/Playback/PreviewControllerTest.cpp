@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -543,12 +543,12 @@ TEST(PreviewScrubTest, AScrubBurstSettlesOnTheExportersFrame) {
   const FrameRenderer::Sources media{{0, testing::movieSource(movie, 320, 180)}};
 
   double host = 100;
+  FakeView view;  // outlives the controller, which detaches from it
+  view.width = 320;
+  view.height = 180;
   PreviewController::Options options;
   options.hostTime = [&host] { return host; };
   PreviewController controller(std::move(options));
-  FakeView view;
-  view.width = 320;
-  view.height = 180;
   controller.attach(&view);
   const auto project = std::make_shared<EngineProject>(document);
   controller.configure(project, project->snapshot(), media);

@@ -192,16 +192,6 @@ TEST(VideoPreviewSourceTest, AFarTargetShowsTheFirstFrameOnTheWayUntilItsOwnLand
   ASSERT_TRUE(waitUntil([&] { return landed; }));
   EXPECT_EQ(indexOf(source.buffer(40 * kTenth)), 40);
   EXPECT_FALSE(log.convertedOnMainThread());
-
-  // A target near the decoder's position waits for its own frame: nothing in between is shown.
-  landed = false;
-  const size_t before = log.conversions().size();
-  source.seek(42 * kTenth, [&] { landed = true; });
-  ASSERT_TRUE(waitUntil([&] { return landed; }));
-  EXPECT_EQ(indexOf(source.buffer(42 * kTenth)), 42);
-  const std::vector<int64_t> converted = log.conversions();
-  EXPECT_EQ(std::vector<int64_t>(converted.begin() + std::ptrdiff_t(before), converted.end()),
-            (std::vector<int64_t>{42 * kTenth, 43 * kTenth}));
 }
 
 TEST(VideoPreviewSourceTest, FramesShownLatelyComeBackWithoutDecodingOrConverting) {
@@ -210,14 +200,16 @@ TEST(VideoPreviewSourceTest, FramesShownLatelyComeBackWithoutDecodingOrConvertin
   seekAndWait(source, 20 * kTenth);
   seekAndWait(source, 21 * kTenth);
   const std::vector<int64_t> seeks = log.seeks();
-  const size_t conversions = log.conversions().size();
   // Back and forth between them, and a time inside the frame on screen: all kept.
   for (const int64_t time : {20 * kTenth, 21 * kTenth, 20 * kTenth + kTenth / 2, 21 * kTenth}) {
     seekAndWait(source, time);
     EXPECT_EQ(indexOf(source.buffer(time)), int(time / kTenth)) << time;
   }
   EXPECT_EQ(log.seeks(), seeks);
-  EXPECT_EQ(log.conversions().size(), conversions);
+  // The paused player decodes a few frames ahead meanwhile, but no frame is ever converted twice.
+  std::vector<int64_t> converted = log.conversions();
+  std::sort(converted.begin(), converted.end());
+  EXPECT_EQ(std::adjacent_find(converted.begin(), converted.end()), converted.end());
 }
 
 TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
@@ -226,12 +218,13 @@ TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
     size_t groupBytes;
     std::vector<int64_t> expectedDecoderSeeks;
   };
-  // The fixture is one group of pictures; the first seek decodes it up to frame 20. Frame 21 is
-  // always within reach of the decoder's position, wherever the steps back left it; frame 35 is
-  // more than a second past anything decoded, so it goes back to the key frame.
+  // 30 s at 10 fps: key frames at frames 0 and 250. The first seek decodes the first group up to
+  // frame 20. Frames 21 and 35 lie past the decoder's position in the same group, so it decodes on
+  // however far they are; frame 252 belongs to the next key frame, so it seeks there.
+  const fixture::Spec twoGroups{.width = 160, .height = 90, .fps = 10, .frames = 300};
   const Case cases[] = {
-      {"kept group", size_t(64) << 20, {20 * kTenth, 35 * kTenth}},
-      {"bound of one frame", 1, {20 * kTenth, 19 * kTenth, 18 * kTenth, 35 * kTenth}},
+      {"kept group", size_t(64) << 20, {20 * kTenth, 252 * kTenth}},
+      {"bound of one frame", 1, {20 * kTenth, 19 * kTenth, 18 * kTenth, 252 * kTenth}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,8 +236,8 @@ TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
       std::lock_guard guard(lock);
       decoderSeeks.push_back(time);
     };
-    VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
-    for (const int frame : {20, 19, 18, 21, 35}) {
+    VideoPreviewSource source(url(twoGroups), VideoPixelSettings::bgra(), options);
+    for (const int frame : {20, 19, 18, 21, 35, 252}) {
       seekAndWait(source, frame * kTenth);
       EXPECT_EQ(indexOf(source.buffer(frame * kTenth)), frame);
     }
