@@ -17,15 +17,16 @@ void PreviewFrameCache::add(int64_t time, std::shared_ptr<const PixelBuffer> buf
   bytes_ += bytesOf(buffer.get());
   entry.time = time;
   entry.buffer = std::move(buffer);
+  const auto distance = [around](int64_t t) {
+    return t > around ? uint64_t(t - around) : uint64_t(around - t);
+  };
   while (bytes_ > budget_ && entries_.size() > 1) {
-    // The farthest frame sits at one end of the ordered map.
+    // The farthest frame sits at one end of the ordered map, the new one left aside.
     auto first = entries_.begin();
     auto last = std::prev(entries_.end());
-    const auto distance = [around](int64_t t) {
-      return t > around ? uint64_t(t - around) : uint64_t(around - t);
-    };
-    auto victim = distance(first->first) >= distance(last->first) ? first : last;
-    if (victim->first == time) victim = victim == first ? last : first;
+    if (first->first == time) ++first;
+    if (last->first == time) --last;
+    const auto victim = distance(first->first) >= distance(last->first) ? first : last;
     bytes_ -= bytesOf(victim->second.buffer.get());
     entries_.erase(victim);
   }
