@@ -31,8 +31,8 @@ constexpr auto kPlayingPoll = std::chrono::milliseconds(4);
 // How far past the decoded frames a seek still decodes on instead of going back to a key frame,
 // when the container keeps no index of its key frames.
 constexpr int64_t kForwardReach = Flicks::perSecond;
-// A seek whose frame lies at least this far past the first one decoded on the way shows that one
-// while it decodes on; a nearer frame comes soon enough to wait for.
+// A seek whose target lies at least this far past the first frame decoded on the way shows that
+// one while it decodes on; a nearer frame comes soon enough to wait for.
 constexpr int64_t kInterimReach = Flicks::perSecond / 10;
 // The converted frames kept around the playhead: a few seconds of a reduced 1080p movie.
 constexpr size_t kCacheBytes = size_t(64) << 20;
@@ -284,14 +284,15 @@ struct VideoPreviewSource::Player {
         return landing;
       }
       if (time > target) break;
+      // Shown at once, before the next frame is decoded: on a large movie that takes a while.
+      if (std::exchange(first, false) && target - time >= kInterimReach &&
+          (!shownMeanwhile || *shownMeanwhile < time)) {
+        if (auto buffer = convert(frame.get(), time)) showMeanwhile(time, std::move(buffer), generation);
+      }
       if (!nextRaw(ahead.get(), aheadTime)) break;
       if (aheadTime > target) {
         haveAhead = true;
         break;
-      }
-      if (std::exchange(first, false) && target - aheadTime >= kInterimReach &&
-          (!shownMeanwhile || *shownMeanwhile < time)) {
-        if (auto buffer = convert(frame.get(), time)) showMeanwhile(time, std::move(buffer), generation);
       }
       std::swap(frame, ahead);
       time = aheadTime;
