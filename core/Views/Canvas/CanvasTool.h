@@ -37,6 +37,7 @@ class CanvasTool {
   virtual void press(const CanvasPointer& /*at*/) {}
   virtual void move(const CanvasPointer& /*at*/) {}
   virtual void release(const CanvasPointer& /*at*/) {}
+  // The second press of a double click, right after its press(); its moves and release follow.
   virtual void doubleClick(const CanvasPointer& /*at*/) {}
   // The pointer moved over the layer to `at` (during a drag too, after move), or left it (none).
   // Every tool hears it, active or not.

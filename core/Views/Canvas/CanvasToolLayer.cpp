@@ -146,14 +146,17 @@ void CanvasToolLayer::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CanvasToolLayer::mouseDoubleClickEvent(QMouseEvent* event) {
-  const CanvasPointer at = pointer(*event);
-  CanvasTool* tool = event->button() == Qt::LeftButton ? toolAt(at) : nullptr;
-  if (!tool) {
+  if (event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }
-  // Its first press and release came as a click already; the release after it finds no tool.
-  tool->doubleClick(at);
+  // Qt sends press, release, double click, release: the double click stands for the second press,
+  // so its moves and release reach the tool that takes it, unless that press came as well.
+  if (!grabbed_) {
+    mousePressEvent(event);
+    if (!grabbed_) return;
+  }
+  grabbed_->doubleClick(pointer(*event));
 }
 
 void CanvasToolLayer::leaveEvent(QEvent*) {

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -68,6 +70,24 @@ void enter(QWidget& widget) {
 void leave(QWidget& widget) {
   QEvent event(QEvent::Leave);
   QCoreApplication::sendEvent(&widget, &event);
+}
+
+void quickSecondDrag(QWindow& window, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers, int steps) {
+  // QTest's own presses keep a double-click interval apart; these are a millisecond apart.
+  const auto send = [&](QPoint at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type) {
+    QTest::lastMouseTimestamp += 1;
+    qt_handleMouseEvent(&window, at, window.mapToGlobal(at), held, button, type, modifiers,
+                        QTest::lastMouseTimestamp);
+    QCoreApplication::processEvents();
+  };
+  send(from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  send(from, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  send(from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  for (int step = 1; step <= steps; ++step)
+    send(from + (to - from) * step / steps, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+  send(to, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  // The next press of a test starts a click of its own.
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
 }
 
 }  // namespace zoetra::testkit

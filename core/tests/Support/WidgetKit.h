@@ -7,11 +7,13 @@
 #include <QAnimationDriver>
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 
 class QWidget;
+class QWindow;
 
 namespace zoetra::testkit {
 
@@ -56,5 +58,11 @@ QString artefactPath(const QString& fileName);
 // Enter and Leave as the pointer would send them.
 void enter(QWidget& widget);
 void leave(QWidget& widget);
+
+// A click and, within the double-click interval, a second press at `from` that drags to `to` in
+// `steps` moves and lets go there, with `modifiers` held: sent to `window` the way the platform
+// sends them, so the second press reaches the widget as a double click.
+void quickSecondDrag(QWindow& window, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {},
+                     int steps = 3);
 
 }  // namespace zoetra::testkit

@@ -163,6 +163,17 @@ TEST(CropOverlay, PressesAndDragsAreMeasuredFromTheStartAndClampedByTheModel) {
   EXPECT_EQ(f.overlay().handleAt(f.at(Handle::topRight) + QPointF(-7, 7)), Handle::body);
 }
 
+TEST(CropOverlay, AQuickSecondPressOnAHandleDragsIt) {
+  CropArea f;
+  const QRectF frame = f.area->canvasRect();
+  f.model().setCropDraft(Crop{0.25, 0.25, 0.5, 0.5});
+  const QPoint handle = f.at(Handle::left).toPoint();
+  testkit::quickSecondDrag(*f.area->windowHandle(), handle, handle + QPoint(95, 0));
+  const double dx = 95 / frame.width();
+  f.expectDraft({0.25 + dx, 0.25, 0.5 - dx, 0.5}, "the press that came as a double click");
+  EXPECT_EQ(f.area->toolLayer().grabbed(), nullptr) << "its release let go";
+}
+
 TEST(CropOverlay, ADragStopsWhenCropModeEndsUnderIt) {
   CropArea f;
   const QPointF body = f.overlay().cropRect().center();

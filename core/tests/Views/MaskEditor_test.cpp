@@ -271,6 +271,20 @@ TEST(MaskEditor, TheBrushSendsOneStrokeAtTheReleaseErasingByAltAtItsStart) {
   EXPECT_EQ(f.editor().brushAt(), std::nullopt) << "off the canvas";
 }
 
+TEST(MaskEditor, AQuickSecondDabOfTheBrushPaintsToo) {
+  MaskArea f;
+  f.setMask(shape(Kind::painted));
+  f.model().setBrushRadius(0.02);
+  testkit::quickSecondDrag(*f.area.windowHandle(), f.on(0.25, 0.5).toPoint(), f.on(0.5, 0.5).toPoint());
+  const Mask painted = f.mask();
+  ASSERT_EQ(painted.strokes.size(), 2u) << "the click's dot and the second press's stroke";
+  EXPECT_EQ(painted.strokes[0].points, (Points{{0.25, 0.5}}));
+  const Points& dragged = painted.strokes[1].points;
+  ASSERT_EQ(dragged.size(), 4u);
+  EXPECT_EQ(dragged.front(), (ProjectSnapshot::Point{0.25, 0.5}));
+  EXPECT_EQ(dragged.back(), (ProjectSnapshot::Point{0.5, 0.5}));
+}
+
 TEST(MaskEditor, NothingHappensOnAnEmptyCanvas) {
   MaskArea f;
   const struct {

@@ -217,6 +217,20 @@ TEST(TransformGizmo, AMoveSnapsToTheCentreUnlessCtrlIsHeldInOneStep) {
   EXPECT_EQ(f.document.kit.applied.size(), sent);
 }
 
+TEST(TransformGizmo, AQuickSecondPressDragsTheLayer) {
+  GizmoFixture f;
+  f.model().setSelectedClipID(QStringLiteral("c0"));
+  f.model().toggleKeyframe(QStringLiteral("c0"), ProjectSnapshot::KeyProperty::opacity);
+  ASSERT_TRUE(f.gizmo->active());
+  const double y = f.transform("c0").y;
+  // Ctrl: no snapping, so the whole 60 points count.
+  testkit::quickSecondDrag(*f.area.windowHandle(), f.centre(), f.centre() + QPoint(0, 60),
+                           Qt::ControlModifier);
+  EXPECT_NEAR(f.transform("c0").y, y + 60 / f.area.canvasRect().height(), 1e-6);
+  EXPECT_EQ(f.document.undo().undoText(), "Move Layer");
+  EXPECT_EQ(f.area.toolLayer().grabbed(), nullptr) << "its release let go";
+}
+
 TEST(TransformGizmo, CornersScaleAndTheKnobRotatesWithShiftSteps) {
   GizmoFixture f;
   f.model().setSelectedClipID(QStringLiteral("cap"));
