@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "DesignSystem/Components/GFieldBox.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -91,11 +92,13 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
   connect(increase_, &QAbstractButton::clicked, this, [this] { nudge(model_.step); });
   connect(decrease_, &QAbstractButton::clicked, this, [this] { nudge(-model_.step); });
   connect(entry_, &QLineEdit::returnPressed, this, &GStepperField::commit);
+  connect(entry_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
   setFocusProxy(entry_);
 }
 
 void GStepperField::setValue(qint64 value) {
   value_ = value;
+  typed_ = false;
   entry_->setText(StepperModel::decimal(value));
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent event(this, accessibleValue());
@@ -109,6 +112,12 @@ void GStepperField::write(qint64 value) {
 }
 
 void GStepperField::commit() {
+  // Leaving or confirming a value the person did not touch keeps it, even outside the range: a
+  // value set elsewhere (a preset, a drag on the canvas) is not this field's to correct.
+  if (!std::exchange(typed_, false)) {
+    entry_->setText(StepperModel::decimal(value_));
+    return;
+  }
   const StepperModel::Commit result = model_.commit(entry_->text(), value_);
   if (result.write) write(*result.write);
   entry_->setText(result.text);

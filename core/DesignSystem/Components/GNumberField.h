@@ -50,8 +50,9 @@ class GStepperArrow : public QAbstractButton, public GAccessibleControl {
   QString icon_;
 };
 
-// The number, the unit, and the two arrows. Commits on Return and on focus loss; Up and Down nudge
-// from the bound value (uncommitted typing is dropped). Disabled: surface box, muted text, 0.55.
+// The number, the unit, and the two arrows. Commits typed text on Return and on focus loss, and
+// only typed text: an untouched value outside the range is shown and kept as it is. Up and Down
+// nudge from the bound value (uncommitted typing is dropped). Disabled: surface box, muted text, 0.55.
 class GStepperField : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -64,6 +65,7 @@ class GStepperField : public QWidget, public GAccessibleControl {
   qint64 value() const { return value_; }
   // An outside change of the binding: the entry text follows, also while focused.
   void setValue(qint64 value);
+  // Reads the text typed since the value was last shown; without typing it writes nothing.
   void commit();
   void nudge(qint64 delta);
   QLineEdit& entry() const { return *entry_; }
@@ -91,6 +93,7 @@ class GStepperField : public QWidget, public GAccessibleControl {
 
   QString label_;
   qint64 value_;
+  bool typed_ = false;  // the entry was edited since it last showed the value
   StepperModel model_;
   std::optional<QString> unit_;
   GFieldBox* box_;

@@ -39,6 +39,17 @@ struct Window {
   QLineEdit* other;
 };
 
+// A stepper labelled Width, in px, shown in a window, and its writes.
+struct StepperWindow {
+  StepperWindow(qint64 value, StepperModel model)
+      : stepper(new GStepperField(QStringLiteral("Width"), value, model, QStringLiteral("px"))),
+        window(stepper, 160),
+        written(stepper, &GStepperField::valueWritten) {}
+  GStepperField* stepper;
+  Window window;
+  QSignalSpy written;
+};
+
 }  // namespace
 
 TEST(SliderModel, snapsThenClamps) {
@@ -166,10 +177,10 @@ TEST(StepperModel, nudgeSaturatesAtTheLimits) {
 }
 
 TEST(Stepper, commitsKeysArrowsAndAccessibility) {
-  auto* stepper =
-      new GStepperField(QStringLiteral("Width"), 12, StepperModel{0, 100, 1}, QStringLiteral("px"));
-  Window window(stepper, 160);
-  QSignalSpy written(stepper, &GStepperField::valueWritten);
+  StepperWindow f(12, StepperModel{0, 100, 1});
+  GStepperField* stepper = f.stepper;
+  const Window& window = f.window;
+  const QSignalSpy& written = f.written;
   QLineEdit& entry = stepper->entry();
   entry.setFocus();
   entry.selectAll();
@@ -209,6 +220,35 @@ TEST(Stepper, commitsKeysArrowsAndAccessibility) {
   EXPECT_EQ(element->childCount(), 0);
   element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
   EXPECT_EQ(stepper->value(), 13);
+}
+
+TEST(Stepper, anUntouchedValueOutsideTheRangeIsKeptAndTypingStillClamps) {
+  // 4 where 10 is the least, as a preset or a drag elsewhere may leave it.
+  StepperWindow f(4, StepperModel{10, 400, 1});
+  QLineEdit& entry = f.stepper->entry();
+  entry.setFocus();
+  QTest::keyClick(&entry, Qt::Key_Return);
+  QTest::keyClick(&entry, Qt::Key_Escape);
+  f.window.other->setFocus();
+  EXPECT_EQ(f.written.count(), 0) << "Return, Escape and focus loss without typing";
+  EXPECT_EQ(f.stepper->value(), 4);
+  EXPECT_EQ(entry.text(), QStringLiteral("4"));
+
+  entry.setFocus();
+  entry.selectAll();
+  QTest::keyClicks(&entry, QStringLiteral("4"));
+  f.window.other->setFocus();
+  ASSERT_EQ(f.written.count(), 1) << "typed, even the same digits";
+  EXPECT_EQ(f.stepper->value(), 10);
+  EXPECT_EQ(entry.text(), QStringLiteral("10"));
+
+  f.stepper->setValue(900);
+  entry.setFocus();
+  entry.selectAll();
+  QTest::keyClicks(&entry, QStringLiteral("x"));
+  f.window.other->setFocus();
+  EXPECT_EQ(f.written.count(), 1) << "typing that gives no number restores the value";
+  EXPECT_EQ(entry.text(), QStringLiteral("900"));
 }
 
 TEST(TextField, commitsOnceAndKeepsOutsideChangesOffTheEntry) {

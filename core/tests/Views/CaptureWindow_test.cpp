@@ -179,7 +179,8 @@ TEST_F(CaptureWindowTest, WithoutACameraOnlyTheNoteTheStepperTheCountdownAndTheH
   EXPECT_EQ(coordinator->settings().maxDuration, CaptureSettings{}.maxDuration + 5);
   for (const auto& [typed, stored] :
        std::vector<std::pair<QString, int>>{{"700", 600}, {"0", 1}, {"42", 42}}) {
-    stopAfter->entry().setText(typed);
+    stopAfter->entry().selectAll();
+    QTest::keyClicks(&stopAfter->entry(), typed);
     stopAfter->commit();
     EXPECT_EQ(coordinator->settings().maxDuration, stored) << typed.toStdString();
   }

@@ -3,6 +3,7 @@
 // clip's end, the engine's own clip length, and static values where the engine cannot answer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "DesignSystem/Components/GButton.h"
@@ -152,6 +153,26 @@ TEST(ClipPosition, WritingTheStoredValueAddsNoStep) {
   f->settle();
   EXPECT_EQ(f->takeSent(), std::vector<json>{});
   EXPECT_EQ(f->undo().count(), 0);
+}
+
+TEST(ClipPosition, AScaleBeyondTheRowsRangeIsLeftAloneWhenTabbedThrough) {
+  // The canvas's corners scale past 1000 %; the row shows it and only typing changes it.
+  auto f = clipWith({{"transform", transform(0.5, 0.5, 12)}});
+  GStepperField& scale = stepper(*f, "scale");
+  EXPECT_EQ(scale.entry().text(), "1200");
+  f->host().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f->host()));
+  stepper(*f, "x").entry().setFocus();
+  bool passed = false;
+  for (int tab = 0; tab < 12 && !passed; ++tab) {
+    passed = QApplication::focusWidget() == &scale.entry();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    f->settle();
+  }
+  ASSERT_TRUE(passed) << "the focus went through the scale row";
+  EXPECT_EQ(f->takeSent(), std::vector<json>{});
+  EXPECT_EQ(f->undo().count(), 0);
+  EXPECT_EQ(stepper(*f, "scale").entry().text(), "1200");
 }
 
 TEST(ClipPosition, AnAnimatedRowWritesAKeyframeAtThePlayhead) {

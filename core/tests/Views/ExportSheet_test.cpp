@@ -342,6 +342,29 @@ TEST(ExportSheet, ApplyingAPresetFitsItToTheCanvas) {
   EXPECT_EQ(f.state().options(), (ExportOptions{ExportFormat::gif, 0.8, 5 * 1'048'576ull}));
 }
 
+TEST(ExportSheet, APresetSizeBelowTheStepperSurvivesTabbingThroughIt) {
+  Sheet f({{1000, 600}});
+  std::vector<ExportPreset> all = ExportPreset::defaults();
+  all.push_back(preset("narrow", ExportFormat::gif, std::nullopt, 40));
+  Sheet::usePresets(all);
+  f.open();
+  f.choose("preset.select", QStringLiteral("narrow"));
+  GStepperField& size = *f.find<GStepperField>("size.stepper");
+  ASSERT_EQ(size.value(), 4);
+  size.entry().setFocus();
+  QTest::keyClick(&size.entry(), Qt::Key_Tab);
+  f.settle();
+  ASSERT_NE(QApplication::focusWidget(), &size.entry()) << "tabbed on";
+  EXPECT_EQ(f.state().scalePct(), 4);
+  EXPECT_EQ(size.entry().text(), "4");
+
+  QTemporaryDir out;
+  f.panels.saveAnswer = QUrl::fromLocalFile(out.filePath("clip.gif"));
+  f.click(f.sheet()->exportButton());
+  ASSERT_TRUE(f.waitForExports(1));
+  EXPECT_DOUBLE_EQ(f.exports.taken()[0].scale, 0.04) << "the preset's 40 px of 1000";
+}
+
 TEST(ExportSheet, WithoutASnapshotAPresetSetsOnlyItsID) {
   Sheet f(std::nullopt);
   f.open();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "DesignSystem/Components/GInspector.h"
@@ -55,6 +56,23 @@ const SettingsCase cases[] = {
          EXPECT_EQ(f.takeSent(), std::vector<json>{output({{"frame_delay_cs", written}})}) << typed;
          EXPECT_EQ(f.find<GStepperField>("frame_delay_cs")->entry().text(), shown) << typed;
        }
+     }},
+    {"AHalfFrameRateShowsZeroAndLeavingItUntouchedWritesNothing",
+     [](InspectorFixture& f) {
+       f.apply(output({{"calculate", true}, {"fps_num", 1}, {"fps_den", 2}}));
+       f.settle();
+       f.takeSent();
+       GStepperField& fps = *f.find<GStepperField>("fps_num");
+       EXPECT_EQ(fps.entry().text(), "0");
+       f.host().activateWindow();
+       ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host()));
+       fps.entry().setFocus();
+       QTest::keyClick(&fps.entry(), Qt::Key_Return);
+       QTest::keyClick(&fps.entry(), Qt::Key_Tab);
+       f.settle();
+       ASSERT_NE(QApplication::focusWidget(), &fps.entry()) << "tabbed on";
+       EXPECT_EQ(f.takeSent(), std::vector<json>{});
+       EXPECT_EQ(f.model().snapshot()->output.fpsDen, 2);
      }},
     {"FramesPerSecondWritesTheRateOverOneInOneStep",
      [](InspectorFixture& f) {

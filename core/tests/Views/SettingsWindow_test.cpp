@@ -216,7 +216,8 @@ TEST(SettingsWindow, NewProjectControlsWriteTheirPreferences) {
     step.stepper->nudge(step.delta);
     EXPECT_EQ(step.stepper->value(), step.expected);
   }
-  fps->entry().setText(QStringLiteral("90"));
+  fps->entry().selectAll();
+  QTest::keyClicks(&fps->entry(), QStringLiteral("90"));
   fps->commit();
   settle();
   EXPECT_EQ(prefs.newProjectFPS(), 50);
