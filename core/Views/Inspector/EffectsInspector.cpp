@@ -1,6 +1,7 @@
 // The effects tab's panel: header, filters with their picker, and the mask.
 #include "Views/Inspector/EffectsInspector.h"
 
+#include <QHideEvent>
 #include <algorithm>
 
 #include "App/Model/DocumentWindowModel.h"
@@ -22,6 +23,20 @@ EffectsInspector::EffectsInspector(DocumentWindowModel& model, QWidget* parent)
   observe(&model, &DocumentWindowModel::maskEditingChanged);
   observe(&model, &DocumentWindowModel::brushRadiusChanged);
   rebuildNow();
+}
+
+EffectsInspector::~EffectsInspector() { endPicking(); }
+
+void EffectsInspector::hideEvent(QHideEvent* event) {
+  InspectorPanel::hideEvent(event);
+  // A minimised window still shows the row when it comes back.
+  if (!event->spontaneous()) endPicking();
+}
+
+// Nothing else shows the row that armed the eyedropper, so the canvas would take its next click
+// for a colour nobody is waiting for.
+void EffectsInspector::endPicking() {
+  if (model_.eyedropperFilter()) model_.setEyedropperFilter(std::nullopt);
 }
 
 QString EffectsInspector::emptyText() {
@@ -46,14 +61,17 @@ bool EffectsInspector::picking() const { return picker_ && picker_->isPresented(
 void EffectsInspector::build(PanelBuilder& b) {
   DocumentWindowModel& model = model_;
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  // The eyedropper armed for a filter this clip lacks (removed, undone, another clip selected)
-  // would leave the canvas waiting for a click that can go nowhere.
+  // The eyedropper armed for a filter this clip lacks (removed, undone), or from the row of another
+  // clip (a duplicate holds filters of the same ids), would leave the canvas waiting for a click
+  // meant for a row that no longer shows.
   if (const std::optional<QString>& armed = model_.eyedropperFilter()) {
+    const bool sameClip = clip && (!shownClip_ || *shownClip_ == clip->id);
     const bool held =
-        clip && std::any_of(clip->filters.begin(), clip->filters.end(),
-                            [&](const ProjectSnapshot::Filter& each) { return each.id == *armed; });
-    if (!held) model_.setEyedropperFilter(std::nullopt);
+        sameClip && std::any_of(clip->filters.begin(), clip->filters.end(),
+                                [&](const ProjectSnapshot::Filter& each) { return each.id == *armed; });
+    if (!held) endPicking();
   }
+  shownClip_ = clip ? std::optional(clip->id) : std::nullopt;
   if (!clip) {
     b.section(QStringLiteral("empty"), std::nullopt, std::nullopt, [&] {
       b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/ProjectSnapshot.h"
@@ -14,8 +15,10 @@ namespace zoetra {
 class DocumentWindowModel;
 
 // Runs again on every change of the snapshot, the media, the selection and the canvas tools'
-// state. A run that finds the eyedropper armed for a filter the selected clip does not have turns
-// it off. Main thread only; the model outlives the panel.
+// state. The eyedropper is armed from one of its filter rows and lasts only while that row shows:
+// a run that finds it armed for a filter the selected clip does not have, or finds another clip
+// selected than the last run showed, turns it off, and so does the panel when it is hidden or
+// goes. Main thread only; the model outlives the panel.
 class EffectsInspector : public InspectorPanel {
   Q_OBJECT
 
@@ -23,6 +26,7 @@ class EffectsInspector : public InspectorPanel {
   static constexpr int sectionSpacing = 8;
 
   explicit EffectsInspector(DocumentWindowModel& model, QWidget* parent = nullptr);
+  ~EffectsInspector() override;
 
   static QString emptyText();
   static QString filtersTitle(bool adjustment);
@@ -34,13 +38,17 @@ class EffectsInspector : public InspectorPanel {
 
  protected:
   void build(PanelBuilder& builder) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void buildFilters(PanelBuilder& builder, const ProjectSnapshot::Clip& clip);
   void attachPicker(QWidget& button);
 
+  void endPicking();
+
   DocumentWindowModel& model_;
   QPointer<GDropdown> picker_;
+  std::optional<QString> shownClip_;  // the clip the last run showed
 };
 
 // The clip's title, Cinemagraph and Add Adjustment Clip, and the note of a frozen clip.

@@ -14,11 +14,13 @@
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
+#include "Views/Canvas/CanvasArea.h"
 #include "Views/ClipInspectorKit.h"
 #include "Views/Inspector/FilterPicker.h"
 #include "Views/Inspector/FilterRow.h"
 #include "Views/Inspector/InspectorText.h"
 #include "Views/Inspector/PickerTile.h"
+#include "Views/Overlays/EyedropperOverlay.h"
 
 namespace zoetra {
 namespace {
@@ -251,6 +253,61 @@ TEST(FilterRow, AnArmedEyedropperEndsWithItsFilter) {
   f->select(std::nullopt);
   EXPECT_FALSE(f->model().eyedropperFilter());
   EXPECT_EQ(count(f->kit().events(), "view.changed control=eyedropper value=off"), 2);
+}
+
+// Pick, then the armed row stops showing some way: the eyedropper ends, and a click on the canvas
+// picks nothing.
+TEST(FilterRow, TheEyedropperEndsWhenItsRowNoLongerShows) {
+  struct Case {
+    const char* name;
+    bool addedByTheButton;  // armed on a filter the panel's Add Filter made, rather than on "k"
+    std::function<void(ClipFixture&)> leave;
+  };
+  const Case cases[] = {
+      {"another tab", false, [](ClipFixture& f) { f.model().setInspector(InspectorTab::clip); }},
+      {"the inspector hidden", false, [](ClipFixture& f) { f.host().hide(); }},
+      // A duplicated clip carries its filters' ids along.
+      {"the duplicate selected", false, [](ClipFixture& f) { f.select(QStringLiteral("c2")); }},
+      {"Add Filter undone", true, [](ClipFixture& f) { f.undo().undo(); }},
+  };
+  const json fields = {{"asset", "m"}, {"filters", json::array({filterJSON("k", FilterKind::chromaKey)})}};
+  const json assets = json::array({testkit::media(MediaAsset::Kind::image, "a.png").engineAsset("m")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClipFixture f(InspectorTab::effects, {{"t1", {{"c1", 0, 2, 100, fields}, {"c2", 2, 2, 100, fields}}}},
+                  assets);
+    f.select(QStringLiteral("c1"));
+    QImage red(8, 8, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    f.kit().preview->canvas = red;
+    CanvasArea area(f.model());
+    area.resize(1000, 700);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QString armed = QStringLiteral("k");
+    if (c.addedByTheButton) {
+      f.model().addFilter(QStringLiteral("c1"), FilterKind::chromaKey);
+      f.settle();
+      armed = filters(f).back().id;
+    }
+    testkit::click(*f.find<GButton>(FilterRow::key(armed, QStringLiteral("pick"))));
+    f.settle();
+    ASSERT_EQ(f.model().eyedropperFilter(), armed);
+    ASSERT_TRUE(area.eyedropper()->active());
+
+    c.leave(f);
+    f.settle();
+    EXPECT_EQ(f.model().eyedropperFilter(), std::nullopt);
+    const int steps = f.undo().count();
+    QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      area.canvasRect().center().toPoint());
+    EXPECT_EQ(f.undo().count(), steps) << "no key colour picked";
+    for (const char* clip : {"c1", "c2"}) {
+      const std::optional<ProjectSnapshot::Clip> held = f.model().clip(QString::fromLatin1(clip));
+      ASSERT_TRUE(held);
+      for (const Filter& filter : held->filters) EXPECT_NE(filter.color, "#FF0000FF") << clip;
+    }
+  }
 }
 
 // --- Mask ---
