@@ -14,6 +14,7 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraDefaults.h"
+#include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "Playback/PreviewController.h"
@@ -113,6 +114,8 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
   connect(&saveTimer_, &QTimer::timeout, this, &DocumentWindow::saveFrame);
   place();
   lastPlaced() = this;
+  // The window's own questions (Revert to Saved) show over it.
+  GConfirm::install(*this);
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
 }
 

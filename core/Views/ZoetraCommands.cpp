@@ -141,7 +141,8 @@ void ZoetraCommands::build() {
   });
   add("file.revert", "Revert to Saved", "", Rule::never, [](M& m) {
     QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(m.document());
-    QWidget* window = QApplication::activeWindow();
+    // The question belongs on the document's own window, whichever window has the keys.
+    QWidget* window = m.window() ? QWidget::find(m.window()->winId()) : nullptr;
     GConfirm* confirm = window ? GConfirm::nearest(*window) : nullptr;
     if (!document || !document->fileURL() || !confirm) return;
     confirm->ask(QStringLiteral("Revert to the saved version?"),

@@ -107,6 +107,7 @@ QString ZoetraProjectDocument::displayName() const {
 void ZoetraProjectDocument::readFrom(const QUrl& url) {
   ProjectPackage::Contents contents = ProjectPackage::read(url.toLocalFile());
   mediaNames_ = std::move(contents.mediaNames);
+  savedProject_ = contents.projectJSON;
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -115,9 +116,14 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
 }
 
 void ZoetraProjectDocument::revertToSaved() {
-  if (!fileURL()) return;
-  readFrom(*fileURL());
+  // The package itself cannot say what was saved: autosaving writes every edit into it.
+  if (!fileURL() || !savedProject_) return;
+  model_->load(*savedProject_, fileURL());
   clearUndoSteps();
+  QPointer<ZoetraProjectDocument> self(this);
+  save(*fileURL(), SaveOperation::autosaveInPlace, [self](const std::exception_ptr& error) {
+    if (error && self) self->updateChangeCount(Change::done);
+  });
 }
 
 Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
@@ -129,13 +135,18 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   request.collected = model_->collectedMedia();
   request.beforeSwap = beforeSwap;
   QPointer<ZoetraProjectDocument> self(this);
-  return [request = std::move(request), keep = operation != SaveOperation::saveTo,
+  // What the person saves is what Revert to Saved goes back to; autosaves are not theirs.
+  std::optional<QByteArray> saved;
+  if (operation == SaveOperation::save || operation == SaveOperation::saveAs) saved = request.projectJSON;
+  return [request = std::move(request), keep = operation != SaveOperation::saveTo, saved = std::move(saved),
           self]() -> std::function<void()> {
     std::set<QString> written = ProjectPackage::write(request);
     if (!keep) return {};
     // The package now holds the collected files: later saves link them instead of copying again.
-    return [self, written = std::move(written)]() mutable {
-      if (self) self->mediaNames_ = std::move(written);
+    return [self, written = std::move(written), saved]() mutable {
+      if (!self) return;
+      self->mediaNames_ = std::move(written);
+      if (saved) self->savedProject_ = std::move(saved);
     };
   };
 }

@@ -69,9 +69,13 @@ class ZoetraProjectDocument : public Document {
   // Reads the package; with a window the project goes to the model at once, else when the window
   // is made.
   void readFrom(const QUrl& url) override;
-  // Reads the saved package again into the same model and forgets the undo steps; throws what
-  // reading throws, leaving the project and its steps as they were. Nothing while untitled.
+  // Goes back to the project as it was opened or last saved by the person (Save, Save As) into
+  // the same model, forgets the undo steps and writes that project into the package, which
+  // autosaving has kept up with the edits since. Nothing while untitled. A failed write shows on
+  // the banner and leaves the document edited, so that autosaving tries again.
   void revertToSaved();
+  // The project JSON revertToSaved goes back to; none while untitled.
+  const std::optional<QByteArray>& savedProject() const { return savedProject_; }
   // The project's bytes and the media lists are taken here; the package is written by the job.
   WriteJob prepareWrite(const QUrl& url, SaveOperation operation) override;
   void makeWindowControllers() override;
@@ -90,6 +94,7 @@ class ZoetraProjectDocument : public Document {
   ZoetraEventSink* sink_;
   std::unique_ptr<DocumentWindowModel> model_;
   std::optional<QByteArray> pendingProject_;
+  std::optional<QByteArray> savedProject_;
   // Where a duplicate's package media are read from while it has no package of its own.
   std::optional<QUrl> mediaPackage_;
   std::optional<QUrl> pendingMovie_;

@@ -95,8 +95,16 @@ TEST(ProjectPackage, DuplicateCarriesTheProjectAsItStandsAndRevertGoesBackToTheS
   const auto colors = [](const ZoetraProjectDocument& document) {
     return nlohmann::json::parse(document.model().projectJSONForSaving().toStdString())["output"]["colors"];
   };
+  const auto colorsOnDisk = [&] {
+    QFile file(package + "/project.json");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return nlohmann::json::parse(file.readAll().toStdString())["output"]["colors"];
+  };
   made->model().apply({{"op", "output.set"}, {"colors", 20}}, QString("Colors"));
   ASSERT_TRUE(made->isEdited());
+  // Autosaving writes the edit in place; it is not what Revert to Saved goes back to.
+  ASSERT_FALSE(h.save(*made, SaveOperation::autosaveInPlace, package));
+  ASSERT_EQ(colorsOnDisk(), 20);
 
   ZoetraProjectDocument* copy = made->duplicate(h.controller);
   h.controller.addDocument(copy);
@@ -113,17 +121,20 @@ TEST(ProjectPackage, DuplicateCarriesTheProjectAsItStandsAndRevertGoesBackToTheS
   EXPECT_EQ(copy->displayName(), "copy");
 
   made->revertToSaved();
-  waitUntil([&] { return made->model().phase().kind != Kind::loading; });
+  waitUntil([&] { return made->model().phase().kind != Kind::loading && !made->isWriting(); });
   EXPECT_EQ(colors(*made), 48);
   EXPECT_FALSE(made->isEdited());
   EXPECT_EQ(made->undoStack().count(), 0);
+  EXPECT_EQ(colorsOnDisk(), 48) << "the package holds the saved project again";
 
-  // A package that can no longer be read leaves the project and its steps as they were.
+  // The saved project is kept, not read back: a package gone since is written anew.
   made->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
   QDir(package).removeRecursively();
-  EXPECT_ANY_THROW(made->revertToSaved());
-  EXPECT_EQ(colors(*made), 30);
-  EXPECT_EQ(made->undoStack().count(), 1);
+  made->revertToSaved();
+  waitUntil([&] { return !made->isWriting(); });
+  EXPECT_EQ(colors(*made), 48);
+  EXPECT_EQ(made->undoStack().count(), 0);
+  EXPECT_EQ(colorsOnDisk(), 48);
 }
 
 TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {

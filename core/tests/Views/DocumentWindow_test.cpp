@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "App/Document/DocumentController.h"
@@ -26,6 +27,7 @@
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
 #include "Views/ExportSheet/ExportSheet.h"
+#include "Views/ZoetraCommands.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
 namespace zoetra {
@@ -45,8 +47,9 @@ std::vector<std::string> commandsNoted() {
   return commands;
 }
 
-// A project with one picture clip whose file has gone: the window opens on the missing screen.
-nlohmann::json projectWithAMissingPicture(const QString& folder) {
+// A project with one picture clip whose file has gone, so that the window opens on the missing
+// screen, or is kept.
+nlohmann::json projectWithAPicture(const QString& folder, bool keepPicture) {
   const QString path = QDir(folder).filePath("holiday.png");
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
@@ -60,7 +63,7 @@ nlohmann::json projectWithAMissingPicture(const QString& folder) {
                    {{"op", "clip.add"},
                     {"track", "t1"},
                     {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", 705'600'000}}}}}}});
-  QFile::remove(path);
+  if (!keepPicture) QFile::remove(path);
   return nlohmann::json::parse(project.save().toStdString());
 }
 
@@ -81,7 +84,7 @@ TEST(DocumentWindowScreens, OpenAnotherAndLocateNoteTheirCommandsAndAct) {
   EXPECT_EQ(panels.size(), 1u) << "the router's open panel";
   EXPECT_EQ(commandsNoted(), std::vector<std::string>{"open.another"});
 
-  window.load(projectWithAMissingPicture(window.kit.folder.path()));
+  window.load(projectWithAPicture(window.kit.folder.path(), false));
   ASSERT_TRUE(waitFor([&] { return window.model->phase().kind == DocumentPhase::Kind::missingMedia; }));
   auto* zone = window.view->phaseScreen()->findChild<GDropZone*>();
   ASSERT_TRUE(zone);
@@ -233,6 +236,71 @@ TEST(DocumentWindowClosing, AnEditedUntitledWindowAsksAndCancelKeepsItWhileDelet
   DocumentWindowKit::click(*discard);
   EXPECT_TRUE(waitFor([&] { return document.isNull(); }));
   EXPECT_FALSE(untitled.window);
+}
+
+// Autosaving writes every edit into the package; Revert to Saved still goes back to the project
+// as it was opened, asking on the document's own window first.
+TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProject) {
+  installDocumentWindows();
+  QTemporaryDir folder;
+  const QString package = folder.filePath("trip.zoetra");
+  ASSERT_TRUE(QDir().mkpath(package));
+  {
+    QFile json(package + "/project.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QByteArray::fromStdString(projectWithAPicture(folder.path(), true).dump()));
+  }
+  QPointer<Document> opened;
+  bool done = false;
+  DocumentController::shared().openDocument(QUrl::fromLocalFile(package),
+                                            [&](Document* document, bool, std::exception_ptr) {
+                                              opened = document;
+                                              done = true;
+                                            });
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(opened.data());
+  ASSERT_TRUE(document);
+  DocumentWindowModel& model = document->model();
+  ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
+  const auto colors = [&] {
+    return nlohmann::json::parse(model.projectJSONForSaving().toStdString())["output"]["colors"];
+  };
+  const auto colorsOnDisk = [&] {
+    QFile json(package + "/project.json");
+    EXPECT_TRUE(json.open(QIODevice::ReadOnly));
+    return nlohmann::json::parse(json.readAll().toStdString())["output"]["colors"];
+  };
+  const nlohmann::json opening = colors();
+  ASSERT_NE(opening, 20);
+
+  model.apply({{"op", "output.set"}, {"colors", 20}}, QStringLiteral("Colors"));
+  ASSERT_TRUE(document->isEdited());
+  // The autosave's delay, then its write.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isEdited() && !document->isWriting(); }, 60'000));
+  ASSERT_EQ(colorsOnDisk(), 20);
+  ASSERT_EQ(document->undoStack().count(), 1);
+
+  ShellCommands shell;
+  ZoetraCommands commands([&] { return &model; }, &shell);
+  commands.action(QStringLiteral("file.revert"))->trigger();
+  QWidget* window = QWidget::find(model.window()->winId());
+  ASSERT_TRUE(window);
+  GButton* revert = buttonTitled(*window, QStringLiteral("Revert"));
+  ASSERT_TRUE(revert) << "the question shows on the document window";
+  EXPECT_TRUE(buttonTitled(*window, QStringLiteral("Cancel")));
+  QCoreApplication::processEvents();
+  testkit::grab(*window).save(testkit::artefactPath("revert-question.png"));
+  // Through the window, as the pointer reaches it: nothing may lie over the question.
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    revert->mapTo(window, revert->rect().center()));
+  ASSERT_TRUE(
+      waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready && !document->isWriting(); }));
+  EXPECT_EQ(colors(), opening);
+  EXPECT_EQ(colorsOnDisk(), opening) << "the package holds the opened project again";
+  EXPECT_EQ(document->undoStack().count(), 0);
+  EXPECT_FALSE(document->isEdited());
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt) {
