@@ -1,13 +1,15 @@
 // The New Recording window end to end: ZOETRA_CAPTURE_WINDOW opens it on the source it names and a
 // window snapshot writes it; on a real X server, Return, a drag and Return again record an area
-// into "Recordings" for the stored two seconds.
+// into "Recordings" for the stored length.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QThread>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "App/Shell/DefaultsStore.h"
@@ -68,17 +70,23 @@ TEST(HarnessCapture, TheWindowOpensOnTheSourceItNamesAndNoneForOtherText) {
   EXPECT_EQ(written["visible_windows"].dump().find("New Recording"), std::string::npos) << written.dump();
 }
 
-TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
-  ZoetraRun run;
-  // Recording refuses to start on a nearly full disk, as it should; a machine whose build trees
-  // filled it cannot show the rest.
-  if (DiskGuard::shouldStop(DiskGuard::freeBytes(run.home.path()))) {
-    GTEST_SKIP() << "under " << DiskGuard::minimumFree << " bytes free where the recording would go";
-  }
+// The length of the movie's video stream as ffprobe reads it from the file; -1 when it cannot.
+double probedSeconds(const QString& movie) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of",
+                          "default=noprint_wrappers=1:nokey=1", movie});
+  if (!probe.waitForFinished(60000) || probe.exitCode() != 0) return -1;
+  bool ok = false;
+  const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
+  return ok ? seconds : -1;
+}
+
+// Records an area of 300 by 200 through the New Recording window and the area selector, with the
+// stored maximum length of `seconds`; the movie left in "Recordings", empty when none came.
+QString recordAnArea(ZoetraRun& run, int seconds) {
   CaptureSettings settings;
   settings.countdown = false;
-  settings.maxDuration = 2;
+  settings.maxDuration = seconds;
   settings.highlightsClicks = false;
   settings.showsCursor = false;
   storeSettings(run, "capture-e2e", settings);
@@ -92,8 +100,9 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
   using testing::xdotool;
 
   QStringList window;
-  ASSERT_TRUE(
+  EXPECT_TRUE(
       testing::waitForX([&] { return !(window = testing::windowsNamed("New Recording")).isEmpty(); }));
+  if (window.isEmpty()) return {};
   // Without a window manager the focus given may not have reached the window when the key goes:
   // press again while the window stays.
   bool started = false;
@@ -102,37 +111,60 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
     xdotool({"key", "Return"});
     started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
   }
-  ASSERT_TRUE(started);
+  EXPECT_TRUE(started);
+  if (!started) return {};
   // The overlay first takes a still of the whole screen, which a sanitized build on a busy machine
   // can take seconds over: the drag waits for it to be mapped.
   const qint64 pid = run.zoetra.processId();
-  ASSERT_TRUE(testing::waitForX([&] { return !testing::screenSizedWindowsOf(pid).isEmpty(); }))
-      << "no area overlay";
+  if (!testing::waitForX([&] { return !testing::screenSizedWindowsOf(pid).isEmpty(); })) {
+    ADD_FAILURE() << "no area overlay";
+    return {};
+  }
   QThread::msleep(300);  // mapped, then it takes the keyboard
   xdotool({"mousemove", "100", "100", "mousedown", "1"});
   xdotool({"mousemove", "250", "200"});
   xdotool({"mousemove", "400", "300", "mouseup", "1"});
   xdotool({"key", "Return"});
-  ASSERT_TRUE(testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); }))
-      << "the overlay stayed: the drag or the Return did not reach it";
+  if (!testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); })) {
+    ADD_FAILURE() << "the overlay stayed: the drag or the Return did not reach it";
+    return {};
+  }
 
+  // The movie is written under a hidden name and moved into place when finished.
   const QDir recordings(run.path("data/Application Support/Recordings"));
   QString movie;
-  ASSERT_TRUE(testing::waitForX([&] {
-    const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
-    if (!found.isEmpty()) movie = recordings.filePath(found.first());
-    return !movie.isEmpty();
-  })) << "no recording in "
-      << recordings.path().toStdString();
-  const auto facts = ::zoetra::testing::readMovie(movie.toStdString());
-  EXPECT_EQ(facts.width, 300);
-  EXPECT_EQ(facts.height, 200);
-  ASSERT_GE(facts.framePts.size(), 2u);
-  const double seconds = double(facts.framePts.back()) * facts.timeBase.num / facts.timeBase.den;
-  EXPECT_GT(seconds, 1.3);
-  EXPECT_LT(seconds, 3.5);
-  run.zoetra.kill();
-  run.zoetra.waitForFinished(10000);
+  if (!testing::waitForX([&] {
+        const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
+        if (!found.isEmpty()) movie = recordings.filePath(found.first());
+        return !movie.isEmpty();
+      })) {
+    ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
+  }
+  return movie;
+}
+
+TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  for (const int seconds : {2, 3}) {
+    SCOPED_TRACE(seconds);
+    ZoetraRun run;
+    // Recording refuses to start on a nearly full disk, as it should; a machine whose build trees
+    // filled it cannot show the rest.
+    if (DiskGuard::shouldStop(DiskGuard::freeBytes(run.home.path()))) {
+      GTEST_SKIP() << "under " << DiskGuard::minimumFree << " bytes free where the recording would go";
+    }
+    const QString movie = recordAnArea(run, seconds);
+    ASSERT_FALSE(movie.isEmpty());
+    const auto facts = ::zoetra::testing::readMovie(movie.toStdString());
+    EXPECT_EQ(facts.width, 300);
+    EXPECT_EQ(facts.height, 200);
+    // The movie's own times decide its length: the stored seconds within one frame at 30 per second.
+    const double length = probedSeconds(movie);
+    std::cout << "recorded " << seconds << " s: " << length << " s\n";
+    EXPECT_NEAR(length, seconds, 1.0 / 30 + 1e-6);
+    run.zoetra.kill();
+    run.zoetra.waitForFinished(10000);
+  }
 }
 
 }  // namespace

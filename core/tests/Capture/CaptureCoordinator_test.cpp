@@ -570,7 +570,7 @@ TEST_F(CaptureCoordinatorCameraTest, ACameraRecordingReleasesTheCameraWhenItEnds
   EXPECT_FALSE(coordinator->cameraClaimed());
 }
 
-TEST_F(CaptureCoordinatorTest, ARealTimeCountdownTakesAboutThreeSeconds) {
+TEST_F(CaptureCoordinatorTest, ARealTimeCountdownTakesAtLeastThreeSeconds) {
   Coordinator::Seams real = seams();
   real.now = nullptr;
   real.sleep = nullptr;
@@ -582,8 +582,8 @@ TEST_F(CaptureCoordinatorTest, ARealTimeCountdownTakesAboutThreeSeconds) {
   elapsed.start();
   coordinator.recordArea(0, QRectF(0, 0, 10, 10));
   waitFor([&] { return in<Coordinator::Recording>(coordinator); });
-  // Qt's coarse timers may fire up to 5 % early.
-  EXPECT_GE(elapsed.elapsed(), 2700);
+  // Each of the three seconds is shown for a whole second: none ends early.
+  EXPECT_GE(elapsed.elapsed(), 3000);
   coordinator.cancel();
 }
 
