@@ -1,6 +1,6 @@
 // The harness's two recordings: the document window recording itself while it plays, with a receipt
 // of the movie it made, and one camera recording through the recording coordinator.
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
@@ -12,6 +12,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Support/PlatformError.h"
+#include "App/Support/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CapturePaths.h"
@@ -55,7 +56,7 @@ SelfRecordingContext completed(SelfRecordingContext context) {
 
 CameraCheckContext completed(CameraCheckContext context) {
   if (!context.coordinator) context.coordinator = &CaptureCoordinator::shared();
-  if (!context.sleep) context.sleep = [](milliseconds wait) { return QCoro::sleepFor(wait); };
+  if (!context.sleep) context.sleep = [](milliseconds wait) { return sleepPrecisely(wait); };
   return context;
 }
 
@@ -71,7 +72,7 @@ QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QP
     co_await recorder->start();
     // The recorded window's own document, which may not be the first one listed.
     if (model) model->play();
-    co_await QCoro::sleepFor(asWait(seconds));
+    co_await sleepPrecisely(asWait(seconds));
     co_await recorder->stop();
     const MediaAsset movie = co_await MediaAsset::load(QUrl::fromLocalFile(output));
     QFile::remove(output);

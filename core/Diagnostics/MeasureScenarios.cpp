@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "App/Document/WindowRegistry.h"
@@ -44,7 +45,8 @@ constexpr milliseconds idleSettle{5000};
 constexpr double defaultIdleSeconds = 30;
 constexpr milliseconds hiddenSettle{500};
 
-milliseconds ms(double seconds) { return milliseconds(std::int64_t(std::llround(seconds * 1000))); }
+// Rounded up: a wait never comes out shorter than the seconds asked for.
+milliseconds ms(double seconds) { return milliseconds(std::int64_t(std::ceil(seconds * 1000))); }
 
 QString variable(const Context& context, const char* name) {
   return environmentValue(context.environment, QString::fromLatin1(name));

@@ -178,7 +178,7 @@ QCoro::Task<> recordSelfTask(double seconds, QUrl receipt, SelfRecordingContext 
 // What the camera check uses of the process; each empty field takes the process's own.
 struct CameraCheckContext {
   CaptureCoordinator* coordinator = nullptr;  // CaptureCoordinator::shared()
-  // Every wait of the check; resumes on the main thread. QCoro::sleepFor.
+  // Every wait of the check; resumes on the main thread. sleepPrecisely.
   std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
 };
 // After 2 s: the previewed camera, else the first listed one, previewed and recorded through the

@@ -4,7 +4,7 @@
 
 #include <sys/resource.h>
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Support/PreciseSleep.h"
 #include "App/Support/WriteAtomically.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -103,7 +104,7 @@ double launchFinished() { return launchFinishedSeconds(); }
 Context Context::completed() const {
   Context context = *this;
   if (!context.sleep) {
-    context.sleep = [](std::chrono::milliseconds wait) -> QCoro::Task<> { co_await QCoro::sleepFor(wait); };
+    context.sleep = [](std::chrono::milliseconds wait) { return sleepPrecisely(wait); };
   }
   if (!context.quit) context.quit = [] { ZoetraEvidenceHarness::quit(); };
   if (!context.registry) context.registry = &WindowRegistry::shared();

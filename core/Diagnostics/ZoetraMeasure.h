@@ -51,7 +51,7 @@ double launchFinished();
 // Everything is used on the main thread.
 struct Context {
   Environment environment;  // processEnvironment()
-  // Every wait of a run; resumes on the main thread. QCoro::sleepFor.
+  // Every wait of a run; resumes on the main thread, never before the wait has passed. sleepPrecisely.
   std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
   std::function<void()> quit;          // ZoetraEvidenceHarness::quit
   WindowRegistry* registry = nullptr;  // WindowRegistry::shared()

@@ -62,6 +62,7 @@ class Document::StateCommand : public QUndoCommand {
 
 Document::Document(QObject* parent) : QObject(parent) {
   autosaveTimer_.setSingleShot(true);
+  autosaveTimer_.setTimerType(Qt::PreciseTimer);
   autosaveTimer_.setInterval(autosaveDelayMs);
   // Its failure is not lost: saveFinished sees it, and the project document shows it.
   connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosave([](std::exception_ptr) {}); });

@@ -188,6 +188,7 @@ RecordingHUD::RecordingHUD(CaptureCoordinator& coordinator, QWidget* parent)
   pictureFrame_->setParent(this);
 
   tick_.setSingleShot(true);
+  tick_.setTimerType(Qt::PreciseTimer);  // a coarse one may wake before the second turns over
   connect(&tick_, &QTimer::timeout, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::stateChanged, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::ticked, this, &RecordingHUD::sync);

@@ -152,7 +152,8 @@ Hooks& hooks() {
   static Hooks value = [] {
     Hooks h;
     h.schedule = [](int milliseconds, std::function<void()> run) {
-      QTimer::singleShot(milliseconds, qApp, std::move(run));
+      // Precise: Qt makes waits of 2 s and more coarse, which may end up to 5 % early.
+      QTimer::singleShot(milliseconds, Qt::PreciseTimer, qApp, std::move(run));
     };
     h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
     h.makeStartContent = [](QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent) {
