@@ -36,7 +36,8 @@ std::shared_ptr<CameraFileWriter> CameraFileWriter::make() {
   return std::shared_ptr<CameraFileWriter>(new CameraFileWriter());
 }
 
-void CameraFileWriter::begin(const QString& path, bool mirrored, Started started) {
+void CameraFileWriter::begin(const QString& path, bool mirrored, Started started,
+                             std::optional<std::chrono::nanoseconds> limit) {
   QFile::remove(path);
   uint64_t generation = 0;
   {
@@ -47,6 +48,10 @@ void CameraFileWriter::begin(const QString& path, bool mirrored, Started started
     writer_.reset();
     writeError_ = nullptr;
     lastPts_ = -1;
+    limitPts_.reset();
+    if (limit)
+      limitPts_ =
+          std::chrono::duration_cast<std::chrono::microseconds>(*limit).count() * timescale / 1'000'000;
     written_ = 0;
     generation = ++generation_;
   }
@@ -104,7 +109,7 @@ void CameraFileWriter::append(const CameraFrame& frame) {
   if (frame.image.size() != writer_->size() || frame.image.format() != QImage::Format_RGB32) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(frame.time - firstTime_).count();
   const int64_t pts = elapsed * timescale / 1'000'000;
-  if (pts <= lastPts_) return;
+  if (pts <= lastPts_ || (limitPts_ && pts >= *limitPts_)) return;
   const QImage* source = &frame.image;
   if (mirrored_) {
     if (mirror_.size() != frame.image.size()) mirror_ = QImage(frame.image.size(), QImage::Format_RGB32);
@@ -117,8 +122,9 @@ void CameraFileWriter::append(const CameraFrame& frame) {
     source = &mirror_;
   }
   try {
-    writer_->append(source->constBits(), source->bytesPerLine(), pts,
-                    lastPts_ < 0 ? defaultDuration : std::max<int64_t>(pts - lastPts_, 1));
+    int64_t duration = lastPts_ < 0 ? defaultDuration : std::max<int64_t>(pts - lastPts_, 1);
+    if (limitPts_) duration = std::min(duration, *limitPts_ - pts);
+    writer_->append(source->constBits(), source->bytesPerLine(), pts, duration);
     lastPts_ = pts;
     ++written_;
   } catch (...) {

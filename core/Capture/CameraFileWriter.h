@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "Capture/CameraDevice.h"
 
@@ -30,7 +31,9 @@ class CameraFileWriter : public std::enable_shared_from_this<CameraFileWriter> {
   // Removes any file at `path`, arms the writer and, on the main thread's event loop, checks 5 s
   // later that a frame has come; if not, `started` gets cameraBusy and later frames are ignored.
   // Each arming has its own check: a check left from an earlier arming does nothing.
-  void begin(const QString& path, bool mirrored, Started started);
+  // With `limit`, frames from that much movie time on are dropped and none lasts past it.
+  void begin(const QString& path, bool mirrored, Started started,
+             std::optional<std::chrono::nanoseconds> limit = std::nullopt);
 
   // One frame, on the frames thread: the first of an arming opens the movie at the frame's size and
   // time; a frame whose time does not advance is dropped.
@@ -64,6 +67,7 @@ class CameraFileWriter : public std::enable_shared_from_this<CameraFileWriter> {
   std::exception_ptr writeError_;
   std::chrono::nanoseconds firstTime_{0};
   int64_t lastPts_ = -1;
+  std::optional<int64_t> limitPts_;
   int64_t written_ = 0;
   QImage mirror_;  // reused for mirrored frames
 };

@@ -70,10 +70,13 @@ QCoro::Task<> CameraRecorder::start() {
   auto started = std::make_shared<QPromise<std::exception_ptr>>();
   started->start();
   QFuture<std::exception_ptr> future = started->future();
-  writer_->begin(output_, mirrored_, [started](std::exception_ptr error) {
-    started->addResult(error);
-    started->finish();
-  });
+  writer_->begin(
+      output_, mirrored_,
+      [started](std::exception_ptr error) {
+        started->addResult(error);
+        started->finish();
+      },
+      limit_);
   const std::exception_ptr error = co_await future;
   if (error) std::rethrow_exception(error);
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Capture/CameraDevice.h"
@@ -33,6 +35,7 @@ class CameraRecorder final : public Recorder {
   void setOutput(const QString& path) { output_ = path; }
   bool mirrored() const { return mirrored_; }
   void setMirrored(bool mirrored) { mirrored_ = mirrored; }
+  void setMaximumLength(std::chrono::nanoseconds length) override { limit_ = length; }
 
   CameraSession& session() { return *session_; }
   // The session for a preview to hold.
@@ -60,6 +63,7 @@ class CameraRecorder final : public Recorder {
   int sink_ = 0;
   QString output_;
   bool mirrored_ = true;
+  std::optional<std::chrono::nanoseconds> limit_;
 };
 
 }  // namespace zoetra

@@ -1,7 +1,6 @@
 // The process's one recording run: disk check, countdown, recorder start and stop, the finished movie.
 #include "Capture/CaptureCoordinator.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QPointer>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Shell/ZoetraDefaults.h"
 #include "App/Support/PlatformError.h"
+#include "App/Support/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CapturePaths.h"
@@ -30,8 +30,7 @@ QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral
 
 CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.now) seams.now = [] { return CaptureCoordinator::Clock::now(); };
-  if (!seams.sleep)
-    seams.sleep = [](std::chrono::nanoseconds d) -> QCoro::Task<> { co_await QCoro::sleepFor(d); };
+  if (!seams.sleep) seams.sleep = [](std::chrono::nanoseconds d) { return sleepPrecisely(d); };
   if (!seams.recordings) seams.recordings = [] { return CapturePaths::recordings(); };
   if (!seams.freeBytes) seams.freeBytes = [](const QString& path) { return DiskGuard::freeBytes(path); };
   if (!seams.makeScreenRecorder)
@@ -87,8 +86,14 @@ CaptureCoordinator::CaptureCoordinator(Seams seams, QObject* parent)
     : QObject(parent),
       seams_(withDefaults(std::move(seams))),
       settings_(CaptureSettings::load(*seams_.store)) {
+  // Precise: a repeating precise timer keeps to its start's phase, so the HUD's clock turns over on
+  // the second; a coarse one may fire up to 5 % early.
+  ticker_.setTimerType(Qt::PreciseTimer);
   ticker_.setInterval(1000);
   connect(&ticker_, &QTimer::timeout, this, &CaptureCoordinator::tick);
+  limitTimer_.setTimerType(Qt::PreciseTimer);
+  limitTimer_.setSingleShot(true);
+  connect(&limitTimer_, &QTimer::timeout, this, &CaptureCoordinator::checkLimit);
 }
 
 CaptureCoordinator::~CaptureCoordinator() = default;
@@ -267,9 +272,12 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
 
   std::shared_ptr<Recorder> recorder;
   std::exception_ptr error;
+  // A recording lasts at least a second, as the first tick would have stopped it.
+  const std::chrono::seconds limit(std::max(settings_.maxDuration, 1));
   try {
     recorder = factory(excluded);
     recorder_ = recorder;
+    recorder->setMaximumLength(limit);
     co_await recorder->start();
   } catch (...) {
     error = std::current_exception();
@@ -285,6 +293,7 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     fail(QStringLiteral("capture.start"), QStringLiteral("start"), error);
     co_return;
   }
+  limit_ = limit;
   setState(Recording{seams_.now()});
   const CaptureSettings settings = settings_;
   sink().note(ZoetraEvent::recordingStarted(source, settings.countdown, settings.showsCursor,
@@ -297,6 +306,7 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
   if (seams_.controls.installStopControls) seams_.controls.installStopControls();
   controlsInstalled_ = true;
   ticker_.start();
+  checkLimit();
 }
 
 void CaptureCoordinator::fail(const QString& operation, const QString& stage,
@@ -311,16 +321,31 @@ void CaptureCoordinator::tick() {
   const auto* recording = std::get_if<Recording>(&state_);
   if (!recording) return;
   emit ticked();
-  if (seams_.now() - recording->started >= std::chrono::seconds(settings_.maxDuration))
-    stop(QStringLiteral("max_duration"));
+  if (seams_.now() - recording->started >= limit_) stop(QStringLiteral("max_duration"));
   if (lowDisk()) stop(QStringLiteral("low_disk"));
+}
+
+void CaptureCoordinator::checkLimit() {
+  const auto* recording = std::get_if<Recording>(&state_);
+  if (!recording) return;
+  // The recording ends at its deadline, not at the first tick after it: a tick a little early
+  // would miss the limit and the stop would wait a whole second more. Armed again for what is
+  // left should the timer wake before the deadline.
+  const auto left = recording->started + limit_ - seams_.now();
+  if (left <= Clock::duration::zero()) {
+    stop(QStringLiteral("max_duration"));
+    return;
+  }
+  limitTimer_.start(wholeMillisecondsUntil(QDeadlineTimer(left, Qt::PreciseTimer)));
 }
 
 void CaptureCoordinator::stop(const QString& reason) {
   const auto* recording = std::get_if<Recording>(&state_);
   if (!recording || !recorder_) return;
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(seams_.now() - recording->started).count();
+  // The recorder keeps no more than the limit of movie, however late this request comes.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::min<Clock::duration>(seams_.now() - recording->started, limit_))
+                           .count();
   setState(Finishing{});
   if (clicking_ && seams_.controls.stopClicks) seams_.controls.stopClicks();
   clicking_ = false;
@@ -390,6 +415,7 @@ void CaptureCoordinator::pickerCancelled() {
 
 void CaptureCoordinator::tearDown() {
   ticker_.stop();
+  limitTimer_.stop();
   if (hudShown_ && seams_.controls.removeHUD) seams_.controls.removeHUD();
   hudShown_ = false;
   hudWindow_.reset();

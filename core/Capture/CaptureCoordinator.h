@@ -76,7 +76,7 @@ class CaptureCoordinator final : public QObject {
 
   struct Seams {
     std::function<Clock::time_point()> now;                                // [steady clock]
-    std::function<QCoro::Task<>(std::chrono::nanoseconds)> sleep;          // [QCoro::sleepFor]
+    std::function<QCoro::Task<>(std::chrono::nanoseconds)> sleep;          // [sleepPrecisely]
     std::function<QString()> recordings;                                   // [CapturePaths::recordings]
     std::function<std::optional<std::int64_t>(const QString&)> freeBytes;  // [DiskGuard::freeBytes]
     // [a ScreenRecorder]
@@ -138,6 +138,8 @@ class CaptureCoordinator final : public QObject {
   void dismissFailure();
   // The ticker's work, once a second while recording.
   void tick();
+  // Stops a recording that has reached its maximum duration; otherwise waits for that deadline.
+  void checkLimit();
   // The picker could not start: its sentence is shown and its failure noted.
   void pickerFailed(const std::exception_ptr& error);
   // The picker was closed without a pick: noted, nothing else changes.
@@ -179,6 +181,9 @@ class CaptureCoordinator final : public QObject {
   bool controlsInstalled_ = false;
   bool clicking_ = false;
   QTimer ticker_;
+  QTimer limitTimer_;
+  // The maximum duration of the recording under way, as it was when the recording began.
+  std::chrono::seconds limit_{0};
   std::shared_ptr<CameraRecorder> camera_;
   std::optional<QString> cameraError_;
   bool cameraClaimed_ = false;

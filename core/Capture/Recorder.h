@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
 
 namespace zoetra {
 
@@ -14,6 +15,9 @@ class Recorder {
   virtual ~Recorder() = default;
   // The movie file the recorder writes.
   virtual QString output() const = 0;
+  // Keeps no more than `length` of movie time, however late stop() comes; called before start().
+  // A recorder that cannot cut its movie may ignore it.
+  virtual void setMaximumLength(std::chrono::nanoseconds length) { static_cast<void>(length); }
   // Returns once recording has begun.
   virtual QCoro::Task<> start() = 0;
   // Returns once the file at output() is complete.

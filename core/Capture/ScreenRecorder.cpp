@@ -19,7 +19,9 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -64,11 +66,19 @@ struct ScreenRecorder::Session {
   std::vector<xcb_window_t> excluded;
   std::vector<FramePtr> pool;
 
+  using Clock = std::chrono::steady_clock;
+  // The movie's time 0, taken on the thread that starts the recording before its threads run, so
+  // it is never later than the moment that thread sees the recording begin.
+  Clock::time_point first;
+  // Frames the movie may hold: those whose time is before the maximum length.
+  int64_t limitTicks = std::numeric_limits<int64_t>::max();
+
   std::mutex mutex;
   std::condition_variable wake;
   std::vector<int> free;                      // pool slots ready for capture
   std::deque<std::pair<int, int64_t>> queue;  // slots waiting for the encoder, with their times
-  bool stopping = false;                      // capture ends
+  std::optional<Clock::time_point> stopAt;    // when the stop was asked for
+  bool stopping = false;                      // capture ends at once: a failure
   bool captureDone = false;                   // the encoder ends once the queue is empty
   std::exception_ptr streamError;             // the first failure
   bool gone = false;                          // it was the display or window going away
@@ -99,56 +109,102 @@ struct ScreenRecorder::Session {
     wake.notify_all();
   }
 
+  int64_t ptsOf(int64_t tick) const {
+    return std::llround(static_cast<double>(tick) * shape.frameInterval * timescale);
+  }
+
+  // The ticks whose time is before `length` of movie.
+  int64_t ticksWithin(std::chrono::nanoseconds length) const {
+    if (length <= std::chrono::nanoseconds::zero()) return 0;
+    const int64_t end = length.count() * timescale / 1'000'000'000 +
+                        (length.count() * timescale % 1'000'000'000 != 0 ? 1 : 0);  // in 1/timescale, up
+    auto ticks =
+        static_cast<int64_t>(std::ceil(static_cast<double>(end) / (shape.frameInterval * timescale)));
+    while (ticks > 0 && ptsOf(ticks - 1) >= end) --ticks;
+    while (ptsOf(ticks) < end) ++ticks;
+    return ticks;
+  }
+
+  // Asks capture to end with the frames due before `at`; the first request counts.
+  void requestStop(Clock::time_point at) {
+    {
+      std::lock_guard lock(mutex);
+      if (!stopAt) stopAt = at;
+    }
+    wake.notify_all();
+  }
+
+  enum class Taken { kept, dropped, failed };
+
+  // Grabs tick `tick` into a free slot and queues it. Without a free slot the frame is dropped,
+  // unless `mustKeep`, which waits for the encoder to free one.
+  Taken take(int64_t tick, bool mustKeep) {
+    int slot = -1;
+    {
+      std::unique_lock lock(mutex);
+      if (mustKeep) wake.wait(lock, [this] { return !free.empty() || stopping; });
+      if (stopping) return Taken::failed;
+      if (!free.empty()) {
+        slot = free.back();
+        free.pop_back();
+      }
+    }
+    if (slot < 0) {
+      ++dropped;
+      return Taken::dropped;
+    }
+    try {
+      grabInto(*pool[slot]);
+    } catch (const std::system_error& e) {
+      fail(std::current_exception(), isGone(e));
+      return Taken::failed;
+    } catch (...) {
+      fail(std::current_exception(), false);
+      return Taken::failed;
+    }
+    ++captured;
+    {
+      std::lock_guard lock(mutex);
+      queue.emplace_back(slot, ptsOf(tick));
+    }
+    wake.notify_all();
+    return Taken::kept;
+  }
+
+  // The movie's length is decided by its frames' times, not by when this thread runs: every tick
+  // due before the stop (and before the limit) belongs to the movie. A tick found late past the
+  // next one is dropped, except the first and the last, which are grabbed late and keep their
+  // times, so the movie spans exactly from 0 to the stop or the limit.
   void captureLoop() {
     pthread_setname_np(pthread_self(), "zoetra.capture");
-    using Clock = std::chrono::steady_clock;
     const std::chrono::duration<double> interval(shape.frameInterval);
-    const Clock::time_point first = Clock::now();
     const auto deadline = [&](int64_t tick) {
       return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
     };
+    int64_t lastTaken = -1;
     for (int64_t tick = 0;;) {
+      int64_t end = limitTicks;
       {
         std::unique_lock lock(mutex);
-        if (wake.wait_until(lock, deadline(tick), [this] { return stopping; })) return;
+        wake.wait_until(lock, deadline(tick), [this] { return stopping || stopAt.has_value(); });
+        if (stopping) return;
+        if (stopAt) end = std::min(end, *stopAt <= first ? 0 : ticksWithin(*stopAt - first));
+      }
+      if (tick >= end) {
+        if (end > 0 && lastTaken < end - 1) take(end - 1, true);
+        return;
       }
       const Clock::time_point now = Clock::now();
-      if (now >= deadline(tick + 1)) {
+      if (tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
         // Late past the next deadline: those missed are dropped, and capture waits for the next.
         const auto next = static_cast<int64_t>(std::floor((now - first) / interval)) + 1;
         dropped += next - tick;
         tick = next;
         continue;
       }
-      int slot = -1;
-      {
-        std::lock_guard lock(mutex);
-        if (!free.empty()) {
-          slot = free.back();
-          free.pop_back();
-        }
-      }
-      if (slot < 0) {
-        ++dropped;
-        ++tick;
-        continue;
-      }
-      try {
-        grabInto(*pool[slot]);
-      } catch (const std::system_error& e) {
-        fail(std::current_exception(), isGone(e));
-        return;
-      } catch (...) {
-        fail(std::current_exception(), false);
-        return;
-      }
-      ++captured;
-      const int64_t pts = std::llround(static_cast<double>(tick) * shape.frameInterval * timescale);
-      {
-        std::lock_guard lock(mutex);
-        queue.emplace_back(slot, pts);
-      }
-      wake.notify_all();
+      const Taken taken = take(tick, tick == 0);
+      if (taken == Taken::failed) return;
+      if (taken == Taken::kept) lastTaken = tick;
       ++tick;
     }
   }
@@ -182,6 +238,7 @@ struct ScreenRecorder::Session {
   }
 
   void launch() {
+    first = Clock::now();
     capture = std::thread([this] { captureLoop(); });
     encode = std::thread([this] { encodeLoop(); });
   }
@@ -190,11 +247,7 @@ struct ScreenRecorder::Session {
   void end() {
     if (ended) return;
     ended = true;
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    wake.notify_all();
+    requestStop(Clock::now());
     if (capture.joinable()) capture.join();
     {
       std::lock_guard lock(mutex);
@@ -375,6 +428,7 @@ QCoro::Task<> ScreenRecorder::start() {
     std::rethrow_exception(prepared.error);
   }
   session_ = std::move(prepared.session);
+  if (limit_) session_->limitTicks = session_->ticksWithin(*limit_);
   session_->launch();
   state_ = State::recording;
 }
@@ -382,6 +436,8 @@ QCoro::Task<> ScreenRecorder::start() {
 QCoro::Task<> ScreenRecorder::stop() {
   if (state_ != State::recording) co_return;
   state_ = State::finished;
+  // The movie ends at this request, not when a pool thread gets to finishing it.
+  session_->requestStop(Session::Clock::now());
   QFuture<std::exception_ptr> future =
       QtConcurrent::run([session = session_] { return session->finishMovie(); });
   const std::exception_ptr error = co_await future;

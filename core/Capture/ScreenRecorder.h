@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ class ScreenRecorder final : public Recorder {
   ~ScreenRecorder() override;
 
   QString output() const override { return output_; }
+  void setMaximumLength(std::chrono::nanoseconds length) override { limit_ = length; }
   // Resolves the display or window again (gone: CaptureError noDisplay), opens the movie and starts
   // capturing; a failed start leaves nothing at output().
   QCoro::Task<> start() override;
@@ -85,6 +87,7 @@ class ScreenRecorder final : public Recorder {
   std::vector<uint32_t> excluded_;
   QString output_;
   std::optional<double> scale_;
+  std::optional<std::chrono::nanoseconds> limit_;
   State state_ = State::created;
   std::shared_ptr<Session> session_;
 };

@@ -23,6 +23,7 @@
 namespace zoetra {
 namespace {
 
+using namespace std::chrono_literals;
 using Mode = CameraSourceSynthetic::Mode;
 using testing::runTask;
 
@@ -193,6 +194,19 @@ TEST_F(CameraRecorderTest, ACancelWhileStartWaitsEndsItOnce) {
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(descriptionOf(startError), busyText);
   EXPECT_EQ(files(), 0);
+}
+
+TEST_F(CameraRecorderTest, AMaximumLengthDropsTheFramesFromItOn) {
+  auto writer = CameraFileWriter::make();
+  const QString path = folder.filePath("limited.mov");
+  writer->begin(
+      path, false, [](std::exception_ptr) {}, std::chrono::seconds(1));
+  // Capture times from the first frame: 0, 0.5, 0.9, then 1.0 and 1.2 s, which a late stop let in.
+  for (const auto time : {0ms, 500ms, 900ms, 1000ms, 1200ms})
+    writer->append(CameraFrame{CameraSourceSynthetic::picture(0), std::chrono::seconds(5) + time});
+  EXPECT_FALSE(writer->finish());
+  const auto facts = ::zoetra::testing::readMovie(path.toStdString());
+  EXPECT_EQ(facts.framePts, (std::vector<int64_t>{0, 300, 540}));
 }
 
 TEST_F(CameraRecorderTest, AnOldStartCheckLeavesALaterArmingAlone) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +136,25 @@ TEST_F(ScreenRecorderTest, AnAreaBecomesAQuickTimeMovie) {
   const auto size = QFileInfo(path).size();
   EXPECT_FALSE(runTask(recorder.stop()));
   EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
+TEST_F(ScreenRecorderTest, AMaximumLengthHoldsTheMovieToItHoweverLateTheStopComes) {
+  window({100, 100, 300, 200}, 0x00ff00);
+  const QString path = output("limited.mov");
+  ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(100, 100, 100, 100)}, settings(), {}, path,
+                          1.0);
+  recorder.setMaximumLength(std::chrono::seconds(1));
+  ASSERT_FALSE(runTask(recorder.start()));
+  // Well past the limit: the stop is late, as it may be on a busy machine.
+  const QDeadlineTimer late(1500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late.hasExpired(); }, 60000));
+  ASSERT_FALSE(runTask(recorder.stop()));
+  const auto facts = ::zoetra::testing::readMovie(path.toStdString());
+  ASSERT_FALSE(facts.framePts.empty());
+  // Frames at 0, 1/30 s, ... 29/30 s: the first and the last are kept whatever was dropped between.
+  EXPECT_EQ(facts.framePts.front(), 0);
+  EXPECT_EQ(facts.framePts.back(), 29 * 20);
+  EXPECT_EQ(recorder.stats().written, int64_t(facts.framePts.size()));
 }
 
 TEST_F(ScreenRecorderTest, ExcludedWindowsAndThePointer) {
