@@ -17,6 +17,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
+#include "PictureDifference.h"
 #include "Views/DocumentWindowView.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/TransportBar.h"
@@ -25,6 +26,7 @@
 namespace zoetra {
 namespace {
 
+using testing::differing;
 using testing::ZoetraRun;
 
 QImage render(QWidget& widget) {
@@ -32,21 +34,6 @@ QImage render(QWidget& widget) {
   image.fill(Qt::transparent);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
-}
-
-// Pixels of two same-sized pictures more than a few steps apart in any channel.
-int differing(const QImage& a, const QImage& b) {
-  int count = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QColor p = a.pixelColor(x, y);
-      const QColor q = b.pixelColor(x, y);
-      if (std::abs(p.red() - q.red()) > 6 || std::abs(p.green() - q.green()) > 6 ||
-          std::abs(p.blue() - q.blue()) > 6)
-        ++count;
-    }
-  }
-  return count;
 }
 
 // Pixels that are not the panel colour: the ink of the text.

@@ -332,6 +332,8 @@ void DocumentExports::scheduleEstimate() {
   job->sources = model.mediaSources();
   job->timer = new QTimer(&model);
   job->timer->setSingleShot(true);
+  // A coarse timer may fire up to 5 % late, which the quiet period and each re-check would add.
+  job->timer->setTimerType(Qt::PreciseTimer);
   std::weak_ptr<EstimateJob> weakJob = job;
   // The model owns this object: while the model lives, so does `this`.
   QPointer<DocumentWindowModel> self(&model);

@@ -96,6 +96,9 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   QSet<QString> kept = selectedClipIDs_ & ids;
   if (selectedClipID_) kept.insert(*selectedClipID_);
   setSelectedClipIDs(std::move(kept));
+  // The size the export would have follows every change; a burst of edits costs one estimate,
+  // since each schedule cancels the one before.
+  scheduleEstimate();
 }
 
 std::vector<OutputFrameSummary> DocumentWindowModel::shownFrames() const {

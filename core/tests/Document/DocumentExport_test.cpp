@@ -494,36 +494,86 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
   }
 }
 
-TEST(DocumentEstimate, QuickEditsBuildOnceForTheLastProject) {
+bool estimateIs(ExportDocument& f, DocumentEstimateState::Kind kind) {
+  return waitUntil([&] { return f.model->estimate().kind == kind; });
+}
+
+// Every test here starts the estimate the way the application does: an edit through the model,
+// whose refresh schedules it.
+TEST(DocumentEstimate, EditsEstimateAndABurstBuildsOnceForTheLastProject) {
   ExportDocument f;
-  QByteArray lastJSON;
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::idle());
   for (int i = 0; i < 10; ++i) {
-    f.model->project()->apply(nlohmann::json{{"op", "output.set"}, {"colors", 16 + i}});
-    lastJSON = f.model->project()->save();
-    f.model->scheduleEstimate();
-    EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+    f.model->setOutput({{"colors", 16 + i}});
+    EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing()) << i;
   }
-  ASSERT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  const QByteArray last = f.model->project()->save();
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
+  // Longer than a quiet period: a second build would have started by now.
   spin(400);
+  {
+    std::lock_guard lock(f.fakes.mutex);
+    ASSERT_EQ(f.fakes.estimated.size(), 1u);
+    EXPECT_EQ(f.fakes.estimated[0], last);
+  }
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(last.size())));
+
+  // An undo is a change of the project too.
+  f.document.undoStack().undo();
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
   std::lock_guard lock(f.fakes.mutex);
-  ASSERT_EQ(f.fakes.estimated.size(), 1u);
-  EXPECT_EQ(f.fakes.estimated[0], lastJSON);
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(lastJSON.size())));
+  ASSERT_EQ(f.fakes.estimated.size(), 2u);
+  EXPECT_EQ(f.fakes.estimated[1], f.model->project()->save());
+  EXPECT_NE(f.fakes.estimated[1], last);
+}
+
+TEST(DocumentEstimate, AnEditDuringABuildCancelsItAndTheNewProjectIsBuilt) {
+  ExportDocument f;
+  std::atomic<int> builds{0};
+  std::atomic<bool> firstSawTheStop{false};
+  f.fakes.estimateBehave = [&](std::stop_token stop) {
+    if (++builds > 1) return;
+    // Bounded only so that a build never told to stop cannot outlive the test.
+    QElapsedTimer bound;
+    bound.start();
+    while (!stop.stop_requested() && bound.elapsed() < 60000) std::this_thread::yield();
+    firstSawTheStop = stop.stop_requested();
+    throw TaskCancelled();
+  };
+  f.model->setOutput({{"colors", 32}});
+  ASSERT_TRUE(waitUntil([&] { return builds.load() == 1; }));
+  f.model->setOutput({{"colors", 64}});
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready)) << int(f.model->estimate().kind);
+  EXPECT_TRUE(firstSawTheStop);
+  std::lock_guard lock(f.fakes.mutex);
+  ASSERT_EQ(f.fakes.estimated.size(), 2u);
+  EXPECT_EQ(f.fakes.estimated[1], f.model->project()->save());
+  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(f.fakes.estimated[1].size())));
+}
+
+TEST(DocumentEstimate, ABuildThatFailsEndsFailed) {
+  ExportDocument f;
+  f.fakes.estimateBehave = [](std::stop_token) { throw std::runtime_error("no frames to sample"); };
+  f.model->setOutput({{"colors", 32}});
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::failed)) << int(f.model->estimate().kind);
+  EXPECT_EQ(f.model->previewSession(), nullptr);
 }
 
 TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   ExportDocument f;
   f.model->setIsPlaying(true);
-  f.model->scheduleEstimate();
+  f.model->setOutput({{"colors", 32}});
   spin(700);
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
   EXPECT_TRUE(f.fakes.estimated.empty());
   f.model->setIsPlaying(false);
-  EXPECT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  EXPECT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
 
   ExportDocument empty;
   empty.model->setMedia({});
-  empty.model->scheduleEstimate();
+  empty.model->setOutput({{"colors", 32}});
   EXPECT_EQ(empty.model->estimate(), DocumentEstimateState::idle());
   EXPECT_FALSE(empty.model->estimateTask().has_value());
 }
@@ -534,13 +584,16 @@ TEST(DocumentEstimate, GIFPreviewNotesOnceAndFollowsTheSession) {
   // On before any estimate: the preview gets no session until one is built.
   f.model->setGIFPreview(true);
   EXPECT_EQ(f.kit.preview->calls, std::vector<std::string>{"gif none"});
-  f.model->scheduleEstimate();
-  ASSERT_TRUE(waitUntil([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  f.model->setOutput({{"colors", 32}});
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
   ASSERT_NE(f.model->previewSession(), nullptr);
   EXPECT_EQ(f.kit.preview->gifSession, f.model->previewSession());
   f.model->setGIFPreview(true);
   EXPECT_EQ(f.kit.preview->calls.back(), "gif session");
-  EXPECT_EQ(f.kit.events(), std::vector<std::string>{"view.changed control=preview_mode value=gif"});
+  int noted = 0;
+  for (const std::string& line : f.kit.events())
+    if (line == "view.changed control=preview_mode value=gif") ++noted;
+  EXPECT_EQ(noted, 1);
   f.model->setGIFPreview(false);
   EXPECT_EQ(f.kit.events().back(), "view.changed control=preview_mode value=original");
   EXPECT_EQ(f.kit.preview->gifSession, nullptr);
@@ -553,7 +606,7 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
     building = true;
     while (!f.fakes.release) std::this_thread::yield();
   };
-  f.model->scheduleEstimate();
+  f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
   f.model->windowClosed();
   f.fakes.release = true;
@@ -569,7 +622,7 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
     building = true;
     while (!g.fakes.release) std::this_thread::yield();
   };
-  g.model->scheduleEstimate();
+  g.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
   const TaskHandle handle = *g.model->estimateTask();
   g.model.reset();

@@ -163,7 +163,7 @@ struct CanvasFixture {
 
 TEST(CanvasArea, GIFWritesThePreviewModeOnceAndHandsThePreviewTheSession) {
   CanvasFixture f;
-  f.model->scheduleEstimate();
+  // The fixture's last edit started the estimate.
   ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
   ASSERT_NE(f.model->previewSession(), nullptr);
   GSegmented& toggle = f.area->viewSwitch();
