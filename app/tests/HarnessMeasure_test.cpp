@@ -157,7 +157,9 @@ TEST(HarnessMeasure, TheScriptedStepsMeasureScrubbingAndPlaybackOfTheOpenedMovie
     EXPECT_EQ(result["tracks"], 1);
     EXPECT_EQ(result["estimate_settled"], true) << c.scenario;
     // The GIF look needs the document's own size estimate, started when the movie opened.
-    if (std::string(c.scenario) == "scrub") EXPECT_EQ(result["gif_preview"], true);
+    if (std::string(c.scenario) == "scrub") {
+      EXPECT_EQ(result["gif_preview"], true);
+    }
   }
 }
 

@@ -163,7 +163,8 @@ struct CanvasFixture {
 
 TEST(CanvasArea, GIFWritesThePreviewModeOnceAndHandsThePreviewTheSession) {
   CanvasFixture f;
-  // The fixture's last edit started the estimate.
+  // An edit starts the document's own estimate.
+  f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
   ASSERT_NE(f.model->previewSession(), nullptr);
   GSegmented& toggle = f.area->viewSwitch();
@@ -193,6 +194,9 @@ TEST(CanvasArea, TheSizeLabelAndALongerEstimateMoveTheCanvas) {
 
   // A square canvas that stands between the bars only while the right bar is narrow.
   f.model->setCanvasSize(270, 270, QStringLiteral("Resize"));
+  // The edit's own estimate ends first; the faces below are set by hand.
+  ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
+  f.model->setEstimate(DocumentEstimateState::idle());
   const int narrow = f.area->infoBar().sizeHint().width();
   f.model->setEstimate(DocumentEstimateState::ready(123'456'789));
   const int wide = f.area->infoBar().sizeHint().width();
