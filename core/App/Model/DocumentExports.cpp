@@ -332,7 +332,7 @@ void DocumentExports::scheduleEstimate() {
   job->sources = model.mediaSources();
   job->timer = new QTimer(&model);
   job->timer->setSingleShot(true);
-  // A coarse timer may fire up to 5 % late, which the quiet period and each re-check would add.
+  // A coarse timer may fire up to 5 % early or late: the quiet period is meant as written.
   job->timer->setTimerType(Qt::PreciseTimer);
   std::weak_ptr<EstimateJob> weakJob = job;
   // The model owns this object: while the model lives, so does `this`.
