@@ -8,9 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# Shares the tree with the test command, which builds no tests there either (the tests' hooks stay
-# out of the application); only the two executables and what they link are built.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=OFF
+# The test command's own build/release, configured with the same options (scripts/build-options.sh),
+# so that the test command afterwards compiles only what this one did not; only the two executables
+# and what they link are built here.
+source scripts/build-options.sh
+cmake -S . -B build/release "${zt_release_options[@]}"
+if [ ! -e build/release/app/zoetra ]; then
+  echo "Building the application: about @COLD@ minutes on two cores the first time, seconds after."
+fi
 cmake --build build/release -j "$(nproc)" --target zoetra zoetra-fixture-video
 if [ "$#" -gt 0 ]; then
   exec build/release/app/zoetra "$@"

@@ -21,18 +21,8 @@ scripts/install-deps.sh
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
-# Every tree the test command builds fails on a warning. Line tables (-g1) are all a sanitizer report
-# or a backtrace reads; full debug information roughly doubles what each compile writes.
-werror=-DZOETRA_WERROR=ON
-lean_debug=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The sanitized trees compile at -O1: with gcc a quarter less compiling of the libraries than -O2,
-# and their runs spend their time in the sanitizers' checks either way.
-sanitized_level=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
-# The trees parse GoogleTest, Qt and nlohmann-json once per kind of test instead of once per test
-# source, compile the test executables and the large libraries in batches of sources, link with mold,
-# and link the test executables against shared builds of the project's libraries (a static copy in
-# each took about 4 GB of disk per tree).
-levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON -DZOETRA_SHARED_LIBRARIES=ON)
+# The trees' options, shared with the run command.
+source scripts/build-options.sh
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
@@ -62,13 +52,34 @@ if [ -z "${display_number:-}" ]; then
 fi
 xvfb_display=":$display_number"
 
+# skip_reasons <tree>: ctest lists a skipped test without its output; this prints what each skipped
+# test of the tree's last ctest run gave as its reason.
+skip_reasons() {
+  awk '
+    /^[0-9]+\/[0-9]+ Testing: / { name = substr($0, index($0, "Testing: ") + 9); reason = ""; grab = 0; next }
+    grab { grab = 0; if ($0 !~ /^\[  SKIPPED \]/) reason = $0; next }
+    /: Skipped$/ { grab = 1; next }
+    /needs an X display/ && reason == "" { reason = $0 }
+    /^Skip regular expression found/ {
+      if (!heading++) print "Why they did not run:"
+      print "  " name ": " (reason == "" ? "(the test gave no reason)" : reason)
+    }' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
+
 # run_tests <tree> <ctest arguments>...: the tests without the xvfb label in parallel and without a
-# display, then those with it one at a time on the Xvfb.
+# display, then those with it one at a time on the Xvfb, when the arguments leave any.
 run_tests() {
   local tree=$1
   shift
   (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE xvfb "$@")
+  skip_reasons "$tree"
+  local listed
+  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
+  if grep -qx 'Total Tests: 0' <<<"$listed"; then
+    return
+  fi
   (cd "$tree" && DISPLAY="$xvfb_display" ctest --output-on-failure -L xvfb "$@")
+  skip_reasons "$tree"
 }
 
 section "build what ships, and the benchmarks (RelWithDebInfo)"
@@ -77,8 +88,7 @@ section "build what ships, and the benchmarks (RelWithDebInfo)"
 # cores. This tree is the application as a person gets it: optimised by gcc, without the tests'
 # hooks, every warning fatal. Its one test checks the executable's measurement runs, whose figures
 # are read from this tree.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=OFF -DZOETRA_BENCH=ON \
-  $werror "${lean_debug[@]}" "${levers[@]}"
+cmake -S . -B build/release "${zt_release_options[@]}"
 cmake --build build/release -j "$jobs"
 (cd build/release && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600)
 
@@ -87,7 +97,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # runs in a process of its own: Qt is not instrumented, and the threads of its global pool, kept from
 # one case to the next, touch Qt's own data under Qt's locks, which ThreadSanitizer reads as races.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON $werror "${sanitized_level[@]}" "${levers[@]}"
+  -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 # Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
@@ -105,8 +115,8 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 # checks that the seeds and their near mutations pass; deeper faults take hours of fuzzing, not ten
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
-  -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" $werror \
-  "${sanitized_level[@]}" "${levers[@]}"
+  -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
+  "${zt_sanitized_level[@]}" "${zt_levers[@]}"
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
