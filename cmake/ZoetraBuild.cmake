@@ -169,8 +169,10 @@ function(zt_register_gtest target)
     if(reg_ENVIRONMENT)
       list(APPEND properties ENVIRONMENT "${reg_ENVIRONMENT}")
     endif()
+    # A case of a table named by its own generator would otherwise carry gtest's dump of its
+    # parameter, addresses included, in its name: long, and different from one run to the next.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS ${filter}
-                         PROPERTIES ${properties})
+                         NO_PRETTY_VALUES PROPERTIES ${properties})
     if(reg_LABELS)
       # Labelled after discovery: the discovery's own property list cannot carry a list of labels.
       set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)

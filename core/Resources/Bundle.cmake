@@ -30,10 +30,21 @@ else()
   set(zt_default_asset_cache $ENV{HOME}/.cache/zoetra/assets)
 endif()
 set(ZOETRA_ASSET_CACHE ${zt_default_asset_cache} CACHE PATH "Folder of fetched fonts and icons")
-add_custom_target(zt_bundle_assets
-                  COMMAND ${CMAKE_COMMAND} -DASSET_CACHE=${ZOETRA_ASSET_CACHE} -DBUNDLE=${ZT_BUNDLE_DIR}
-                          -DBRAND_SOURCE=${CMAKE_CURRENT_LIST_DIR}/Brand -P ${CMAKE_CURRENT_LIST_DIR}/CopyAssets.cmake
-                  COMMENT "Resource bundle: fonts, icons and brand artwork" VERBATIM)
+# The copy runs again only when one of the files it copies changes, or the cache gains or loses one
+# (the glob is checked at every build), so a warm build of a tree leaves the bundle alone.
+set(zt_asset_globs)
+foreach(folder ${ZOETRA_ASSET_CACHE}/Fonts ${ZOETRA_ASSET_CACHE}/Icons ${CMAKE_CURRENT_LIST_DIR}/Brand)
+  list(APPEND zt_asset_globs ${folder}/*.ttf ${folder}/*.otf ${folder}/*.svg)
+endforeach()
+file(GLOB zt_asset_files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${zt_asset_globs})
+set(zt_assets_stamp ${CMAKE_CURRENT_BINARY_DIR}/bundle_assets.stamp)
+add_custom_command(OUTPUT ${zt_assets_stamp}
+                   COMMAND ${CMAKE_COMMAND} -DASSET_CACHE=${ZOETRA_ASSET_CACHE} -DBUNDLE=${ZT_BUNDLE_DIR}
+                           -DBRAND_SOURCE=${CMAKE_CURRENT_LIST_DIR}/Brand -P ${CMAKE_CURRENT_LIST_DIR}/CopyAssets.cmake
+                   COMMAND ${CMAKE_COMMAND} -E touch ${zt_assets_stamp}
+                   DEPENDS ${zt_asset_files} ${CMAKE_CURRENT_LIST_DIR}/CopyAssets.cmake
+                   COMMENT "Resource bundle: fonts, icons and brand artwork" VERBATIM)
+add_custom_target(zt_bundle_assets DEPENDS ${zt_assets_stamp})
 
 # zt_bundle_beside(<target>): the bundle appears beside the target's executable.
 function(zt_bundle_beside target)
