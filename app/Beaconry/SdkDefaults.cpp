@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace zoetra {
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "App/Support/PoolTask.h"

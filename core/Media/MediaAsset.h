@@ -1,17 +1,22 @@
 // MediaAsset: the application's description of one imported media file, and how files are read.
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
 #include <QString>
 #include <QUrl>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 #include "App/Support/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAssetError.h"
+
+// The loads' task type, declared only: the coroutine library's header is heavy, and only the
+// sources that await a load need it.
+namespace QCoro {
+template <typename T>
+class Task;
+}  // namespace QCoro
 
 namespace zoetra {
 

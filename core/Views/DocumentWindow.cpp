@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"

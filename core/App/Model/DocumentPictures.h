@@ -2,6 +2,8 @@
 // asset off the main thread, and the thumbnail strips of videos; owned by the model.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QImage>
 #include <QMap>
 #include <QString>

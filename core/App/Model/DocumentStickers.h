@@ -3,6 +3,8 @@
 // owned by the model.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QByteArray>
 #include <QMimeData>
 #include <QString>

@@ -1,7 +1,10 @@
 // DocumentWindowModel: one project window's state; the project itself lives in the engine.
 #pragma once
 
-// Strings, URLs, images, JSON, the snapshot, assets and the preview come with the bases' headers.
+// Strings, URLs, images, the snapshot, assets and the preview come with the bases' headers, which only
+// declare JSON values and coroutine tasks: the model's sources use both in full.
+#include <qcoro/qcorotask.h>
+
 #include <QMap>
 #include <QPointF>
 #include <QPointer>
@@ -9,6 +12,7 @@
 #include <QUuid>
 #include <QWindow>
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "App/Shell/FolderOps.h"
 #include "App/Shell/ZoetraPaths.h"

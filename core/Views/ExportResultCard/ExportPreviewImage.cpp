@@ -8,7 +8,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "App/Support/ProcessPool.h"

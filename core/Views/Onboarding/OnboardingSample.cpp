@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 #include "App/Document/DocumentRouter.h"

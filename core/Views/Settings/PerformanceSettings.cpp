@@ -3,7 +3,7 @@
 
 #include <QFuture>
 #include <QShowEvent>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "App/Shell/ZoetraPreferences.h"
