@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "App/Shell/Environment.h"
+#include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -132,20 +134,8 @@ bool GDropdownPresenter::keepOpenWhenInactive = false;
 GDropdownPresenter::GDropdownPresenter(QObject* parent) : QObject(parent), fade_(new G::Transition(this)) {
   connect(fade_, &G::Transition::changed, this, [this] {
     if (!card_) return;
-    const double v = std::clamp(fade_->value(), 0.0, 1.0);
-    for (QWidget* part : {static_cast<QWidget*>(card_.data()), shadow_.data()}) {
-      if (!part) continue;
-      if (v >= 1) {
-        part->setGraphicsEffect(nullptr);
-        continue;
-      }
-      auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
-      if (!effect) {
-        effect = new QGraphicsOpacityEffect(part);
-        part->setGraphicsEffect(effect);
-      }
-      effect->setOpacity(v);
-    }
+    for (QWidget* part : {static_cast<QWidget*>(card_.data()), shadow_.data()})
+      if (part) G::setFadeOpacity(*part, fade_->value());
   });
 }
 
@@ -272,7 +262,7 @@ void GDropdownPresenter::install() {
                           });
   connections_ << connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
     if (closing_ || !focus || !parentWindow_) return;
-    if (focus != parentWindow_->windowHandle()) dismiss(false);
+    if (focus != parentWindow_->windowHandle() && !isModalOverParent(*focus)) dismiss(false);
   });
 }
 
@@ -295,9 +285,38 @@ bool GDropdownPresenter::insideThisOrNested(const QWidget& widget) const {
   return false;
 }
 
+bool GDropdownPresenter::isModalOverParent(const QWindow& window) const {
+  if (!parentWindow_ || window.modality() == Qt::NonModal) return false;
+  // An application-modal dialog blocks every window, this one too, whatever it was parented to: a
+  // file dialog made while no window was active has no parent at all.
+  if (window.modality() == Qt::ApplicationModal) return true;
+  const QWindow* parent = parentWindow_->windowHandle();
+  for (const QWindow* at = window.transientParent(); at; at = at->transientParent())
+    if (at == parent) return true;
+  return false;
+}
+
+bool GDropdownPresenter::asksForThisCard(const QWidget& widget) const {
+  for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+    const auto* layer = qobject_cast<const GDialogLayer*>(at);
+    if (!layer) continue;
+    const auto* host = qobject_cast<const GDialogHost*>(layer->parentWidget());
+    const GPresenter* shown = host && host->layer() == layer ? host->shown() : nullptr;
+    return shown && card_ && card_->isAncestorOf(&shown->content());
+  }
+  return false;
+}
+
 bool GDropdownPresenter::handlePress(QWidget& receiver, const QPoint& global, Qt::MouseButton button) {
   if (!card_) return false;
   if (insideThisOrNested(receiver)) return false;
+  // A question this panel's content asks and a file dialog it opened belong to the panel: closing
+  // it on their first press would take away what they answer to.
+  if (asksForThisCard(receiver)) return false;
+  if (const QWidget* window = receiver.window(); window && window->windowHandle() &&
+                                                 window != parentWindow_ &&
+                                                 isModalOverParent(*window->windowHandle()))
+    return false;
   const bool inParent = parentWindow_ && receiver.window() == parentWindow_;
   if (!anchorPoint && button != Qt::RightButton && inParent && anchor &&
       anchor->rect().contains(anchor->mapFromGlobal(global))) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QWindow;
 
 namespace zoetra {
 
@@ -62,7 +63,10 @@ class GDropdownCard : public QWidget {
 };
 
 // Opens one panel at a time over its anchor's window content: the card above the content, a
-// mouse-transparent shadow (the 16-px margin) below it. Main thread.
+// mouse-transparent shadow (the 16-px margin) below it. A press outside the card or the focus
+// going to another window closes it; a press on a question its content asks (shown by the
+// window's dialog host) and a modal dialog over its window, such as a file dialog, do not.
+// Main thread.
 class GDropdownPresenter : public QObject {
   Q_OBJECT
 
@@ -116,6 +120,11 @@ class GDropdownPresenter : public QObject {
   void build(const Content& content, std::optional<int> width, int minWidth);
   bool handlePress(QWidget& receiver, const QPoint& global, Qt::MouseButton button);
   bool insideThisOrNested(const QWidget& widget) const;
+  // Whether `widget` lies in the window-wide dialog layer showing a question of this card's content.
+  bool asksForThisCard(const QWidget& widget) const;
+  // A modal window (a file dialog) standing over the panel's window: application-modal, or modal
+  // to this window.
+  bool isModalOverParent(const QWindow& window) const;
   void install();
   void uninstall();
 

@@ -251,9 +251,13 @@ void StickerPicker::addFolder() {
   if (!library_ || !panel) return;
   FolderPanelRequest request;
   request.message = QStringLiteral("Choose a folder of sticker images");
+  // The panel runs its own event loop, in which the popover may close and take the picker along.
+  const QPointer<StickerPicker> self(this);
+  const QPointer<StickerLibrary> library = library_;
+  ZoetraEventSink* sink = &sink_;
   const std::optional<QUrl> folder = panel(request);
-  if (!folder || folder->isEmpty()) return;
-  runAddFolder(this, library_, &sink_, *folder);
+  if (!folder || folder->isEmpty() || !library) return;
+  runAddFolder(self, library, sink, *folder);
 }
 
 QCoro::Task<> StickerPicker::runAddFolder(QPointer<StickerPicker> self, QPointer<StickerLibrary> library,

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,14 +30,17 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GTextInput.h"
+#include "DesignSystem/Components/GToolbarItem.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Support/WidgetKit.h"
+#include "Views/DocumentWindowKit.h"
 #include "Views/Overlays/StickerCell.h"
 #include "Views/Overlays/StickerGrid.h"
 #include "Views/Overlays/StickerThumbnails.h"
+#include "Views/ToolbarView.h"
 
 namespace zoetra {
 namespace {
@@ -574,6 +579,145 @@ TEST(StickerPicker, OnlyTheRowsInViewHaveTiles) {
     const int index = cell->sticker().name.mid(1).toInt();
     EXPECT_EQ(cell->geometry(), grid.cellRect(index)) << index;
   }
+}
+
+// A document window whose toolbar opens the picker on the shared library, emptied of the user's
+// stickers, driven with the mouse as a person would.
+struct PopoverKit {
+  testing::DocumentWindowKit window{DocumentWindowRegions::shared()};
+  StickerLibrary& library = StickerLibrary::shared();
+  QString inputs = dataRoot().filePath("popover-inputs");
+
+  PopoverKit() {
+    QDir(library.userRoot()).removeRecursively();
+    QDir(inputs).removeRecursively();
+    library.reload();
+    testing::open(*window.model, testing::adjustmentProject(5), &window.document);
+    window.show();
+    window.view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+  }
+  ~PopoverKit() {
+    sharedFolderPanel() = {};
+    StickerLibrary::setSharedFileChooser({});
+    QDir(library.userRoot()).removeRecursively();
+    library.reload();
+  }
+  StickerPicker* picker() const { return window.view->findChild<StickerPicker*>(); }
+  StickerPicker& open() {
+    auto& toolbar = static_cast<ToolbarView&>(*window.view->toolbar());
+    testing::DocumentWindowKit::click(toolbar.item(ToolbarView::Item::stickers));
+    EXPECT_TRUE(testing::waitFor([&] { return picker() && picker()->isVisible(); }));
+    return *picker();
+  }
+  // Events as the event loop would run them between two steps of a person's hand.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  bool stillOpen() const { return picker() && picker()->isVisible() && window.model->stickerPickerVisible(); }
+  // A modal dialog over the window, as a file dialog is: it takes the focus, then its button is
+  // clicked. Whether it had the focus.
+  bool runDialog() const {
+    QDialog dialog(QApplication::activeWindow());
+    auto* choose = new QPushButton(QStringLiteral("Choose"), &dialog);
+    QObject::connect(choose, &QPushButton::clicked, &dialog, &QDialog::accept);
+    bool focused = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &dialog, [&](QWindow* focus) {
+          if (focus != dialog.windowHandle() || focused) return;
+          focused = true;
+          QTimer::singleShot(0, &dialog, [choose] { QTest::mouseClick(choose, Qt::LeftButton); });
+        });
+    // Only a broken test gets here: the dialog never took the focus.
+    QTimer::singleShot(20000, &dialog, &QDialog::reject);
+    dialog.exec();
+    QObject::disconnect(watch);
+    return focused;
+  }
+};
+
+TEST(StickerPickerPopover, RemoveConfirmedWithTheMouseRemovesAndKeepsThePopoverOpen) {
+  PopoverKit kit;
+  const QString path = write(QDir(kit.library.userRoot()).filePath("x.png"), png(7, 40));
+  write(QDir(kit.library.userRoot()).filePath("y.png"), png(8, 40));
+  kit.library.reload();
+  StickerPicker& picker = kit.open();
+
+  StickerCell* tile = nullptr;
+  for (StickerCell* cell : picker.grid().visibleCells())
+    if (cell->sticker().name == QStringLiteral("x")) tile = cell;
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::RightButton, {}, tile->rect().center());
+  ASSERT_TRUE(testing::waitFor([&] { return kit.window.view->findChild<GMenuList*>() != nullptr; }));
+  GMenuList& menu = *kit.window.view->findChild<GMenuList*>();
+  const QList<GMenuItem>& items = menu.items();
+  const auto remove = std::find_if(items.begin(), items.end(), [](const GMenuItem& item) {
+    return item.title == QStringLiteral("Remove from Library…");
+  });
+  ASSERT_NE(remove, items.end());
+  testing::DocumentWindowKit::click(*menu.rows()[int(remove - items.begin())]);
+  QPointer<GButton> confirm;
+  ASSERT_TRUE(testing::waitFor([&] {
+    confirm = testing::buttonTitled(*kit.window.view, QStringLiteral("Remove"));
+    return confirm != nullptr;
+  }));
+  testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-remove-asked.png"));
+
+  // The press, then what the event loop runs before the release comes.
+  QTest::mousePress(confirm, Qt::LeftButton, {}, confirm->rect().center());
+  PopoverKit::settle();
+  EXPECT_TRUE(kit.stillOpen()) << "the press on the question closed the popover";
+  ASSERT_TRUE(confirm);
+  QTest::mouseRelease(confirm, Qt::LeftButton, {}, confirm->rect().center());
+  PopoverKit::settle();
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_TRUE(QFileInfo::exists(dataRoot().filePath("xdg/Trash/files/x.png")));
+  ASSERT_TRUE(kit.stillOpen());
+  EXPECT_EQ(kit.picker()->message(), QStringLiteral("Moved “x” to the Trash."));
+  EXPECT_TRUE(kit.picker()->messageLine().isVisible());
+  EXPECT_EQ(names(kit.picker()->shown()).filter(QStringLiteral("x")), QStringList());
+  testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-removed.png"));
+}
+
+TEST(StickerPickerPopover, AddFolderAndAddImagesKeepTheirResultThoughTheDialogTakesTheFocus) {
+  PopoverKit kit;
+  write(QDir(kit.library.userRoot()).filePath("loose.png"), png(1, 40));
+  kit.library.reload();
+  write(QDir(kit.inputs).filePath("Cats/one.png"), png(11, 40));
+  const QString image = write(QDir(kit.inputs).filePath("new.png"), png(12, 40));
+  bool folderDialogFocused = false, imagesDialogFocused = false;
+  sharedFolderPanel() = [&](const FolderPanelRequest&) -> std::optional<QUrl> {
+    folderDialogFocused = kit.runDialog();
+    return QUrl::fromLocalFile(QDir(kit.inputs).filePath("Cats"));
+  };
+  StickerLibrary::setSharedFileChooser([&](const FilePanelRequest&) {
+    imagesDialogFocused = kit.runDialog();
+    return std::vector<QUrl>{QUrl::fromLocalFile(image)};
+  });
+  kit.open();
+
+  QPointer<StickerPicker> picker = kit.picker();
+  testing::DocumentWindowKit::click(picker->addFolderButton());
+  EXPECT_TRUE(folderDialogFocused);
+  ASSERT_TRUE(picker) << "the dialog closed the popover";
+  ASSERT_TRUE(testing::waitFor([&] { return !picker || picker->message().has_value(); }));
+  ASSERT_TRUE(kit.stillOpen());
+  EXPECT_EQ(picker->message(), QStringLiteral("Added 1 sticker from “Cats”."));
+  EXPECT_EQ(picker->category(), QStringLiteral("Cats"));
+  EXPECT_EQ(picker->folderSelect().selectedTitle(), QStringLiteral("Cats"));
+
+  testing::DocumentWindowKit::click(picker->addImagesButton());
+  EXPECT_TRUE(imagesDialogFocused);
+  ASSERT_TRUE(picker) << "the dialog closed the popover";
+  ASSERT_TRUE(
+      testing::waitFor([&] { return !picker || picker->message() == QStringLiteral("Added 1 sticker"); }));
+  ASSERT_TRUE(kit.stillOpen());
+  EXPECT_EQ(picker->category(), std::nullopt);
+  EXPECT_TRUE(names(picker->shown()).contains(QStringLiteral("new")));
+  testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-added.png"));
 }
 
 TEST(StickerPicker, Pictures) {
