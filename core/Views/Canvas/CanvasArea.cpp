@@ -87,7 +87,7 @@ void CanvasArea::arrange() {
   info_->setGeometry(width() - barMargin - infoHint.width(), barMargin, infoHint.width(),
                      int(leftCorner_.height()));
   info_->setVisible(!crop);
-  cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_).toRect());
+  cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_, cropBar_->sizeHint().width(), width()).toRect());
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());

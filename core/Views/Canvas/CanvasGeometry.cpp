@@ -36,8 +36,15 @@ QRectF cropCanvasRect(qreal aspect, const QSizeF& area) {
   return ZoetraDesign::Layout::fit(aspect, room, 0);
 }
 
-QRectF cropBarRect(const QRectF& canvas) {
-  return {canvas.left(), std::max(canvas.top() - cropBarHeight, qreal(0)), canvas.width(), cropBarHeight};
+QRectF cropBarRect(const QRectF& canvas, qreal wanted, qreal areaWidth) {
+  const qreal top = std::max(canvas.top() - cropBarHeight, qreal(0));
+  if (wanted <= canvas.width()) return {canvas.left(), top, canvas.width(), cropBarHeight};
+  const qreal margin = wanted <= areaWidth - 2 * cropInset ? cropInset : 0;
+  const qreal width = std::min(wanted, std::max(areaWidth - 2 * margin, canvas.width()));
+  const qreal left = canvas.center().x() - width / 2;
+  return {
+      std::clamp(left, std::min(margin, canvas.left()), std::max(areaWidth - margin - width, canvas.left())),
+      top, width, cropBarHeight};
 }
 
 }  // namespace zoetra::CanvasGeometry

@@ -35,8 +35,11 @@ QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, co
 // In crop mode: fitted below the crop bar's strip with a wider margin. Zero when nothing fits.
 QRectF cropCanvasRect(qreal aspect, const QSizeF& area);
 
-// The crop bar: as wide as the canvas, directly above it, never above the area's top.
-QRectF cropBarRect(const QRectF& canvas);
+// The crop bar: directly above the canvas, never above the area's top; as wide as the canvas, or,
+// when the canvas is narrower than the `wanted` width of the bar's contents, that wide around the
+// canvas's centre and within the area (inside its crop inset where that leaves room), so that its
+// controls never cover the size between them.
+QRectF cropBarRect(const QRectF& canvas, qreal wanted, qreal areaWidth);
 
 }  // namespace CanvasGeometry
 

@@ -67,9 +67,23 @@ QString CropBar::sizeText() const {
   const std::optional<ProjectSnapshot::Crop>& draft = model_.cropDraft();
   const std::optional<QSizeF> source = model_.sourceSize();
   if (!draft || !source) return {};
+  return sizeText(*draft, *source);
+}
+
+QString CropBar::sizeText(const ProjectSnapshot::Crop& crop, const QSizeF& source) {
   return QStringLiteral("%1 × %2")
-      .arg(static_cast<long long>(std::round(draft->w * source->width())))
-      .arg(static_cast<long long>(std::round(draft->h * source->height())));
+      .arg(static_cast<long long>(std::round(crop.w * source.width())))
+      .arg(static_cast<long long>(std::round(crop.h * source.height())));
+}
+
+QSize CropBar::sizeHint() const {
+  // Room for the size of the whole source, the widest the draft's size can read, so the bar keeps
+  // its width while a drag changes the numbers.
+  int width = aspect_->sizeHint().width() + spacing;
+  if (const std::optional<QSizeF> source = model_.sourceSize())
+    width += QFontMetrics(sizeFont()).horizontalAdvance(sizeText({0, 0, 1, 1}, *source)) + spacing;
+  for (GButton* button : {reset_, cancel_, apply_}) width += spacing + button->sizeHint().width();
+  return {width, aspect_->sizeHint().height()};
 }
 
 void CropBar::arrange() {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "Engine/ProjectSnapshot.h"
+
 namespace zoetra {
 
 class DocumentWindowModel;
@@ -25,6 +27,9 @@ class CropBar : public QWidget {
   GSegmented& aspect() const { return *aspect_; }
   // "1080 × 1080", empty without a draft or a source size.
   QString sizeText() const;
+  // The width its controls and the size between them need; the canvas area widens the bar to it
+  // over a narrower canvas.
+  QSize sizeHint() const override;
   GButton& resetButton() const { return *reset_; }
   GButton& cancelButton() const { return *cancel_; }
   GButton& applyButton() const { return *apply_; }
@@ -35,6 +40,7 @@ class CropBar : public QWidget {
 
  private:
   void arrange();
+  static QString sizeText(const ProjectSnapshot::Crop& crop, const QSizeF& source);
 
   DocumentWindowModel& model_;
   GSegmented* aspect_;

@@ -71,9 +71,17 @@ TEST(CanvasGeometry, CropModeFitsBelowTheBarInTheSourcesShape) {
   EXPECT_EQ(CG::cropCanvasRect(0, {1000, 700}), QRectF());
 
   // The bar sits on the canvas, and at the top when the canvas is too high or gone.
-  EXPECT_EQ(CG::cropBarRect({24, 98.25, 952, 535.5}), QRectF(24, 66.25, 952, 32));
-  EXPECT_EQ(CG::cropBarRect({24, 10, 100, 50}), QRectF(24, 0, 100, 32));
-  EXPECT_EQ(CG::cropBarRect(QRectF()), QRectF(0, 0, 0, 32));
+  EXPECT_EQ(CG::cropBarRect({24, 98.25, 952, 535.5}, 560, 1000), QRectF(24, 66.25, 952, 32));
+  EXPECT_EQ(CG::cropBarRect({24, 10, 100, 50}, 100, 148), QRectF(24, 0, 100, 32));
+  EXPECT_EQ(CG::cropBarRect(QRectF(), 0, 0), QRectF(0, 0, 0, 32));
+  // Over a canvas narrower than its contents it widens around the canvas's centre, inside the
+  // area's crop inset while that leaves room, else up to the area's edges, never narrower than the
+  // canvas.
+  EXPECT_EQ(CG::cropBarRect({100, 82, 480, 270}, 560, 680), QRectF(60, 50, 560, 32));
+  EXPECT_EQ(CG::cropBarRect({24, 82, 300, 169}, 560, 680), QRectF(24, 50, 560, 32));
+  EXPECT_EQ(CG::cropBarRect({100, 82, 400, 225}, 620, 640), QRectF(0, 50, 620, 32));
+  EXPECT_EQ(CG::cropBarRect({60, 82, 400, 225}, 700, 520), QRectF(0, 50, 520, 32));
+  EXPECT_EQ(CG::cropBarRect({0, 82, 400, 225}, 700, 300), QRectF(0, 50, 400, 32));
 }
 
 TEST(CanvasGeometry, TheAspectFollowsTheSourceOnlyWhileCropping) {

@@ -12,6 +12,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "Document/EditTestKit.h"
 #include "DocumentWindowKit.h"
@@ -28,6 +29,19 @@ namespace {
 using Crop = ProjectSnapshot::Crop;
 using Handle = crop::Handle;
 
+// Clip c1 on track t1 frames a loaded 1920 × 1080 still on a 480 × 270 canvas.
+void frameAStill(DocumentWindowModel& m) {
+  const MediaAsset still = testing::addStill(m);
+  m.apply({{"op", "batch"},
+           {"ops",
+            {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
+             {{"op", "clip.add"},
+              {"track", "t1"},
+              {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", Flicks::from(2.0)}}}},
+             {{"op", "canvas.set"}, {"width", 480}, {"height", 270}}}}});
+  m.registerMedia(still, QStringLiteral("a1"));
+}
+
 // One 1920 × 1080 still on a 480 × 270 canvas, in crop mode, shown in a 1000 × 700 canvas area.
 struct CropArea {
   testing::EditDocument document{{}};
@@ -35,15 +49,7 @@ struct CropArea {
 
   CropArea() {
     DocumentWindowModel& m = model();
-    const MediaAsset still = testing::addStill(m);
-    m.apply({{"op", "batch"},
-             {"ops",
-              {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
-               {{"op", "clip.add"},
-                {"track", "t1"},
-                {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", Flicks::from(2.0)}}}},
-               {{"op", "canvas.set"}, {"width", 480}, {"height", 270}}}}});
-    m.registerMedia(still, QStringLiteral("a1"));
+    frameAStill(m);
     m.beginCrop();
     EXPECT_TRUE(m.isCropping());
     document.kit.applied.clear();
@@ -87,7 +93,8 @@ TEST(CropBar, ASquareAppliesAsOneCropStepAndResetFreesTheAspect) {
   CropArea f;
   const QRectF frame = f.area->canvasRect();
   EXPECT_NEAR(frame.width() / frame.height(), 16.0 / 9.0, 1e-9) << "the source's shape while cropping";
-  EXPECT_EQ(f.bar().geometry(), CanvasGeometry::cropBarRect(frame).toRect()) << "directly above the canvas";
+  EXPECT_EQ(f.bar().geometry(), CanvasGeometry::cropBarRect(frame, f.bar().sizeHint().width(), 1000).toRect())
+      << "directly above the canvas";
   EXPECT_TRUE(f.bar().isVisible());
   EXPECT_FALSE(f.area->viewSwitch().isVisible());
   EXPECT_EQ(f.bar().sizeText(), "1920 × 1080");
@@ -126,6 +133,44 @@ TEST(CropBar, ASquareAppliesAsOneCropStepAndResetFreesTheAspect) {
   EXPECT_EQ(f.document.kit.applied.size(), 1u) << "reset and cancel write nothing";
   EXPECT_EQ(testing::commandNotes(),
             (std::vector<std::string>{"crop.apply button", "crop.reset button", "crop.cancel button"}));
+}
+
+TEST(CropBar, TheSizeShowsInADocumentWindowFrom960Wide) {
+  for (const QSize size : {QSize(960, 620), QSize(960, 800), QSize(1280, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    testing::DocumentWindowKit window(DocumentWindowRegions::shared());
+    DocumentWindowModel& m = *window.model;
+    testing::open(m, testing::projectOf({}), &window.document);
+    frameAStill(m);
+    window.view->resize(size);
+    window.show();
+    QWidget* crop = window.view->toolbar()->findChild<QWidget*>(QStringLiteral("Crop"));
+    ASSERT_NE(crop, nullptr);
+    testing::DocumentWindowKit::click(*crop);
+    ASSERT_TRUE(m.isCropping());
+    auto* area = window.view->findChild<CanvasArea*>();
+    ASSERT_NE(area, nullptr);
+    testing::waitFor([&] { return area->cropBar().isVisible(); });
+    CropBar& bar = area->cropBar();
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_EQ(bar.sizeText(), "1920 × 1080");
+    // The room the text is drawn in, between the aspect control and Reset, holds all of it.
+    const int left = bar.aspect().geometry().right() + 1 + CropBar::spacing;
+    const int right = bar.resetButton().x() - CropBar::spacing;
+    const QFontMetrics mono(G::font(11, G::FontWeight::regular, true));
+    EXPECT_GE(right - left, mono.horizontalAdvance(bar.sizeText()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), area->size()).contains(bar.geometry())) << "inside the canvas area";
+    EXPECT_LE(bar.geometry().bottom(), area->canvasRect().top()) << "above the canvas";
+    // And it is drawn: ink in that room.
+    const QImage picture = testkit::grab(bar);
+    const QColor ground = picture.pixelColor(left, 1);
+    int ink = 0;
+    for (int x = left; x < right; ++x)
+      for (int y = 0; y < picture.height(); ++y)
+        if (!testkit::sameColour(picture.pixelColor(x, y), ground)) ++ink;
+    EXPECT_GT(ink, 20);
+    if (size == QSize(960, 800)) testkit::grab(*window.view).save(testkit::artefactPath("crop-bar-960.png"));
+  }
 }
 
 TEST(CropOverlay, PressesAndDragsAreMeasuredFromTheStartAndClampedByTheModel) {
