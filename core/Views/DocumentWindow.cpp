@@ -109,15 +109,18 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
     : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
   setWindowTitle(document.displayName());
   resize(ZoetraProjectDocument::contentSize);
-  setMinimumSize(ZoetraProjectDocument::minimumContentSize);
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(frameSaveDelayMs);
   connect(&saveTimer_, &QTimer::timeout, this, &DocumentWindow::saveFrame);
+  // The minimum comes after the saved frame: under it, a frame too narrow would be widened to the
+  // minimum instead of reset to the default size by the configurator.
+  setMinimumSize(0, 0);
   place();
   lastPlaced() = this;
   // The window's own questions (Revert to Saved) show over it.
   GConfirm::install(*this);
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
+  setMinimumSize(ZoetraProjectDocument::minimumContentSize);
 }
 
 DocumentWindow::~DocumentWindow() {

@@ -345,6 +345,27 @@ TEST(DocumentWindowFrame, ASavedFrameCountsOnlyAsFourNumbersOnAScreen) {
   }
 }
 
+TEST(DocumentWindowFrame, ASavedFrameTooNarrowForADocumentComesBackAtTheDefaultSizeCentred) {
+  QTemporaryDir folder;
+  auto defaults = std::make_shared<DefaultsStore>(folder.filePath("d.json"));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect centred({0, 0}, ZoetraProjectDocument::contentSize);
+  centred.moveCenter(screen.center());
+  const std::pair<nlohmann::json, QRect> cases[] = {
+      {{100, 80, 900, 700}, centred},
+      {{100, 80, 959, 500}, centred},
+      {{100, 80, 960, 700}, {100, 80, 960, 700}},
+      {{100, 80, 1100, 500}, {100, 80, 1100, 620}},  // only the height is raised to the minimum
+  };
+  for (const auto& [saved, expected] : cases) {
+    defaults->setValue(QLatin1String(DocumentWindow::frameKey), saved);
+    ZoetraProjectDocument document;
+    DocumentWindow window(document, defaults, DocumentWindowRegions::standIns());
+    EXPECT_EQ(window.geometry(), expected) << saved.dump();
+    EXPECT_EQ(window.minimumSize(), ZoetraProjectDocument::minimumContentSize) << saved.dump();
+  }
+}
+
 // A top-level window with a header strip, of a given type.
 std::unique_ptr<QWidget> stripped(Qt::WindowFlags flags, QSize size) {
   auto window = std::make_unique<QWidget>(nullptr, flags);
