@@ -47,6 +47,12 @@ std::vector<ExportFormat> ExportFormats::available(const WebPProbe& probe) {
   return formats;
 }
 
+std::optional<QString> ExportFormats::unwritableReason(ExportFormat format) {
+  if (format == ExportFormat::hevcAlpha)
+    return QStringLiteral("This computer's HEVC encoder can't keep transparency.");
+  return std::nullopt;
+}
+
 QString rawValue(ExportFormat format) { return QString::fromUtf16(row(format).raw); }
 
 std::optional<ExportFormat> exportFormatFromRaw(QStringView raw) {

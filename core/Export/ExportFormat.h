@@ -26,9 +26,13 @@ using WebPProbe = std::function<bool()>;
 bool canWriteWebP();
 
 // The formats this computer can write, in declaration order: all of them, WebP only when the probe
-// says yes. Asked afresh on every call. `hevcAlpha` stays listed; the movie exporter refuses it
-// with a sentence of its own where no encoder can keep the transparency.
+// says yes. Asked afresh on every call. `hevcAlpha` stays listed, for the presets that name it,
+// though unwritableReason() gives a reason for it.
 std::vector<ExportFormat> available(const WebPProbe& probe = canWriteWebP);
+
+// Why this computer cannot write `format`, for a list that shows it disabled; nothing when it can.
+// The HEVC encoder of this build (x265) writes no alpha layer, so `hevcAlpha` is refused.
+std::optional<QString> unwritableReason(ExportFormat format);
 
 }  // namespace ExportFormats
 

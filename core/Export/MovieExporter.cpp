@@ -67,7 +67,7 @@ ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
                             const FrameRenderer::Sources& sources, double scale, const QString& path,
                             const std::function<void(const ExportPhase&)>& progress, std::stop_token stop) {
   ExportFrameStaging staging(projectJSON, sources, scale);
-  if (format == ExportFormat::hevcAlpha)
+  if (ExportFormats::unwritableReason(format))
     throw invalid(QStringLiteral("This computer can't write %1.").arg(title(format)));
   if (!isMovie(format)) throw invalid(QStringLiteral("This computer can't write %1.").arg(title(format)));
   const ProjectSnapshot& snapshot = staging.renderer().snapshot();

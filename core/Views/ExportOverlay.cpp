@@ -117,17 +117,18 @@ void ExportOverlay::syncExport() {
       enter(outcome_, new ExportResultCard(*model_, state.url, state.receipt, this), true);
       return;
     case DocumentExportState::Kind::failed:
-      enter(outcome_,
-            new GBanner(QStringLiteral("The GIF couldn't be created"), state.message, GBadgeTone::error,
-                        QStringLiteral("Try Again"),
-                        command(model_, "export.retry",
-                                [](DocumentWindowModel& model) { model.chooseExportDestination(); }),
-                        command(model_, "export.dismissFailure",
-                                [](DocumentWindowModel& model) {
-                                  model.setExportState(DocumentExportState::idle());
-                                }),
-                        this),
-            true);
+      // The failed export is the last one started: its format names what could not be made.
+      enter(
+          outcome_,
+          new GBanner(
+              QStringLiteral("The %1 couldn't be created").arg(title(model_->lastExportOptions().format)),
+              state.message, GBadgeTone::error, QStringLiteral("Try Again"),
+              command(model_, "export.retry",
+                      [](DocumentWindowModel& model) { model.chooseExportDestination(); }),
+              command(model_, "export.dismissFailure",
+                      [](DocumentWindowModel& model) { model.setExportState(DocumentExportState::idle()); }),
+              this),
+          true);
       return;
     case DocumentExportState::Kind::idle:
     case DocumentExportState::Kind::running:

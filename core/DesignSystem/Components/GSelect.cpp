@@ -49,6 +49,7 @@ class SectionHeader : public QWidget, public GAccessibleControl {
 class OptionRow : public QAbstractButton, public GAccessibleControl {
  public:
   OptionRow(const GSelectOption& option, bool selected) : option_(option), selected_(selected) {
+    setEnabled(option.enabled);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     G::followTheme(*this);
@@ -73,6 +74,7 @@ class OptionRow : public QAbstractButton, public GAccessibleControl {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(GSelect::disabledOpacity);
     const ZoetraPalette& colours = G::palette();
     if (selected_) painter.fillPath(G::continuousRect(QRectF(rect()), 4), colours.accentSubtle());
     if (selected_)

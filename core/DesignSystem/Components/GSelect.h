@@ -22,6 +22,8 @@ struct GSelectOption {
   std::optional<QString> detail;
   std::optional<QString> section;
   std::optional<QFont> previewFont;
+  // A disabled option is listed, muted, and cannot be chosen; its detail says why.
+  bool enabled = true;
 };
 
 // The menu's content: section headers where a run of one section begins, one row per option (a

@@ -74,7 +74,13 @@ void ExportSheetRows::build(PanelBuilder& builder) {
                    GBadgeTone::neutral);
 
   QList<GSelectOption> formats;
-  for (ExportFormat format : s.formats()) formats.append(option(int(format), title(format)));
+  for (ExportFormat format : s.formats()) {
+    GSelectOption made = option(int(format), title(format));
+    // Said here, before a file is chosen, rather than as a failure after the save panel.
+    made.detail = ExportFormats::unwritableReason(format);
+    made.enabled = !made.detail;
+    formats.append(made);
+  }
   builder.row(QStringLiteral("format"), QStringLiteral("Format"), [&] {
     builder.select(QStringLiteral("format.select"), QStringLiteral("Format"), int(s.format()), formats,
                    [state](const QVariant& value) {
@@ -207,6 +213,12 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
 
   new ScreenNameReporter(this, QStringLiteral("export"));
   G::followTheme(*this);
+  // A preset or the last export may name a format this computer cannot write.
+  const auto syncExport = [this] {
+    if (state_) export_->setEnabled(!ExportFormats::unwritableReason(state_->format()));
+  };
+  connect(&state, &ExportSheetState::changed, this, syncExport);
+  syncExport();
 }
 
 void ExportSheet::commitTyping() {

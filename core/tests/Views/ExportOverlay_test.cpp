@@ -16,8 +16,10 @@
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "Document/DocumentTestKit.h"
 #include "DocumentWindowKit.h"
+#include "Export/ExportOptions.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Media/MediaAsset.h"
 #include "Support/WidgetKit.h"
 #include "Views/ExportResultCard/ExportResultCard.h"
 #include "Views/WelcomeView.h"
@@ -125,6 +127,57 @@ TEST(ExportOverlay, TheFailureRetriesThroughTheSavePanelAndDismissesToIdle) {
   EXPECT_EQ(commandNotes(),
             (std::vector<std::string>{"export.retry button", "export.dismissfailure button"}));
   sharedSavePanel() = nullptr;
+}
+
+TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
+  testing::DocumentKit kit;
+  DocumentServices services = kit.services();
+  const auto refuse = [](ExportFormat format) -> ExportReceipt {
+    throw std::runtime_error("This computer can't write " + title(format).toStdString() + ".");
+  };
+  services.exporters.gif = [refuse](const QByteArray&, const FrameRenderer::Sources&, const QString&, double,
+                                    const DocumentExporters::Progress&,
+                                    std::stop_token) { return refuse(ExportFormat::gif); };
+  const auto other = [refuse](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double,
+                              const QString&, const DocumentExporters::Progress&,
+                              std::stop_token) { return refuse(format); };
+  services.exporters.movie = other;
+  services.exporters.images = other;
+  services.exporters.estimate = [](const QByteArray&, const FrameRenderer::Sources&, double,
+                                   std::stop_token) -> DocumentExporters::Estimate {
+    throw std::runtime_error("no estimate");
+  };
+  DocumentWindowModel model(std::move(services));
+  Document document;
+  testing::open(model, testing::adjustmentProject(1), &document);
+  MediaAsset clip;
+  clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
+  model.setMedia({{QStringLiteral("a1"), clip}});
+  ExportOverlay overlay(model);
+  overlay.resize(900, 500);
+  overlay.show();
+
+  const std::pair<ExportFormat, QString> cases[] = {
+      {ExportFormat::hevcAlpha, "The MOV (HEVC with transparency) couldn't be created"},
+      {ExportFormat::mp4, "The MP4 (H.264) couldn't be created"},
+      {ExportFormat::pngSequence, "The PNG Sequence couldn't be created"},
+      {ExportFormat::gif, "The GIF couldn't be created"},
+  };
+  for (const auto& [format, expected] : cases) {
+    ExportOptions options;
+    options.format = format;
+    ASSERT_TRUE(model.exportTo(QUrl::fromLocalFile(QStringLiteral("/nowhere/out")), options, std::nullopt,
+                               false, QStringLiteral("sheet"), 1));
+    ASSERT_TRUE(waitFor([&] { return model.exportState().kind == DocumentExportState::Kind::failed; }));
+    GBanner* failure = overlay.failureBanner();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->title(), expected);
+    EXPECT_EQ(failure->message(), "This computer can't write " + title(format) + ".");
+    if (format == ExportFormat::hevcAlpha)
+      testkit::grab(overlay).save(testkit::artefactPath("export-failure-hevc-alpha.png"));
+    QTest::mouseClick(failure->dismissButton(), Qt::LeftButton);
+    OverlayFixture::settle();
+  }
 }
 
 TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {

@@ -512,6 +512,49 @@ TEST(ExportSheet, ExportAsksWhereClosesThenExports) {
   }
 }
 
+TEST(ExportSheet, AFormatThisComputerCannotWriteIsShownDisabledWithItsReasonBeforeAnyPanel) {
+  Sheet f;
+  f.open();
+  GSelect& format = *f.find<GSelect>("format.select");
+  f.click(format);
+  ASSERT_NE(format.menu(), nullptr);
+  const QList<GSelectOption>& options = format.options();
+  const QList<QAbstractButton*>& rows = format.menu()->rows();
+  ASSERT_EQ(rows.size(), options.size());
+  for (int i = 0; i < options.size(); ++i) {
+    const auto shown = ExportFormat(options[i].value.toInt());
+    const bool writable = shown != ExportFormat::hevcAlpha;
+    EXPECT_EQ(rows[i]->isEnabled(), writable) << options[i].title.toStdString();
+    EXPECT_EQ(options[i].detail.has_value(), !writable) << options[i].title.toStdString();
+  }
+  const auto alpha = std::find_if(options.begin(), options.end(), [](const GSelectOption& option) {
+    return option.value.toInt() == int(ExportFormat::hevcAlpha);
+  });
+  ASSERT_NE(alpha, options.end());
+  EXPECT_EQ(alpha->title, "MOV (HEVC with transparency)");
+  EXPECT_EQ(alpha->detail, "This computer's HEVC encoder can't keep transparency.");
+  testkit::grab(f.window).save(testkit::artefactPath("export-sheet-formats-open.png"));
+
+  // A click on it chooses nothing.
+  f.click(*rows[int(alpha - options.begin())]);
+  EXPECT_EQ(f.state().format(), ExportFormat::gif);
+  EXPECT_EQ(format.selection(), int(ExportFormat::gif));
+  EXPECT_TRUE(f.sheet()->exportButton().isEnabled());
+
+  // A preset that names it: the sheet shows it, but Export… asks for no file it could not fill.
+  Sheet::usePresets({preset("alpha", ExportFormat::hevcAlpha, std::nullopt, std::nullopt)});
+  f.choose("preset.select", QStringLiteral("alpha"));
+  EXPECT_EQ(f.state().format(), ExportFormat::hevcAlpha);
+  EXPECT_FALSE(f.sheet()->exportButton().isEnabled());
+  f.click(f.sheet()->exportButton());
+  QTest::keyClick(f.sheet(), Qt::Key_Return);
+  f.settle();
+  EXPECT_TRUE(f.panels.saves.empty());
+  EXPECT_TRUE(f.model->exportSheetVisible());
+  f.choose("format.select", int(ExportFormat::hevc));
+  EXPECT_TRUE(f.sheet()->exportButton().isEnabled());
+}
+
 TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
   Sheet f;
   f.open();
