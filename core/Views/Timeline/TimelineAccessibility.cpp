@@ -150,8 +150,7 @@ class TransitionElement : public Element {
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return snapshot::title(transition_.kind) + QStringLiteral(" transition");
-    if (kind == QAccessible::Value)
-      return QString::asprintf("%.2fs", double(transition_.duration) / double(oneSecond));
+    if (kind == QAccessible::Value) return Timecode::seconds(transition_.duration);
     return {};
   }
   QAccessible::State state() const override {

@@ -120,6 +120,18 @@ TEST(TimelineAccessibility, ElementsSpeakForEachClipAndTransition) {
   EXPECT_EQ(read, expected);
 }
 
+TEST(TimelineAccessibility, ATransitionsDurationReadsAsEveryOtherDurationDoes) {
+  AccessibleTimeline t;
+  const QString id = t.model.snapshot()->transitions.front().id;
+  // Exactly 0.125 s and 0.625 s: ties, read to the even hundredth as the other durations are.
+  const std::pair<std::int64_t, const char*> cases[] = {{88'200'000, "0.12s"}, {441'000'000, "0.62s"}};
+  for (const auto& [flicks, read] : cases) {
+    t.model.setTransition(id, {{"duration", flicks}}, QStringLiteral("Transition Duration"));
+    ASSERT_EQ(t.model.snapshot()->transitions.front().duration, flicks);
+    EXPECT_EQ(t.element("Crossfade transition")->text(QAccessible::Value), QString::fromLatin1(read));
+  }
+}
+
 TEST(TimelineAccessibility, TheFocusedClipIsSelectedAndTheElementsFollowEdits) {
   AccessibleTimeline t;
   t.model.selectClips({QStringLiteral("v1"), QStringLiteral("v2")}, false);
