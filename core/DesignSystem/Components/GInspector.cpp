@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 
@@ -156,7 +157,10 @@ void GValueField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const ZoetraPalette& colours = G::palette();
-  painter.fillPath(G::continuousRect(QRectF(rect()), 4), colours.input());
+  // Disabled (under a modal question) it dims as a disabled number field does; at full strength it
+  // would stand out brighter than the editable fields around it.
+  if (!isEnabled()) painter.setOpacity(GStepperField::disabledOpacity);
+  painter.fillPath(G::continuousRect(QRectF(rect()), 4), isEnabled() ? colours.input() : colours.surface());
   G::strokeInside(painter, QRectF(rect()), 4, colours.borderSubtle());
   painter.setFont(valueFont());
   painter.setPen(colours.textMuted());

@@ -101,7 +101,7 @@ class GInspectorRow : public QWidget, public GAccessibleControl {
 };
 
 // A read-only value: mono 12 textMuted in an input-coloured box padded 8 and 4; wraps; never
-// takes focus.
+// takes focus. Disabled, it dims as a disabled number field does (surface box, 0.55).
 class GValueField : public QWidget, public GAccessibleControl {
   Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSelect.h"
@@ -203,6 +204,29 @@ TEST(SettingsInspector, WithoutASnapshotShowsOnlyTheNoteAndWritesNothing) {
   EXPECT_EQ(note->mapTo(&panel, QPoint(0, 0)).y(), 12);
   EXPECT_EQ(panel.height(), note->height() + 24);
   EXPECT_TRUE(f.kit().applied.empty());
+}
+
+TEST(SettingsInspector, UnderAModalQuestionTheReadOnlyFieldsDimAsTheEditableOnesDo) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    InspectorFixture f;  // frame count and delay calculated: read-only
+    auto* count = f.find<GValueField>("frame_count");
+    auto* delay = f.find<GValueField>("frame_delay_cs");
+    auto* fps = f.find<GStepperField>("fps_num");
+    ASSERT_TRUE(count && delay && fps);
+    GConfirm::install(f.host()).ask(QStringLiteral("Remove it?"), QStringLiteral("It goes."),
+                                    QStringLiteral("Remove"), [] {});
+    f.settle();
+    ASSERT_FALSE(count->isEnabled());
+    ASSERT_FALSE(fps->isEnabled());
+    const QImage picture = testkit::grab(*f.panel());
+    // Inside each box, left of its text.
+    const auto fill = [&](const QWidget& field) {
+      return picture.pixelColor(field.mapTo(f.panel(), QPoint(3, field.height() / 2)));
+    };
+    EXPECT_TRUE(testkit::sameColour(fill(*count), fill(*fps))) << (dark ? "dark" : "light");
+    EXPECT_TRUE(testkit::sameColour(fill(*delay), fill(*fps))) << (dark ? "dark" : "light");
+  }
 }
 
 TEST(SettingsInspector, DelayTextsAndTheWrittenDelay) {
