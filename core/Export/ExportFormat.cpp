@@ -48,8 +48,7 @@ std::vector<ExportFormat> ExportFormats::available(const WebPProbe& probe) {
 }
 
 std::optional<QString> ExportFormats::unwritableReason(ExportFormat format) {
-  if (format == ExportFormat::hevcAlpha)
-    return QStringLiteral("This computer's HEVC encoder can't keep transparency.");
+  if (format == ExportFormat::hevcAlpha) return QStringLiteral("This computer can't write it.");
   return std::nullopt;
 }
 

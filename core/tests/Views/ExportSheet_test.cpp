@@ -532,7 +532,7 @@ TEST(ExportSheet, AFormatThisComputerCannotWriteIsShownDisabledWithItsReasonBefo
   });
   ASSERT_NE(alpha, options.end());
   EXPECT_EQ(alpha->title, "MOV (HEVC with transparency)");
-  EXPECT_EQ(alpha->detail, "This computer's HEVC encoder can't keep transparency.");
+  EXPECT_EQ(alpha->detail, "This computer can't write it.");
   testkit::grab(f.window).save(testkit::artefactPath("export-sheet-formats-open.png"));
 
   // A click on it chooses nothing.
