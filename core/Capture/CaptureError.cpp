@@ -29,6 +29,7 @@ QString CaptureError::describe(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
+    // Not a standard exception: it carries no text of its own, so the general sentence stands.
   }
   return QStringLiteral("An unknown error occurred.");
 }

@@ -48,6 +48,7 @@ QString describe(const std::exception_ptr& error) {
   } catch (const std::system_error& e) {
     if (isGone(e)) return QString::fromStdString(e.code().message());
   } catch (...) {
+    // Every other failure gets the general capture sentence below.
   }
   return CaptureError::describe(error);
 }

@@ -64,6 +64,7 @@ void FrameThumbnailStore::update(const QByteArray& projectJSON, const std::vecto
       try {
         renderer->render(time, stop.get_token());
       } catch (...) {
+        // A frame that does not render keeps its placeholder; the frames after it may still render.
         continue;
       }
       counter->fetch_add(1);

@@ -35,6 +35,7 @@ std::optional<QString> contentDigest(const QString& path) {
     const QString print = AssetFingerprint::compute(path);
     return print.mid(print.lastIndexOf(u'-') + 1);
   } catch (const std::system_error&) {
+    // An unreadable file has no digest, so it matches no other file.
     return std::nullopt;
   }
 }

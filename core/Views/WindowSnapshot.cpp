@@ -100,6 +100,7 @@ void writeIgnoringFailure(const QString& path, const QByteArray& bytes) {
   try {
     writeAtomically(path, bytes);
   } catch (const std::system_error&) {
+    // The missing file is the report: the script that asked for it finds none.
   }
 }
 

@@ -189,6 +189,7 @@ std::optional<UpdateConfiguration> UpdateConfiguration::bundled(const BundleInfo
     return UpdateConfiguration(*origin, *projectId, *environmentId, *architecture, *version,
                                allowDevelopmentOverrides);
   } catch (const std::system_error&) {
+    // A value the configuration refuses leaves updates unconfigured, as a missing one does.
     return std::nullopt;
   }
 }

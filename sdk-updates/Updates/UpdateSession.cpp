@@ -111,6 +111,7 @@ std::string failureDescription(const std::exception_ptr& failure) {
   } catch (const std::exception& error) {
     return error.what();
   } catch (...) {
+    // Not a standard exception: it carries no text of its own, so the general sentence stands.
   }
   return "The operation could not be completed.";
 }

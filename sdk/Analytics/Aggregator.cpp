@@ -17,6 +17,7 @@ std::string signatureOf(const PropertyMap& properties) {
   try {
     return propertiesToJson(properties).dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const std::exception&) {
+    // Only memory can run out here; all such events then share one key and are merely counted together.
     return {};
   }
 }

@@ -124,6 +124,7 @@ bool SessionAnalytics::isCancellation(const std::exception_ptr& error) {
   } catch (const std::system_error& e) {
     return beaconry::isCancellation(e);
   } catch (...) {
+    // Only a system error can name a cancellation.
     return false;
   }
 }

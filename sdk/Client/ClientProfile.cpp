@@ -83,6 +83,7 @@ std::optional<std::string> TelemetryClient::installationIdentifier() {
   try {
     if (!sharesIds()) return std::nullopt;
   } catch (const std::system_error&) {
+    // Preferences that cannot be read share nothing.
     return std::nullopt;
   }
   return markedInstallation();

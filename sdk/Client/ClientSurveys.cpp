@@ -34,6 +34,7 @@ std::optional<std::string> readStoreFile(const std::filesystem::path& path) {
     if (!size || *size > static_cast<std::int64_t>(storeFileBytes)) return std::nullopt;
     return readFileUpTo(path, storeFileBytes);
   } catch (const std::system_error&) {
+    // Unreadable is the same as missing: the caller starts afresh.
     return std::nullopt;
   }
 }
@@ -50,6 +51,7 @@ void ignoringErrors(auto&& step) {
   try {
     step();
   } catch (const std::system_error&) {
+    // These stores are caches: one that is not written or removed now is rewritten at its next change.
   }
 }
 
@@ -61,6 +63,7 @@ bool TelemetryClient::fetchGate() const {
   try {
     return usageConsented() && !privacyBusy_ && !deletionOwed();
   } catch (const std::system_error&) {
+    // When a deletion owed cannot be ruled out, nothing is fetched.
     return false;
   }
 }
@@ -70,6 +73,7 @@ SurveyStore TelemetryClient::readSurveyStore(double nowMs) const {
     try {
       return SurveyStore::decode(*content);
     } catch (const std::system_error&) {
+      // A damaged store counts as none and is replaced by the next write.
     }
   }
   return SurveyStore::fresh(nowMs);
@@ -85,6 +89,7 @@ std::optional<PromoStore> TelemetryClient::readPromoStore() const {
   try {
     return PromoStore::decode(*content);
   } catch (const std::system_error&) {
+    // A damaged store counts as none and is replaced by the next write.
     return std::nullopt;
   }
 }
@@ -207,6 +212,7 @@ std::optional<std::vector<Survey>> TelemetryClient::requestSurveys() const {
     if (response.status != 200) return std::nullopt;
     return SurveyRules::parse(response.body);
   } catch (const std::system_error&) {
+    // A failed request is no answer; the caller keeps what it had and asks again later.
     return std::nullopt;
   }
 }
@@ -219,6 +225,7 @@ std::optional<TelemetryClient::PromoFetch> TelemetryClient::requestPromos() cons
     if (!reply.is_object()) return PromoFetch{};
     return PromoFetch{PromoRules::panel(reply)};
   } catch (const std::system_error&) {
+    // A failed request is no answer; the caller keeps what it had and asks again later.
     return std::nullopt;
   }
 }

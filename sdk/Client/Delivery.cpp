@@ -138,6 +138,7 @@ std::vector<TelemetryEvent> TelemetryClient::nextBatch(const std::string& instal
     try {
       length = static_cast<std::int64_t>(event.encode().size());
     } catch (const std::system_error&) {
+      // An event that does not encode counts as a full batch: it goes alone, and its failure is met there.
     }
     if (batch.size() >= batchEvents || bytes + length > batchBytes) break;
     bytes += length;
@@ -198,6 +199,7 @@ void TelemetryClient::backOff() {
   try {
     factor = 0.75 + 0.5 * environment_.random->uniform();
   } catch (const std::system_error&) {
+    // A failing source leaves the factor at 1: a back-off without spread still backs off.
   }
   const double wait = std::min(5.0 * std::exp2(failures_), longestWaitSeconds) * factor;
   nextAttempt_ = environment_.clock->now() +

@@ -27,6 +27,7 @@ bool keyUsable(const DeviceKey& key) {
     key.publicSigningKey();
     return true;
   } catch (const std::system_error&) {
+    // A key that cannot give its public half is unusable: a new one is made.
     return false;
   }
 }
@@ -38,6 +39,7 @@ std::optional<std::string> TelemetryClient::readMarker() const {
   try {
     text = readFileUpTo(identityMarker_, markerFileBytes);
   } catch (const std::system_error&) {
+    // An unreadable marker counts as none: the identity it would name is not sent, and a new one is made.
     return std::nullopt;
   }
   if (!text || !isValidUtf8(*text)) return std::nullopt;

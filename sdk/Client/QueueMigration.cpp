@@ -44,6 +44,7 @@ std::optional<std::string> readOldFile(const std::filesystem::path& path, bool& 
   try {
     return readExistingUpTo(path, oldFileBytes, missing);
   } catch (const std::system_error&) {
+    // Present but unreadable: the caller keeps none of its events.
     return std::nullopt;
   }
 }

@@ -55,6 +55,7 @@ std::optional<std::string> failureCode(std::string_view body) {
     if (code == error->end() || !code->is_string()) return std::nullopt;
     return code->get<std::string>();
   } catch (const std::system_error&) {
+    // A body that is not the service's error object has no code.
     return std::nullopt;
   }
 }

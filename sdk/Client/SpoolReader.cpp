@@ -71,6 +71,7 @@ void quarantine(const std::filesystem::path& spool, const std::filesystem::path&
   try {
     makePrivateFolder(folder);
   } catch (const std::system_error&) {
+    // Without the folder the count below finds it full, and the line is deleted instead.
   }
   if (entryCount(folder) < quarantineCapacity) {
     // Never over a file already quarantined under that name: that one stays, and so does this.
@@ -107,6 +108,7 @@ std::optional<TelemetryEvent> SpoolReader::eventFromLine(std::string_view line, 
     category = rawValueFromJson<EventCategory>(reader.value("category"));
     if (const Json* object = reader.optionalObject("properties")) properties = propertiesFromJson(*object);
   } catch (const std::system_error&) {
+    // A line that does not read is no event; the caller counts it invalid.
     return std::nullopt;
   }
   const auto time = parseIso8601(timestamp);
@@ -130,6 +132,7 @@ std::optional<TelemetryEvent> SpoolReader::eventFromLine(std::string_view line, 
     event.timestamp = std::move(timestamp);
     return event;
   } catch (const std::system_error&) {
+    // A line that does not read is no event; the caller counts it invalid.
     return std::nullopt;
   }
 }

@@ -85,6 +85,7 @@ std::optional<std::string> readQuietly(const std::filesystem::path& file, std::s
   try {
     return readFileUpTo(file, limit);
   } catch (const std::system_error&) {
+    // An unreadable file is no report: there is nothing in it to send.
     return std::nullopt;
   }
 }
@@ -134,6 +135,7 @@ std::vector<Record> readList(const std::filesystem::path& file, std::size_t limi
     for (const auto& entry : json) records.push_back(Record::fromJson(entry));
     return records;
   } catch (const std::system_error&) {
+    // A damaged record file holds no records to send.
     return {};
   }
 }
@@ -346,6 +348,7 @@ std::vector<CrashReport> start(const std::filesystem::path& directory, const Uui
   try {
     makePrivateFolder(directory);
   } catch (const std::system_error&) {
+    // Without the folder the files below are not written either; the handler is still installed.
   }
   // The first walk loads the unwinder's library; taken now, it appears in the image list below.
   void* warmUp[1];
@@ -355,6 +358,7 @@ std::vector<CrashReport> start(const std::filesystem::path& directory, const Uui
     for (const auto& image : BinaryImages::current()) images.push_back(image.toJson());
     privateWrite(dumpJson(images), directory / imagesFileName);
   } catch (const std::system_error&) {
+    // Without the image list a report still carries its raw addresses.
   }
   beaconry_crash_install((directory / recordFileName).c_str(), headerText(sessionId, context).c_str());
   {

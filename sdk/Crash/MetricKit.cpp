@@ -96,6 +96,7 @@ BeaconryValue::Array CrashReporter::metricKitFrames(std::string_view tree,
       frame = sub != frame->end() && sub->is_array() && !sub->empty() ? &sub->front() : nullptr;
     }
   } catch (const std::system_error&) {
+    // A tree that does not read has no frames to report.
     return {};
   }
 

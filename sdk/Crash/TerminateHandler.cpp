@@ -37,6 +37,7 @@ std::string demangledName(const char* name) {
       } catch (const std::exception& error) {
         reason = error.what();
       } catch (...) {
+        // Not a standard exception: it has no reason to record.
       }
       // The throw site is still on this stack: the runtime calls terminate without unwinding.
       void* frames[exceptionAddressLimit];
@@ -46,6 +47,7 @@ std::string demangledName(const char* name) {
       recordException(name, reason, addresses);
     }
   } catch (...) {
+    // Nothing may escape a terminate handler: the previous handler and the abort below still run.
   }
   if (const auto previous = previousHandler.load()) previous();
   std::abort();

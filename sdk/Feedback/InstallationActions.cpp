@@ -28,6 +28,7 @@ DeletionOutcome deleteInstallation(TelemetryClient& telemetry, FeedbackClient* f
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
+      // The remote data is deleted, which is what was asked; stale activity links only go unused.
     }
   }
   return {.deleted = true, .markerKept = false};
@@ -40,6 +41,7 @@ std::optional<FeedbackLink> activityLink(TelemetryClient& telemetry, const std::
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
+    // No identity, no link: the report is sent unlinked.
     return std::nullopt;
   }
   if (!id || !EventRules::legalDistinctId(*id)) return std::nullopt;
@@ -53,6 +55,7 @@ bool exportInstallation(TelemetryClient& telemetry, const std::filesystem::path&
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
+    // The caller tells the person the export failed.
     return false;
   }
 }
@@ -64,6 +67,7 @@ bool resetInstallationIdentity(TelemetryClient& telemetry) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
+    // The caller tells the person the reset failed.
     return false;
   }
 }

@@ -29,6 +29,7 @@ FeedbackClient::Progress progressOnMain(std::shared_ptr<MainExecutor> executor,
     try {
       finished.get();
     } catch (const std::future_error&) {
+      // A broken promise means the posted work was dropped unrun: the wait is over either way.
     }
   };
 }

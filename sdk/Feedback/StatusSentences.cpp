@@ -43,6 +43,7 @@ std::string failure(const std::exception_ptr& error) {
     if (code == ClientError::conflictingRequest)
       return "This draft ID is already in use. Keep the original report or start a new draft.";
   } catch (...) {
+    // Every other failure is one of storage, told by the sentence below.
   }
   return std::string(storage);
 }

@@ -53,6 +53,7 @@ std::optional<std::string> refusalCode(std::string_view body) noexcept {
     if (code == error->end() || !code->is_string()) return std::nullopt;
     return code->get<std::string>();
   } catch (...) {
+    // A body that is not the service's error object has no code.
     return std::nullopt;
   }
 }

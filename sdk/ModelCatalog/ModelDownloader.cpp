@@ -76,6 +76,7 @@ ModelReceipt ModelDownloader::install(const ModelManifest::Model& model,
   try {
     existing = ModelReceipt::read(folder);
   } catch (...) {
+    // An unreadable receipt counts as none: the model is installed afresh.
   }
   const fs::path staging = stagingFolder(model);
 
@@ -95,6 +96,7 @@ ModelReceipt ModelDownloader::install(const ModelManifest::Model& model,
     try {
       available = capacity_(store_.modelsRoot());
     } catch (...) {
+      // Free space that cannot be measured is not checked; a write that then fails says so itself.
     }
     if (available && *available < required) throw ModelInstallError::insufficientSpace(required, *available);
   }

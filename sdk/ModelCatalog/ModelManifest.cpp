@@ -153,6 +153,7 @@ std::optional<ModelManifest> ModelManifest::readFile(const std::filesystem::path
     if (!bytes) return std::nullopt;
     return parse(*bytes);
   } catch (...) {
+    // The cached manifest is only a copy: an unreadable one counts as none and is fetched again.
     return std::nullopt;
   }
 }

@@ -62,6 +62,7 @@ std::optional<std::string> ModelManifestClient::loadTag() const {
     if (!tag || !isUsableTag(*tag)) return std::nullopt;
     return tag;
   } catch (const std::system_error&) {
+    // Without a tag the manifest is simply fetched in full.
     return std::nullopt;
   }
 }

@@ -98,6 +98,7 @@ std::optional<LocalModel> ModelStore::local(std::string_view slug) const {
   try {
     receipt = ModelReceipt::read(directory);
   } catch (const std::exception&) {
+    // Listed without a receipt, as a model put there by hand.
   }
   return LocalModel{std::string(slug), directory, std::move(receipt)};
 }

@@ -132,6 +132,7 @@ std::optional<PromoPanel> parse(std::string_view body) {
   try {
     return panel(parseJson(body));
   } catch (const std::exception&) {
+    // A reply the service got wrong is no panel.
     return std::nullopt;
   }
 }

@@ -160,6 +160,7 @@ void FeedbackSession::setUp(const BundleInfo& bundle, bool allowDevelopmentOverr
       try {
         saved = decodePreferences(*data);
       } catch (const std::exception&) {
+        // Kept stored as it is; the person is simply asked again.
       }
     }
   }
@@ -224,6 +225,7 @@ void FeedbackSession::startFirstCollectionTask() {
     try {
       client.apply(*choice);
     } catch (const std::exception&) {
+      // The session keeps the choice either way; the client is given it again at the next start.
     }
   });
 }

@@ -36,6 +36,7 @@ Task<std::optional<PromoPanel>> FeedbackSession::fetchPromos(TaskContext /*conte
   try {
     panel = co_await offload(call);
   } catch (const std::exception&) {
+    // A failed request is no panel, never an error: promotions are optional.
   }
   co_return panel;
 }

@@ -214,6 +214,7 @@ Task<> flushChild(TaskContext, std::stop_source group, Task<> flush) {
   try {
     co_await flush;
   } catch (const std::exception&) {
+    // The flush was best effort; either way its end stops the wait.
   }
   group.request_stop();
 }
@@ -222,6 +223,7 @@ Task<> sleepChild(TaskContext, std::stop_source group, std::chrono::nanoseconds 
   try {
     co_await sleepFor(wait);
   } catch (const std::exception&) {
+    // A sleep cut short counts as slept.
   }
   group.request_stop();
 }

@@ -115,6 +115,7 @@ std::vector<Survey> parse(std::string_view body) {
       }
     }
   } catch (const std::exception&) {
+    // A reply that is not a list of surveys offers none.
     return {};
   }
   return out;

@@ -26,6 +26,7 @@ bool ourWindow(quint32 rootChild) {
     try {
       return std::make_unique<X11Connection>();
     } catch (const std::system_error&) {
+      // No X connection: only the windows themselves are recognised, not their frames.
       return nullptr;
     }
   }();

@@ -77,6 +77,9 @@ extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtPro
                                      void* context) {
   const size_t path_len = std::strlen(path);
   const size_t partial_len = path_len + sizeof kPartialSuffix - 1;
+  // A partial name past the limit does not fit the buffer it is built in, and is reported as that
+  // buffer running out of room: "NoSpaceLeft" is the file class (result 3) callers and scripts
+  // already read as "choose another place". One of exactly the limit meets the name rule below.
   if (partial_len > kPathLimit) return code(Err::NoSpaceLeft);
   if (partial_len == kPathLimit) return code(Err::NameTooLong);
   char partial[kPathLimit];
