@@ -20,10 +20,10 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "App/Support/WriteAtomically.h"
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
 #include "Export/ExportFrameStaging.h"
-#include "Export/PartialFile.h"
 #include "Media/FFmpegPointers.h"
 
 namespace zoetra::ImageSequenceExporter {

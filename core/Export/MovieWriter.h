@@ -12,8 +12,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "App/Support/WriteAtomically.h"
 #include "Export/EncodedFile.h"
-#include "Export/PartialFile.h"
 #include "Media/FFmpegPointers.h"
 
 namespace zoetra {

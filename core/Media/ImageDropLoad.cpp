@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <system_error>
 
 #include "App/Shell/ZoetraPaths.h"
+#include "App/Support/WriteAtomically.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageDrop.h"
 
@@ -38,19 +38,6 @@ std::optional<QString> contentDigest(const QString& path) {
     // An unreadable file has no digest, so it matches no other file.
     return std::nullopt;
   }
-}
-
-// A copy under a hidden name first, renamed into place: a copy cut short never takes the name.
-// False when the copy failed or `target` appeared meanwhile.
-bool copyInto(const QString& source, const QString& target) {
-  const QFileInfo info(target);
-  const QString partial = info.dir().filePath(
-      QStringLiteral(".%1.%2.part").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-  if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
-    QFile::remove(partial);
-    return false;
-  }
-  return true;
 }
 
 QCoro::Task<> readItem(ImageDrop::Item item, QString mediaFolder, ImageDrop* drop) {
@@ -166,7 +153,7 @@ std::optional<QUrl> ImageDrop::keepCopy(const QUrl& source, const std::optional<
     const QString candidate = into.filePath(name);
     const QFileInfo existing(candidate);
     if (!existing.exists() && !existing.isSymLink()) {
-      if (copyInto(sourcePath, candidate)) return QUrl::fromLocalFile(candidate);
+      if (copyAtomically(sourcePath, candidate)) return QUrl::fromLocalFile(candidate);
       if (!QFileInfo::exists(candidate)) return std::nullopt;
       continue;  // another copy took the name meanwhile: look at it again
     }

@@ -46,33 +46,6 @@ void walk(const QString& folder, int depth, QSet<QString>& entered, std::vector<
   }
 }
 
-// Copies `from` to `to` through a hidden file beside `to`, so a copy that fails part way leaves
-// nothing a scan would list; an existing `to` is never replaced.
-bool copyInto(const QString& from, const QString& to) {
-  QFile source(from);
-  if (!source.open(QIODevice::ReadOnly)) return false;
-  const QString partial = QFileInfo(to).dir().filePath(QStringLiteral(".zoetra-import-") +
-                                                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                       QStringLiteral(".part"));
-  QFile target(partial);
-  if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-  bool ok = true;
-  QByteArray block;
-  while (ok) {
-    block = source.read(kBlock);
-    if (block.isEmpty()) {
-      ok = source.error() == QFileDevice::NoError && source.atEnd();
-      break;
-    }
-    ok = target.write(block) == block.size();
-  }
-  ok = ok && target.flush();
-  target.close();
-  ok = ok && target.error() == QFileDevice::NoError && QFile::rename(partial, to);
-  if (!ok) QFile::remove(partial);
-  return ok;
-}
-
 QString freeName(const QDir& folder, const QFileInfo& source) {
   const QString name = source.fileName();
   if (!QFileInfo::exists(folder.filePath(name))) return folder.filePath(name);
@@ -220,7 +193,7 @@ void ImportJob::importFile(const QUrl& url, const std::optional<QString>& catego
     folder.setPath(ZoetraPaths::ensure(folder.filePath(stickers::cleanName(*category))));
   }
   const QString destination = freeName(folder, source);
-  if (!copyInto(path, destination)) return skip();
+  if (!copyAtomically(path, destination)) return skip();
   const QUrl copied = QUrl::fromLocalFile(destination);
   index[*hash] = copied;
   hashes[destination] = {fileStamp(destination), *hash};

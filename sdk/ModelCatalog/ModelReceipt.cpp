@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Support/Descriptor.h"
+#include "Support/Encoding.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
 #include "Support/JsonRecord.h"
@@ -93,36 +94,8 @@ ModelReceipt ModelReceipt::decode(std::string_view bytes) {
 }
 
 void ModelReceipt::write(const std::filesystem::path& folder) const {
-  const std::string bytes = encode();
-  const auto target = folder / fileName;
-  const auto temporary = folder / (std::string(fileName) + "." + Uuid::random().text() + ".tmp");
-  {
-    // O_EXCL: a name that somehow exists is never written through, whatever it is (a link included).
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0) raiseErrno(errno, "create", temporary);
-    const auto fail = [&](const char* step) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      raiseErrno(error, step, temporary);
-    };
-    // The umask may have taken bits away from 0644; other processes of the store must read receipts.
-    if (::fchmod(fd.get(), 0644) != 0) fail("chmod");
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        fail("write");
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd.get()) != 0) fail("fsync");
-    if (fd.close() != 0) fail("close");
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    raiseErrno(error, "rename", target);
-  }
+  // Other processes of the store must read receipts.
+  replaceFile(asBytes(encode()), folder / fileName, 0644);
 }
 
 ModelReceipt ModelReceipt::read(const std::filesystem::path& folder) {

@@ -37,18 +37,20 @@ void fsyncFolder(const std::filesystem::path& folder) {
   if (::fsync(fd.get()) != 0) raiseErrno(errno, "fsync folder", folder);
 }
 
-// Writes the data to a new temporary file beside `file` and renames it over `file`. The temporary file
-// is 0600 from its creation: the content is never readable by anyone else, not even for a moment.
-void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path& file) {
+}  // namespace
+
+void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path& file, mode_t mode) {
   std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // mkostemp creates the file 0600 and exclusively: a name that exists is never written through.
   Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
   if (fd.get() < 0) raiseErrno(errno, "create temporary file for", file);
   const std::filesystem::path temporary(name.data());
   try {
     writeAll(fd.get(), data, temporary);
-    if (::fchmod(fd.get(), 0600) != 0) raiseErrno(errno, "chmod", temporary);
+    // The umask may have taken bits away, and a wider mode is only given once the content is whole.
+    if (::fchmod(fd.get(), mode) != 0) raiseErrno(errno, "chmod", temporary);
     if (::fsync(fd.get()) != 0) raiseErrno(errno, "fsync", temporary);
     if (fd.close() != 0) raiseErrno(errno, "close", temporary);
     if (::rename(temporary.c_str(), file.c_str()) != 0) raiseErrno(errno, "rename onto", file);
@@ -56,9 +58,8 @@ void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path
     ::unlink(temporary.c_str());
     throw;
   }
+  fsyncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
 }
-
-}  // namespace
 
 void makePrivateFolder(const std::filesystem::path& folder, ExistingFolder existing) {
   const std::filesystem::path absolute = folder.is_absolute() ? folder : std::filesystem::absolute(folder);
@@ -91,11 +92,10 @@ void writePrivately(std::span<const std::uint8_t> data, const std::filesystem::p
   const std::filesystem::path target = file.is_absolute() ? file : std::filesystem::absolute(file);
   const std::filesystem::path folder = target.parent_path();
   makePrivateFolder(folder, existing);
-  replaceFile(data, target);
+  replaceFile(data, target, 0600);
   // Rewrites the mode of the final name too: rename keeps the temporary file's 0600, but this is
   // the state the file is promised to end in whatever the file system did.
   if (::chmod(target.c_str(), 0600) != 0) raiseErrno(errno, "chmod", target);
-  fsyncFolder(folder);
 }
 
 }  // namespace

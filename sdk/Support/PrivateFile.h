@@ -1,6 +1,8 @@
 // Private state files: whole, atomic writes readable by their owner alone, and bounded reads.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +14,19 @@
 
 namespace beaconry {
 
+// Write beside, then rename: the one way the SDK replaces a file. The data goes to a new temporary
+// file beside `file`, created exclusively with `mode` (so private content is never readable by others,
+// not even for a moment), is synced to disk (fsync), renamed over `file`, and then the folder's entry is
+// synced too: after a crash `file` holds the old content or the whole new one, and a rename that
+// returned is not undone. The folder must exist and is left as it is. Throws std::system_error in the
+// generic category with the errno of the step that failed; no temporary file is left behind then.
+void replaceFile(std::span<const std::uint8_t> data, const std::filesystem::path& file, mode_t mode);
+
 // Replaces `file` with `data` so that a reader sees either the old or the whole new content, and
 // nobody but the owner ever sees either:
 // - the folder and any missing parents are created 0700, and the file's own folder is tightened to
 //   0700 when it already existed (parents that existed are left alone);
-// - the data goes to a temporary file beside the target, created 0600, flushed to disk, renamed over
-//   the target; then the folder entry is flushed too.
+// - the data replaces the file through replaceFile with mode 0600.
 // The file ends with mode 0600. Throws std::system_error in the generic category with the errno of the
 // step that failed; no temporary file is left behind then. Blocks on the disk; call it off any thread
 // that must stay responsive. Two writers of one file at once: the last rename wins, whole.

@@ -1,4 +1,10 @@
-// writeAtomically: replace a file's contents all at once, so a reader never sees half a file.
+// Write beside, then rename: the one way this program replaces or adds a file so that nobody ever
+// finds half of one under its name.
+//
+// The rule for every file written this way: the content goes to a hidden file in the destination's
+// folder, is synced to disk (fsync) and only then renamed onto the destination. A crash therefore
+// leaves the old file or the whole new one, never a truncated or empty file under the name. The
+// folder's own entry is not synced: a rename lost in a crash leaves the old file, which is whole.
 #pragma once
 
 #include <QByteArray>
@@ -9,14 +15,55 @@ class QIODevice;
 
 namespace zoetra {
 
-// Writes to a temporary file beside `path` and renames it over `path` only when every byte was
-// written and flushed; on any failure the old file (or its absence) stays as it was. Throws
-// std::system_error whose what() names the path and carries the system's message. Safe to call
-// from any thread for different paths; two writers of one path leave one of the two contents.
+// The hidden file beside a destination. Removed on destruction unless a commit moved it into
+// place, so a failed or stopped write leaves neither a stray file nor a damaged destination.
+// Used by one thread.
+class PartialFile {
+ public:
+  // ".<destination's file name>.partial<suffix>", a name others may expect (exporters): whatever
+  // sits there is removed first, so one writer of a destination at a time.
+  explicit PartialFile(const QString& destination, const QString& suffix = QString());
+  // ".<destination's file name>.<random>.partial", created empty and exclusively: writers of one
+  // destination never touch each other's file. Throws std::system_error when it cannot be created.
+  static PartialFile unique(const QString& destination);
+  ~PartialFile();
+  PartialFile(PartialFile&& other) noexcept;
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  PartialFile& operator=(PartialFile&&) = delete;
+
+  const QString& path() const { return path_; }
+  const QString& destination() const { return destination_; }
+
+  // Syncs the file and renames it over the destination: an existing file stays whole until the new
+  // one replaces it, and a failed move loses nothing. Throws std::system_error with the system's
+  // error.
+  void commit();
+  // The same, but never over an existing destination: false (and the file removed) when one is
+  // there. Throws std::system_error for any other failure.
+  bool commitIfAbsent();
+
+ private:
+  PartialFile(QString destination, QString path);
+  void sync() const;
+
+  QString destination_;
+  QString path_;
+  bool committed_ = false;
+};
+
+// Replaces `path` with `bytes` through a unique partial file; on any failure the old file (or its
+// absence) stays as it was and the partial file is gone. A replaced file keeps its permissions.
+// Throws std::system_error whose what() names the path and carries the system's message. Safe to
+// call from any thread; two writers of one path leave one of the two contents.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
 // The same for contents produced piecewise: `write` writes into the device and may throw, which
-// discards the temporary file and propagates. A device error after `write` returns also fails.
+// discards the partial file and propagates. A device error after `write` returns also fails.
 void writeAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+
+// Copies `source` to `target`, never over an existing `target`. False when the source does not
+// read, the copy fails part way, or `target` exists or appeared meanwhile; nothing is left behind.
+bool copyAtomically(const QString& source, const QString& target);
 
 }  // namespace zoetra

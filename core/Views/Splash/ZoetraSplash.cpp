@@ -5,16 +5,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "App/Document/DocumentController.h"
 #include "App/Shell/Environment.h"
 #include "App/Shell/LaunchWindowHooks.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "App/Support/WriteAtomically.h"
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -129,11 +130,11 @@ void skip(const QString& via) {
 void writeRecord(const SplashWindow& window, double seconds) {
   const QString path = processValue(QStringLiteral("ZOETRA_SPLASH_WINDOW"));
   if (path.isEmpty()) return;
-  QSaveFile file(path);
-  // A record that cannot be written only leaves the automation without it.
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(windowRecord(static_cast<unsigned long long>(window.winId()), seconds));
-  file.commit();
+  try {
+    writeAtomically(path, windowRecord(static_cast<unsigned long long>(window.winId()), seconds));
+  } catch (const std::system_error&) {
+    // A record that cannot be written only leaves the automation without it.
+  }
 }
 
 QScreen* splashScreen() {
