@@ -5,6 +5,7 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/ZoetraDefaults.h"
+#include "App/Support/JsonInteger.h"
 
 namespace zoetra {
 
@@ -12,17 +13,10 @@ namespace {
 
 std::optional<int> integerAt(const nlohmann::json& json, const char* name) {
   const auto it = json.find(name);
-  if (it == json.end() || !it->is_number_integer()) return std::nullopt;
-  // Stored unsigned values above the signed range read as a wrong type, like any value that does
-  // not fit the field.
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    return static_cast<int>(value);
-  }
-  const auto value = it->get<std::int64_t>();
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(value);
+  // A value that does not fit the field reads as a wrong type.
+  int value = 0;
+  if (it == json.end() || readJsonInteger(*it, value) != JsonIntegerProblem::none) return std::nullopt;
+  return value;
 }
 
 std::optional<bool> booleanAt(const nlohmann::json& json, const char* name) {

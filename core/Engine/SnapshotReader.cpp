@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "App/Support/JsonInteger.h"
+
 namespace zoetra::snapshot::reading {
 namespace {
 
@@ -14,7 +16,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The engine writes a negative-zero float32 as the integer-looking token -0, which the JSON
 // parser reads as the integer 0, dropping the sign. Such tokens are rewritten as -0.0 (outside
-// strings only) so that -0 survives; integer fields accept the whole float -0.0 as 0. Returns
+// strings only) so that -0 survives; integer fields read the -0.0 as the 0 it was. Returns
 // false, leaving `out` alone, when the text holds no such token, which is the common case.
 bool rewriteNegativeZeros(std::string_view text, std::string& out) {
   std::size_t copied = 0;
@@ -104,22 +106,13 @@ void fail(Kind kind, const PathNode* at, std::string detail) {
 }
 
 std::int64_t readInteger(const json& value, const PathNode& at) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) {
-    const auto unsignedValue = value.get<std::uint64_t>();
-    if (unsignedValue <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return static_cast<std::int64_t>(unsignedValue);
-    }
-    failType(at, "a 64-bit integer", value);
-  }
-  if (value.is_number_float()) {
-    // A whole number written with a point or exponent is still that integer; -2^63 and 2^63 bound
-    // the doubles that convert without overflow.
-    const double number = value.get<double>();
-    if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
-      return static_cast<std::int64_t>(number);
-    }
-  }
+  std::int64_t out = 0;
+  const JsonIntegerProblem problem = readJsonInteger(value, out);
+  if (problem == JsonIntegerProblem::none) return out;
+  if (problem == JsonIntegerProblem::outOfRange) failType(at, "a 64-bit integer", value);
+  // The engine's writer puts integers as integer tokens only; the one float an integer field can
+  // hold is the -0.0 that rewriteNegativeZeros made of the token -0, which is the integer 0.
+  if (value.is_number_float() && value.get<double>() == 0.0 && std::signbit(value.get<double>())) return 0;
   failType(at, "an integer", value);
 }
 
@@ -144,13 +137,12 @@ QString readText(const json& value, const PathNode& at) {
   bytes.reserve(static_cast<qsizetype>(value.size()));
   for (std::size_t i = 0; i < value.size(); ++i) {
     const json& element = value[i];
-    const bool isByte =
-        element.is_number_integer() && element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
-    if (!isByte) {
+    std::uint8_t byte = 0;
+    if (readJsonInteger(element, byte) != JsonIntegerProblem::none) {
       const PathNode item{&at, {}, i};
       failType(item, "a byte value 0 to 255", element);
     }
-    bytes.push_back(static_cast<char>(element.get<std::int64_t>()));
+    bytes.push_back(static_cast<char>(byte));
   }
   return QString::fromUtf8(bytes);
 }

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include "App/Support/JsonInteger.h"
+
 namespace zoetra {
 
 namespace {
@@ -80,8 +82,8 @@ std::optional<MediaBookmark::Resolved> MediaBookmark::resolve(const QString& boo
   const QString parent = QFileInfo(folder.absolutePath()).absolutePath();
   int budget = kEntryBudget;
   Identity wanted{dev->get<uint64_t>(), ino->get<uint64_t>(), std::nullopt};
-  if (const auto size = record.find("size"); size != record.end() && size->is_number_integer()) {
-    wanted.size = size->get<int64_t>();
+  if (const auto size = record.find("size"); size != record.end()) {
+    if (int64_t bytes = 0; readJsonInteger(*size, bytes) == JsonIntegerProblem::none) wanted.size = bytes;
   }
   if (auto found = findInode(folder.absolutePath(), wanted, budget)) return Resolved{*found, true};
   if (parent != folder.absolutePath()) {

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "App/Support/JsonInteger.h"
+
 namespace zoetra {
 
 QByteArray PlaybackStats::toJson() const {
@@ -24,9 +26,7 @@ std::optional<PlaybackStats> PlaybackStats::fromJson(const QByteArray& json) {
   PlaybackStats stats;
   auto count = [&](const char* key, int64_t& out) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return false;
-    out = it->get<int64_t>();
-    return true;
+    return it != object.end() && readJsonInteger(*it, out) == JsonIntegerProblem::none;
   };
   auto list = [&](const char* key, std::vector<double>& out) {
     const auto it = object.find(key);

@@ -5,6 +5,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/Timecode.h"
+#include "App/Support/JsonInteger.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -101,13 +102,12 @@ void DocumentWindowModel::setTransition(const QString& id, const nlohmann::json&
   std::optional<std::int64_t> requested;
   if (fields.is_object()) {
     const auto duration = fields.find("duration");
-    if (duration != fields.end() && duration->is_number_integer()) {
+    std::int64_t value = 0;
+    if (duration != fields.end()) {
+      const JsonIntegerProblem problem = readJsonInteger(*duration, value);
       // An unsigned above the signed range is no duration the engine could store either.
-      if (duration->is_number_unsigned() && duration->get<std::uint64_t>() > INT64_MAX) {
-        requested = INT64_MAX;
-      } else {
-        requested = duration->get<std::int64_t>();
-      }
+      if (problem == JsonIntegerProblem::outOfRange) requested = INT64_MAX;
+      if (problem == JsonIntegerProblem::none) requested = value;
     }
   }
   apply(setOperation("transition.set", id, fields), actionName, fieldsKey(u"transition", id, fields));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "App/Shell/ZoetraPaths.h"
+#include "App/Support/JsonInteger.h"
 #include "App/Support/WriteAtomically.h"
 
 namespace zoetra {
@@ -190,14 +191,9 @@ bool DefaultsStore::contains(const QString& key) const { return find(key).has_va
 
 std::optional<std::int64_t> DefaultsStore::integer(const QString& key) const {
   const auto value = find(key);
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto raw = value->get<std::uint64_t>();
-    if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(raw);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return std::nullopt;
+  std::int64_t out = 0;
+  if (!value || readJsonInteger(*value, out) != JsonIntegerProblem::none) return std::nullopt;
+  return out;
 }
 
 std::optional<double> DefaultsStore::number(const QString& key) const {

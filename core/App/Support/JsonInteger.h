@@ -26,7 +26,8 @@ JsonIntegerProblem readJsonInteger(const nlohmann::json& value, Int& out) {
   if (value.is_number_integer()) {
     const int64_t v = value.get<int64_t>();
     if constexpr (std::is_unsigned_v<Int>) {
-      if (v < 0) return JsonIntegerProblem::outOfRange;
+      if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<Int>::max())
+        return JsonIntegerProblem::outOfRange;
     } else {
       if (v < static_cast<int64_t>(std::numeric_limits<Int>::min()) ||
           v > static_cast<int64_t>(std::numeric_limits<Int>::max()))
