@@ -244,7 +244,8 @@ QCoro::Task<int> StickerLibrary::addFolder(QUrl url) {
 QCoro::Task<std::optional<StickerLibrary::ImportResult>> StickerLibrary::runAddImagesPanel(
     std::optional<QString> category) {
   if (!chooseFiles_) co_return std::nullopt;
-  FilePanelRequest request;
+  OpenPanelRequest request;
+  request.multiple = true;
   request.message = QStringLiteral(
       "Choose images (PNG, GIF, APNG, WebP, JPEG or HEIC) or folders of them. They're copied into Zoetra's "
       "sticker "

@@ -48,7 +48,7 @@ class ItemsFileDialog : public QFileDialog {
 
 }  // namespace
 
-std::vector<QUrl> showFilePanel(const FilePanelRequest& request) {
+std::vector<QUrl> showFilePanel(const OpenPanelRequest& request) {
   ItemsFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

@@ -12,6 +12,6 @@ namespace zoetra {
 // Shows `request` as a modal, non-native file dialog and returns what was chosen (empty when
 // cancelled). With `folders`, selected folders are returned as items rather than opened. Main
 // thread; needs a QApplication.
-std::vector<QUrl> showFilePanel(const FilePanelRequest& request);
+std::vector<QUrl> showFilePanel(const OpenPanelRequest& request);
 
 }  // namespace zoetra

@@ -8,21 +8,15 @@
 #include <functional>
 #include <vector>
 
+#include "App/Document/FilePanels.h"
 #include "App/Support/ContentType.h"
 
 namespace zoetra {
 
-struct FilePanelRequest {
-  QString message;                 // shown above the file list
-  QString prompt;                  // the confirming button's title; empty: the dialog's own
-  std::vector<ContentType> types;  // offered in this order; the first filter lists them all
-  bool multiple = true;            // several files at once
-  bool folders = false;            // selected folders come back as items of their own
-};
-
 // Shows the panel modally and returns the chosen files (and folders when asked), empty when the
-// person cancels. Main thread.
-using FileChooser = std::function<std::vector<QUrl>(const FilePanelRequest&)>;
+// person cancels. Main thread. The same function as the process's open panel, handed in on its own
+// so that a model or library can be given another.
+using FileChooser = OpenPanelFunction;
 
 // The panel's name filters: one with every extension of the given types first, then one per type
 // that has extensions of its own, e.g. "PNG image (*.png)". Extensions repeat in no filter.

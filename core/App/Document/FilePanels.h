@@ -15,8 +15,10 @@ namespace zoetra {
 
 struct OpenPanelRequest {
   QString message;                 // shown above the files; empty for none
-  std::vector<ContentType> types;  // what may be chosen; project packages are chosen as files
-  bool multiple = false;
+  QString prompt;                  // the confirming button's title; empty: the panel's own
+  std::vector<ContentType> types;  // offered in this order; project packages are chosen as files
+  bool multiple = false;           // several files at once
+  bool folders = false;            // selected folders come back as items of their own
 };
 
 // The chosen files in the panel's order; empty when the person cancels.

@@ -108,7 +108,7 @@ void DocumentStickers::addSticker(const QUrl& url, const QString& via) {
 void DocumentStickers::runAddOverlayPanel() {
   const FileChooser& chooseFiles = model_.chooseFiles_;
   if (!chooseFiles) return;
-  FilePanelRequest request;
+  OpenPanelRequest request;
   request.message = QStringLiteral("Add an image or GIF over the video");
   request.types = MediaAsset::imageTypes();
   request.multiple = false;

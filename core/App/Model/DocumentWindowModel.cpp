@@ -32,10 +32,13 @@ std::optional<QUrl> sharedPanelForOneFile(const QString& message, const std::vec
 }
 
 // The process's panel for adding media; it offers no folders and keeps its own button title.
-std::vector<QUrl> sharedPanelForFiles(const FilePanelRequest& request) {
+std::vector<QUrl> sharedPanelForFiles(const OpenPanelRequest& request) {
   const OpenPanelFunction& panel = sharedOpenPanel();
   if (!panel) return {};
-  return panel({.message = request.message, .types = request.types, .multiple = request.multiple});
+  OpenPanelRequest files = request;
+  files.prompt.clear();
+  files.folders = false;
+  return panel(files);
 }
 
 }  // namespace

@@ -103,8 +103,9 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
 
 void DocumentWindowModel::runAddMediaPanel() {
   if (!chooseFiles_) return;
-  FilePanelRequest request;
+  OpenPanelRequest request;
   request.message = QStringLiteral("Add videos, images or GIFs to the timeline");
+  request.multiple = true;
   request.types = {ContentType::movie, ContentType::mpeg4Movie, ContentType::quickTimeMovie};
   for (const ContentType type : MediaAsset::imageTypes()) request.types.push_back(type);
   std::vector<QUrl> chosen = chooseFiles_(request);

@@ -226,7 +226,7 @@ TEST(AddMedia, ThePanelAsksForMoviesThenImagesAndAddsAtThePlayhead) {
   f.model->runAddMediaPanel();  // cancelled
   ASSERT_EQ(f.kit.panels.size(), 1u);
   EXPECT_TRUE(f.kit.applied.empty());
-  const FilePanelRequest& request = f.kit.panels[0];
+  const OpenPanelRequest& request = f.kit.panels[0];
   EXPECT_EQ(request.message, QStringLiteral("Add videos, images or GIFs to the timeline"));
   std::vector<QString> types;
   for (const ContentType type : request.types) types.push_back(type.name());

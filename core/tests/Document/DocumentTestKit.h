@@ -90,7 +90,7 @@ class DocumentKit {
     };
     services.noteRecent = [this](const QUrl& url) { recent.push_back(url); };
     services.openElsewhere = [this](const QUrl& url) { openedElsewhere.push_back(url); };
-    services.chooseFiles = [this](const FilePanelRequest& request) {
+    services.chooseFiles = [this](const OpenPanelRequest& request) {
       panels.push_back(request);
       return chosen;
     };
@@ -132,7 +132,7 @@ class DocumentKit {
   // Files handed to the router to open in documents or windows of their own, in order.
   std::vector<QUrl> openedElsewhere;
   // The open panels shown, and what each of them answers (nothing: cancelled).
-  std::vector<FilePanelRequest> panels;
+  std::vector<OpenPanelRequest> panels;
   std::vector<QUrl> chosen;
   std::chrono::milliseconds stickerNoticeDuration{4000};
 

@@ -47,7 +47,7 @@ struct Library {
   ZoetraEventSink sink{Environment{}, std::make_shared<DefaultsStore>(folder.filePath("sink.json"))};
   QString root = folder.filePath("Stickers");
   QString inputs = folder.filePath("inputs");
-  std::vector<FilePanelRequest> panels;
+  std::vector<OpenPanelRequest> panels;
   std::vector<QUrl> chosen;
   std::unique_ptr<StickerLibrary> library;
 
@@ -57,7 +57,7 @@ struct Library {
     StickerLibraryServices services;
     services.sink = &sink;
     services.bundledRootPath = bundled;
-    services.chooseFiles = [this](const FilePanelRequest& request) {
+    services.chooseFiles = [this](const OpenPanelRequest& request) {
       panels.push_back(request);
       return chosen;
     };

@@ -512,7 +512,7 @@ TEST(SettingsWindow, StickersCountAddAndRevealThroughTheLibrary) {
   writeImage(root.filePath("Cats/cat.png"), Qt::red);
   std::vector<QUrl> chosen;
   StickerLibraryServices services;
-  services.chooseFiles = [&](const FilePanelRequest&) { return chosen; };
+  services.chooseFiles = [&](const OpenPanelRequest&) { return chosen; };
   StickerLibrary library(root.path(), false, services);
   StickerSettings pane(library);
   pane.show();
@@ -575,7 +575,7 @@ TEST(SettingsWindow, StickersCountAddAndRevealThroughTheLibrary) {
 
 TEST(SettingsWindow, TheSharedLibraryAddsImagesThroughTheChooserSetAtLaunch) {
   int panels = 0;
-  StickerLibrary::setSharedFileChooser([&](const FilePanelRequest& request) {
+  StickerLibrary::setSharedFileChooser([&](const OpenPanelRequest& request) {
     ++panels;
     EXPECT_EQ(request.prompt, "Add to Library");
     return std::vector<QUrl>{};

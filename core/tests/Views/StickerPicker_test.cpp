@@ -91,7 +91,7 @@ struct PickerKit {
     StickerLibraryServices services;
     services.sink = &document.kit.sink;
     services.bundledRootPath = bundledRoot;
-    services.chooseFiles = [this](const FilePanelRequest&) { return chosenImages; };
+    services.chooseFiles = [this](const OpenPanelRequest&) { return chosenImages; };
     library = std::make_unique<StickerLibrary>(root, withBundled, std::move(services));
     sharedFolderPanel() = [this](const FolderPanelRequest& request) {
       folderPanels.push_back(request);
