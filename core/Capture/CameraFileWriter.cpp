@@ -94,7 +94,7 @@ void CameraFileWriter::append(const CameraFrame& frame) {
     try {
       open(frame.image, frame.time);
     } catch (...) {
-      const QString message = CaptureError::describe(std::current_exception());
+      const QString message = userText(std::current_exception());
       path_.clear();
       Started started = std::move(onStarted_);
       onStarted_ = nullptr;
@@ -149,13 +149,13 @@ std::exception_ptr CameraFileWriter::finish() {
   }
   // A start still waiting for its first frame ends here, once.
   if (started) started(std::make_exception_ptr(CaptureError::cameraBusy()));
-  if (writeError) return std::make_exception_ptr(CaptureError::failed(CaptureError::describe(writeError)));
+  if (writeError) return std::make_exception_ptr(CaptureError::failed(userText(writeError)));
   if (!writer || written == 0)
     return std::make_exception_ptr(CaptureError::failed("The camera sent no video."));
   try {
     writer->finish();
   } catch (...) {
-    return std::make_exception_ptr(CaptureError::failed(CaptureError::describe(std::current_exception())));
+    return std::make_exception_ptr(CaptureError::failed(userText(std::current_exception())));
   }
   return nullptr;
 }

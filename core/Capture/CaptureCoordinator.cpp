@@ -190,7 +190,7 @@ void CaptureCoordinator::previewCamera(const CameraDevice& device) {
     made->setMirrored(settings_.mirrorCamera);
   } catch (...) {
     camera_.reset();
-    cameraError_ = CaptureError::describe(std::current_exception());
+    cameraError_ = userText(std::current_exception());
     emit cameraChanged();
     emit cameraErrorChanged();
     return;
@@ -209,7 +209,7 @@ void CaptureCoordinator::previewCamera(const CameraDevice& device) {
       error = std::current_exception();
     }
     if (!error || !self || self->camera_ != camera) co_return;
-    self->cameraError_ = CaptureError::describe(error);
+    self->cameraError_ = userText(error);
     emit self->cameraErrorChanged();
   }(this, made);
 }
@@ -311,7 +311,7 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
 
 void CaptureCoordinator::fail(const QString& operation, const QString& stage,
                               const std::exception_ptr& error) {
-  setState(Failed{CaptureError::describe(error)});
+  setState(Failed{userText(error)});
   sink().note(ZoetraEvent::recordingFailed(recordingSource_, stage));
   const PlatformError platform = PlatformError::of(error);
   sink().noteFailure(operation, platform.domain, platform.code);
@@ -404,7 +404,7 @@ void CaptureCoordinator::dismissFailure() {
 }
 
 void CaptureCoordinator::pickerFailed(const std::exception_ptr& error) {
-  setState(Failed{CaptureError::describe(error)});
+  setState(Failed{userText(error)});
   const PlatformError platform = PlatformError::of(error);
   sink().noteFailure(QStringLiteral("capture.picker"), platform.domain, platform.code);
 }

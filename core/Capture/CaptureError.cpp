@@ -20,18 +20,4 @@ QString CaptureError::description() const {
   return {};
 }
 
-QString CaptureError::describe(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const CaptureError& e) {
-    return e.description();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    // Not a standard exception: it carries no text of its own, so the general sentence stands.
-  }
-  return QStringLiteral("An unknown error occurred.");
-}
-
 }  // namespace zoetra

@@ -30,9 +30,6 @@ class CaptureError : public std::exception, public ReportableError {
     return {QStringLiteral("CaptureError"), static_cast<int>(kind_)};
   }
 
-  // The sentence of any error: a CaptureError's description, another exception's message.
-  static QString describe(const std::exception_ptr& error);
-
  private:
   explicit CaptureError(Kind kind, QString message = {});
 

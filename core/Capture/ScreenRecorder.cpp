@@ -48,9 +48,9 @@ QString describe(const std::exception_ptr& error) {
   } catch (const std::system_error& e) {
     if (isGone(e)) return QString::fromStdString(e.code().message());
   } catch (...) {
-    // Every other failure gets the general capture sentence below.
+    // Every other failure is told by the one user text below.
   }
-  return CaptureError::describe(error);
+  return userText(error);
 }
 
 }  // namespace

@@ -103,19 +103,6 @@ std::error_code make_error_code(RestartError e) noexcept {
   return {static_cast<int>(e), restartErrorCategory()};
 }
 
-std::string failureDescription(const std::exception_ptr& failure) {
-  try {
-    if (failure) std::rethrow_exception(failure);
-  } catch (const std::system_error& error) {
-    return error.code().message();
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    // Not a standard exception: it carries no text of its own, so the general sentence stands.
-  }
-  return "The operation could not be completed.";
-}
-
 UpdateSession::UpdateSession(std::optional<UpdateConfiguration> configuration, DefaultsStore& defaults,
                              MainExecutor& executor, UpdaterControllerFactory makeController,
                              const Clock& clock)
@@ -291,7 +278,7 @@ void UpdateSession::storeMarkerAndCommit(std::function<void()> handler, std::uin
 
 void UpdateSession::deferRestart(std::exception_ptr failure) {
   const auto finish = [failure](UpdateSession& session) {
-    session.status_.set("Restart deferred: " + failureDescription(failure) +
+    session.status_.set("Restart deferred: " + userText(failure) +
                         " Finish your work, then retry installation.");
     session.queue(UpdateObservation::Outcome::deferred);
     session.preparing_ = false;

@@ -144,9 +144,6 @@ class UpdateSession final : private UpdaterDelegate {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
-// The text a user reads for a hook's failure.
-std::string failureDescription(const std::exception_ptr& failure);
-
 }  // namespace beaconry
 
 namespace std {

@@ -96,4 +96,20 @@ bool isCancellation(const std::system_error& error) noexcept {
   return error.code() == CancellationError::cancelled;
 }
 
+std::string userText(const std::exception_ptr& error) {
+  static constexpr char general[] = "The operation couldn't be completed.";
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::system_error& thrown) {
+    std::string text = thrown.code().message();
+    return text.empty() ? general : text;
+  } catch (const std::exception& thrown) {
+    std::string text = thrown.what();
+    return text.empty() ? general : text;
+  } catch (...) {
+    // Not a standard exception: it carries no text of its own, so the general sentence stands.
+  }
+  return general;
+}
+
 }  // namespace beaconry

@@ -1,6 +1,7 @@
 // The SDK's one error family: std::system_error codes in named categories, one per kind of failure.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -65,6 +66,11 @@ const std::error_category& deviceKeyErrorCategory() noexcept;
 const std::error_category& cancellationErrorCategory() noexcept;
 // Whether `error` says its task stopped because its caller asked it to (as against failing).
 bool isCancellation(const std::system_error& error) noexcept;
+
+// The one sentence a person reads for any failure: a system error's code says it (its detail is for
+// logs only), another standard exception its message; no error, or one with no text, gives "The
+// operation couldn't be completed.". Throws only for want of memory.
+std::string userText(const std::exception_ptr& error);
 
 std::error_code make_error_code(ClientError e) noexcept;
 std::error_code make_error_code(TransportError e) noexcept;

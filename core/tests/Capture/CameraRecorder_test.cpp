@@ -29,7 +29,7 @@ using testing::runTask;
 
 const QString busyText = "The camera is being used by another app. Quit it, or choose another camera.";
 
-QString descriptionOf(const std::exception_ptr& error) { return CaptureError::describe(error); }
+QString descriptionOf(const std::exception_ptr& error) { return userText(error); }
 
 class CameraRecorderTest : public ::testing::Test {
  protected:

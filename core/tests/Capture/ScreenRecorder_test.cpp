@@ -27,7 +27,7 @@ using testing::X11TestClient;
 
 using testing::runTask;
 
-QString descriptionOf(const std::exception_ptr& error) { return CaptureError::describe(error); }
+QString descriptionOf(const std::exception_ptr& error) { return userText(error); }
 
 // Decoded colours drift a little from what was painted.
 bool near(uint32_t rgb, uint8_t r, uint8_t g, uint8_t b) {

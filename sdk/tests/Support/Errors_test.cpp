@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <stdexcept>
+
 namespace beaconry {
 namespace {
 
@@ -36,6 +39,29 @@ TEST(Errors, RaiseThrowsSystemErrorWithTheCodeAndDetail) {
     EXPECT_EQ(e.code(), ClientError::invalidReport);
     EXPECT_NE(std::string(e.what()).find("event name"), std::string::npos);
   }
+}
+
+// The sentence a person reads: a code's own words, never the detail meant for logs, and one general
+// sentence for what has nothing to say.
+TEST(Errors, UserTextOfEveryKindOfFailure) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    std::string text;
+  };
+  const std::string general = "The operation couldn't be completed.";
+  const Case cases[] = {
+      {"system error",
+       std::make_exception_ptr(std::system_error(make_error_code(ClientError::queueFull), "detail")),
+       std::error_code(ClientError::queueFull).message()},
+      {"errno", std::make_exception_ptr(std::system_error(ENOENT, std::generic_category(), "/secret/path")),
+       std::generic_category().message(ENOENT)},
+      {"standard exception", std::make_exception_ptr(std::runtime_error("hook refused")), "hook refused"},
+      {"empty text", std::make_exception_ptr(std::runtime_error("")), general},
+      {"no exception type", std::make_exception_ptr(42), general},
+      {"none", nullptr, general},
+  };
+  for (const Case& c : cases) EXPECT_EQ(userText(c.error), c.text) << c.name;
 }
 
 }  // namespace
