@@ -1,7 +1,6 @@
 // The document window's root: its regions placed by phase and size, the palette overlay and drops.
 #include "Views/DocumentWindowView.h"
 
-#include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -24,6 +23,7 @@
 #include "Media/StickerLibrary.h"
 #include "Views/DocumentKeyboard.h"
 #include "Views/DocumentPhaseScreens.h"
+#include "Views/DropTarget.h"
 #include "Views/PanelMotion.h"
 #include "Views/RegionSlide.h"
 #include "Views/ZoetraCommands.h"
@@ -122,12 +122,8 @@ WindowDropHandler& windowDropHandler() {
   return handler;
 }
 
-bool takeWindowDrop(QDropEvent& event, QPointer<DocumentWindowModel> model, QObject& context) {
-  // The drag's data and promises are only there while it is delivered: take them now, act later.
-  ImageDrop::Providers providers = ImageDrop::Providers::from(*event.mimeData());
-  if (providers.items.empty()) return false;
-  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
-  event.acceptProposedAction();
+void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
+                    ImageDrop::Promises promises, QObject& context) {
   QTimer::singleShot(
       0, &context,
       [model = std::move(model), providers = std::move(providers), promises = std::move(promises)] {
@@ -137,13 +133,16 @@ bool takeWindowDrop(QDropEvent& event, QPointer<DocumentWindowModel> model, QObj
           takeDrop(model, providers, promises);
         }
       });
-  return true;
 }
 
 DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
     : QWidget(parent), model_(&model), regions_(regions) {
-  setAcceptDrops(true);
+  new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .take =
+                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                               takeWindowDrop(model_, std::move(providers), std::move(promises), *this);
+                             }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);
   header_ = new ZoetraHeaderStrip(this);
@@ -364,26 +363,6 @@ void DocumentWindowView::setDropTargeted(bool targeted) {
   glow_->setActive(targeted);
   if (screenKind_ == L::PhaseScreen::welcome && phaseScreen_)
     phaseScreen_->setProperty("dropTargeted", targeted);
-}
-
-void DocumentWindowView::dragEnterEvent(QDragEnterEvent* event) {
-  if (!ImageDrop::offers(*event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  setDropTargeted(true);
-}
-
-void DocumentWindowView::dragMoveEvent(QDragMoveEvent* event) {
-  if (dropTargeted_) event->acceptProposedAction();
-}
-
-void DocumentWindowView::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
-
-void DocumentWindowView::dropEvent(QDropEvent* event) {
-  setDropTargeted(false);
-  if (!takeWindowDrop(*event, model_, *this)) event->ignore();
 }
 
 }  // namespace zoetra

@@ -3,7 +3,6 @@
 // the drops anywhere on the window.
 #pragma once
 
-#include <QDropEvent>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -29,10 +28,10 @@ using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model
                                              ImageDrop::Providers providers, ImageDrop::Promises promises)>;
 WindowDropHandler& windowDropHandler();
 
-// Takes a drop of media for `model`: copies its items and promises while the drop is delivered
-// and hands them to the window drop handler on a later turn, while `context` lives. False, with
-// nothing taken, for a drop without items; the caller refuses it then.
-bool takeWindowDrop(QDropEvent& event, QPointer<DocumentWindowModel> model, QObject& context);
+// Hands a drop's items and promises, taken while it was delivered, to the window drop handler on a
+// later turn, while `context` lives.
+void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
+                    ImageDrop::Promises promises, QObject& context);
 
 // Shows and drives one model; keeps nothing of the project. Main thread.
 class DocumentWindowView : public QWidget {
@@ -66,10 +65,6 @@ class DocumentWindowView : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   // The first window shown brings the document keys to the whole application.

@@ -1,7 +1,6 @@
 // The start screen: its layout, actions, drop and entrance.
 #include "Views/StartContent.h"
 
-#include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QPainter>
@@ -25,6 +24,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
 #include "Media/StickerLibrary.h"
+#include "Views/DropTarget.h"
 #include "Views/WelcomeView.h"
 
 namespace zoetra {
@@ -135,7 +135,12 @@ StartContent::StartContent(QSizeF size, double entranceDelay, std::function<void
         return wordmark ? std::optional(wordmark->viewBox()) : std::nullopt;
       }())) {
   setFixedSize(size.toSize());
-  setAcceptDrops(true);
+  new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .take =
+                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                               services_.noteCommand(QStringLiteral("start.drop"), QStringLiteral("drop"));
+                               receiveDrop(std::move(providers), std::move(promises));
+                             }});
   G::followTheme(*this);
 
   wordmark_ = new WordmarkSpace(this);
@@ -336,34 +341,6 @@ void StartContent::setDropTargeted(bool targeted) {
   if (dropTargeted_ == targeted) return;
   dropTargeted_ = targeted;
   glow_->setActive(targeted);
-}
-
-void StartContent::dragEnterEvent(QDragEnterEvent* event) {
-  if (!ImageDrop::offers(*event->mimeData())) return;
-  event->acceptProposedAction();
-  setDropTargeted(true);
-}
-
-void StartContent::dragMoveEvent(QDragMoveEvent* event) {
-  if (ImageDrop::offers(*event->mimeData())) event->acceptProposedAction();
-}
-
-void StartContent::dragLeaveEvent(QDragLeaveEvent* event) {
-  setDropTargeted(false);
-  QWidget::dragLeaveEvent(event);
-}
-
-void StartContent::dropEvent(QDropEvent* event) {
-  setDropTargeted(false);
-  ImageDrop::Providers providers = ImageDrop::Providers::from(*event->mimeData());
-  if (providers.items.empty()) {
-    event->ignore();
-    return;
-  }
-  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
-  services_.noteCommand(QStringLiteral("start.drop"), QStringLiteral("drop"));
-  event->acceptProposedAction();
-  receiveDrop(std::move(providers), std::move(promises));
 }
 
 QCoro::Task<> StartContent::receiveDrop(ImageDrop::Providers providers, ImageDrop::Promises promises) {

@@ -1,7 +1,6 @@
 // The canvas area's layers, its corner bars and its drops.
 #include "Views/Canvas/CanvasArea.h"
 
-#include <QDragEnterEvent>
 #include <QPainter>
 
 #include "App/Model/DocumentWindowModel.h"
@@ -17,6 +16,7 @@
 #include "Views/Canvas/CropBar.h"
 #include "Views/Canvas/CropOverlay.h"
 #include "Views/DocumentWindowView.h"
+#include "Views/DropTarget.h"
 #include "Views/Overlays/EyedropperOverlay.h"
 #include "Views/Overlays/MaskEditor.h"
 #include "Views/Overlays/TransformGizmo.h"
@@ -36,7 +36,12 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
       leftCorner_(CanvasGeometry::initialLeftCorner),
       rightCorner_(CanvasGeometry::initialRightCorner) {
   setObjectName(QString::fromLatin1(space));
-  setAcceptDrops(true);
+  new DropTarget(*this,
+                 {.open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
+                  .take =
+                      [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                        takeWindowDrop(model_, std::move(providers), std::move(promises), *this);
+                      }});
   G::followTheme(*this);
   // The controller keeps the view weakly; the view tells it when it goes.
   controller_ = dynamic_cast<PreviewController*>(&model.preview());
@@ -126,23 +131,6 @@ void CanvasArea::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);
   }
-}
-
-void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
-  if (ImageDrop::offers(*event->mimeData())) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
-}
-
-void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
-  if (ImageDrop::offers(*event->mimeData())) event->acceptProposedAction();
-}
-
-void CanvasArea::dropEvent(QDropEvent* event) {
-  if (!model_ || model_->phase().kind != DocumentPhase::Kind::ready || !takeWindowDrop(*event, model_, *this))
-    event->ignore();
 }
 
 }  // namespace zoetra

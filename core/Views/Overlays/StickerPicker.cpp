@@ -1,8 +1,6 @@
 // The sticker picker: its parts, the state they show, and the adds, removals and drops.
 #include "Views/Overlays/StickerPicker.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -28,6 +26,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/SearchUseNotifier.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Views/DropTarget.h"
 #include "Views/Overlays/StickerCell.h"
 #include "Views/Overlays/StickerGrid.h"
 #include "Views/Overlays/StickerThumbnails.h"
@@ -79,7 +78,13 @@ StickerPicker::StickerPicker(DocumentWindowModel& model, std::function<void()> d
       sink_(sink),
       searchUse_(std::make_unique<SearchUseNotifier>(QStringLiteral("stickers"), QString(), sink)) {
   setFixedSize(width, height);
-  setAcceptDrops(true);
+  new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .take =
+                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                               if (library_)
+                                 receiveDrop(this, library_, &sink_, std::move(providers),
+                                             std::move(promises));
+                             }});
   G::followTheme(*this);
   build();
   connect(&library, &StickerLibrary::stickersChanged, this, &StickerPicker::sync);
@@ -351,33 +356,6 @@ void StickerPicker::remove(const Sticker& sticker) {
 }
 
 // Drops -------------------------------------------------------------------------------------------
-
-void StickerPicker::dragEnterEvent(QDragEnterEvent* event) {
-  if (!ImageDrop::offers(*event->mimeData())) return;
-  event->acceptProposedAction();
-  setDropTargeted(true);
-}
-
-void StickerPicker::dragMoveEvent(QDragMoveEvent* event) {
-  if (ImageDrop::offers(*event->mimeData())) event->acceptProposedAction();
-}
-
-void StickerPicker::dragLeaveEvent(QDragLeaveEvent* event) {
-  setDropTargeted(false);
-  QWidget::dragLeaveEvent(event);
-}
-
-void StickerPicker::dropEvent(QDropEvent* event) {
-  setDropTargeted(false);
-  ImageDrop::Providers providers = ImageDrop::Providers::from(*event->mimeData());
-  if (providers.items.empty()) {
-    event->ignore();
-    return;
-  }
-  ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
-  event->acceptProposedAction();
-  if (library_) receiveDrop(this, library_, &sink_, std::move(providers), std::move(promises));
-}
 
 QCoro::Task<> StickerPicker::receiveDrop(QPointer<StickerPicker> self, QPointer<StickerLibrary> library,
                                          ZoetraEventSink* sink, ImageDrop::Providers providers,
