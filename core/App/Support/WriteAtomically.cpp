@@ -37,7 +37,7 @@ PartialFile::PartialFile(const QString& destination, const QString& suffix)
   ::unlink(native(path_).constData());
 }
 
-PartialFile::PartialFile(QString destination, QString path)
+PartialFile::PartialFile(Named, QString destination, QString path)
     : destination_(std::move(destination)), path_(std::move(path)) {}
 
 PartialFile PartialFile::unique(const QString& destination) {
@@ -47,7 +47,7 @@ PartialFile PartialFile::unique(const QString& destination) {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
-      return PartialFile(destination, std::move(path));
+      return PartialFile(Named{}, destination, std::move(path));
     }
     if (errno != EEXIST || attempt == 8)
       fail(destination, QStringLiteral("cannot create a file beside it"), errno);

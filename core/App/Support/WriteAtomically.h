@@ -27,10 +27,8 @@ class PartialFile {
   // destination never touch each other's file. Throws std::system_error when it cannot be created.
   static PartialFile unique(const QString& destination);
   ~PartialFile();
-  PartialFile(PartialFile&& other) noexcept;
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
-  PartialFile& operator=(PartialFile&&) = delete;
 
   const QString& path() const { return path_; }
   const QString& destination() const { return destination_; }
@@ -44,7 +42,8 @@ class PartialFile {
   bool commitIfAbsent();
 
  private:
-  PartialFile(QString destination, QString path);
+  struct Named {};
+  PartialFile(Named, QString destination, QString path);
   void sync() const;
 
   QString destination_;

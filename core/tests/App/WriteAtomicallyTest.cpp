@@ -108,5 +108,34 @@ TEST(WriteAtomicallyTest, RunningOutOfRoomThrowsAndKeepsTheOldFile) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.json"});
 }
 
+// A copy takes its name whole or not at all, and never over a file already there.
+TEST(WriteAtomicallyTest, CopiesTakeAFreeNameOnlyAndLeaveNothingBehind) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("source.png"));
+  writeAtomically(source, QByteArray("picture"));
+  struct Case {
+    const char* name;
+    QString from;
+    QString to;
+    bool copied;
+    QByteArray target;  // what the target holds afterwards
+  };
+  const QString taken = dir.filePath(QStringLiteral("taken.png"));
+  writeAtomically(taken, QByteArray("kept"));
+  const Case cases[] = {
+      {"free name", source, dir.filePath(QStringLiteral("copy.png")), true, "picture"},
+      {"name taken", source, taken, false, "kept"},
+      {"no source", dir.filePath(QStringLiteral("none.png")), dir.filePath(QStringLiteral("other.png")),
+       false, "<missing>"},
+      {"no folder", source, dir.filePath(QStringLiteral("no/such/copy.png")), false, "<missing>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(copyAtomically(c.from, c.to), c.copied) << c.name;
+    EXPECT_EQ(readAll(c.to), c.target) << c.name;
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"copy.png", "source.png", "taken.png"}));
+}
+
 }  // namespace
 }  // namespace zoetra
