@@ -101,7 +101,7 @@ void DocumentRouter::runOpenPanel() {
 std::vector<QUrl> DocumentRouter::choose(const std::vector<ContentType>& types, bool multiple) {
   const OpenPanelFunction& panel = sharedOpenPanel();
   if (!panel) return {};
-  return panel({.message = {}, .types = types, .multiple = multiple});
+  return panel({.message = {}, .prompt = {}, .types = types, .multiple = multiple, .folders = false});
 }
 
 }  // namespace zoetra

@@ -26,7 +26,8 @@ namespace {
 std::optional<QUrl> sharedPanelForOneFile(const QString& message, const std::vector<ContentType>& types) {
   const OpenPanelFunction& panel = sharedOpenPanel();
   if (!panel) return std::nullopt;
-  const std::vector<QUrl> chosen = panel({.message = message, .types = types, .multiple = false});
+  const std::vector<QUrl> chosen =
+      panel({.message = message, .prompt = {}, .types = types, .multiple = false, .folders = false});
   if (chosen.empty()) return std::nullopt;
   return chosen.front();
 }

@@ -77,7 +77,7 @@ std::string fileText(const std::string& path) {
 QByteArray bytes(const Json& json) { return QByteArray::fromStdString(json.dump()); }
 
 std::optional<int64_t> fromPreset(const std::string& text) {
-  Json presets = Json::parse(ExportPresets::encode(ExportPresets::defaults()).toStdString());
+  Json presets = Json::parse(ExportPresets::encode(ExportPreset::defaults()).toStdString());
   presets[0]["maxWidth"] = Json::parse(text);
   try {
     return ExportPresets::decode(bytes(presets)).at(0).maxWidth;

@@ -38,9 +38,11 @@ struct Folder {
 
 OpenPanelRequest projectsAndMovies() {
   return {.message = {},
+          .prompt = {},
           .types = {ContentType::zoetraProject, ContentType::movie, ContentType::mpeg4Movie,
                     ContentType::quickTimeMovie},
-          .multiple = true};
+          .multiple = true,
+          .folders = false};
 }
 
 // The dialog's file list once it has read `folder`.
@@ -120,7 +122,11 @@ TEST(FileDialogPanels, OpenTakesPackagesAndFilesButEntersPlainFolders) {
   }
   {
     // A panel that may not choose projects does not show them at all.
-    OpenFileDialog dialog({.message = "Locate “a.mov”", .types = {ContentType::movie}, .multiple = false});
+    OpenFileDialog dialog({.message = "Locate “a.mov”",
+                           .prompt = {},
+                           .types = {ContentType::movie},
+                           .multiple = false,
+                           .folders = false});
     QListView* files = filesShown(dialog, folder.dir.path());
     EXPECT_FALSE(rowNamed(*files, "x.zoetra").isValid());
     EXPECT_TRUE(rowNamed(*files, "clip.mov").isValid());
