@@ -139,6 +139,7 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
                                        QWidget* parent)
     : QWidget(parent), model_(&model), regions_(regions) {
   new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .open = {},
                          .take =
                              [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
                                takeWindowDrop(model_, std::move(providers), std::move(promises), *this);

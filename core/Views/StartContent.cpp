@@ -136,6 +136,7 @@ StartContent::StartContent(QSizeF size, double entranceDelay, std::function<void
       }())) {
   setFixedSize(size.toSize());
   new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .open = {},
                          .take =
                              [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
                                services_.noteCommand(QStringLiteral("start.drop"), QStringLiteral("drop"));

@@ -37,7 +37,8 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
       rightCorner_(CanvasGeometry::initialRightCorner) {
   setObjectName(QString::fromLatin1(space));
   new DropTarget(*this,
-                 {.open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
+                 {.hover = {},
+                  .open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
                   .take =
                       [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
                         takeWindowDrop(model_, std::move(providers), std::move(promises), *this);

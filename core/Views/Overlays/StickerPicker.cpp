@@ -79,6 +79,7 @@ StickerPicker::StickerPicker(DocumentWindowModel& model, std::function<void()> d
       searchUse_(std::make_unique<SearchUseNotifier>(QStringLiteral("stickers"), QString(), sink)) {
   setFixedSize(width, height);
   new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .open = {},
                          .take =
                              [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
                                if (library_)
