@@ -16,9 +16,9 @@ namespace {
 
 using KeyProperty = ProjectSnapshot::KeyProperty;
 
-constexpr double flicksPerSecond = static_cast<double>(Flicks::perSecond);
+constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 
-QString lookToken(auto value) { return QString::fromLatin1(snapshot::rawValue(value)); }
+QString token(auto value) { return QString::fromLatin1(snapshot::rawValue(value)); }
 
 GSelectOption plain(const QString& value, const QString& title) {
   return GSelectOption{value, title, std::nullopt, std::nullopt, std::nullopt};
@@ -32,7 +32,7 @@ ClipLookSection::ClipLookSection(DocumentWindowModel& model, const ProjectSnapsh
     : model_(model), clip_(clip) {}
 
 double ClipLookSection::lengthSeconds(const ProjectSnapshot::Clip& clip) {
-  return static_cast<double>(DocumentWindowModel::length(clip)) / flicksPerSecond;
+  return static_cast<double>(DocumentWindowModel::length(clip)) / perSecond;
 }
 
 double ClipLookSection::fadeUpper(const ProjectSnapshot::Clip& clip) {
@@ -41,8 +41,8 @@ double ClipLookSection::fadeUpper(const ProjectSnapshot::Clip& clip) {
 
 std::int64_t ClipLookSection::fadeFlicks(const ProjectSnapshot::Clip& clip, double seconds,
                                          std::int64_t otherFade) {
-  const double limit = lengthSeconds(clip) - static_cast<double>(otherFade) / flicksPerSecond;
-  return roundHalfAwayTo<std::int64_t>(std::min(seconds, limit) * flicksPerSecond);
+  const double limit = lengthSeconds(clip) - static_cast<double>(otherFade) / perSecond;
+  return roundHalfAwayTo<std::int64_t>(std::min(seconds, limit) * perSecond);
 }
 
 QString ClipLookSection::opacityText(double value) { return printfText("%d", value) + QStringLiteral("%"); }
@@ -53,7 +53,7 @@ void ClipLookSection::build(PanelBuilder& b) const {
   b.section(QStringLiteral("look"), QStringLiteral("Look"), QStringLiteral("drop-half"), [&] {
     buildOpacity(b);
     b.row(QStringLiteral("look.blend.row"), QStringLiteral("Blend"), [&] {
-      b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), lookToken(clip_.blend),
+      b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), token(clip_.blend),
                BlendMenu::menuOptions(), [&model, id](const QVariant& mode) {
                  model.setClip(id, {{"blend", mode.toString().toStdString()}}, QStringLiteral("Blend Mode"));
                });
@@ -88,7 +88,7 @@ void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
   const QString name = in ? QStringLiteral("Fade In") : QStringLiteral("Fade Out");
   const std::int64_t shown = in ? clip_.fadeIn : clip_.fadeOut;
   b.slider(in ? QStringLiteral("look.fade_in") : QStringLiteral("look.fade_out"),
-           {name, static_cast<double>(shown) / flicksPerSecond, 0, fadeUpper(clip_), 0.1, 0, false, false,
+           {name, static_cast<double>(shown) / perSecond, 0, fadeUpper(clip_), 0.1, 0, false, false,
             [](double value) { return printfText("%.1f s", value); }},
            [&model, clip, name, in](double seconds) {
              const std::int64_t flicks = fadeFlicks(clip, seconds, in ? clip.fadeOut : clip.fadeIn);
@@ -107,13 +107,13 @@ void ClipFramingSection::build(PanelBuilder& b) const {
   b.section(QStringLiteral("framing"), QStringLiteral("Framing"), QStringLiteral("crop"), [&] {
     b.row(QStringLiteral("framing.fit.row"), QStringLiteral("Fit"), [&] {
       using Fit = ProjectSnapshot::Fit;
-      b.select(QStringLiteral("framing.fit"), QStringLiteral("Fit"), lookToken(clip_.fit),
-               {plain(lookToken(Fit::fit), QStringLiteral("Fit")),
-                plain(lookToken(Fit::fill), QStringLiteral("Fill")),
-                plain(lookToken(Fit::stretch), QStringLiteral("Stretch"))},
-               [&model, id](const QVariant& fit) {
-                 model.setClip(id, {{"fit", fit.toString().toStdString()}}, QStringLiteral("Picture Fit"));
-               });
+      b.select(
+          QStringLiteral("framing.fit"), QStringLiteral("Fit"), token(clip_.fit),
+          {plain(token(Fit::fit), QStringLiteral("Fit")), plain(token(Fit::fill), QStringLiteral("Fill")),
+           plain(token(Fit::stretch), QStringLiteral("Stretch"))},
+          [&model, id](const QVariant& fit) {
+            model.setClip(id, {{"fit", fit.toString().toStdString()}}, QStringLiteral("Picture Fit"));
+          });
     });
     b.hstack(QStringLiteral("framing.crop.row"), 8, [&] {
       b.button(QStringLiteral("framing.crop"), {QStringLiteral("Crop…"), QStringLiteral("crop")}, [&model] {
