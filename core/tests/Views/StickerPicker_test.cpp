@@ -693,7 +693,7 @@ TEST(StickerPickerPopover, AddFolderAndAddImagesKeepTheirResultThoughTheDialogTa
     folderDialogFocused = kit.runDialog();
     return QUrl::fromLocalFile(QDir(kit.inputs).filePath("Cats"));
   };
-  StickerLibrary::setSharedFileChooser([&](const FilePanelRequest&) {
+  StickerLibrary::setSharedFileChooser([&](const OpenPanelRequest&) {
     imagesDialogFocused = kit.runDialog();
     return std::vector<QUrl>{QUrl::fromLocalFile(image)};
   });
