@@ -8,6 +8,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "DesignSystem/Motion/MotionAnimation.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -18,6 +19,21 @@ constexpr std::chrono::milliseconds defaultSnapshotDelay{2000};
 constexpr double longestSnapshotDelaySeconds = 86'400;
 // Time for the frozen canvases to be drawn before the window is captured.
 constexpr std::chrono::milliseconds canvasSettle{400};
+// A picture taken during a fade or a slide shows neither of its ends, so the capture waits for the
+// windows' motions to settle; the longest of them lasts well under a second, so a motion still
+// running after this wait never will, and the picture is taken anyway.
+constexpr std::chrono::milliseconds longestMotionWait{5000};
+constexpr std::chrono::milliseconds motionPoll{20};
+
+void whenMotionSettles(std::function<void()> then, std::chrono::milliseconds waited = {}) {
+  if (MotionAnimation::running() == 0 || waited >= longestMotionWait) {
+    then();
+    return;
+  }
+  QTimer::singleShot(motionPoll, qApp, [then = std::move(then), waited]() mutable {
+    whenMotionSettles(std::move(then), waited + motionPoll);
+  });
+}
 
 void setEvidenceCanvases(bool frozen) {
   for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
@@ -44,15 +60,19 @@ SnapshotWriter& snapshotWriter() {
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit) {
   QTimer::singleShot(delay, qApp, [url, environment, quit = std::move(quit)] {
-    setEvidenceCanvases(true);
-    QTimer::singleShot(canvasSettle, qApp, [url, environment, quit] {
-      if (const SnapshotWriter& writer = snapshotWriter()) {
-        writer(url, environment, quit);
-      } else {
-        quit();
-      }
-      // A run that keeps going must not leave every canvas showing a still.
-      setEvidenceCanvases(false);
+    whenMotionSettles([url, environment, quit] {
+      setEvidenceCanvases(true);
+      QTimer::singleShot(canvasSettle, qApp, [url, environment, quit] {
+        whenMotionSettles([url, environment, quit] {
+          if (const SnapshotWriter& writer = snapshotWriter()) {
+            writer(url, environment, quit);
+          } else {
+            quit();
+          }
+          // A run that keeps going must not leave every canvas showing a still.
+          setEvidenceCanvases(false);
+        });
+      });
     });
   });
 }

@@ -106,8 +106,9 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment);
 using SnapshotWriter =
     std::function<void(const QUrl& url, const Environment& environment, const std::function<void()>& quit)>;
 SnapshotWriter& snapshotWriter();
-// The snapshot step itself: every document's canvas frozen on a still copy of its last drawn frame,
-// and 0.4 s later the writer, after which the canvases are live again. `quit` is how the writer
+// The snapshot step itself: once the windows' motions have settled (or after a bounded wait), every
+// document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
+// again, the writer, after which the canvases are live again. `quit` is how the writer
 // ends the process.
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit);

@@ -10,9 +10,11 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
+#include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -51,6 +53,47 @@ class PaletteScrim : public QWidget {
 
  private:
   QPointer<DocumentWindowModel> model_;
+};
+
+// The palette's overlay, scrim and palette as one, fading in on the item spring (at once under
+// reduced motion) and, once closed, out and away. A child of the scrim.
+class PaletteFade : public QObject {
+ public:
+  PaletteFade(QWidget& scrim, QWidget& palette)
+      : QObject(&scrim), scrim_(&scrim), palette_(&palette), shown_(new G::Transition(this)) {
+    connect(shown_, &G::Transition::changed, this, &PaletteFade::apply);
+    apply();
+    shown_->setTarget(true, ZoetraMotion::item());
+  }
+
+  void leave() {
+    // While it fades out the overlay takes no clicks or keys: a new palette may already be open.
+    leaving_ = true;
+    scrim_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (palette_) palette_->setEnabled(false);
+    shown_->setTarget(false, ZoetraMotion::item());
+    apply();
+  }
+
+ private:
+  void apply() {
+    const double value = std::clamp(shown_->value(), 0.0, 1.0);
+    if (leaving_ && value <= 0) {
+      for (QWidget* part : {static_cast<QWidget*>(palette_.data()), scrim_.data()}) {
+        if (!part) continue;
+        part->hide();
+        part->deleteLater();
+      }
+      return;
+    }
+    for (QWidget* part : {static_cast<QWidget*>(scrim_.data()), palette_.data()})
+      if (part) G::setFadeOpacity(*part, value);
+  }
+
+  QPointer<QWidget> scrim_;
+  QPointer<QWidget> palette_;
+  G::Transition* shown_;
+  bool leaving_ = false;
 };
 
 // A region may go while one of its own controls is handling an event (a click that changes the
@@ -236,11 +279,13 @@ void DocumentWindowView::syncPalette() {
   if (visible && !scrim_) {
     scrim_ = new PaletteScrim(*model_, this);
     palette_ = regions_.commandPalette(*model_, this);
+    paletteFade_ = new PaletteFade(*scrim_, *palette_);
     scrim_->show();
     palette_->show();
   } else if (!visible && scrim_) {
-    retire(scrim_);
-    retire(palette_);
+    if (paletteFade_) static_cast<PaletteFade*>(paletteFade_.data())->leave();
+    scrim_ = nullptr;
+    palette_ = nullptr;
   }
   arrange();
 }

@@ -56,6 +56,7 @@ class DocumentWindowView : public QWidget {
   QWidget* transportBar() const { return transportBar_; }
   QWidget* timelinePanel() const { return timelinePanel_; }
   QWidget* actionBar() const { return actionBar_; }
+  // The open palette's overlay; a closed one fades out apart from these, taking no input.
   QWidget* paletteScrim() const { return scrim_; }
   QWidget* commandPalette() const { return palette_; }
   bool dropTargeted() const { return dropTargeted_; }
@@ -96,6 +97,7 @@ class DocumentWindowView : public QWidget {
   QWidget* actionBar_ = nullptr;
   QWidget* scrim_ = nullptr;
   QWidget* palette_ = nullptr;
+  QPointer<QObject> paletteFade_;  // the fade of the open overlay, a child of its scrim
   GDropGlowOverlay* glow_ = nullptr;
   RegionSlide* slide_ = nullptr;
   ScreenNameReporter* screenReporter_ = nullptr;

@@ -14,6 +14,7 @@ class MotionAnimation : public QAbstractAnimation {
 
  public:
   explicit MotionAnimation(ZoetraMotion::Animation animation, QObject* parent = nullptr);
+  ~MotionAnimation() override;
 
   const ZoetraMotion::Animation& animation() const { return animation_; }
   double progress() const { return progress_; }
@@ -21,11 +22,16 @@ class MotionAnimation : public QAbstractAnimation {
   // Milliseconds, rounded up so that the last tick lands on the settled value.
   int duration() const override;
 
+  // How many motions are under way in the process, so that a picture of the windows can wait for
+  // them to settle instead of catching one halfway.
+  static int running();
+
  signals:
   void progressChanged(double progress);
 
  protected:
   void updateCurrentTime(int currentTime) override;
+  void updateState(State newState, State oldState) override;
 
  private:
   ZoetraMotion::Animation animation_;

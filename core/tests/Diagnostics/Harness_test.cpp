@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+#include <QUrl>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "DesignSystem/Motion/MotionAnimation.h"
 #include "Diagnostics/ScriptedSteps.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
@@ -187,6 +191,30 @@ TEST(MeasureFigures, LengthsAreFiniteSecondsWithinADay) {
         << value;
   }
   EXPECT_EQ(ZoetraMeasure::seconds(Environment{}, "ZOETRA_MEASURE_HOLD", 0), 0);
+}
+
+// A window fading in when the snapshot is due: the picture must show it at rest, not halfway.
+TEST(HarnessSnapshot, TheWriterWaitsForTheWindowsMotionsToSettle) {
+  int argc = 1;
+  char name[] = "harness";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  MotionAnimation fade(ZoetraMotion::Animation::linear(1.0));
+  fade.start();
+  std::optional<double> progressAtWrite;
+  int runningAtWrite = -1;
+  Harness::snapshotWriter() = [&](const QUrl&, const Environment&, const std::function<void()>& quit) {
+    progressAtWrite = fade.progress();
+    runningAtWrite = MotionAnimation::running();
+    quit();
+  };
+  Harness::scheduleSnapshot(QUrl(), Environment{}, std::chrono::milliseconds(0), [&] { application.quit(); });
+  QTimer::singleShot(60'000, &application, [&] { application.quit(); });  // a hang ends the test
+  application.exec();
+  Harness::snapshotWriter() = nullptr;
+  ASSERT_TRUE(progressAtWrite.has_value()) << "the writer never ran";
+  EXPECT_EQ(*progressAtWrite, 1.0);
+  EXPECT_EQ(runningAtWrite, 0);
 }
 
 // Runs in the death test's child: a termination that never finishes, then the event loop.

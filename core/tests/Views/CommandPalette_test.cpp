@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GTextInput.h"
+#include "DesignSystem/Motion/MotionAnimation.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditTestKit.h"
 #include "DocumentWindowKit.h"
@@ -265,6 +267,44 @@ TEST(CommandPaletteWindow, TypingFiltersAndTheArrowsStayInsideTheList) {
   w.key(Qt::Key_Return);
   EXPECT_TRUE(w.model().paletteVisible()) << "Return on an empty list does nothing";
   EXPECT_TRUE(testing::commandNotes().empty());
+}
+
+double opacityOf(const QWidget& part) {
+  const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(part.graphicsEffect());
+  return effect ? effect->opacity() : 1.0;
+}
+
+TEST(CommandPaletteWindow, TheOverlayFadesInAndOutOnTheItemSpringAndAtOnceUnderReducedMotion) {
+  PaletteWindow w;
+  DocumentWindowView& view = *w.window.view;
+  {
+    testkit::FullMotion motion;
+    w.model().setPaletteVisible(true);
+    ASSERT_NE(view.paletteScrim(), nullptr);
+    QPointer<QWidget> scrim = view.paletteScrim(), palette = view.commandPalette();
+    EXPECT_EQ(opacityOf(*scrim), 0.0) << "it starts transparent";
+    EXPECT_EQ(opacityOf(*palette), 0.0);
+    const QList<MotionAnimation*> running = view.findChildren<MotionAnimation*>();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running.front()->animation(), ZoetraMotion::Animation::springWith(ZoetraMotion::Spring::item));
+    EXPECT_TRUE(waitFor([&] { return opacityOf(*scrim) == 1.0 && opacityOf(*palette) == 1.0; }));
+
+    w.model().setPaletteVisible(false);
+    EXPECT_EQ(view.paletteScrim(), nullptr);
+    ASSERT_TRUE(scrim && palette);
+    EXPECT_TRUE(scrim->isVisible()) << "it fades out first";
+    EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents)) << "while it goes, clicks pass";
+    EXPECT_FALSE(palette->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return !scrim && !palette; }));
+  }
+  // Reduced motion: shown and gone at once.
+  w.model().setPaletteVisible(true);
+  ASSERT_NE(view.paletteScrim(), nullptr);
+  QPointer<QWidget> scrim = view.paletteScrim();
+  EXPECT_EQ(opacityOf(*scrim), 1.0);
+  EXPECT_EQ(opacityOf(*view.commandPalette()), 1.0);
+  w.model().setPaletteVisible(false);
+  EXPECT_TRUE(!scrim || scrim->isHidden());
 }
 
 TEST(CommandPaletteWindow, ADimmedRowKeepsThePaletteAndEscapeClosesWithoutANote) {
