@@ -74,9 +74,11 @@ struct BinFixture {
 
 TEST(MediaBin, RowsShowEachAssetsPictureNameAndDetail) {
   BinFixture f;
-  // The still's picture arrives from its decode.
-  ASSERT_TRUE(testing::waitFor(
-      [&] { return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture; }));
+  // The still's and the GIF's pictures arrive from their decodes, each in its own time.
+  ASSERT_TRUE(testing::waitFor([&] {
+    return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture &&
+           f.bin->assetRows()[2]->content().picture;
+  }));
   struct Expected {
     const char* name;
     const char* detail;
@@ -226,8 +228,10 @@ TEST(MediaBin, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     BinFixture f;
-    testing::waitFor(
-        [&] { return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture; });
+    ASSERT_TRUE(testing::waitFor([&] {
+      return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture &&
+             f.bin->assetRows()[2]->content().picture;
+    }));
     const std::string suffix = dark ? "dark" : "light";
     const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
     const auto expectRowsWhole = [&](const QImage& picture, const std::vector<QWidget*>& rows) {
