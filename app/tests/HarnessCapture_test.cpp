@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -107,8 +106,8 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
   // press again while the window stays.
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    xdotool({"windowfocus", "--sync", window.first()});
-    xdotool({"key", "Return"});
+    xdotool({"windowfocus", "--sync", window.first()}, 0);
+    xdotool({"key", "Return"}, 0);
     started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
   }
   EXPECT_TRUE(started);
@@ -120,12 +119,17 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
     ADD_FAILURE() << "no area overlay";
     return {};
   }
-  QThread::msleep(300);  // mapped, then it takes the keyboard
-  xdotool({"mousemove", "100", "100", "mousedown", "1"});
-  xdotool({"mousemove", "250", "200"});
-  xdotool({"mousemove", "400", "300", "mouseup", "1"});
-  xdotool({"key", "Return"});
-  if (!testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); })) {
+  // The X server hands the overlay the drag in order. It takes the keyboard just after it is mapped,
+  // and a Return sent before then goes elsewhere: Return again while the overlay stays.
+  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"}, 0);
+  xdotool({"mousemove", "--sync", "250", "200"}, 0);
+  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"}, 0);
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    xdotool({"key", "Return"}, 0);
+    closed = testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); }, 5000);
+  }
+  if (!closed) {
     ADD_FAILURE() << "the overlay stayed: the drag or the Return did not reach it";
     return {};
   }

@@ -162,6 +162,10 @@ class FeedbackClient {
     std::stop_source stop;
   };
   std::optional<Pass> delivery_;
+  // Calls that joined a pass already running, so a test can tell when a join happened.
+  int joinedPasses_ = 0;
+
+  friend class FeedbackClientTestPeer;
 };
 
 }  // namespace beaconry

@@ -76,6 +76,7 @@ FeedbackDelivery FeedbackClient::submit(const FeedbackReport& report,
 std::vector<FeedbackDelivery> FeedbackClient::retry(bool manual) {
   std::unique_lock lock(mutex_);
   if (delivery_) {
+    ++joinedPasses_;
     const auto running = delivery_->result;
     return unlocked(lock, [&] { return outcomeOf(running); });
   }

@@ -87,11 +87,17 @@ void GSegmented::resizeEvent(QResizeEvent*) { layoutSegments(); }
 void GSegmented::layoutSegments() {
   qreal x = trackPadding;
   const int inner = std::max(0, height() - 2 * static_cast<int>(trackPadding));
-  for (GSegment* segment : segments_) {
+  // A row narrower than the hint takes the shortfall from every segment's padding alike, so the
+  // last one never runs past the track.
+  const int count = static_cast<int>(segments_.size());
+  const int shortfall = width() > 0 && count > 0 ? std::max(0, sizeHint().width() - width()) : 0;
+  for (int i = 0; i < count; ++i) {
+    GSegment* segment = segments_[i];
     const QSize hint = segment->sizeHint();
-    segment->setGeometry(static_cast<int>(x), static_cast<int>(trackPadding), hint.width(),
+    const int narrowed = hint.width() - shortfall / count - (i < shortfall % count ? 1 : 0);
+    segment->setGeometry(static_cast<int>(x), static_cast<int>(trackPadding), narrowed,
                          std::max(inner, hint.height()));
-    x += hint.width() + segmentSpacing;
+    x += narrowed + segmentSpacing;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include "DesignSystem/Theme/ZoetraThemeID.h"
@@ -54,6 +55,23 @@ QString artefactPath(const QString& fileName);
 
 // Colours near enough for antialiasing and premultiplication; a wrong role is far off.
 ::testing::AssertionResult sameColour(QColor actual, QColor expected);
+
+// --- What a picture must show ---
+
+// Something is drawn in `area` of the picture: a pixel there is far from `background` (text, an
+// icon, a line). An area left blank by a label or mark that went missing fails.
+::testing::AssertionResult inkIn(const QImage& picture, QRect area, QColor background);
+// Words or marks are written on the ground of `area`, the colour most of it shows: more than a few
+// pixels inside its edge (3 pixels in, clear of an outline or rounded corners) are off that colour.
+// A field, badge or note drawn without its text fails.
+::testing::AssertionResult writtenIn(const QImage& picture, QRect area);
+// Some pixel in `area` of the picture is `colour`: a line or mark of that colour is drawn there.
+::testing::AssertionResult showsColour(const QImage& picture, QRect area, QColor colour);
+// Nothing under `root` is cut off: each shown widget lies wholly within its parent, which clips
+// it (the content of a scroll area may run past its viewport).
+::testing::AssertionResult drawnWhole(const QWidget& root);
+// Where `widget` is drawn in a picture of `shown`, one of its ancestors.
+QRect areaIn(const QWidget& widget, const QWidget& shown);
 
 // Enter and Leave as the pointer would send them.
 void enter(QWidget& widget);

@@ -448,7 +448,15 @@ TEST(AnimatePanel, Pictures) {
       animate(json::array({animationJSON("m", Kind::pop), animationJSON("l1", Kind::shimmer, Phase::loop),
                            animationJSON("l2", Kind::glint, Phase::enter, false)}),
               3, 100, {{"asset", "m"}});
-  for (bool dark : {false, true}) testkit::picture(f->host(), "animate-panel", dark);
+  for (bool dark : {false, true}) {
+    testkit::picture(f->host(), "animate-panel", dark);
+    // Each When control keeps its three phases inside its track in the narrow row.
+    for (const char* id : {"m", "l1", "l2"}) {
+      auto* when = f->find<GSegmented>(animationRowKey(id, "phase"));
+      ASSERT_NE(when, nullptr) << id;
+      EXPECT_TRUE(testkit::drawnWhole(*when)) << id;
+    }
+  }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "CaptureKit.h"
 #include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 #include "Views/Capture/AreaSelectorView.h"
 
@@ -180,19 +183,43 @@ TEST(AreaSelectorTest, AScreenWithoutADisplayShowsAndNotesNothing) {
   EXPECT_TRUE(rig.sink->delivered().empty());
 }
 
+// In both themes: the screen's still under the theme's veil with the hint in the middle; once an
+// area is chosen, the area plain inside an accent border and its toolbar whole below it.
 TEST(AreaSelectorTest, PicturesWithAndWithoutASelection) {
   for (bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
+    const QColor screen(90, 140, 200);
     QImage still(800, 600, QImage::Format_RGB32);
-    still.fill(QColor(90, 140, 200));
+    still.fill(screen);
+    QImage veiled(1, 1, QImage::Format_RGB32);
+    veiled.fill(screen);
+    QPainter(&veiled).fillRect(veiled.rect(),
+                               G::withAlpha(palette.canvasBackdrop(), AreaSelectorView::dimming));
     Outcome outcome;
     AreaSelectorView view(
         QSizeF(800, 600), 1, [&](std::optional<QRectF>) { ++outcome.calls; }, still);
     view.show();
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    testkit::grab(view).save(testkit::artefactPath(QStringLiteral("area-empty-%1.png").arg(suffix)));
+    const QImage empty = testkit::grab(view);
+    empty.save(testkit::artefactPath(QStringLiteral("area-empty-%1.png").arg(suffix)));
+    EXPECT_TRUE(testkit::sameColour(empty.pixelColor(20, 20), veiled.pixelColor(0, 0)));
+    EXPECT_TRUE(testkit::showsColour(empty, QRect(360, 280, 81, 41), palette.surfaceElevated()))
+        << "the hint";
+    EXPECT_TRUE(testkit::inkIn(empty, QRect(380, 294, 41, 13), palette.surfaceElevated())) << "its text";
+
     view.setSelection(QRectF(120, 100, 400, 240));
-    testkit::grab(view).save(testkit::artefactPath(QStringLiteral("area-selected-%1.png").arg(suffix)));
+    const QImage selected = testkit::grab(view);
+    selected.save(testkit::artefactPath(QStringLiteral("area-selected-%1.png").arg(suffix)));
+    EXPECT_TRUE(testkit::sameColour(selected.pixelColor(320, 220), screen)) << "the area is not veiled";
+    EXPECT_TRUE(testkit::sameColour(selected.pixelColor(20, 20), veiled.pixelColor(0, 0)));
+    EXPECT_TRUE(testkit::sameColour(selected.pixelColor(121, 220), palette.accent())) << "the border";
+    EXPECT_TRUE(testkit::sameColour(selected.pixelColor(400, 300), screen)) << "no hint once chosen";
+    const QRect toolbar = testkit::areaIn(view.toolbar(), view);
+    EXPECT_TRUE(view.toolbar().isVisible());
+    EXPECT_GE(toolbar.top(), 340);
+    EXPECT_TRUE(view.rect().contains(toolbar));
+    EXPECT_TRUE(testkit::drawnWhole(view.toolbar()));
   }
 }
 

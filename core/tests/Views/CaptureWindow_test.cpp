@@ -19,6 +19,7 @@
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GSelect.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Support/MovieReader.h"
@@ -373,20 +374,38 @@ TEST_F(CaptureWindowTest, TheHarnessCameraCheckWithoutACameraDoesNothing) {
   EXPECT_TRUE(rig.opened.empty());
 }
 
+// Every source and a failure in both themes: the window on the theme's panel colour with everything
+// in it whole, the camera's frame in its preview, and the failure's long message wrapped in full.
 TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
   for (bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const auto picture = [&](const QString& name) {
+      QWidget& window = *CaptureWindow::window();
+      const QImage image = testkit::grab(window);
+      image.save(testkit::artefactPath(QStringLiteral("capture-%1-%2.png").arg(name, suffix)));
+      EXPECT_TRUE(testkit::sameColour(image.pixelColor(2, image.height() - 3),
+                                      ZoetraThemeManager::shared().palette().panel()));
+      EXPECT_TRUE(testkit::drawnWhole(window));
+      return image;
+    };
     for (CaptureSource source : CaptureSources::all) {
+      SCOPED_TRACE(CaptureSources::rawValue(source).toStdString());
       CaptureSourcePicker& picker = open(source);
       settle();
+      CameraPreview* preview = nullptr;
       if (source == CaptureSource::camera) {
-        auto* preview = picker.previewBox()->findChild<CameraPreview*>();
-        CaptureRig::waitFor([&] { return preview && !preview->currentFrame().isNull(); });
+        preview = picker.previewBox()->findChild<CameraPreview*>();
+        ASSERT_NE(preview, nullptr);
+        CaptureRig::waitFor([&] { return !preview->currentFrame().isNull(); });
+        ASSERT_FALSE(preview->currentFrame().isNull());
       }
-      testkit::grab(*CaptureWindow::window())
-          .save(testkit::artefactPath(
-              QStringLiteral("capture-%1-%2.png").arg(CaptureSources::rawValue(source), suffix)));
+      const QImage image = picture(CaptureSources::rawValue(source));
+      if (preview) {
+        const QImage frame = preview->currentFrame();
+        const QPoint centre = testkit::areaIn(*preview, *CaptureWindow::window()).center();
+        EXPECT_TRUE(testkit::sameColour(image.pixelColor(centre), frame.pixelColor(frame.rect().center())));
+      }
       CaptureWindow::close();
     }
     CaptureSourcePicker& picker = open(CaptureSource::area);
@@ -394,8 +413,9 @@ TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
         QStringLiteral("There is less than 1 GB free on the startup disk. Free some space "
                        "and try again."))));
     settle();
-    testkit::grab(*CaptureWindow::window())
-        .save(testkit::artefactPath(QStringLiteral("capture-failed-%1.png").arg(suffix)));
+    ASSERT_NE(picker.failureBanner(), nullptr);
+    EXPECT_TRUE(picker.failureBanner()->isVisible());
+    picture(QStringLiteral("failed"));
     picker.failureBanner()->dismissButton()->click();
     CaptureWindow::close();
   }

@@ -395,12 +395,19 @@ TEST(ClipInspector, EditButtonsSplitDuplicateAndDeleteTheSelection) {
 
 // --- Pictures ---
 
+// A video clip and one whose file is missing, in both themes: the missing file's banner is shown
+// with its words, the other clip has none.
 TEST(ClipInspector, Pictures) {
   auto video = mediaClip(MediaAsset::Kind::video, true);
   auto missing = mediaClip(MediaAsset::Kind::video, false);
   for (bool dark : {false, true}) {
     testkit::picture(video->host(), "clip-inspector-video", dark);
-    testkit::picture(missing->host(), "clip-inspector-missing", dark);
+    EXPECT_EQ(video->find<GBanner>("header.missing"), nullptr);
+    const QImage image = testkit::picture(missing->host(), "clip-inspector-missing", dark);
+    auto* banner = missing->find<GBanner>("header.missing");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisibleTo(&missing->host()));
+    EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*banner, missing->host())));
   }
 }
 

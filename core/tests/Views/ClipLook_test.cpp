@@ -282,7 +282,14 @@ TEST(ClipLook, Pictures) {
     auto* blend = f->find<GSelect>("look.blend");
     blend->setOpen(true);
     f->settle();
-    testkit::picture(f->host(), "clip-inspector-blend-menu", dark);
+    const QImage image = testkit::picture(f->host(), "clip-inspector-blend-menu", dark);
+    // The menu opens under its field, inside the column, with its rows written.
+    ASSERT_NE(blend->menu(), nullptr);
+    const QRect menu = testkit::areaIn(*blend->menu(), f->host());
+    EXPECT_TRUE(f->host().rect().contains(menu));
+    EXPECT_GE(menu.top(), testkit::areaIn(*blend, f->host()).bottom());
+    ASSERT_FALSE(blend->menu()->rows().isEmpty());
+    EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*blend->menu()->rows().front(), f->host())));
     blend->setOpen(false);
     f->settle();
   }

@@ -14,6 +14,7 @@
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditTestKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
@@ -280,7 +281,9 @@ TEST(CropOverlay, OneCropElementHoldsItsEightHandles) {
   for (int i = 0; i < layer->childCount(); ++i) EXPECT_NE(layer->child(i)->text(QAccessible::Name), "Crop");
 }
 
-// For the eye, in both themes: crop mode at 16:9 over a picture, the bar above it.
+// Crop mode at 16:9 over a picture, in both themes: the crop keeps the ratio, the picture shows
+// plain inside it and veiled towards the theme's base outside it, on the theme's backdrop, with the
+// bar whole above the canvas.
 TEST(CanvasPictures, CropModeAtSixteenNine) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
@@ -289,8 +292,29 @@ TEST(CanvasPictures, CropModeAtSixteenNine) {
     f.model().setCropDraft(Crop{0.1, 0.15, 0.6, 0.7});
     f.choose("16:9");
     QCoreApplication::processEvents();
-    testkit::grab(*f.area).save(
-        testkit::artefactPath(dark ? "canvas-crop-dark.png" : "canvas-crop-light.png"));
+    const QImage picture = testkit::grab(*f.area);
+    picture.save(testkit::artefactPath(dark ? "canvas-crop-dark.png" : "canvas-crop-light.png"));
+
+    const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
+    const QRectF crop = f.overlay().cropRect();
+    const QRectF canvas = f.area->canvasRect();
+    EXPECT_NEAR(crop.width() / crop.height(), 16.0 / 9.0, 0.02);
+    ASSERT_TRUE(canvas.contains(crop));
+    ASSERT_GT(crop.left() - canvas.left(), 12) << "room for a veiled sample left of the crop";
+    EXPECT_TRUE(testkit::sameColour(picture.pixelColor(2, 2), palette.canvasBackdrop()));
+    // The sky is the same across a row: left of the crop it is veiled, inside it is not.
+    const int row = int(crop.center().y());
+    const QColor inside = picture.pixelColor(int(crop.left()) + 8, row);
+    const QColor outside = picture.pixelColor(int(crop.left()) - 8, row);
+    const auto distance = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(outside, palette.base()), distance(inside, palette.base()) - 30)
+        << "inside " << inside.name().toStdString() << ", outside " << outside.name().toStdString();
+    const QRect bar = f.bar().geometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), f.area->size()).contains(bar));
+    EXPECT_LE(bar.bottom(), canvas.top());
+    EXPECT_TRUE(testkit::drawnWhole(f.bar()));
   }
 }
 

@@ -410,7 +410,13 @@ TEST(EffectsPanel, Pictures) {
                {"mask", painted.json()}});
   f->model().setEyedropperFilter(QStringLiteral("k"));
   f->settle();
-  for (bool dark : {false, true}) testkit::picture(f->host(), "effects-panel", dark);
+  for (bool dark : {false, true}) {
+    const QImage image = testkit::picture(f->host(), "effects-panel", dark);
+    // The armed eyedropper's longer title is written in its button.
+    auto* pick = f->find<GButton>(filterRowKey("k", "pick"));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*pick, f->host())));
+  }
 }
 
 }  // namespace

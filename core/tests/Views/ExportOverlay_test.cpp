@@ -21,6 +21,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
 #include "Support/WidgetKit.h"
+#include "Views/Canvas/CanvasArea.h"
 #include "Views/ExportResultCard/ExportResultCard.h"
 #include "Views/WelcomeView.h"
 
@@ -307,8 +308,9 @@ TEST(WelcomeView, TheDropZoneLightsWhileTheWindowHoldsAnAcceptedDrag) {
 namespace zoetra {
 namespace {
 
-// For the eye, in both themes: a solid-colour project on the canvas, its GIF look, the three
-// messages at once, and the welcome screen plain and lit.
+// In both themes: the welcome screen's drop zone whole, and lit by a drag over the window; a
+// solid-colour project shows its colour on the canvas, plain and in the GIF look; the three
+// messages at once stack inside the canvas area, each drawn whole.
 TEST(CanvasPictures, CanvasMessagesAndWelcome) {
   ExportReceipt receipt;
   receipt.bytes = 1'234'567;
@@ -317,29 +319,67 @@ TEST(CanvasPictures, CanvasMessagesAndWelcome) {
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
     testing::DocumentWindowKit window(DocumentWindowRegions::shared());
     window.show();
-    const auto save = [&](const char* name) {
+    const auto picture = [&](const char* name) {
       QCoreApplication::processEvents();
-      testkit::grab(*window.view).save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
+      const QImage image = testkit::grab(*window.view);
+      image.save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
+      return image;
     };
-    save("canvas-welcome");
-    if (auto* welcome = qobject_cast<WelcomeView*>(window.view->phaseScreen())) {
-      welcome->setProperty("dropTargeted", true);
-      save("canvas-welcome-lit");
-    }
+    auto* welcome = qobject_cast<WelcomeView*>(window.view->phaseScreen());
+    ASSERT_NE(welcome, nullptr);
+    const QImage plain = picture("canvas-welcome");
+    GDropZone& zone = welcome->dropZone();
+    EXPECT_TRUE(window.view->rect().contains(testkit::areaIn(zone, *window.view)));
+    EXPECT_TRUE(testkit::drawnWhole(*welcome));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/films/a.mov"))});
+    QDragEnterEvent enter(QPoint(640, 400), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.view.get(), &enter);
+    const QImage lit = picture("canvas-welcome-lit");
+    // Inside the zone's edge, clear of its icon and text: the fill changes with the light.
+    const QPoint inZone = testkit::areaIn(zone, *window.view).topLeft() + QPoint(12, zone.height() / 2);
+    EXPECT_FALSE(testkit::sameColour(lit.pixelColor(inZone), plain.pixelColor(inZone)));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(window.view.get(), &leave);
+
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);
     window.model->setCanvasSize(480, 270, QStringLiteral("Resize"));
+    const QColor blue(40, 140, 220);
     QImage solid(480, 270, QImage::Format_RGB32);
-    solid.fill(QColor(40, 140, 220));
+    solid.fill(blue);
     window.model->setEvidenceCanvas(solid);
     window.model->setEstimate(DocumentEstimateState::ready(1'234'567));
-    save("canvas-solid");
+    const auto canvasCentre = [&] {
+      auto* area = window.view->findChild<CanvasArea*>();
+      return area ? area->mapTo(window.view.get(), area->canvasRect().center().toPoint()) : QPoint(-1, -1);
+    };
+    const QImage onCanvas = picture("canvas-solid");
+    ASSERT_TRUE(onCanvas.rect().contains(canvasCentre()));
+    EXPECT_TRUE(testkit::sameColour(onCanvas.pixelColor(canvasCentre()), blue));
     window.model->setGIFPreview(true);
     window.model->setEstimate(DocumentEstimateState::computing());
-    save("canvas-gif");
+    EXPECT_TRUE(testkit::sameColour(picture("canvas-gif").pixelColor(canvasCentre()), blue))
+        << "a colour a GIF holds exactly stays as it is";
+
     window.model->setBanner(QStringLiteral("That clip is locked."));
     window.model->setStickerNotice(QStringLiteral("2 stickers added to your library."));
     window.model->setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
-    save("canvas-messages");
+    picture("canvas-messages");
+    auto* area = window.view->findChild<CanvasArea*>();
+    auto* overlay = window.view->findChild<ExportOverlay*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    const std::vector<QWidget*> rows = overlay->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const QRect canvasArea = testkit::areaIn(*area, *window.view);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const QRect row = testkit::areaIn(*rows[i], *window.view);
+      EXPECT_TRUE(canvasArea.contains(row)) << i;
+      if (i > 0) {
+        EXPECT_GT(row.top(), testkit::areaIn(*rows[i - 1], *window.view).bottom()) << i;
+      }
+      EXPECT_TRUE(testkit::drawnWhole(*rows[i])) << i;
+    }
   }
 }
 

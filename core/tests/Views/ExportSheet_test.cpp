@@ -24,6 +24,7 @@
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSelect.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/DocumentTestKit.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraIntegration.h"
@@ -691,23 +692,36 @@ TEST(ExportSheet, ReportsItsScreenAndCancelNotesItsCommand) {
   EXPECT_TRUE(f.kit.events().empty());
 }
 
+// A GIF preset and a batch of two in both themes: the sheet on the panel colour, inside the window
+// and drawn whole.
 TEST(ExportSheet, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const QString mode = dark ? "dark" : "light";
+    const auto expectWhole = [&](Sheet& f, const QString& name) {
+      SCOPED_TRACE(name.toStdString());
+      QWidget* sheet = f.sheet();
+      ASSERT_NE(sheet, nullptr);
+      const QImage picture = testkit::grab(*sheet);
+      picture.save(testkit::artefactPath("export-sheet-" + name + "-" + mode + ".png"));
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(3, picture.height() / 2),
+                                      ZoetraThemeManager::shared().palette().panel()));
+      EXPECT_TRUE(f.window.rect().contains(testkit::areaIn(*sheet, f.window)));
+      EXPECT_TRUE(testkit::drawnWhole(*sheet));
+    };
     {
       Sheet f({{1600, 900}});
       f.open();
       f.model->setEstimate(DocumentEstimateState::ready(3'400'000));
       f.choose("preset.select", QStringLiteral("slack"));
-      testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-gif-fit-" + mode + ".png"));
+      expectWhole(f, "gif-fit");
     }
     {
       Sheet f({{1920, 1080, QStringLiteral("#00000000")}});
       f.open();
       f.choose("format.select", int(ExportFormat::mp4));
       f.tick({"slack", "video"});
-      testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-mp4-batch-" + mode + ".png"));
+      expectWhole(f, "mp4-batch");
     }
   }
 }

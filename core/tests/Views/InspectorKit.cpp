@@ -145,6 +145,11 @@ QImage picture(InspectorHost& host, const QString& name, bool dark) {
   turn();
   const QImage image = grab(host);
   image.save(artefactPath(name + (dark ? "-dark.png" : "-light.png")));
+  // The column in this theme's colour below the panel, and every row of the panel whole at its width.
+  EXPECT_TRUE(
+      sameColour(image.pixelColor(1, image.height() - 2), ZoetraThemeManager::shared().palette().panel()))
+      << name.toStdString();
+  EXPECT_TRUE(drawnWhole(host)) << name.toStdString();
   return image;
 }
 

@@ -89,7 +89,8 @@ void drag(GSlider& slider, double from, double to, int steps = 5, const std::fun
 // Opens the select and chooses the row whose title is `title`.
 void choose(GSelect& select, const QString& title);
 
-// The host as drawn in one theme, saved as <name>-<theme>.png among the run's pictures.
+// The host as drawn in one theme, saved as <name>-<theme>.png among the run's pictures; checks that
+// it shows the column in the theme's colour and every row of the panel drawn whole.
 QImage picture(InspectorHost& host, const QString& name, bool dark);
 
 }  // namespace zoetra::testkit

@@ -9,6 +9,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditTestKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
@@ -310,39 +311,80 @@ TEST(MaskEditor, NothingHappensOnAnEmptyCanvas) {
   }
 }
 
-// For the eye, in both themes: each kind of mask with its handles over a picture, and the brush
-// with a stroke under way and its ring.
+// Each kind of mask over a picture, in both themes: its outline in the selection colour and a
+// handle (the elevated surface inside) on each corner or point; the brush's stroke under way tints
+// the picture towards the selection colour and its ring is drawn in the text colour.
 TEST(CanvasPictures, EachMaskKindAndTheBrush) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     MaskArea f({700, 440});
     f.model().setEvidenceCanvas(testing::pictureForTheEye());
+    const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
     const QRectF frame = f.area.canvasRect();
     const auto on = [&](double x, double y) {
       return frame.topLeft() + QPointF(x * frame.width(), y * frame.height());
     };
-    const auto save = [&](const char* name) {
+    const auto picture = [&](const char* name) {
       QCoreApplication::processEvents();
-      testkit::grab(f.area).save(testkit::artefactPath(
+      const QImage image = testkit::grab(f.area);
+      image.save(testkit::artefactPath(
           QStringLiteral("canvas-mask-%1-%2.png").arg(QString::fromLatin1(name), dark ? "dark" : "light")));
+      return image;
+    };
+    const auto around = [](QPointF at, int reach) {
+      return QRect(at.toPoint() - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
+    };
+    const auto expectMask = [&](const char* name, const std::vector<QPointF>& handles, QPointF onOutline) {
+      SCOPED_TRACE(name);
+      const QImage image = picture(name);
+      for (const QPointF at : handles)
+        EXPECT_TRUE(testkit::sameColour(image.pixelColor(at.toPoint()), palette.surfaceElevated()));
+      // Dashed: some of the few points around is on a dash.
+      EXPECT_TRUE(testkit::showsColour(image, around(onOutline, 4), palette.clipSelected()));
     };
     f.setMask(shape(Kind::rect, {0.2, 0.25, 0.45, 0.5}));
-    save("rect");
+    expectMask("rect", {on(0.2, 0.25), on(0.65, 0.25), on(0.65, 0.75), on(0.2, 0.75)}, on(0.42, 0.25));
     f.setMask(shape(Kind::ellipse, {0.3, 0.15, 0.5, 0.7}));
-    save("ellipse");
-    f.setMask(path({{0.2, 0.3}, {0.55, 0.15}, {0.8, 0.45}, {0.6, 0.85}, {0.25, 0.7}}));
-    save("path");
+    expectMask("ellipse", {on(0.3, 0.15), on(0.8, 0.15), on(0.8, 0.85), on(0.3, 0.85)}, on(0.55, 0.15));
+    const Points corners{{0.2, 0.3}, {0.55, 0.15}, {0.8, 0.45}, {0.6, 0.85}, {0.25, 0.7}};
+    f.setMask(path(corners));
+    std::vector<QPointF> points;
+    for (const auto& corner : corners) points.push_back(on(corner[0], corner[1]));
+    expectMask("path", points, (points[0] + points[1]) / 2);
+
     Mask painted = shape(Kind::painted);
     painted.strokes = {{{{0.2, 0.3}, {0.3, 0.35}, {0.4, 0.3}}, 0.06, false},
                        {{{0.3, 0.33}}, 0.03, true},
                        {{{0.6, 0.6}}, 0.05, false}};
     f.setMask(painted);
     f.model().setBrushRadius(0.04);
+    QCoreApplication::processEvents();
+    const QImage before = testkit::grab(f.area);
     QTest::mousePress(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, on(0.45, 0.7).toPoint());
     for (const QPointF at : {on(0.55, 0.75), on(0.7, 0.7), on(0.8, 0.8)})
       QTest::mouseMove(f.area.windowHandle(), at.toPoint());
-    save("painted");
+    const QImage brushing = picture("painted");
     QTest::mouseRelease(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, on(0.8, 0.8).toPoint());
+    const auto distance = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QPoint onStroke = on(0.62, 0.725).toPoint();
+    EXPECT_LT(distance(brushing.pixelColor(onStroke), palette.clipSelected()) + 30,
+              distance(before.pixelColor(onStroke), palette.clipSelected()))
+        << "the stroke under way tints what it covers";
+    // The ring is a 1-point line, antialiased: on its edge the picture comes near the text colour,
+    // far nearer than the stroke it lies on.
+    const qreal radius = 0.04 * frame.width();
+    const QRect edge = around(on(0.8, 0.8) + QPointF(radius - 0.5, 0), 2);
+    int nearest = 3 * 255;
+    for (int y = edge.top(); y <= edge.bottom(); ++y)
+      for (int x = edge.left(); x <= edge.right(); ++x)
+        nearest = std::min(nearest, distance(brushing.pixelColor(x, y), palette.textPrimary()));
+    EXPECT_LT(nearest * 2, distance(brushing.pixelColor(on(0.8, 0.8).toPoint()), palette.textPrimary()))
+        << "the brush's ring";
+    EXPECT_TRUE(testkit::showsColour(brushing, around(on(0.6, 0.6) - QPointF(0, 0.05 * frame.width()), 4),
+                                     palette.clipSelected()))
+        << "the painted area's outline";
   }
 }
 

@@ -74,9 +74,11 @@ struct BinFixture {
 
 TEST(MediaBin, RowsShowEachAssetsPictureNameAndDetail) {
   BinFixture f;
-  // The still's picture arrives from its decode.
-  ASSERT_TRUE(testing::waitFor(
-      [&] { return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture; }));
+  // The still's and the GIF's pictures arrive from their decodes, each in its own time.
+  ASSERT_TRUE(testing::waitFor([&] {
+    return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture &&
+           f.bin->assetRows()[2]->content().picture;
+  }));
   struct Expected {
     const char* name;
     const char* detail;
@@ -220,17 +222,41 @@ TEST(MediaBin, AddAtTheNearestCutTakesTheModelsCutOrShowsWhyNot) {
   }
 }
 
+// Both tabs in both themes: the panel in the theme's colour, every row whole in the bin's width and
+// below the tabs, and the still's picture in its thumbnail.
 TEST(MediaBin, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     BinFixture f;
-    testing::waitFor(
-        [&] { return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture; });
+    ASSERT_TRUE(testing::waitFor([&] {
+      return f.bin->assetRows().size() == 4 && f.bin->assetRows()[1]->content().picture &&
+             f.bin->assetRows()[2]->content().picture;
+    }));
     const std::string suffix = dark ? "dark" : "light";
-    testkit::grab(*f.bin).save(testkit::artefactPath(QString::fromStdString("media-bin-" + suffix + ".png")));
+    const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
+    const auto expectRowsWhole = [&](const QImage& picture, const std::vector<QWidget*>& rows) {
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(2, picture.height() - 3), palette.panel()));
+      EXPECT_TRUE(testkit::drawnWhole(*f.bin));
+      const int belowTabs = testkit::areaIn(f.bin->tabs(), *f.bin).bottom();
+      for (QWidget* row : rows) {
+        const QRect area = testkit::areaIn(*row, *f.bin);
+        EXPECT_TRUE(f.bin->rect().contains(area)) << row->accessibleName().toStdString();
+        EXPECT_GT(area.top(), belowTabs) << row->accessibleName().toStdString();
+      }
+    };
+    const QImage media = testkit::grab(*f.bin);
+    media.save(testkit::artefactPath(QString::fromStdString("media-bin-" + suffix + ".png")));
+    expectRowsWhole(media, {f.bin->assetRows().begin(), f.bin->assetRows().end()});
+    MediaAssetRow& still = *f.bin->assetRows()[1];
+    const QPoint thumb = still.mapTo(f.bin.get(), still.thumbnailRect().center().toPoint());
+    EXPECT_TRUE(testkit::sameColour(media.pixelColor(thumb), Qt::red));
+
     f.bin->chooseTab(MediaBin::Tab::transitions);
-    testkit::grab(*f.bin).save(
+    const QImage transitions = testkit::grab(*f.bin);
+    transitions.save(
         testkit::artefactPath(QString::fromStdString("media-bin-transitions-" + suffix + ".png")));
+    ASSERT_FALSE(f.bin->transitionRows().empty());
+    expectRowsWhole(transitions, {f.bin->transitionRows().begin(), f.bin->transitionRows().end()});
   }
 }
 

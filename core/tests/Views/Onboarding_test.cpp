@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/GNotice.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GThemePicker.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
@@ -307,6 +308,8 @@ TEST(OnboardingTour, TheExportsStepWritesTheFolderAndThePresetAtOnce) {
                                  "setting.changed from=preferences setting=default_preset value=none"}));
 }
 
+// Each step in both themes: on the theme's panel colour, drawn whole in the fixed window, with its
+// way on (Continue, or the sample project at the end) written inside it.
 TEST(OnboardingTour, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
@@ -314,10 +317,21 @@ TEST(OnboardingTour, Pictures) {
     ZoetraPreferences::shared().setExportsFolder(QDir::home().filePath(QStringLiteral("Movies/GIFs")));
     f.show();
     for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(step);
       settle();
-      testkit::grab(Tour::view())
-          .save(testkit::artefactPath(
-              QStringLiteral("onboarding-%1-%2.png").arg(step).arg(dark ? "dark" : "light")));
+      OnboardingView& view = Tour::view();
+      const QImage picture = testkit::grab(view);
+      picture.save(testkit::artefactPath(
+          QStringLiteral("onboarding-%1-%2.png").arg(step).arg(dark ? "dark" : "light")));
+      EXPECT_TRUE(
+          testkit::sameColour(picture.pixelColor(2, 2), ZoetraThemeManager::shared().palette().panel()));
+      EXPECT_TRUE(testkit::drawnWhole(view));
+      // Each step's way on, the last step's being the sample project.
+      QWidget* next = view.widget(step < 2 ? QStringLiteral("continue") : QStringLiteral("sample"));
+      ASSERT_NE(next, nullptr);
+      EXPECT_TRUE(next->isVisibleTo(&view));
+      EXPECT_TRUE(view.rect().contains(testkit::areaIn(*next, view)));
+      EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*next, view)));
       if (step < 2) f.click("continue");
     }
   }

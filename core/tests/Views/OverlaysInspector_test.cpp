@@ -226,7 +226,16 @@ TEST(Overlays, Pictures) {
   f->model().setInspector(InspectorTab::overlays);
   f->settle();
   hover(row(*f, "c2"));
-  for (bool dark : {false, true}) testkit::picture(f->host(), "overlays-inspector", dark);
+  for (bool dark : {false, true}) {
+    const QImage image = testkit::picture(f->host(), "overlays-inspector", dark);
+    // Both layers over the base track show their titles; the hovered one and the selected one
+    // show their buttons.
+    for (const char* id : {"c2", "cap"}) {
+      EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(row(*f, id), f->host()))) << id;
+      ASSERT_NE(row(*f, id).deleteButton(), nullptr) << id;
+      EXPECT_TRUE(row(*f, id).deleteButton()->isVisibleTo(&f->host())) << id;
+    }
+  }
 }
 
 }  // namespace

@@ -705,17 +705,24 @@ TEST(SettingsWindow, AThemeCardRepaintsTheWholeWindow) {
   ZoetraThemeManager::shared().selectFamily(ZoetraThemeFamily::zoetra);
 }
 
+// Every section in both themes: the sidebar in the panel colour and the pane drawn whole.
 TEST(SettingsWindow, Pictures) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     for (Section section : ZoetraSettingsView::sections) {
+      SCOPED_TRACE(ZoetraSettingsView::title(section).toStdString());
       Settings f(section);
       ZoetraPreferences::shared().setExportsFolder(QDir::home().filePath(QStringLiteral("Movies/GIFs")));
       if (auto* pane = qobject_cast<PerformanceSettings*>(f.view().pane())) waitMeasured(*pane);
       settle();
-      testkit::grab(*f.window).save(testkit::artefactPath(
+      const QImage picture = testkit::grab(*f.window);
+      picture.save(testkit::artefactPath(
           QStringLiteral("settings-%1-%2.png")
               .arg(ZoetraSettingsView::title(section).toLower(), dark ? "dark" : "light")));
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(4, picture.height() - 4),
+                                      ZoetraThemeManager::shared().palette().panel()));
+      ASSERT_NE(f.view().pane(), nullptr);
+      EXPECT_TRUE(testkit::drawnWhole(*f.view().pane()));
     }
   }
 }

@@ -720,11 +720,15 @@ TEST(StickerPickerPopover, AddFolderAndAddImagesKeepTheirResultThoughTheDialogTa
   testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-added.png"));
 }
 
+// A library with a folder, after an import, and an empty one, in both themes: the popover on the
+// raised surface and drawn whole; each shown sticker's picture in its cell, no cell cut by the
+// popover's side, and the import's message; the empty library's drop zone whole.
 TEST(StickerPicker, Pictures) {
   for (const ZoetraThemeID id :
        {ZoetraThemeID{ZoetraThemeFamily::zoetra, false}, ZoetraThemeID{ZoetraThemeFamily::zoetra, true}}) {
     testkit::ThemeScope theme(id);
     const std::string suffix = id.isDark ? "dark" : "light";
+    const QColor surface = ZoetraThemeManager::shared().palette().surfaceElevated();
     {
       PickerKit kit;
       for (int i = 0; i < 6; ++i) kit.add(QStringLiteral("sticker-%1.png").arg(i), png(i * 3, 48));
@@ -735,14 +739,33 @@ TEST(StickerPicker, Pictures) {
       kit.waitForMessage();
       for (StickerCell* cell : picker.grid().visibleCells())
         if (!cell->image()) QSignalSpy(cell, &StickerCell::imageChanged).wait(20000);
-      testkit::grab(picker).save(
-          testkit::artefactPath(QString::fromStdString("sticker-picker-" + suffix + ".png")));
+      const QImage picture = testkit::grab(picker);
+      picture.save(testkit::artefactPath(QString::fromStdString("sticker-picker-" + suffix + ".png")));
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(2, 2), surface));
+      EXPECT_TRUE(testkit::drawnWhole(picker));
+      EXPECT_TRUE(picker.messageLine().isVisible());
+      ASSERT_FALSE(picker.grid().visibleCells().empty());
+      const QRect viewport = testkit::areaIn(*picker.scrollView().viewport(), picker);
+      for (StickerCell* cell : picker.grid().visibleCells()) {
+        const QRect area = testkit::areaIn(*cell, picker);
+        EXPECT_GE(area.left(), viewport.left());
+        EXPECT_LE(area.right(), viewport.right());
+        const QPoint centre = cell->mapTo(&picker, cell->imageRect().center().toPoint());
+        if (viewport.contains(centre)) {
+          EXPECT_TRUE(testkit::inkIn(picture, QRect(centre - QPoint(2, 2), QSize(5, 5)), surface))
+              << cell->sticker().name.toStdString();
+        }
+      }
     }
     {
       PickerKit kit;
       StickerPicker& picker = kit.make();
-      testkit::grab(picker).save(
-          testkit::artefactPath(QString::fromStdString("sticker-picker-empty-" + suffix + ".png")));
+      const QImage picture = testkit::grab(picker);
+      picture.save(testkit::artefactPath(QString::fromStdString("sticker-picker-empty-" + suffix + ".png")));
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(2, 2), surface));
+      EXPECT_TRUE(testkit::drawnWhole(picker));
+      EXPECT_TRUE(picker.dropZone().isVisible());
+      EXPECT_TRUE(picker.rect().contains(testkit::areaIn(picker.dropZone(), picker)));
     }
   }
 }

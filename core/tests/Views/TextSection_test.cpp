@@ -328,7 +328,11 @@ TEST(TextSection, Pictures) {
   auto missing = captionWith(papyrus);
   for (bool dark : {false, true}) {
     testkit::picture(f->host(), "text-section", dark);
-    testkit::picture(missing->host(), "text-section-missing-font", dark);
+    const QImage image = testkit::picture(missing->host(), "text-section-missing-font", dark);
+    auto* badge = missing->find<GBadge>("text.font.missing");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisibleTo(&missing->host()));
+    EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*badge, missing->host())));
     auto* font = f->find<GSelect>("text.font");
     font->setOpen(true);
     f->settle();

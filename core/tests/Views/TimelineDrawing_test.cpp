@@ -355,7 +355,25 @@ TEST(TimelineDrawingPixels, RulerMarksRangeAndMajorTicks) {
   for (int y = 2; y < 12; ++y) EXPECT_TRUE(sameColour(image.pixelColor(118, y), colors.panel()));
 }
 
-// The scene with every kind of clip, for looking at.
+// The scene with every kind of clip, drawn at twice the pixels as on a high-density screen, with the
+// playhead at `playhead` points if given.
+QImage showcaseAtTwice(const testkit::TimelineScene& scene, const TimelineDrawState& state,
+                       const ZoetraPalette& colors, std::optional<double> playhead = std::nullopt) {
+  const QSize size(1000, 24 + 6 * 44);
+  QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(colors.panel());
+  QPainter painter(&image);
+  TimelineDrawing::draw(painter, size, defaultGeometryOf(scene.snapshot), colors, state);
+  if (playhead) TimelineDrawing::drawPlayhead(painter, size, *playhead, colors);
+  return image;
+}
+
+// A point of the timeline, in the pixels of a picture at twice the points.
+QPoint twice(double x, double y) { return QPoint(int(2 * x), int(2 * y)); }
+
+// The scene with every kind of clip in both themes: the range's marks on the ruler, the selected but
+// not focused GIF's outline and the playhead, each in its theme's colour.
 TEST(TimelineDrawingPictures, ShowcaseInBothThemes) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
@@ -366,49 +384,49 @@ TEST(TimelineDrawingPictures, ShowcaseInBothThemes) {
     state.selectedClipID = "v1";
     state.selectedTransitionID = "x1";
     const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();
-    const QSize size(1000, 24 + 6 * 44);
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(colors.panel());
-    QPainter painter(&image);
-    TimelineDrawing::draw(painter, size, defaultGeometryOf(scene.snapshot), colors, state);
-    TimelineDrawing::drawPlayhead(painter, size, 300, colors);
-    painter.end();
+    const QImage image = showcaseAtTwice(scene, state, colors, 300);
     ASSERT_TRUE(image.save(
         testkit::artefactPath(dark ? "timeline-showcase-dark.png" : "timeline-showcase-light.png")));
+
+    const TimelineGeometry g = defaultGeometryOf(scene.snapshot);
+    EXPECT_TRUE(sameColour(image.pixelColor(twice(g.x(seconds(1)), 12)), colors.markerIn()));
+    EXPECT_TRUE(sameColour(image.pixelColor(twice(g.x(seconds(6)), 12)), colors.markerOut()));
+    // The GIF in the third lane, from 4 s: its 2-point outline down its left edge.
+    EXPECT_TRUE(
+        sameColour(image.pixelColor(twice(g.x(seconds(4)) + 0.5, g.laneTop(2) + 16)), colors.clipSelected()));
+    EXPECT_TRUE(sameColour(image.pixelColor(twice(300, g.laneTop(3) + 20)), colors.playhead()));
   }
 }
 
-// A move into another lane with its snap guide, and a marquee, for looking at.
+// A move into another lane with its snap guide, and a marquee, in both themes: the guide at the
+// snapped time and the marquee's edge, each in its theme's colour.
 TEST(TimelineDrawingPictures, MoveWithGuideAndMarqueeInBothThemes) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();
-    for (const char* name : {"move", "marquee"}) {
-      testkit::TimelineScene scene;
-      testkit::fillShowcase(scene);
-      TimelineDrawState state = scene.state();
-      state.selectedClipIDs = {"p2"};
-      state.selectedClipID = "p2";
-      if (QString::fromLatin1(name) == "move") {
-        // The GIF from the pictures lane dragged up into the captions lane, its start snapped to 4 s.
-        state.drag =
-            TimelineDragState{TimelineTarget::of(Kind::move, "p2"), {500, 120}, {505, 40}, seconds(4), {}};
-      } else {
-        state.drag =
-            TimelineDragState{TimelineTarget::of(Kind::empty), {700, 100}, {380, 250}, std::nullopt, {}};
-      }
-      const QSize size(1000, 24 + 6 * 44);
-      QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(2);
-      image.fill(colors.panel());
-      QPainter painter(&image);
-      TimelineDrawing::draw(painter, size, defaultGeometryOf(scene.snapshot), colors, state);
-      painter.end();
-      ASSERT_TRUE(image.save(testkit::artefactPath(
-          QStringLiteral("timeline-%1-%2.png")
-              .arg(QString::fromLatin1(name), QString::fromLatin1(dark ? "dark" : "light")))));
-    }
+    testkit::TimelineScene scene;
+    testkit::fillShowcase(scene);
+    const TimelineGeometry g = defaultGeometryOf(scene.snapshot);
+    TimelineDrawState state = scene.state();
+    state.selectedClipIDs = {"p2"};
+    state.selectedClipID = "p2";
+    const QString suffix = QString::fromLatin1(dark ? "dark" : "light");
+
+    // The GIF from the pictures lane dragged up into the captions lane, its start snapped to 4 s.
+    state.drag =
+        TimelineDragState{TimelineTarget::of(Kind::move, "p2"), {500, 120}, {505, 40}, seconds(4), {}};
+    const QImage move = showcaseAtTwice(scene, state, colors);
+    ASSERT_TRUE(move.save(testkit::artefactPath(QStringLiteral("timeline-move-%1.png").arg(suffix))));
+    // Down the whole height, over the empty end of the lowest lane too.
+    EXPECT_TRUE(sameColour(move.pixelColor(twice(g.x(seconds(4)), g.laneTop(5) + 40)), colors.snapGuide()));
+
+    state.drag = TimelineDragState{TimelineTarget::of(Kind::empty), {700, 100}, {380, 250}, std::nullopt, {}};
+    const QImage marquee = showcaseAtTwice(scene, state, colors);
+    ASSERT_TRUE(marquee.save(testkit::artefactPath(QStringLiteral("timeline-marquee-%1.png").arg(suffix))));
+    for (const QPoint& onEdge : {twice(380, 175), twice(700, 175), twice(540, 100), twice(540, 250)})
+      EXPECT_TRUE(
+          testkit::showsColour(marquee, QRect(onEdge - QPoint(2, 2), QSize(5, 5)), colors.clipSelected()))
+          << onEdge.x() << "," << onEdge.y();
   }
 }
 

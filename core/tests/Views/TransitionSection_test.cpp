@@ -165,7 +165,14 @@ TEST(Transition, Pictures) {
   f->model().setTransition(transitionID(*f), {{"kind", "dip"}}, "Transition Kind");
   f->model().setTransition(transitionID(*f), {{"duration", 2 * second}}, "Transition Duration");
   f->settle();
-  for (bool dark : {false, true}) testkit::picture(f->host(), "transition-section-limited", dark);
+  for (bool dark : {false, true}) {
+    const QImage image = testkit::picture(f->host(), "transition-section-limited", dark);
+    // The note on the shortened duration is written.
+    auto* note = f->find<GStatusLine>("transition.note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(&f->host()));
+    EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*note, f->host())));
+  }
 }
 
 }  // namespace

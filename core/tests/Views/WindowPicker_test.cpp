@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 #include <cerrno>
 
 #include "CaptureKit.h"
 #include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 #include "Views/Capture/RecordingControls.h"
 
@@ -112,13 +114,36 @@ TEST_F(WindowPickerTest, AskingAgainWhileOpenRaisesTheSamePicker) {
   EXPECT_EQ(listed, 1);
 }
 
+// In both themes: the picker on the theme's panel colour and drawn whole, each entry's title
+// written in its row, and only the chosen row marked.
 TEST_F(WindowPickerTest, PicturesInBothThemes) {
   WindowPicker& picker = open();
   picker.select(1);
+  QWidget* list = nullptr;
+  for (QWidget* child : picker.findChildren<QWidget*>())
+    if (child->accessibleName() == QStringLiteral("Window or Display")) list = child;
+  ASSERT_NE(list, nullptr);
   for (bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
-    testkit::grab(picker).save(
-        testkit::artefactPath(QStringLiteral("picker-%1.png").arg(dark ? "dark" : "light")));
+    const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
+    const QImage picture = testkit::grab(picker);
+    picture.save(testkit::artefactPath(QStringLiteral("picker-%1.png").arg(dark ? "dark" : "light")));
+    EXPECT_TRUE(testkit::sameColour(picture.pixelColor(2, 2), palette.panel()));
+    EXPECT_TRUE(testkit::drawnWhole(picker));
+    const QRect rows = testkit::areaIn(*list, picker);
+    const int rowHeight = 44;
+    ASSERT_GE(rows.height(), 3 * rowHeight);
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE(row);
+      const int top = rows.top() + row * rowHeight;
+      QImage band(1, 1, QImage::Format_ARGB32_Premultiplied);
+      band.fill(palette.panel());
+      if (row == 1) QPainter(&band).fillRect(band.rect(), palette.accentSubtle());
+      EXPECT_TRUE(testkit::sameColour(picture.pixelColor(rows.left() + 5, top + rowHeight / 2),
+                                      band.pixelColor(0, 0)));
+      EXPECT_TRUE(testkit::inkIn(picture, QRect(rows.left() + 12, top + 6, 40, 14), band.pixelColor(0, 0)))
+          << "the title";
+    }
   }
 }
 

@@ -17,6 +17,19 @@
 #include "support/StandardService.h"
 #include "support/TestSupport.h"
 
+namespace beaconry {
+
+// What the client keeps to itself that a test waits on.
+class FeedbackClientTestPeer {
+ public:
+  static int joinedPasses(FeedbackClient& client) {
+    const std::lock_guard lock(client.mutex_);
+    return client.joinedPasses_;
+  }
+};
+
+}  // namespace beaconry
+
 namespace beaconry::test {
 namespace {
 
@@ -360,10 +373,15 @@ TEST(FeedbackDelivery, ASubmitDuringAPassJoinsItAndStaysQueued) {
     return world.client.submit(
         newer, {}, [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
   });
-  while (world.client.pending().size() < 2) std::this_thread::yield();
-  // Time for the submit to reach the running pass; losing this race would send the new report.
-  std::this_thread::sleep_for(50ms);
+  // Released only once the submit waits on the running pass; released earlier, the pass would end
+  // first and the submit would start a pass of its own that sends the new report.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (FeedbackClientTestPeer::joinedPasses(world.client) < 1 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  const int joined = FeedbackClientTestPeer::joinedPasses(world.client);
   gate->release();
+  EXPECT_EQ(joined, 1);
 
   const auto delivery = submitted.get();
   EXPECT_EQ(delivery, (FeedbackDelivery{FeedbackDelivery::Queued{newer.requestId}}));

@@ -342,17 +342,25 @@ TEST(DeviceProfile, JsonLeavesOutAbsentFields) {
 
 TEST(DeviceProfile, ConcurrentFirstCallersShareOneProbe) {
   std::atomic<int> probes{0};
+  std::atomic<std::size_t> callers{0};
+  std::vector<DeviceProfile> seen(8);
   DeviceProfile::Once once([&] {
     ++probes;
-    // Long enough for the other threads to arrive while the probe runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Runs on until every caller has set out, so the others ask while it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (callers.load() < seen.size() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     DeviceProfile profile;
     profile.memoryGB = probes.load();
     return profile;
   });
   std::vector<std::jthread> threads;
-  std::vector<DeviceProfile> seen(8);
-  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = once.get(); });
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&, i] {
+      ++callers;
+      seen[i] = once.get();
+    });
+  }
   threads.clear();
   EXPECT_EQ(probes.load(), 1);
   for (const auto& profile : seen) EXPECT_EQ(profile.memoryGB, 1);
