@@ -20,9 +20,12 @@ void report(const std::function<void(const ExportPhase&)>& progress, const Expor
 
 }  // namespace
 
-ExportReceipt exportProject(const QByteArray& projectJSON, const FrameRenderer::Sources& sources,
-                            const QString& path, double scale,
-                            const std::function<void(const ExportPhase&)>& progress, std::stop_token stop) {
+ExportReceipt exportProject(const ExportParameters& parameters) {
+  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
+  if (format != ExportFormat::gif) {
+    throw EngineError(EngineError::Kind::invalid, QString(),
+                      QStringLiteral("This computer can't write %1.").arg(title(format)));
+  }
   FrameRenderer renderer(projectJSON, sources);
   const ProjectSnapshot& snapshot = renderer.snapshot();
   const std::vector<ZtOutputFrame> kept = GIFFrameFeed::keptFrames(renderer.project());

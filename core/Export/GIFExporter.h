@@ -1,14 +1,10 @@
 // GIFExporter: one GIF file written from a project's JSON and its media sources.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <functional>
-#include <stop_token>
 
-#include "Export/ExportPhase.h"
+#include "Export/ExportParameters.h"
 #include "Export/ExportReceipt.h"
-#include "Export/FrameRenderer.h"
 
 namespace zoetra::GIFExporter {
 
@@ -16,18 +12,16 @@ namespace zoetra::GIFExporter {
 inline const QString everyFrameDropped =
     QStringLiteral("Every frame is dropped. Restore at least one frame in the Frames panel.");
 
-// Renders every distinct kept output time once, at the GIF output size for `scale` (1 or more: the
-// canvas), pushes the frames into one engine encoder, sets the whole sequence and writes `path`.
+// Renders every distinct kept output time once, at the GIF output size for the parameters' scale,
+// pushes the frames into one engine encoder, sets the whole sequence and writes the parameters' path.
 // Runs on the caller's (worker) thread; `progress` is called from this thread, once per pushed
 // image (rendering) and once per engine report (encoding).
-// Throws the renderer's errors, EngineError (every frame dropped: `invalid` with the sentence above,
-// before any encoder exists; settings, pushes, sequence and writing — `io` for a destination that
-// cannot be written, which is then left as it was), TaskCancelled for a stop before the engine's
-// stages, and EngineError `cancelled` for a stop during them (the engine removes its partial file).
+// Throws the renderer's errors, EngineError (`invalid` for a format other than GIF; every frame
+// dropped: `invalid` with the sentence above, before any encoder exists; settings, pushes, sequence
+// and writing — `io` for a destination that cannot be written, which is then left as it was),
+// TaskCancelled for a stop before the engine's stages, and EngineError `cancelled` for a stop during
+// them (the engine removes its partial file).
 // Named for what it does: `export` is a C++ keyword.
-ExportReceipt exportProject(const QByteArray& projectJSON, const FrameRenderer::Sources& sources,
-                            const QString& path, double scale,
-                            const std::function<void(const ExportPhase&)>& progress,
-                            std::stop_token stop = {});
+ExportReceipt exportProject(const ExportParameters& parameters);
 
 }  // namespace zoetra::GIFExporter

@@ -220,10 +220,9 @@ QString frameFileName(int64_t number, int64_t count) {
   return QStringLiteral("frame-%1.png").arg(number, width, 10, QLatin1Char('0'));
 }
 
-ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
-                            const FrameRenderer::Sources& sources, double scale, const QString& path,
-                            const std::function<void(const ExportPhase&)>& progress, std::stop_token stop,
+ExportReceipt exportProject(const ExportParameters& parameters,
                             const ExportFormats::WebPProbe& canWriteWebP) {
+  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
   ExportFrameStaging staging(projectJSON, sources, scale);
   const int64_t loopCount = staging.renderer().snapshot().output.loopCount;
   if (format == ExportFormat::pngSequence) return writeSequence(staging, path, loopCount, progress, stop);

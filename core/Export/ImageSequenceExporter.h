@@ -2,17 +2,13 @@
 // of numbered PNG files.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <stop_token>
 
 #include "Export/ExportFormat.h"
-#include "Export/ExportPhase.h"
+#include "Export/ExportParameters.h"
 #include "Export/ExportReceipt.h"
-#include "Export/FrameRenderer.h"
 
 namespace zoetra::ImageSequenceExporter {
 
@@ -29,10 +25,7 @@ namespace zoetra::ImageSequenceExporter {
 // writer per `canWriteWebP`, before any file; a frame that cannot be written, encoded, or a file that
 // cannot be finished; a format this exporter does not write), TaskCancelled for a stop before a
 // frame, and std::system_error for the file system's and FFmpeg's failures.
-ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
-                            const FrameRenderer::Sources& sources, double scale, const QString& path,
-                            const std::function<void(const ExportPhase&)>& progress,
-                            std::stop_token stop = {},
+ExportReceipt exportProject(const ExportParameters& parameters,
                             const ExportFormats::WebPProbe& canWriteWebP = ExportFormats::canWriteWebP);
 
 // Premultiplied BGRA to straight RGBA, `count` pixels: each colour c becomes round(c × 255 / a), at

@@ -63,9 +63,8 @@ void flattenRow(uint8_t* row, int count, QStringView background) {
   }
 }
 
-ExportReceipt exportProject(ExportFormat format, const QByteArray& projectJSON,
-                            const FrameRenderer::Sources& sources, double scale, const QString& path,
-                            const std::function<void(const ExportPhase&)>& progress, std::stop_token stop) {
+ExportReceipt exportProject(const ExportParameters& parameters) {
+  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
   ExportFrameStaging staging(projectJSON, sources, scale);
   if (ExportFormats::unwritableReason(format))
     throw invalid(QStringLiteral("This computer can't write %1.").arg(title(format)));

@@ -59,10 +59,7 @@ Encoders Encoders::standard() {
       [](const QByteArray& json, const FrameRenderer::Sources& sources, double scale, std::stop_token stop) {
         return GIFPreviewSession::build(json, sources, scale, std::move(stop))->estimatedBytes();
       },
-      [](const QByteArray& json, const FrameRenderer::Sources& sources, const QString& path, double scale,
-         const Progress& progress, std::stop_token stop) {
-        return GIFExporter::exportProject(json, sources, path, scale, progress, std::move(stop));
-      }};
+      &GIFExporter::exportProject};
 }
 
 std::vector<Candidate> ladder(const Candidate& base) {
@@ -93,9 +90,9 @@ uint64_t encodeThreshold(uint64_t targetBytes) {
   return uint64_t((unsigned __int128)targetBytes * 9 / 10);
 }
 
-Result solve(const QByteArray& projectJSON, const FrameRenderer::Sources& sources, uint64_t targetBytes,
-             double scaleLimit, std::optional<int64_t> fpsLimit, const QString& path,
-             const Progress& progress, std::stop_token stop, const Encoders& encoders) {
+Result solve(const ExportParameters& parameters, uint64_t targetBytes, std::optional<int64_t> fpsLimit,
+             const Encoders& encoders) {
+  const auto& [format, projectJSON, sources, scaleLimit, path, progress, stop] = parameters;
   const ProjectSnapshot snapshot = ProjectSnapshot::decode(EngineProject(projectJSON).save());
 
   Candidate base;
@@ -115,6 +112,13 @@ Result solve(const QByteArray& projectJSON, const FrameRenderer::Sources& source
   std::optional<std::pair<Candidate, ExportReceipt>> best;
   int encodes = 0;
 
+  const auto encode = [&](const Candidate& candidate) {
+    ExportParameters attempt = parameters;
+    attempt.projectJSON = apply(candidate, projectJSON);
+    attempt.scale = candidate.scale;
+    return encoders.exporter(attempt);
+  };
+
   const auto fitMessage = [&](const Candidate& candidate, uint64_t bytes) {
     const QString how = candidate == base ? QStringLiteral("with the project's settings")
                                           : QStringLiteral("with ") + candidate.description();
@@ -131,8 +135,7 @@ Result solve(const QByteArray& projectJSON, const FrameRenderer::Sources& source
     attempts.push_back({candidate, estimate, std::nullopt});
     if (estimate > threshold && !queue.empty()) continue;
 
-    ExportReceipt receipt =
-        encoders.exporter(apply(candidate, projectJSON), sources, path, candidate.scale, progress, stop);
+    ExportReceipt receipt = encode(candidate);
     attempts.back().actualBytes = receipt.bytes;
     if (!best || receipt.bytes < best->second.bytes) best.emplace(candidate, receipt);
     if (receipt.bytes <= targetBytes)
@@ -146,8 +149,7 @@ Result solve(const QByteArray& projectJSON, const FrameRenderer::Sources& source
     return attempt.actualBytes.has_value();
   });
   ExportReceipt receipt = bestReceipt;
-  if (!samePath(bestReceipt.output, path) || lastEncoded->candidate != chosen)
-    receipt = encoders.exporter(apply(chosen, projectJSON), sources, path, chosen.scale, progress, stop);
+  if (!samePath(bestReceipt.output, path) || lastEncoded->candidate != chosen) receipt = encode(chosen);
 
   const QString message =
       QStringLiteral(

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "Export/ExportParameters.h"
 #include "Export/ExportPhase.h"
 #include "Export/ExportReceipt.h"
 #include "Export/FrameRenderer.h"
@@ -49,10 +50,8 @@ using Progress = std::function<void(const ExportPhase&)>;
 // The sampled size of the project's GIF at a scale (the GIF preview session's estimate by default).
 using Estimator = std::function<uint64_t(const QByteArray& projectJSON, const FrameRenderer::Sources& sources,
                                          double scale, std::stop_token stop)>;
-// A real encode to `path` (the GIF exporter by default).
-using Exporter = std::function<ExportReceipt(const QByteArray& projectJSON,
-                                             const FrameRenderer::Sources& sources, const QString& path,
-                                             double scale, const Progress& progress, std::stop_token stop)>;
+// A real encode (the GIF exporter by default).
+using Exporter = std::function<ExportReceipt(const ExportParameters& parameters)>;
 
 // What the search estimates and encodes with; tests replace both to search without encoding.
 struct Encoders {
@@ -77,15 +76,14 @@ QByteArray apply(const Candidate& candidate, const QByteArray& projectJSON);
 // 64-bit target.
 uint64_t encodeThreshold(uint64_t targetBytes);
 
-// Searches for settings whose GIF at `path` is at most `targetBytes`: the project's own settings
-// first (frame rate capped by `fpsLimit`, at least 1; scale capped by `scaleLimit` and 1), then the
-// ladder; at most four real encodes, plus one more of the smallest when the destination holds
-// another. Runs on the calling (worker) thread; `progress` is handed to every real encode.
+// Searches for settings whose GIF at the parameters' path is at most `targetBytes`: the project's own
+// settings first (frame rate capped by `fpsLimit`, at least 1; scale capped by the parameters' scale
+// and 1), then the ladder; at most four real encodes, plus one more of the smallest when the
+// destination holds another. Each real encode gets the parameters with the candidate's project and
+// scale. Runs on the calling (worker) thread.
 // Throws the errors of loading, applying, estimating and encoding as they come, and TaskCancelled
-// when `stop` is requested before a candidate.
-Result solve(const QByteArray& projectJSON, const FrameRenderer::Sources& sources, uint64_t targetBytes,
-             double scaleLimit, std::optional<int64_t> fpsLimit, const QString& path,
-             const Progress& progress, std::stop_token stop = {},
+// when the parameters' stop is requested before a candidate.
+Result solve(const ExportParameters& parameters, uint64_t targetBytes, std::optional<int64_t> fpsLimit,
              const Encoders& encoders = Encoders::standard());
 
 }  // namespace zoetra::TargetSizeSolver

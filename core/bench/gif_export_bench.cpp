@@ -77,8 +77,8 @@ const Project& project() {
 void BM_GIFExport10s480x270(benchmark::State& state) {
   const Project& p = project();
   for (auto _ : state) {
-    const zoetra::ExportReceipt receipt =
-        zoetra::GIFExporter::exportProject(p.json, p.sources, QStringLiteral("gif_export_bench.gif"), 1, {});
+    const zoetra::ExportReceipt receipt = zoetra::GIFExporter::exportProject(
+        {.projectJSON = p.json, .sources = p.sources, .path = QStringLiteral("gif_export_bench.gif")});
     state.counters["ms_render"] = receipt.msRender;
     state.counters["frames"] = double(receipt.frames);
   }
@@ -89,8 +89,11 @@ BENCHMARK(BM_GIFExport10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void BM_MP4Export10s480x270(benchmark::State& state) {
   const Project& p = project();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zoetra::MovieExporter::exportProject(
-        zoetra::ExportFormat::mp4, p.json, p.sources, 1, QStringLiteral("movie_export_bench.mp4"), {}));
+    benchmark::DoNotOptimize(
+        zoetra::MovieExporter::exportProject({.format = zoetra::ExportFormat::mp4,
+                                              .projectJSON = p.json,
+                                              .sources = p.sources,
+                                              .path = QStringLiteral("movie_export_bench.mp4")}));
   }
 }
 BENCHMARK(BM_MP4Export10s480x270)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -102,8 +105,10 @@ void BM_MP4Export10s1080p30(benchmark::State& state) {
   const double cpuBefore = processorSeconds();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        zoetra::MovieExporter::exportProject(zoetra::ExportFormat::mp4, fullSize.json, fullSize.sources, 1,
-                                             QStringLiteral("movie_export_bench.mp4"), {}));
+        zoetra::MovieExporter::exportProject({.format = zoetra::ExportFormat::mp4,
+                                              .projectJSON = fullSize.json,
+                                              .sources = fullSize.sources,
+                                              .path = QStringLiteral("movie_export_bench.mp4")}));
   }
   // Against the real time, how well the export keeps both cores busy (2,000 ms a second at best).
   state.counters["cpu_ms"] = (processorSeconds() - cpuBefore) * 1000 / double(state.iterations());
@@ -121,20 +126,21 @@ BENCHMARK(BM_GIFPreviewBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FitUnderHalfSize(benchmark::State& state) {
   const Project& p = project();
   const uint64_t full =
-      zoetra::GIFExporter::exportProject(p.json, p.sources, QStringLiteral("fit_bench.gif"), 1, {}).bytes;
+      zoetra::GIFExporter::exportProject(
+          {.projectJSON = p.json, .sources = p.sources, .path = QStringLiteral("fit_bench.gif")})
+          .bytes;
   zoetra::TargetSizeSolver::Encoders encoders = zoetra::TargetSizeSolver::Encoders::standard();
   const zoetra::TargetSizeSolver::Exporter real = encoders.exporter;
   int encodes = 0;
-  encoders.exporter = [&](const QByteArray& json, const zoetra::FrameRenderer::Sources& sources,
-                          const QString& path, double scale,
-                          const zoetra::TargetSizeSolver::Progress& progress, std::stop_token stop) {
+  encoders.exporter = [&](const zoetra::ExportParameters& parameters) {
     ++encodes;
-    return real(json, sources, path, scale, progress, stop);
+    return real(parameters);
   };
   for (auto _ : state) {
     encodes = 0;
     const zoetra::TargetSizeSolver::Result result = zoetra::TargetSizeSolver::solve(
-        p.json, p.sources, full / 2, 1, std::nullopt, QStringLiteral("fit_bench.gif"), {}, {}, encoders);
+        {.projectJSON = p.json, .sources = p.sources, .path = QStringLiteral("fit_bench.gif")}, full / 2,
+        std::nullopt, encoders);
     state.counters["encodes"] = encodes;
     state.counters["estimates"] = double(result.attempts.size());
     state.counters["reached"] = result.reached;

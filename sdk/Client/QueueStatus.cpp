@@ -1,25 +1,24 @@
 // QueueStatus: its JSON form.
 #include "Client/QueueStatus.h"
 
-namespace beaconry {
+#include "Models/RecordFields.h"
 
-Json QueueStatus::toJson() const {
-  Json json = Json::object();
-  json["pending"] = pending;
-  json["expired"] = expired;
-  json["dropped"] = dropped;
-  json["rejected"] = rejected;
-  return json;
-}
+namespace beaconry {
+namespace {
+
+constexpr auto queueStatusFields = [](auto& field, auto& record) {
+  field("pending", record.pending);
+  field("expired", record.expired);
+  field("dropped", record.dropped);
+  field("rejected", record.rejected);
+};
+
+}  // namespace
+
+Json QueueStatus::toJson() const { return writeFields(*this, queueStatusFields); }
 
 QueueStatus QueueStatus::fromJson(const Json& json) {
-  const RecordReader reader(json, "QueueStatus");
-  QueueStatus out;
-  out.pending = reader.integer("pending");
-  out.expired = reader.integer("expired");
-  out.dropped = reader.integer("dropped");
-  out.rejected = reader.integer("rejected");
-  return out;
+  return readRecord<QueueStatus>(json, "QueueStatus", queueStatusFields);
 }
 
 }  // namespace beaconry

@@ -1,36 +1,27 @@
 // The crash report's stored form and the crash exception object.
 #include "Crash/CrashReport.h"
 
+#include "Models/RecordFields.h"
 #include "Support/Text.h"
 
 namespace beaconry {
+namespace {
 
-Json CrashReport::toJson() const {
-  Json json = Json::object();
-  Json list = Json::array();
-  for (const auto& exception : exceptions) list.push_back(exception.toJson());
-  json["exceptions"] = std::move(list);
-  if (sessionId) json["sessionId"] = sessionId->text();
-  json["appVersion"] = appVersion;
-  json["appBuild"] = appBuild;
-  json["occurredAt"] = referenceSeconds(occurredAt);
-  json["mechanism"] = mechanism;
-  return json;
-}
+constexpr auto crashReportFields = [](auto& field, auto& record) {
+  field("exceptions", record.exceptions);
+  field("sessionId", record.sessionId);
+  field("appVersion", record.appVersion);
+  field("appBuild", record.appBuild);
+  field("occurredAt", record.occurredAt);
+  field("mechanism", record.mechanism);
+};
+
+}  // namespace
+
+Json CrashReport::toJson() const { return writeFields(*this, crashReportFields); }
 
 CrashReport CrashReport::fromJson(const Json& json) {
-  const RecordReader reader(json, "CrashReport");
-  CrashReport report;
-  for (const auto& exception : reader.array("exceptions"))
-    report.exceptions.push_back(BeaconryValue::fromJson(exception));
-  report.sessionId = reader.optionalUuid("sessionId");
-  report.appVersion = reader.string("appVersion");
-  report.appBuild = reader.string("appBuild");
-  const auto at = dateFromReferenceSeconds(reader.number("occurredAt"));
-  if (!at) reader.fail(DecodingError::dataCorrupted, "occurredAt", "a date in range");
-  report.occurredAt = *at;
-  report.mechanism = reader.string("mechanism");
-  return report;
+  return readRecord<CrashReport>(json, "CrashReport", crashReportFields);
 }
 
 BeaconryValue crashException(std::string_view type, std::string_view mechanism, bool handled,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "Models/RecordFields.h"
 #include "Support/Text.h"
 
 namespace beaconry {
@@ -24,6 +25,14 @@ namespace beaconry {
 namespace {
 
 constexpr std::size_t maximumFrames = 100;
+
+constexpr auto binaryImageFields = [](auto& field, auto& record) {
+  field("name", record.name);
+  field("base", record.base);
+  field("size", record.size);
+  field("uuid", record.uuid);
+  field("inApp", record.inApp);
+};
 
 std::string hexAddress(std::uint64_t value) {
   char text[2 + 16 + 1];
@@ -173,31 +182,10 @@ bool BinaryImage::contains(std::uint64_t address) const noexcept {
   return address >= base && address - base < std::max<std::uint64_t>(size, 1);
 }
 
-Json BinaryImage::toJson() const {
-  Json json = Json::object();
-  json["name"] = name;
-  json["base"] = base;
-  json["size"] = size;
-  json["uuid"] = uuid;
-  json["inApp"] = inApp;
-  return json;
-}
+Json BinaryImage::toJson() const { return writeFields(*this, binaryImageFields); }
 
 BinaryImage BinaryImage::fromJson(const Json& json) {
-  const RecordReader reader(json, "BinaryImage");
-  BinaryImage image;
-  image.name = reader.string("name");
-  const auto unsignedField = [&](std::string_view key) -> std::uint64_t {
-    const auto& value = reader.value(key);
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-    reader.fail(DecodingError::typeMismatch, key, "an unsigned 64-bit integer");
-  };
-  image.base = unsignedField("base");
-  image.size = unsignedField("size");
-  image.uuid = reader.string("uuid");
-  image.inApp = reader.boolean("inApp");
-  return image;
+  return readRecord<BinaryImage>(json, "BinaryImage", binaryImageFields);
 }
 
 std::optional<std::string> BinaryImages::buildIdInNotes(const std::uint8_t* notes, std::size_t size,

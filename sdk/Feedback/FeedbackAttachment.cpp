@@ -4,10 +4,19 @@
 #include <nlohmann/json.hpp>
 
 #include "Feedback/ImageCodec.h"
+#include "Models/RecordFields.h"
 #include "Support/Encoding.h"
 #include "Support/Errors.h"
 
 namespace beaconry {
+namespace {
+
+constexpr auto attachmentReferenceFields = [](auto& field, auto& record) {
+  field("id", record.id);
+  field("proof", record.proof);
+};
+
+}  // namespace
 
 FeedbackAttachment FeedbackAttachment::text(std::string_view text, RandomSource& random) {
   if (text.empty() || text.size() > maximumTextBytes) {
@@ -51,16 +60,10 @@ StoredAttachment FeedbackAttachment::stored(RandomSource& random) const {
   return record;
 }
 
-Json AttachmentReference::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.text();
-  json["proof"] = proof;
-  return json;
-}
+Json AttachmentReference::toJson() const { return writeFields(*this, attachmentReferenceFields); }
 
 AttachmentReference AttachmentReference::fromJson(const Json& json) {
-  const RecordReader reader(json, "AttachmentReference");
-  return {reader.uuid("id"), reader.string("proof")};
+  return readRecord<AttachmentReference>(json, "AttachmentReference", attachmentReferenceFields);
 }
 
 }  // namespace beaconry

@@ -11,10 +11,22 @@
 
 #include <memory>
 
+#include "Models/RecordFields.h"
 #include "Support/Errors.h"
 
 namespace beaconry {
 namespace {
+
+constexpr auto deviceKeyFields = [](auto& field, auto& record) {
+  field("storage", record.storage);
+  field("blob", record.blob);
+};
+
+constexpr auto signingKeyBodyFields = [](auto& field, auto& record) {
+  field("algorithm", record.algorithm);
+  field("publicKey", record.publicKey);
+  field("storage", record.storage);
+};
 
 constexpr std::size_t scalarSize = 32;
 constexpr std::size_t uncompressedPointSize = 65;
@@ -114,9 +126,7 @@ Key rebuild(const DeviceKey& key) {
 
 }  // namespace
 
-std::string_view storageToken(DeviceKey::Storage storage) noexcept {
-  return storage == DeviceKey::Storage::secureEnclave ? "secure-enclave" : "software";
-}
+std::string_view storageToken(DeviceKey::Storage storage) noexcept { return rawValue(storage); }
 
 DeviceKey DeviceKey::generate(bool /*preferSecureEnclave*/) {
   const Curve& curve = Curve::shared();
@@ -179,28 +189,10 @@ ByteVector DeviceKey::signature(std::span<const std::uint8_t> data) const {
   return out;
 }
 
-Json DeviceKey::toJson() const {
-  Json json = Json::object();
-  json["storage"] = std::string(storageToken(storage));
-  json["blob"] = base64Encode(blob);
-  return json;
-}
+Json DeviceKey::toJson() const { return writeFields(*this, deviceKeyFields); }
 
 DeviceKey DeviceKey::fromJson(const Json& json) {
-  const RecordReader reader(json, "DeviceKey");
-  DeviceKey key;
-  const std::string token = reader.string("storage");
-  if (token == "secure-enclave") {
-    key.storage = Storage::secureEnclave;
-  } else if (token == "software") {
-    key.storage = Storage::software;
-  } else {
-    reader.fail(DecodingError::dataCorrupted, "storage", "not a storage token");
-  }
-  auto blob = base64Decode(reader.string("blob"));
-  if (!blob) reader.fail(DecodingError::dataCorrupted, "blob", "not standard base64");
-  key.blob = std::move(*blob);
-  return key;
+  return readRecord<DeviceKey>(json, "DeviceKey", deviceKeyFields);
 }
 
 SigningKeyBody SigningKeyBody::of(const DeviceKey& key) {
@@ -210,12 +202,6 @@ SigningKeyBody SigningKeyBody::of(const DeviceKey& key) {
   return body;
 }
 
-Json SigningKeyBody::toJson() const {
-  Json json = Json::object();
-  json["algorithm"] = algorithm;
-  json["publicKey"] = publicKey;
-  json["storage"] = storage;
-  return json;
-}
+Json SigningKeyBody::toJson() const { return writeFields(*this, signingKeyBodyFields); }
 
 }  // namespace beaconry

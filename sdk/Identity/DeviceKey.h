@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Models/RawValue.h"
 #include "Support/Encoding.h"
 #include "Support/JsonRecord.h"
 
@@ -47,6 +48,14 @@ struct DeviceKey {
   // not standard base64, is DecodingError::dataCorrupted. The blob's length is not checked here: a
   // wrong one shows as DeviceKeyError::unavailable when the key is used.
   static DeviceKey fromJson(const Json& json);
+};
+
+template <>
+struct RawValues<DeviceKey::Storage> {
+  static constexpr std::pair<DeviceKey::Storage, std::string_view> table[] = {
+      {DeviceKey::Storage::secureEnclave, "secure-enclave"},
+      {DeviceKey::Storage::software, "software"},
+  };
 };
 
 // "secure-enclave" or "software".

@@ -1,9 +1,21 @@
 // InstallationIdentity: making a new one, and its JSON form.
 #include "Identity/InstallationIdentity.h"
 
+#include "Models/RecordFields.h"
 #include "Support/Encoding.h"
 
 namespace beaconry {
+namespace {
+
+constexpr auto installationIdentityFields = [](auto& field, auto& record) {
+  field("id", record.id);
+  field("enrollmentSecret", record.enrollmentSecret);
+  field("credential", record.credential);
+  field("signingKey", record.signingKey);
+  field("bound", record.bound);
+};
+
+}  // namespace
 
 InstallationIdentity InstallationIdentity::make(RandomSource& random) {
   // The secret's bytes come first: a source that fails gives no identity at all.
@@ -14,25 +26,10 @@ InstallationIdentity InstallationIdentity::make(RandomSource& random) {
   return identity;
 }
 
-Json InstallationIdentity::toJson() const {
-  Json json = Json::object();
-  json["id"] = id.text();
-  json["enrollmentSecret"] = enrollmentSecret;
-  setOptional(json, "credential", credential);
-  if (signingKey) json["signingKey"] = signingKey->toJson();
-  setOptional(json, "bound", bound);
-  return json;
-}
+Json InstallationIdentity::toJson() const { return writeFields(*this, installationIdentityFields); }
 
 InstallationIdentity InstallationIdentity::fromJson(const Json& json) {
-  const RecordReader reader(json, "InstallationIdentity");
-  InstallationIdentity identity;
-  identity.id = reader.uuid("id");
-  identity.enrollmentSecret = reader.string("enrollmentSecret");
-  identity.credential = reader.optionalString("credential");
-  if (const Json* key = reader.optionalObject("signingKey")) identity.signingKey = DeviceKey::fromJson(*key);
-  identity.bound = reader.optionalBoolean("bound");
-  return identity;
+  return readRecord<InstallationIdentity>(json, "InstallationIdentity", installationIdentityFields);
 }
 
 }  // namespace beaconry

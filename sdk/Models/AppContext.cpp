@@ -8,9 +8,22 @@
 
 #include "Models/BeaconrySDK.h"
 #include "Models/DeviceContext.h"
+#include "Models/RecordFields.h"
 #include "Support/SystemFiles.h"
 
 namespace beaconry {
+
+namespace {
+
+constexpr auto appContextFields = [](auto& field, auto& record) {
+  field("appVersion", record.appVersion);
+  field("appBuild", record.appBuild);
+  field("platform", record.platform);
+  field("architecture", record.architecture);
+  field("osVersion", record.osVersion);
+};
+
+}  // namespace
 
 AppContext::AppContext(std::string appVersion, std::string appBuild, std::string architecture,
                        std::string osVersion)
@@ -20,21 +33,11 @@ AppContext::AppContext(std::string appVersion, std::string appBuild, std::string
       architecture(std::move(architecture)),
       osVersion(std::move(osVersion)) {}
 
-Json AppContext::toJson() const {
-  Json json = Json::object();
-  json["appVersion"] = appVersion;
-  json["appBuild"] = appBuild;
-  json["platform"] = platform;
-  json["architecture"] = architecture;
-  json["osVersion"] = osVersion;
-  return json;
-}
+Json AppContext::toJson() const { return writeFields(*this, appContextFields); }
 
 AppContext AppContext::fromJson(const Json& json) {
-  const RecordReader reader(json, "AppContext");
-  AppContext context(reader.string("appVersion"), reader.string("appBuild"), reader.string("architecture"),
-                     reader.string("osVersion"));
-  context.platform = reader.string("platform");
+  AppContext context({}, {}, {}, {});
+  readFields(json, "AppContext", appContextFields, context);
   return context;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Models/RecordFields.h"
 #include "Support/HostFacts.h"
 #include "Support/Text.h"
 
@@ -10,6 +11,18 @@ namespace beaconry {
 namespace {
 
 constexpr double bytesPerGibibyte = 1024.0 * 1024.0 * 1024.0;
+
+constexpr auto deviceProfileFields = [](auto& field, auto& record) {
+  field("chip", record.chip);
+  field("model", record.model);
+  field("memoryGB", record.memoryGB);
+  field("performanceCores", record.performanceCores);
+  field("efficiencyCores", record.efficiencyCores);
+  field("gpuCores", record.gpuCores);
+  field("gpuWorkingSetGB", record.gpuWorkingSetGB);
+  field("osBuild", record.osBuild);
+  field("translated", record.translated);
+};
 
 template <class T>
 bool within(const std::optional<T>& value, T low, T high) {
@@ -77,33 +90,10 @@ DeviceProfile DeviceProfile::current() {
   return once.get();
 }
 
-Json DeviceProfile::toJson() const {
-  Json json = Json::object();
-  setOptional(json, "chip", chip);
-  setOptional(json, "model", model);
-  setOptional(json, "memoryGB", memoryGB);
-  setOptional(json, "performanceCores", performanceCores);
-  setOptional(json, "efficiencyCores", efficiencyCores);
-  setOptional(json, "gpuCores", gpuCores);
-  setOptional(json, "gpuWorkingSetGB", gpuWorkingSetGB);
-  setOptional(json, "osBuild", osBuild);
-  setOptional(json, "translated", translated);
-  return json;
-}
+Json DeviceProfile::toJson() const { return writeFields(*this, deviceProfileFields); }
 
 DeviceProfile DeviceProfile::fromJson(const Json& json) {
-  const RecordReader reader(json, "DeviceProfile");
-  DeviceProfile profile;
-  profile.chip = reader.optionalString("chip");
-  profile.model = reader.optionalString("model");
-  profile.memoryGB = reader.optionalInteger("memoryGB");
-  profile.performanceCores = reader.optionalInteger("performanceCores");
-  profile.efficiencyCores = reader.optionalInteger("efficiencyCores");
-  profile.gpuCores = reader.optionalInteger("gpuCores");
-  profile.gpuWorkingSetGB = reader.optionalNumber("gpuWorkingSetGB");
-  profile.osBuild = reader.optionalString("osBuild");
-  profile.translated = reader.optionalBoolean("translated");
-  return profile;
+  return readRecord<DeviceProfile>(json, "DeviceProfile", deviceProfileFields);
 }
 
 }  // namespace beaconry

@@ -2,23 +2,46 @@
 #include "Models/FeedbackRecords.h"
 
 #include "Models/EventRules.h"
+#include "Models/RecordFields.h"
 #include "Support/Errors.h"
 #include "Support/Text.h"
 
 namespace beaconry {
 namespace {
 
-void setUuid(Json& json, const char* key, const std::optional<Uuid>& uuid) {
-  if (uuid) json[key] = uuid->text();
-}
+constexpr auto linkFields = [](auto& field, auto& record) {
+  field("distinctId", record.distinctId);
+  field("sessionId", record.sessionId);
+};
 
-Json dateJson(Date date) { return referenceSeconds(date); }
+constexpr auto reportFields = [](auto& field, auto& record) {
+  field("schemaVersion", record.schemaVersion);
+  field("requestId", record.requestId);
+  field("category", record.category);
+  field("message", record.message);
+  field("contact", record.contact);
+  field("context", record.context);
+  field("distinctId", record.distinctId);
+  field("sessionId", record.sessionId);
+};
 
-Date dateField(const RecordReader& reader, std::string_view key) {
-  const auto date = dateFromReferenceSeconds(reader.number(key));
-  if (!date) reader.fail(DecodingError::dataCorrupted, key, "not a storable date");
-  return *date;
-}
+constexpr auto receiptFields = [](auto& field, auto& record) {
+  field("receiptId", record.receiptId);
+  field("receivedAt", record.receivedAt);
+  field("status", record.status);
+};
+
+constexpr auto pendingFields = [](auto& field, auto& record) {
+  field("report", record.report);
+  field("queuedAt", record.queuedAt);
+  field("attempts", record.attempts);
+  field("nextAttemptAt", record.nextAttemptAt);
+  field("failureCode", record.failureCode);
+  field("attachments", record.attachments);
+};
+
+// Decoding fills every field; the blank's values are never seen.
+AppContext blankContext() { return AppContext({}, {}, {}, {}); }
 
 }  // namespace
 
@@ -28,18 +51,11 @@ FeedbackLink::FeedbackLink(std::string distinctId, std::optional<Uuid> sessionId
     raise(ClientError::invalidReport, "illegal distinct id");
 }
 
-Json FeedbackLink::toJson() const {
-  Json json = Json::object();
-  json["distinctId"] = distinctId;
-  setUuid(json, "sessionId", sessionId);
-  return json;
-}
+Json FeedbackLink::toJson() const { return writeFields(*this, linkFields); }
 
 FeedbackLink FeedbackLink::fromJson(const Json& json) {
-  const RecordReader reader(json, "FeedbackLink");
   FeedbackLink link;
-  link.distinctId = reader.string("distinctId");
-  link.sessionId = reader.optionalUuid("sessionId");
+  readFields(json, "FeedbackLink", linkFields, link);
   return link;
 }
 
@@ -74,86 +90,25 @@ FeedbackReport FeedbackReport::unlinked() const {
   }
 }
 
-Json FeedbackReport::toJson() const {
-  Json json = Json::object();
-  json["schemaVersion"] = schemaVersion;
-  json["requestId"] = requestId.text();
-  json["category"] = rawValue(category);
-  json["message"] = message;
-  setOptional(json, "contact", contact);
-  json["context"] = context.toJson();
-  setOptional(json, "distinctId", distinctId);
-  setUuid(json, "sessionId", sessionId);
-  return json;
-}
+Json FeedbackReport::toJson() const { return writeFields(*this, reportFields); }
 
 FeedbackReport FeedbackReport::fromJson(const Json& json) {
-  const RecordReader reader(json, "FeedbackReport");
-  // Read in field order so that the first fault found is the first in the record.
-  const auto version = reader.integer("schemaVersion");
-  const auto request = reader.uuid("requestId");
-  const auto kind = rawValueFromJson<Category>(reader.value("category"));
-  auto text = reader.string("message");
-  auto contact = reader.optionalString("contact");
-  FeedbackReport report(AppContext::fromJson(reader.object("context")));
-  report.schemaVersion = version;
-  report.requestId = request;
-  report.category = kind;
-  report.message = std::move(text);
-  report.contact = std::move(contact);
-  report.distinctId = reader.optionalString("distinctId");
-  report.sessionId = reader.optionalUuid("sessionId");
+  FeedbackReport report(blankContext());
+  readFields(json, "FeedbackReport", reportFields, report);
   return report;
 }
 
-Json FeedbackReceipt::toJson() const {
-  Json json = Json::object();
-  json["receiptId"] = receiptId.text();
-  json["receivedAt"] = receivedAt;
-  json["status"] = rawValue(status);
-  return json;
-}
+Json FeedbackReceipt::toJson() const { return writeFields(*this, receiptFields); }
 
 FeedbackReceipt FeedbackReceipt::fromJson(const Json& json) {
-  const RecordReader reader(json, "FeedbackReceipt");
-  FeedbackReceipt receipt;
-  receipt.receiptId = reader.uuid("receiptId");
-  receipt.receivedAt = reader.string("receivedAt");
-  receipt.status = rawValueFromJson<Status>(reader.value("status"));
-  return receipt;
+  return readRecord<FeedbackReceipt>(json, "FeedbackReceipt", receiptFields);
 }
 
-Json PendingFeedback::toJson() const {
-  Json json = Json::object();
-  json["report"] = report.toJson();
-  json["queuedAt"] = dateJson(queuedAt);
-  json["attempts"] = attempts;
-  json["nextAttemptAt"] = dateJson(nextAttemptAt);
-  setOptional(json, "failureCode", failureCode);
-  if (attachments) {
-    Json list = Json::array();
-    for (const auto& attachment : *attachments) list.push_back(attachment.toJson());
-    json["attachments"] = std::move(list);
-  }
-  return json;
-}
+Json PendingFeedback::toJson() const { return writeFields(*this, pendingFields); }
 
 PendingFeedback PendingFeedback::fromJson(const Json& json) {
-  const RecordReader reader(json, "PendingFeedback");
-  PendingFeedback entry{
-      .report = FeedbackReport::fromJson(reader.object("report")),
-      .queuedAt = dateField(reader, "queuedAt"),
-      .attempts = reader.integer("attempts"),
-      .nextAttemptAt = dateField(reader, "nextAttemptAt"),
-      .failureCode = reader.optionalString("failureCode"),
-      .attachments = std::nullopt,
-  };
-  if (const Json* list = reader.optionalArray("attachments")) {
-    std::vector<StoredAttachment> attachments;
-    attachments.reserve(list->size());
-    for (const auto& attachment : *list) attachments.push_back(StoredAttachment::fromJson(attachment));
-    entry.attachments = std::move(attachments);
-  }
+  PendingFeedback entry{FeedbackReport(blankContext()), {}, 0, {}, std::nullopt, std::nullopt};
+  readFields(json, "PendingFeedback", pendingFields, entry);
   return entry;
 }
 

@@ -82,7 +82,9 @@ struct FeedbackReport {
   static FeedbackReport fromJson(const Json& json);
 
  private:
+  // The blank a decoder fills field by field.
   explicit FeedbackReport(AppContext context);
+  friend struct PendingFeedback;
 };
 
 template <>

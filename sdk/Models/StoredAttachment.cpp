@@ -1,29 +1,26 @@
 // StoredAttachment: its JSON form.
 #include "Models/StoredAttachment.h"
 
-namespace beaconry {
+#include "Models/RecordFields.h"
 
-Json StoredAttachment::toJson() const {
-  Json json = Json::object();
-  json["clientId"] = clientId.text();
-  json["proof"] = proof;
-  json["filename"] = filename;
-  json["mime"] = mime;
-  json["size"] = size;
-  json["sha256"] = sha256;
-  return json;
-}
+namespace beaconry {
+namespace {
+
+constexpr auto storedAttachmentFields = [](auto& field, auto& record) {
+  field("clientId", record.clientId);
+  field("proof", record.proof);
+  field("filename", record.filename);
+  field("mime", record.mime);
+  field("size", record.size);
+  field("sha256", record.sha256);
+};
+
+}  // namespace
+
+Json StoredAttachment::toJson() const { return writeFields(*this, storedAttachmentFields); }
 
 StoredAttachment StoredAttachment::fromJson(const Json& json) {
-  const RecordReader reader(json, "StoredAttachment");
-  StoredAttachment out;
-  out.clientId = reader.uuid("clientId");
-  out.proof = reader.string("proof");
-  out.filename = reader.string("filename");
-  out.mime = reader.string("mime");
-  out.size = reader.integer("size");
-  out.sha256 = reader.string("sha256");
-  return out;
+  return readRecord<StoredAttachment>(json, "StoredAttachment", storedAttachmentFields);
 }
 
 }  // namespace beaconry

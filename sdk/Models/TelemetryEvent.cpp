@@ -2,12 +2,26 @@
 #include "Models/TelemetryEvent.h"
 
 #include "Models/EventRules.h"
+#include "Models/RecordFields.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
 
 namespace beaconry {
 
 namespace {
+
+constexpr auto telemetryEventFields = [](auto& field, auto& record) {
+  field("uuid", record.uuid);
+  field("event", record.event);
+  field("timestamp", record.timestamp);
+  field("distinctId", record.distinctId);
+  field("sessionId", record.sessionId);
+  field("category", record.category);
+  field("properties", record.properties);
+  field("$set", record.set);
+  field("$set_once", record.setOnce);
+  field("$unset", record.unset);
+};
 
 bool callerPropertiesAcceptable(const PropertyMap& properties) {
   // Not the 90 of validate: the context properties are not in yet.
@@ -53,41 +67,11 @@ TelemetryEvent::TelemetryEvent(const NativeEvent& native, const AppContext& cont
                               sessionId, std::nullopt, {}, at, sources);
       }()) {}
 
-Json TelemetryEvent::toJson() const {
-  Json json = Json::object();
-  json["uuid"] = uuid.text();
-  json["event"] = event;
-  json["timestamp"] = timestamp;
-  setOptional(json, "distinctId", distinctId);
-  if (sessionId) json["sessionId"] = sessionId->text();
-  json["category"] = rawValue(category);
-  json["properties"] = propertiesToJson(properties);
-  if (set) json["$set"] = propertiesToJson(*set);
-  if (setOnce) json["$set_once"] = propertiesToJson(*setOnce);
-  setOptional(json, "$unset", unset);
-  return json;
-}
+Json TelemetryEvent::toJson() const { return writeFields(*this, telemetryEventFields); }
 
 TelemetryEvent TelemetryEvent::fromJson(const Json& json) {
-  const RecordReader reader(json, "TelemetryEvent");
   TelemetryEvent out;
-  out.uuid = reader.uuid("uuid");
-  out.event = reader.string("event");
-  out.timestamp = reader.string("timestamp");
-  out.distinctId = reader.optionalString("distinctId");
-  out.sessionId = reader.optionalUuid("sessionId");
-  out.category = rawValueFromJson<EventCategory>(reader.value("category"));
-  out.properties = propertiesFromJson(reader.object("properties"));
-  if (const Json* set = reader.optionalObject("$set")) out.set = propertiesFromJson(*set);
-  if (const Json* setOnce = reader.optionalObject("$set_once")) out.setOnce = propertiesFromJson(*setOnce);
-  if (const Json* unset = reader.optionalArray("$unset")) {
-    std::vector<std::string> keys;
-    for (const auto& key : *unset) {
-      if (!key.is_string()) reader.fail(DecodingError::typeMismatch, "$unset", "expected strings");
-      keys.push_back(key.get<std::string>());
-    }
-    out.unset = std::move(keys);
-  }
+  readFields(json, "TelemetryEvent", telemetryEventFields, out);
   return out;
 }
 

@@ -41,6 +41,9 @@ class RecordReader {
   // Throws DecodingError::typeMismatch when `json` is not an object.
   RecordReader(const Json& json, std::string_view recordName);
 
+  // The record's name as errors give it.
+  std::string_view name() const { return name_; }
+
   std::string string(std::string_view key) const;
   std::optional<std::string> optionalString(std::string_view key) const;
   // Only integral numbers that fit: 1.5 is a type mismatch, never truncated to 1.

@@ -3,95 +3,78 @@
 
 #include <algorithm>
 
+#include "Models/RecordFields.h"
+
 namespace beaconry {
 namespace {
 
-template <class Record>
-std::vector<Record> recordList(const Json& array) {
-  std::vector<Record> out;
-  out.reserve(array.size());
-  for (const auto& entry : array) out.push_back(Record::fromJson(entry));
-  return out;
-}
+constexpr auto questionFields = [](auto& field, auto& record) {
+  field("id", record.id);
+  field("type", record.type);
+  field("prompt", record.prompt);
+  field("scale", record.scale);
+  field("options", record.options);
+};
 
-template <class Record>
-Json recordArray(const std::vector<Record>& records) {
-  Json out = Json::array();
-  for (const auto& record : records) out.push_back(record.toJson());
-  return out;
-}
+constexpr auto eventCountFields = [](auto& field, auto& record) {
+  field("name", record.name);
+  field("count", record.count);
+};
+
+constexpr auto conditionsFields = [](auto& field, auto& record) {
+  field("platforms", record.platforms);
+  field("minBuild", record.minBuild);
+  field("maxBuild", record.maxBuild);
+  field("minVersion", record.minVersion);
+  field("event", record.event);
+  field("waitDays", record.waitDays);
+  field("once", record.once);
+};
+
+constexpr auto surveyFields = [](auto& field, auto& record) {
+  field("id", record.id);
+  field("name", record.name);
+  field("questions", record.questions);
+  field("conditions", record.conditions);
+  field("endsAt", record.endsAt);
+};
+
+constexpr auto surveyStateFields = [](auto& field, auto& record) {
+  field("firstSeenAt", record.firstSeenAt);
+  field("counts", record.counts);
+  field("shown", record.shown);
+  field("responded", record.responded);
+};
+
+constexpr auto surveyStoreFields = [](auto& field, auto& record) {
+  field("state", record.state);
+  field("fetchedAt", record.fetchedAt);
+  field("surveys", record.surveys);
+};
 
 }  // namespace
 
-Json SurveyQuestion::toJson() const {
-  Json json = Json::object();
-  json["id"] = id;
-  json["type"] = rawValue(type);
-  json["prompt"] = prompt;
-  setOptional(json, "scale", scale);
-  setOptional(json, "options", options);
-  return json;
-}
+Json SurveyQuestion::toJson() const { return writeFields(*this, questionFields); }
 
 SurveyQuestion SurveyQuestion::fromJson(const Json& json) {
-  const RecordReader reader(json, "SurveyQuestion");
-  SurveyQuestion out;
-  out.id = reader.string("id");
-  out.type = rawValueFromJson<Kind>(reader.value("type"));
-  out.prompt = reader.string("prompt");
-  out.scale = reader.optionalInteger("scale");
-  out.options = reader.optionalStrings("options");
-  return out;
+  return readRecord<SurveyQuestion>(json, "SurveyQuestion", questionFields);
 }
 
-Json SurveyConditions::toJson() const {
-  Json json = Json::object();
-  setOptional(json, "platforms", platforms);
-  setOptional(json, "minBuild", minBuild);
-  setOptional(json, "maxBuild", maxBuild);
-  setOptional(json, "minVersion", minVersion);
-  if (event) json["event"] = Json{{"name", event->name}, {"count", event->count}};
-  setOptional(json, "waitDays", waitDays);
-  json["once"] = once;
-  return json;
+Json SurveyConditions::EventCount::toJson() const { return writeFields(*this, eventCountFields); }
+
+SurveyConditions::EventCount SurveyConditions::EventCount::fromJson(const Json& json) {
+  return readRecord<EventCount>(json, "SurveyConditions.EventCount", eventCountFields);
 }
+
+Json SurveyConditions::toJson() const { return writeFields(*this, conditionsFields); }
 
 SurveyConditions SurveyConditions::fromJson(const Json& json) {
-  const RecordReader reader(json, "SurveyConditions");
-  SurveyConditions out;
-  out.platforms = reader.optionalStrings("platforms");
-  out.minBuild = reader.optionalString("minBuild");
-  out.maxBuild = reader.optionalString("maxBuild");
-  out.minVersion = reader.optionalString("minVersion");
-  if (const Json* event = reader.optionalObject("event")) {
-    const RecordReader eventReader(*event, "SurveyConditions.EventCount");
-    out.event = EventCount{eventReader.string("name"), eventReader.integer("count")};
-  }
-  out.waitDays = reader.optionalInteger("waitDays");
-  out.once = reader.boolean("once");
-  return out;
+  return readRecord<SurveyConditions>(json, "SurveyConditions", conditionsFields);
 }
 
-Json Survey::toJson() const {
-  Json json = Json::object();
-  json["id"] = id;
-  json["name"] = name;
-  json["questions"] = recordArray(questions);
-  json["conditions"] = conditions.toJson();
-  setOptional(json, "endsAt", endsAt);
-  return json;
-}
+Json Survey::toJson() const { return writeFields(*this, surveyFields); }
 
-Survey Survey::fromJson(const Json& json) {
-  const RecordReader reader(json, "Survey");
-  Survey out;
-  out.id = reader.string("id");
-  out.name = reader.string("name");
-  out.questions = recordList<SurveyQuestion>(reader.array("questions"));
-  out.conditions = SurveyConditions::fromJson(reader.object("conditions"));
-  out.endsAt = reader.optionalString("endsAt");
-  return out;
-}
+Survey Survey::fromJson(const Json& json) { return readRecord<Survey>(json, "Survey", surveyFields); }
 
 BeaconryValue SurveyResponse::value() const {
   struct Visitor {
@@ -108,29 +91,10 @@ BeaconryValue SurveyResponse::value() const {
   return std::visit(Visitor{}, answer);
 }
 
-Json SurveyState::toJson() const {
-  Json json = Json::object();
-  json["firstSeenAt"] = firstSeenAt;
-  Json countsJson = Json::object();
-  for (const auto& [name, count] : counts) countsJson[name] = count;
-  json["counts"] = std::move(countsJson);
-  json["shown"] = shown;
-  json["responded"] = responded;
-  return json;
-}
+Json SurveyState::toJson() const { return writeFields(*this, surveyStateFields); }
 
 SurveyState SurveyState::fromJson(const Json& json) {
-  const RecordReader reader(json, "SurveyState");
-  SurveyState out;
-  out.firstSeenAt = reader.number("firstSeenAt");
-  const Json& counts = reader.object("counts");
-  const RecordReader countReader(counts, "SurveyState.counts");
-  for (const auto& entry : counts.items()) {
-    out.counts[entry.key()] = countReader.integer(entry.key());
-  }
-  out.shown = reader.strings("shown");
-  out.responded = reader.strings("responded");
-  return out;
+  return readRecord<SurveyState>(json, "SurveyState", surveyStateFields);
 }
 
 SurveyStore SurveyStore::fresh(double nowMs) {
@@ -146,21 +110,10 @@ void SurveyStore::mark(std::string_view id, bool responded) {
   if (list.size() > maximumMarks) list.erase(list.begin(), list.end() - maximumMarks);
 }
 
-Json SurveyStore::toJson() const {
-  Json json = Json::object();
-  json["state"] = state.toJson();
-  setOptional(json, "fetchedAt", fetchedAt);
-  if (surveys) json["surveys"] = recordArray(*surveys);
-  return json;
-}
+Json SurveyStore::toJson() const { return writeFields(*this, surveyStoreFields); }
 
 SurveyStore SurveyStore::fromJson(const Json& json) {
-  const RecordReader reader(json, "SurveyStore");
-  SurveyStore out;
-  out.state = SurveyState::fromJson(reader.object("state"));
-  out.fetchedAt = reader.optionalNumber("fetchedAt");
-  if (const Json* surveys = reader.optionalArray("surveys")) out.surveys = recordList<Survey>(*surveys);
-  return out;
+  return readRecord<SurveyStore>(json, "SurveyStore", surveyStoreFields);
 }
 
 std::string SurveyStore::encode() const { return dumpJson(toJson()); }

@@ -50,6 +50,10 @@ struct SurveyConditions {
     std::int64_t count = 0;
 
     friend bool operator==(const EventCount&, const EventCount&) = default;
+
+    Json toJson() const;
+    // Both keys required.
+    static EventCount fromJson(const Json& json);
   };
 
   std::optional<std::vector<std::string>> platforms;

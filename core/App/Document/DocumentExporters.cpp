@@ -14,17 +14,14 @@ DocumentExporters DocumentExporters::completed() const {
   DocumentExporters exporters = *this;
   if (!exporters.gif) exporters.gif = &GIFExporter::exportProject;
   if (!exporters.fitGIF)
-    exporters.fitGIF = [](const QByteArray& json, const Sources& sources, uint64_t targetBytes, double scale,
-                          const QString& path, const Progress& progress, std::stop_token stop) {
-      TargetSizeSolver::Result result =
-          TargetSizeSolver::solve(json, sources, targetBytes, scale, std::nullopt, path, progress, stop);
+    exporters.fitGIF = [](const ExportParameters& parameters, uint64_t targetBytes) {
+      TargetSizeSolver::Result result = TargetSizeSolver::solve(parameters, targetBytes, std::nullopt);
       return Outcome{std::move(result.receipt), std::move(result.message)};
     };
   if (!exporters.movie) exporters.movie = &MovieExporter::exportProject;
   if (!exporters.images)
-    exporters.images = [](ExportFormat format, const QByteArray& json, const Sources& sources, double scale,
-                          const QString& path, const Progress& progress, std::stop_token stop) {
-      return ImageSequenceExporter::exportProject(format, json, sources, scale, path, progress, stop);
+    exporters.images = [](const ExportParameters& parameters) {
+      return ImageSequenceExporter::exportProject(parameters);
     };
   if (!exporters.estimate)
     exporters.estimate = [](const QByteArray& json, const Sources& sources, double scale,
@@ -36,22 +33,20 @@ DocumentExporters DocumentExporters::completed() const {
   return exporters;
 }
 
-DocumentExporters::Outcome DocumentExporters::run(ExportFormat format, std::optional<uint64_t> targetBytes,
-                                                  const QByteArray& json, const Sources& sources,
-                                                  double scale, const QString& path, const Progress& progress,
-                                                  std::stop_token stop) const {
-  switch (format) {
+DocumentExporters::Outcome DocumentExporters::run(const ExportParameters& parameters,
+                                                  std::optional<uint64_t> targetBytes) const {
+  switch (parameters.format) {
     case ExportFormat::gif:
-      if (targetBytes) return fitGIF(json, sources, *targetBytes, scale, path, progress, stop);
-      return Outcome{gif(json, sources, path, scale, progress, stop), std::nullopt};
+      if (targetBytes) return fitGIF(parameters, *targetBytes);
+      return Outcome{gif(parameters), std::nullopt};
     case ExportFormat::mp4:
     case ExportFormat::hevc:
     case ExportFormat::hevcAlpha:
-      return Outcome{movie(format, json, sources, scale, path, progress, stop), std::nullopt};
+      return Outcome{movie(parameters), std::nullopt};
     case ExportFormat::apng:
     case ExportFormat::pngSequence:
     case ExportFormat::webp:
-      return Outcome{images(format, json, sources, scale, path, progress, stop), std::nullopt};
+      return Outcome{images(parameters), std::nullopt};
   }
   throw EngineError(EngineError::Kind::invalid, QString(), QString());
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "Export/ExportFormat.h"
+#include "Export/ExportParameters.h"
 #include "Export/ExportPhase.h"
 #include "Export/ExportReceipt.h"
 #include "Export/FrameRenderer.h"
@@ -36,28 +36,20 @@ struct DocumentExporters {
     uint64_t estimatedBytes = 0;
   };
 
-  std::function<ExportReceipt(const QByteArray& json, const Sources& sources, const QString& path,
-                              double scale, const Progress& progress, std::stop_token stop)>
-      gif;
-  // A GIF searched to fit under `targetBytes`, at most `scale`.
-  std::function<Outcome(const QByteArray& json, const Sources& sources, uint64_t targetBytes, double scale,
-                        const QString& path, const Progress& progress, std::stop_token stop)>
-      fitGIF;
+  std::function<ExportReceipt(const ExportParameters& parameters)> gif;
+  // A GIF searched to fit under `targetBytes`, at most the parameters' scale.
+  std::function<Outcome(const ExportParameters& parameters, uint64_t targetBytes)> fitGIF;
   // The movie formats, and the animated-image and PNG-sequence formats.
-  std::function<ExportReceipt(ExportFormat format, const QByteArray&json, const Sources&sources, double scale,
-                              const QString&path, const Progress&progress, std::stop_token stop)>
-      movie, images;
+  std::function<ExportReceipt(const ExportParameters&parameters)> movie, images;
   std::function<Estimate(const QByteArray& json, const Sources& sources, double scale, std::stop_token stop)>
       estimate;
 
   // Each empty field filled with the real exporter.
   DocumentExporters completed() const;
 
-  // The export of `format`: the fit-under-size search for a GIF with a target, else the format's
-  // exporter. Throws what that exporter throws.
-  Outcome run(ExportFormat format, std::optional<uint64_t> targetBytes, const QByteArray& json,
-              const Sources& sources, double scale, const QString& path, const Progress& progress,
-              std::stop_token stop) const;
+  // The export of the parameters' format: the fit-under-size search for a GIF with a target, else the
+  // format's exporter. Throws what that exporter throws.
+  Outcome run(const ExportParameters& parameters, std::optional<uint64_t> targetBytes) const;
 };
 
 }  // namespace zoetra

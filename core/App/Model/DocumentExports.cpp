@@ -183,8 +183,14 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
     std::optional<DocumentExporters::Outcome> outcome;
     std::exception_ptr error;
     try {
-      outcome = exporters.run(options.format, options.targetBytes, json, sources, options.scale, path,
-                              progress, stop);
+      outcome = exporters.run({.format = options.format,
+                               .projectJSON = json,
+                               .sources = sources,
+                               .scale = options.scale,
+                               .path = path,
+                               .progress = progress,
+                               .stop = stop},
+                              options.targetBytes);
     } catch (...) {
       error = std::current_exception();
     }

@@ -96,22 +96,17 @@ struct Fakes {
 
   DocumentExporters exporters() {
     DocumentExporters e;
-    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double scale,
-                   const DocumentExporters::Progress& progress, std::stop_token stop) {
-      return record({"gif", ExportFormat::gif, path, scale, {}}, progress, stop);
+    e.gif = [this](const ExportParameters& p) {
+      return record({"gif", ExportFormat::gif, p.path, p.scale, {}}, p.progress, p.stop);
     };
-    e.fitGIF = [this](const QByteArray&, const FrameRenderer::Sources&, uint64_t target, double scale,
-                      const QString& path, const DocumentExporters::Progress& progress,
-                      std::stop_token stop) {
+    e.fitGIF = [this](const ExportParameters& p, uint64_t target) {
       return DocumentExporters::Outcome{
-          record({"fit", ExportFormat::gif, path, scale, target}, progress, stop),
+          record({"fit", ExportFormat::gif, p.path, p.scale, target}, p.progress, p.stop),
           QStringLiteral("Fits in 64 colours.")};
     };
-    auto other = [this](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double scale,
-                        const QString& path, const DocumentExporters::Progress& progress,
-                        std::stop_token stop) {
-      if (format == ExportFormat::pngSequence) QDir().mkpath(path);
-      return record({"other", format, path, scale, {}}, progress, stop);
+    auto other = [this](const ExportParameters& p) {
+      if (p.format == ExportFormat::pngSequence) QDir().mkpath(p.path);
+      return record({"other", p.format, p.path, p.scale, {}}, p.progress, p.stop);
     };
     e.movie = other;
     e.images = other;

@@ -89,16 +89,15 @@ struct FakeGIF {
 
   DocumentExporters exporters() {
     DocumentExporters e;
-    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double asked,
-                   const DocumentExporters::Progress&, std::stop_token) {
+    e.gif = [this](const ExportParameters& parameters) {
       if (blocked) {
         while (!release) std::this_thread::sleep_for(milliseconds(2));
       } else {
-        scale = asked;
+        scale = parameters.scale;
         for (int i = 0; i < 5000 && footprints < 2; ++i) std::this_thread::sleep_for(milliseconds(2));
       }
       ExportReceipt receipt;
-      receipt.output = path;
+      receipt.output = parameters.path;
       receipt.width = 48;
       receipt.height = 36;
       receipt.frames = 7;

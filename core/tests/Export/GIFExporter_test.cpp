@@ -78,8 +78,10 @@ class GIFExporterTest : public ::testing::Test {
 TEST_F(GIFExporterTest, RoundTripKeepsSizeFramesAndDelays) {
   std::vector<ExportPhase> phases;
   const ExportReceipt receipt =
-      GIFExporter::exportProject(movieProject(6), movieSources(), path("out.gif"), 1,
-                                 [&](const ExportPhase& phase) { phases.push_back(phase); });
+      GIFExporter::exportProject({.projectJSON = movieProject(6),
+                                  .sources = movieSources(),
+                                  .path = path("out.gif"),
+                                  .progress = [&](const ExportPhase& phase) { phases.push_back(phase); }});
   const Decoded decoded = decode(path("out.gif"));
   EXPECT_EQ(decoded.info.width, 64u);
   EXPECT_EQ(decoded.info.height, 48u);
@@ -103,8 +105,8 @@ TEST_F(GIFExporterTest, BounceLoopsPushEachTimeOnceAndKeepEveryFramesDelay) {
     document["output"]["loop_delay_cs"] = 50;
   });
   const std::vector<ZtOutputFrame> kept = GIFFrameFeed::keptFrames(EngineProject(project));
-  const ExportReceipt receipt =
-      GIFExporter::exportProject(project, movieSources(), path("bounce.gif"), 1, {});
+  const ExportReceipt receipt = GIFExporter::exportProject(
+      {.projectJSON = project, .sources = movieSources(), .path = path("bounce.gif")});
   EXPECT_LT(receipt.uniqueFrames, receipt.frames);
   EXPECT_EQ(receipt.uniqueFrames, 5);
   ASSERT_EQ(receipt.delaysCs.size(), kept.size());
@@ -132,8 +134,10 @@ TEST_F(GIFExporterTest, EveryFrameDroppedFailsBeforeAnyEncoder) {
   });
   int reports = 0;
   try {
-    GIFExporter::exportProject(project, movieSources(), path("none.gif"), 1,
-                               [&](const ExportPhase&) { ++reports; });
+    GIFExporter::exportProject({.projectJSON = project,
+                                .sources = movieSources(),
+                                .path = path("none.gif"),
+                                .progress = [&](const ExportPhase&) { ++reports; }});
     FAIL() << "no error";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
@@ -151,6 +155,22 @@ TEST_F(GIFExporterTest, EveryFrameDroppedFailsBeforeAnyEncoder) {
   }
 }
 
+TEST_F(GIFExporterTest, AnotherFormatIsRefusedBeforeAnyFile) {
+  try {
+    GIFExporter::exportProject({.format = ExportFormat::mp4,
+                                .projectJSON = movieProject(2),
+                                .sources = movieSources(),
+                                .path = path("other.gif")});
+    FAIL() << "no error";
+  } catch (const EngineError& error) {
+    EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
+    EXPECT_EQ(error.description(),
+              QStringLiteral("This computer can't write %1.").arg(title(ExportFormat::mp4)));
+  }
+  EXPECT_FALSE(QFile::exists(path("other.gif")));
+  EXPECT_FALSE(partialLeft());
+}
+
 TEST_F(GIFExporterTest, OutputSizes) {
   struct Case {
     int width, height;
@@ -166,11 +186,15 @@ TEST_F(GIFExporterTest, OutputSizes) {
         << c.width << "x" << c.height << " at " << c.scale;
   }
   // Scaled to the size it already has, the frame goes in unchanged: the file is the unscaled one.
-  GIFExporter::exportProject(movieProject(3), movieSources(), path("one.gif"), 1, {});
-  GIFExporter::exportProject(movieProject(3), movieSources(), path("almost.gif"), 0.999, {});
+  GIFExporter::exportProject(
+      {.projectJSON = movieProject(3), .sources = movieSources(), .path = path("one.gif")});
+  GIFExporter::exportProject({.projectJSON = movieProject(3),
+                              .sources = movieSources(),
+                              .scale = 0.999,
+                              .path = path("almost.gif")});
   EXPECT_EQ(readAll(path("one.gif")), readAll(path("almost.gif")));
-  const ExportReceipt half =
-      GIFExporter::exportProject(movieProject(3), movieSources(), path("half.gif"), 0.5, {});
+  const ExportReceipt half = GIFExporter::exportProject(
+      {.projectJSON = movieProject(3), .sources = movieSources(), .scale = 0.5, .path = path("half.gif")});
   EXPECT_EQ(half.width, 32);
   EXPECT_EQ(decode(path("half.gif")).info.height, 24u);
 }
@@ -185,20 +209,25 @@ TEST_F(GIFExporterTest, StopsLeaveTheDestinationAsItWas) {
   writeOld();
   std::stop_source beforeRendering;
   beforeRendering.request_stop();
-  EXPECT_THROW(GIFExporter::exportProject(movieProject(3), movieSources(), path("keep.gif"), 1, {},
-                                          beforeRendering.get_token()),
+  EXPECT_THROW(GIFExporter::exportProject({.projectJSON = movieProject(3),
+                                           .sources = movieSources(),
+                                           .path = path("keep.gif"),
+                                           .stop = beforeRendering.get_token()}),
                TaskCancelled);
   EXPECT_EQ(readAll(path("keep.gif")), old);
   EXPECT_FALSE(partialLeft());
 
   std::stop_source duringEncoding;
   try {
-    GIFExporter::exportProject(
-        movieProject(3), movieSources(), path("keep.gif"), 1,
-        [&](const ExportPhase& phase) {
-          if (std::holds_alternative<ExportPhase::Encoding>(phase.value())) duringEncoding.request_stop();
-        },
-        duringEncoding.get_token());
+    GIFExporter::exportProject({.projectJSON = movieProject(3),
+                                .sources = movieSources(),
+                                .path = path("keep.gif"),
+                                .progress =
+                                    [&](const ExportPhase& phase) {
+                                      if (std::holds_alternative<ExportPhase::Encoding>(phase.value()))
+                                        duringEncoding.request_stop();
+                                    },
+                                .stop = duringEncoding.get_token()});
     FAIL() << "no error";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::cancelled);
@@ -209,7 +238,8 @@ TEST_F(GIFExporterTest, StopsLeaveTheDestinationAsItWas) {
 
 TEST_F(GIFExporterTest, UnwritableDestinationsFailWithIoAndKeepWhatIsThere) {
   try {
-    GIFExporter::exportProject(movieProject(2), movieSources(), path("missing/out.gif"), 1, {});
+    GIFExporter::exportProject(
+        {.projectJSON = movieProject(2), .sources = movieSources(), .path = path("missing/out.gif")});
     FAIL() << "no error";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::io);
@@ -218,8 +248,10 @@ TEST_F(GIFExporterTest, UnwritableDestinationsFailWithIoAndKeepWhatIsThere) {
   if (geteuid() != 0) {  // root writes into read-only folders
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("locked")));
     QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_THROW(GIFExporter::exportProject(movieProject(2), movieSources(), path("locked/out.gif"), 1, {}),
-                 EngineError);
+    EXPECT_THROW(
+        GIFExporter::exportProject(
+            {.projectJSON = movieProject(2), .sources = movieSources(), .path = path("locked/out.gif")}),
+        EngineError);
     QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(QDir(path("locked")).isEmpty());
   }
@@ -240,8 +272,9 @@ TEST_F(GIFExporterTest, APictureThatDoesNotDecodeFailsTheExport) {
   source.url = QUrl::fromLocalFile(picture);
   source.kind = ExportSourceInfo::Kind::image;
   source.width = source.height = 48;
-  EXPECT_THROW(GIFExporter::exportProject(testing::projectJSON(48, 48, assets, tracks), {{0, source}},
-                                          path("out.gif"), 1, {}),
+  EXPECT_THROW(GIFExporter::exportProject({.projectJSON = testing::projectJSON(48, 48, assets, tracks),
+                                           .sources = {{0, source}},
+                                           .path = path("out.gif")}),
                MediaAssetError);
   EXPECT_FALSE(QFile::exists(path("out.gif")));
   EXPECT_FALSE(partialLeft());

@@ -166,9 +166,10 @@ class ImageSequenceExporterTest : public ::testing::Test {
   }
   static ExportReceipt run(ExportFormat format, const QByteArray& json, const QString& to,
                            std::vector<ExportPhase>* phases = nullptr) {
-    return ImageSequenceExporter::exportProject(format, json, {}, 1, to, [phases](const ExportPhase& phase) {
-      if (phases) phases->push_back(phase);
-    });
+    return ImageSequenceExporter::exportProject(
+        {.format = format, .projectJSON = json, .path = to, .progress = [phases](const ExportPhase& phase) {
+           if (phases) phases->push_back(phase);
+         }});
   }
 };
 
@@ -248,17 +249,21 @@ TEST_F(ImageSequenceExporterTest, AnimatedFilesLeaveTheOldDestinationUntilTheyAr
   const QByteArray old("an older picture");
   writeFile(path("keep.png"), old);
   std::stop_source stop;
-  EXPECT_THROW(ImageSequenceExporter::exportProject(
-                   ExportFormat::apng, project(32, 32, 4), {}, 1, path("keep.png"),
-                   [&](const ExportPhase&) { stop.request_stop(); }, stop.get_token()),
-               TaskCancelled);
+  EXPECT_THROW(
+      ImageSequenceExporter::exportProject({.format = ExportFormat::apng,
+                                            .projectJSON = project(32, 32, 4),
+                                            .path = path("keep.png"),
+                                            .progress = [&](const ExportPhase&) { stop.request_stop(); },
+                                            .stop = stop.get_token()}),
+      TaskCancelled);
   EXPECT_EQ(contents(path("keep.png")), old);
   EXPECT_TRUE(partials().isEmpty()) << partials().join(u',').toStdString();
 
   writeFile(path("keep.webp"), old);
   try {
-    ImageSequenceExporter::exportProject(ExportFormat::webp, project(32, 32, 2), {}, 1, path("keep.webp"), {},
-                                         {}, [] { return false; });
+    ImageSequenceExporter::exportProject(
+        {.format = ExportFormat::webp, .projectJSON = project(32, 32, 2), .path = path("keep.webp")},
+        [] { return false; });
     ADD_FAILURE() << "no error";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::invalid);

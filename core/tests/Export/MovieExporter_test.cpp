@@ -90,8 +90,10 @@ class MovieExporterTest : public ::testing::Test {
 TEST_F(MovieExporterTest, FramesSitOnACentisecondTimelineOfTheirDelays) {
   std::vector<ExportPhase> phases;
   const ExportReceipt receipt =
-      MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 3, {5, 5, 20}), {}, 1,
-                                   path("a.mp4"), [&](const ExportPhase& phase) { phases.push_back(phase); });
+      MovieExporter::exportProject({.format = ExportFormat::mp4,
+                                    .projectJSON = plainProject(64, 48, 3, {5, 5, 20}),
+                                    .path = path("a.mp4"),
+                                    .progress = [&](const ExportPhase& phase) { phases.push_back(phase); }});
   const Movie movie = readMovie(path("a.mp4"));
   EXPECT_EQ(movie.format.find("mp4") != std::string::npos, true) << movie.format;
   EXPECT_EQ(movie.streams, 1);
@@ -103,13 +105,15 @@ TEST_F(MovieExporterTest, FramesSitOnACentisecondTimelineOfTheirDelays) {
   EXPECT_EQ(phases, (std::vector<ExportPhase>{ExportPhase::rendering(1, 3), ExportPhase::rendering(2, 3),
                                               ExportPhase::rendering(3, 3)}));
 
-  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 1, {10}), {}, 1, path("one.mp4"), {});
+  MovieExporter::exportProject(
+      {.format = ExportFormat::mp4, .projectJSON = plainProject(64, 48, 1, {10}), .path = path("one.mp4")});
   EXPECT_EQ(readMovie(path("one.mp4")).packets, (std::vector<Packet>{{0, 10}}));
   EXPECT_FALSE(partialLeft());
 }
 
 TEST_F(MovieExporterTest, HevcGoesIntoQuickTimeTaggedHvc1AndOddSizesAreScaledToEven) {
-  MovieExporter::exportProject(ExportFormat::hevc, plainProject(801, 451, 2), {}, 1, path("b.mov"), {});
+  MovieExporter::exportProject(
+      {.format = ExportFormat::hevc, .projectJSON = plainProject(801, 451, 2), .path = path("b.mov")});
   const Movie movie = readMovie(path("b.mov"));
   EXPECT_NE(movie.format.find("mov"), std::string::npos) << movie.format;
   EXPECT_EQ(movie.codec, AV_CODEC_ID_HEVC);
@@ -119,8 +123,9 @@ TEST_F(MovieExporterTest, HevcGoesIntoQuickTimeTaggedHvc1AndOddSizesAreScaledToE
 }
 
 TEST_F(MovieExporterTest, TransparentCanvasesAreFlattenedOverTheirColour) {
-  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2, {}, "#FF000000"), {}, 1,
-                               path("red.mp4"), {});
+  MovieExporter::exportProject({.format = ExportFormat::mp4,
+                                .projectJSON = plainProject(64, 48, 2, {}, "#FF000000"),
+                                .path = path("red.mp4")});
   VideoExportReader reader(path("red.mp4"), 0, VideoPixelSettings::bgra());
   const std::shared_ptr<const PixelBuffer> frame = reader.frame(0);
   ASSERT_TRUE(frame);
@@ -160,16 +165,19 @@ TEST_F(MovieExporterTest, AnExistingMovieIsReplacedOnlyBySuccess) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   };
   std::stop_source stop;
-  EXPECT_THROW(MovieExporter::exportProject(
-                   ExportFormat::mp4, plainProject(64, 48, 4), {}, 1, path("keep.mp4"),
-                   [&](const ExportPhase&) { stop.request_stop(); }, stop.get_token()),
+  EXPECT_THROW(MovieExporter::exportProject({.format = ExportFormat::mp4,
+                                             .projectJSON = plainProject(64, 48, 4),
+                                             .path = path("keep.mp4"),
+                                             .progress = [&](const ExportPhase&) { stop.request_stop(); },
+                                             .stop = stop.get_token()}),
                TaskCancelled);
   EXPECT_EQ(content(), old);
   EXPECT_FALSE(partialLeft());
 
   try {
-    MovieExporter::exportProject(ExportFormat::hevcAlpha, plainProject(64, 48, 2), {}, 1, path("keep.mp4"),
-                                 {});
+    MovieExporter::exportProject({.format = ExportFormat::hevcAlpha,
+                                  .projectJSON = plainProject(64, 48, 2),
+                                  .path = path("keep.mp4")});
     ADD_FAILURE() << "no error";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
@@ -177,12 +185,14 @@ TEST_F(MovieExporterTest, AnExistingMovieIsReplacedOnlyBySuccess) {
   }
   EXPECT_EQ(content(), old);
 
-  EXPECT_THROW(MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2), {}, 1,
-                                            path("missing/keep.mp4"), {}),
+  EXPECT_THROW(MovieExporter::exportProject({.format = ExportFormat::mp4,
+                                             .projectJSON = plainProject(64, 48, 2),
+                                             .path = path("missing/keep.mp4")}),
                std::system_error);
   EXPECT_FALSE(partialLeft());
 
-  MovieExporter::exportProject(ExportFormat::mp4, plainProject(64, 48, 2), {}, 1, path("keep.mp4"), {});
+  MovieExporter::exportProject(
+      {.format = ExportFormat::mp4, .projectJSON = plainProject(64, 48, 2), .path = path("keep.mp4")});
   EXPECT_EQ(readMovie(path("keep.mp4")).packets.size(), 2u);
   EXPECT_FALSE(partialLeft());
 }

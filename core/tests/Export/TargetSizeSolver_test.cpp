@@ -76,18 +76,18 @@ Search runScript(const Script& script, uint64_t target, const QByteArray& projec
     const size_t index = size_t(run.estimates++);
     return index < script.estimates.size() ? script.estimates[index] : uint64_t(1) << 63;
   };
-  encoders.exporter = [&](const QByteArray& json, const FrameRenderer::Sources&, const QString& path,
-                          double scale, const TargetSizeSolver::Progress&, std::stop_token) {
-    const ProjectSnapshot snapshot = ProjectSnapshot::decode(json);
+  encoders.exporter = [&](const ExportParameters& parameters) {
+    const ProjectSnapshot snapshot = ProjectSnapshot::decode(parameters.projectJSON);
     run.encoded.push_back({snapshot.output.colors, snapshot.output.lossy,
-                           snapshot.output.fpsNum / snapshot.output.fpsDen, scale});
+                           snapshot.output.fpsNum / snapshot.output.fpsDen, parameters.scale});
     ExportReceipt receipt;
-    receipt.output = path;
+    receipt.output = parameters.path;
     receipt.bytes = script.actuals.at(run.encoded.size() - 1);
     return receipt;
   };
-  run.result = TargetSizeSolver::solve(project, {}, target, scaleLimit, fpsLimit,
-                                       QStringLiteral("/tmp/out.gif"), {}, {}, encoders);
+  run.result = TargetSizeSolver::solve(
+      {.projectJSON = project, .scale = scaleLimit, .path = QStringLiteral("/tmp/out.gif")}, target, fpsLimit,
+      encoders);
   return run;
 }
 
@@ -280,14 +280,15 @@ TEST(TargetSizeSolverTest, StopBetweenCandidatesThrowsWithoutAnotherEstimate) {
     stop.request_stop();
     return uint64_t(1) << 40;
   };
-  encoders.exporter = [&](const QByteArray&, const FrameRenderer::Sources&, const QString&, double,
-                          const TargetSizeSolver::Progress&, std::stop_token) {
+  encoders.exporter = [&](const ExportParameters&) {
     ++encodes;
     return ExportReceipt();
   };
-  EXPECT_THROW(TargetSizeSolver::solve(emptyProject(10), {}, 1000, 1, std::nullopt,
-                                       QStringLiteral("/tmp/x.gif"), {}, stop.get_token(), encoders),
-               TaskCancelled);
+  EXPECT_THROW(
+      TargetSizeSolver::solve(
+          {.projectJSON = emptyProject(10), .path = QStringLiteral("/tmp/x.gif"), .stop = stop.get_token()},
+          1000, std::nullopt, encoders),
+      TaskCancelled);
   EXPECT_EQ(estimates, 1);
   EXPECT_EQ(encodes, 0);
 }
@@ -306,18 +307,18 @@ TEST(TargetSizeSolverTest, RealSearchLeavesTheReceiptsFileUnderTheTarget) {
 
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("fit.gif"));
-  const uint64_t full = GIFExporter::exportProject(project, sources, path, 1, {}).bytes;
+  const uint64_t full =
+      GIFExporter::exportProject({.projectJSON = project, .sources = sources, .path = path}).bytes;
 
   TargetSizeSolver::Encoders encoders = TargetSizeSolver::Encoders::standard();
   int encodes = 0;
   const TargetSizeSolver::Exporter real = encoders.exporter;
-  encoders.exporter = [&](const QByteArray& json, const FrameRenderer::Sources& s, const QString& p,
-                          double scale, const TargetSizeSolver::Progress& progress, std::stop_token stop) {
+  encoders.exporter = [&](const ExportParameters& parameters) {
     ++encodes;
-    return real(json, s, p, scale, progress, stop);
+    return real(parameters);
   };
-  const TargetSizeSolver::Result result =
-      TargetSizeSolver::solve(project, sources, full - 1, 1, std::nullopt, path, {}, {}, encoders);
+  const TargetSizeSolver::Result result = TargetSizeSolver::solve(
+      {.projectJSON = project, .sources = sources, .path = path}, full - 1, std::nullopt, encoders);
   EXPECT_LE(encodes, TargetSizeSolver::maxEncodes + 1);
   EXPECT_GE(encodes, 1);
   EXPECT_EQ(uint64_t(QFileInfo(path).size()), result.receipt.bytes);

@@ -305,8 +305,10 @@ TEST(VideoFrameConverterTest, HdrPicturesComeOutAsTheirSdrGrade) {
     const nlohmann::json tracks = nlohmann::json::array(
         {testing::trackJSON("t", nlohmann::json::array({testing::clipJSON("c", "m", 0, 0, length)}))});
     const QString gif = path + QStringLiteral(".gif");
-    GIFExporter::exportProject(testing::projectJSON(kWidth, kHeight, assets, tracks, "#000000FF", 10, length),
-                               {{0, testing::movieSource(path, kWidth, kHeight)}}, gif, 1, {});
+    GIFExporter::exportProject(
+        {.projectJSON = testing::projectJSON(kWidth, kHeight, assets, tracks, "#000000FF", 10, length),
+         .sources = {{0, testing::movieSource(path, kWidth, kHeight)}},
+         .path = gif});
     QFile file(gif);
     if (file.open(QIODevice::ReadOnly)) {
       if (const std::optional<QImage> shown = GIFDecoder(file.readAll()).image(0))
@@ -368,8 +370,8 @@ TEST(VideoFrameConverterTest, SevenHundredWideMovieExportsToGif) {
       {testing::trackJSON("t", nlohmann::json::array({testing::clipJSON("c", "m", 0, 0, length)}))});
   const QByteArray project = testing::projectJSON(700, 500, assets, tracks, "#000000FF", 50, length);
   const QString out = dir.filePath(QStringLiteral("out.gif"));
-  const ExportReceipt receipt =
-      GIFExporter::exportProject(project, {{0, testing::movieSource(movie, 700, 500)}}, out, 1, {});
+  const ExportReceipt receipt = GIFExporter::exportProject(
+      {.projectJSON = project, .sources = {{0, testing::movieSource(movie, 700, 500)}}, .path = out});
   EXPECT_EQ(receipt.width, 700);
   EXPECT_EQ(receipt.height, 500);
   EXPECT_EQ(receipt.frames, 25);

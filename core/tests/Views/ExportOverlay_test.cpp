@@ -136,14 +136,10 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   const auto refuse = [](ExportFormat format) -> ExportReceipt {
     throw std::runtime_error("This computer can't write " + title(format).toStdString() + ".");
   };
-  services.exporters.gif = [refuse](const QByteArray&, const FrameRenderer::Sources&, const QString&, double,
-                                    const DocumentExporters::Progress&,
-                                    std::stop_token) { return refuse(ExportFormat::gif); };
-  const auto other = [refuse](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double,
-                              const QString&, const DocumentExporters::Progress&,
-                              std::stop_token) { return refuse(format); };
-  services.exporters.movie = other;
-  services.exporters.images = other;
+  const auto byFormat = [refuse](const ExportParameters& parameters) { return refuse(parameters.format); };
+  services.exporters.gif = byFormat;
+  services.exporters.movie = byFormat;
+  services.exporters.images = byFormat;
   services.exporters.estimate = [](const QByteArray&, const FrameRenderer::Sources&, double,
                                    std::stop_token) -> DocumentExporters::Estimate {
     throw std::runtime_error("no estimate");

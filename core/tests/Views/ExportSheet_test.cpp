@@ -71,18 +71,11 @@ struct Exports {
   }
   DocumentExporters exporters() {
     DocumentExporters e;
-    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double scale,
-                   const DocumentExporters::Progress&, std::stop_token) {
-      return record({ExportFormat::gif, path, scale, {}});
+    e.gif = [this](const ExportParameters& p) { return record({ExportFormat::gif, p.path, p.scale, {}}); };
+    e.fitGIF = [this](const ExportParameters& p, uint64_t target) {
+      return DocumentExporters::Outcome{record({ExportFormat::gif, p.path, p.scale, target}), std::nullopt};
     };
-    e.fitGIF = [this](const QByteArray&, const FrameRenderer::Sources&, uint64_t target, double scale,
-                      const QString& path, const DocumentExporters::Progress&, std::stop_token) {
-      return DocumentExporters::Outcome{record({ExportFormat::gif, path, scale, target}), std::nullopt};
-    };
-    auto other = [this](ExportFormat format, const QByteArray&, const FrameRenderer::Sources&, double scale,
-                        const QString& path, const DocumentExporters::Progress&, std::stop_token) {
-      return record({format, path, scale, {}});
-    };
+    auto other = [this](const ExportParameters& p) { return record({p.format, p.path, p.scale, {}}); };
     e.movie = other;
     e.images = other;
     // The estimate stays idle unless a test sets one.

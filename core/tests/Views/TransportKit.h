@@ -28,15 +28,15 @@ struct HeldExports {
 
   DocumentExporters exporters() {
     DocumentExporters e;
-    e.gif = [this](const QByteArray&, const FrameRenderer::Sources&, const QString& path, double,
-                   const DocumentExporters::Progress&, std::stop_token stop) {
+    e.gif = [this](const ExportParameters& parameters) {
+      const std::stop_token& stop = parameters.stop;
       ++started;
       while (released.load() == 0 && !stop.stop_requested())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (stop.stop_requested()) throw TaskCancelled();
       --released;
       ExportReceipt receipt;
-      receipt.output = path;
+      receipt.output = parameters.path;
       return receipt;
     };
     e.estimate = [](const QByteArray&, const FrameRenderer::Sources&, double,
