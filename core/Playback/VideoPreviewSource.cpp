@@ -342,7 +342,10 @@ struct VideoPreviewSource::Player {
       settleLocked(now);
       const int64_t item = itemTimeLocked(now);
       pruneLocked(item);
-      if (decoder && !ended && rate >= 0 && aheadLocked(item) < kFramesAhead) {
+      // Paused, one frame past the clock is enough to know the frame on screen: a landing brings
+      // it, so a paused preview converts nothing it does not show.
+      const size_t ahead = rate > 0 ? kFramesAhead : rate == 0 ? 1 : 0;
+      if (decoder && !ended && aheadLocked(item) < ahead) {
         const uint64_t generation = seekGeneration;
         lock.unlock();
         int64_t time = 0;

@@ -263,6 +263,22 @@ TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
   EXPECT_FALSE(ran);
 }
 
+// A paused player converts what a seek lands on (the frame and the one after it) and nothing ahead
+// of it; played, it decodes ahead again.
+TEST(VideoPreviewSourceTest, APausedPlayerConvertsOnlyWhatItLandsOn) {
+  PlayerLog log;
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
+  seekAndWait(source, 10 * kTenth);
+  // Landing again on a frame it holds converts nothing, and orders this check after whatever the
+  // thread did after the first landing.
+  seekAndWait(source, 10 * kTenth);
+  const std::vector<int64_t> converted = log.conversions();
+  ASSERT_FALSE(converted.empty());
+  EXPECT_EQ(*std::max_element(converted.begin(), converted.end()), 11 * kTenth);
+  source.play();
+  EXPECT_TRUE(waitUntil([&] { return log.conversions().size() > 2; }));
+}
+
 // A player whose thread is stuck opening its movie (a pipe nobody writes yet) is let go at once:
 // releasing a source never waits for its thread on the main thread.
 TEST(VideoPreviewSourceTest, ReleasingASourceDoesNotWaitForItsThread) {
