@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Engine/EngineProject.h"
+#include "Playback/ThreadReaper.h"
 #include "Render/CommandBuffer.h"
 #include "Render/LayerEffects.h"
 #include "Render/RenderDevice.h"
@@ -145,17 +146,25 @@ struct PreviewComposer::Worker {
 PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver)
     : anchor_(std::make_shared<Anchor>(Anchor{this})), deliver_(std::move(deliver)) {
   worker_ = std::make_shared<Worker>(std::move(device), anchor_);
-  worker_->thread = std::thread([worker = worker_.get()] { worker->run(); });
+  ThreadReaper::shared();  // made first, so it outlives the thread it may still be joining at exit
+  // The thread keeps its worker alive: it may finish a picture after the composer is gone.
+  worker_->thread = std::thread([worker = worker_] { worker->run(); });
 }
 
 PreviewComposer::~PreviewComposer() {
   anchor_.reset();  // a delivery already queued finds nothing
+  std::optional<Frame> waiting;
+  std::vector<Composed> finished;
   {
     std::lock_guard lock(worker_->mutex);
     worker_->stopping = true;
+    // Let go here, on the main thread, like every frame the composing thread does not hold.
+    waiting.swap(worker_->pending);
+    finished.swap(worker_->done);
   }
   worker_->wake.notify_all();
-  worker_->thread.join();
+  // Not joined here: the main thread would wait for the picture being composed.
+  ThreadReaper::shared().reap(std::move(worker_->thread));
 }
 
 void PreviewComposer::submit(Frame frame) {

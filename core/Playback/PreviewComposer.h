@@ -61,7 +61,8 @@ class PreviewComposer {
   using Deliver = std::function<void(Composed)>;
 
   PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver);
-  // Waits for the frame being composed, if any; a frame still waiting is dropped.
+  // Drops the frames not yet delivered; the one being composed is finished and dropped on the
+  // composing thread, which the main thread does not wait for (ThreadReaper joins it).
   ~PreviewComposer();
   PreviewComposer(const PreviewComposer&) = delete;
   PreviewComposer& operator=(const PreviewComposer&) = delete;
