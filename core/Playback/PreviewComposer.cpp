@@ -175,7 +175,9 @@ void PreviewComposer::submit(Frame frame) {
       Frame& replaced = *worker_->pending;
       frame.presented.insert(frame.presented.begin(), std::make_move_iterator(replaced.presented.begin()),
                              std::make_move_iterator(replaced.presented.end()));
-      frame.replacedFrames += replaced.replacedFrames + replaced.newFrames;
+      // A redraw of the same output frame (a stale video's) shows that frame; another one skips it.
+      frame.replacedFrames += replaced.replacedFrames;
+      (frame.time == replaced.time ? frame.newFrames : frame.replacedFrames) += replaced.newFrames;
       if (!frame.scrubStarted) frame.scrubStarted = replaced.scrubStarted;
     } else {
       ++inFlight_;

@@ -45,8 +45,8 @@ class PreviewComposer {
     std::shared_ptr<PreviewDrawable> drawable;
     // Run on the main thread once the picture is on screen, with the view's presentation time.
     std::vector<std::function<void(double)>> presented;
-    // New output frames of playback this picture stands for, and those replaced before they were
-    // composed (they never reached the screen).
+    // New output frames of playback this picture stands for (a replaced picture of the same time
+    // among them), and those replaced by a picture of another time before they were composed.
     int64_t newFrames = 0;
     int64_t replacedFrames = 0;
     // The host time of the scrub this picture ends, when it ends one.
