@@ -225,6 +225,9 @@ void PreviewController::draw() {
     const auto step = advanceClock();
     if (!step) return;
     std::tie(time, isNew) = *step;
+    // A stale frame's redraw waits for the picture in hand: composing the same frame again and again
+    // would only take the cores the decoding needs.
+    if (!isNew && composing()) return;
   }
   const std::vector<ZtLayer> layers = project_->evaluate(time);
   Gathered gathered = gatherSources(layers);
