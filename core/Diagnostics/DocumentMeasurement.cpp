@@ -28,6 +28,9 @@ constexpr milliseconds scrubTail{300};
 constexpr std::int64_t scrubMargin = 705'600'000;  // the last second is never sought
 constexpr double defaultPlaybackSeconds = 30;
 constexpr milliseconds playbackSettle{500};
+// The first second of a run is not counted among the long blocks: opening the decoders and the first
+// seeks of the players happen there.
+constexpr milliseconds uncountedStart{1000};
 
 PreviewController* controller(DocumentWindowModel& model) {
   return dynamic_cast<PreviewController*>(&model.preview());
@@ -53,7 +56,7 @@ void addWatchdog(json& result, std::pair<double, std::int64_t> figures) {
 QCoro::Task<> scrub(ZoetraMeasure::Context context, QPointer<DocumentWindowModel> model, json* result,
                     MainThreadWatchdog* watchdog) {
   auto publishes = std::make_unique<PublishCounter>(*model);
-  watchdog->start();
+  watchdog->start(uncountedStart);
   for (int seek = 0; seek < scrubSeeks && model; ++seek) {
     const std::int64_t duration = model->snapshot() ? model->snapshot()->duration() : 0;
     model->seek(context.randomBelow(std::max<std::int64_t>(duration - scrubMargin, 1)));
@@ -88,7 +91,7 @@ QCoro::Task<> playback(ZoetraMeasure::Context context, QPointer<DocumentWindowMo
   model->setRange(0, std::min(duration, length));
   model->seek(0);
   co_await context.sleep(playbackSettle);
-  watchdog->start();
+  watchdog->start(uncountedStart);
   if (model) model->play();
   co_await context.sleep(milliseconds(std::llround(seconds * 1000)));
   if (model) {

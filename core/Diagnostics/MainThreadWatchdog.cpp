@@ -53,10 +53,11 @@ MainThreadWatchdog::~MainThreadWatchdog() {
   if (running_) stop();
 }
 
-void MainThreadWatchdog::start() {
+void MainThreadWatchdog::start(std::chrono::milliseconds settling) {
   maxBlockMs_ = 0;
   blocksOver8ms_ = 0;
   awakeSince_ = clock_();
+  countedFrom_ = *awakeSince_ + settling;
   running_ = true;
   if (!hasGlibDispatcher()) {
     static bool told = false;
@@ -95,7 +96,7 @@ void MainThreadWatchdog::observe(Activity activity, TimePoint now) {
       const double ms =
           std::chrono::duration<double, std::milli>(now - *std::exchange(awakeSince_, std::nullopt)).count();
       maxBlockMs_ = std::max(maxBlockMs_, ms);
-      if (ms > thresholdMs) ++blocksOver8ms_;
+      if (ms > thresholdMs && now > countedFrom_) ++blocksOver8ms_;
       return;
     }
   }

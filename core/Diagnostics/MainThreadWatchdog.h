@@ -30,8 +30,10 @@ class MainThreadWatchdog {
   MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
 
   // Starts from 0 and 0 and counts the main thread busy from now. A watchdog started while another
-  // runs takes the observation over from it.
-  void start();
+  // runs takes the observation over from it. Stretches over 8 ms that end within `settling` of the
+  // start are not counted (the work a run sets off at its start), though the longest stretch still
+  // takes them in.
+  void start(std::chrono::milliseconds settling = {});
   // The longest stretch in milliseconds and the count over 8 ms since start(); both stay until the
   // next start(). Without a start, 0 and 0.
   std::pair<double, std::int64_t> stop();
@@ -44,6 +46,7 @@ class MainThreadWatchdog {
   Clock clock_;
   bool running_ = false;
   std::optional<TimePoint> awakeSince_;
+  TimePoint countedFrom_{};
   double maxBlockMs_ = 0;
   std::int64_t blocksOver8ms_ = 0;
 };

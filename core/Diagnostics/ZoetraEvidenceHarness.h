@@ -136,7 +136,8 @@ SettingsOpener& settingsOpener();
 
 // The "scrub" or "timeline-playback" measurement of a ready document: brought to the front, its size
 // estimate waited for, then forty random seeks or playback for ZOETRA_MEASURE_SECONDS (30 s), under a
-// main-thread watchdog. Writes the result to `output` (a failure ignored), then quits through the
+// main-thread watchdog (its count of blocks over 8 ms leaves out the run's first second). Writes the
+// result to `output` (a failure ignored), then quits through the
 // context. The context's environment, sleep, quit and random draw are used; its empty fields are the
 // process's own.
 QCoro::Task<> measure(QString scenario, DocumentWindowModel& model, QUrl output,

@@ -14,7 +14,7 @@ class PreviewQuantizer {
   virtual int width() const = 0;
   virtual int height() const = 0;
   // Maps BGRA pixels of width × height (rows of bytesPerRow) to the palette into `out` (the same
-  // layout). False on failure. Called on the main thread; takes the session's own lock.
+  // layout). False on failure. Called on the preview's composing thread; takes the session's own lock.
   virtual bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) = 0;
 };
 

@@ -1,4 +1,5 @@
-// PreviewController: configuration, scrubbing, players, drawing, gathering sources and presenting.
+// PreviewController: configuration, scrubbing, players, drawing, gathering sources and handing them to
+// the composer, and showing what it composed.
 #include "Playback/PreviewController.h"
 
 #include <QColorSpace>
@@ -13,8 +14,6 @@
 #include "Export/ExportColor.h"
 #include "Export/FrameRenderer.h"
 #include "Playback/VideoPreviewSource.h"
-#include "Render/CommandBuffer.h"
-#include "Render/LayerEffects.h"
 #include "Render/LayerSources.h"
 #include "Render/PixelBuffer.h"
 
@@ -67,7 +66,10 @@ PreviewController::PreviewController(Options options)
   const RenderDevice::Shared& shared = options.device ? *options.device : RenderDevice::shared();
   if (shared.device()) {
     device_ = shared.device();
-    compositor_ = std::make_unique<Compositor>(device_);
+    QPointer<PreviewController> self(this);
+    composer_ = std::make_unique<PreviewComposer>(device_, [self](PreviewComposer::Composed composed) {
+      if (self) self->composed(std::move(composed));
+    });
   } else {
     failure_ = shared.failure();
   }
@@ -109,6 +111,7 @@ void PreviewController::configure(std::shared_ptr<EngineProject> project, const 
                                   const std::map<std::uint32_t, ExportSourceInfo>& media) {
   project_ = std::move(project);
   snapshot_ = snapshot;
+  composing_ = std::make_shared<const ProjectSnapshot>(snapshot);
   media_ = media;
   background_ = ExportColor::linear(snapshot.canvas.background);
   const auto& output = snapshot.output;
@@ -215,18 +218,20 @@ void PreviewController::setGifSession(std::shared_ptr<PreviewQuantizer> session)
 }
 
 void PreviewController::draw() {
-  if (!device_ || !compositor_ || !canvasTexture_ || !project_ || !snapshot_) return;
+  if (!device_ || !composer_ || !canvasTexture_ || !project_ || !snapshot_) return;
   int64_t time = playhead_;
   bool isNew = false;
   if (isPlaying_) {
     const auto step = advanceClock();
     if (!step) return;
     std::tie(time, isNew) = *step;
+    // A stale frame's redraw waits for the picture in hand: composing the same frame again and again
+    // would only take the cores the decoding needs.
+    if (!isNew && composing()) return;
   }
   const std::vector<ZtLayer> layers = project_->evaluate(time);
   Gathered gathered = gatherSources(layers);
   if (isPlaying_) {
-    if (isNew) ++stats_.framesDrawn;
     playbackStale_ = gathered.anyVideoStale;
     std::set<QString> visible;
     for (const ZtLayer& layer : layers) {
@@ -235,9 +240,9 @@ void PreviewController::draw() {
     for (auto& [clipID, player] : players_) {
       if (!visible.count(clipID) && player->rate() != 0) player->pause();
     }
-    present(layers, std::move(gathered), time);
+    present(layers, std::move(gathered), time, isNew);
   } else if (shouldPresentPaused(gathered)) {
-    present(layers, std::move(gathered), time);
+    present(layers, std::move(gathered), time, false);
   }
 }
 
@@ -291,97 +296,63 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
   return out;
 }
 
-void PreviewController::present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time) {
-  if (!device_ || !compositor_ || !canvasTexture_ || !project_ || !snapshot_ || !view_) return;
-  const std::shared_ptr<PreviewDrawable> drawable = view_->currentDrawable();
+void PreviewController::present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time,
+                                bool isNew) {
+  if (!device_ || !composer_ || !canvasTexture_ || !project_ || !snapshot_ || !view_) return;
+  std::shared_ptr<PreviewDrawable> drawable = view_->currentDrawable();
   if (!drawable) return;
-  CommandBuffer commands;
 
-  std::optional<Texture> picture;
-  if (sourceClip_) picture = sourceView(layers, gathered);
-  if (!picture) {
-    std::map<size_t, LayerEffects> effects;
+  PreviewComposer::Frame frame;
+  frame.layers = layers;
+  frame.snapshot = composing_;
+  frame.project = project_;
+  frame.time = time;
+  frame.background = background_;
+  frame.canvasWidth = canvasTexture_->width();
+  frame.canvasHeight = canvasTexture_->height();
+  frame.drawable = std::move(drawable);
+  frame.newFrames = isNew ? 1 : 0;
+  if (sourceClip_) {
     for (size_t i = 0; i < layers.size(); ++i) {
-      if (auto found = LayerEffects::of(layers[i], *snapshot_, project_.get(), time, *device_))
-        effects.emplace(i, std::move(*found));
+      const snapshot::Clip* clip = snapshot_->clip(layers[i]);
+      if (clip && clip->id == *sourceClip_ && gathered.sources.count(uint32_t(i)))
+        frame.sourceLayer = uint32_t(i);
     }
-    compositor_->encode(layers, gathered.sources, true, effects, background_, *canvasTexture_, commands);
-    picture = *canvasTexture_;
+  } else {
     // The source view keeps its own colours even when its clip is not shown.
-    if (gifSession_ && !sourceClip_) {
-      if (auto quantized = quantize(*canvasTexture_)) picture = *quantized;
-    }
+    frame.gifSession = gifSession_;
   }
-  lastShown_ = picture;
 
   QPointer<PreviewController> self(this);
   if (gathered.allVideosFresh && onFirstFrame_) {
-    drawable->addPresentedHandler([self](double presented) {
+    frame.presented.push_back([self](double presented) {
       if (!self || !self->onFirstFrame_) return;
       const auto told = std::exchange(self->onFirstFrame_, {});
       told(presented > 0 ? presented : self->now());
     });
   }
-  const Texture& target = drawable->texture();
-  const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
-  compositor_->encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
-                      commands);
   if (!isPlaying_ && gathered.allVideosFresh && scrubStarted_) {
     const double started = *std::exchange(scrubStarted_, std::nullopt);
-    stats_.scrubReadyMs.push_back((now() - started) * 1000);
-    drawable->addPresentedHandler([self, started](double presented) {
+    frame.scrubStarted = started;
+    frame.presented.push_back([self, started](double presented) {
       if (!self) return;
       self->stats_.scrubLatenciesMs.push_back(((presented > 0 ? presented : self->now()) - started) * 1000);
     });
   }
-  drawable->present();
-  // The sources (pixel buffers among them) live until the frame's work is done.
-  commands.addCompletedHandler([kept = std::move(gathered.sources)] {});
-  commands.commit();
+  frame.sources = std::move(gathered.sources);
+  composer_->submit(std::move(frame));
   if (!isPlaying_) settleAfterPresent();
 }
 
-std::optional<Texture> PreviewController::sourceView(const std::vector<ZtLayer>& layers,
-                                                     const Gathered& gathered) {
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const snapshot::Clip* clip = snapshot_->clip(layers[i]);
-    if (!clip || clip->id != *sourceClip_) continue;
-    const auto found = gathered.sources.find(uint32_t(i));
-    if (found == gathered.sources.end()) return std::nullopt;
-    const LayerSource& source = found->second;
-    const bool turned = ((source.rotation % 180) + 180) % 180 != 0;
-    const double uprightW = turned ? source.texture.height() : source.texture.width();
-    const double uprightH = turned ? source.texture.width() : source.texture.height();
-    const int width = int(std::min(uprightW, 960.0));
-    const int height = std::max(int(uprightH * width / uprightW), 1);
-    if (!sourceTexture_ || sourceTexture_->width() != width || sourceTexture_->height() != height)
-      sourceTexture_ = device_->makeTarget(width, height, RenderDevice::canvasFormat);
-    // Without a texture the canvas is shown as it was last drawn.
-    if (!sourceTexture_) return *canvasTexture_;
-    CommandBuffer commands;
-    compositor_->encode({quad(width, height)}, {{0u, source}}, false, {}, {0, 0, 0, 1}, *sourceTexture_,
-                        commands);
-    commands.commit();
-    return *sourceTexture_;
-  }
-  return std::nullopt;
-}
-
-std::optional<Texture> PreviewController::quantize(const Texture& canvas) {
-  PreviewQuantizer& session = *gifSession_;
-  if (session.width() != canvas.width() || session.height() != canvas.height()) return std::nullopt;
-  if (!gifTexture_ || gifTexture_->width() != canvas.width() || gifTexture_->height() != canvas.height()) {
-    gifTexture_ = device_->makeTarget(canvas.width(), canvas.height(), RenderDevice::canvasFormat);
-    if (!gifTexture_) return std::nullopt;
-  }
-  // The canvas is drawn by the time encode returns, so it is quantised where it lies.
-  const size_t size = size_t(canvas.bytesPerRow()) * size_t(canvas.height());
-  if (gifOutput_.size() != size) gifOutput_.assign(size, 0);
-  if (!session.quantize(canvas.row(0), canvas.bytesPerRow(), gifOutput_)) return std::nullopt;
-  for (int y = 0; y < canvas.height(); ++y)
-    std::memcpy(gifTexture_->mutableRow(y), gifOutput_.data() + size_t(y) * size_t(canvas.bytesPerRow()),
-                size_t(canvas.width()) * 4);
-  return gifTexture_;
+void PreviewController::composed(PreviewComposer::Composed composed) {
+  PreviewComposer::Frame& frame = composed.frame;
+  stats_.framesDrawn += frame.newFrames;
+  stats_.skippedFrames += frame.replacedFrames;
+  if (frame.scrubStarted) stats_.scrubReadyMs.push_back((now() - *frame.scrubStarted) * 1000);
+  if (composed.shown.isNull()) return;
+  lastShown_ = composed.shown;
+  for (auto& handler : frame.presented) frame.drawable->addPresentedHandler(std::move(handler));
+  frame.drawable->present();
 }
 
 std::optional<QImage> PreviewController::snapshotCanvas() const {

@@ -19,14 +19,16 @@
 #include "Export/PreviewQuantizer.h"
 #include "Playback/DocumentPreview.h"
 #include "Playback/PlaybackStats.h"
+#include "Playback/PreviewComposer.h"
 #include "Playback/PreviewView.h"
 #include "Render/Compositor.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
 
-// One per document model, made and used on the main thread. Times are flicks, host times seconds
-// of the injected monotonic clock.
+// One per document model, made and used on the main thread, which only gathers each picture's
+// sources; a PreviewComposer composes it and hands it back finished. Times are flicks, host times
+// seconds of the injected monotonic clock.
 class PreviewController : public QObject, public DocumentPreview {
  public:
   // The (width, height) in pixels a layer's source is drawn at.
@@ -89,6 +91,8 @@ class PreviewController : public QObject, public DocumentPreview {
   const std::optional<Texture>& canvasTexture() const { return canvasTexture_; }
   PreviewPlayer* player(const QString& clipID) const;
   size_t playerCount() const { return players_.size(); }
+  // A picture handed to the composing thread and not yet shown.
+  bool composing() const { return composer_ && composer_->busy(); }
 
  private:
   struct ActiveVideo {
@@ -113,9 +117,10 @@ class PreviewController : public QObject, public DocumentPreview {
   void draw();
   void resized();
   Gathered gatherSources(const std::vector<ZtLayer>& layers);
-  void present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time);
-  std::optional<Texture> sourceView(const std::vector<ZtLayer>& layers, const Gathered& gathered);
-  std::optional<Texture> quantize(const Texture& canvas);
+  // Hands the picture at `time` to the composer; `isNew` when it is a new frame of playback.
+  void present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time, bool isNew);
+  // The composer's finished picture, on the main thread: counted, kept for the snapshot, shown.
+  void composed(PreviewComposer::Composed composed);
 
   // The clock and pacing.
   void startClock(int64_t at);
@@ -131,11 +136,13 @@ class PreviewController : public QObject, public DocumentPreview {
 
   std::optional<RenderDevice::Failure> failure_;
   std::shared_ptr<RenderDevice> device_;
-  std::unique_ptr<Compositor> compositor_;
+  std::unique_ptr<PreviewComposer> composer_;
   PreviewView* view_ = nullptr;
   std::optional<Texture> canvasTexture_;
   std::shared_ptr<EngineProject> project_;
   std::optional<ProjectSnapshot> snapshot_;
+  // The same, shared with the composing thread.
+  std::shared_ptr<const ProjectSnapshot> composing_;
   std::map<uint32_t, ExportSourceInfo> media_;
   std::map<QString, std::unique_ptr<PreviewPlayer>> players_;
   std::array<float, 4> background_{0, 0, 0, 1};
@@ -148,10 +155,7 @@ class PreviewController : public QObject, public DocumentPreview {
   bool isPlaying_ = false;
   PlaybackStats stats_;
   std::shared_ptr<PreviewQuantizer> gifSession_;
-  std::optional<Texture> gifTexture_;
-  std::vector<uint8_t> gifOutput_;
   std::optional<QString> sourceClip_;
-  std::optional<Texture> sourceTexture_;
   std::optional<Texture> lastShown_;
   std::pair<int64_t, int64_t> playRange_{0, 0};
   int64_t frameFlicks_ = 58'800'000;

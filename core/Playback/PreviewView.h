@@ -14,8 +14,9 @@ namespace zoetra {
 
 class PixelBuffer;
 
-// One picture handed to the screen: a bgra8Srgb target of the view's size in device pixels.
-// Main thread only.
+// One picture handed to the screen: a bgra8Srgb target of the view's size in device pixels. Made and
+// presented on the main thread; its texture is drawn into on the preview's composing thread, between
+// the two, and the view may show those very pixels.
 class PreviewDrawable {
  public:
   virtual ~PreviewDrawable() = default;

@@ -18,6 +18,7 @@
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"
 #include "Playback/PreviewFrameCache.h"
+#include "Playback/ThreadReaper.h"
 #include "Render/PixelBuffer.h"
 
 namespace zoetra {
@@ -105,6 +106,7 @@ struct VideoPreviewSource::Player {
     } catch (...) {
       decoder.reset();  // no frames; seeks still land
     }
+    if (stopping) return;  // let go while opening: nobody asks for the length
     int64_t probed = 0;
     try {
       probed = LoadedAssets::shared().asset(path)->duration;
@@ -175,7 +177,7 @@ struct VideoPreviewSource::Player {
     if (!buffer) {
       buffer = convertFrame(converter, raw, settings);
       if (!buffer) return nullptr;
-      if (onConvert) onConvert(time);
+      noteConvert(time);
       int64_t around = time;
       {
         std::lock_guard lock(mutex);
@@ -237,7 +239,7 @@ struct VideoPreviewSource::Player {
       }
     }
     dropGroup();
-    if (onDecoderSeek) onDecoderSeek(target);
+    noteDecoderSeek(target);
     try {
       decoder->seek(target);
     } catch (const VideoStreamDecoder::Unusable&) {
@@ -328,6 +330,8 @@ struct VideoPreviewSource::Player {
         lock.lock();
         // A newer seek waits in seekTarget; the frames of this one would only be replaced.
         if (landing.superseded) continue;
+        // Let go while landing: the source is gone, and with it whoever would be told.
+        if (stopping) break;
         frames.clear();
         for (auto& [time, buffer] : landing.frames) pushLocked(time, std::move(buffer));
         ended = landing.frames.empty();
@@ -338,7 +342,10 @@ struct VideoPreviewSource::Player {
       settleLocked(now);
       const int64_t item = itemTimeLocked(now);
       pruneLocked(item);
-      if (decoder && !ended && rate >= 0 && aheadLocked(item) < kFramesAhead) {
+      // Paused, one frame past the clock is enough to know the frame on screen: a landing brings
+      // it, so a paused preview converts nothing it does not show.
+      const size_t ahead = rate > 0 ? kFramesAhead : rate == 0 ? 1 : 0;
+      if (decoder && !ended && aheadLocked(item) < ahead) {
         const uint64_t generation = seekGeneration;
         lock.unlock();
         int64_t time = 0;
@@ -366,6 +373,19 @@ struct VideoPreviewSource::Player {
   const Clock clock;
   const std::function<void(int64_t)> onDecoderSeek;
   const std::function<void(int64_t)> onConvert;
+  // The hooks belong to the source's owner, so none runs once the source is gone, though this
+  // thread may still be finishing a step.
+  std::mutex hooksMutex;
+  bool hooksGone = false;  // under hooksMutex
+
+  void noteDecoderSeek(int64_t time) {
+    std::lock_guard lock(hooksMutex);
+    if (onDecoderSeek && !hooksGone) onDecoderSeek(time);
+  }
+  void noteConvert(int64_t time) {
+    std::lock_guard lock(hooksMutex);
+    if (onConvert && !hooksGone) onConvert(time);
+  }
   const std::weak_ptr<Anchor> anchor;
 
   // The player's thread only.
@@ -420,7 +440,11 @@ VideoPreviewSource::VideoPreviewSource(const QUrl& url, const VideoPixelSettings
     : anchor_(std::make_shared<Anchor>(Anchor{this})),
       decodeWidth_(settings.width ? *settings.width : std::numeric_limits<int64_t>::max()) {
   player_ = std::make_shared<Player>(url.toLocalFile(), settings, std::move(options), anchor_);
-  player_->thread = std::thread([player = player_.get()] { player->run(); });
+  // Made before the reaper, which may still be joining this thread at exit, so both outlive it.
+  LoadedAssets::shared();
+  ThreadReaper::shared();
+  // The thread keeps the player alive: it may finish a step after the source is gone.
+  player_->thread = std::thread([player = player_] { player->run(); });
 }
 
 VideoPreviewSource::VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings)
@@ -433,7 +457,13 @@ VideoPreviewSource::~VideoPreviewSource() {
     player_->stopping = true;
   }
   player_->wake.notify_all();
-  player_->thread.join();
+  {
+    std::lock_guard lock(player_->hooksMutex);
+    player_->hooksGone = true;
+  }
+  // Not joined here: a step in progress (opening a movie, decoding a large frame) would hold the main
+  // thread for as long as it takes.
+  ThreadReaper::shared().reap(std::move(player_->thread));
 }
 
 void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {

@@ -20,8 +20,10 @@ class PixelBuffer;
 // lately stay there, around the playhead.
 //
 // Main thread only, except where noted: seek completions arrive there as queued calls, and the
-// source must be made and released there. Times are flicks of the movie's own timeline, the same
-// convention as the export reader's, so a source time names the same frame in both.
+// source must be made and released there. Releasing it does not wait for its thread, which may be
+// inside a long step; ThreadReaper joins it, and none of the options' hooks runs after the release. Times are
+// flicks of the movie's own timeline, the same convention as the export reader's, so a source time names the
+// same frame in both.
 class VideoPreviewSource {
  public:
   // Monotonic nanoseconds. Called from the main thread and from the player's thread.

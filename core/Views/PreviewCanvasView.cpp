@@ -11,19 +11,28 @@
 
 namespace zoetra {
 
+// The texture is the picture's own memory: what the preview draws into it is what the widget
+// paints, without a copy on the main thread.
 class PreviewCanvasView::Drawable final : public PreviewDrawable {
  public:
-  Drawable(PreviewCanvasView* view, Texture texture) : view_(view), texture_(std::move(texture)) {}
+  Drawable(PreviewCanvasView* view, QImage picture)
+      : view_(view),
+        picture_(std::move(picture)),
+        // B, G, R, A premultiplied bytes are ARGB32 premultiplied in memory.
+        texture_(Texture::wrap(picture_.width(), picture_.height(), PixelFormat::bgra8Srgb,
+                               picture_.bytesPerLine(), nullptr, picture_.bits())) {}
   const Texture& texture() const override { return texture_; }
   void addPresentedHandler(std::function<void(double)> handler) override {
     handlers_.push_back(std::move(handler));
   }
   void present() override {
-    if (view_) view_->accept(texture_, std::exchange(handlers_, {}));
+    if (view_) view_->accept(picture_, std::exchange(handlers_, {}));
   }
 
  private:
   QPointer<PreviewCanvasView> view_;
+  // Held here, so the texture's memory lives as long as the drawable; the widget shares it.
+  QImage picture_;
   Texture texture_;
   std::vector<std::function<void(double)>> handlers_;
 };
@@ -89,17 +98,15 @@ std::shared_ptr<PreviewDrawable> PreviewCanvasView::currentDrawable() {
   const qreal ratio = devicePixelRatioF();
   const int width = int(std::lround(this->width() * ratio));
   const int height = int(std::lround(this->height() * ratio));
-  auto texture = Texture::make(width, height, PixelFormat::bgra8Srgb);
-  if (!texture) return nullptr;
-  return std::make_shared<Drawable>(this, std::move(*texture));
+  if (width <= 0 || height <= 0 || width > Texture::maxSide || height > Texture::maxSide) return nullptr;
+  // Not cleared: the preview draws every pixel of it.
+  QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (picture.isNull()) return nullptr;
+  picture.setDevicePixelRatio(ratio);
+  return std::make_shared<Drawable>(this, std::move(picture));
 }
 
-void PreviewCanvasView::accept(const Texture& texture, std::vector<std::function<void(double)>> handlers) {
-  // B, G, R, A premultiplied bytes are ARGB32 premultiplied in memory.
-  QImage picture(texture.width(), texture.height(), QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < texture.height(); ++y)
-    std::memcpy(picture.scanLine(y), texture.row(y), size_t(texture.width()) * 4);
-  picture.setDevicePixelRatio(devicePixelRatioF());
+void PreviewCanvasView::accept(QImage picture, std::vector<std::function<void(double)>> handlers) {
   picture_ = std::move(picture);
   for (auto& handler : handlers) presented_.push_back(std::move(handler));
   if (isVisible()) {

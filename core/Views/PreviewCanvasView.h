@@ -53,7 +53,7 @@ class PreviewCanvasView : public QWidget, public PreviewView, public GAccessible
   friend class Drawable;
 
   void updateTimer();
-  void accept(const Texture& texture, std::vector<std::function<void(double)>> handlers);
+  void accept(QImage picture, std::vector<std::function<void(double)>> handlers);
   void runPresentedHandlers();
 
   Delegate delegate_;

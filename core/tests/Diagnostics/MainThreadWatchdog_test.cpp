@@ -47,6 +47,20 @@ TEST(MainThreadWatchdog, StretchesRunFromWakingToWaiting) {
 
   watchdog.start();
   EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{0, 0})) << "a new start begins from 0";
+
+  // Settling for a second: a long stretch within it is the longest but not counted; one that ends
+  // after it counts, even when it began within it.
+  watchdog.start(milliseconds(1000));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(50));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(900));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(1000));
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{100, 0}));
+  watchdog.start(milliseconds(1000));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(995));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(1005));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(2000));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(2009));
+  EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{10, 2}));
 }
 
 TEST(MainThreadWatchdog, ABusyTaskOnTheRealLoopIsOneLongStretch) {

@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 
 #include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineProject.h"
@@ -26,22 +28,38 @@ namespace {
 
 constexpr int64_t kSecond = PreviewController::flicksPerSecond;
 
+// Notes the threads it is drawn into and presented on.
 class FakeDrawable : public PreviewDrawable {
  public:
   FakeDrawable(int width, int height, std::vector<std::function<void(double)>>& handlers, int& presents)
       : texture_(*Texture::make(width, height, PixelFormat::bgra8Srgb)),
         handlers_(handlers),
         presents_(presents) {}
-  const Texture& texture() const override { return texture_; }
+  const Texture& texture() const override {
+    std::lock_guard lock(mutex_);
+    drawnOn_ = QThread::currentThread();
+    return texture_;
+  }
   void addPresentedHandler(std::function<void(double)> handler) override {
     handlers_.push_back(std::move(handler));
   }
-  void present() override { ++presents_; }
+  void present() override {
+    presentedOn = QThread::currentThread();
+    ++presents_;
+  }
+  QThread* drawnOn() const {
+    std::lock_guard lock(mutex_);
+    return drawnOn_;
+  }
+
+  QThread* presentedOn = nullptr;
 
  private:
   Texture texture_;
   std::vector<std::function<void(double)>>& handlers_;
   int& presents_;
+  mutable std::mutex mutex_;
+  mutable QThread* drawnOn_ = nullptr;
 };
 
 class FakeView : public PreviewView {
@@ -61,8 +79,12 @@ class FakeView : public PreviewView {
   }
   void setDelegate(Delegate d) override { delegate = std::move(d); }
 
+  // Draws, then waits for the picture to come back from the composing thread, as the screen would.
   void draw() {
     if (delegate.draw) delegate.draw();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (composing && composing() && std::chrono::steady_clock::now() < limit)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
   // Runs the presented handlers as the screen would, at `time`.
   void presented(double time) {
@@ -74,6 +96,7 @@ class FakeView : public PreviewView {
   int preferred = 0, maximum = 120, needsDisplay = 0, presents = 0;
   int width = 32, height = 18;
   Delegate delegate;
+  std::function<bool()> composing;
   std::vector<std::function<void(double)>> handlers;
   std::shared_ptr<FakeDrawable> last;
 };
@@ -154,6 +177,7 @@ class PreviewControllerTest : public ::testing::Test {
                               double(std::hypot(layer.transform[2], layer.transform[3]))};
     };
     controller = std::make_unique<PreviewController>(std::move(options));
+    view.composing = [this] { return controller->composing(); };
   }
 
   void configure(const ProjectSpec& spec) {
@@ -486,6 +510,132 @@ TEST_F(PreviewControllerTest, TheGifLookShowsThePaletteOfAMatchingSessionOnly) {
   controller->setSourceClip(QStringLiteral("elsewhere"));
   view.draw();
   EXPECT_EQ(coloursOf(*controller->snapshotCanvas()), plain);
+}
+
+// Notes the thread it quantises on; a closed one holds that thread inside quantize until opened.
+class WatchedQuantizer : public PreviewQuantizer {
+ public:
+  WatchedQuantizer(std::shared_ptr<PreviewQuantizer> inner, bool open)
+      : inner_(std::move(inner)), open_(open) {}
+  int width() const override { return inner_->width(); }
+  int height() const override { return inner_->height(); }
+  bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
+    std::unique_lock lock(mutex_);
+    on_ = QThread::currentThread();
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    return inner_->quantize(bgra, bytesPerRow, out);
+  }
+  QThread* on() const {
+    std::lock_guard lock(mutex_);
+    return on_;
+  }
+  // Waits until the composing thread has come in `count` times in all.
+  void awaitEntered(int count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return entered_ >= count; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<PreviewQuantizer> inner_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  QThread* on_ = nullptr;
+  int entered_ = 0;
+  bool open_;
+};
+
+// The main thread hands over sources and takes back a finished picture: every picture (the canvas,
+// the GIF look, the source view) is composed, quantised and reduced into the drawable elsewhere, and
+// presented on the main thread.
+TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnIt) {
+  QThread* const main = QThread::currentThread();
+  controller->attach(&view);
+  configure({.video = true});
+  fake(QStringLiteral("cv"))->land();
+  const auto quantizer = std::make_shared<WatchedQuantizer>(quantizerOf(64, 36), true);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"canvas", [&] { controller->setSourceClip(std::nullopt); }},
+      {"GIF look", [&] { controller->setGifSession(quantizer); }},
+      {"source view",
+       [&] {
+         controller->setGifSession(nullptr);
+         controller->setSourceClip(QStringLiteral("cv"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    const int before = view.presents;
+    view.draw();
+    ASSERT_EQ(view.presents, before + 1);
+    ASSERT_TRUE(view.last->drawnOn());
+    EXPECT_NE(view.last->drawnOn(), main);
+    EXPECT_EQ(view.last->presentedOn, main);
+  }
+  ASSERT_TRUE(quantizer->on());
+  EXPECT_NE(quantizer->on(), main);
+}
+
+// While the composing thread is busy only the newest waiting picture is composed: a replaced frame
+// of playback counts as skipped, and whoever waited for a replaced scrub picture is told when the
+// newer one is shown.
+TEST_F(PreviewControllerTest, AWaitingPictureIsReplacedByTheNewestAndItsHandlersGoWithIt) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  view.draw();
+  const auto draw = [&] { view.delegate.draw(); };  // without waiting: the pictures pile up
+
+  struct Case {
+    const char* name;
+    bool playing;
+  };
+  for (const Case c : {Case{"scrub", false}, Case{"playback", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto gate = std::make_shared<WatchedQuantizer>(quantizerOf(64, 36), false);
+    controller->setGifSession(gate);
+    view.presented(host);  // what was shown before is on screen
+    controller->resetStats();
+    const int before = view.presents;
+    if (c.playing) {
+      controller->play();
+      draw();  // frame 0, held in the composing thread
+      gate->awaitEntered(1);
+      host += 1.0 / 12 + 0.001;
+      draw();  // frame 1, waiting
+      host += 1.0 / 12;
+      draw();  // frame 2 replaces it
+    } else {
+      for (const int64_t time : {kSecond / 4, kSecond / 2, 3 * kSecond / 4}) {
+        controller->show(time);
+        draw();
+        if (time == kSecond / 4) gate->awaitEntered(1);
+      }
+    }
+    gate->open();
+    view.draw();  // waits for both pictures
+    EXPECT_EQ(view.presents, before + 2);
+    const PlaybackStats& stats = controller->stats();
+    if (c.playing) {
+      EXPECT_EQ(stats.framesDrawn, 2);
+      EXPECT_EQ(stats.skippedFrames, 1);
+      controller->pause();
+      view.draw();
+    } else {
+      view.presented(host);
+      EXPECT_EQ(stats.scrubLatenciesMs.size(), 3u) << "the replaced scrub's latency too";
+    }
+  }
 }
 
 TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {

@@ -1,8 +1,13 @@
 // VideoPreviewSource on fixture movies whose frames carry their number: exact seeks, the seek
 // chain, the buffers handed out, the clock and the end of the movie.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -252,9 +257,62 @@ TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
     VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra());
     source.seek(25 * kTenth, [&ran] { ran = true; });
   }
-  // The player's thread has ended, so whatever landing it queued is in the event queue now.
+  // Whatever landing the player's thread queued before the release is in the event queue now; it
+  // queues none after.
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+// A paused player converts what a seek lands on (the frame and the one after it) and nothing ahead
+// of it; played, it decodes ahead again.
+TEST(VideoPreviewSourceTest, APausedPlayerConvertsOnlyWhatItLandsOn) {
+  PlayerLog log;
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
+  seekAndWait(source, 10 * kTenth);
+  // Landing again on a frame it holds converts nothing, and orders this check after whatever the
+  // thread did after the first landing.
+  seekAndWait(source, 10 * kTenth);
+  const std::vector<int64_t> converted = log.conversions();
+  ASSERT_FALSE(converted.empty());
+  EXPECT_EQ(*std::max_element(converted.begin(), converted.end()), 11 * kTenth);
+  source.play();
+  EXPECT_TRUE(waitUntil([&] { return log.conversions().size() > 2; }));
+}
+
+// A player whose thread is stuck opening its movie (a pipe nobody writes yet) is let go at once:
+// releasing a source never waits for its thread on the main thread.
+TEST(VideoPreviewSourceTest, ReleasingASourceDoesNotWaitForItsThread) {
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath(QStringLiteral("movie.mov"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  bool boundPassed = false;
+  // Opens the pipe's writing end once the source is gone, so the player's open ends; without the
+  // release it does so after a bound that only keeps a broken build from hanging.
+  std::thread writer([&] {
+    {
+      std::unique_lock guard(lock);
+      boundPassed = !changed.wait_for(guard, std::chrono::seconds(20), [&] { return released; });
+    }
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+  });
+  bool ranLanding = false;
+  {
+    VideoPreviewSource source(QUrl::fromLocalFile(pipe), VideoPixelSettings::bgra());
+    source.seek(kTenth, [&ranLanding] { ranLanding = true; });
+  }
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  writer.join();
+  EXPECT_FALSE(boundPassed) << "the source waited for its thread";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ranLanding);
 }
 
 TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {

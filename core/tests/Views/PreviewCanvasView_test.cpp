@@ -59,6 +59,9 @@ TEST(PreviewCanvasViewTest, MarksCoalesceIntoOneDrawAndTheTimerDrawsOnlyWhileRun
   EXPECT_FALSE(presented);
   QApplication::processEvents();
   EXPECT_TRUE(presented);
+  // The widget paints the very pixels drawn into the drawable: presenting copies nothing on the
+  // main thread.
+  EXPECT_EQ(view.presentedPicture().constBits(), drawable->texture().row(0));
 }
 
 TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
@@ -130,15 +133,14 @@ TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
   // The corner shows the background under the dip's orange, the middle has the caption's box.
   EXPECT_NE(canvas->pixel(2, 2), qRgb(0x20, 0x30, 0x40));
 
-  // An eight-colour palette from the first canvas shown, with ordered dithering.
+  // An eight-colour palette from the first canvas shown, with ordered dithering; the look is shown
+  // once a new picture has come back from the composing thread.
+  const uchar* shownBefore = view.presentedPicture().constBits();
   controller.setGifSession(std::make_shared<testing::SessionQuantizer>(
       canvas->width(), canvas->height(), canvas->constBits(), canvas->bytesPerLine(), 8,
       ProjectSnapshot::Dither::ordered));
-  ASSERT_TRUE(waitFor([&] {
-    return controller.snapshotCanvas()->pixel(2, 2) != canvas->pixel(2, 2) ||
-           controller.snapshotCanvas()->constBits() != nullptr;
-  }));
-  QApplication::processEvents();
+  ASSERT_TRUE(
+      waitFor([&] { return view.presentedPicture().constBits() != shownBefore && !controller.composing(); }));
   const QImage look = view.grab().toImage();
   look.save(QStringLiteral(ZT_TEST_ARTEFACTS_DIR "/preview-gif-look.png"));
   std::set<QRgb> colours;

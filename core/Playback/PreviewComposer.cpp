@@ -1,0 +1,202 @@
+// PreviewComposer: the composing thread, its reusable targets, and the hand-over to the main thread.
+#include "Playback/PreviewComposer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "Engine/EngineProject.h"
+#include "Playback/ThreadReaper.h"
+#include "Render/CommandBuffer.h"
+#include "Render/LayerEffects.h"
+#include "Render/RenderDevice.h"
+
+namespace zoetra {
+
+namespace {
+
+// The source view's widest picture.
+constexpr double kSourceViewWidth = 960;
+
+}  // namespace
+
+struct PreviewComposer::Worker {
+  explicit Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor)
+      : device(std::move(device)), anchor(std::move(anchor)), compositor(this->device) {}
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || pending; });
+      if (stopping) return;
+      Frame frame = std::move(*pending);
+      pending.reset();
+      lock.unlock();
+      Composed composed = compose(std::move(frame));
+      lock.lock();
+      if (stopping) return;
+      // The picture goes back through `done`, under the lock, so the main thread's reading of its
+      // pixels follows their drawing; the posted call only tells it to look.
+      done.push_back(std::move(composed));
+      if (done.size() > 1) continue;  // a call is on its way already
+      // Posted under the lock: the composer's destructor sets `stopping` under it before it goes.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak = anchor] {
+            if (const std::shared_ptr<Anchor> held = weak.lock()) held->composer->collect();
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
+  Composed compose(Frame frame) {
+    Composed out;
+    CommandBuffer commands;
+    std::optional<Texture> picture;
+    if (frame.sourceLayer) picture = sourceView(frame, commands);
+    if (!picture) picture = canvas(frame, commands);
+    if (picture && frame.gifSession && !frame.sourceLayer) {
+      if (auto quantized = quantize(*picture, *frame.gifSession)) picture = quantized;
+    }
+    if (picture && frame.drawable) {
+      // The reduction to the view's size: the only drawing into the drawable.
+      const Texture& target = frame.drawable->texture();
+      const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
+      compositor.encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
+                        commands);
+    }
+    commands.commit();
+    // The sources (pixel buffers among them) are let go here, off the main thread.
+    frame.sources.clear();
+    if (picture) out.shown = *picture;
+    out.frame = std::move(frame);
+    return out;
+  }
+
+  // A new target for every picture: the one handed out last may still be read on the main thread
+  // (the canvas snapshot), and a texture handed on is never written again.
+  std::optional<Texture> newTarget(int width, int height) const {
+    return device->makeTarget(width, height, RenderDevice::canvasFormat);
+  }
+
+  std::optional<Texture> canvas(const Frame& frame, CommandBuffer& commands) {
+    std::optional<Texture> target = newTarget(frame.canvasWidth, frame.canvasHeight);
+    if (!target) return std::nullopt;
+    std::map<size_t, LayerEffects> effects;
+    if (frame.snapshot) {
+      for (size_t i = 0; i < frame.layers.size(); ++i) {
+        if (auto found =
+                LayerEffects::of(frame.layers[i], *frame.snapshot, frame.project.get(), frame.time, *device))
+          effects.emplace(i, std::move(*found));
+      }
+    }
+    compositor.encode(frame.layers, frame.sources, true, effects, frame.background, *target, commands);
+    return target;
+  }
+
+  std::optional<Texture> sourceView(const Frame& frame, CommandBuffer& commands) {
+    const auto found = frame.sources.find(*frame.sourceLayer);
+    if (found == frame.sources.end()) return std::nullopt;
+    const LayerSource& source = found->second;
+    const bool turned = ((source.rotation % 180) + 180) % 180 != 0;
+    const double uprightW = turned ? source.texture.height() : source.texture.width();
+    const double uprightH = turned ? source.texture.width() : source.texture.height();
+    const int width = int(std::min(uprightW, kSourceViewWidth));
+    const int height = std::max(int(uprightH * width / uprightW), 1);
+    std::optional<Texture> target = newTarget(width, height);
+    if (!target) return std::nullopt;
+    compositor.encode({quad(width, height)}, {{0u, source}}, false, {}, {0, 0, 0, 1}, *target, commands);
+    return target;
+  }
+
+  std::optional<Texture> quantize(const Texture& canvas, PreviewQuantizer& session) {
+    if (session.width() != canvas.width() || session.height() != canvas.height()) return std::nullopt;
+    std::optional<Texture> target = newTarget(canvas.width(), canvas.height());
+    if (!target) return std::nullopt;
+    const size_t size = size_t(canvas.bytesPerRow()) * size_t(canvas.height());
+    if (gifOutput.size() != size) gifOutput.assign(size, 0);
+    if (!session.quantize(canvas.row(0), canvas.bytesPerRow(), gifOutput)) return std::nullopt;
+    for (int y = 0; y < canvas.height(); ++y)
+      std::memcpy(target->mutableRow(y), gifOutput.data() + size_t(y) * size_t(canvas.bytesPerRow()),
+                  size_t(canvas.width()) * 4);
+    return target;
+  }
+
+  const std::shared_ptr<RenderDevice> device;
+  const std::weak_ptr<Anchor> anchor;
+  // The composing thread only.
+  Compositor compositor;
+  std::vector<uint8_t> gifOutput;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Under `mutex`:
+  std::optional<Frame> pending;
+  std::vector<Composed> done;
+  bool stopping = false;
+
+  std::thread thread;
+};
+
+PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver)
+    : anchor_(std::make_shared<Anchor>(Anchor{this})), deliver_(std::move(deliver)) {
+  worker_ = std::make_shared<Worker>(std::move(device), anchor_);
+  ThreadReaper::shared();  // made first, so it outlives the thread it may still be joining at exit
+  // The thread keeps its worker alive: it may finish a picture after the composer is gone.
+  worker_->thread = std::thread([worker = worker_] { worker->run(); });
+}
+
+PreviewComposer::~PreviewComposer() {
+  anchor_.reset();  // a delivery already queued finds nothing
+  std::optional<Frame> waiting;
+  std::vector<Composed> finished;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopping = true;
+    // Let go here, on the main thread, like every frame the composing thread does not hold.
+    waiting.swap(worker_->pending);
+    finished.swap(worker_->done);
+  }
+  worker_->wake.notify_all();
+  // Not joined here: the main thread would wait for the picture being composed.
+  ThreadReaper::shared().reap(std::move(worker_->thread));
+}
+
+void PreviewComposer::submit(Frame frame) {
+  {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->pending) {
+      // The waiting frame never reaches the screen; whoever waited for it waits for this one.
+      Frame& replaced = *worker_->pending;
+      frame.presented.insert(frame.presented.begin(), std::make_move_iterator(replaced.presented.begin()),
+                             std::make_move_iterator(replaced.presented.end()));
+      // A redraw of the same output frame (a stale video's) shows that frame; another one skips it.
+      frame.replacedFrames += replaced.replacedFrames;
+      (frame.time == replaced.time ? frame.newFrames : frame.replacedFrames) += replaced.newFrames;
+      if (!frame.scrubStarted) frame.scrubStarted = replaced.scrubStarted;
+    } else {
+      ++inFlight_;
+    }
+    worker_->pending = std::move(frame);
+  }
+  worker_->wake.notify_all();
+}
+
+void PreviewComposer::collect() {
+  std::vector<Composed> finished;
+  {
+    std::lock_guard lock(worker_->mutex);
+    finished.swap(worker_->done);
+  }
+  for (Composed& composed : finished) {
+    --inFlight_;
+    if (deliver_) deliver_(std::move(composed));
+  }
+}
+
+}  // namespace zoetra
