@@ -1,6 +1,7 @@
 // The engine's field names of the typed edit records.
 #include "App/Model/EditFields.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace zoetra {
@@ -17,6 +18,14 @@ void put(nlohmann::json& fields, const char* key, const std::optional<QString>& 
   if (value) fields[key] = value->toStdString();
 }
 
+// A whole edge (0 or 1, the full picture) goes as an integer, the way the inspector has always
+// written "Remove Crop"; any other fraction as a double.
+nlohmann::json fraction(double value) {
+  const double whole = std::round(value);
+  if (whole == value && std::fabs(whole) <= 1) return static_cast<std::int64_t>(whole);
+  return value;
+}
+
 }  // namespace
 
 nlohmann::json ClipFields::json() const {
@@ -29,7 +38,11 @@ nlohmann::json ClipFields::json() const {
   put(fields, "fade_in", fadeIn);
   put(fields, "fade_out", fadeOut);
   put(fields, "fit", fit);
-  if (crop) fields["crop"] = {{"x", crop->x}, {"y", crop->y}, {"w", crop->w}, {"h", crop->h}};
+  if (crop)
+    fields["crop"] = {{"x", fraction(crop->x)},
+                      {"y", fraction(crop->y)},
+                      {"w", fraction(crop->w)},
+                      {"h", fraction(crop->h)}};
   return fields;
 }
 
