@@ -3,7 +3,7 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -26,7 +26,7 @@ GSelectOption fitOption(Fit fit, const char* title, const char* detail) {
 }
 
 // The clip whose fit the popover sets: the first clip of the first track, whatever is selected.
-const ProjectSnapshot::Clip* fitClip(const DocumentWindowModel& model) {
+const ProjectSnapshot::Clip* fitClip(const CanvasSlice& model) {
   const auto& snapshot = model.snapshot();
   if (!snapshot || snapshot->tracks.empty() || snapshot->tracks.front().clips.empty()) return nullptr;
   return &snapshot->tracks.front().clips.front();
@@ -37,7 +37,7 @@ bool showsMatte(const QString& background) { return background.size() == 9 && ba
 
 }  // namespace
 
-CanvasPopover::CanvasPopover(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CanvasPopover::CanvasPopover(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   if (const auto& snapshot = model.snapshot()) {
     width_ = int(snapshot->canvas.width);
     height_ = int(snapshot->canvas.height);
@@ -60,13 +60,12 @@ CanvasPopover::CanvasPopover(DocumentWindowModel& model, QWidget* parent) : QWid
   background_ = new GColorWell(QStringLiteral("Background"), GColorWell::transparentValue, true);
   backgroundRow_ = new GInspectorRow(QStringLiteral("Background"), background_);
   connect(background_, &GColorWell::hexWritten, this, [this](const QString& hex) {
-    model_.apply({{"op", "canvas.set"}, {"background", hex.toStdString()}},
-                 QStringLiteral("Canvas Background"));
+    model_.setCanvas(CanvasFields{.background = hex}, QStringLiteral("Canvas Background"));
   });
   matte_ = new GColorWell(QStringLiteral("Edge matte"), QStringLiteral("#FFFFFFFF"), false);
   matteRow_ = new GInspectorRow(QStringLiteral("Edge Matte"), matte_);
   connect(matte_, &GColorWell::hexWritten, this, [this](const QString& hex) {
-    model_.apply({{"op", "canvas.set"}, {"matte", hex.toStdString()}}, QStringLiteral("Edge Matte"));
+    model_.setCanvas(CanvasFields{.matte = hex}, QStringLiteral("Edge Matte"));
   });
   matteNote_ =
       new GStatusLine(QStringLiteral("GIF pixels are either opaque or clear. Soft edges are blended "
@@ -80,15 +79,13 @@ CanvasPopover::CanvasPopover(DocumentWindowModel& model, QWidget* parent) : QWid
   connect(fit_, &GSelect::selectionWritten, this, [this](const QVariant& value) {
     // Read again at the choice: the first clip may have changed since the popover opened.
     if (const ProjectSnapshot::Clip* clip = fitClip(model_))
-      model_.apply(
-          {{"op", "clip.set"}, {"id", clip->id.toStdString()}, {"fit", value.toString().toStdString()}},
-          QStringLiteral("Picture Fit"));
+      model_.setClipOnce(clip->id, ClipFields{.fit = value.toString()}, QStringLiteral("Picture Fit"));
   });
   for (QWidget* row : {static_cast<QWidget*>(backgroundRow_), static_cast<QWidget*>(matteRow_),
                        static_cast<QWidget*>(matteNote_), static_cast<QWidget*>(fitRow_)})
     column.addWidget(row);
 
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, &CanvasPopover::sync);
+  connect(&model, &CanvasSlice::snapshotChanged, this, &CanvasPopover::sync);
   sync();
 }
 

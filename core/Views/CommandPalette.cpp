@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -108,7 +108,7 @@ class PaletteRow : public QAbstractButton, public GAccessibleControl {
 
 }  // namespace
 
-CommandPalette::CommandPalette(DocumentWindowModel& model, QWidget* parent)
+CommandPalette::CommandPalette(DocumentSlice& model, QWidget* parent)
     : QWidget(parent), model_(model), commands_(commands(model)), shown_(commands_) {
   setObjectName(QStringLiteral("CommandPalette"));
   G::followTheme(*this);
@@ -199,7 +199,7 @@ void CommandPalette::run() {
   if (!command.enabled) return;
   const std::function<void()> action = command.run;
   const QString event = command.event;
-  DocumentWindowModel& model = model_;
+  DocumentSlice& model = model_;
   // Closing takes this palette away; what runs later holds nothing of it.
   model.setPaletteVisible(false);
   ZoetraEventSink::command(event, QStringLiteral("palette"));

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPreset.h"
@@ -20,7 +20,7 @@ namespace {
 
 using Command = CommandPalette::Command;
 
-using Model = DocumentWindowModel;
+using Model = DocumentSlice;
 
 struct Builder {
   QPointer<Model> model;
@@ -200,7 +200,7 @@ void addThemesAndHelp(Builder& b) {
 
 }  // namespace
 
-std::vector<Command> CommandPalette::commands(DocumentWindowModel& model) {
+std::vector<Command> CommandPalette::commands(DocumentSlice& model) {
   Builder b{&model, {}};
   const bool ready = model.phase().kind == DocumentPhase::Kind::ready;
   addFileAndExport(b, ready);

@@ -135,6 +135,13 @@ void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers pr
       });
 }
 
+void takeWindowDrop(QPointer<DocumentSlice> model, ImageDrop::Providers providers,
+                    ImageDrop::Promises promises, QObject& context) {
+  // Every slice a view holds is a window's model; the handler is written against the model.
+  takeWindowDrop(QPointer<DocumentWindowModel>(qobject_cast<DocumentWindowModel*>(model.data())),
+                 std::move(providers), std::move(promises), context);
+}
+
 DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
     : QWidget(parent), model_(&model), regions_(regions) {

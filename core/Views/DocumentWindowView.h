@@ -15,6 +15,7 @@
 
 namespace zoetra {
 
+class DocumentSlice;
 class DocumentWindowModel;
 class GDropGlowOverlay;
 class RegionSlide;
@@ -31,6 +32,9 @@ WindowDropHandler& windowDropHandler();
 // Hands a drop's items and promises, taken while it was delivered, to the window drop handler on a
 // later turn, while `context` lives.
 void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
+                    ImageDrop::Promises promises, QObject& context);
+// The same for a view that holds its model as a slice.
+void takeWindowDrop(QPointer<DocumentSlice> model, ImageDrop::Providers providers,
                     ImageDrop::Promises promises, QObject& context);
 
 // Shows and drives one model; keeps nothing of the project. Main thread.

@@ -5,7 +5,7 @@
 #include <QRegion>
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
@@ -18,8 +18,8 @@ namespace zoetra {
 namespace {
 
 // Notes the command, then acts; the model may be gone by the time a late click arrives.
-std::function<void()> command(QPointer<DocumentWindowModel> model, const char* id,
-                              std::function<void(DocumentWindowModel&)> act) {
+std::function<void()> command(QPointer<ExportSlice> model, const char* id,
+                              std::function<void(ExportSlice&)> act) {
   return [model = std::move(model), id, act = std::move(act)] {
     ZoetraEventSink::command(QString::fromLatin1(id), QStringLiteral("button"));
     if (model) act(*model);
@@ -35,11 +35,11 @@ void discard(QWidget* widget) {
 
 }  // namespace
 
-ExportOverlay::ExportOverlay(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
+ExportOverlay::ExportOverlay(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(&model) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(&model, &DocumentWindowModel::bannerChanged, this, &ExportOverlay::syncBanner);
-  connect(&model, &DocumentWindowModel::stickerNoticeChanged, this, &ExportOverlay::syncToast);
-  connect(&model, &DocumentWindowModel::exportStateChanged, this, &ExportOverlay::syncExport);
+  connect(&model, &ExportSlice::bannerChanged, this, &ExportOverlay::syncBanner);
+  connect(&model, &ExportSlice::stickerNoticeChanged, this, &ExportOverlay::syncToast);
+  connect(&model, &ExportSlice::exportStateChanged, this, &ExportOverlay::syncExport);
   syncBanner();
   syncToast();
   syncExport();
@@ -78,10 +78,9 @@ void ExportOverlay::syncBanner() {
   if (!text) return arrange();
   enter(
       banner_,
-      new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
-                  command(model_, "banner.dismiss",
-                          [](DocumentWindowModel& model) { model.setBanner(std::nullopt); }),
-                  this),
+      new GBanner(
+          QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
+          command(model_, "banner.dismiss", [](ExportSlice& model) { model.setBanner(std::nullopt); }), this),
       false);
 }
 
@@ -91,16 +90,16 @@ void ExportOverlay::syncToast() {
   if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
   leave(toast_, true);
   if (!notice) return arrange();
-  auto* show = new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"),
-                           GButtonRole::secondary, GButtonSize::small, false,
-                           command(model_, "stickers.toastShow", [](DocumentWindowModel& model) {
-                             model.setStickerNotice(std::nullopt);
-                             model.setStickerPickerVisible(true);
-                           }));
-  auto* dismiss = new GIconButton(
-      QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost, GButtonSize::small, false,
-      command(model_, "stickers.toastDismiss",
-              [](DocumentWindowModel& model) { model.setStickerNotice(std::nullopt); }));
+  auto* show =
+      new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"), GButtonRole::secondary,
+                  GButtonSize::small, false, command(model_, "stickers.toastShow", [](ExportSlice& model) {
+                    model.setStickerNotice(std::nullopt);
+                    model.setStickerPickerVisible(true);
+                  }));
+  auto* dismiss = new GIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost,
+                                  GButtonSize::small, false,
+                                  command(model_, "stickers.toastDismiss",
+                                          [](ExportSlice& model) { model.setStickerNotice(std::nullopt); }));
   enter(toast_, new GToast(QStringLiteral("Sticker library"), *notice, {show, dismiss}, this), true);
 }
 
@@ -118,17 +117,15 @@ void ExportOverlay::syncExport() {
       return;
     case DocumentExportState::Kind::failed:
       // The failed export is the last one started: its format names what could not be made.
-      enter(
-          outcome_,
-          new GBanner(
-              QStringLiteral("The %1 couldn't be created").arg(title(model_->lastExportOptions().format)),
-              state.message, GBadgeTone::error, QStringLiteral("Try Again"),
-              command(model_, "export.retry",
-                      [](DocumentWindowModel& model) { model.chooseExportDestination(); }),
-              command(model_, "export.dismissFailure",
-                      [](DocumentWindowModel& model) { model.setExportState(DocumentExportState::idle()); }),
-              this),
-          true);
+      enter(outcome_,
+            new GBanner(
+                QStringLiteral("The %1 couldn't be created").arg(title(model_->lastExportOptions().format)),
+                state.message, GBadgeTone::error, QStringLiteral("Try Again"),
+                command(model_, "export.retry", [](ExportSlice& model) { model.chooseExportDestination(); }),
+                command(model_, "export.dismissFailure",
+                        [](ExportSlice& model) { model.setExportState(DocumentExportState::idle()); }),
+                this),
+            true);
       return;
     case DocumentExportState::Kind::idle:
     case DocumentExportState::Kind::running:

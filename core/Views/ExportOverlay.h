@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class ExportSlice;
 class ExportResultCard;
 class GBanner;
 class GToast;
@@ -28,7 +28,7 @@ class ExportOverlay : public QWidget {
   static constexpr int spacing = 8;
   static constexpr int bannerMaxWidth = 520;
 
-  explicit ExportOverlay(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit ExportOverlay(ExportSlice& model, QWidget* parent = nullptr);
   ~ExportOverlay() override;
 
   // The messages showing now (not those sliding out); none when absent.
@@ -64,7 +64,7 @@ class ExportOverlay : public QWidget {
   // The row's top edge for how far it has slid in.
   int slid(const Row& row) const;
 
-  QPointer<DocumentWindowModel> model_;
+  QPointer<ExportSlice> model_;
   Row banner_;
   Row toast_;
   Row outcome_;

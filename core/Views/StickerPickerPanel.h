@@ -7,9 +7,9 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class DocumentSlice;
 
 // The picker for `model`; `dismiss` closes it. The caller owns the widget and gives it its frame.
-QWidget* makeStickerPicker(DocumentWindowModel& model, std::function<void()> dismiss);
+QWidget* makeStickerPicker(DocumentSlice& model, std::function<void()> dismiss);
 
 }  // namespace zoetra

@@ -4,7 +4,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -72,7 +72,7 @@ QWidget* withHint(GToolbarItem& item, const char* hint) {
 
 }  // namespace
 
-ToolbarView::ToolbarView(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ToolbarView::ToolbarView(DocumentSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("Toolbar"));
   G::followTheme(*this);
   makeItems();
@@ -92,16 +92,16 @@ ToolbarView::ToolbarView(DocumentWindowModel& model, QWidget* parent) : QWidget(
   });
   connect(stickerPopover_, &GDropdown::presentedChanged, this,
           [this](bool shown) { model_.setStickerPickerVisible(shown); });
-  connect(&model, &DocumentWindowModel::stickerPickerVisibleChanged, this, [this] {
+  connect(&model, &DocumentSlice::stickerPickerVisibleChanged, this, [this] {
     stickerPopover_->setPresented(model_.stickerPickerVisible());
     syncActive();
   });
 
-  for (auto signal : {&DocumentWindowModel::mediaBinVisibleChanged, &DocumentWindowModel::inspectorChanged,
-                      &DocumentWindowModel::inspectorVisibleChanged})
+  for (auto signal : {&DocumentSlice::mediaBinVisibleChanged, &DocumentSlice::inspectorChanged,
+                      &DocumentSlice::inspectorVisibleChanged})
     connect(&model, signal, this, &ToolbarView::syncActive);
-  connect(&model, &DocumentWindowModel::phaseChanged, this, &ToolbarView::syncEnabled);
-  connect(&model, &DocumentWindowModel::cropDraftChanged, this, [this] {
+  connect(&model, &DocumentSlice::phaseChanged, this, &ToolbarView::syncEnabled);
+  connect(&model, &DocumentSlice::cropDraftChanged, this, [this] {
     syncEnabled();
     syncActive();
   });

@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-DocumentCrop::DocumentCrop(DocumentWindowModel& model) : model_(model) {}
+DocumentCrop::DocumentCrop(DocumentWindowModel& model, ZoetraEventSink& sink) : model_(model), sink_(sink) {}
 
 void DocumentCrop::setDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
   draft_ = crop;
@@ -50,7 +50,7 @@ std::optional<QSizeF> DocumentCrop::croppedSourceSize() const {
 }
 
 void DocumentCrop::begin() {
-  model_.sink().note(ZoetraEvent::panelOpened(QStringLiteral("crop"), QStringLiteral("ui")));
+  sink_.note(ZoetraEvent::panelOpened(QStringLiteral("crop"), QStringLiteral("ui")));
   if (model_.phase().kind != DocumentPhase::Kind::ready) return;
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   if (!clip || !model_.media().contains(clip->asset)) return;
@@ -94,7 +94,7 @@ void DocumentCrop::nudge(int dx, int dy) {
 }
 
 void DocumentCrop::apply() {
-  model_.sink().reach(ZoetraEvent::Milestone::firstCrop);
+  sink_.reach(ZoetraEvent::Milestone::firstCrop);
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   const std::optional<QSizeF> size = sourceSize();
   const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();

@@ -11,12 +11,13 @@
 namespace zoetra {
 
 class DocumentWindowModel;
+class ZoetraEventSink;
 
 // Main thread only; the draft and the aspect are published through the model's signals. Crops are
 // fractions of the source, sizes source pixels.
 class DocumentCrop {
  public:
-  explicit DocumentCrop(DocumentWindowModel& model);
+  DocumentCrop(DocumentWindowModel& model, ZoetraEventSink& sink);
   DocumentCrop(const DocumentCrop&) = delete;
   DocumentCrop& operator=(const DocumentCrop&) = delete;
 
@@ -50,6 +51,7 @@ class DocumentCrop {
   void setAspectFlag(CropAspect aspect);
 
   DocumentWindowModel& model_;
+  ZoetraEventSink& sink_;
   std::optional<ProjectSnapshot::Crop> draft_;
   CropAspect aspect_ = CropAspect::free;
 };

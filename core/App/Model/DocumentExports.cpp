@@ -79,8 +79,13 @@ QString safeNamePart(QString name) {
 
 }  // namespace
 
-DocumentExports::DocumentExports(DocumentWindowModel& model, DocumentExporters exporters)
-    : model_(model), exporters_(std::move(exporters)), progress_(std::make_unique<ExportProgress>()) {}
+DocumentExports::DocumentExports(DocumentWindowModel& model, ZoetraEventSink& sink, SavedState savedState,
+                                 DocumentExporters exporters)
+    : model_(model),
+      sink_(sink),
+      savedState_(std::move(savedState)),
+      exporters_(std::move(exporters)),
+      progress_(std::make_unique<ExportProgress>()) {}
 
 DocumentExports::~DocumentExports() = default;
 
@@ -91,18 +96,18 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
                                std::int64_t batch, DocumentExportCompletion completion) {
   using ExportState = DocumentExportState;
   DocumentWindowModel& model = model_;
-  if (!model.project_ || model.media_.empty() || model.isExporting()) return false;
-  if (model.isPlaying_) {
+  if (!model.project() || model.media().empty() || model.isExporting()) return false;
+  if (model.isPlaying()) {
     model.setIsPlaying(false);
-    model.preview_->pause();
+    model.preview().pause();
   }
   QByteArray json;
   try {
-    json = model.undo_->state(*model.project_);
+    json = savedState_(*model.project());
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     model.setExportState(ExportState::failed(ExportFailure::describe(error)));
-    model.sink().noteFailure(QStringLiteral("export.prepare"), error);
+    sink_.noteFailure(QStringLiteral("export.prepare"), error);
     return false;
   }
   const DocumentWindowModel::Clock::time_point start = model.now();
@@ -110,10 +115,10 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
   const std::optional<QString> label = presetLabel(preset);
   const double scalePercent = std::round(options.scale * 100);
   const std::int64_t targetMB = options.targetBytes ? std::int64_t(*options.targetBytes / 1'048'576) : 0;
-  model.sink().note(ZoetraEvent::exportStarted(
+  sink_.note(ZoetraEvent::exportStarted(
       format, label, trigger, std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB, batch));
   progress_->setPhase(
-      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(model.outputFrames_.size()), 1)));
+      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(model.outputFrames().size()), 1)));
   model.setExportState(ExportState::running());
   model.setExportNote(std::nullopt);
   lastOptions_ = options;
@@ -132,7 +137,7 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
     });
   };
 
-  auto finish = [to, options, label, trigger, toClipboard, start, format, task, completion](
+  auto finish = [&sink = sink_, to, options, label, trigger, toClipboard, start, format, task, completion](
                     DocumentWindowModel& model, std::optional<DocumentExporters::Outcome> outcome,
                     std::exception_ptr error) {
     const std::int64_t ms =
@@ -160,17 +165,17 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
       record.frames = outcome->receipt.frames;
       record.targetSize = options.targetBytes.has_value();
       record.toClipboard = toClipboard;
-      model.sink().note(ZoetraEvent::exportCompleted(record));
-      model.sink().reach(ZoetraEvent::Milestone::firstExport);
+      sink.note(ZoetraEvent::exportCompleted(record));
+      sink.reach(ZoetraEvent::Milestone::firstExport);
       result = outcome->receipt;
     } else if (isCancellation(error)) {
       model.setExportState(ExportState::idle());
-      model.sink().note(ZoetraEvent::exportCancelled(format, ms));
+      sink.note(ZoetraEvent::exportCancelled(format, ms));
       result = error;
     } else {
       model.setExportState(ExportState::failed(ExportFailure::describe(error)));
-      model.sink().note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
-      model.sink().noteFailure(QStringLiteral("export"), error);
+      sink.note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
+      sink.noteFailure(QStringLiteral("export"), error);
       result = error;
     }
     task->finish();
@@ -217,7 +222,7 @@ QString DocumentExports::baseName() const {
 }
 
 void DocumentExports::chooseDestination() {
-  if (model_.phase_.kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
+  if (model_.phase().kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
   const SavePanelFunction& panel = sharedSavePanel();
   if (!panel) return;
   SavePanelRequest request;
@@ -233,7 +238,7 @@ void DocumentExports::chooseDestination() {
 }
 
 void DocumentExports::copyGIF() {
-  if (model_.phase_.kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
+  if (model_.phase().kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
   const QString folder = ZoetraPaths::ensure(
       QDir(ZoetraPaths::ensure(ZoetraPaths::layout().caches)).filePath(QStringLiteral("Clipboard")));
   const QUrl destination = QUrl::fromLocalFile(QDir(folder).filePath(baseName() + QStringLiteral(".gif")));
@@ -259,11 +264,11 @@ struct DocumentExports::Batch {
 };
 
 void DocumentExports::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
-  if (presets.empty() || !model_.snapshot_) return;
+  if (presets.empty() || !model_.snapshot()) return;
   auto batch = std::make_shared<Batch>();
   batch->folder = folder.toLocalFile();
   batch->baseName = baseName();
-  batch->canvas = QSize(int(model_.snapshot_->canvas.width), int(model_.snapshot_->canvas.height));
+  batch->canvas = QSize(int(model_.snapshot()->canvas.width), int(model_.snapshot()->canvas.height));
   batch->count = std::int64_t(presets.size());
   batch->remaining = presets;
   exportNext(batch);
@@ -324,11 +329,11 @@ void DocumentExports::scheduleEstimate() {
   DocumentWindowModel& model = model_;
   std::shared_ptr<EstimateJob> previous = estimateJob_;
   if (estimateTask_) estimateTask_->cancel();
-  if (!model.project_ || model.media_.empty()) return;
+  if (!model.project() || model.media().empty()) return;
   model.setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = model.undo_->state(*model.project_);
+    json = savedState_(*model.project());
   } catch (...) {
     model.setEstimate(EstimateState::failed());
     return;
@@ -387,7 +392,7 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
     job->end();
     return;
   }
-  if (model_.isPlaying_) {
+  if (model_.isPlaying()) {
     job->step = EstimateJob::Step::playing;
     job->timer->start(200);
     return;
@@ -412,7 +417,7 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
         if (estimate) {
           previewSession_ = estimate->session;
           self->setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
-          self->preview_->setGifSession(self->gifPreview_ ? previewSession_ : nullptr);
+          self->preview().setGifSession(self->gifPreview() ? previewSession_ : nullptr);
         } else if (!isCancellation(error)) {
           self->setEstimate(DocumentEstimateState::failed());
         }
@@ -423,10 +428,10 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
 }
 
 void DocumentExports::setGIFPreview(bool on) {
-  if (on != model_.gifPreview_)
+  if (on != model_.gifPreview())
     model_.noteView(QStringLiteral("preview_mode"), on ? QStringLiteral("gif") : QStringLiteral("original"));
   model_.setGifPreviewFlag(on);
-  model_.preview_->setGifSession(on ? previewSession_ : nullptr);
+  model_.preview().setGifSession(on ? previewSession_ : nullptr);
 }
 
 }  // namespace zoetra

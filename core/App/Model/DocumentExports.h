@@ -2,9 +2,11 @@
 // GIF and batches) and its GIF size estimate with the GIF colour preview; owned by the model.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,12 +19,18 @@
 namespace zoetra {
 
 class DocumentWindowModel;
+class EngineProject;
 class ExportProgress;
+class ZoetraEventSink;
 
 // Main thread only; what it shows it publishes through the model's properties.
 class DocumentExports {
  public:
-  DocumentExports(DocumentWindowModel& model, DocumentExporters exporters);
+  // The project's saved bytes as the undo steps remember them; throws like saving.
+  using SavedState = std::function<QByteArray(const EngineProject& project)>;
+
+  DocumentExports(DocumentWindowModel& model, ZoetraEventSink& sink, SavedState savedState,
+                  DocumentExporters exporters);
   ~DocumentExports();
   DocumentExports(const DocumentExports&) = delete;
   DocumentExports& operator=(const DocumentExports&) = delete;
@@ -68,6 +76,8 @@ class DocumentExports {
   void exportNext(const std::shared_ptr<Batch>& batch);
 
   DocumentWindowModel& model_;
+  ZoetraEventSink& sink_;
+  SavedState savedState_;
   DocumentExporters exporters_;
   std::unique_ptr<ExportProgress> progress_;
   std::optional<TaskHandle> task_;

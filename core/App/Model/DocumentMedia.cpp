@@ -28,8 +28,9 @@ const std::vector<ContentType>& locateTypes() {
 
 }  // namespace
 
-DocumentMedia::DocumentMedia(DocumentWindowModel& model, OpenPanel openPanel)
-    : model_(model), openPanel_(std::move(openPanel)) {}
+DocumentMedia::DocumentMedia(DocumentWindowModel& model, DocumentPictures& pictures, ZoetraEventSink& sink,
+                             OpenPanel openPanel)
+    : model_(model), pictures_(pictures), sink_(sink), openPanel_(std::move(openPanel)) {}
 
 void DocumentMedia::registerMedia(const MediaAsset& asset, const QString& id) {
   std::map<QString, MediaAsset> media = model_.media();
@@ -40,7 +41,7 @@ void DocumentMedia::registerMedia(const MediaAsset& asset, const QString& id) {
     missing.erase(id);
     model_.setMissingMedia(std::move(missing));
   }
-  model_.pictures_->start(asset, id);
+  pictures_.start(asset, id);
 }
 
 std::optional<MediaAsset> DocumentMedia::mainAsset() const {
@@ -134,8 +135,8 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
   }
   if (!model.refreshOrReport()) co_return;
   model.selectFirstClip();
-  model.setPlayhead(std::min(model.clock_->time(), std::max<std::int64_t>(model.duration() - 1, 0)));
-  model.preview_->show(model.clock_->time());
+  model.setPlayhead(std::min(model.clock().time(), std::max<std::int64_t>(model.duration() - 1, 0)));
+  model.preview().show(model.clock().time());
   model.setPhase(Phase::ready());
   if (missingCount > 0) {
     model.setBanner(
@@ -147,7 +148,7 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
 
 void DocumentMedia::relink(const std::optional<QString>& assetID) {
   using Phase = DocumentPhase;
-  if (!model_.project_) return;
+  if (!model_.project()) return;
   const std::map<QString, ProjectSnapshot::Asset>& missing = model_.missingMedia();
   const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
   std::optional<ProjectSnapshot::Asset> asset;
@@ -170,7 +171,7 @@ void DocumentMedia::relink(const std::optional<QString>& assetID) {
   const std::optional<QUrl> chosen =
       openPanel_(QStringLiteral("Locate “%1”").arg(asset->name), locateTypes());
   if (!chosen || chosen->isEmpty()) return;
-  const bool notReady = model_.phase_.kind != Phase::Kind::ready;
+  const bool notReady = model_.phase().kind != Phase::Kind::ready;
   if (notReady) model_.setPhase(Phase::loading(chosen->fileName()));
   relinkTask(*chosen, *asset, notReady);
 }
@@ -179,7 +180,7 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
   using Phase = DocumentPhase;
   // The model owns this object: while the model lives, so does `this`.
   QPointer<DocumentWindowModel> self(&model_);
-  const std::shared_ptr<EngineProject> project = model_.project_;
+  const std::shared_ptr<EngineProject> project = model_.project();
   std::exception_ptr failure;
   std::optional<MediaAsset> loaded = co_await loadCatching(url, &failure);
   if (!self) co_return;
@@ -200,7 +201,7 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
     }
   }
   if (failure) {
-    model.sink_->note(ZoetraEvent::mediaRelinked(false));
+    sink_.note(ZoetraEvent::mediaRelinked(false));
     if (notReady) model.setPhase(Phase::missingMedia(asset.name, asset.path));
     model.setBanner(QStringLiteral("That file couldn't be used: ") + ExportFailure::describe(failure));
     co_return;
@@ -214,9 +215,9 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
     model.selectFirstClip();
     model.setPhase(Phase::ready());
   }
-  model.preview_->show(model.clock_->time());
-  if (model.document_) model.document_->updateChangeCount(Document::Change::done);
-  model.sink_->note(ZoetraEvent::mediaRelinked(true));
+  model.preview().show(model.clock().time());
+  if (Document* document = model.document()) document->updateChangeCount(Document::Change::done);
+  sink_.note(ZoetraEvent::mediaRelinked(true));
 }
 
 bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {

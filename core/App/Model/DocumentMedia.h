@@ -22,8 +22,10 @@
 
 namespace zoetra {
 
+class DocumentPictures;
 class DocumentWindowModel;
 class EngineProject;
+class ZoetraEventSink;
 
 // Main thread only; the files held and missing are published through the model's properties.
 class DocumentMedia {
@@ -31,7 +33,8 @@ class DocumentMedia {
   using OpenPanel =
       std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)>;
 
-  DocumentMedia(DocumentWindowModel& model, OpenPanel openPanel);
+  DocumentMedia(DocumentWindowModel& model, DocumentPictures& pictures, ZoetraEventSink& sink,
+                OpenPanel openPanel);
 
   // Records a loaded file under an asset id, takes the id off the missing list and starts its
   // pictures.
@@ -71,6 +74,8 @@ class DocumentMedia {
   bool nameTaken(const QString& name, const QUrl& url) const;
 
   DocumentWindowModel& model_;
+  DocumentPictures& pictures_;
+  ZoetraEventSink& sink_;
   OpenPanel openPanel_;
   std::map<QString, QUrl> collected_;
   // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.

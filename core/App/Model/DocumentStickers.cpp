@@ -56,8 +56,9 @@ bool contains(const std::vector<QUrl>& urls, const QUrl& url) {
 
 }  // namespace
 
-DocumentStickers::DocumentStickers(DocumentWindowModel& model, std::chrono::milliseconds noticeDuration)
-    : model_(model), noticeDuration_(noticeDuration) {}
+DocumentStickers::DocumentStickers(DocumentWindowModel& model, Seams seams,
+                                   std::chrono::milliseconds noticeDuration)
+    : model_(model), seams_(seams), noticeDuration_(noticeDuration) {}
 
 // The model owns this object: after a wait, a model still there means `this` is too.
 
@@ -100,13 +101,13 @@ QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional
 }
 
 void DocumentStickers::addSticker(const QUrl& url, const QString& via) {
-  model_.sink().reach(ZoetraEvent::Milestone::firstSticker);
-  model_.sink().note(ZoetraEvent::mediaAdded(QStringLiteral("sticker"), via));
+  seams_.sink.reach(ZoetraEvent::Milestone::firstSticker);
+  seams_.sink.note(ZoetraEvent::mediaAdded(QStringLiteral("sticker"), via));
   addOverlay(url, DocumentRules::stickerScale, DocumentRules::stickerSeconds, QStringLiteral("Sticker"));
 }
 
 void DocumentStickers::runAddOverlayPanel() {
-  const FileChooser& chooseFiles = model_.chooseFiles_;
+  const FileChooser& chooseFiles = seams_.chooseFiles;
   if (!chooseFiles) return;
   OpenPanelRequest request;
   request.message = QStringLiteral("Add an image or GIF over the video");
@@ -116,7 +117,7 @@ void DocumentStickers::runAddOverlayPanel() {
   if (chosen.empty()) return;
   const QUrl& url = chosen.front();
   const bool gif = QFileInfo(url.fileName()).suffix().toLower() == QLatin1String("gif");
-  model_.sink().note(ZoetraEvent::mediaAdded(
+  seams_.sink.note(ZoetraEvent::mediaAdded(
       gif ? QStringLiteral("gif_overlay") : QStringLiteral("image_overlay"), QStringLiteral("panel")));
   addOverlay(url, 0.5, std::nullopt, QStringLiteral("Overlay"));
 }
@@ -124,7 +125,7 @@ void DocumentStickers::runAddOverlayPanel() {
 void DocumentStickers::place(const StickerImportResult& result, const QString& via) {
   noteStickers(result);
   if (result.added > 0) {
-    model_.sink().note(ZoetraEvent::stickerLibrary(
+    seams_.sink.note(ZoetraEvent::stickerLibrary(
         via == QLatin1String("paste") ? QStringLiteral("paste") : QStringLiteral("drop"), result.added));
   }
   for (const QUrl& sticker : result.stickers) addSticker(sticker, via);
@@ -208,7 +209,7 @@ QCoro::Task<> DocumentStickers::handleWindowDrop(ImageDrop drop, StickerLibrary*
     std::vector<QUrl> media;
     for (const QUrl& file : drop.files) {
       if (isProjectPackage(file)) {
-        model_.openElsewhere_(file);
+        seams_.openElsewhere(file);
       } else if (!contains(stickerImages, file)) {
         media.push_back(file);
       }
@@ -239,7 +240,7 @@ QCoro::Task<> DocumentStickers::handleWindowDrop(ImageDrop drop, StickerLibrary*
   if (self->isReplaceable()) {
     self->open(*opening);
   } else {
-    self->openElsewhere_(*opening);
+    seams_.openElsewhere(*opening);
   }
 }
 

@@ -11,9 +11,11 @@
 #include <QUrl>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "App/Document/FileChooser.h"
 #include "App/Support/ContentType.h"
 #include "Media/MediaAsset.h"
 
@@ -23,6 +25,7 @@ namespace zoetra {
 
 class DocumentWindowModel;
 class StickerLibrary;
+class ZoetraEventSink;
 struct ImageDrop;
 struct StickerImportResult;
 
@@ -30,7 +33,15 @@ struct StickerImportResult;
 // later than half a second before the end; each is its own task and undo step.
 class DocumentStickers {
  public:
-  DocumentStickers(DocumentWindowModel& model, std::chrono::milliseconds noticeDuration);
+  // What the model hands it: the sink its usage events go to, the model's own file panel and
+  // its way of opening a project package in a window of its own; all outlive this part.
+  struct Seams {
+    ZoetraEventSink& sink;
+    const FileChooser& chooseFiles;
+    const std::function<void(const QUrl&)>& openElsewhere;
+  };
+
+  DocumentStickers(DocumentWindowModel& model, Seams seams, std::chrono::milliseconds noticeDuration);
 
   void addSticker(const QUrl& url, const QString& via);
   // One image or GIF over the video, at half size: a GIF as long as it plays, a still 3 s.
@@ -63,6 +74,7 @@ class DocumentStickers {
   QCoro::Task<> addOverlay(QUrl url, double scale, std::optional<double> seconds, QString trackName);
 
   DocumentWindowModel& model_;
+  Seams seams_;
   std::chrono::milliseconds noticeDuration_;
   QTimer* noticeTimer_ = nullptr;  // made on the first notice; a child of the model
 };

@@ -19,7 +19,8 @@ constexpr auto kMergeWindow = std::chrono::seconds(1);
 
 }  // namespace
 
-DocumentUndo::DocumentUndo(DocumentWindowModel& model) : model_(model) {}
+DocumentUndo::DocumentUndo(DocumentWindowModel& model, DocumentMedia& media, ZoetraEventSink& sink)
+    : model_(model), media_(media), sink_(sink) {}
 
 void DocumentUndo::remember(const EngineProject* project, std::uint64_t revision, QByteArray bytes) {
   shown_ = Shown{project, revision, std::move(bytes)};
@@ -44,12 +45,13 @@ bool DocumentUndo::merges(const std::optional<QString>& key, Clock::time_point n
 void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QString>& name) {
   Document* document = model_.document();
   if (!document) return;
+  // The model owns this part: while the model is there, so is `this`.
   QPointer<DocumentWindowModel> weak(&model_);
   document->registerUndo(state, name,
-                         [weak](const QByteArray& json, const std::optional<QString>& title,
-                                bool redo) -> Document::UndoOutcome {
+                         [weak, this](const QByteArray& json, const std::optional<QString>& title,
+                                      bool redo) -> Document::UndoOutcome {
                            if (!weak) return {};
-                           return weak->undo_->runStep(json, title, redo);
+                           return runStep(json, title, redo);
                          });
 }
 
@@ -57,11 +59,11 @@ Document::UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::
                                             bool redo) {
   Q_ASSERT_X(model_.thread() == QThread::currentThread(), "DocumentWindowModel",
              "undo runs on the model's thread");
-  model_.sink().note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
+  sink_.note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
   std::optional<QByteArray> current;
-  if (model_.project_) {
+  if (const std::shared_ptr<EngineProject>& project = model_.project()) {
     try {
-      current = state(*model_.project_);
+      current = state(*project);
     } catch (const EngineError&) {
       // Unsaveable now: the step keeps its state and the opposite direction finds nothing new.
     }
@@ -76,34 +78,35 @@ bool DocumentUndo::restore(const QByteArray& state) {
   std::shared_ptr<EngineProject> restored;
   try {
     restored = std::make_shared<EngineProject>(state);
-    model_.mediaFiles_->replayRelinks(*restored);
+    media_.replayRelinks(*restored);
     // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
-    const std::shared_ptr<EngineProject> previous = std::exchange(model_.project_, restored);
+    const std::shared_ptr<EngineProject> previous = model_.project();
+    model_.setProject(restored);
     try {
       model_.refreshFrom(restored->save());
     } catch (...) {
-      model_.project_ = previous;
+      model_.setProject(previous);
       throw;
     }
   } catch (const std::exception& error) {
     model_.setBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
     return false;
   }
-  model_.setPlayhead(std::min(model_.clock_->time(), std::max<std::int64_t>(model_.duration() - 1, 0)));
-  model_.preview_->show(model_.clock_->time());
+  model_.setPlayhead(std::min(model_.clock().time(), std::max<std::int64_t>(model_.duration() - 1, 0)));
+  model_.preview().show(model_.clock().time());
   return true;
 }
 
 void DocumentUndo::recover(const std::exception& error) {
   model_.setBanner(userText(error));
-  if (!shown_ || !model_.snapshot_) {
+  if (!shown_ || !model_.snapshot()) {
     model_.setPhase(DocumentPhase::failed(userText(error)));
     return;
   }
   // A copy: the refresh below replaces what is remembered.
   const QByteArray shown = shown_->bytes;
   try {
-    model_.project_ = std::make_shared<EngineProject>(shown);
+    model_.setProject(std::make_shared<EngineProject>(shown));
     model_.refreshFrom(shown);
   } catch (const std::exception& failure) {
     // Not even the state last shown loads again: nothing consistent is left to show.

@@ -15,7 +15,9 @@
 
 namespace zoetra {
 
+class DocumentMedia;
 class DocumentWindowModel;
+class ZoetraEventSink;
 class EngineProject;
 
 // Main thread only.
@@ -23,7 +25,7 @@ class DocumentUndo {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit DocumentUndo(DocumentWindowModel& model);
+  DocumentUndo(DocumentWindowModel& model, DocumentMedia& media, ZoetraEventSink& sink);
   DocumentUndo(const DocumentUndo&) = delete;
   DocumentUndo& operator=(const DocumentUndo&) = delete;
 
@@ -61,6 +63,8 @@ class DocumentUndo {
   };
 
   DocumentWindowModel& model_;
+  DocumentMedia& media_;
+  ZoetraEventSink& sink_;
   std::optional<Shown> shown_;
   std::optional<KeyedEdit> last_;
 };

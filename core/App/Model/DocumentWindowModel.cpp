@@ -45,7 +45,7 @@ std::vector<QUrl> sharedPanelForFiles(const OpenPanelRequest& request) {
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
-    : DocumentWindowProperties(services.sink, std::move(services.defaults), std::move(services.now), parent),
+    : DocumentSlice(services.sink, std::move(services.defaults), std::move(services.now), parent),
       applyObserver_(std::move(services.applyObserver)),
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),
@@ -55,13 +55,18 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
                                             : [](const QUrl& url) { DocumentRouter::shared().open(url); }),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()),
-      exports_(std::make_unique<DocumentExports>(*this, services.exporters.completed())),
+      exports_(std::make_unique<DocumentExports>(
+          *this, sink(), [this](const EngineProject& project) { return undo_->state(project); },
+          services.exporters.completed())),
       pictures_(std::make_unique<DocumentPictures>(*this, std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
-          *this, services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
-      stickers_(std::make_unique<DocumentStickers>(*this, services.stickerNoticeDuration)),
-      crop_(std::make_unique<DocumentCrop>(*this)),
-      undo_(std::make_unique<DocumentUndo>(*this)) {
+          *this, *pictures_, sink(),
+          services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
+      stickers_(std::make_unique<DocumentStickers>(
+          *this, DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
+          services.stickerNoticeDuration)),
+      crop_(std::make_unique<DocumentCrop>(*this, sink())),
+      undo_(std::make_unique<DocumentUndo>(*this, *mediaFiles_, sink())) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);

@@ -19,7 +19,9 @@
 #include "App/Edits/TrackMoves.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
+#include "App/Model/DocumentSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/EditFields.h"
 #include "App/Model/PlayheadClock.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
@@ -45,7 +47,7 @@ struct StickerImportResult;
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
 // the model owns, its operations of those names forwarding to them. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentWindowProperties, public DocumentRules {
+class DocumentWindowModel : public DocumentSlice {
   Q_OBJECT
 
  public:
@@ -60,15 +62,15 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   const QUuid& id() const { return id_; }
   void setPhase(const Phase& phase);
   // Shared with the preview; a new instance replaces it on load and on undo.
-  const std::shared_ptr<EngineProject>& project() const { return project_; }
+  const std::shared_ptr<EngineProject>& project() const override { return project_; }
   void setProject(std::shared_ptr<EngineProject> project) { project_ = std::move(project); }
   const std::optional<QUrl>& packageURL() const { return packageURL_; }
   void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
-  Document* document() const;
+  Document* document() const override;
   void setDocument(Document* document);
   // Weak: the window that shows the model.
-  QWindow* window() const { return window_.data(); }
+  QWindow* window() const override { return window_.data(); }
   void setWindow(QWindow* window) { window_ = window; }
 
   // --- Media held (DocumentMedia) and its pictures (DocumentPictures) ---
@@ -77,62 +79,60 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
   void registerMedia(const MediaAsset& asset, const QString& id);
   // Video assets' thumbnail strips (24 frames, 56 points high), children of the model.
-  const std::map<QString, ThumbnailCache*>& thumbnails() const;
+  const std::map<QString, ThumbnailCache*>& thumbnails() const override;
 
   static constexpr int stillThumbnailSide = 160;
   std::optional<QImage> stillThumbnail(const QString& assetID, const QUrl& url);
-  void requestStillThumbnail(const QString& assetID, const QUrl& url);
+  void requestStillThumbnail(const QString& assetID, const QUrl& url) override;
   const std::set<QString>& stillThumbsRequested() const;
   static std::optional<QImage> decodeStillThumbnail(const QUrl& url);
-  std::optional<QImage> binThumbnail(const QString& assetID, const MediaAsset& asset);
+  std::optional<QImage> binThumbnail(const QString& assetID, const MediaAsset& asset) override;
   static std::optional<QImage> stripPicture(const QMap<int, QImage>& images);
   // The main media file.
-  std::optional<MediaAsset> asset() const;
-  std::map<std::uint32_t, ExportSourceInfo> mediaSources() const;
+  std::optional<MediaAsset> asset() const override;
+  std::map<std::uint32_t, ExportSourceInfo> mediaSources() const override;
   std::map<std::uint32_t, ExportSourceInfo> mediaSources(const ProjectSnapshot& snapshot) const;
   static std::vector<QUrl> candidates(const ProjectSnapshot::Asset& asset,
                                       const std::optional<QUrl>& packageURL);
 
   // --- Playback and preview ---
-  PlayheadClock& clock() const { return *clock_; }
-  DocumentPreview& preview() const { return *preview_; }
+  PlayheadClock& clock() const override { return *clock_; }
+  DocumentPreview& preview() const override { return *preview_; }
   // The document's thumbnails of output frames for the frames inspector: made with the model, a
   // child of it, kept for its life (not published).
-  FrameThumbnailStore& frameThumbnails() const { return *frameThumbnails_; }
+  FrameThumbnailStore& frameThumbnails() const override { return *frameThumbnails_; }
 
   // --- Export jobs and the size estimate (DocumentExports) ---
-  ExportProgress& exportProgress() const;
+  ExportProgress& exportProgress() const override;
   std::optional<TaskHandle>& exportTask();
-  const ExportOptions& lastExportOptions() const;
+  const ExportOptions& lastExportOptions() const override;
   void setLastExportOptions(const ExportOptions& options);
   std::optional<TaskHandle>& estimateTask();
   const std::shared_ptr<PreviewQuantizer>& previewSession() const;
-  using ExportOutcome = DocumentExportOutcome;
-  using ExportCompletion = DocumentExportCompletion;
   // True when the export started, so a caller waiting for the completion knows one will come.
   bool exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
                 bool toClipboard, const QString& trigger, std::int64_t batch,
-                ExportCompletion completion = {});
-  void chooseExportDestination();
-  void copyGIF();
-  void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder);
-  void cancelExport();
-  void dismissExportResult();
-  QString exportBaseName() const;
+                ExportCompletion completion = {}) override;
+  void chooseExportDestination() override;
+  void copyGIF() override;
+  void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) override;
+  void cancelExport() override;
+  void dismissExportResult() override;
+  QString exportBaseName() const override;
   void scheduleEstimate();
-  void setGIFPreview(bool on);
+  void setGIFPreview(bool on) override;
 
   // --- Forwarding onto the clock and the viewport: each stores only a different value ---
-  TimelineViewport& viewport() const { return *viewport_; }
-  std::int64_t playhead() const { return clock_->time(); }
-  void setPlayhead(std::int64_t time);
-  double timelineZoom() const { return viewport_->zoom(); }
-  std::int64_t timelineScroll() const { return viewport_->scroll(); }
-  void setTimelineScroll(std::int64_t scroll);
-  double laneScroll() const { return viewport_->laneScroll(); }
-  void setLaneScroll(double scroll);
-  double timelineLanesHeight() const { return viewport_->lanesHeight(); }
-  void setTimelineLanesHeight(double height);
+  TimelineViewport& viewport() const override { return *viewport_; }
+  std::int64_t playhead() const override { return clock_->time(); }
+  void setPlayhead(std::int64_t time) override;
+  double timelineZoom() const override { return viewport_->zoom(); }
+  std::int64_t timelineScroll() const override { return viewport_->scroll(); }
+  void setTimelineScroll(std::int64_t scroll) override;
+  double laneScroll() const override { return viewport_->laneScroll(); }
+  void setLaneScroll(double scroll) override;
+  double timelineLanesHeight() const override { return viewport_->lanesHeight(); }
+  void setTimelineLanesHeight(double height) override;
 
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
@@ -152,9 +152,9 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   // --- Missing media (DocumentMedia) ---
   static QCoro::Task<std::optional<MediaAsset>> resolve(ProjectSnapshot::Asset asset,
                                                         std::optional<QUrl> packageURL);
-  void relink(const std::optional<QString>& assetID = std::nullopt);
-  void collectMedia();
-  bool mediaIsCollected() const;
+  void relink(const std::optional<QString>& assetID = std::nullopt) override;
+  void collectMedia() override;
+  bool mediaIsCollected() const override;
 
   // --- Edits ---
   enum class ApplyOutcome { noProject, failed, unchanged, applied };
@@ -176,37 +176,38 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   // False when the refresh failed.
   bool refreshOrReport();
   // The output frames that are not dropped, in order.
-  std::vector<OutputFrameSummary> shownFrames() const;
+  std::vector<OutputFrameSummary> shownFrames() const override;
 
   // --- Transport, range and frame edits (times in flicks) ---
   // The project's duration; 0 without a snapshot.
-  std::int64_t duration() const;
-  std::optional<std::int64_t> rangeStart() const;
-  std::optional<std::int64_t> rangeEnd() const;
+  std::int64_t duration() const override;
+  std::optional<std::int64_t> rangeStart() const override;
+  std::optional<std::int64_t> rangeEnd() const override;
 
-  void togglePlay();
+  void togglePlay() override;
   // Only in a ready window with a snapshot; leaves crop editing first.
-  void play();
-  void pause();
+  void play() override;
+  void pause() override;
   // J/K/L: 0 pauses; repeated presses one way double the speed up to 4×, the other way starts at 1×.
-  void shuttle(int direction);
+  void shuttle(int direction) override;
   // Stops playback and moves the playhead into 0 ... duration − 1; no snapping to frames.
-  void seek(std::int64_t time);
-  void step(std::int64_t frames);
+  void seek(std::int64_t time) override;
+  void step(std::int64_t frames) override;
   // One source frame of the first loaded video in asset order, else 1/30 s.
-  std::int64_t frameStep() const;
-  void goToStart();
+  std::int64_t frameStep() const override;
+  void goToStart() override;
   // The last frame of the range rather than its end.
-  void goToEnd();
+  void goToEnd() override;
   // Screen-reader announcement; this platform offers none, so it does nothing.
-  void announce(const QString& text);
+  void announce(const QString& text) override;
 
-  void setStart();
-  void setEnd();
+  void setStart() override;
+  void setEnd() override;
   // Kept at least minimumRange long and inside the project; one undo step per drag.
-  void setRange(std::int64_t start, std::int64_t end);
+  void setRange(std::int64_t start, std::int64_t end) override;
   // Output fields by their keys, titled by the first titled key.
   void setOutput(const nlohmann::json& fields);
+  void setOutput(const OutputFields& fields) override;
   // "frames.set" on the given frames; nothing for an empty list.
   void editFrames(const std::vector<std::int64_t>& times, const nlohmann::json& fields,
                   const QString& actionName);
@@ -214,144 +215,152 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   // left the list would get a new override that counts at once as a stale frame edit. Nothing when
   // no selected frame is listed.
   void editSelectedFrames(const nlohmann::json& fields, const QString& actionName);
-  void dropSelectedFrames();
-  void clearFrameEdits();
+  void editSelectedFrames(const FrameFields& fields, const QString& actionName) override;
+  void dropSelectedFrames() override;
+  void clearFrameEdits() override;
 
   // --- Clip and track primitives (flicks; each edit goes through apply) ---
   // The clip's fields as one "clip.set"; repeats of the same fields on the same clip within a
   // second merge into one undo step.
   void setClip(const QString& id, const nlohmann::json& fields, const QString& actionName);
+  void setClip(const QString& id, const ClipFields& fields, const QString& actionName) override;
+  // One undo step of its own, never merged with a repeat.
+  void setClipOnce(const QString& id, const ClipFields& fields, const QString& actionName) override;
   void setTrack(const QString& id, const nlohmann::json& fields, const QString& actionName);
+  void setTrack(const QString& id, const TrackFields& fields, const QString& actionName) override;
   // Copies: they outlive the next refresh.
-  std::vector<ProjectSnapshot::Clip> allClips() const;
-  std::optional<ProjectSnapshot::Track> track(const QString& clipID) const;
-  std::optional<ProjectSnapshot::Clip> selectedClip() const;
+  std::vector<ProjectSnapshot::Clip> allClips() const override;
+  std::optional<ProjectSnapshot::Track> track(const QString& clipID) const override;
+  std::optional<ProjectSnapshot::Clip> selectedClip() const override;
   // Clips on a track above the bottom one: the overlays.
-  bool isOverlayClip(const QString& clipID) const;
+  bool isOverlayClip(const QString& clipID) const override;
   // The clip of that id among all clips; nothing for an unknown id.
-  std::optional<ProjectSnapshot::Clip> clip(const QString& id) const;
+  std::optional<ProjectSnapshot::Clip> clip(const QString& id) const override;
 
   // --- Keyframes and auto-key (clip-local flicks: 0 is the clip's first frame) ---
   // The playhead inside the clip: 0 before it, its last flick at or past its end.
   std::int64_t localTime(const ProjectSnapshot::Clip& clip) const;
   // The engine's value at the playhead (keyframes over the static value); the static value
   // without a project or when the engine has no such clip.
-  double value(const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property) const;
+  double value(const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property) const override;
   // The first keyframe of the property within half a frame step of the playhead.
-  std::optional<ProjectSnapshot::Keyframe> keyAtPlayhead(const ProjectSnapshot::Clip& clip,
-                                                         ProjectSnapshot::KeyProperty property) const;
-  void toggleKeyframe(const QString& clipID, ProjectSnapshot::KeyProperty property);
+  std::optional<ProjectSnapshot::Keyframe> keyAtPlayhead(
+      const ProjectSnapshot::Clip& clip, ProjectSnapshot::KeyProperty property) const override;
+  void toggleKeyframe(const QString& clipID, ProjectSnapshot::KeyProperty property) override;
   // Writes the values at the playhead: keyed when the property has keyframes, or when auto-key is
   // on and it is not reveal; static otherwise. At most one edit.
-  void setAnimated(const QString& clipID, const KeyValues& values, const QString& actionName);
-  void moveKeyframes(const QString& clipID, std::int64_t from, std::int64_t to);
-  void copyKeyframes(const QString& clipID, std::int64_t from, std::int64_t to);
+  void setAnimated(const QString& clipID, const KeyValues& values, const QString& actionName) override;
+  void moveKeyframes(const QString& clipID, std::int64_t from, std::int64_t to) override;
+  void copyKeyframes(const QString& clipID, std::int64_t from, std::int64_t to) override;
   void setInterpolation(const QString& clipID, std::int64_t at, ProjectSnapshot::Interp interp,
-                        const std::optional<std::vector<double>>& bezier = std::nullopt);
-  void deleteKeyframes(const QString& clipID, std::int64_t at);
+                        const std::optional<std::vector<double>>& bezier = std::nullopt) override;
+  void deleteKeyframes(const QString& clipID, std::int64_t at) override;
   // Those at or past the clip's end, in stored order.
-  std::vector<ProjectSnapshot::Keyframe> offscreenKeyframes(const ProjectSnapshot::Clip& clip) const;
-  void removeOffscreenKeyframes(const QString& clipID);
+  std::vector<ProjectSnapshot::Keyframe> offscreenKeyframes(const ProjectSnapshot::Clip& clip) const override;
+  void removeOffscreenKeyframes(const QString& clipID) override;
 
   // --- Layer transforms ---
   // x, y, scale and rotation in effect at the playhead, each read from the engine on its own.
-  ProjectSnapshot::Transform currentTransform(const ProjectSnapshot::Clip& clip) const;
+  ProjectSnapshot::Transform currentTransform(const ProjectSnapshot::Clip& clip) const override;
   // Hands the properties whose wanted value differs exactly from the one in effect to setAnimated;
   // a preset caption becomes free text first, except for "Reset Scale & Rotation".
   void setTransform(const QString& clipID, const ProjectSnapshot::Transform& transform,
-                    const QString& actionName);
+                    const QString& actionName) override;
   // The selected clip's layer at the playhead as canvas points: the images of the unit square's
   // corners (0, 0), (1, 0), (1, 1), (0, 1).
-  std::optional<std::array<QPointF, 4>> selectedLayerQuad() const;
+  std::optional<std::array<QPointF, 4>> selectedLayerQuad() const override;
 
   // --- Transitions (flicks) ---
   // On the selected clip's cut (as the left clip first), else on the cut nearest the playhead; a
   // banner when there is none.
-  void addTransition(ProjectSnapshot::TransitionKind kind);
+  void addTransition(ProjectSnapshot::TransitionKind kind) override;
   void addTransition(ProjectSnapshot::TransitionKind kind, const QString& track, const QString& left,
-                     const QString& right);
+                     const QString& right) override;
   // Notes when the engine stored less than a requested "duration".
   void setTransition(const QString& id, const nlohmann::json& fields, const QString& actionName);
-  void removeTransition(const QString& id);
-  std::optional<ProjectSnapshot::Transition> selectedTransition() const;
+  void setTransition(const QString& id, const TransitionFields& fields, const QString& actionName) override;
+  void removeTransition(const QString& id) override;
+  std::optional<ProjectSnapshot::Transition> selectedTransition() const override;
 
   // --- Filters: each command writes the clip's whole list as its single field "filters" ---
-  void addFilter(const QString& clipID, ProjectSnapshot::FilterKind kind);
+  void addFilter(const QString& clipID, ProjectSnapshot::FilterKind kind) override;
   // Replaces the clip's filter of the same id.
-  void setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter, const QString& actionName);
-  void removeFilter(const QString& clipID, const QString& filterID);
-  void moveFilter(const QString& clipID, const QString& filterID, bool up);
+  void setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter,
+                 const QString& actionName) override;
+  void removeFilter(const QString& clipID, const QString& filterID) override;
+  void moveFilter(const QString& clipID, const QString& filterID, bool up) override;
 
   // --- Animations and lights: each command writes the clip's whole list as "animations" ---
   // Fitted into the clip (at least 0.1 s) unless it loops, which Ken Burns never counts as.
   void addAnimation(const QString& clipID, ProjectSnapshot::AnimationKind kind,
-                    std::optional<ProjectSnapshot::AnimationPhase> phase = {});
+                    std::optional<ProjectSnapshot::AnimationPhase> phase = {}) override;
   void setAnimation(const QString& clipID, const ProjectSnapshot::Animation& animation,
-                    const QString& actionName);
-  void removeAnimation(const QString& clipID, const QString& animationID);
+                    const QString& actionName) override;
+  void removeAnimation(const QString& clipID, const QString& animationID) override;
   // One place earlier or later among the animations of its own group (motions or lights).
-  void moveAnimation(const QString& clipID, const QString& animationID, bool up);
+  void moveAnimation(const QString& clipID, const QString& animationID, bool up) override;
   // A new top track with an adjustment clip over the whole project carrying one light.
-  void addLightOverEverything(ProjectSnapshot::AnimationKind kind);
+  void addLightOverEverything(ProjectSnapshot::AnimationKind kind) override;
 
   // --- Adjustment clips, cinemagraph, masks and key colour ---
   // A new track with an adjustment clip at the playhead (no later than 0.5 s before the end, at
   // least 1 s long), with one default filter of `kind` or none.
-  void addAdjustmentClip(std::optional<ProjectSnapshot::FilterKind> kind = std::nullopt);
+  void addAdjustmentClip(std::optional<ProjectSnapshot::FilterKind> kind = std::nullopt) override;
   // A video clip keeps moving only inside a painted mask, over a still copy of its frame at the
   // playhead on a new track below it; then the mask is open for painting.
-  void makeCinemagraph(const QString& clipID);
+  void makeCinemagraph(const QString& clipID) override;
   // None removes the mask.
   void setMask(const QString& clipID, const std::optional<ProjectSnapshot::Mask>& mask,
-               const QString& actionName);
+               const QString& actionName) override;
   // Paints into the clip's painted mask, replacing a mask of any other kind.
-  void addStroke(const QString& clipID, const ProjectSnapshot::Stroke& stroke);
+  void addStroke(const QString& clipID, const ProjectSnapshot::Stroke& stroke) override;
   // The filter's colour becomes the presented canvas's colour at `at` (fractions of the canvas, y
   // down), as it shows: un-premultiplied, always opaque.
-  void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at);
+  void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at) override;
 
   // --- Captions and caption animation presets ---
   // A caption on a new track at the playhead (no later than 0.5 s before the end). Without a
   // string it takes the preset's default one and asks the canvas to open it for editing.
-  void addText(ProjectSnapshot::TextPreset preset, const std::optional<QString>& string = std::nullopt);
+  void addText(ProjectSnapshot::TextPreset preset,
+               const std::optional<QString>& string = std::nullopt) override;
   // Writes the record measured, with a preset caption's placement; nothing when it is unchanged.
   // Any clip id is written to: the engine decides whether the clip takes text.
-  void setText(const QString& clipID, const ProjectSnapshot::Text& text, const QString& actionName);
+  void setText(const QString& clipID, const ProjectSnapshot::Text& text, const QString& actionName) override;
   // Restyles a caption for a preset, or frees it (`none`) keeping its look and place.
-  void convertText(const QString& clipID, ProjectSnapshot::TextPreset preset);
+  void convertText(const QString& clipID, ProjectSnapshot::TextPreset preset) override;
   // Replaces every keyframe of the caption with the preset's and sets its reveal fields: one edit.
   // Without options a preset applied again keeps its length and direction.
   void applyTextAnimation(const QString& clipID, TextAnimation animation,
-                          const std::optional<TextAnimationOptions>& options = std::nullopt);
+                          const std::optional<TextAnimationOptions>& options = std::nullopt) override;
 
   // --- Timeline viewport (zoom in points per second, scroll in flicks, lanes in points) ---
   // Each writes a viewport field only when its value changes.
-  std::int64_t timelineVisibleSpan() const;
-  std::int64_t timelineScrollLimit() const;
-  void scrollTimeline(std::int64_t to);
+  std::int64_t timelineVisibleSpan() const override;
+  std::int64_t timelineScrollLimit() const override;
+  void scrollTimeline(std::int64_t to) override;
   // Keeps `around` in place on screen; without it the playhead when in view, else the middle.
-  void setTimelineZoom(double zoom, std::optional<std::int64_t> around = std::nullopt);
-  void zoomTimeline(double by, std::optional<std::int64_t> around = std::nullopt);
-  void zoomToFit(double width);
-  void revealPlayhead();
-  double clampedLaneScroll() const;
-  void scrollLanes(double to);
-  std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const;
+  void setTimelineZoom(double zoom, std::optional<std::int64_t> around = std::nullopt) override;
+  void zoomTimeline(double by, std::optional<std::int64_t> around = std::nullopt) override;
+  void zoomToFit(double width) override;
+  void revealPlayhead() override;
+  double clampedLaneScroll() const override;
+  void scrollLanes(double to) override;
+  std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const override;
 
   // --- Clip selection and edit points ---
-  void selectClip(const std::optional<QString>& id);
-  void toggleClipSelection(const QString& id);
-  void focusClip(const QString& id);
-  void selectClips(const QSet<QString>& ids, bool adding);
-  void selectAllClips();
-  std::vector<std::int64_t> editPoints() const;
-  void goToEditPoint(bool next);
+  void selectClip(const std::optional<QString>& id) override;
+  void toggleClipSelection(const QString& id) override;
+  void focusClip(const QString& id) override;
+  void selectClips(const QSet<QString>& ids, bool adding) override;
+  void selectAllClips() override;
+  std::vector<std::int64_t> editPoints() const override;
+  void goToEditPoint(bool next) override;
 
   // --- Tracks (index 0 is the bottom of the stacking order) ---
-  void addTrack();
-  void removeTrack(const QString& id);
-  void moveTrack(const QString& id, TrackMove move);
-  void moveTrack(const QString& id, bool up);
+  void addTrack() override;
+  void removeTrack(const QString& id) override;
+  void moveTrack(const QString& id, TrackMove move) override;
+  void moveTrack(const QString& id, bool up) override;
 
   // --- Adding media (times in flicks) ---
   // Reads the files one after another and adds the readable ones in one undo step: each on a new
@@ -359,68 +368,63 @@ class DocumentWindowModel : public DocumentWindowProperties, public DocumentRule
   // named in the banner. The returned task may be dropped; it ends early when the model goes.
   QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track, QString via);
   // The open panel of movies and images; the chosen files are added at the playhead.
-  void runAddMediaPanel();
+  void runAddMediaPanel() override;
   // A loaded asset as a new clip at `at` on `track`, or on a new track; nothing for an unknown id.
-  void placeAsset(const QString& assetID, std::int64_t at, const std::optional<QString>& track);
+  void placeAsset(const QString& assetID, std::int64_t at, const std::optional<QString>& track) override;
 
   // --- Clip operations (times in flicks) ---
-  void deleteSelectedClip(bool ripple);
-  void moveClip(const QString& id, const QString& toTrack, std::int64_t start);
+  void deleteSelectedClip(bool ripple) override;
+  void moveClip(const QString& id, const QString& toTrack, std::int64_t start) override;
   // The other selected clips move by the same offset, which stops where the earliest reaches 0.
-  void moveSelection(const QString& dragged, const QString& toTrack, std::int64_t start);
+  void moveSelection(const QString& dragged, const QString& toTrack, std::int64_t start) override;
   // A copy with the clip's source, speed, fit, opacity and crop; everything else takes defaults.
-  void copyClip(const QString& id, const QString& toTrack, std::int64_t start);
-  void trimClip(const QString& id, bool leading, std::int64_t to);
-  void splitAtPlayhead();
-  void duplicateSelectedClip();
+  void copyClip(const QString& id, const QString& toTrack, std::int64_t start) override;
+  void trimClip(const QString& id, bool leading, std::int64_t to) override;
+  void splitAtPlayhead() override;
+  void duplicateSelectedClip() override;
 
   // --- Canvas size, and the crop session (DocumentCrop: crops in fractions of the source) ---
-  void setCanvasSize(int width, int height, const QString& actionName);
+  void setCanvasSize(int width, int height, const QString& actionName) override;
   void setCanvas(nlohmann::json fields, const QString& actionName);
-  static constexpr double minimumCrop = crop::minimum;
-  static int even(double x) { return crop::even(x); }
-  const std::optional<ProjectSnapshot::Crop>& cropDraft() const;
-  void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop);
-  CropAspect cropAspect() const;
-  void setCropAspect(CropAspect aspect);
-  bool isCropping() const;
-  std::optional<ProjectSnapshot::Clip> framingClip() const;
-  std::optional<QSizeF> sourceSize() const;
-  std::optional<QSizeF> croppedSourceSize() const;
-  void beginCrop();
-  void resetCropDraft();
-  void dragCrop(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx, double dy);
-  void nudgeCrop(int dx, int dy);
-  void applyCrop();
-  void cancelCrop();
+  void setCanvas(const CanvasFields& fields, const QString& actionName) override;
+  const std::optional<ProjectSnapshot::Crop>& cropDraft() const override;
+  void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) override;
+  CropAspect cropAspect() const override;
+  void setCropAspect(CropAspect aspect) override;
+  bool isCropping() const override;
+  std::optional<ProjectSnapshot::Clip> framingClip() const override;
+  std::optional<QSizeF> sourceSize() const override;
+  std::optional<QSizeF> croppedSourceSize() const override;
+  void beginCrop() override;
+  void resetCropDraft() override;
+  void dragCrop(const ProjectSnapshot::Crop& from, crop::Handle handle, double dx, double dy) override;
+  void nudgeCrop(int dx, int dy) override;
+  void applyCrop() override;
+  void cancelCrop() override;
 
   // --- Stickers, image overlays and drops (DocumentStickers) ---
-  void addSticker(const QUrl& url, const QString& via);
-  void runAddOverlayPanel();
+  void addSticker(const QUrl& url, const QString& via) override;
+  void runAddOverlayPanel() override;
   QCoro::Task<> addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library, QString via);
-  QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library);
-  void noteStickers(const StickerImportResult& result);
-  QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library);
+  QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) override;
+  void noteStickers(const StickerImportResult& result) override;
+  QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) override;
   QCoro::Task<> addDroppedMedia(ImageDrop drop, std::int64_t at, std::optional<QString> track,
-                                StickerLibrary* library);
+                                StickerLibrary* library) override;
   // The clips of every track above the bottom one, from the top track down, in stored order.
-  std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const;
-
- private:
-  friend class DocumentCrop;
-  friend class DocumentExports;
-  friend class DocumentMedia;
-  friend class DocumentStickers;
-  friend class DocumentUndo;
-  // Measures and reports openings; filled in with opening projects.
-  void noteOpening(const Phase& previous);
+  std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const override;
 
   // Publishes the project from its saved bytes; throws like refresh().
   void refreshFrom(const QByteArray& saved);
+  // Selects the first clip of the lowest track that has one, or nothing.
+  void selectFirstClip();
+
+ private:
+  // Measures and reports openings; filled in with opening projects.
+  void noteOpening(const Phase& previous);
 
   void createProject(const MediaAsset& asset);
   QCoro::Task<> openTask(QUrl url);
-  void selectFirstClip();
 
   std::function<void(const nlohmann::json&, const std::optional<QString>&, const std::optional<QString>&)>
       applyObserver_;

@@ -11,6 +11,19 @@ void DocumentWindowModel::setClip(const QString& id, const nlohmann::json& field
   apply(setOperation("clip.set", id, fields), actionName, clipSetKey(id, fields));
 }
 
+void DocumentWindowModel::setClip(const QString& id, const ClipFields& fields, const QString& actionName) {
+  setClip(id, fields.json(), actionName);
+}
+
+void DocumentWindowModel::setClipOnce(const QString& id, const ClipFields& fields,
+                                      const QString& actionName) {
+  apply(setOperation("clip.set", id, fields.json()), actionName);
+}
+
+void DocumentWindowModel::setTrack(const QString& id, const TrackFields& fields, const QString& actionName) {
+  setTrack(id, fields.json(), actionName);
+}
+
 void DocumentWindowModel::setTrack(const QString& id, const nlohmann::json& fields,
                                    const QString& actionName) {
   apply(setOperation("track.set", id, fields), actionName);

@@ -14,6 +14,10 @@ void DocumentWindowModel::setCanvas(nlohmann::json fields, const QString& action
   apply(fields, actionName);
 }
 
+void DocumentWindowModel::setCanvas(const CanvasFields& fields, const QString& actionName) {
+  setCanvas(fields.json(), actionName);
+}
+
 const std::optional<ProjectSnapshot::Crop>& DocumentWindowModel::cropDraft() const { return crop_->draft(); }
 
 void DocumentWindowModel::setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) {

@@ -97,6 +97,11 @@ void DocumentWindowModel::addTransition(ProjectSnapshot::TransitionKind kind, co
   }
 }
 
+void DocumentWindowModel::setTransition(const QString& id, const TransitionFields& fields,
+                                        const QString& actionName) {
+  setTransition(id, fields.json(), actionName);
+}
+
 void DocumentWindowModel::setTransition(const QString& id, const nlohmann::json& fields,
                                         const QString& actionName) {
   std::optional<std::int64_t> requested;

@@ -138,6 +138,12 @@ void DocumentWindowModel::editFrames(const std::vector<std::int64_t>& times, con
   apply(op, actionName);
 }
 
+void DocumentWindowModel::setOutput(const OutputFields& fields) { setOutput(fields.json()); }
+
+void DocumentWindowModel::editSelectedFrames(const FrameFields& fields, const QString& actionName) {
+  editSelectedFrames(fields.json(), actionName);
+}
+
 void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
   std::vector<std::int64_t> times;
   for (const OutputFrameSummary& frame : outputFrames_)

@@ -129,6 +129,9 @@ class DocumentWindowProperties : public QObject {
   const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
   void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
+  // The window's clock: the process's steady clock unless the services brought another.
+  Clock::time_point now() const { return now_(); }
+
   // Notes "view.changed" {control, value} as tokens.
   void noteView(const QString& control, const QString& value);
   // Notes a usage event of a view of this document on the model's sink.
@@ -178,7 +181,6 @@ class DocumentWindowProperties : public QObject {
                            std::function<Clock::time_point()> now, QObject* parent);
 
   ZoetraEventSink& sink() const { return *sink_; }
-  Clock::time_point now() const { return now_(); }
   // Stores, then signals: the setter of every published property without an observer.
   template <class T>
   void publish(T& field, T value, void (DocumentWindowProperties::*changed)()) {

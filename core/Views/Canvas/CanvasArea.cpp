@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -30,7 +30,7 @@ constexpr qreal checkerCell = 8;
 
 }  // namespace
 
-CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
+CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
     : QWidget(parent),
       model_(&model),
       leftCorner_(CanvasGeometry::initialLeftCorner),
@@ -62,16 +62,16 @@ CanvasArea::CanvasArea(DocumentWindowModel& model, QWidget* parent)
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
-  for (auto changed : {&DocumentWindowModel::snapshotChanged, &DocumentWindowModel::estimateChanged,
-                       &DocumentWindowModel::cropDraftChanged, &DocumentWindowModel::evidenceCanvasChanged,
-                       &DocumentWindowModel::mediaChanged, &DocumentWindowModel::selectedClipIDChanged})
+  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::estimateChanged,
+                       &DocumentSlice::cropDraftChanged, &DocumentSlice::evidenceCanvasChanged,
+                       &DocumentSlice::mediaChanged, &DocumentSlice::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
   arrange();
 }
 
 CanvasArea::~CanvasArea() = default;
 
-DocumentWindowModel& CanvasArea::model() const { return *model_; }
+DocumentSlice& CanvasArea::model() const { return *model_; }
 
 bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
 

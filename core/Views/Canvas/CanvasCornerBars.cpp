@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -54,25 +54,25 @@ void CanvasSizeLabel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-GSegmented* makeCanvasViewSwitch(DocumentWindowModel& model, QWidget* parent) {
+GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent) {
   auto* control =
       new GSegmented(QStringLiteral("Canvas view"), model.gifPreview(),
                      {{false, QStringLiteral("Original")}, {true, QStringLiteral("GIF")}}, true, parent);
   GTooltip::attach(*control, QStringLiteral("GIF shows the palette and dither the export will use"), true);
   QObject::connect(control, &GSegmented::selectionWritten, &model,
                    [&model](const QVariant& value) { model.setGIFPreview(value.toBool()); });
-  QObject::connect(&model, &DocumentWindowModel::gifPreviewChanged, control,
+  QObject::connect(&model, &CanvasSlice::gifPreviewChanged, control,
                    [&model, control] { control->setSelection(model.gifPreview()); });
   return control;
 }
 
-CanvasInfoBar::CanvasInfoBar(DocumentWindowModel& model, QWidget* parent)
+CanvasInfoBar::CanvasInfoBar(CanvasSlice& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       size_(new CanvasSizeLabel(this)),
       badge_(new EstimateBadge(model.estimate(), this)) {
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, &CanvasInfoBar::sync);
-  connect(&model, &DocumentWindowModel::estimateChanged, this, &CanvasInfoBar::sync);
+  connect(&model, &CanvasSlice::snapshotChanged, this, &CanvasInfoBar::sync);
+  connect(&model, &CanvasSlice::estimateChanged, this, &CanvasInfoBar::sync);
   sync();
 }
 

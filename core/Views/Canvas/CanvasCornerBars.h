@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class CanvasSlice;
 class EstimateBadge;
 class GSegmented;
 
@@ -38,7 +38,7 @@ class CanvasSizeLabel : public QWidget, public GAccessibleControl {
 
 // The compact "Canvas view" switch, writing the model's GIF preview. Its size hint is the bar's
 // measured size.
-GSegmented* makeCanvasViewSwitch(DocumentWindowModel& model, QWidget* parent);
+GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent);
 
 // The right corner bar: the size label (with a project) and the estimate badge, 8 apart, centred
 // vertically in the height it is given. Follows the model; its size hint changes with its contents
@@ -49,7 +49,7 @@ class CanvasInfoBar : public QWidget {
  public:
   static constexpr int spacing = 8;
 
-  CanvasInfoBar(DocumentWindowModel& model, QWidget* parent = nullptr);
+  CanvasInfoBar(CanvasSlice& model, QWidget* parent = nullptr);
 
   CanvasSizeLabel& sizeLabel() const { return *size_; }
   EstimateBadge& badge() const { return *badge_; }
@@ -64,7 +64,7 @@ class CanvasInfoBar : public QWidget {
   void sync();
   void place();
 
-  DocumentWindowModel& model_;
+  CanvasSlice& model_;
   CanvasSizeLabel* size_;
   EstimateBadge* badge_;
 };

@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -19,8 +19,7 @@ namespace {
 
 QFont sizeFont() { return G::font(11, G::FontWeight::regular, true); }
 
-std::function<void()> noting(DocumentWindowModel& model, const char* command,
-                             void (DocumentWindowModel::*act)()) {
+std::function<void()> noting(CanvasSlice& model, const char* command, void (CanvasSlice::*act)()) {
   return [&model, command, act] {
     ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
     (model.*act)();
@@ -29,7 +28,7 @@ std::function<void()> noting(DocumentWindowModel& model, const char* command,
 
 }  // namespace
 
-CropBar::CropBar(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CropBar::CropBar(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   QList<GSegmented::Option> options;
   for (const auto& [aspect, title] :
@@ -47,19 +46,19 @@ CropBar::CropBar(DocumentWindowModel& model, QWidget* parent) : QWidget(parent),
     model_.noteView(QStringLiteral("crop_aspect"), rawValue(chosen));
   });
   reset_ = new GButton(QStringLiteral("Reset"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                       noting(model, "crop.reset", &DocumentWindowModel::resetCropDraft), this);
+                       noting(model, "crop.reset", &CanvasSlice::resetCropDraft), this);
   cancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                        noting(model, "crop.cancel", &DocumentWindowModel::cancelCrop), this);
+                        noting(model, "crop.cancel", &CanvasSlice::cancelCrop), this);
   apply_ = new GButton(QStringLiteral("Apply Crop"), {}, GButtonRole::primary, GButtonSize::small, false,
-                       noting(model, "crop.apply", &DocumentWindowModel::applyCrop), this);
+                       noting(model, "crop.apply", &CanvasSlice::applyCrop), this);
   // The window's key map takes both keys first while cropping; these answer where it does not.
   for (const auto& [key, button] : {std::pair{Qt::Key_Escape, cancel_}, std::pair{Qt::Key_Return, apply_}}) {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
   }
-  connect(&model, &DocumentWindowModel::cropAspectChanged, this,
+  connect(&model, &CanvasSlice::cropAspectChanged, this,
           [this] { aspect_->setSelection(int(model_.cropAspect())); });
-  connect(&model, &DocumentWindowModel::cropDraftChanged, this, qOverload<>(&QWidget::update));
+  connect(&model, &CanvasSlice::cropDraftChanged, this, qOverload<>(&QWidget::update));
   arrange();
 }
 

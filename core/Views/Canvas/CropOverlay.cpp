@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -22,9 +22,9 @@ constexpr std::array<crop::Handle, 8> drawnHandles = {
 
 }  // namespace
 
-CropOverlay::CropOverlay(DocumentWindowModel& model, CanvasToolLayer& layer) : model_(model) {
+CropOverlay::CropOverlay(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  connect(&model, &DocumentWindowModel::cropDraftChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&model, &CanvasSlice::cropDraftChanged, &layer, qOverload<>(&QWidget::update));
   CanvasElement::Behaviour container;
   container.role = QAccessible::Grouping;
   container.name = [] { return QStringLiteral("Crop"); };

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class CanvasSlice;
 
 // A tool of the canvas's tool layer, active while the model holds a crop draft; a drag whose crop
 // mode ended under it changes nothing more. Outside the crop it dims the canvas;
@@ -29,7 +29,7 @@ class CropOverlay : public QObject, public CanvasTool {
   static constexpr qreal handleSize = 12;
   static constexpr qreal dimming = 0.62;
 
-  CropOverlay(DocumentWindowModel& model, CanvasToolLayer& layer);
+  CropOverlay(CanvasSlice& model, CanvasToolLayer& layer);
 
   // The draft, or the full rectangle.
   ProjectSnapshot::Crop draft() const;
@@ -53,7 +53,7 @@ class CropOverlay : public QObject, public CanvasTool {
  private:
   void dragTo(QPointF at);
 
-  DocumentWindowModel& model_;
+  CanvasSlice& model_;
   std::optional<Handle> handle_;
   QPointF pressAt_;
   std::optional<ProjectSnapshot::Crop> dragStart_;

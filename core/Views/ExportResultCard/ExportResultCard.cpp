@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportSlice.h"
 #include "App/Shell/AbbreviateHome.h"
 #include "App/Shell/Workspace.h"
 #include "App/Support/ByteCountText.h"
@@ -49,7 +49,7 @@ InspectorText* text(const QFont& font, InspectorText::Colour colour, int lines,
 
 }  // namespace
 
-ExportResultCard::ExportResultCard(DocumentWindowModel& model, const QUrl& url, const ExportReceipt& receipt,
+ExportResultCard::ExportResultCard(ExportSlice& model, const QUrl& url, const ExportReceipt& receipt,
                                    QWidget* parent)
     : QWidget(parent),
       model_(&model),
@@ -113,7 +113,7 @@ ExportResultCard::ExportResultCard(DocumentWindowModel& model, const QUrl& url, 
   root->addLayout(buttons);
 
   G::followTheme(*this);
-  connect(&model, &DocumentWindowModel::exportNoteChanged, this, &ExportResultCard::showNote);
+  connect(&model, &ExportSlice::exportNoteChanged, this, &ExportResultCard::showNote);
   showNote();
 }
 

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class ExportSlice;
 class ExportPreviewTile;
 class GButton;
 class GFloatingShadow;
@@ -32,7 +32,7 @@ class ExportResultCard : public QWidget, public GAccessibleControl {
   static constexpr qreal cornerRadius = 12;
   static constexpr ZoetraDesign::ShadowStyle shadowStyle{10, 0.18, 4};
 
-  ExportResultCard(DocumentWindowModel& model, const QUrl& url, const ExportReceipt& receipt,
+  ExportResultCard(ExportSlice& model, const QUrl& url, const ExportReceipt& receipt,
                    QWidget* parent = nullptr);
 
   // "GIF created", "PNG sequence exported" for a folder, ... "Exported" for anything unknown.
@@ -75,7 +75,7 @@ class ExportResultCard : public QWidget, public GAccessibleControl {
   void revealFile();
   void openFile();
 
-  QPointer<DocumentWindowModel> model_;
+  QPointer<ExportSlice> model_;
   QUrl url_;
   ExportReceipt receipt_;
   ExportPreviewTile* tile_;

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"
@@ -256,7 +256,7 @@ namespace {
 // dropped when it no longer does.
 class ExportSheetPresentation : public QObject {
  public:
-  ExportSheetPresentation(QWidget& content, DocumentWindowModel& model) : QObject(&content), model_(&model) {
+  ExportSheetPresentation(QWidget& content, ExportSlice& model) : QObject(&content), model_(&model) {
     presenter_ = new GModalPresenter(content, QStringLiteral("Export"), [this]() -> QWidget* {
       if (!state_) return new QWidget;
       return new ExportSheet(*state_, confirm_);
@@ -265,7 +265,7 @@ class ExportSheetPresentation : public QObject {
     presenter_->setWriter([this](bool presented) {
       if (!presented && model_) model_->setExportSheetVisible(false);
     });
-    connect(&model, &DocumentWindowModel::exportSheetVisibleChanged, this, &ExportSheetPresentation::sync);
+    connect(&model, &ExportSlice::exportSheetVisibleChanged, this, &ExportSheetPresentation::sync);
     sync();
   }
 
@@ -286,7 +286,7 @@ class ExportSheetPresentation : public QObject {
     }
   }
 
-  QPointer<DocumentWindowModel> model_;
+  QPointer<ExportSlice> model_;
   GModalPresenter* presenter_ = nullptr;
   QPointer<GConfirm> confirm_;
   QPointer<ExportSheetState> state_;
@@ -294,7 +294,7 @@ class ExportSheetPresentation : public QObject {
 
 }  // namespace
 
-GModalPresenter& presentExportSheet(QWidget& content, DocumentWindowModel& model) {
+GModalPresenter& presentExportSheet(QWidget& content, ExportSlice& model) {
   return (new ExportSheetPresentation(content, model))->presenter();
 }
 

@@ -11,7 +11,7 @@ class QShortcut;
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class ExportSlice;
 class ExportSheetState;
 class GButton;
 class GConfirm;
@@ -79,6 +79,6 @@ class ExportSheet : public QWidget {
 // true, with a confirmation holder installed on `content` after it so the restore question shows
 // over the sheet. Each opening makes a fresh state and runs its opening steps; a click on the
 // backdrop closes the sheet. Both are children of `content`.
-GModalPresenter& presentExportSheet(QWidget& content, DocumentWindowModel& model);
+GModalPresenter& presentExportSheet(QWidget& content, ExportSlice& model);
 
 }  // namespace zoetra

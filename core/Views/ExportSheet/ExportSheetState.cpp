@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "App/Document/FilePanels.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportSlice.h"
 #include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "App/Support/ByteCountText.h"
@@ -31,12 +31,12 @@ QSize canvasOf(const ProjectSnapshot& snapshot) {
 
 }  // namespace
 
-DocumentWindowModel* ExportSheetState::model() const { return model_; }
+ExportSlice* ExportSheetState::model() const { return model_; }
 
-ExportSheetState::ExportSheetState(DocumentWindowModel& model, ExportPresetStore& store, QObject* parent)
+ExportSheetState::ExportSheetState(ExportSlice& model, ExportPresetStore& store, QObject* parent)
     : QObject(parent), model_(&model), store_(store), formats_(ExportFormats::available()) {
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, &ExportSheetState::changed);
-  connect(&model, &DocumentWindowModel::estimateChanged, this, &ExportSheetState::changed);
+  connect(&model, &ExportSlice::snapshotChanged, this, &ExportSheetState::changed);
+  connect(&model, &ExportSlice::estimateChanged, this, &ExportSheetState::changed);
   connect(&store, &ExportPresetStore::presetsChanged, this, &ExportSheetState::presetsChanged);
 }
 
@@ -219,7 +219,7 @@ void ExportSheetState::runSingle() {
     destination = panel(request);
     if (!destination || destination->isEmpty()) return;
   }
-  const QPointer<DocumentWindowModel> model = model_;
+  const QPointer<ExportSlice> model = model_;
   const ExportOptions chosen = options();
   const std::optional<QString> preset = presetID_;
   close();
@@ -232,7 +232,7 @@ void ExportSheetState::runBatch() {
   if (!model_ || !panel) return;
   const std::optional<QUrl> folder = panel({QString(), QStringLiteral("Export Here")});
   if (!folder || folder->isEmpty()) return;
-  const QPointer<DocumentWindowModel> model = model_;
+  const QPointer<ExportSlice> model = model_;
   const std::vector<ExportPreset> presets = batchPresets();
   close();
   if (model) model->batchExport(presets, *folder);

@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class ExportSlice;
 class ExportPresetStore;
 class GConfirm;
 
@@ -28,9 +28,9 @@ class ExportSheetState : public QObject {
  public:
   static constexpr qint64 bytesPerMB = 1'048'576;
 
-  ExportSheetState(DocumentWindowModel& model, ExportPresetStore& store, QObject* parent = nullptr);
+  ExportSheetState(ExportSlice& model, ExportPresetStore& store, QObject* parent = nullptr);
 
-  DocumentWindowModel* model() const;
+  ExportSlice* model() const;
   ExportPresetStore& store() const { return store_; }
 
   // The opening steps: the last export's format and scale, then the default preset when the
@@ -93,7 +93,7 @@ class ExportSheetState : public QObject {
   // Closes the sheet; what runs after must not touch this state, which the presenter drops.
   void close();
 
-  QPointer<DocumentWindowModel> model_;
+  QPointer<ExportSlice> model_;
   ExportPresetStore& store_;
   std::vector<ExportFormat> formats_;
   ExportFormat format_ = ExportFormat::gif;

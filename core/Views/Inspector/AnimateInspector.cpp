@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -21,11 +21,11 @@ using Phase = ProjectSnapshot::AnimationPhase;
 
 }  // namespace
 
-AnimateInspector::AnimateInspector(DocumentWindowModel& model, QWidget* parent)
+AnimateInspector::AnimateInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowModel::snapshotChanged);
-  observe(&model, &DocumentWindowModel::mediaChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model, &InspectorSlice::selectedClipIDChanged);
   rebuildNow();
 }
 
@@ -57,7 +57,7 @@ bool AnimateInspector::pickingLight() const { return lightPicker_ && lightPicker
 
 void AnimateInspector::build(PanelBuilder& b) {
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   if (!clip) {
     b.section(QStringLiteral("empty"), std::nullopt, std::nullopt, [&] {
       b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);
@@ -98,7 +98,7 @@ void AnimateInspector::buildFamily(PanelBuilder& b, const ProjectSnapshot::Clip&
 void AnimateInspector::attachPicker(QWidget& button, bool light) {
   QPointer<GDropdown>& dropdown = light ? lightPicker_ : motionPicker_;
   if (dropdown && dropdown->parent() == &button) return;
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   dropdown = GDropdown::popover(button, [&model, light, &dropdown](qreal, qreal) -> QWidget* {
     const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
     if (!clip) return new QWidget;
@@ -115,10 +115,10 @@ void AnimateInspector::openPicker(bool light) {
   if (GDropdown* dropdown = picker(light)) dropdown->setPresented(true);
 }
 
-AnimateHeader::AnimateHeader(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+AnimateHeader::AnimateHeader(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
-QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const DocumentWindowModel& model) {
+QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const InspectorSlice& model) {
   if (clip.adjust) return QStringLiteral("Adjustment clip");
   if (clip.text) return clip.text->string;
   if (const auto loaded = model.media().find(clip.asset); loaded != model.media().end())
@@ -147,7 +147,7 @@ void AnimateHeader::titleLine(PanelBuilder& b, const QString& title) {
 }
 
 void AnimateHeader::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
     titleLine(b, title(clip_, model_));
     if (fitsLoops(clip_))

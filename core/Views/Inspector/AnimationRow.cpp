@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Support/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
+#include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"
 #include "Views/Inspector/PrintfText.h"
 
@@ -38,14 +39,14 @@ PanelBuilder::Slider sliderOf(const QString& label, double value, double lower, 
 
 }  // namespace
 
-AnimationRow::AnimationRow(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip,
+AnimationRow::AnimationRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip,
                            const Animation& animation, bool isFirst, bool isLast)
     : model_(model),
       clip_(clip),
       animation_(animation),
       isFirst_(isFirst),
       isLast_(isLast),
-      spec_(DocumentWindowModel::animationSpec(animation.kind)),
+      spec_(InspectorSlice::animationSpec(animation.kind)),
       update_([&model, clipID = clip.id, animation](const QString& actionName,
                                                     const std::function<void(Animation&)>& mutate) {
         Animation changed = animation;
@@ -58,7 +59,7 @@ QString AnimationRow::key(const QString& animationID, const QString& control) {
 }
 
 double AnimationRow::clipSeconds(const ProjectSnapshot::Clip& clip) {
-  return std::max(static_cast<double>(DocumentWindowModel::length(clip)) / perSecond, 0.2);
+  return std::max(static_cast<double>(InspectorSlice::length(clip)) / perSecond, 0.2);
 }
 
 QString AnimationRow::percent(double value) {
@@ -79,7 +80,7 @@ void AnimationRow::build(PanelBuilder& b) const {
 }
 
 void AnimationRow::buildHeader(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const QString id = animation_.id;
   const QString& title = spec_.title;
@@ -111,7 +112,7 @@ void AnimationRow::buildHeader(PanelBuilder& b) const {
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
                  [update, kind = animation_.kind, phase = animation_.phase] {
                    update(QStringLiteral("Reset Animation"), [kind, phase](Animation& changed) {
-                     Animation reset = DocumentWindowModel::defaultAnimation(kind, phase);
+                     Animation reset = InspectorSlice::defaultAnimation(kind, phase);
                      reset.id = changed.id;
                      changed = reset;
                    });

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
 #include "App/Shell/AbbreviateHome.h"
 #include "App/Support/Rounding.h"
@@ -11,6 +11,7 @@
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/InspectorText.h"
 #include "Views/Inspector/PrintfText.h"
@@ -25,7 +26,7 @@ QString seconds(double value) { return printfText("%.1f", value) + QStringLitera
 
 // --- Header ---
 
-ClipHeaderSection::ClipHeaderSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+ClipHeaderSection::ClipHeaderSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {
   const auto loaded = model.media().find(clip.asset);
   media_ = loaded == model.media().end() ? nullptr : &loaded->second;
@@ -80,7 +81,7 @@ void ClipHeaderSection::build(PanelBuilder& b) const {
       const std::optional<QString> message =
           asset_ ? std::optional(QStringLiteral("Last at ") + abbreviateHome(asset_->path)) : std::nullopt;
       const QString assetID = clip_.asset;
-      DocumentWindowModel& model = model_;
+      InspectorSlice& model = model_;
       b.custom<GBanner>(QStringLiteral("header.missing"), assetID + QChar(0x1f) + message.value_or(QString()),
                         [&] {
                           return new GBanner(QStringLiteral("Media missing"), message, GBadgeTone::warning,
@@ -120,7 +121,7 @@ void ClipHeaderSection::buildTitle(PanelBuilder& b) const {
 }
 
 void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
-  const std::int64_t length = DocumentWindowModel::length(clip_);
+  const std::int64_t length = InspectorSlice::length(clip_);
   if (media_ && media_->kind == MediaAsset::Kind::video) {
     b.row(QStringLiteral("header.length.row"), QStringLiteral("Length"),
           [&] { b.valueField(QStringLiteral("header.length"), Timecode::clock(length)); });
@@ -130,18 +131,19 @@ void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
     });
     return;
   }
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const ProjectSnapshot::Clip clip = clip_;
   b.slider(QStringLiteral("header.duration"),
            {QStringLiteral("Duration"), static_cast<double>(length) / static_cast<double>(Flicks::perSecond),
             0.1, 30.0, 0.1, 0, false, false, seconds},
            [&model, clip](double value) {
-             model.setClip(clip.id, {{"source_out", sourceOutFor(clip, value)}}, QStringLiteral("Duration"));
+             model.setClip(clip.id, ClipFields{.sourceOut = sourceOutFor(clip, value)},
+                           QStringLiteral("Duration"));
            });
 }
 
 void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   // Read on every run (the panel follows the clock) and again when pressed.
   const std::int64_t now = model.playhead();
@@ -159,33 +161,33 @@ void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
 
 // --- Playback ---
 
-ClipPlaybackSection::ClipPlaybackSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip,
+ClipPlaybackSection::ClipPlaybackSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip,
                                          MediaAsset::Kind kind)
     : model_(model), clip_(clip), kind_(kind) {}
 
 void ClipPlaybackSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("playback"), QStringLiteral("Playback"), QStringLiteral("play-circle"), [&] {
     if (kind_ == MediaAsset::Kind::gif) {
       b.checkbox(QStringLiteral("playback.animate"), QStringLiteral("Animate"), clip_.animate,
                  [&model, id](bool on) {
-                   model.setClip(id, {{"animate", on}},
+                   model.setClip(id, ClipFields{.animate = on},
                                  on ? QStringLiteral("Animate") : QStringLiteral("Do Not Animate"));
                  });
     }
-    b.slider(
-         QStringLiteral("playback.speed"),
-         {QStringLiteral("Speed"), static_cast<double>(clip_.speedPct), 25, 400, 5, 7, false, false,
-          [](double value) { return QString::number(static_cast<qint64>(value)) + QStringLiteral("%"); }},
-         [&model, id](double value) {
-           model.setClip(id, {{"speed_pct", static_cast<std::int64_t>(value)}}, QStringLiteral("Clip Speed"));
-         })
+    b.slider(QStringLiteral("playback.speed"),
+             {QStringLiteral("Speed"), static_cast<double>(clip_.speedPct), 25, 400, 5, 7, false, false,
+              [](double value) { return QString::number(static_cast<qint64>(value)) + QStringLiteral("%"); }},
+             [&model, id](double value) {
+               model.setClip(id, ClipFields{.speedPct = static_cast<std::int64_t>(value)},
+                             QStringLiteral("Clip Speed"));
+             })
         .enabled(!(kind_ == MediaAsset::Kind::gif && !clip_.animate));
     if (kind_ == MediaAsset::Kind::video) {
       b.checkbox(QStringLiteral("playback.reverse"), QStringLiteral("Play Backwards"), clip_.reverse,
                  [&model, id](bool on) {
-                   model.setClip(id, {{"reverse", on}}, QStringLiteral("Reverse Clip"));
+                   model.setClip(id, ClipFields{.reverse = on}, QStringLiteral("Reverse Clip"));
                  });
     }
   });

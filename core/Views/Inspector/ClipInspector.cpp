@@ -1,7 +1,7 @@
 // The clip tab's panel: which sections show for the selection.
 #include "Views/Inspector/ClipInspector.h"
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
@@ -11,14 +11,14 @@
 
 namespace zoetra {
 
-ClipInspector::ClipInspector(DocumentWindowModel& model, QWidget* parent)
+ClipInspector::ClipInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowModel::snapshotChanged);
-  observe(&model, &DocumentWindowModel::mediaChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDsChanged);
-  observe(&model, &DocumentWindowModel::selectedTransitionIDChanged);
-  observe(&model, &DocumentWindowModel::transitionNoteChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model, &InspectorSlice::selectedClipIDChanged);
+  observe(&model, &InspectorSlice::selectedClipIDsChanged);
+  observe(&model, &InspectorSlice::selectedTransitionIDChanged);
+  observe(&model, &InspectorSlice::transitionNoteChanged);
   followClock(model.clock());
   rebuildNow();
 }
@@ -52,7 +52,7 @@ void ClipInspector::build(PanelBuilder& b) {
   }
 }
 
-ClipSections::ClipSections(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+ClipSections::ClipSections(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void ClipSections::build(PanelBuilder& b) const {
@@ -73,7 +73,7 @@ void ClipSections::build(PanelBuilder& b) const {
 }
 
 void ClipSections::buildEdit(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   b.section(QStringLiteral("edit"), QStringLiteral("Edit"), QStringLiteral("scissors"), [&] {
     b.hstack(QStringLiteral("edit.buttons"), 8, [&] {
       // They act on the model's selection and play-head, not on this section's clip.

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Support/Rounding.h"
+#include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"
 #include "Views/Inspector/ClipPositionSection.h"
 #include "Views/Inspector/PrintfText.h"
@@ -28,11 +29,11 @@ GSelectOption plain(const QString& value, const QString& title) {
 
 // --- Look ---
 
-ClipLookSection::ClipLookSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+ClipLookSection::ClipLookSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 double ClipLookSection::lengthSeconds(const ProjectSnapshot::Clip& clip) {
-  return static_cast<double>(DocumentWindowModel::length(clip)) / perSecond;
+  return static_cast<double>(InspectorSlice::length(clip)) / perSecond;
 }
 
 double ClipLookSection::fadeUpper(const ProjectSnapshot::Clip& clip) {
@@ -48,14 +49,14 @@ std::int64_t ClipLookSection::fadeFlicks(const ProjectSnapshot::Clip& clip, doub
 QString ClipLookSection::opacityText(double value) { return printfText("%d", value) + QStringLiteral("%"); }
 
 void ClipLookSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("look"), QStringLiteral("Look"), QStringLiteral("drop-half"), [&] {
     buildOpacity(b);
     b.row(QStringLiteral("look.blend.row"), QStringLiteral("Blend"), [&] {
       b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), token(clip_.blend),
                BlendMenu::menuOptions(), [&model, id](const QVariant& mode) {
-                 model.setClip(id, {{"blend", mode.toString().toStdString()}}, QStringLiteral("Blend Mode"));
+                 model.setClip(id, ClipFields{.blend = mode.toString()}, QStringLiteral("Blend Mode"));
                });
     });
     buildFade(b, true);
@@ -64,7 +65,7 @@ void ClipLookSection::build(PanelBuilder& b) const {
 }
 
 void ClipLookSection::buildOpacity(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   const double opacity = model.value(clip_, KeyProperty::opacity);
   b.hstack(QStringLiteral("look.opacity.row"), 2, [&] {
@@ -83,7 +84,7 @@ void ClipLookSection::buildOpacity(PanelBuilder& b) const {
 }
 
 void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const ProjectSnapshot::Clip clip = clip_;
   const QString name = in ? QStringLiteral("Fade In") : QStringLiteral("Fade Out");
   const std::int64_t shown = in ? clip_.fadeIn : clip_.fadeOut;
@@ -92,17 +93,17 @@ void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
             [](double value) { return printfText("%.1f s", value); }},
            [&model, clip, name, in](double seconds) {
              const std::int64_t flicks = fadeFlicks(clip, seconds, in ? clip.fadeOut : clip.fadeIn);
-             model.setClip(clip.id, {{in ? "fade_in" : "fade_out", flicks}}, name);
+             model.setClip(clip.id, in ? ClipFields{.fadeIn = flicks} : ClipFields{.fadeOut = flicks}, name);
            });
 }
 
 // --- Framing ---
 
-ClipFramingSection::ClipFramingSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+ClipFramingSection::ClipFramingSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void ClipFramingSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("framing"), QStringLiteral("Framing"), QStringLiteral("crop"), [&] {
     b.row(QStringLiteral("framing.fit.row"), QStringLiteral("Fit"), [&] {
@@ -112,7 +113,7 @@ void ClipFramingSection::build(PanelBuilder& b) const {
           {plain(token(Fit::fit), QStringLiteral("Fit")), plain(token(Fit::fill), QStringLiteral("Fill")),
            plain(token(Fit::stretch), QStringLiteral("Stretch"))},
           [&model, id](const QVariant& fit) {
-            model.setClip(id, {{"fit", fit.toString().toStdString()}}, QStringLiteral("Picture Fit"));
+            model.setClip(id, ClipFields{.fit = fit.toString()}, QStringLiteral("Picture Fit"));
           });
     });
     b.hstack(QStringLiteral("framing.crop.row"), 8, [&] {
@@ -121,8 +122,7 @@ void ClipFramingSection::build(PanelBuilder& b) const {
        }).enabled(model.media().contains(clip_.asset));
       if (clip_.crop != ProjectSnapshot::Crop::full()) {
         b.button(QStringLiteral("framing.uncrop"), {QStringLiteral("Remove Crop")}, [&model, id] {
-          model.setClip(id, {{"crop", {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}}}},
-                        QStringLiteral("Remove Crop"));
+          model.setClip(id, ClipFields{.crop = ProjectSnapshot::Crop::full()}, QStringLiteral("Remove Crop"));
         });
       }
     });

@@ -10,14 +10,14 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class InspectorSlice;
 
 // Described on every run of the clip panel: the opacity is read at the playhead once per run (one
 // engine call), so it follows the playhead. Made for one run: holds references into it. Main
 // thread only.
 class ClipLookSection {
  public:
-  ClipLookSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
+  ClipLookSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The clip's length on the timeline in seconds, from the truncated flick count.
@@ -35,18 +35,18 @@ class ClipLookSection {
   void buildOpacity(PanelBuilder& builder) const;
   void buildFade(PanelBuilder& builder, bool in) const;
 
-  DocumentWindowModel& model_;
+  InspectorSlice& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 
 // For clips without caption text.
 class ClipFramingSection {
  public:
-  ClipFramingSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
+  ClipFramingSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
-  DocumentWindowModel& model_;
+  InspectorSlice& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 

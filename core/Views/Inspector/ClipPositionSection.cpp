@@ -1,7 +1,7 @@
 // The clip's place, size and turn at the playhead, each with its keyframe toggle.
 #include "Views/Inspector/ClipPositionSection.h"
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Support/Rounding.h"
 
 namespace zoetra {
@@ -12,23 +12,22 @@ using KeyProperty = ProjectSnapshot::KeyProperty;
 
 }  // namespace
 
-ClipPositionSection::ClipPositionSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+ClipPositionSection::ClipPositionSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 qint64 ClipPositionSection::shown(double value, double factor) {
   return roundHalfAwayTo<qint64>(value * factor);
 }
 
-GKeyframeButton::State ClipPositionSection::keyState(const DocumentWindowModel& model,
+GKeyframeButton::State ClipPositionSection::keyState(const InspectorSlice& model,
                                                      const ProjectSnapshot::Clip& clip,
                                                      KeyProperty property) {
   if (model.keyAtPlayhead(clip, property)) return GKeyframeButton::State::keyed;
-  if (DocumentWindowModel::isAnimated(clip, property)) return GKeyframeButton::State::animated;
+  if (InspectorSlice::isAnimated(clip, property)) return GKeyframeButton::State::animated;
   return GKeyframeButton::State::none;
 }
 
-PanelBuilder::Control ClipPositionSection::diamond(PanelBuilder& b, const QString& key,
-                                                   DocumentWindowModel& model,
+PanelBuilder::Control ClipPositionSection::diamond(PanelBuilder& b, const QString& key, InspectorSlice& model,
                                                    const ProjectSnapshot::Clip& clip, KeyProperty property,
                                                    const QString& label) {
   const GKeyframeButton::State state = keyState(model, clip, property);
@@ -68,7 +67,7 @@ void ClipPositionSection::build(PanelBuilder& b) const {
 }
 
 void ClipPositionSection::buildRow(PanelBuilder& b, const Row& row) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString key = QStringLiteral("position.") + QLatin1String(row.key);
   const qint64 value = shown(model.value(clip_, row.property), row.factor);
   // The stepper draws no label of its own: the row's label column shows it.
@@ -86,7 +85,7 @@ void ClipPositionSection::buildRow(PanelBuilder& b, const Row& row) const {
 }
 
 void ClipPositionSection::buildResets(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   // The identity transform's values, through auto-key like a typed value: an animated property
   // gets a keyframe at the playhead rather than a new static value.
@@ -105,7 +104,7 @@ void ClipPositionSection::buildResets(PanelBuilder& b) const {
 void ClipPositionSection::buildOffscreen(PanelBuilder& b) const {
   const std::size_t count = model_.offscreenKeyframes(clip_).size();
   if (count == 0) return;
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
   b.hstack(QStringLiteral("position.offscreen"), 8, [&] {
     b.status(QStringLiteral("position.offscreen.note"), offscreenText(count), GBadgeTone::neutral).stretch(1);

@@ -4,7 +4,7 @@
 #include <QHideEvent>
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEvent.h"
@@ -14,14 +14,14 @@
 
 namespace zoetra {
 
-EffectsInspector::EffectsInspector(DocumentWindowModel& model, QWidget* parent)
+EffectsInspector::EffectsInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowModel::snapshotChanged);
-  observe(&model, &DocumentWindowModel::mediaChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
-  observe(&model, &DocumentWindowModel::eyedropperFilterChanged);
-  observe(&model, &DocumentWindowModel::maskEditingChanged);
-  observe(&model, &DocumentWindowModel::brushRadiusChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model, &InspectorSlice::selectedClipIDChanged);
+  observe(&model, &InspectorSlice::eyedropperFilterChanged);
+  observe(&model, &InspectorSlice::maskEditingChanged);
+  observe(&model, &InspectorSlice::brushRadiusChanged);
   rebuildNow();
 }
 
@@ -59,7 +59,7 @@ QString EffectsInspector::emptyFiltersText(bool adjustment) {
 bool EffectsInspector::picking() const { return picker_ && picker_->isPresented(); }
 
 void EffectsInspector::build(PanelBuilder& b) {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
   // The eyedropper armed for a filter this clip lacks (removed, undone), or from the row of another
   // clip (a duplicate holds filters of the same ids), would leave the canvas waiting for a click
@@ -103,7 +103,7 @@ void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip
 
 void EffectsInspector::attachPicker(QWidget& button) {
   if (picker_ && picker_->parent() == &button) return;
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   picker_ = GDropdown::popover(button, [&model, this](qreal, qreal) -> QWidget* {
     const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
     if (!clip) return new QWidget;
@@ -114,7 +114,7 @@ void EffectsInspector::attachPicker(QWidget& button) {
   });
 }
 
-EffectsHeader::EffectsHeader(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+EffectsHeader::EffectsHeader(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 QString EffectsHeader::frozenText(std::int64_t at) {
@@ -123,7 +123,7 @@ QString EffectsHeader::frozenText(std::int64_t at) {
 }
 
 void EffectsHeader::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const auto loaded = model_.media().find(clip_.asset);
   const bool video = loaded != model_.media().end() && loaded->second.kind == MediaAsset::Kind::video;

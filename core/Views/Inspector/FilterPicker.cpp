@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GTextInput.h"
@@ -34,14 +34,14 @@ std::vector<Kind> allKinds() {
 std::vector<Kind> FilterPicker::matching(const QString& query) {
   std::vector<Kind> kept;
   for (const Kind kind : allKinds()) {
-    if (query.isEmpty() || DocumentWindowModel::spec(kind).title.contains(query, Qt::CaseInsensitive))
+    if (query.isEmpty() || InspectorSlice::spec(kind).title.contains(query, Qt::CaseInsensitive))
       kept.push_back(kind);
   }
   return kept;
 }
 
-FilterPicker::FilterPicker(DocumentWindowModel& model, ProjectSnapshot::Clip clip,
-                           std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
+FilterPicker::FilterPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
+                           PickerPreviewHooks hooks, QWidget* parent)
     : QWidget(parent),
       model_(model),
       clip_(std::move(clip)),
@@ -86,7 +86,7 @@ void FilterPicker::rebuild() {
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
     for (const Kind kind : kept) {
-      const FilterSpec& spec = DocumentWindowModel::spec(kind);
+      const FilterSpec& spec = InspectorSlice::spec(kind);
       if (spec.group != group) continue;
       const auto picture = thumbnails_.find(kind);
       // The model and the clip are read when the click comes; the picker may be gone after dismiss.

@@ -16,7 +16,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class InspectorSlice;
 class FilterTile;
 class GInspectorHeader;
 class GScrollView;
@@ -32,7 +32,7 @@ class FilterPicker : public QWidget {
   Q_OBJECT
 
  public:
-  FilterPicker(DocumentWindowModel& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
+  FilterPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
                PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
   ~FilterPicker() override;
 
@@ -54,7 +54,7 @@ class FilterPicker : public QWidget {
   void setQuery(const QString& query);
   void rebuild();
 
-  DocumentWindowModel& model_;
+  InspectorSlice& model_;
   ProjectSnapshot::Clip clip_;
   std::function<void()> dismiss_;
   PickerPreviewHooks hooks_;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
 
@@ -23,7 +23,7 @@ PanelBuilder::Slider sliderOf(const QString& label, double value, double lower, 
 
 }  // namespace
 
-FilterRow::FilterRow(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
+FilterRow::FilterRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
                      bool isFirst, bool isLast)
     : model_(model), clip_(clip), filter_(filter), isFirst_(isFirst), isLast_(isLast) {}
 
@@ -58,9 +58,9 @@ Filter FilterRow::withParam(Filter filter, std::size_t index, double value) {
 void FilterRow::build(PanelBuilder& b) const {
   b.vstack(key(filter_.id, QStringLiteral("row")), 4, QMargins(0, 4, 0, 4), [&] {
     buildHeader(b);
-    const FilterSpec& spec = DocumentWindowModel::spec(filter_.kind);
+    const FilterSpec& spec = InspectorSlice::spec(filter_.kind);
     if (!spec.fixed()) {
-      DocumentWindowModel& model = model_;
+      InspectorSlice& model = model_;
       const QString clipID = clip_.id;
       const Filter filter = filter_;
       b.slider(
@@ -68,7 +68,7 @@ void FilterRow::build(PanelBuilder& b) const {
            sliderOf(
                filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
                filter_.amount, spec.lower, spec.upper, spec.step,
-               [kind = filter_.kind](double value) { return DocumentWindowModel::spec(kind).format(value); }),
+               [kind = filter_.kind](double value) { return InspectorSlice::spec(kind).format(value); }),
            [&model, clipID, filter, title = spec.title](double value) {
              Filter changed = filter;
              changed.amount = value;
@@ -83,11 +83,11 @@ void FilterRow::build(PanelBuilder& b) const {
 }
 
 void FilterRow::buildHeader(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const QString id = filter_.id;
   const Filter filter = filter_;
-  const QString title = DocumentWindowModel::spec(filter_.kind).title;
+  const QString title = InspectorSlice::spec(filter_.kind).title;
   b.hstack(key(id, QStringLiteral("header")), 4, [&] {
     b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled, [&model, clipID, filter](bool on) {
       Filter changed = filter;
@@ -112,7 +112,7 @@ void FilterRow::buildHeader(PanelBuilder& b) const {
     b.iconButton(key(id, QStringLiteral("reset")),
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
                  [&model, clipID, filter] {
-                   const Filter defaults = DocumentWindowModel::defaultFilter(filter.kind);
+                   const Filter defaults = InspectorSlice::defaultFilter(filter.kind);
                    Filter changed = filter;
                    changed.amount = defaults.amount;
                    changed.params = defaults.params;
@@ -127,7 +127,7 @@ void FilterRow::buildHeader(PanelBuilder& b) const {
 void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QString& label, std::size_t index,
                             double lower, double upper, double step,
                             std::function<QString(double)> format) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   b.slider(key(filter_.id, control),
@@ -138,7 +138,7 @@ void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QStri
 }
 
 void FilterRow::buildKind(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   switch (filter_.kind) {
@@ -177,7 +177,7 @@ void FilterRow::buildKind(PanelBuilder& b) const {
 }
 
 void FilterRow::buildChromaKey(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   const QString id = filter_.id;
@@ -209,7 +209,7 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
 
 // --- Mask ---
 
-MaskSection::MaskSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+MaskSection::MaskSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 QString MaskSection::pathHint() {
@@ -235,7 +235,7 @@ Mask MaskSection::shaped(const std::optional<Mask>& present, MaskKind kind) {
 }
 
 void MaskSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const std::optional<Mask> present = clip_.mask;
   b.section(QStringLiteral("mask"), QStringLiteral("Mask"), QStringLiteral("selection"), [&] {
@@ -269,7 +269,7 @@ void MaskSection::build(PanelBuilder& b) const {
 }
 
 void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   b.slider(QStringLiteral("mask.feather"),
            sliderOf(QStringLiteral("Feather"), mask.feather, 0, 60, 1,

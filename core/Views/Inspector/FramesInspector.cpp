@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -15,14 +15,14 @@
 
 namespace zoetra {
 
-FramesInspector::FramesInspector(DocumentWindowModel& model, FrameThumbnailStore& thumbnails, QWidget* parent)
+FramesInspector::FramesInspector(InspectorSlice& model, FrameThumbnailStore& thumbnails, QWidget* parent)
     : InspectorPanel(0, parent), model_(model), thumbnails_(thumbnails) {
-  observe(&model, &DocumentWindowModel::outputFramesChanged);
-  observe(&model, &DocumentWindowModel::frameSelectionChanged);
-  observe(&model, &DocumentWindowModel::staleFrameEditsChanged);
-  observe(&model, &DocumentWindowModel::snapshotChanged);
+  observe(&model, &InspectorSlice::outputFramesChanged);
+  observe(&model, &InspectorSlice::frameSelectionChanged);
+  observe(&model, &InspectorSlice::staleFrameEditsChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
   observe(&thumbnails, &FrameThumbnailStore::imagesChanged);
-  connect(&model, &DocumentWindowModel::outputFramesChanged, this, [this] {
+  connect(&model, &InspectorSlice::outputFramesChanged, this, [this] {
     if (isVisible()) refreshThumbnails();
   });
   rebuildNow();
@@ -106,31 +106,33 @@ void FramesInspector::buildSelection(PanelBuilder& b) {
        if (restores()) {
          b.button(QStringLiteral("drop"), {QStringLiteral("Restore"), QStringLiteral("arrow.uturn.backward")},
                   [this] {
-                    model_.editSelectedFrames({{"drop", false}}, QStringLiteral("Restore Frames"));
+                    model_.editSelectedFrames(FrameFields{.drop = false}, QStringLiteral("Restore Frames"));
                   });
        } else {
          b.button(QStringLiteral("drop"), {QStringLiteral("Drop"), QStringLiteral("minus.circle")}, [this] {
-           model_.editSelectedFrames({{"drop", true}}, QStringLiteral("Drop Frames"));
+           model_.editSelectedFrames(FrameFields{.drop = true}, QStringLiteral("Drop Frames"));
          });
        }
        b.button(QStringLiteral("reset"), {QStringLiteral("Reset")}, [this] {
-         model_.editSelectedFrames({{"drop", false}, {"delay_cs", nullptr}, {"hold_cs", 0}},
-                                   QStringLiteral("Reset Frames"));
+         model_.editSelectedFrames(
+             FrameFields{.drop = false, .delayCs = std::optional<std::int64_t>(), .holdCs = 0},
+             QStringLiteral("Reset Frames"));
        });
      }).enabled(!none);
     buildValueRow(b, QStringLiteral("delay"),
                   {QStringLiteral("Delay"), delayMs_, 20, 10000, 10, QStringLiteral("ms")}, delayMs_,
                   QStringLiteral("Set"),
                   [this](qint64 ms) {
-                    model_.editSelectedFrames({{"delay_cs", ms <= 19 ? 2 : ms / 10}},
-                                              QStringLiteral("Set Frame Delay"));
+                    model_.editSelectedFrames(
+                        FrameFields{.delayCs = std::optional<std::int64_t>(ms <= 19 ? 2 : ms / 10)},
+                        QStringLiteral("Set Frame Delay"));
                   })
         .enabled(!none);
     buildValueRow(b, QStringLiteral("hold"),
                   {QStringLiteral("Hold"), holdMs_, 0, 60000, 100, QStringLiteral("ms")}, holdMs_,
                   QStringLiteral("Add"),
                   [this](qint64 ms) {
-                    model_.editSelectedFrames({{"hold_cs", ms / 10}}, QStringLiteral("Hold Frames"));
+                    model_.editSelectedFrames(FrameFields{.holdCs = ms / 10}, QStringLiteral("Hold Frames"));
                   })
         .enabled(!none);
   });

@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class InspectorSlice;
 class GRule;
 class GScrollView;
 
@@ -26,10 +26,10 @@ class InspectorHost : public QWidget {
   static constexpr int topPadding = 8;
   static constexpr int bottomPadding = 24;
 
-  explicit InspectorHost(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit InspectorHost(InspectorSlice& model, QWidget* parent = nullptr);
 
   // The panel of `tab` for `model`, or none where the tab has no panel yet.
-  static QWidget* makePanel(InspectorTab tab, DocumentWindowModel& model);
+  static QWidget* makePanel(InspectorTab tab, InspectorSlice& model);
 
   InspectorTab shownTab() const { return shown_; }
   // The panel shown now; none for a tab without one.
@@ -44,7 +44,7 @@ class InspectorHost : public QWidget {
  private:
   void showTab(InspectorTab tab);
 
-  DocumentWindowModel& model_;
+  InspectorSlice& model_;
   InspectorTab shown_;
   QWidget* column_;  // the padded stack in the scroll view
   QPointer<QWidget> panel_;

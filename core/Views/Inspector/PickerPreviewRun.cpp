@@ -10,7 +10,8 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
+#include "App/Model/PickerPreviewBatches.h"
 #include "App/Support/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
@@ -23,13 +24,6 @@ namespace {
 QThreadPool& previewPool() {
   static QThreadPool* const pool = makeProcessPool(2, QThread::LowPriority, QueuedAtExit::drop);
   return *pool;
-}
-
-nlohmann::json batchOf(const QString& clipID, const char* key, nlohmann::json list, int height) {
-  return {{"op", "batch"},
-          {"ops",
-           {{{"op", "canvas.set"}, {"width", PickerPreviewRun::width}, {"height", height}},
-            {{"op", "clip.set"}, {"id", clipID.toStdString()}, {key, std::move(list)}}}}};
 }
 
 bool closed(const QPointer<QObject>& owner, const std::stop_token& stop) {
@@ -45,26 +39,16 @@ int PickerPreviewRun::height(const ProjectSnapshot::Canvas& canvas) {
 }
 
 std::int64_t PickerPreviewRun::middle(const Clip& clip) {
-  return clip.start + DocumentWindowModel::length(clip) / 2;
+  return clip.start + InspectorSlice::length(clip) / 2;
 }
 
 nlohmann::json PickerPreviewRun::lightBatch(const Clip& clip, ProjectSnapshot::AnimationKind kind,
                                             int height) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const ProjectSnapshot::Animation& animation : clip.animations)
-    if (!snapshot::isLight(animation.kind)) list.push_back(animation.json());
-  ProjectSnapshot::Animation added =
-      DocumentWindowModel::defaultAnimation(kind, ProjectSnapshot::AnimationPhase::enter);
-  added.duration = std::max<std::int64_t>(DocumentWindowModel::length(clip), 1);
-  list.push_back(added.json());
-  return batchOf(clip.id, "animations", std::move(list), height);
+  return lightPreviewBatch(clip, kind, width, height);
 }
 
 nlohmann::json PickerPreviewRun::filterBatch(const Clip& clip, ProjectSnapshot::FilterKind kind, int height) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const ProjectSnapshot::Filter& filter : clip.filters) list.push_back(filter.json());
-  list.push_back(DocumentWindowModel::defaultFilter(kind).json());
-  return batchOf(clip.id, "filters", std::move(list), height);
+  return filterPreviewBatch(clip, kind, width, height);
 }
 
 // Parameters, not captures: the coroutine's frame keeps them alive while it waits.
@@ -116,10 +100,9 @@ QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointe
   }
 }
 
-QCoro::Task<> PickerPreviewRun::start(DocumentWindowModel& model, QPointer<QObject> owner,
-                                      std::stop_token stop, std::size_t count,
-                                      std::optional<std::int64_t> time, BatchFor batchFor, Deliver deliver,
-                                      PickerPreviewHooks hooks) {
+QCoro::Task<> PickerPreviewRun::start(InspectorSlice& model, QPointer<QObject> owner, std::stop_token stop,
+                                      std::size_t count, std::optional<std::int64_t> time, BatchFor batchFor,
+                                      Deliver deliver, PickerPreviewHooks hooks) {
   // Everything read from the document is read here, once, and `model` is not used after the first
   // suspension: later edits, playhead moves and selection changes leave an open picker's pictures
   // as they began.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 
 namespace zoetra {
 
@@ -31,10 +31,10 @@ GSelectOption option(const QString& value, const QString& title,
 
 }  // namespace
 
-SettingsInspector::SettingsInspector(DocumentWindowModel& model, QWidget* parent)
+SettingsInspector::SettingsInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowModel::snapshotChanged);
-  observe(&model, &DocumentWindowModel::outputFramesChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &InspectorSlice::outputFramesChanged);
   rebuildNow();
 }
 
@@ -67,15 +67,18 @@ std::int64_t SettingsInspector::frameDelayCs(qint64 milliseconds) {
   return milliseconds <= 19 ? 2 : milliseconds / 10;
 }
 
-void SettingsInspector::write(const nlohmann::json& fields) {
+void SettingsInspector::write(const OutputFields& fields) {
   // A panel built before the project went away writes nothing.
   if (!model_.snapshot()) return;
   model_.setOutput(fields);
 }
 
-std::function<void(qint64)> SettingsInspector::binding(const std::string& key, qint64 value) {
-  return [this, key, value](qint64 n) {
-    if (n != value) write({{key, n}});
+std::function<void(qint64)> SettingsInspector::binding(Field field, qint64 value) {
+  return [this, field, value](qint64 n) {
+    if (n == value) return;
+    OutputFields fields;
+    fields.*field = n;
+    write(fields);
   };
 }
 
@@ -111,7 +114,7 @@ void SettingsInspector::buildFrames(PanelBuilder& b) {
       } else {
         b.stepper(QStringLiteral("frame_count"),
                   {QStringLiteral("Frame Count"), output.frameCount, 1, 10000, 1, {}},
-                  binding("frame_count", output.frameCount));
+                  binding(&OutputFields::frameCount, output.frameCount));
       }
     });
     b.row(QStringLiteral("frame_delay_cs.row"), QStringLiteral("Frame Delay"), [&] {
@@ -122,19 +125,17 @@ void SettingsInspector::buildFrames(PanelBuilder& b) {
             QStringLiteral("frame_delay_cs"),
             {QStringLiteral("Frame Delay"), output.frameDelayCs * 10, 20, 10000, 10, QStringLiteral("ms")},
             [this, shownMs = output.frameDelayCs * 10](qint64 ms) {
-              if (ms != shownMs) write({{"frame_delay_cs", frameDelayCs(ms)}});
+              if (ms != shownMs) write({.frameDelayCs = frameDelayCs(ms)});
             });
       }
     });
     b.checkbox(QStringLiteral("calculate"), QStringLiteral("Calculate Frame Count & Delay"), output.calculate,
-               [this](bool on) {
-                 write({{"calculate", on}});
-               });
+               [this](bool on) { write({.calculate = on}); });
     const std::int64_t fps = output.fpsNum / (output.fpsDen < 2 ? 1 : output.fpsDen);
     b.row(QStringLiteral("fps.row"), QStringLiteral("Frames Per Second"), [&] {
        b.stepper(QStringLiteral("fps_num"), {QStringLiteral("Frames Per Second"), fps, 1, 50, 1, {}},
                  [this, fps](qint64 n) {
-                   if (n != fps) write({{"fps_num", n}, {"fps_den", 1}});
+                   if (n != fps) write({.fpsNum = n, .fpsDen = 1});
                  });
      }).enabled(output.calculate);
     if (output.calculate) {
@@ -148,9 +149,7 @@ void SettingsInspector::buildFrames(PanelBuilder& b) {
     }
     b.slider(QStringLiteral("speed_pct"),
              {QStringLiteral("Speed"), double(output.speedPct), 25, 400, 5, 7, false, false, percent},
-             [this](double value) {
-               write({{"speed_pct", static_cast<std::int64_t>(value)}});
-             });
+             [this](double value) { write({.speedPct = static_cast<std::int64_t>(value)}); });
   });
 }
 
@@ -163,21 +162,19 @@ void SettingsInspector::buildLooping(PanelBuilder& b) {
                 option(QStringLiteral("reverse"), QStringLiteral("Reverse")),
                 option(QStringLiteral("bounce"), QStringLiteral("Bounce"),
                        QStringLiteral("Forward, then backward"))},
-               [this](const QVariant& value) {
-                 write({{"loop_type", value.toString().toStdString()}});
-               });
+               [this](const QVariant& value) { write({.loopType = value.toString()}); });
     });
     b.row(QStringLiteral("loop_count.row"), QStringLiteral("Loop Count"), [&] {
       b.stepper(QStringLiteral("loop_count"),
                 {QStringLiteral("Loop Count"), output.loopCount, 0, 1000, 1, {}},
-                binding("loop_count", output.loopCount));
+                binding(&OutputFields::loopCount, output.loopCount));
     });
     b.status(QStringLiteral("loop_text"), loopText(output.loopCount), GBadgeTone::neutral);
     b.row(QStringLiteral("loop_delay_cs.row"), QStringLiteral("Loop Delay"), [&] {
       b.stepper(QStringLiteral("loop_delay_cs"),
                 {QStringLiteral("Loop Delay"), output.loopDelayCs * 10, 0, 60000, 100, QStringLiteral("ms")},
                 [this, shownMs = output.loopDelayCs * 10](qint64 ms) {
-                  if (ms != shownMs) write({{"loop_delay_cs", std::max<qint64>(ms / 10, 0)}});
+                  if (ms != shownMs) write({.loopDelayCs = std::max<qint64>(ms / 10, 0)});
                 });
     });
   });
@@ -185,13 +182,17 @@ void SettingsInspector::buildLooping(PanelBuilder& b) {
 
 void SettingsInspector::buildColours(PanelBuilder& b) {
   const Output output = model_.snapshot()->output;
-  auto integer = [this](const char* key) {
-    return [this, key](double value) { write({{key, static_cast<std::int64_t>(value)}}); };
+  auto integer = [this](Field field) {
+    return [this, field](double value) {
+      OutputFields fields;
+      fields.*field = static_cast<std::int64_t>(value);
+      write(fields);
+    };
   };
   b.section(QStringLiteral("colours"), QStringLiteral("Colours"), QStringLiteral("palette"), [&] {
     b.slider(QStringLiteral("colors"),
              {QStringLiteral("Color Count"), double(output.colors), 2, 256, 1, 0, true, false, whole},
-             integer("colors"));
+             integer(&OutputFields::colors));
     b.row(QStringLiteral("dither.row"), QStringLiteral("Algorithm"), [&] {
       b.select(QStringLiteral("dither"), QStringLiteral("Algorithm"), token(output.dither),
                {option(QStringLiteral("none"), QStringLiteral("None"),
@@ -206,26 +207,20 @@ void SettingsInspector::buildColours(PanelBuilder& b) {
                        QStringLiteral("Lighter error diffusion")),
                 option(QStringLiteral("atkinson"), QStringLiteral("Atkinson"),
                        QStringLiteral("High-contrast diffusion"))},
-               [this](const QVariant& value) {
-                 write({{"dither", value.toString().toStdString()}});
-               });
+               [this](const QVariant& value) { write({.dither = value.toString()}); });
     });
     if (output.dither != snapshot::Dither::none) {
       b.slider(QStringLiteral("dither_strength"),
                {QStringLiteral("Dither Strength"), double(output.ditherStrength), 0, 100, 5, 0, true, false,
                 percent},
-               integer("dither_strength"));
+               integer(&OutputFields::ditherStrength));
     }
     b.checkbox(QStringLiteral("optimize"), QStringLiteral("Optimize GIF Frames"), output.optimize,
-               [this](bool on) {
-                 write({{"optimize", on}});
-               });
+               [this](bool on) { write({.optimize = on}); });
     b.status(QStringLiteral("optimize.note"),
              QStringLiteral("Stores only what changes between frames. Lossless."), GBadgeTone::neutral);
     b.checkbox(QStringLiteral("enhanced"), QStringLiteral("Enhanced Color Optimization"), output.enhanced,
-               [this](bool on) {
-                 write({{"enhanced", on}});
-               });
+               [this](bool on) { write({.enhanced = on}); });
     b.disclosure(QStringLiteral("advanced"), QStringLiteral("Advanced"), false, [&] {
       b.row(QStringLiteral("palette_mode.row"), QStringLiteral("Palette"), [&] {
         b.select(QStringLiteral("palette_mode"), QStringLiteral("Palette"), token(output.paletteMode),
@@ -235,22 +230,18 @@ void SettingsInspector::buildColours(PanelBuilder& b) {
                          QStringLiteral("Per-frame colours when a scene changes")),
                   option(QStringLiteral("per_frame"), QStringLiteral("Per frame"),
                          QStringLiteral("Most colours; larger files"))},
-                 [this](const QVariant& value) {
-                   write({{"palette_mode", value.toString().toStdString()}});
-                 });
+                 [this](const QVariant& value) { write({.paletteMode = value.toString()}); });
       });
       b.row(QStringLiteral("quantizer.row"), QStringLiteral("Quantizer"), [&] {
         b.select(QStringLiteral("quantizer"), QStringLiteral("Quantizer"), token(output.quantizer),
                  {option(QStringLiteral("wu"), QStringLiteral("Wu")),
                   option(QStringLiteral("median_cut"), QStringLiteral("Median Cut"))},
-                 [this](const QVariant& value) {
-                   write({{"quantizer", value.toString().toStdString()}});
-                 });
+                 [this](const QVariant& value) { write({.quantizer = value.toString()}); });
       });
       b.slider(QStringLiteral("temporal"),
                {QStringLiteral("Temporal Stability"), double(output.temporal), 0, 32, 1, 0, true, false,
                 wholeOrOff},
-               integer("temporal"));
+               integer(&OutputFields::temporal));
       b.status(
           QStringLiteral("temporal.note"),
           QStringLiteral("Keeps nearly unchanged pixels still between frames: less shimmer, smaller files."),
@@ -258,7 +249,7 @@ void SettingsInspector::buildColours(PanelBuilder& b) {
       b.slider(
           QStringLiteral("lossy"),
           {QStringLiteral("Lossy Compression"), double(output.lossy), 0, 200, 10, 0, true, false, wholeOrOff},
-          integer("lossy"));
+          integer(&OutputFields::lossy));
     });
   });
 }

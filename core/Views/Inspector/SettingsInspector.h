@@ -2,13 +2,16 @@
 // output size), every change written through the document model's setOutput.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
+#include "App/Model/EditFields.h"
 #include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class InspectorSlice;
 
 // Shows the snapshot's output settings and the shown frames; keeps no state of its own. Without a
 // snapshot only the empty note shows and nothing is written. Main thread only; the model outlives
@@ -19,7 +22,7 @@ class SettingsInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit SettingsInspector(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit SettingsInspector(InspectorSlice& model, QWidget* parent = nullptr);
 
   // The Frame Delay value of the shown frames with calculation on: "30–40 ms", "80 ms", "0 ms".
   static QString delayText(const std::vector<int>& delaysCs);
@@ -36,11 +39,13 @@ class SettingsInspector : public InspectorPanel {
   void buildFrames(PanelBuilder& builder);
   void buildLooping(PanelBuilder& builder);
   void buildColours(PanelBuilder& builder);
-  void write(const nlohmann::json& fields);
-  // The integer binding of a plain stepper: one key, the value the run read.
-  std::function<void(qint64)> binding(const std::string& key, qint64 value);
+  // One integer field of the output record.
+  using Field = std::optional<std::int64_t> OutputFields::*;
+  void write(const OutputFields& fields);
+  // The integer binding of a plain stepper: one field, the value the run read.
+  std::function<void(qint64)> binding(Field field, qint64 value);
 
-  DocumentWindowModel& model_;
+  InspectorSlice& model_;
 };
 
 }  // namespace zoetra

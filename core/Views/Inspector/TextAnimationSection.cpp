@@ -1,22 +1,22 @@
 // The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {
 
-TextAnimationSection::TextAnimationSection(DocumentWindowModel& model, const ProjectSnapshot::Clip& clip)
+TextAnimationSection::TextAnimationSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void TextAnimationSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = clip_.id;
-  const TextAnimation preset = DocumentWindowModel::textAnimation(clip_);
+  const TextAnimation preset = InspectorSlice::textAnimation(clip_);
   // Unrecognised options (keyframes edited by hand) fall back to what the preset would write.
   const TextAnimationOptions shown =
-      DocumentWindowModel::textAnimationOptions(clip_).value_or(TextAnimationOptions{
-          DocumentWindowModel::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
+      InspectorSlice::textAnimationOptions(clip_).value_or(TextAnimationOptions{
+          InspectorSlice::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
           AnimationDirection::left});
 
   b.section(QStringLiteral("animation"), QStringLiteral("Animation"), QStringLiteral("sparkle"), [&] {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Support/Rounding.h"
+#include "Engine/EngineError.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {
@@ -18,13 +19,12 @@ constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 std::int64_t lengthOf(const std::vector<ProjectSnapshot::Clip>& clips, const QString& id) {
   const auto found = std::find_if(clips.begin(), clips.end(),
                                   [&](const ProjectSnapshot::Clip& clip) { return clip.id == id; });
-  return found == clips.end() ? 0 : DocumentWindowModel::length(*found);
+  return found == clips.end() ? 0 : InspectorSlice::length(*found);
 }
 
 }  // namespace
 
-TransitionSection::TransitionSection(DocumentWindowModel& model,
-                                     const ProjectSnapshot::Transition& transition)
+TransitionSection::TransitionSection(InspectorSlice& model, const ProjectSnapshot::Transition& transition)
     : model_(model), transition_(transition) {}
 
 double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& clips,
@@ -34,7 +34,7 @@ double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& c
 }
 
 void TransitionSection::build(PanelBuilder& b) const {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const QString id = transition_.id;
   b.section(
       QStringLiteral("transition"), QStringLiteral("Transition"), QStringLiteral("arrows-left-right"), [&] {
@@ -48,7 +48,7 @@ void TransitionSection::build(PanelBuilder& b) const {
           b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"),
                    QString::fromLatin1(snapshot::rawValue(transition_.kind)), kinds,
                    [&model, id](const QVariant& raw) {
-                     model.setTransition(id, {{"kind", raw.toString().toStdString()}},
+                     model.setTransition(id, TransitionFields{.kind = raw.toString()},
                                          QStringLiteral("Transition Kind"));
                    });
         });
@@ -58,18 +58,19 @@ void TransitionSection::build(PanelBuilder& b) const {
                   upperBound(model.allClips(), transition_), 0.05, 0, false, false,
                   [](double value) { return printfText("%.2f s", value); }},
                  [&model, id](double seconds) {
-                   model.setTransition(id, {{"duration", roundHalfAwayTo<std::int64_t>(seconds * perSecond)}},
-                                       QStringLiteral("Transition Duration"));
+                   model.setTransition(
+                       id, TransitionFields{.duration = roundHalfAwayTo<std::int64_t>(seconds * perSecond)},
+                       QStringLiteral("Transition Duration"));
                  });
         if (const std::optional<QString>& note = model.transitionNote())
           b.status(QStringLiteral("transition.note"), *note, GBadgeTone::neutral);
         if (transition_.kind == Kind::dip) {
           b.row(QStringLiteral("transition.color.row"), QStringLiteral("Color"), [&] {
-            b.colorWell(
-                QStringLiteral("transition.color"), QStringLiteral("Dip color"), transition_.color, false,
-                [&model, id](const QString& hex) {
-                  model.setTransition(id, {{"color", hex.toStdString()}}, QStringLiteral("Dip Color"));
-                });
+            b.colorWell(QStringLiteral("transition.color"), QStringLiteral("Dip color"), transition_.color,
+                        false, [&model, id](const QString& hex) {
+                          model.setTransition(id, TransitionFields{.color = hex},
+                                              QStringLiteral("Dip Color"));
+                        });
           });
         }
         b.button(QStringLiteral("transition.remove"),

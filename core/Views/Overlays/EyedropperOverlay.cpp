@@ -1,14 +1,14 @@
 // The key-colour eyedropper over the canvas.
 #include "Views/Overlays/EyedropperOverlay.h"
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
 
-EyedropperOverlay::EyedropperOverlay(DocumentWindowModel& model, CanvasToolLayer& layer) : model_(model) {
+EyedropperOverlay::EyedropperOverlay(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  connect(&model, &DocumentWindowModel::eyedropperFilterChanged, &layer, &CanvasToolLayer::refreshCursor);
+  connect(&model, &CanvasSlice::eyedropperFilterChanged, &layer, &CanvasToolLayer::refreshCursor);
 }
 
 bool EyedropperOverlay::active() const {

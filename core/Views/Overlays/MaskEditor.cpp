@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <utility>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -24,12 +24,12 @@ bool isShape(Kind kind) { return kind == Kind::rect || kind == Kind::ellipse; }
 
 }  // namespace
 
-MaskEditor::MaskEditor(DocumentWindowModel& model, CanvasToolLayer& layer) : model_(model) {
+MaskEditor::MaskEditor(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  for (auto changed : {&DocumentWindowModel::snapshotChanged, &DocumentWindowModel::selectedClipIDChanged,
-                       &DocumentWindowModel::maskEditingChanged, &DocumentWindowModel::cropDraftChanged})
+  for (auto changed : {&CanvasSlice::snapshotChanged, &CanvasSlice::selectedClipIDChanged,
+                       &CanvasSlice::maskEditingChanged, &CanvasSlice::cropDraftChanged})
     connect(&model, changed, this, &MaskEditor::refresh);
-  connect(&model, &DocumentWindowModel::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&model, &CanvasSlice::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();
 }
 

@@ -11,7 +11,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class CanvasSlice;
 
 // A tool of the canvas's tool layer, active while mask editing is on, nothing is cropped and the
 // selected clip has a mask. Draws the mask's dashed outline and the controls of its kind:
@@ -37,7 +37,7 @@ class MaskEditor : public QObject, public CanvasTool {
     friend bool operator==(const Target&, const Target&) = default;
   };
 
-  MaskEditor(DocumentWindowModel& model, CanvasToolLayer& layer);
+  MaskEditor(CanvasSlice& model, CanvasToolLayer& layer);
 
   // The mask as shown; none while inactive.
   const std::optional<ProjectSnapshot::Mask>& mask() const { return mask_; }
@@ -72,7 +72,7 @@ class MaskEditor : public QObject, public CanvasTool {
   void paintOutline(QPainter& painter) const;
   void paintBrush(QPainter& painter) const;
 
-  DocumentWindowModel& model_;
+  CanvasSlice& model_;
   std::optional<QString> clipID_;
   std::optional<ProjectSnapshot::Mask> mask_;
   std::optional<Grab> grab_;

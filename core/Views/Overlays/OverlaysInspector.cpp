@@ -3,19 +3,19 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
 
 namespace zoetra {
 
-OverlaysInspector::OverlaysInspector(DocumentWindowModel& model, QWidget* parent)
+OverlaysInspector::OverlaysInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowModel::snapshotChanged);
-  observe(&model, &DocumentWindowModel::mediaChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDChanged);
-  observe(&model, &DocumentWindowModel::selectedClipIDsChanged);
+  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model, &InspectorSlice::selectedClipIDChanged);
+  observe(&model, &InspectorSlice::selectedClipIDsChanged);
   followClock(model.clock());
   rebuildNow();
 }
@@ -32,7 +32,7 @@ QString OverlaysInspector::captionTitle(const QString& string) {
 }
 
 OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip,
-                                               const DocumentWindowModel& model) {
+                                               const InspectorSlice& model) {
   OverlayRow::Content content;
   if (clip.text) {
     content.title = captionTitle(clip.text->string);
@@ -46,13 +46,13 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
     content.icon = QStringLiteral("photo");
   }
   content.time = Timecode::clock(clip.start) + QStringLiteral(" \u2013 ") +
-                 Timecode::clock(clip.start + DocumentWindowModel::length(clip));
+                 Timecode::clock(clip.start + InspectorSlice::length(clip));
   content.selected = model.selectedClipIDs().contains(clip.id);
   return content;
 }
 
 void OverlaysInspector::build(PanelBuilder& b) {
-  DocumentWindowModel& model = model_;
+  InspectorSlice& model = model_;
   const std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> layers = model.overlayClips();
   b.section(QStringLiteral("add"), std::nullopt, std::nullopt, [&] {
     b.hstack(QStringLiteral("add.buttons"), 8, [&] {
@@ -101,7 +101,7 @@ void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
   model_.selectClip(clip.id);
   model_.setInspector(InspectorTab::overlays);
   const std::int64_t t = model_.playhead();
-  if (t < clip.start || t >= clip.start + DocumentWindowModel::length(clip)) model_.seek(clip.start);
+  if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.seek(clip.start);
 }
 
 }  // namespace zoetra

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "App/Document/FilePanels.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "App/Shell/Workspace.h"
 #include "App/Support/PlatformError.h"
 #include "DesignSystem/Components/GButton.h"
@@ -66,11 +66,11 @@ QString plural(int count) { return count == 1 ? QStringLiteral("sticker") : QStr
 
 }  // namespace
 
-StickerPicker::StickerPicker(DocumentWindowModel& model, std::function<void()> dismiss, QWidget* parent)
+StickerPicker::StickerPicker(DocumentSlice& model, std::function<void()> dismiss, QWidget* parent)
     : StickerPicker(model, std::move(dismiss), StickerLibrary::shared(), ZoetraEventSink::shared(), parent) {}
 
-StickerPicker::StickerPicker(DocumentWindowModel& model, std::function<void()> dismiss,
-                             StickerLibrary& library, ZoetraEventSink& sink, QWidget* parent)
+StickerPicker::StickerPicker(DocumentSlice& model, std::function<void()> dismiss, StickerLibrary& library,
+                             ZoetraEventSink& sink, QWidget* parent)
     : QWidget(parent),
       model_(model),
       dismiss_(std::move(dismiss)),

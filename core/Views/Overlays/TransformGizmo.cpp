@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
@@ -76,18 +76,18 @@ QPainterPath quadPath(const GG::Shape& shape) {
 
 }  // namespace
 
-TransformGizmo::TransformGizmo(DocumentWindowModel& model, CanvasToolLayer& layer)
+TransformGizmo::TransformGizmo(CanvasSlice& model, CanvasToolLayer& layer)
     : model_(model), accessibility_(model, layer) {
   layer.addTool(*this);
   connect(&model.clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
-  for (auto changed : {&DocumentWindowModel::snapshotChanged, &DocumentWindowModel::cropDraftChanged,
-                       &DocumentWindowModel::maskEditingChanged})
+  for (auto changed :
+       {&CanvasSlice::snapshotChanged, &CanvasSlice::cropDraftChanged, &CanvasSlice::maskEditingChanged})
     connect(&model, changed, this, &TransformGizmo::refresh);
-  connect(&model, &DocumentWindowModel::selectedClipIDChanged, this, [this] {
+  connect(&model, &CanvasSlice::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();
   });
-  connect(&model, &DocumentWindowModel::captionEditRequestChanged, this, &TransformGizmo::takeEditRequest);
+  connect(&model, &CanvasSlice::captionEditRequestChanged, this, &TransformGizmo::takeEditRequest);
   refresh();
   // A request made before the canvas showed is taken once the canvas is there.
   QTimer::singleShot(0, this, &TransformGizmo::takeEditRequest);

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -37,7 +37,7 @@ QWidget* listContent(int spacing, QVBoxLayout** column) {
 
 }  // namespace
 
-MediaBin::MediaBin(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MediaBin::MediaBin(TimelineSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -84,12 +84,12 @@ MediaBin::MediaBin(DocumentWindowModel& model, QWidget* parent) : QWidget(parent
   rule_ = new GRule(true, this);
   rule_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  connect(&model_, &DocumentWindowModel::snapshotChanged, this, &MediaBin::syncMedia);
-  connect(&model_, &DocumentWindowModel::mediaChanged, this, [this] {
+  connect(&model_, &TimelineSlice::snapshotChanged, this, &MediaBin::syncMedia);
+  connect(&model_, &TimelineSlice::mediaChanged, this, [this] {
     watchStrips();
     syncMedia();
   });
-  connect(&model_, &DocumentWindowModel::stillThumbsChanged, this, &MediaBin::syncMedia);
+  connect(&model_, &TimelineSlice::stillThumbsChanged, this, &MediaBin::syncMedia);
   watchStrips();
   syncMedia();
 }

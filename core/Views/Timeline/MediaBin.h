@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TimelineSlice;
 class GIconButton;
 class GRule;
 class GScrollView;
@@ -35,7 +35,7 @@ class MediaBin : public QWidget {
 
   enum class Tab { media = 0, transitions = 1 };
 
-  explicit MediaBin(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit MediaBin(TimelineSlice& model, QWidget* parent = nullptr);
 
   Tab tab() const { return tab_; }
   // As the segmented control does: shows the tab and notes the choice.
@@ -59,7 +59,7 @@ class MediaBin : public QWidget {
   void syncMedia();
   void watchStrips();
 
-  DocumentWindowModel& model_;
+  TimelineSlice& model_;
   Tab tab_ = Tab::media;
   GSegmented* tabs_;
   GIconButton* add_;

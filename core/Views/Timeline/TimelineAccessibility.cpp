@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
 #include "Views/Timeline/TimelineCanvas.h"
 #include "Views/Timeline/TimelineMenus.h"
 
@@ -34,7 +34,7 @@ const QString select = QStringLiteral("Select");
 // The elements share what an accessibility interface without a widget of its own must answer.
 class Element : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  Element(TimelineCanvas* canvas, DocumentWindowModel* model) : canvas_(canvas), model_(model) {}
+  Element(TimelineCanvas* canvas, TimelineSlice* model) : canvas_(canvas), model_(model) {}
 
   bool isValid() const override { return canvas_ && model_; }
   QObject* object() const override { return nullptr; }
@@ -57,12 +57,12 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
 
  protected:
   QPointer<TimelineCanvas> canvas_;
-  QPointer<DocumentWindowModel> model_;
+  QPointer<TimelineSlice> model_;
 };
 
 class ClipElement : public Element {
  public:
-  ClipElement(TimelineCanvas* canvas, DocumentWindowModel* model, ProjectSnapshot::Clip clip)
+  ClipElement(TimelineCanvas* canvas, TimelineSlice* model, ProjectSnapshot::Clip clip)
       : Element(canvas, model), clip_(std::move(clip)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -88,7 +88,7 @@ class ClipElement : public Element {
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
-    DocumentWindowModel& model = *model_;
+    TimelineSlice& model = *model_;
     const QStringList names = actionNames();
     switch (names.indexOf(name)) {
       case 0:
@@ -144,8 +144,7 @@ class ClipElement : public Element {
 
 class TransitionElement : public Element {
  public:
-  TransitionElement(TimelineCanvas* canvas, DocumentWindowModel* model,
-                    ProjectSnapshot::Transition transition)
+  TransitionElement(TimelineCanvas* canvas, TimelineSlice* model, ProjectSnapshot::Transition transition)
       : Element(canvas, model), transition_(std::move(transition)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -203,13 +202,13 @@ class CanvasInterface : public QAccessibleWidget {
 
 }  // namespace
 
-TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, DocumentWindowModel& model)
+TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, TimelineSlice& model)
     : QObject(&canvas), canvas_(&canvas), model_(&model) {
   install();
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, stale);
-  connect(&model, &DocumentWindowModel::mediaChanged, this, stale);
+  connect(&model, &TimelineSlice::snapshotChanged, this, stale);
+  connect(&model, &TimelineSlice::mediaChanged, this, stale);
   rebuild();
 }
 
@@ -232,8 +231,7 @@ QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* ob
   return new CanvasInterface(canvas);
 }
 
-QString TimelineAccessibility::clipLabel(const DocumentWindowModel& model,
-                                         const ProjectSnapshot::Clip& clip) {
+QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
   if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
   if (const auto found = model.media().find(clip.asset); found != model.media().end())
     return MediaAsset::displayName(found->second.kind) + QStringLiteral(" clip, ") + found->second.name;
@@ -242,9 +240,8 @@ QString TimelineAccessibility::clipLabel(const DocumentWindowModel& model,
   return QStringLiteral("Clip clip, Missing media");
 }
 
-QString TimelineAccessibility::clipValue(const DocumentWindowModel& model,
-                                         const ProjectSnapshot::Clip& clip) {
-  const std::int64_t end = clip.start + DocumentWindowModel::length(clip);
+QString TimelineAccessibility::clipValue(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
+  const std::int64_t end = clip.start + TimelineSlice::length(clip);
   QStringList parts = {Timecode::clock(clip.start) + QStringLiteral(" to ") + Timecode::clock(end)};
   const std::optional<ProjectSnapshot::Track> track = model.track(clip.id);
   parts.append(track ? track->name : QString());

@@ -14,7 +14,7 @@ class QAccessibleInterface;
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TimelineSlice;
 class TimelineCanvas;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the
@@ -26,12 +26,12 @@ class TimelineAccessibility : public QObject {
   Q_OBJECT
 
  public:
-  TimelineAccessibility(TimelineCanvas& canvas, DocumentWindowModel& model);
+  TimelineAccessibility(TimelineCanvas& canvas, TimelineSlice& model);
   ~TimelineAccessibility() override;
 
   // A clip element's label ("Video clip, beach.mov") and value ("00:00.00 to 00:03.00, Track 1").
-  static QString clipLabel(const DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
-  static QString clipValue(const DocumentWindowModel& model, const ProjectSnapshot::Clip& clip);
+  static QString clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip);
+  static QString clipValue(const TimelineSlice& model, const ProjectSnapshot::Clip& clip);
 
   // The elements for the canvas's interface: every clip of allClips, then every transition.
   int count();
@@ -54,7 +54,7 @@ class TimelineAccessibility : public QObject {
   void retire(std::vector<QAccessible::Id> ids);
 
   QPointer<TimelineCanvas> canvas_;
-  QPointer<DocumentWindowModel> model_;
+  QPointer<TimelineSlice> model_;
   std::vector<Entry> entries_;
   bool dirty_ = false;
 };

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
@@ -56,7 +56,7 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
   TimelineDrawing::drawPlayhead(painter, size(), shownX_, ZoetraThemeManager::shared().palette());
 }
 
-TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
+TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
     : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.clock(), this)) {
   TimelineAccessibility::install();
   setMouseTracking(true);
@@ -66,15 +66,15 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
   curvePopover_ = new TimelineCurvePopover(*this, model);
   new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
-  connect(&model_, &DocumentWindowModel::snapshotChanged, this, changed);
-  connect(&model_, &DocumentWindowModel::mediaChanged, this, [this] {
+  connect(&model_, &TimelineSlice::snapshotChanged, this, changed);
+  connect(&model_, &TimelineSlice::mediaChanged, this, [this] {
     watchStrips();
     invalidate();
   });
-  connect(&model_, &DocumentWindowModel::stillThumbsChanged, this, changed);
-  connect(&model_, &DocumentWindowModel::selectedClipIDChanged, this, changed);
-  connect(&model_, &DocumentWindowModel::selectedClipIDsChanged, this, changed);
-  connect(&model_, &DocumentWindowModel::selectedTransitionIDChanged, this, changed);
+  connect(&model_, &TimelineSlice::stillThumbsChanged, this, changed);
+  connect(&model_, &TimelineSlice::selectedClipIDChanged, this, changed);
+  connect(&model_, &TimelineSlice::selectedClipIDsChanged, this, changed);
+  connect(&model_, &TimelineSlice::selectedTransitionIDChanged, this, changed);
   TimelineViewport& viewport = model_.viewport();
   connect(&viewport, &TimelineViewport::zoomChanged, this, changed);
   connect(&viewport, &TimelineViewport::scrollChanged, this, changed);
@@ -94,8 +94,7 @@ TimelineCanvas::TimelineCanvas(DocumentWindowModel& model, QWidget* parent)
 // children, and the popover dismissed by that would call back into a canvas already destroyed.
 TimelineCanvas::~TimelineCanvas() { delete curvePopover_; }
 
-TimelineTarget TimelineCanvas::target(QPointF at, const TimelineGeometry& g,
-                                      const DocumentWindowModel& model) {
+TimelineTarget TimelineCanvas::target(QPointF at, const TimelineGeometry& g, const TimelineSlice& model) {
   return timelineTarget(at, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
 }
 

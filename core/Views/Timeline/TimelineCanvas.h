@@ -13,7 +13,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TimelineSlice;
 class PlayheadClock;
 class ThumbnailCache;
 class TimelineCurvePopover;
@@ -69,11 +69,11 @@ class TimelineCanvas : public QWidget {
     bool operator==(const CurveTarget&) const = default;
   };
 
-  explicit TimelineCanvas(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit TimelineCanvas(TimelineSlice& model, QWidget* parent = nullptr);
   ~TimelineCanvas() override;
 
   // The hit test with the model's snapshot and focused clip at call time.
-  static Target target(QPointF at, const TimelineGeometry& g, const DocumentWindowModel& model);
+  static Target target(QPointF at, const TimelineGeometry& g, const TimelineSlice& model);
   // The pointer shape over a target; `now` are the keys held at this moment.
   static Qt::CursorShape cursorFor(const Target& target, Qt::KeyboardModifiers now, bool dragging);
 
@@ -116,7 +116,7 @@ class TimelineCanvas : public QWidget {
   // A left press, and the press of a double click: the drag begins and changes at once.
   void press(const QMouseEvent& event);
 
-  DocumentWindowModel& model_;
+  TimelineSlice& model_;
   TimelinePlayhead* playhead_;
   TimelineCurvePopover* curvePopover_ = nullptr;
   TimelineGeometry geometry_;

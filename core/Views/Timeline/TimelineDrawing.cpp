@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Engine/EngineError.h"
 #include "Media/ThumbnailCache.h"
@@ -266,7 +266,7 @@ QImage TimelineTileCache::tile(const QImage& picture, QSize pixels, qreal ratio)
   return found.value();
 }
 
-TimelineDrawState TimelineDrawState::of(DocumentWindowModel& model, TimelineTileCache* tiles) {
+TimelineDrawState TimelineDrawState::of(TimelineSlice& model, TimelineTileCache* tiles) {
   TimelineDrawState state;
   state.snapshot = model.snapshot() ? &*model.snapshot() : nullptr;
   state.media = &model.media();

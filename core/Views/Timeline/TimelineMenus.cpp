@@ -3,7 +3,7 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"
@@ -23,9 +23,9 @@ GMenuItem item(const QString& title, Role role, std::function<void()> action) {
   return GMenuItem(title, std::nullopt, role, false, std::move(action));
 }
 
-QList<GMenuItem> clipMenu(DocumentWindowModel& model, const QString& clip) {
-  QPointer<DocumentWindowModel> weak(&model);
-  const auto onClip = [weak, clip](std::function<void(DocumentWindowModel&)> act) {
+QList<GMenuItem> clipMenu(TimelineSlice& model, const QString& clip) {
+  QPointer<TimelineSlice> weak(&model);
+  const auto onClip = [weak, clip](std::function<void(TimelineSlice&)> act) {
     return [weak, clip, act = std::move(act)] {
       if (!weak) return;
       weak->selectClip(clip);
@@ -33,26 +33,27 @@ QList<GMenuItem> clipMenu(DocumentWindowModel& model, const QString& clip) {
     };
   };
   return {item(QStringLiteral("Split at Playhead"), Role::normal,
-               onClip([](DocumentWindowModel& m) { m.splitAtPlayhead(); })),
+               onClip([](TimelineSlice& m) { m.splitAtPlayhead(); })),
           item(QStringLiteral("Duplicate"), Role::normal,
-               onClip([](DocumentWindowModel& m) { m.duplicateSelectedClip(); })),
+               onClip([](TimelineSlice& m) { m.duplicateSelectedClip(); })),
           item(QStringLiteral("Add Transition at Cut"), Role::normal,
                [weak, clip] {
                  if (weak) TimelineMenus::addTransitionAfter(*weak, clip);
                }),
           GMenuItem::divider(),
           item(QStringLiteral("Delete"), Role::destructive,
-               onClip([](DocumentWindowModel& m) { m.deleteSelectedClip(false); }))};
+               onClip([](TimelineSlice& m) { m.deleteSelectedClip(false); }))};
 }
 
-QList<GMenuItem> transitionMenu(DocumentWindowModel& model, const QString& transition) {
-  QPointer<DocumentWindowModel> weak(&model);
+QList<GMenuItem> transitionMenu(TimelineSlice& model, const QString& transition) {
+  QPointer<TimelineSlice> weak(&model);
   QList<GMenuItem> items;
   for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
     const auto kind = ProjectSnapshot::TransitionKind(index);
-    const std::string raw(rawValue(kind));
+    const QString raw = QString::fromLatin1(rawValue(kind));
     items.append(item(snapshot::title(kind), Role::normal, [weak, transition, raw] {
-      if (weak) weak->setTransition(transition, {{"kind", raw}}, QStringLiteral("Transition Kind"));
+      if (weak)
+        weak->setTransition(transition, TransitionFields{.kind = raw}, QStringLiteral("Transition Kind"));
     }));
   }
   items.append(GMenuItem::divider());
@@ -62,9 +63,9 @@ QList<GMenuItem> transitionMenu(DocumentWindowModel& model, const QString& trans
   return items;
 }
 
-QList<GMenuItem> keyframeMenu(DocumentWindowModel& model, const QString& clip, std::int64_t t, QPointF at,
+QList<GMenuItem> keyframeMenu(TimelineSlice& model, const QString& clip, std::int64_t t, QPointF at,
                               const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
-  QPointer<DocumentWindowModel> weak(&model);
+  QPointer<TimelineSlice> weak(&model);
   QList<GMenuItem> items;
   for (const Interp interp :
        {Interp::linear, Interp::hold, Interp::easeIn, Interp::easeOut, Interp::easeInOut}) {
@@ -110,7 +111,7 @@ Points points(const ProjectSnapshot::Keyframe& keyframe) {
   return {keyframe.bezier[0], keyframe.bezier[1], keyframe.bezier[2], keyframe.bezier[3]};
 }
 
-QList<GMenuItem> contextMenu(DocumentWindowModel& model, const std::optional<QPointF>& hover,
+QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
                              const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
   if (!hover) return {};
@@ -122,7 +123,7 @@ QList<GMenuItem> contextMenu(DocumentWindowModel& model, const std::optional<QPo
   return {};
 }
 
-void addTransitionAfter(DocumentWindowModel& model, const QString& clipID) {
+void addTransitionAfter(TimelineSlice& model, const QString& clipID) {
   model.selectClip(clipID);
   // The model's own choice: the cut where the selected clip is left, then right, then the one
   // nearest the playhead; the banner when no two clips meet.
@@ -131,7 +132,7 @@ void addTransitionAfter(DocumentWindowModel& model, const QString& clipID) {
 
 }  // namespace TimelineMenus
 
-TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindowModel& model)
+TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, TimelineSlice& model)
     : QObject(&canvas), canvas_(canvas), model_(model), anchor_(new QWidget(&canvas)) {
   anchor_->setObjectName(QStringLiteral("CurvePopoverAnchor"));
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -147,7 +148,7 @@ TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindo
         [this](TimelineCanvas::CurveTarget target) { canvas_.setCurve(target); });
   });
   connect(&canvas, &TimelineCanvas::curveChanged, this, &TimelineCurvePopover::sync);
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, [this] {
+  connect(&model, &TimelineSlice::snapshotChanged, this, [this] {
     // The editor stays while its keyframe does, so a drag in it is never rebuilt under the pointer.
     if (contentShown_ && !keyframe()) popover_->refresh();
   });
@@ -191,7 +192,7 @@ QWidget* TimelineCurvePopover::content() {
   layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
   const TimelineMenus::Points start = TimelineMenus::points(*key);
   const TimelineCanvas::CurveTarget curve = *canvas_.curve();
-  QPointer<DocumentWindowModel> weak(&model_);
+  QPointer<TimelineSlice> weak(&model_);
   layout->addWidget(new GCurveEditor(
       QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {
         if (!weak) return;

@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TimelineSlice;
 class GDropdown;
 
 namespace TimelineMenus {
@@ -30,13 +30,13 @@ Points points(const ProjectSnapshot::Keyframe& keyframe);
 // The items for what lies under `hover` (none before the pointer was over the canvas): a clip, a
 // transition or a keyframe; nothing anywhere else. The ids and times are fixed now; `openCurve`
 // opens the curve popover of a keyframe at the menu's place.
-QList<GMenuItem> contextMenu(DocumentWindowModel& model, const std::optional<QPointF>& hover,
+QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
                              const std::function<void(TimelineCanvas::CurveTarget)>& openCurve);
 
 // Selects the clip, then adds a crossfade at the cut the model picks for it (its own cut first);
 // without any cut the banner says how to make one.
-void addTransitionAfter(DocumentWindowModel& model, const QString& clipID);
+void addTransitionAfter(TimelineSlice& model, const QString& clipID);
 
 }  // namespace TimelineMenus
 
@@ -48,7 +48,7 @@ class TimelineCurvePopover : public QObject {
   Q_OBJECT
 
  public:
-  TimelineCurvePopover(TimelineCanvas& canvas, DocumentWindowModel& model);
+  TimelineCurvePopover(TimelineCanvas& canvas, TimelineSlice& model);
   ~TimelineCurvePopover() override;
 
   QWidget& anchor() const { return *anchor_; }
@@ -62,7 +62,7 @@ class TimelineCurvePopover : public QObject {
   std::optional<ProjectSnapshot::Keyframe> keyframe() const;
 
   TimelineCanvas& canvas_;
-  DocumentWindowModel& model_;
+  TimelineSlice& model_;
   QWidget* anchor_;
   GDropdown* popover_;
   GContextMenu* menu_;

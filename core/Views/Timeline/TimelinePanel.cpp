@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -68,8 +68,7 @@ std::int64_t scrollAt(double fraction, double total, std::int64_t limit) {
 
 // ---- TimelineHeightDivider
 
-TimelineHeightDivider::TimelineHeightDivider(DocumentWindowModel& model, TimelinePanel& panel,
-                                             QWidget* parent)
+TimelineHeightDivider::TimelineHeightDivider(TimelineSlice& model, TimelinePanel& panel, QWidget* parent)
     : QWidget(parent), model_(model), panel_(panel) {
   setCursor(Qt::SizeVerCursor);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -110,10 +109,10 @@ void TimelineHeightDivider::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- TimelinePanel
 
-TimelinePanel::TimelinePanel(DocumentWindowModel& model, QWidget* parent)
+TimelinePanel::TimelinePanel(TimelineSlice& model, QWidget* parent)
     : TimelinePanel(model, parent, ZoetraEventSink::shared(), Clock::now) {}
 
-TimelinePanel::TimelinePanel(DocumentWindowModel& model, QWidget* parent, ZoetraEventSink& sink,
+TimelinePanel::TimelinePanel(TimelineSlice& model, QWidget* parent, ZoetraEventSink& sink,
                              std::function<Clock::time_point()> now)
     : GPanel(nullptr, parent), model_(model), sink_(sink), now_(std::move(now)) {
   auto* body = new QWidget;
@@ -161,11 +160,11 @@ TimelinePanel::TimelinePanel(DocumentWindowModel& model, QWidget* parent, Zoetra
   for (auto signal : {&TimelineViewport::laneScrollChanged, &TimelineViewport::lanesHeightChanged}) {
     connect(&viewport, signal, this, &TimelinePanel::syncLaneScroller);
   }
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, [this] {
+  connect(&model, &TimelineSlice::snapshotChanged, this, [this] {
     syncLaneScroller();
     syncTimeScroller();
   });
-  connect(&model, &DocumentWindowModel::timelineHeightChanged, this, [this] { updateGeometry(); });
+  connect(&model, &TimelineSlice::timelineHeightChanged, this, [this] { updateGeometry(); });
   syncSlider();
   syncLaneScroller();
   syncTimeScroller();

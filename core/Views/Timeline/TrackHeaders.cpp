@@ -8,8 +8,8 @@
 #include <mutex>
 #include <set>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Shell/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -61,7 +61,7 @@ std::optional<std::optional<QString>>& evidenceHoverOverride() {
 
 // ---- TrackHeaderRow
 
-TrackHeaderRow::TrackHeaderRow(DocumentWindowModel& model, std::shared_ptr<PointerAtMove> pointerAtMove,
+TrackHeaderRow::TrackHeaderRow(TimelineSlice& model, std::shared_ptr<PointerAtMove> pointerAtMove,
                                QWidget* parent)
     : QWidget(parent), model_(model), pointerAtMove_(std::move(pointerAtMove)) {
   setMouseTracking(true);
@@ -80,12 +80,12 @@ TrackHeaderRow::TrackHeaderRow(DocumentWindowModel& model, std::shared_ptr<Point
   lock_ = button(GButtonRole::ghost);
   visibility_->setAction([this] {
     const bool hide = !track_.hidden;
-    model_.setTrack(track_.id, {{"hidden", hide}},
+    model_.setTrack(track_.id, TrackFields{.hidden = hide},
                     hide ? QStringLiteral("Hide Track") : QStringLiteral("Show Track"));
   });
   lock_->setAction([this] {
     const bool lock = !track_.locked;
-    model_.setTrack(track_.id, {{"locked", lock}},
+    model_.setTrack(track_.id, TrackFields{.locked = lock},
                     lock ? QStringLiteral("Lock Track") : QStringLiteral("Unlock Track"));
   });
   GContextMenu::attach(*this, [this] { return menuItems(); });
@@ -150,7 +150,7 @@ QList<GMenuItem> TrackHeaderRow::menuItems() {
   using Role = GMenuItem::Role;
   const auto moving = [this](TrackMove how) { return [this, how] { move(how); }; };
   const QString id = track_.id;
-  DocumentWindowModel* model = &model_;
+  TimelineSlice* model = &model_;
   return {
       GMenuItem(QStringLiteral("Move Up"), std::nullopt, Role::normal, isTop(), moving(TrackMove::up)),
       GMenuItem(QStringLiteral("Move Down"), std::nullopt, Role::normal, isBottom(), moving(TrackMove::down)),
@@ -236,7 +236,7 @@ void TrackHeaderRow::syncButtons() {
                               false, {}, this);
     remove_->setMouseTracking(true);
     remove_->installEventFilter(this);
-    DocumentWindowModel* model = &model_;
+    TimelineSlice* model = &model_;
     remove_->setAction([this, model] { model->removeTrack(track_.id); });
     remove_->show();
   } else if (!removable && remove_) {
@@ -282,18 +282,18 @@ void TrackHeaderRow::paintEvent(QPaintEvent*) {
 
 // ---- TrackHeaders
 
-TrackHeaders::TrackHeaders(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TrackHeaders::TrackHeaders(TimelineSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   rowsArea_ = new QWidget(this);
   new TimelineEventCatcher(model, /*verticalOnly*/ true, *this);
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, &TrackHeaders::sync);
-  connect(&model, &DocumentWindowModel::mediaChanged, this, &TrackHeaders::sync);
+  connect(&model, &TimelineSlice::snapshotChanged, this, &TrackHeaders::sync);
+  connect(&model, &TimelineSlice::mediaChanged, this, &TrackHeaders::sync);
   connect(&model.viewport(), &TimelineViewport::laneScrollChanged, this, &TrackHeaders::place);
   connect(&model.viewport(), &TimelineViewport::lanesHeightChanged, this, &TrackHeaders::place);
   sync();
 }
 
-QString TrackHeaders::icon(const DocumentWindowModel& model, const ProjectSnapshot::Track& track) {
+QString TrackHeaders::icon(const TimelineSlice& model, const ProjectSnapshot::Track& track) {
   const auto isCaption = [](const ProjectSnapshot::Clip& clip) { return clip.text.has_value(); };
   if (!track.clips.empty() && std::all_of(track.clips.begin(), track.clips.end(), isCaption))
     return QStringLiteral("textformat");

@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportSlice.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "DesignSystem/Components/GButton.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr int kProgressSpacing = 8;
 constexpr int kProgressTitleSpacing = 2;
 
-QString lengthSeconds(const DocumentWindowModel& model) {
+QString lengthSeconds(const ExportSlice& model) {
   return Timecode::seconds(model.rangeEnd().value_or(0) - model.rangeStart().value_or(0));
 }
 
@@ -105,8 +105,7 @@ class WindowSpray : public GSprayOverlay {
 
 // ---- ExportProgressRow
 
-ExportProgressRow::ExportProgressRow(DocumentWindowModel& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+ExportProgressRow::ExportProgressRow(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(kProgressSpacing);
@@ -148,13 +147,13 @@ void ExportProgressRow::sync() {
 
 // ---- CreateButton
 
-CreateButton::CreateButton(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CreateButton::CreateButton(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  connect(&model, &DocumentWindowModel::exportStateChanged, this, &CreateButton::syncFace);
-  connect(&model, &DocumentWindowModel::phaseChanged, this, &CreateButton::syncEnabled);
-  connect(&model, &DocumentWindowModel::exportsFinishedChanged, this, [this] {
+  connect(&model, &ExportSlice::exportStateChanged, this, &CreateButton::syncFace);
+  connect(&model, &ExportSlice::phaseChanged, this, &CreateButton::syncEnabled);
+  connect(&model, &ExportSlice::exportsFinishedChanged, this, [this] {
     if (spray_) static_cast<WindowSpray*>(spray_.data())->fire(static_cast<int>(model_.exportsFinished()));
   });
   syncFace();
@@ -243,7 +242,7 @@ QSize CreateButton::sizeHint() const {
 
 // ---- ActionBar
 
-ActionBar::ActionBar(DocumentWindowModel& model, QWidget* parent) : GPanel(nullptr, parent), model_(model) {
+ActionBar::ActionBar(ExportSlice& model, QWidget* parent) : GPanel(nullptr, parent), model_(model) {
   auto* body = new QWidget;
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(inset, 0, inset, 0);
@@ -269,8 +268,7 @@ ActionBar::ActionBar(DocumentWindowModel& model, QWidget* parent) : GPanel(nullp
   setContent(body);
   setFixedHeight(barHeight);
 
-  connect(&model, &DocumentWindowModel::snapshotChanged, this,
-          [this] { static_cast<BarText*>(length_)->refresh(); });
+  connect(&model, &ExportSlice::snapshotChanged, this, [this] { static_cast<BarText*>(length_)->refresh(); });
   // The markers' tints are the theme's: a new theme needs the group made again.
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this, [this, row] {
     GButtonGroup* fresh = makeRangeGroup();

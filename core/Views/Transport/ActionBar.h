@@ -13,7 +13,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class ExportSlice;
 class GButton;
 class GButtonGroup;
 class GIconButton;
@@ -28,7 +28,7 @@ class ExportProgressRow : public QWidget {
  public:
   static constexpr int barWidth = 160;
 
-  explicit ExportProgressRow(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit ExportProgressRow(ExportSlice& model, QWidget* parent = nullptr);
 
   QString title() const;
   GProgressBar& bar() const { return *bar_; }
@@ -38,7 +38,7 @@ class ExportProgressRow : public QWidget {
  private:
   void sync();
 
-  DocumentWindowModel& model_;
+  ExportSlice& model_;
   QWidget* title_ = nullptr;
   GProgressBar* bar_ = nullptr;
   GButton* cancel_ = nullptr;
@@ -55,7 +55,7 @@ class CreateButton : public QWidget {
  public:
   static constexpr int spacing = 4;
 
-  explicit CreateButton(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit CreateButton(ExportSlice& model, QWidget* parent = nullptr);
 
   // The buttons' face and its parts; none while an export runs.
   QWidget* buttons() const { return buttons_; }
@@ -74,7 +74,7 @@ class CreateButton : public QWidget {
   void syncEnabled();
   QWidget* makeButtons();
 
-  DocumentWindowModel& model_;
+  ExportSlice& model_;
   QWidget* buttons_ = nullptr;
   GIconButton* options_ = nullptr;
   GButton* create_ = nullptr;
@@ -95,7 +95,7 @@ class ActionBar : public GPanel {
   static constexpr int inset = 8;
   static constexpr int lengthMinimumWidth = 120;
 
-  explicit ActionBar(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit ActionBar(ExportSlice& model, QWidget* parent = nullptr);
 
   // "Length: 6.00s", the export range's length; 0 without a snapshot.
   QString lengthText() const;
@@ -109,7 +109,7 @@ class ActionBar : public GPanel {
  private:
   GButtonGroup* makeRangeGroup();
 
-  DocumentWindowModel& model_;
+  ExportSlice& model_;
   QWidget* length_ = nullptr;
   GButtonGroup* rangeGroup_ = nullptr;
   GButtonGroup* goToGroup_ = nullptr;

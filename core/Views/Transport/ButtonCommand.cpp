@@ -1,13 +1,12 @@
 // Button actions that note their command first.
 #include "Views/Transport/ButtonCommand.h"
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/TransportSlice.h"
 #include "Integration/ZoetraEvent.h"
 
 namespace zoetra {
 
-std::function<void()> buttonCommand(DocumentWindowModel& model, const char* command,
-                                    std::function<void()> act) {
+std::function<void()> buttonCommand(TransportSlice& model, const char* command, std::function<void()> act) {
   return [&model, command, act = std::move(act)] {
     model.note(ZoetraEvent::command(QLatin1String(command), QStringLiteral("button")));
     act();

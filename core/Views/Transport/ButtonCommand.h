@@ -5,11 +5,10 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TransportSlice;
 
 // Notes "command.used" with `command` via "button" on the model's sink, then runs `act`. The model
 // outlives the button that holds the action.
-std::function<void()> buttonCommand(DocumentWindowModel& model, const char* command,
-                                    std::function<void()> act);
+std::function<void()> buttonCommand(TransportSlice& model, const char* command, std::function<void()> act);
 
 }  // namespace zoetra

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/ZoetraEvent.h"
@@ -27,14 +27,14 @@ constexpr qreal kMarkerRadius = 2;
 
 }  // namespace
 
-RangeScrubber::RangeScrubber(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+RangeScrubber::RangeScrubber(TransportSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
   setFixedHeight(stripHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // Opaque on the bar's panel colour, so a playhead tick repaints this strip and not the bar.
   setAttribute(Qt::WA_OpaquePaintEvent);
   G::followTheme(*this);
   connect(&model.clock(), &PlayheadClock::timeChanged, this, qOverload<>(&QWidget::update));
-  connect(&model, &DocumentWindowModel::snapshotChanged, this, qOverload<>(&QWidget::update));
+  connect(&model, &TransportSlice::snapshotChanged, this, qOverload<>(&QWidget::update));
 }
 
 std::int64_t RangeScrubber::scale() const { return std::max<std::int64_t>(model_.duration(), 1); }

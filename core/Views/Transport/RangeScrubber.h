@@ -11,7 +11,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TransportSlice;
 
 // Made by the transport bar for its model; edits nothing itself: a drag calls the model's range
 // setter and seek. It observes the model's snapshot and the playhead clock only, so a playback tick
@@ -26,7 +26,7 @@ class RangeScrubber : public QWidget, public GAccessibleControl {
   // How near a marker a drag must begin to move it instead of the playhead.
   static constexpr qreal markerReach = 10;
 
-  explicit RangeScrubber(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit RangeScrubber(TransportSlice& model, QWidget* parent = nullptr);
 
   // The handle the current drag moves; none between drags.
   std::optional<Handle> dragging() const { return dragging_; }
@@ -60,7 +60,7 @@ class RangeScrubber : public QWidget, public GAccessibleControl {
   void dragTo(qreal x);
   void endDrag();
 
-  DocumentWindowModel& model_;
+  TransportSlice& model_;
   std::optional<Handle> dragging_;
   std::optional<qreal> pressedAt_;
 };

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -49,8 +49,7 @@ void PlayheadClockText::paintEvent(QPaintEvent*) {
 
 // ---- TransportBar
 
-TransportBar::TransportBar(DocumentWindowModel& model, QWidget* parent)
-    : GPanel(nullptr, parent), model_(model) {
+TransportBar::TransportBar(TransportSlice& model, QWidget* parent) : GPanel(nullptr, parent), model_(model) {
   auto* body = new QWidget;
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(inset, 0, inset, 0);
@@ -88,8 +87,8 @@ TransportBar::TransportBar(DocumentWindowModel& model, QWidget* parent)
   setContent(body);
   setFixedHeight(barHeight);
 
-  connect(&model, &DocumentWindowModel::isPlayingChanged, this, &TransportBar::syncPlay);
-  connect(&model, &DocumentWindowModel::autoKeyChanged, this, &TransportBar::syncAutoKey);
+  connect(&model, &TransportSlice::isPlayingChanged, this, &TransportBar::syncPlay);
+  connect(&model, &TransportSlice::autoKeyChanged, this, &TransportBar::syncAutoKey);
   syncPlay();
   syncAutoKey();
 }

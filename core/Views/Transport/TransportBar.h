@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class TransportSlice;
 class GIconButton;
 class PlayheadClock;
 class RangeScrubber;
@@ -53,7 +53,7 @@ class TransportBar : public GPanel {
   static constexpr int inset = 8;
   static constexpr int ruleHeight = 26;
 
-  explicit TransportBar(DocumentWindowModel& model, QWidget* parent = nullptr);
+  explicit TransportBar(TransportSlice& model, QWidget* parent = nullptr);
 
   GIconButton& previousFrameButton() const { return *previous_; }
   GIconButton& playButton() const { return *play_; }
@@ -70,7 +70,7 @@ class TransportBar : public GPanel {
   void syncPlay();
   void syncAutoKey();
 
-  DocumentWindowModel& model_;
+  TransportSlice& model_;
   GIconButton* previous_ = nullptr;
   GIconButton* play_ = nullptr;
   GIconButton* next_ = nullptr;

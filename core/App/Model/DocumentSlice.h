@@ -1,0 +1,35 @@
+// DocumentSlice: what the window's commands, keyboard, toolbar and palette ask of a document window
+// besides the other slices: its window and document, stickers and drops onto the window, and
+// collecting the media into the package. The last slice; DocumentWindowModel implements it.
+#pragma once
+
+#include <QMimeData>
+#include <QWindow>
+
+#include "App/Model/ExportSlice.h"
+
+namespace zoetra {
+
+class Document;
+struct StickerImportResult;
+
+class DocumentSlice : public ExportSlice {
+ public:
+  // Weak: the document owns the model.
+  virtual Document* document() const = 0;
+  // Weak: the window that shows the model.
+  virtual QWindow* window() const = 0;
+
+  virtual void collectMedia() = 0;
+  virtual bool mediaIsCollected() const = 0;
+
+  virtual void addSticker(const QUrl& url, const QString& via) = 0;
+  virtual QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) = 0;
+  virtual void noteStickers(const StickerImportResult& result) = 0;
+  virtual QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) = 0;
+
+ protected:
+  using ExportSlice::ExportSlice;
+};
+
+}  // namespace zoetra
