@@ -2,7 +2,7 @@
 # controls and the views): the model, rendering and export build and run without QtWidgets, and a
 # widget header that happens to need none of it would otherwise slip in unnoticed.
 # Script mode: cmake -DCORE_DIR=<core> -DSTAMP=<file> -P ZoetraLayering.cmake
-set(core_folders App Engine Render Playback Export Capture Media DesignSystem Integration Diagnostics Resources)
+set(core_folders Base App Engine Render Playback Export Capture Media DesignSystem Integration Diagnostics Resources)
 set(offending)
 foreach(folder ${core_folders})
   file(GLOB_RECURSE sources ${CORE_DIR}/${folder}/*.cpp ${CORE_DIR}/${folder}/*.h)

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Support/PlatformError.h"
-#include "App/Support/PreciseSleep.h"
+#include "Base/PlatformError.h"
+#include "Base/PreciseSleep.h"
+#include "Base/ZoetraDefaults.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CapturePaths.h"

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PlatformError.h"
-#include "App/Support/PreciseSleep.h"
+#include "Base/PlatformError.h"
+#include "Base/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CapturePaths.h"

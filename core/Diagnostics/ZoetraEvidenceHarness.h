@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "Capture/CaptureSettings.h"
 #include "Capture/Recorder.h"
 #include "Diagnostics/ZoetraMeasure.h"

@@ -15,10 +15,10 @@
 
 #include "Engine/EngineError.h"
 #include "Media/LoadedAssets.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"
 #include "Playback/PreviewFrameCache.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 

@@ -5,11 +5,11 @@
 #include <QLoggingCategory>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/FilePanels.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

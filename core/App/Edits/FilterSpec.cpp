@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 
 namespace zoetra {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 #include "Media/MediaAsset.h"
 
 class QTimer;

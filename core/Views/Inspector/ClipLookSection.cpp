@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Views/Inspector/BlendMenu.h"
 #include "Views/Inspector/ClipPositionSection.h"
 #include "Views/Inspector/PrintfText.h"

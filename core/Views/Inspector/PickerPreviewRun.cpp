@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/ProcessPool.h"
+#include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
 

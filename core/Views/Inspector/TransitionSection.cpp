@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {

@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineProject.h"
 #include "Export/FrameRenderer.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
+#include "Media/PixelBuffer.h"
 #include "Playback/PreviewController.h"
-#include "Render/PixelBuffer.h"
 #include "SessionQuantizer.h"
 
 namespace zoetra {
