@@ -88,11 +88,6 @@ QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QP
 
 }  // namespace
 
-CaptureWindowCloser& captureWindowCloser() {
-  static CaptureWindowCloser closer;
-  return closer;
-}
-
 CaptureSettings selfRecordingSettings() {
   // The rest as a fresh value has them: clicks highlighted, countdown on (the recorder is driven
   // directly, so none runs), 60 s at most, camera mirrored, no camera chosen.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Resources/ZoetraResources.h"
 
 namespace zoetra::ZoetraShaders {
@@ -47,8 +46,6 @@ LibraryLoader& processLoader() {
 const std::optional<ShaderLibrary>& library() { return processLoader().library(); }
 
 bool isAvailable() { return library().has_value(); }
-
-bool effectsEnabled() { return isAvailable() && !ZoetraMotion::reduceMotion(); }
 
 double effectTime(qint64 unixMilliseconds) {
   // 2001-01-01T00:00:00Z in Unix seconds.

@@ -51,8 +51,6 @@ class LibraryLoader {
 LibraryLoader& processLoader();
 const std::optional<ShaderLibrary>& library();
 bool isAvailable();
-// Available and reduce motion not in force.
-bool effectsEnabled();
 
 // Whether a moving effect draws: the library is there, motion is not reduced and the window rate
 // is above 0. Otherwise each effect shows its fallback.

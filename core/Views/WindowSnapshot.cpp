@@ -14,7 +14,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Base/WriteAtomically.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/HarnessHooks.h"
 
 namespace zoetra {
 

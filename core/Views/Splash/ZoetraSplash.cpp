@@ -19,7 +19,7 @@
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/HarnessHooks.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Splash/ZoetraSplashState.h"
 #include "Views/StartContent.h"

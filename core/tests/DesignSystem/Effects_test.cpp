@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Effects/EffectsGate.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
