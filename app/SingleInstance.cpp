@@ -16,8 +16,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "App/Shell/FolderOps.h"
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/FolderOps.h"
+#include "Base/ZoetraPaths.h"
 
 namespace zoetra {
 

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 
 class QLocalServer;
 class QLocalSocket;

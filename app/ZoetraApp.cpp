@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "Analytics/ProcessClock.h"
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "App/Shell/Environment.h"
-#include "App/Shell/ZoetraDataMove.h"
+#include "Base/Environment.h"
+#include "Base/ZoetraDataMove.h"
 #include "ZoetraApplicationDelegate.h"
 
 namespace zoetra {

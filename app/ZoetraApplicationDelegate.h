@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "App/Shell/Environment.h"
-#include "App/Shell/ZoetraDataMove.h"
+#include "Base/Environment.h"
+#include "Base/ZoetraDataMove.h"
 #include "LaunchServices.h"
 
 namespace zoetra {

@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "App/Document/DocumentController.h"
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/Environment.h"
-#include "App/Support/ProcessPool.h"
+#include "Base/DefaultsStore.h"
+#include "Base/Environment.h"
+#include "Base/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
 #include "Capture/CaptureCoordinator.h"
 #include "LastWindowQuit.h"

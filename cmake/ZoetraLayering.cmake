@@ -1,27 +1,46 @@
-# Fails when a source of ZoetraCore includes a header of the widget folders (the design system's
-# controls and the views): the model, rendering and export build and run without QtWidgets, and a
-# widget header that happens to need none of it would otherwise slip in unnoticed.
-# Script mode: cmake -DCORE_DIR=<core> -DSTAMP=<file> -P ZoetraLayering.cmake
-set(core_folders App Engine Render Playback Export Capture Media DesignSystem Integration Diagnostics Resources)
+# Fails when a source of the application library includes a header of a layer its own layer does not
+# reach (the table and its order are in ZoetraLayers.cmake). Linking alone would not always catch it:
+# a header may need nothing of its layer's library, and a shared library links with symbols left open.
+# Script mode: cmake -DCORE_DIR=<core> [-DLAYER=<layer>] [-DSTAMP=<file>] -P ZoetraLayering.cmake
+# checks the sources of <layer>, or of every layer when none is named.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ZoetraLayers.cmake)
+
+if(LAYER)
+  set(layers ${LAYER})
+else()
+  set(layers ${ZT_LAYERS})
+endif()
 set(offending)
-foreach(folder ${core_folders})
-  file(GLOB_RECURSE sources ${CORE_DIR}/${folder}/*.cpp ${CORE_DIR}/${folder}/*.h)
+foreach(layer ${layers})
+  zt_layer_reach(reach ${layer})
+  set(globs)
+  foreach(folder ${ZT_LAYER_${layer}_FOLDERS})
+    list(APPEND globs ${CORE_DIR}/${folder}/*.cpp ${CORE_DIR}/${folder}/*.h)
+  endforeach()
+  file(GLOB_RECURSE sources ${globs})
+  list(SORT sources)
   foreach(source ${sources})
     file(RELATIVE_PATH relative ${CORE_DIR} ${source})
-    if(relative MATCHES "^DesignSystem/Components/")
-      continue()
+    zt_layer_of(own ${relative})
+    if(NOT own STREQUAL layer)
+      continue()  # a folder of a layer inside this one's
     endif()
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(Views|DesignSystem/Components)/")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line ${includes})
-      string(STRIP "${line}" line)
-      list(APPEND offending "  ${relative}: ${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      zt_layer_of(target_layer ${header})
+      if(target_layer AND NOT target_layer IN_LIST reach)
+        string(STRIP "${line}" line)
+        list(APPEND offending "  ${relative}: ${line}   (${layer} does not reach ${target_layer})")
+      endif()
     endforeach()
   endforeach()
 endforeach()
 if(offending)
   list(JOIN offending "\n" listing)
-  message(FATAL_ERROR "The application library includes widget headers; move the code to Views/ or "
-                      "the shared part out of the widget folders:\n${listing}")
+  message(FATAL_ERROR "Includes of layers the including layer does not depend on (cmake/ZoetraLayers.cmake "
+                      "gives the order); move the shared part down or hand the higher layer a seam:\n${listing}")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Analytics/DefaultsStore.h"
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 
 namespace zoetra {
 

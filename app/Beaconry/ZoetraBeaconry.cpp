@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/ZoetraDefaults.h"
+#include "Base/ZoetraPaths.h"
 #include "Beaconry/QtMainExecutor.h"
 #include "Beaconry/SdkDefaults.h"
 #include "Beaconry/SdkFeedbackModel.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "Analytics/MainExecutor.h"
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "Beaconry/BeaconrySession.h"
 #include "Beaconry/FeedbackWindow.h"
 #include "Integration/ZoetraEventSink.h"

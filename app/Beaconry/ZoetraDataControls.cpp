@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "App/Document/FilePanels.h"
+#include "Base/FilePanels.h"
 #include "Beaconry/FeedbackSessionModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"

@@ -1,7 +1,7 @@
 // Failures from the usage-event sink turned into the SDK's failure records.
 #include "Beaconry/ZoetraFailure.h"
 
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 
 namespace zoetra {
 

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <thread>
 
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/DefaultsStore.h"
+#include "Base/ZoetraPaths.h"
 #include "Beaconry/QtMainExecutor.h"
 #include "Beaconry/SdkDefaults.h"
 #include "Beaconry/SdkSession.h"

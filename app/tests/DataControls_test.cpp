@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "App/Document/FilePanels.h"
+#include "Base/FilePanels.h"
 #include "Beaconry/ZoetraDataControls.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"

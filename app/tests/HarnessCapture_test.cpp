@@ -11,8 +11,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/DefaultsStore.h"
+#include "Base/ZoetraDefaults.h"
 #include "Capture/CaptureSettings.h"
 #include "Capture/DiskGuard.h"
 #include "Support/MovieReader.h"

@@ -15,7 +15,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
 #include "LastWindowQuit.h"
 #include "Views/DocumentWindow.h"

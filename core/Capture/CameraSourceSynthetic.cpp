@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "Capture/CaptureError.h"
-#include "Diagnostics/FixtureVideoPainter.h"
+#include "Media/FixtureVideoPainter.h"
 
 namespace zoetra {
 

@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "App/Document/DocumentRouter.h"
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Support/PlatformError.h"
-#include "App/Support/PreciseSleep.h"
+#include "Base/PlatformError.h"
+#include "Base/PreciseSleep.h"
+#include "Base/ZoetraDefaults.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CapturePaths.h"
@@ -28,6 +27,11 @@ const QString kCamera = QStringLiteral("camera");
 
 QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
 
+std::function<void(const QString& path)>& documentOpener() {
+  static std::function<void(const QString& path)> open;
+  return open;
+}
+
 CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.now) seams.now = [] { return CaptureCoordinator::Clock::now(); };
   if (!seams.sleep) seams.sleep = [](std::chrono::nanoseconds d) { return sleepPrecisely(d); };
@@ -41,7 +45,9 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.makeCamera)
     seams.makeCamera = [](const CameraDevice& device) { return std::make_shared<CameraRecorder>(device); };
   if (!seams.open)
-    seams.open = [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); };
+    seams.open = [](const QString& path) {
+      if (const auto& open = documentOpener()) open(path);
+    };
   if (!seams.store) seams.store = ZoetraDefaults::store();
   seams.permissions = seams.permissions.orX11();
   return seams;
@@ -70,6 +76,10 @@ CaptureCoordinator& CaptureCoordinator::shared() {
     for (const auto& fill : std::exchange(record.fills, {})) fill(*record.coordinator);
   }
   return *record.coordinator;
+}
+
+void CaptureCoordinator::setDocumentOpener(std::function<void(const QString& path)> open) {
+  documentOpener() = std::move(open);
 }
 
 void CaptureCoordinator::whenShared(std::function<void(CaptureCoordinator&)> fill) {

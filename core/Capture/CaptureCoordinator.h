@@ -84,10 +84,10 @@ class CaptureCoordinator final : public QObject {
                                             std::vector<uint32_t> excluded, const QString& output)>
         makeScreenRecorder;
     std::function<std::shared_ptr<CameraRecorder>(const CameraDevice&)> makeCamera;  // [CameraRecorder]
-    std::function<void(const QString& path)> open;  // [DocumentRouter::shared().open]
-    std::shared_ptr<DefaultsStore> store;           // [ZoetraDefaults::store()]
-    ZoetraEventSink* sink = nullptr;                // [ZoetraEventSink::shared()]
-    CapturePermissions permissions;                 // [CapturePermissions::x11()]
+    std::function<void(const QString& path)> open;                                   // [the document opener]
+    std::shared_ptr<DefaultsStore> store;  // [ZoetraDefaults::store()]
+    ZoetraEventSink* sink = nullptr;       // [ZoetraEventSink::shared()]
+    CapturePermissions permissions;        // [CapturePermissions::x11()]
     Controls controls;
   };
 
@@ -95,6 +95,9 @@ class CaptureCoordinator final : public QObject {
   // Runs `fill` on the process's coordinator once it is made (at once when it is); the application
   // fills the control seam this way without making the coordinator before its data folders.
   static void whenShared(std::function<void(CaptureCoordinator&)> fill);
+  // What opens a finished movie as a document when the open seam is left empty. The document layer
+  // sets it as it loads, since it sits above the capture; until then a finished movie stays on disk.
+  static void setDocumentOpener(std::function<void(const QString& path)> open);
 
   // Seams left empty take their defaults; the settings are loaded from the store.
   CaptureCoordinator();

@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 
 namespace zoetra {
 

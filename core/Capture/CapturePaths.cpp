@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 
 namespace zoetra::CapturePaths {
 

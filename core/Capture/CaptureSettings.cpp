@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Support/JsonInteger.h"
+#include "Base/DefaultsStore.h"
+#include "Base/JsonInteger.h"
+#include "Base/ZoetraDefaults.h"
 
 namespace zoetra {
 

@@ -13,7 +13,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportFailure.h"
 #include "Export/ExportOptions.h"

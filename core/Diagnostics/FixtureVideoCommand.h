@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "Diagnostics/FixtureVideoWriter.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace zoetra::FixtureVideoCommand {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

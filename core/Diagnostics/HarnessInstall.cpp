@@ -22,16 +22,6 @@ QCoro::Task<> showPalette() {
 
 }  // namespace
 
-SettingsOpener& settingsOpener() {
-  static SettingsOpener opener;
-  return opener;
-}
-
-CaptureWindowOpener& captureWindowOpener() {
-  static CaptureWindowOpener opener;
-  return opener;
-}
-
 void installIfRequested() { installIfRequested(processEnvironment()); }
 
 void installIfRequested(const Environment& environment) {

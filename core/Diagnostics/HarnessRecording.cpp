@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PlatformError.h"
-#include "App/Support/PreciseSleep.h"
+#include "Base/PlatformError.h"
+#include "Base/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CapturePaths.h"
@@ -87,11 +87,6 @@ QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QP
 }
 
 }  // namespace
-
-CaptureWindowCloser& captureWindowCloser() {
-  static CaptureWindowCloser closer;
-  return closer;
-}
 
 CaptureSettings selfRecordingSettings() {
   // The rest as a fresh value has them: clicks highlighted, countdown on (the recorder is driven

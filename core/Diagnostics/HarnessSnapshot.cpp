@@ -52,11 +52,6 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(clamped * 1000)));
 }
 
-SnapshotWriter& snapshotWriter() {
-  static SnapshotWriter writer;
-  return writer;
-}
-
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit) {
   QTimer::singleShot(delay, qApp, [url, environment, quit = std::move(quit)] {
@@ -75,31 +70,6 @@ void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chro
       });
     });
   });
-}
-
-QString unqualifiedClassName(const QObject& object) {
-  const QString name = QString::fromLatin1(object.metaObject()->className());
-  const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
-  return colons < 0 ? name : name.mid(colons + 2);
-}
-
-WindowNamer& windowNamer() {
-  static WindowNamer namer = [](QWindow* window) { return unqualifiedClassName(*window); };
-  return namer;
-}
-
-std::vector<ApplicationWindow> applicationWindows() {
-  std::vector<ApplicationWindow> windows;
-  const WindowNamer& namer = windowNamer();
-  for (QWindow* window : QGuiApplication::topLevelWindows()) {
-    ApplicationWindow entry;
-    entry.window = window;
-    entry.title = window->title();
-    entry.visible = window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
-    entry.className = namer ? namer(window) : unqualifiedClassName(*window);
-    windows.push_back(std::move(entry));
-  }
-  return windows;
 }
 
 }  // namespace zoetra::ZoetraEvidenceHarness

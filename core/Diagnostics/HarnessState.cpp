@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QPointer>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +13,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -37,37 +36,6 @@ DocumentWindowModel* firstReady() {
 }
 
 }  // namespace
-
-bool isActive(const Environment& environment) {
-  for (const char* key : {"ZOETRA_DATA_ROOT", "ZOETRA_MEASURE", "ZOETRA_OPEN"}) {
-    if (environment.contains(QString::fromLatin1(key))) return true;
-  }
-  return false;
-}
-
-bool isActive() {
-  static const bool active = isActive(processEnvironment());
-  return active;
-}
-
-std::optional<double> decimal(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  const char* first = bytes.constData();
-  const char* last = first + bytes.size();
-  // from_chars takes no sign of its own for "+"; one plus before a digit or point is still a number.
-  if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-  if (first == last) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) return std::nullopt;
-  return value;
-}
-
-std::optional<double> finiteDecimal(const QString& text) {
-  const std::optional<double> value = decimal(text);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
-}
 
 double boundedSeconds(double seconds) {
   if (!(seconds > 0)) return 0;

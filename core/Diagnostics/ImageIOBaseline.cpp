@@ -20,7 +20,7 @@ extern "C" {
 #include <memory>
 #include <system_error>
 
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "Engine/SnapshotEnum.h"
 
 namespace zoetra {

@@ -13,11 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "Capture/CaptureSettings.h"
 #include "Capture/Recorder.h"
 #include "Diagnostics/ZoetraMeasure.h"
 #include "Engine/ProjectSnapshot.h"
+#include "Integration/HarnessHooks.h"
 
 namespace zoetra {
 
@@ -27,18 +28,8 @@ class DocumentWindowModel;
 // Every operation runs on the main thread.
 namespace ZoetraEvidenceHarness {
 
-// True when the process environment names ZOETRA_DATA_ROOT, ZOETRA_MEASURE or ZOETRA_OPEN, even
-// empty. Read once, on first use.
-bool isActive();
-bool isActive(const Environment& environment);
-
-// The variable-reading rules. A decimal number is the whole text as one floating-point number (no
-// blanks around it); a path becomes a file URL, relative to the current folder; an on/off variable
-// counts only as exactly "1".
-std::optional<double> decimal(const QString& text);
-// A decimal number that is finite: "inf", "nan" and overflowing texts count as no number. The steps
-// read their numbers through this, so no infinite wait or length reaches a timer or a clock.
-std::optional<double> finiteDecimal(const QString& text);
+// The variable-reading rules beside the number rule of HarnessHooks.h: a path becomes a file URL,
+// relative to the current folder; an on/off variable counts only as exactly "1".
 QUrl fileURL(const QString& path);
 bool isOne(const Environment& environment, const QString& name);
 
@@ -100,39 +91,12 @@ void installIfRequested(const Environment& environment);
 // number, 0 when negative, at most a day.
 std::chrono::milliseconds snapshotDelay(const Environment& environment);
 
-// Writes the snapshot of a window to `url` and its sidecar beside it, then calls `quit` unless the
-// environment keeps the application running. The widget layer installs the real one; while none is
-// installed a snapshot run just quits.
-using SnapshotWriter =
-    std::function<void(const QUrl& url, const Environment& environment, const std::function<void()>& quit)>;
-SnapshotWriter& snapshotWriter();
 // The snapshot step itself: once the windows' motions have settled (or after a bounded wait), every
 // document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
 // again, the writer, after which the canvases are live again. `quit` is how the writer
 // ends the process.
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit);
-
-// One top-level window of the application as the snapshot and the measurements list it.
-struct ApplicationWindow {
-  QWindow* window = nullptr;
-  QString title;
-  bool visible = false;  // shown and not minimised
-  QString className;     // unqualified, as the namer gives it
-};
-// How a window's class is named; the default names the QWindow's own class. The widget layer names
-// a widget's window by its widget's class.
-using WindowNamer = std::function<QString(QWindow*)>;
-// An object's class name without its namespaces.
-QString unqualifiedClassName(const QObject& object);
-WindowNamer& windowNamer();
-// The application's top-level windows in the application's window order.
-std::vector<ApplicationWindow> applicationWindows();
-
-// Opens a settings window on the section a ZOETRA_SETTINGS value names (any other value: the first
-// section). The widget layer installs it; while none is installed the request does nothing.
-using SettingsOpener = std::function<void(const QString& value)>;
-SettingsOpener& settingsOpener();
 
 // The "scrub" or "timeline-playback" measurement of a ready document: brought to the front, its size
 // estimate waited for, then forty random seeks or playback for ZOETRA_MEASURE_SECONDS (30 s), under a
@@ -146,17 +110,6 @@ QCoro::Task<> measure(QString scenario, DocumentWindowModel& model, QUrl output,
 double median(std::vector<double> values);
 // Of values sorted ascending: the element at p × (count − 1) truncated; −1 for none.
 double pct(const std::vector<double>& sorted, double p);
-
-// Opens the New Recording window for a ZOETRA_CAPTURE_WINDOW value ("area", "picker", "camera"; any
-// other value opens nothing). The widget layer installs it; while none is installed the request
-// does nothing.
-using CaptureWindowOpener = std::function<void(const QString& value)>;
-CaptureWindowOpener& captureWindowOpener();
-
-// Closes the open New Recording window and forgets it. The widget layer installs it; while none is
-// installed the request does nothing.
-using CaptureWindowCloser = std::function<void()>;
-CaptureWindowCloser& captureWindowCloser();
 
 // What a self-recording uses of the process; each empty field takes the process's own.
 struct SelfRecordingContext {

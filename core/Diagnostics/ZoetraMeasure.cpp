@@ -15,8 +15,8 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PreciseSleep.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/PreciseSleep.h"
+#include "Base/WriteAtomically.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"

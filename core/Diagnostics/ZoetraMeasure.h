@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "Render/RenderDevice.h"
 
 class QWindow;

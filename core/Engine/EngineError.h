@@ -7,7 +7,7 @@
 #include <exception>
 #include <optional>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

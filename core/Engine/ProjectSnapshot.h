@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Engine/SnapshotBlend.h"
 #include "Engine/SnapshotClips.h"
 #include "Engine/SnapshotEnum.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Support/JsonInteger.h"
+#include "Base/JsonInteger.h"
 
 namespace zoetra::snapshot::reading {
 namespace {

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <system_error>
 
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 #include "Media/FFmpegError.h"
 
 namespace zoetra {

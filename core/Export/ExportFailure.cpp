@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Engine/EngineError.h"
 #include "Render/RenderDevice.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <system_error>
 
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/FileError.h"
-#include "App/Support/JsonInteger.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/FileError.h"
+#include "Base/JsonInteger.h"
+#include "Base/WriteAtomically.h"
+#include "Base/ZoetraPaths.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 

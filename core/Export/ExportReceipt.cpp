@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "App/Support/FileError.h"
-#include "App/Support/JsonInteger.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/FileError.h"
+#include "Base/JsonInteger.h"
+#include "Base/WriteAtomically.h"
 
 namespace zoetra {
 

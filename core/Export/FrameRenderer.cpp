@@ -9,13 +9,13 @@
 #include "Export/ExportColor.h"
 #include "Export/TaskCancelled.h"
 #include "Media/MediaAssetError.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoExportReader.h"
 #include "Media/VideoPixelSettings.h"
 #include "Render/CommandBuffer.h"
 #include "Render/Compositor.h"
 #include "Render/LayerEffects.h"
 #include "Render/LayerSources.h"
-#include "Render/PixelBuffer.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {

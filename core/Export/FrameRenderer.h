@@ -14,7 +14,7 @@
 
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

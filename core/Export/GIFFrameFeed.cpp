@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 #include "Engine/EngineProject.h"
 #include "Engine/GIFEncoderSession.h"
 #include "Export/ExportScaler.h"

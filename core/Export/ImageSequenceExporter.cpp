@@ -20,7 +20,7 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
 #include "Export/ExportFrameStaging.h"

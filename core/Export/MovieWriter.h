@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 #include "Export/EncodedFile.h"
 #include "Media/FFmpegPointers.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "App/Support/ByteCountText.h"
+#include "Base/ByteCountText.h"
 #include "Engine/EngineProject.h"
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stop_token>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 
 namespace zoetra {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
+#include "Base/ZoetraDefaults.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/Environment.h"
+#include "Base/DefaultsStore.h"
+#include "Base/Environment.h"
 #include "Integration/ZoetraEvent.h"
 
 namespace zoetra {

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QUuid>
 
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/ZoetraPaths.h"
 #include "Media/StickerImport.h"
 
 namespace zoetra {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 #include "Media/PromiseDelivery.h"
 #include "Media/PromisedFiles.h"
 

@@ -9,8 +9,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <system_error>
 
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
+#include "Base/ZoetraPaths.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageDrop.h"
 

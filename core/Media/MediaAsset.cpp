@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
-#include "App/Support/PoolTask.h"
-#include "App/Support/Rounding.h"
+#include "Base/PoolTask.h"
+#include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageSource.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAssetError.h"
 

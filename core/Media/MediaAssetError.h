@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 
 namespace zoetra {
 

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include "App/Support/JsonInteger.h"
+#include "Base/JsonInteger.h"
 
 namespace zoetra {
 

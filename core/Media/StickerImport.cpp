@@ -13,10 +13,10 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/FileStamp.h"
-#include "App/Support/NaturalOrder.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/FileStamp.h"
+#include "Base/NaturalOrder.h"
+#include "Base/WriteAtomically.h"
+#include "Base/ZoetraPaths.h"
 #include "Media/ImageSource.h"
 
 namespace zoetra {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 
 namespace zoetra {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/PoolTask.h"
+#include "Base/PoolTask.h"
+#include "Base/ZoetraPaths.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Resources/ZoetraResources.h"
 

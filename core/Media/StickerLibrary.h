@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Document/FileChooser.h"
+#include "Base/FileChooser.h"
 #include "Media/StickerImport.h"
 
 namespace zoetra {

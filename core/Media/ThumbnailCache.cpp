@@ -5,8 +5,8 @@
 #include <QThreadPool>
 #include <cmath>
 
-#include "App/Support/PoolTask.h"
-#include "App/Support/ProcessPool.h"
+#include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

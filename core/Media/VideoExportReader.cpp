@@ -2,7 +2,7 @@
 #include "Media/VideoExportReader.h"
 
 #include "Engine/EngineError.h"
-#include "Render/PixelBuffer.h"
+#include "Media/PixelBuffer.h"
 
 namespace zoetra {
 

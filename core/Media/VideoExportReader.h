@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoPixelSettings.h"
 #include "Media/VideoStreamDecoder.h"

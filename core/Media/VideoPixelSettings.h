@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

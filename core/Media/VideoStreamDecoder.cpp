@@ -14,8 +14,8 @@ extern "C" {
 #include "Engine/EngineError.h"
 #include "Media/FFmpegError.h"
 #include "Media/MovieInput.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoFrameConverter.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 

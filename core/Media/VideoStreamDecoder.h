@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Media/FFmpegPointers.h"
 #include "Media/VideoPixelSettings.h"
 

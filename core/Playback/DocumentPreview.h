@@ -11,8 +11,8 @@
 
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
-#include "Export/ExportSourceInfo.h"
 #include "Export/PreviewQuantizer.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "App/Support/JsonInteger.h"
+#include "Base/JsonInteger.h"
 
 namespace zoetra {
 

@@ -13,9 +13,9 @@
 #include "Engine/EngineProject.h"
 #include "Export/ExportColor.h"
 #include "Export/FrameRenderer.h"
+#include "Media/PixelBuffer.h"
 #include "Playback/VideoPreviewSource.h"
 #include "Render/LayerSources.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "Render/PixelBuffer.h"
+#include "Media/PixelBuffer.h"
 
 namespace zoetra {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "Media/Texture.h"
 #include "Media/VideoPixelSettings.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

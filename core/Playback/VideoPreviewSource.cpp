@@ -15,11 +15,11 @@
 
 #include "Engine/EngineError.h"
 #include "Media/LoadedAssets.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"
 #include "Playback/PreviewFrameCache.h"
 #include "Playback/ThreadReaper.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Media/Texture.h"
 #include "Render/LayerEffects.h"
-#include "Render/Texture.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "Media/Texture.h"
 #include "Render/LayerBlock.h"
 #include "Render/LayerEffects.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

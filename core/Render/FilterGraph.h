@@ -10,9 +10,9 @@
 #include <tuple>
 
 #include "Engine/ProjectSnapshot.h"
+#include "Media/Texture.h"
 #include "Render/EffectBlocks.h"
 #include "Render/LayerEffects.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

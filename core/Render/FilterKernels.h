@@ -1,8 +1,8 @@
 // Effect kernels: the filter, sharpen and mask passes over linear float sheets.
 #pragma once
 
+#include "Media/Texture.h"
 #include "Render/EffectBlocks.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

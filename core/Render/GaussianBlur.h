@@ -1,7 +1,7 @@
 // Gaussian blur of linear float sheets and coverage planes, separable, threaded by row bands.
 #pragma once
 
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 
 namespace zoetra {
 

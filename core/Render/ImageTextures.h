@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 
 namespace zoetra {
 

@@ -1,7 +1,7 @@
 // Lanczos-3 downscaling of a cropped part of a texture onto a smaller linear float sheet.
 #pragma once
 
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 
 namespace zoetra {
 

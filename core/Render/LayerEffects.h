@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

@@ -1,8 +1,8 @@
 // The layer kernel: one layer's texture drawn onto a linear float sheet.
 #pragma once
 
+#include "Media/Texture.h"
 #include "Render/LayerBlock.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

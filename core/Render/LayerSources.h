@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 #include "Render/Compositor.h"
 #include "zoetra_engine.h"
 

@@ -1,8 +1,8 @@
 // The light kernel: one light animation's look drawn over a layer's sheet.
 #pragma once
 
+#include "Media/Texture.h"
 #include "Render/EffectBlocks.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

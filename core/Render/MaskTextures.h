@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 
 namespace zoetra {
 

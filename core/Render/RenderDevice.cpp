@@ -3,9 +3,9 @@
 
 #include <mutex>
 
-#include "DesignSystem/Effects/ZoetraShaders.h"
-#include "Render/PixelBuffer.h"
+#include "Media/PixelBuffer.h"
 #include "Render/SheetKernels.h"
+#include "Render/ZoetraShaders.h"
 
 namespace zoetra {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <utility>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
+#include "Media/Texture.h"
 #include "Render/LayerKernel.h"
 #include "Render/RowBandPool.h"
 #include "Render/ShaderLibrary.h"
-#include "Render/Texture.h"
 
 namespace zoetra {
 

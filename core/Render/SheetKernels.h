@@ -1,7 +1,7 @@
 // Sheet kernels: clearing linear float sheets and crossing the 8-bit boundary a whole sheet at a time.
 #pragma once
 
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 
 namespace zoetra {
 

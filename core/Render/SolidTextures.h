@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

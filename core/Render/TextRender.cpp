@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "Media/Texture.h"
 #include "Render/GaussianBlur.h"
 #include "Render/RenderDevice.h"
 #include "Render/TextRasterizer.h"
-#include "Render/Texture.h"
 
 namespace zoetra::TextRasterizer {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Render/Texture.h"
+#include "Media/Texture.h"
 #include "zoetra_engine.h"
 
 namespace zoetra {

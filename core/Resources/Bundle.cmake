@@ -67,7 +67,7 @@ target_link_libraries(zt_look_tables PRIVATE Qt6::Gui)
 add_custom_command(OUTPUT ${look_table_files} COMMAND zt_look_tables ${ZT_BUNDLE_DIR}/LUTs DEPENDS zt_look_tables
                    COMMENT "Writing the look tables" VERBATIM)
 add_custom_target(zt_look_table_files ALL DEPENDS ${look_table_files})
-add_dependencies(ZoetraCore zt_look_table_files)
+add_dependencies(ZoetraBase zt_look_table_files)
 
 # Stickers/<category>/<name>.png: the built-in stickers, drawn at build time by a host tool.
 set(ZT_BUILTIN_STICKERS Shapes/star Shapes/sparkle Shapes/heart Faces/smile Faces/wink)
@@ -78,4 +78,4 @@ target_link_libraries(zt_builtin_stickers PRIVATE Qt6::Gui)
 add_custom_command(OUTPUT ${sticker_files} COMMAND zt_builtin_stickers ${ZT_BUNDLE_DIR}/Stickers
                    DEPENDS zt_builtin_stickers COMMENT "Drawing the built-in stickers" VERBATIM)
 add_custom_target(zt_builtin_sticker_files ALL DEPENDS ${sticker_files})
-add_dependencies(ZoetraCore zt_builtin_sticker_files)
+add_dependencies(ZoetraBase zt_builtin_sticker_files)

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "App/Shell/AbbreviateHome.h"
+#include "Base/AbbreviateHome.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -14,7 +14,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GNotice.h"

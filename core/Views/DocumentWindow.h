@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Views/DocumentWindowView.h"
 
 namespace zoetra {

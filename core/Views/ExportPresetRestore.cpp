@@ -1,7 +1,7 @@
 // The restore-defaults question, handed to the window's confirmation presenter.
 #include "Views/ExportPresetRestore.h"
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "DesignSystem/Components/GConfirm.h"
 
 namespace zoetra::ExportPresets {

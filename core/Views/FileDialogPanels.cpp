@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
-#include "App/Document/FileChooser.h"
+#include "Base/FileChooser.h"
 #include "Media/StickerLibrary.h"
 #include "Views/FilePanelDialog.h"
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/Document/FilePanels.h"
+#include "Base/FilePanels.h"
 
 namespace zoetra {
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/Document/FileChooser.h"
+#include "Base/FileChooser.h"
 
 namespace zoetra {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 #include "Media/ImageDrop.h"
 #include "Views/StartCard.h"
 

@@ -13,8 +13,8 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/WriteAtomically.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Base/WriteAtomically.h"
+#include "Integration/HarnessHooks.h"
 
 namespace zoetra {
 

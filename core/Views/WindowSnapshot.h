@@ -7,7 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 
 class QWidget;
 class QWindow;

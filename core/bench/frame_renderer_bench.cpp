@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 
 #include "BenchDevices.h"
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Export/FrameRenderer.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <QTemporaryDir>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Export/ExportScaler.h"
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"
 #include "Export/MovieExporter.h"
 #include "Export/TargetSizeSolver.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
 #include "ProcessorTime.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineError.h"
+#include "Media/FixtureVideoWriter.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoExportReader.h"
 #include "Playback/VideoPreviewSource.h"
-#include "Render/PixelBuffer.h"
 
 namespace {
 

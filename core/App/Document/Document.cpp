@@ -10,9 +10,9 @@
 #include <QUndoCommand>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/FilePanels.h"
-#include "App/Support/FileError.h"
-#include "App/Support/ProcessPool.h"
+#include "Base/FileError.h"
+#include "Base/FilePanels.h"
+#include "Base/ProcessPool.h"
 
 namespace zoetra {
 

@@ -5,11 +5,12 @@
 #include <QLoggingCategory>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/FilePanels.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
+#include "Capture/CaptureCoordinator.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -17,6 +18,14 @@ namespace zoetra {
 namespace {
 
 Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
+
+// A finished recording opens as a document; the capture cannot reach the router itself, so the
+// router offers itself as the library loads.
+[[maybe_unused]] const bool capturesOpenHere = [] {
+  CaptureCoordinator::setDocumentOpener(
+      [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); });
+  return true;
+}();
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 
 namespace zoetra {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <system_error>
 
-#include "App/Support/FileError.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FileError.h"
+#include "Base/PlatformError.h"
 
 namespace zoetra {
 

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-#include "App/Support/WriteAtomically.h"
+#include "Base/WriteAtomically.h"
 
 namespace zoetra::RecentDocuments {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 
 namespace zoetra::RecentDocuments {
 

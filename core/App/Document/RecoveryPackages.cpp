@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include "App/Shell/FolderOps.h"
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/FolderOps.h"
+#include "Base/WriteAtomically.h"
+#include "Base/ZoetraPaths.h"
 
 namespace zoetra {
 

@@ -9,9 +9,9 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/LaunchWindowHooks.h"
-#include "App/Support/FileError.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FileError.h"
+#include "Base/LaunchWindowHooks.h"
+#include "Base/PlatformError.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "App/Support/NewID.h"
+#include "Base/NewID.h"
 
 namespace zoetra {
 

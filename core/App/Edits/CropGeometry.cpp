@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 
 namespace zoetra::crop {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 
 namespace zoetra {
 
@@ -19,7 +19,7 @@ FilterSpec row(const char* title, const char* group, double amount, double lower
 }
 
 // Indexed by the kind's value, so the order must follow FilterKind.
-const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()>& catalogue() {
+const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()>& filterCatalogue() {
   static const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()> table = {
       row("Brightness", "Color", 0.1, -1, 1, 0.01, V::signedPercent),
       row("Contrast", "Color", 0.2, -1, 1, 0.01, V::signedPercent),
@@ -57,7 +57,7 @@ const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()>
 }  // namespace
 
 const FilterSpec& FilterSpec::of(ProjectSnapshot::FilterKind kind) {
-  return catalogue()[static_cast<std::size_t>(kind)];
+  return filterCatalogue()[static_cast<std::size_t>(kind)];
 }
 
 QString FilterSpec::format(double amount) const {

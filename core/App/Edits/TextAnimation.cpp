@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "App/Edits/KeyframeLists.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

@@ -11,12 +11,12 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Document/FilePanels.h"
 #include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/PoolTask.h"
+#include "Base/FilePanels.h"
+#include "Base/PoolTask.h"
+#include "Base/ZoetraPaths.h"
 #include "Engine/EngineError.h"
 #include "Export/ExportClipboard.h"
 #include "Export/ExportFailure.h"

@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 #include "Media/MediaAsset.h"
 
 namespace zoetra {

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PoolTask.h"
+#include "Base/PoolTask.h"
 #include "Media/ImageSource.h"
 #include "Media/ThumbnailCache.h"
 

@@ -8,8 +8,8 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Edits/EditPoints.h"
 #include "App/Edits/KeyframeLists.h"
-#include "App/Support/ContentType.h"
-#include "App/Support/NewID.h"
+#include "Base/ContentType.h"
+#include "Base/NewID.h"
 
 namespace zoetra {
 

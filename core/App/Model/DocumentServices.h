@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "App/Document/DocumentExporters.h"
-#include "App/Document/FileChooser.h"
 #include "App/Edits/CaptionStyle.h"
-#include "App/Shell/DefaultsStore.h"
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
+#include "Base/DefaultsStore.h"
+#include "Base/FileChooser.h"
 #include "Playback/DocumentPreview.h"
 
 namespace zoetra {

@@ -9,8 +9,8 @@
 
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/NewID.h"
-#include "App/Support/Rounding.h"
+#include "Base/NewID.h"
+#include "Base/Rounding.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/ImageDrop.h"
 #include "Media/StickerLibrary.h"

@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "App/Document/FileChooser.h"
-#include "App/Support/ContentType.h"
+#include "Base/ContentType.h"
+#include "Base/FileChooser.h"
 #include "Media/MediaAsset.h"
 
 class QTimer;

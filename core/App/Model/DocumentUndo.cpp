@@ -7,7 +7,7 @@
 
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

@@ -3,7 +3,6 @@
 #include "App/Model/DocumentWindowModel.h"
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Document/FilePanels.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentCrop.h"
@@ -12,6 +11,7 @@
 #include "App/Model/DocumentPictures.h"
 #include "App/Model/DocumentStickers.h"
 #include "App/Model/DocumentUndo.h"
+#include "Base/FilePanels.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/ImageDrop.h"

@@ -26,7 +26,7 @@
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

@@ -4,7 +4,7 @@
 
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/NewID.h"
+#include "Base/NewID.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -5,7 +5,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Edits/ClipTrim.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/NewID.h"
+#include "Base/NewID.h"
 
 namespace zoetra {
 

@@ -2,7 +2,7 @@
 // lookups of clips and tracks in the current snapshot.
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/NewID.h"
+#include "Base/NewID.h"
 
 namespace zoetra {
 

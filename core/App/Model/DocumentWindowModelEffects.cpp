@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

@@ -3,7 +3,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Edits/KeyframeLists.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

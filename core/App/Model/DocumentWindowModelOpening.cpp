@@ -9,8 +9,8 @@
 #include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/FileError.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FileError.h"
+#include "Base/PlatformError.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -1,7 +1,7 @@
 // Adding, removing and reordering tracks.
 #include "App/Edits/TrackMoves.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Support/NewID.h"
+#include "Base/NewID.h"
 
 namespace zoetra {
 

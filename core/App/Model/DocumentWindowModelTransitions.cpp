@@ -5,7 +5,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/Timecode.h"
-#include "App/Support/JsonInteger.h"
+#include "Base/JsonInteger.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

@@ -1,7 +1,7 @@
 // The published state's setters: each stores and signals, some first noting the change.
 #include "App/Model/DocumentWindowProperties.h"
 
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/ZoetraDefaults.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

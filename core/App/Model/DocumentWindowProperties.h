@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "App/Model/DocumentWindowState.h"
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAsset.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "App/Model/CanvasSlice.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Support/ByteCountText.h"
+#include "Base/ByteCountText.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra::Timecode {

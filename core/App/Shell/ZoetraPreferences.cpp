@@ -3,11 +3,11 @@
 
 #include <limits>
 
-#include "App/Shell/Environment.h"
-#include "App/Shell/FolderOps.h"
-#include "App/Shell/ZoetraDefaults.h"
-#include "App/Shell/ZoetraPaths.h"
-#include "Integration/PreferenceEvents.h"
+#include "App/Shell/PreferenceEvents.h"
+#include "Base/Environment.h"
+#include "Base/FolderOps.h"
+#include "Base/ZoetraDefaults.h"
+#include "Base/ZoetraPaths.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {

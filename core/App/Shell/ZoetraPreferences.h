@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -9,9 +9,9 @@
 
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"
-#include "DesignSystem/Effects/ZoetraShaders.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
+#include "Render/ZoetraShaders.h"
 
 namespace zoetra {
 

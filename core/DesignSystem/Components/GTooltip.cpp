@@ -16,7 +16,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

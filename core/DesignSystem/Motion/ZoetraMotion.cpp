@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "DesignSystem/Theme/SystemAppearance.h"
 
 namespace zoetra::ZoetraMotion {

@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/ZoetraDefaults.h"
 
 // Every length is in points; sizes are width by height. No token depends on the theme or changes
 // at run time. Colours are the palette's, fonts the typography's and timings ZoetraMotion's.

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Theme/SystemAppearance.h"
 #include "Integration/ZoetraEventSink.h"
 

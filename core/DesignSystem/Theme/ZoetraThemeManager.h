@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 

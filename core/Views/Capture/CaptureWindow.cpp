@@ -9,7 +9,7 @@
 
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/HarnessHooks.h"
 #include "Views/Capture/CaptureSourcePicker.h"
 #include "Views/WelcomeView.h"
 

@@ -11,7 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "App/Support/ProcessPool.h"
+#include "Base/ProcessPool.h"
 #include "Media/ImageSource.h"
 #include "Media/ThumbnailFrameMaker.h"
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "App/Model/ExportSlice.h"
-#include "App/Shell/AbbreviateHome.h"
-#include "App/Shell/Workspace.h"
-#include "App/Support/ByteCountText.h"
+#include "Base/AbbreviateHome.h"
+#include "Base/ByteCountText.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GTooltip.h"

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Document/FilePanels.h"
 #include "App/Model/ExportSlice.h"
-#include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/ByteCountText.h"
-#include "App/Support/ContentType.h"
-#include "App/Support/PlatformError.h"
+#include "Base/ByteCountText.h"
+#include "Base/ContentType.h"
+#include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
+#include "Base/Workspace.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/ExportPresetRestore.h"

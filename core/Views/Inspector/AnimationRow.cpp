@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"
@@ -15,15 +15,15 @@ namespace zoetra {
 namespace {
 
 using Animation = ProjectSnapshot::Animation;
-using Kind = ProjectSnapshot::AnimationKind;
+using AnimKind = ProjectSnapshot::AnimationKind;
 using Phase = ProjectSnapshot::AnimationPhase;
 using Direction = ProjectSnapshot::Direction;
 using Ease = ProjectSnapshot::Ease;
 
-constexpr double perSecond = static_cast<double>(Flicks::perSecond);
+constexpr double flicksPerSecond = static_cast<double>(Flicks::perSecond);
 
 template <class E>
-QVariant token(E value) {
+QVariant rowToken(E value) {
   return QString::fromLatin1(snapshot::rawValue(value));
 }
 
@@ -59,7 +59,7 @@ QString AnimationRow::key(const QString& animationID, const QString& control) {
 }
 
 double AnimationRow::clipSeconds(const ProjectSnapshot::Clip& clip) {
-  return std::max(static_cast<double>(InspectorSlice::length(clip)) / perSecond, 0.2);
+  return std::max(static_cast<double>(InspectorSlice::length(clip)) / flicksPerSecond, 0.2);
 }
 
 QString AnimationRow::percent(double value) {
@@ -128,13 +128,14 @@ void AnimationRow::secondsSlider(PanelBuilder& b, const QString& control, const 
                                  const QString& actionName) const {
   const Update update = update_;
   const double lower = control == QStringLiteral("duration") ? 0.1 : 0;
-  b.slider(key(animation_.id, control),
-           sliderOf(label, static_cast<double>(animation_.*field) / perSecond, lower, upper, 0.05, &seconds),
-           [update, field, minimum, actionName](double value) {
-             update(actionName, [field, minimum, value](Animation& changed) {
-               changed.*field = Flicks::from(std::max(value, minimum));
-             });
-           });
+  b.slider(
+      key(animation_.id, control),
+      sliderOf(label, static_cast<double>(animation_.*field) / flicksPerSecond, lower, upper, 0.05, &seconds),
+      [update, field, minimum, actionName](double value) {
+        update(actionName, [field, minimum, value](Animation& changed) {
+          changed.*field = Flicks::from(std::max(value, minimum));
+        });
+      });
 }
 
 void AnimationRow::buildSettings(PanelBuilder& b) const {
@@ -143,10 +144,10 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
   const Phase phase = animation_.phase;
   if (spec_.phases.size() >= 2) {
     b.row(key(id, QStringLiteral("phase.row")), QStringLiteral("When"), [&] {
-      b.segmented(key(id, QStringLiteral("phase")), QStringLiteral("When"), token(phase),
-                  {{token(Phase::enter), QStringLiteral("Enter")},
-                   {token(Phase::loop), QStringLiteral("Loop")},
-                   {token(Phase::exit), QStringLiteral("Exit")}},
+      b.segmented(key(id, QStringLiteral("phase")), QStringLiteral("When"), rowToken(phase),
+                  {{rowToken(Phase::enter), QStringLiteral("Enter")},
+                   {rowToken(Phase::loop), QStringLiteral("Loop")},
+                   {rowToken(Phase::exit), QStringLiteral("Exit")}},
                   true, [update](const QVariant& raw) {
                     if (const std::optional<Phase> chosen = fromToken<Phase>(raw))
                       update(QStringLiteral("Animation Timing"),
@@ -155,7 +156,7 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
     });
   }
   const double length = clipSeconds(clip_);
-  if (animation_.kind != Kind::kenBurns) {
+  if (animation_.kind != AnimKind::kenBurns) {
     secondsSlider(b, QStringLiteral("duration"),
                   phase == Phase::loop ? QStringLiteral("Each Pass") : QStringLiteral("Duration"),
                   &Animation::duration, 0.05, std::max(std::min(length, 10.0), 0.5),
@@ -194,25 +195,25 @@ MotionSettings::MotionSettings(const ProjectSnapshot::Animation& animation, Anim
 void MotionSettings::build(PanelBuilder& b) const {
   const QString& id = animation_.id;
   const AnimationRow::Update update = update_;
-  const QList<std::pair<QVariant, QString>> fourWays{{token(Direction::left), QStringLiteral("Left")},
-                                                     {token(Direction::right), QStringLiteral("Right")},
-                                                     {token(Direction::up), QStringLiteral("Up")},
-                                                     {token(Direction::down), QStringLiteral("Down")}};
+  const QList<std::pair<QVariant, QString>> fourWays{{rowToken(Direction::left), QStringLiteral("Left")},
+                                                     {rowToken(Direction::right), QStringLiteral("Right")},
+                                                     {rowToken(Direction::up), QStringLiteral("Up")},
+                                                     {rowToken(Direction::down), QStringLiteral("Down")}};
   std::optional<std::pair<QString, QList<std::pair<QVariant, QString>>>> direction;
-  if (animation_.kind == Kind::slide) {
+  if (animation_.kind == AnimKind::slide) {
     direction.emplace(animation_.phase == Phase::exit ? QStringLiteral("Leave To") : QStringLiteral("From"),
                       fourWays);
-  } else if (animation_.kind == Kind::kenBurns) {
+  } else if (animation_.kind == AnimKind::kenBurns) {
     direction.emplace(QStringLiteral("Drift"), fourWays);
-  } else if (animation_.kind == Kind::spin) {
+  } else if (animation_.kind == AnimKind::spin) {
     direction.emplace(QStringLiteral("Turn"), QList<std::pair<QVariant, QString>>{
-                                                  {token(Direction::right), QStringLiteral("Clockwise")},
-                                                  {token(Direction::left), QStringLiteral("Counter")}});
+                                                  {rowToken(Direction::right), QStringLiteral("Clockwise")},
+                                                  {rowToken(Direction::left), QStringLiteral("Counter")}});
   }
   if (direction) {
     b.row(AnimationRow::key(id, QStringLiteral("direction.row")), direction->first, [&] {
       b.segmented(AnimationRow::key(id, QStringLiteral("direction")), direction->first,
-                  token(animation_.direction), direction->second, true, [update](const QVariant& raw) {
+                  rowToken(animation_.direction), direction->second, true, [update](const QVariant& raw) {
                     if (const std::optional<Direction> chosen = fromToken<Direction>(raw)) {
                       update(QStringLiteral("Animation Direction"),
                              [&](Animation& changed) { changed.direction = *chosen; });
@@ -221,9 +222,9 @@ void MotionSettings::build(PanelBuilder& b) const {
     });
   }
   // A looping motion repeats evenly; only Ken Burns, which never really loops, keeps its curve.
-  if (animation_.kind != Kind::kenBurns && animation_.phase == Phase::loop) return;
+  if (animation_.kind != AnimKind::kenBurns && animation_.phase == Phase::loop) return;
   const auto option = [](Ease ease, const char* title, const char* detail = nullptr) {
-    return GSelectOption{token(ease), QString::fromUtf8(title),
+    return GSelectOption{rowToken(ease), QString::fromUtf8(title),
                          detail ? std::optional(QString::fromUtf8(detail)) : std::nullopt, std::nullopt,
                          std::nullopt};
   };
@@ -235,8 +236,8 @@ void MotionSettings::build(PanelBuilder& b) const {
                                     option(Ease::bounce, "Bounce", "Lands and bounces"),
                                     option(Ease::elastic, "Spring", "Wobbles into place")};
   b.row(AnimationRow::key(id, QStringLiteral("curve.row")), QStringLiteral("Curve"), [&] {
-    b.select(AnimationRow::key(id, QStringLiteral("curve")), QStringLiteral("Curve"), token(animation_.ease),
-             curves, [update](const QVariant& raw) {
+    b.select(AnimationRow::key(id, QStringLiteral("curve")), QStringLiteral("Curve"),
+             rowToken(animation_.ease), curves, [update](const QVariant& raw) {
                if (const std::optional<Ease> chosen = fromToken<Ease>(raw))
                  update(QStringLiteral("Animation Curve"),
                         [&](Animation& changed) { changed.ease = *chosen; });
@@ -251,9 +252,9 @@ LightSettings::LightSettings(const ProjectSnapshot::Animation& animation, const 
 void LightSettings::build(PanelBuilder& b) const {
   const QString& id = animation_.id;
   const AnimationRow::Update update = update_;
-  const Kind kind = animation_.kind;
+  const AnimKind kind = animation_.kind;
   b.row(AnimationRow::key(id, QStringLiteral("color.row")),
-        kind == Kind::holo ? QStringLiteral("Tint") : QStringLiteral("Color"), [&] {
+        kind == AnimKind::holo ? QStringLiteral("Tint") : QStringLiteral("Color"), [&] {
           b.colorWell(AnimationRow::key(id, QStringLiteral("color")), QStringLiteral("Light color"),
                       animation_.color, false, [update](const QString& hex) {
                         update(QStringLiteral("Light Color"),
@@ -262,13 +263,13 @@ void LightSettings::build(PanelBuilder& b) const {
         });
   b.row(AnimationRow::key(id, QStringLiteral("blend.row")), QStringLiteral("Blend"), [&] {
     b.select(AnimationRow::key(id, QStringLiteral("blend")), QStringLiteral("Light blend"),
-             token(animation_.blend), BlendMenu::menuOptions(), [update](const QVariant& raw) {
+             rowToken(animation_.blend), BlendMenu::menuOptions(), [update](const QVariant& raw) {
                if (const std::optional<snapshot::Blend> chosen = fromToken<snapshot::Blend>(raw))
                  update(QStringLiteral("Light Blend"), [&](Animation& changed) { changed.blend = *chosen; });
              });
   });
   // A glow fills, a sparkle twinkles in place and a flicker pulses: none of them travels.
-  if (kind != Kind::glow && kind != Kind::sparkle && kind != Kind::flicker) {
+  if (kind != AnimKind::glow && kind != AnimKind::sparkle && kind != AnimKind::flicker) {
     b.slider(AnimationRow::key(id, QStringLiteral("angle")),
              sliderOf(QStringLiteral("Angle"), animation_.angle, -180, 180, 1,
                       [](double value) { return printfText("%.0f\u00B0", value); }),

@@ -5,8 +5,8 @@
 
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
-#include "App/Shell/AbbreviateHome.h"
-#include "App/Support/Rounding.h"
+#include "Base/AbbreviateHome.h"
+#include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GWidget.h"

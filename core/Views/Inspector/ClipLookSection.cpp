@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "App/Model/InspectorSlice.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"
 #include "Views/Inspector/ClipPositionSection.h"

@@ -2,7 +2,7 @@
 #include "Views/Inspector/ClipPositionSection.h"
 
 #include "App/Model/InspectorSlice.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 
 namespace zoetra {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
 
 namespace zoetra {
 

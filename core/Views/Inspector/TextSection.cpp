@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
-#include "App/Support/Rounding.h"
+#include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/Inspector/PrintfText.h"
 

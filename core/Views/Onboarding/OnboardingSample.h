@@ -7,7 +7,7 @@
 #include <QString>
 #include <chrono>
 
-#include "Diagnostics/FixtureVideoWriter.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace zoetra::OnboardingSample {
 

@@ -8,10 +8,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "App/Document/FilePanels.h"
 #include "App/Model/DocumentSlice.h"
-#include "App/Shell/Workspace.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GContextMenu.h"

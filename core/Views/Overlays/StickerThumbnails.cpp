@@ -4,7 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "App/Support/ProcessPool.h"
+#include "Base/ProcessPool.h"
 #include "Media/ImageSource.h"
 
 namespace zoetra {

@@ -3,9 +3,9 @@
 
 #include <QUrl>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/AbbreviateHome.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/AbbreviateHome.h"
+#include "Base/FilePanels.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Inspector/InspectorText.h"

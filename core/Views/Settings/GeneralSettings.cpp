@@ -3,8 +3,8 @@
 
 #include <QUrl>
 
-#include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"

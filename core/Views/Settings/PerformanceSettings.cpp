@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/ByteCountText.h"
+#include "Base/ByteCountText.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -1,8 +1,8 @@
 // The Stickers settings pane on the panel builder.
 #include "Views/Settings/StickerSettings.h"
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/Workspace.h"
+#include "Base/FilePanels.h"
+#include "Base/Workspace.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/StickerLibrary.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "DesignSystem/Components/GAccessible.h"
 
 namespace zoetra {

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/HarnessHooks.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
 namespace zoetra {

@@ -12,14 +12,14 @@
 #include <system_error>
 
 #include "App/Document/DocumentController.h"
-#include "App/Shell/Environment.h"
-#include "App/Shell/LaunchWindowHooks.h"
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/WriteAtomically.h"
+#include "Base/Environment.h"
+#include "Base/LaunchWindowHooks.h"
+#include "Base/WriteAtomically.h"
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
-#include "Diagnostics/ZoetraEvidenceHarness.h"
+#include "Integration/HarnessHooks.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Splash/ZoetraSplashState.h"
 #include "Views/StartContent.h"

@@ -10,7 +10,7 @@
 
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
-#include "App/Shell/Environment.h"
+#include "Base/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"

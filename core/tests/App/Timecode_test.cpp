@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "App/Shell/AbbreviateHome.h"
+#include "Base/AbbreviateHome.h"
 
 namespace zoetra {
 namespace {

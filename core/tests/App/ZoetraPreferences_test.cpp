@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "App/Shell/FolderOps.h"
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/FolderOps.h"
+#include "Base/ZoetraDefaults.h"
 #include "Support/ChildProcess.h"
 
 namespace zoetra {

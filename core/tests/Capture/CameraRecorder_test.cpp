@@ -16,7 +16,7 @@
 #include "Capture/CameraSourceSynthetic.h"
 #include "Capture/CameraSourceV4L2.h"
 #include "Capture/CaptureError.h"
-#include "Diagnostics/FixtureVideoWriter.h"
+#include "Media/FixtureVideoWriter.h"
 #include "RunTask.h"
 #include "Support/MovieReader.h"
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <cerrno>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CameraSourceSynthetic.h"
 #include "Capture/CaptureError.h"

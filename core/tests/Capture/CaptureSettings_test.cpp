@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Capture/AreaSelection.h"
 #include "Capture/CapturePaths.h"
 #include "Capture/DiskGuard.h"

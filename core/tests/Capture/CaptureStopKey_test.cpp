@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/X11/X11Monitor.h"
 #include "Integration/ZoetraEvent.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "App/Support/PlatformError.h"
+#include "Base/PlatformError.h"
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"

@@ -10,13 +10,14 @@
 #include <cmath>
 
 #include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Effects/EffectsGate.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"
-#include "DesignSystem/Effects/ZoetraShaders.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/SystemAppearance.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Render/ZoetraShaders.h"
 #include "Support/WidgetKit.h"
 
 using namespace zoetra;

@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Diagnostics/FrameDumper.h"
 #include "Diagnostics/ImageIOBaseline.h"
 #include "Engine/EngineProject.h"
 #include "Engine/GIFDecoder.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace zoetra {
 namespace {

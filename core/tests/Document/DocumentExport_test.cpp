@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/ZoetraPaths.h"
+#include "Base/FilePanels.h"
+#include "Base/ZoetraPaths.h"
 #include "DocumentTestKit.h"
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"

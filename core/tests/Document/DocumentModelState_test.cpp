@@ -2,9 +2,9 @@
 // timeline height kept in the defaults, the forwarding properties and the playback-time function.
 #include <gtest/gtest.h>
 
+#include "App/Shell/PreferenceEvents.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DocumentTestKit.h"
-#include "Integration/PreferenceEvents.h"
 
 namespace zoetra {
 namespace {

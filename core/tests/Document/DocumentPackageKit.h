@@ -12,10 +12,10 @@
 #include <QImage>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/FilePanels.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Support/PlatformError.h"
+#include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
 #include "DocumentTestKit.h"
 
 namespace zoetra::testing {

@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "App/Support/ProcessPool.h"
+#include "Base/ProcessPool.h"
 
 int main(int argc, char** argv) {
   // Test discovery runs the executable without the test's environment.

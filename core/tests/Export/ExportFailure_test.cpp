@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include "App/Document/ProjectPackage.h"
-#include "App/Shell/DefaultsStore.h"
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/FileError.h"
-#include "App/Support/PlatformError.h"
+#include "Base/DefaultsStore.h"
+#include "Base/FileError.h"
+#include "Base/PlatformError.h"
+#include "Base/ZoetraPaths.h"
 #include "Capture/CaptureError.h"
 #include "Engine/EngineError.h"
 #include "Engine/ProjectSnapshot.h"

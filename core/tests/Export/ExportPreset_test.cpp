@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "App/Shell/ZoetraPaths.h"
-#include "App/Support/FileError.h"
+#include "Base/FileError.h"
+#include "Base/ZoetraPaths.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/FixtureVideoWriter.h"
-#include "Export/ExportSourceInfo.h"
+#include "Media/ExportSourceInfo.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace zoetra::testing {
 

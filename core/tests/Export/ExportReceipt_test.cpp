@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "App/Support/FileError.h"
+#include "Base/FileError.h"
 
 namespace zoetra {
 namespace {

@@ -11,10 +11,10 @@
 #include <QUrl>
 #include <cmath>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
 #include "Media/MediaAssetError.h"
 #include "Render/Compositor.h"
 

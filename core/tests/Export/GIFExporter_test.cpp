@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineError.h"
 #include "Engine/GIFDecoder.h"
 #include "Export/GIFFrameFeed.h"
 #include "Export/GIFPreviewSession.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
 #include "Media/MediaAssetError.h"
 
 namespace zoetra {

@@ -15,8 +15,8 @@ extern "C" {
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoExportReader.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 namespace {

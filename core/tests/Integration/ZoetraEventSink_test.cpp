@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Engine/EngineError.h"
 #include "Support/ChildProcess.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Integration/SearchUseNotifier.h"
 #include "Integration/ZoetraEventCatalog.h"
 #include "Integration/ZoetraEventSink.h"

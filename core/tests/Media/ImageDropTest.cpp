@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "App/Shell/ZoetraPaths.h"
 #include "AwaitTask.h"
+#include "Base/ZoetraPaths.h"
 #include "ImageFixtures.h"
 #include "Media/ImageDrop.h"
 

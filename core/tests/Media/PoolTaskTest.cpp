@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "App/Support/PoolTask.h"
+#include "Base/PoolTask.h"
 #include "Media/AwaitTask.h"
 
 namespace zoetra {

@@ -13,8 +13,8 @@
 #include <QThreadPool>
 #include <csignal>
 
-#include "App/Support/FileStamp.h"
 #include "AwaitTask.h"
+#include "Base/FileStamp.h"
 #include "ImageFixtures.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/StickerLibrary.h"

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineError.h"
 #include "Media/FFmpegError.h"
+#include "Media/FixtureVideoWriter.h"
+#include "Media/PixelBuffer.h"
 #include "Media/VideoExportReader.h"
-#include "Render/PixelBuffer.h"
 #include "Support/FixtureMovies.h"
 #include "TestMovies.h"
 

@@ -13,12 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "Diagnostics/FixtureVideoPainter.h"
 #include "Engine/GIFDecoder.h"
 #include "Export/ExportScaler.h"
 #include "Export/GIFExporter.h"
 #include "ExportProjects.h"
 #include "GuardPageAllocator.h"
+#include "Media/FixtureVideoPainter.h"
 #include "Media/PaddedFrame.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"

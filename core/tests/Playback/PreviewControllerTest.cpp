@@ -15,12 +15,12 @@
 #include <set>
 #include <span>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineProject.h"
 #include "Export/FrameRenderer.h"
 #include "ExportProjects.h"
+#include "Media/FixtureVideoWriter.h"
+#include "Media/PixelBuffer.h"
 #include "Playback/PreviewController.h"
-#include "Render/PixelBuffer.h"
 #include "SessionQuantizer.h"
 
 namespace zoetra {

@@ -3,8 +3,8 @@
 
 #include <limits>
 
+#include "Media/PixelBuffer.h"
 #include "Playback/PreviewFrameCache.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 namespace {

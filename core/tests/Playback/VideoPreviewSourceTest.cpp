@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Engine/EngineError.h"
+#include "Media/FixtureVideoWriter.h"
+#include "Media/PixelBuffer.h"
 #include "Playback/VideoPreviewSource.h"
-#include "Render/PixelBuffer.h"
 #include "Support/FixtureMovies.h"
 
 namespace zoetra {

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Media/Texture.h"
 #include "Render/Compositor.h"
 #include "Render/LayerEffects.h"
-#include "Render/Texture.h"
 
 namespace zoetra::scenes {
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include "Media/Texture.h"
 #include "Render/RenderDevice.h"
 #include "Render/SRGB.h"
-#include "Render/Texture.h"
 
 namespace zoetra::testing {
 

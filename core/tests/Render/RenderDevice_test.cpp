@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "Media/PixelBuffer.h"
 #include "Render/CommandBuffer.h"
-#include "Render/PixelBuffer.h"
 
 namespace zoetra {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Diagnostics/FixtureVideoWriter.h"
+#include "Media/FixtureVideoWriter.h"
 
 namespace zoetra::testing {
 

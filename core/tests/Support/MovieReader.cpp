@@ -5,9 +5,9 @@
 #include <system_error>
 #include <vector>
 
-#include "Diagnostics/FixtureVideoWriter.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
+#include "Media/FixtureVideoWriter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "App/Support/ProcessPool.h"
+#include "Base/ProcessPool.h"
 #include "Support/WidgetKit.h"
 
 int main(int argc, char** argv) {

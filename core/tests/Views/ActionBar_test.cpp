@@ -7,9 +7,9 @@
 
 #include <QTest>
 
-#include "App/Document/FilePanels.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
+#include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"

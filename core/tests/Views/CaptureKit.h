@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CameraSourceSynthetic.h"
 #include "Capture/CaptureCoordinator.h"

@@ -14,7 +14,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
-#include "App/Document/FilePanels.h"
+#include "Base/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GNotice.h"

@@ -9,8 +9,8 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Document/FilePanels.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"

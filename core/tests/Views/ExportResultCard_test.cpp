@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "App/Shell/Workspace.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "Document/DocumentTestKit.h"

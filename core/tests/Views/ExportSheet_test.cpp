@@ -13,9 +13,9 @@
 #include <QThreadPool>
 #include <mutex>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/Workspace.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/FilePanels.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"

@@ -11,11 +11,11 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
-#include "App/Document/FilePanels.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/FilePanels.h"
+#include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GNotice.h"

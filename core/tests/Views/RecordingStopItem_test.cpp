@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "App/Shell/DefaultsStore.h"
+#include "Base/DefaultsStore.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"

@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/Workspace.h"
-#include "App/Shell/ZoetraPaths.h"
 #include "App/Shell/ZoetraPreferences.h"
-#include "App/Support/ByteCountText.h"
+#include "Base/ByteCountText.h"
+#include "Base/FilePanels.h"
+#include "Base/Workspace.h"
+#include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"

@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "App/Document/FilePanels.h"
-#include "App/Shell/Workspace.h"
+#include "Base/FilePanels.h"
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GContextMenu.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Shell/ZoetraDefaults.h"
+#include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "Document/EditTestKit.h"

@@ -17,8 +17,8 @@
 #include <map>
 #include <vector>
 
-#include "App/Shell/LaunchWindowHooks.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/LaunchWindowHooks.h"
 #include "DesignSystem/Brand/ZoetraWordmark.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"

@@ -10,6 +10,12 @@
 
 using zt::base::Err;
 
+namespace zt::encode {
+
+void dropPaletteCache(ZtEncoder& encoder) { encoder.cache = PaletteCache{}; }
+
+}  // namespace zt::encode
+
 ZtEncoder::~ZtEncoder() { zt::encode::dropPaletteCache(*this); }
 
 extern "C" int32_t zt_encoder_new(const ZtEncodeSettings* settings, ZtEncoder** out) {

@@ -14,12 +14,6 @@
 
 using zt::base::Err;
 
-namespace zt::encode {
-
-void dropPaletteCache(ZtEncoder& encoder) { encoder.cache = PaletteCache{}; }
-
-}  // namespace zt::encode
-
 namespace {
 
 constexpr size_t kPathLimit = 1024;

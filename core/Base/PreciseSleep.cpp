@@ -1,0 +1,34 @@
+// sleepUntil: a precise single-shot timer, armed again for what is left should it wake early.
+#include "Base/PreciseSleep.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+namespace zoetra {
+
+std::chrono::milliseconds wholeMillisecondsUntil(const QDeadlineTimer& deadline) {
+  const qint64 left = deadline.remainingTimeNSecs();
+  if (left <= 0) return std::chrono::milliseconds(0);
+  // A timer holds an int of milliseconds; a longer wait is armed again when this part is over.
+  return std::chrono::milliseconds(
+      std::min<qint64>((left + 999'999) / 1'000'000, std::numeric_limits<int>::max()));
+}
+
+QCoro::Task<> sleepUntil(QDeadlineTimer deadline) {
+  while (!deadline.hasExpired()) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(wholeMillisecondsUntil(deadline));
+    co_await timer;
+  }
+}
+
+QCoro::Task<> sleepPrecisely(std::chrono::nanoseconds wait) {
+  return sleepUntil(QDeadlineTimer(wait, Qt::PreciseTimer));
+}
+
+}  // namespace zoetra

@@ -1,0 +1,76 @@
+// Process pools: each is registered for one drain run from the application object's destructor.
+#include "Base/ProcessPool.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <mutex>
+#include <vector>
+
+namespace zoetra {
+
+namespace {
+
+struct Registered {
+  QThreadPool* pool;
+  QueuedAtExit atExit;
+};
+
+// Never destroyed, like the pools, so a pool made during the process's end still finds them.
+std::mutex& registryLock() {
+  static auto* const lock = new std::mutex;
+  return *lock;
+}
+std::vector<Registered>& registry() {
+  static auto* const pools = new std::vector<Registered>;
+  return *pools;
+}
+bool& drainArmed() {
+  static bool armed = false;
+  return armed;
+}
+
+std::vector<Registered> registered() {
+  const std::lock_guard lock(registryLock());
+  return registry();
+}
+
+void drainAll() {
+  std::vector<Registered> pools;
+  {
+    const std::lock_guard lock(registryLock());
+    pools = registry();
+    // The application's post routines run once; a later application arms them again.
+    drainArmed() = false;
+  }
+  for (const Registered& entry : pools)
+    if (entry.atExit == QueuedAtExit::drop) entry.pool->clear();
+  for (const Registered& entry : pools) entry.pool->waitForDone();
+}
+
+}  // namespace
+
+QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit) {
+  auto* pool = new QThreadPool;
+  pool->setMaxThreadCount(maxThreads);
+  pool->setThreadPriority(priority);
+  bool arm = false;
+  {
+    const std::lock_guard lock(registryLock());
+    registry().push_back({pool, atExit});
+    arm = !drainArmed();
+    drainArmed() = true;
+  }
+  if (arm) qAddPostRoutine(drainAll);
+  return pool;
+}
+
+void finishBackgroundWork() {
+  // A delivered call may hand out work of its own; a few rounds let that end too.
+  for (int round = 0; round < 3; ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    for (const Registered& entry : registered()) entry.pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
+}  // namespace zoetra
