@@ -1,6 +1,8 @@
 // QueueStatus: its JSON form.
 #include "Client/QueueStatus.h"
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 
 Json QueueStatus::toJson() const {

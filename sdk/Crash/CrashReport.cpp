@@ -1,6 +1,7 @@
 // The crash report's stored form and the crash exception object.
 #include "Crash/CrashReport.h"
 
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

@@ -6,6 +6,7 @@
 #include "Feedback/ImageCodec.h"
 #include "Support/Encoding.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

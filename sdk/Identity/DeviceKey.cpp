@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

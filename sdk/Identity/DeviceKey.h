@@ -1,12 +1,13 @@
 // DeviceKey: the installation's P-256 signing key in its stored form, and its public description.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "Support/Encoding.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -2,6 +2,7 @@
 #include "Identity/InstallationIdentity.h"
 
 #include "Support/Encoding.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

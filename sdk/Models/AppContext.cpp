@@ -8,6 +8,7 @@
 
 #include "Models/BeaconrySDK.h"
 #include "Models/DeviceContext.h"
+#include "Support/JsonRecord.h"
 #include "Support/SystemFiles.h"
 
 namespace beaconry {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Support/HostFacts.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

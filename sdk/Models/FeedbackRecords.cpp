@@ -3,6 +3,7 @@
 
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

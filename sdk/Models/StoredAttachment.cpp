@@ -1,6 +1,8 @@
 // StoredAttachment: its JSON form.
 #include "Models/StoredAttachment.h"
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 
 Json StoredAttachment::toJson() const {

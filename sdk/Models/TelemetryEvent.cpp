@@ -4,6 +4,7 @@
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

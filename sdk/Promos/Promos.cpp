@@ -1,6 +1,8 @@
 // Promos: strict JSON forms of the promotion records and the cached panel file.
 #include "Promos/Promos.h"
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 Json PromoImage::toJson() const {
   Json json = Json::object();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 namespace {
 
