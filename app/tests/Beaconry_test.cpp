@@ -12,6 +12,7 @@
 
 #include "App/Shell/DefaultsStore.h"
 #include "App/Shell/ZoetraPaths.h"
+#include "Beaconry/FeedbackWindow.h"
 #include "Beaconry/QtMainExecutor.h"
 #include "Beaconry/SdkDefaults.h"
 #include "Beaconry/SdkSession.h"
