@@ -3,7 +3,6 @@
 // sharing and automatic-update switches, and the feedback window.
 #pragma once
 
-#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -16,14 +15,16 @@
 #include "Analytics/MainExecutor.h"
 #include "Base/Environment.h"
 #include "Beaconry/BeaconrySession.h"
-#include "Beaconry/FeedbackWindow.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Updates/UpdateSession.h"
+
+class QDateTime;
 
 namespace zoetra {
 
 struct LaunchServices;
 class FeedbackSessionModel;
+class FeedbackWindow;
 
 // The SDK's data folder and whether the SDK should move its older data into it.
 struct SdkFolder {
@@ -60,7 +61,7 @@ class BeaconryIntegration {
   void showFeedback();
 
   std::int64_t sharingRequest() const { return sharingRequest_; }
-  FeedbackWindow* window() const { return window_.data(); }
+  FeedbackWindow* window() const;
 
  private:
   struct Race;

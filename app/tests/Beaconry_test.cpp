@@ -12,6 +12,7 @@
 
 #include "Base/DefaultsStore.h"
 #include "Base/ZoetraPaths.h"
+#include "Beaconry/FeedbackWindow.h"
 #include "Beaconry/QtMainExecutor.h"
 #include "Beaconry/SdkDefaults.h"
 #include "Beaconry/SdkSession.h"

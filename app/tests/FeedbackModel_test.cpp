@@ -11,6 +11,7 @@
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
+#include "Host/BundleInfo.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include "Engine/SnapshotBlend.h"
+#include "Engine/SnapshotBlendMode.h"
 #include "Render/BlendFormulasSimd-inl.h"
 
 HWY_BEFORE_NAMESPACE();

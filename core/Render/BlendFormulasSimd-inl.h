@@ -1,6 +1,6 @@
-// The frame of the blend formulas' vector kernels (BlendFormulasSimd.cpp, BlendColourFormulasSimd.cpp):
-// one vector of pixels through a formula mode, and a row of them. Included once per instruction set
-// Highway targets, like the sRGB curves.
+// The frame of the blend formulas' vector kernels (BlendFormulasSimd.cpp, BlendContrastFormulasSimd.cpp,
+// BlendColourFormulasSimd.cpp): one vector of pixels through a formula mode, and a row of them. Included once
+// per instruction set Highway targets, like the sRGB curves.
 #if defined(ZOETRA_RENDER_BLEND_FORMULAS_SIMD_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef ZOETRA_RENDER_BLEND_FORMULAS_SIMD_INL_H_
 #undef ZOETRA_RENDER_BLEND_FORMULAS_SIMD_INL_H_
@@ -20,9 +20,11 @@ HWY_BEFORE_NAMESPACE();
 namespace zoetra {
 namespace HWY_NAMESPACE {
 
-// The row of a whole-colour mode (hue, saturation, color, luminosity, darker and lighter colour),
-// compiled in BlendColourFormulasSimd.cpp: the formulas are split over two sources so that neither
-// takes long to compile.
+// The formulas are split over three sources so that none takes long to compile: the rows of the
+// dodge, burn and light modes (color dodge and burn, overlay, soft, hard, vivid, linear and pin light,
+// hard mix) in BlendContrastFormulasSimd.cpp, of the whole-colour modes (hue, saturation, color,
+// luminosity, darker and lighter colour) in BlendColourFormulasSimd.cpp.
+void ContrastFormulaRow(uint32_t mode, float* destination, const float* source, int count);
 void ColourFormulaRow(uint32_t mode, float* destination, const float* source, int count);
 
 namespace {
@@ -35,6 +37,16 @@ using MF = hn::Mask<DF>;
 HWY_INLINE VF one(DF d) { return hn::Set(d, 1.0f); }
 HWY_INLINE VF half(DF d) { return hn::Set(d, 0.5f); }
 HWY_INLINE VF twice(VF v) { return hn::Add(v, v); }
+// Screen's formula, which hard light builds on too.
+HWY_INLINE VF screen(VF b, VF s) { return hn::NegMulAdd(b, s, hn::Add(b, s)); }
+
+// A separable formula applied channel by channel.
+template <class Mode>
+struct PerChannel {
+  static HWY_INLINE void apply(DF d, const VF* b, const VF* s, VF* out) {
+    for (int c = 0; c < 3; ++c) out[c] = Mode::apply(d, b[c], s[c]);
+  }
+};
 
 // One vector of pixels: Co = Cs(1 − αb) + Cb(1 − αs) + αs·αb·decode(B), αo = αs + αb − αs·αb, with
 // the plain kernels' cases: a transparent source leaves the backdrop, over a transparent backdrop

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Models/RawValue.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

@@ -1,6 +1,8 @@
 // The sharing choice's strict JSON form.
 #include "Analytics/CollectionOptions.h"
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 
 Json preferencesToJson(const CollectionPreferences& preferences) {

@@ -10,7 +10,7 @@
 
 #include "Client/CollectionPreferences.h"
 #include "Models/DeviceProfile.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

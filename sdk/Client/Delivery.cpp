@@ -11,6 +11,7 @@
 #include "Models/BeaconrySDK.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

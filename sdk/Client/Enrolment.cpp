@@ -9,6 +9,7 @@
 #include "Client/TelemetryClient.h"
 #include "Client/Unlocked.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 #include "Support/Text.h"
 

@@ -12,6 +12,7 @@
 #include "Client/TelemetryClient.h"
 #include "Client/Unlocked.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 
 namespace beaconry {

@@ -6,6 +6,7 @@
 #include "Client/TelemetryClient.h"
 #include "Models/AppContext.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -6,6 +6,7 @@
 #include "Client/Unlocked.h"
 #include "Identity/RequestSigner.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

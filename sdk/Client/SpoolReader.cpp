@@ -15,6 +15,7 @@
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 #include "Support/Text.h"
 

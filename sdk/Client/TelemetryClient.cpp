@@ -14,6 +14,7 @@
 #include "Client/ClientFiles.h"
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 
 namespace beaconry {

@@ -27,8 +27,9 @@
 #include "Promos/Promos.h"
 #include "Support/Clock.h"
 #include "Support/HostEnvironment.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/RandomSource.h"
+#include "Support/Uuid.h"
 #include "Surveys/Surveys.h"
 #include "Transport/FeedbackTransport.h"
 

@@ -8,7 +8,7 @@
 
 #include "Models/BeaconryValue.h"
 #include "Support/Clock.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/Uuid.h"
 
 namespace beaconry {

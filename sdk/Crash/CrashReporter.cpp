@@ -13,6 +13,7 @@
 #include <csignal>
 #include <mutex>
 
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 #include "Support/Text.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Models/BeaconryValue.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -7,6 +7,7 @@
 #include "Models/RecordFields.h"
 #include "Support/Encoding.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

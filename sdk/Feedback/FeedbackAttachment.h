@@ -11,7 +11,7 @@
 
 #include "Models/AppContext.h"
 #include "Models/StoredAttachment.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/RandomSource.h"
 #include "Support/Uuid.h"
 

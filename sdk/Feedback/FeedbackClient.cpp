@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 
 namespace beaconry {

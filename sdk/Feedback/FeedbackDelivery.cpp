@@ -12,6 +12,7 @@
 #include "Feedback/FeedbackClient.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

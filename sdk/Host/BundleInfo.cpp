@@ -1,6 +1,8 @@
 // BundleInfo: the string accessor and the in-memory form.
 #include "Host/BundleInfo.h"
 
+#include "Support/JsonRecord.h"
+
 namespace beaconry {
 
 std::optional<std::string> BundleInfo::string(std::string_view key) const {

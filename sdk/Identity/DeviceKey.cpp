@@ -13,6 +13,7 @@
 
 #include "Models/RecordFields.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

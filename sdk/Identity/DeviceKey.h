@@ -1,13 +1,14 @@
 // DeviceKey: the installation's P-256 signing key in its stored form, and its public description.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "Models/RawValue.h"
 #include "Support/Encoding.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

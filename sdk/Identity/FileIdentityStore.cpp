@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/PrivateFile.h"
 
 namespace beaconry {

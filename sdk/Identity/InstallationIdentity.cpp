@@ -3,6 +3,7 @@
 
 #include "Models/RecordFields.h"
 #include "Support/Encoding.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Identity/DeviceKey.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/RandomSource.h"
 #include "Support/Uuid.h"
 

@@ -2,6 +2,7 @@
 #include "Identity/KeychainIdentityStore.h"
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

@@ -6,7 +6,7 @@
 
 #include "Models/BeaconryValue.h"
 #include "Support/HostEnvironment.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Models/RawValue.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

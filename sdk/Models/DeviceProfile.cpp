@@ -5,6 +5,7 @@
 
 #include "Models/RecordFields.h"
 #include "Support/HostFacts.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Models/BeaconryValue.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Models/TelemetryEvent.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry::EventRules {

@@ -4,6 +4,7 @@
 #include "Models/EventRules.h"
 #include "Models/RecordFields.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry {

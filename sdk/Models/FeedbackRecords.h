@@ -14,7 +14,7 @@
 #include "Models/RawValue.h"
 #include "Models/StoredAttachment.h"
 #include "Support/Clock.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/Uuid.h"
 
 namespace beaconry {

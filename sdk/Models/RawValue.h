@@ -1,12 +1,13 @@
 // Raw-text enumerations: each case stands for one fixed text, in JSON and in event properties.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Support/Errors.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 
@@ -37,12 +38,15 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-// Reads a case from a JSON string; another type or an unknown text is a DecodingError.
-template <RawTextEnum E>
-E rawValueFromJson(const Json& json) {
+// Reads a case from a JSON string; another type or an unknown text is a DecodingError. J is always
+// Json; as a parameter of the template it lets this header do with Json's declaration, and the
+// sources that read JSON include its definition anyway.
+template <RawTextEnum E, std::same_as<Json> J>
+E rawValueFromJson(const J& json) {
   if (!json.is_string()) raise(DecodingError::typeMismatch, "expected a string");
-  const auto value = fromRawValue<E>(json.get_ref<const std::string&>());
-  if (!value) raise(DecodingError::dataCorrupted, "unknown value \"" + json.get<std::string>() + "\"");
+  const auto value = fromRawValue<E>(json.template get_ref<const std::string&>());
+  if (!value)
+    raise(DecodingError::dataCorrupted, "unknown value \"" + json.template get<std::string>() + "\"");
   return *value;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 #include "Support/Uuid.h"
 
 namespace beaconry {

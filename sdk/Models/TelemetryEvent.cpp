@@ -5,6 +5,7 @@
 #include "Models/RecordFields.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry::PromoRules {

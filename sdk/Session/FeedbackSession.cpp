@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "Host/BundleInfo.h"
 #include "Identity/FileIdentityStore.h"
 #include "Identity/KeychainIdentityStore.h"
 #include "Identity/KeychainToFileStore.h"

@@ -20,7 +20,6 @@
 #include "Feedback/FeedbackClient.h"
 #include "Feedback/FeedbackDraft.h"
 #include "Host/BlockingPool.h"
-#include "Host/BundleInfo.h"
 #include "Host/Published.h"
 #include "Host/Task.h"
 #include "Identity/InstallationIdentityStore.h"
@@ -34,6 +33,8 @@
 #include "Transport/URLSessionTransport.h"
 
 namespace beaconry {
+
+class BundleInfo;
 
 // What tests and tools may replace; the defaults are the real ones.
 struct SessionSeams {

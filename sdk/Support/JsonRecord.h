@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "Support/Errors.h"
+#include "Support/JsonType.h"
 #include "Support/Uuid.h"
 
 namespace beaconry {
-
-// The SDK's JSON document type. Objects keep insertion order, so records write their fields in
-// declaration order and property maps in the order they are handed over.
-using Json = nlohmann::ordered_json;
 
 // Deepest nesting of arrays and objects that parseJson accepts.
 inline constexpr int maximumJsonDepth = 128;

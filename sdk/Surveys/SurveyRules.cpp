@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 
 namespace beaconry::SurveyRules {

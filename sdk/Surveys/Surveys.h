@@ -11,7 +11,7 @@
 
 #include "Models/BeaconryValue.h"
 #include "Models/RawValue.h"
-#include "Support/JsonRecord.h"
+#include "Support/JsonType.h"
 
 namespace beaconry {
 

@@ -8,6 +8,7 @@
 
 #include "Crash/CrashReporter.h"
 #include "Crash/MetricKit.h"
+#include "Support/JsonRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace beaconry;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Models/FeedbackRecords.h"
+#include "Support/JsonRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,6 +7,7 @@
 
 #include "Client/SpoolReader.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace beaconry;

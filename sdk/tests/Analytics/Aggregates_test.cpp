@@ -6,6 +6,7 @@
 
 #include "Analytics/ProcessClock.h"
 #include "AnalyticsFixture.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry::test {
 namespace {

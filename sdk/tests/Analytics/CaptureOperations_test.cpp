@@ -6,6 +6,7 @@
 #include <latch>
 
 #include "AnalyticsFixture.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry::test {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "AnalyticsFixture.h"
 #include "Crash/CrashReporter.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry::test {
 namespace {

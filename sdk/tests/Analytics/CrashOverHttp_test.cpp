@@ -11,6 +11,7 @@
 #include "Client/ClientFixture.h"
 #include "Identity/FileIdentityStore.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 #include "support/StandardService.h"
 
 namespace beaconry::test {

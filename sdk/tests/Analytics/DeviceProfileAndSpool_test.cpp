@@ -8,6 +8,7 @@
 
 #include "AnalyticsFixture.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry::test {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry::test {

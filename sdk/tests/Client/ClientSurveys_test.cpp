@@ -7,6 +7,7 @@
 
 #include "ClientFixture.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry::test {

@@ -13,6 +13,7 @@
 #include "Identity/FileIdentityStore.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"
 

@@ -8,6 +8,7 @@
 #include "ClientFixture.h"
 #include "Identity/FileIdentityStore.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"
 

@@ -7,6 +7,7 @@
 
 #include "ClientFixture.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry::test {

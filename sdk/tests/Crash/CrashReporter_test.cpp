@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "Crash/ReportText.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

@@ -8,6 +8,7 @@
 
 #include "Crash/CrashReporter.h"
 #include "Crash/ReportText.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

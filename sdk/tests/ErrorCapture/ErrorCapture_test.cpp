@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 // Exported from the executable, so the dynamic linker can name it.

@@ -8,6 +8,7 @@
 
 #include "Feedback/ImageCodec.h"
 #include "Support/Encoding.h"
+#include "Support/JsonRecord.h"
 #include "TestImages.h"
 #include "support/TestSupport.h"
 

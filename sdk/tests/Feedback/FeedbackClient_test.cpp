@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Feedback/FeedbackKit.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

@@ -13,6 +13,7 @@
 #include "Host/BundleInfo.h"
 #include "Host/Published.h"
 #include "Support/HostEnvironment.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

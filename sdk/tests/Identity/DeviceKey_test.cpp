@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

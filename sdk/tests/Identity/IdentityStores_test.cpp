@@ -6,6 +6,7 @@
 
 #include "Identity/KeychainIdentityStore.h"
 #include "Identity/KeychainToFileStore.h"
+#include "Support/JsonRecord.h"
 #include "support/FakeSecretItemStore.h"
 #include "support/TestSupport.h"
 

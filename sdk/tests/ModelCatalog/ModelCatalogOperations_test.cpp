@@ -10,6 +10,7 @@
 
 #include "CatalogKit.h"
 #include "Support/Errors.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 namespace {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CatalogKit.h"
+#include "Support/JsonRecord.h"
 #include "support/FakeService.h"
 #include "support/RawListener.h"
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Models/EventRules.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

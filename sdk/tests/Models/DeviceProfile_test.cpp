@@ -13,6 +13,7 @@
 
 #include "Models/DeviceState.h"
 #include "Models/EventRules.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 #include "support/TestSupport.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Models/TelemetryEvent.h"
+#include "Support/JsonRecord.h"
 
 namespace beaconry {
 

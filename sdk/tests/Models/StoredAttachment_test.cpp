@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

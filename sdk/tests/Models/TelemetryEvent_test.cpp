@@ -7,6 +7,7 @@
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
 #include "Support/Iso8601.h"
+#include "Support/JsonRecord.h"
 #include "Support/Text.h"
 #include "support/TestSupport.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Promos/Promos.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "Host/BundleInfo.h"
 #include "Session/FeedbackSession.h"
 #include "Support/Errors.h"
 #include "support/FakeService.h"

@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "Host/BundleInfo.h"
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

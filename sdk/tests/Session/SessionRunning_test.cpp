@@ -6,7 +6,9 @@
 #include <future>
 #include <map>
 
+#include "Host/BundleInfo.h"
 #include "Session/FeedbackSession.h"
+#include "Support/JsonRecord.h"
 #include "support/FakeService.h"
 #include "support/StandardService.h"
 #include "support/TestSupport.h"

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Host/BundleInfo.h"
 #include "Promos/PromoRules.h"
 #include "Session/FeedbackSession.h"
 #include "Support/Errors.h"

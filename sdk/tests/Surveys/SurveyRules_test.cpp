@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
 namespace beaconry {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/JsonRecord.h"
 #include "Surveys/Surveys.h"
 #include "support/TestSupport.h"
 
