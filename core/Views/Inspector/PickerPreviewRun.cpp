@@ -12,6 +12,7 @@
 
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/PickerPreviewBatches.h"
+#include "App/Model/PlayheadClock.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
