@@ -1,5 +1,6 @@
 // The harness's snapshot step: its wait, the canvases frozen for the capture, the writer's seam, and
 // the application's windows as the snapshot and the measurements list them.
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -25,12 +26,14 @@ constexpr std::chrono::milliseconds canvasSettle{400};
 constexpr std::chrono::milliseconds longestMotionWait{5000};
 constexpr std::chrono::milliseconds motionPoll{20};
 
+// The timers below take the application as their context, whatever its kind: a headless run has no
+// QGuiApplication.
 void whenMotionSettles(std::function<void()> then, std::chrono::milliseconds waited = {}) {
   if (MotionAnimation::running() == 0 || waited >= longestMotionWait) {
     then();
     return;
   }
-  QTimer::singleShot(motionPoll, qApp, [then = std::move(then), waited]() mutable {
+  QTimer::singleShot(motionPoll, QCoreApplication::instance(), [then = std::move(then), waited]() mutable {
     whenMotionSettles(std::move(then), waited + motionPoll);
   });
 }
@@ -54,10 +57,10 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment) {
 
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit) {
-  QTimer::singleShot(delay, qApp, [url, environment, quit = std::move(quit)] {
+  QTimer::singleShot(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
     whenMotionSettles([url, environment, quit] {
       setEvidenceCanvases(true);
-      QTimer::singleShot(canvasSettle, qApp, [url, environment, quit] {
+      QTimer::singleShot(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
         whenMotionSettles([url, environment, quit] {
           if (const SnapshotWriter& writer = snapshotWriter()) {
             writer(url, environment, quit);
