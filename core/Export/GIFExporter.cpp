@@ -21,7 +21,13 @@ void report(const std::function<void(const ExportPhase&)>& progress, const Expor
 }  // namespace
 
 ExportReceipt exportProject(const ExportParameters& parameters) {
-  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
+  const auto& format = parameters.format;
+  const auto& projectJSON = parameters.projectJSON;
+  const auto& sources = parameters.sources;
+  const auto& scale = parameters.scale;
+  const auto& path = parameters.path;
+  const auto& progress = parameters.progress;
+  const auto& stop = parameters.stop;
   if (format != ExportFormat::gif) {
     throw EngineError(EngineError::Kind::invalid, QString(),
                       QStringLiteral("This computer can't write %1.").arg(title(format)));

@@ -222,7 +222,13 @@ QString frameFileName(int64_t number, int64_t count) {
 
 ExportReceipt exportProject(const ExportParameters& parameters,
                             const ExportFormats::WebPProbe& canWriteWebP) {
-  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
+  const auto& format = parameters.format;
+  const auto& projectJSON = parameters.projectJSON;
+  const auto& sources = parameters.sources;
+  const auto& scale = parameters.scale;
+  const auto& path = parameters.path;
+  const auto& progress = parameters.progress;
+  const auto& stop = parameters.stop;
   ExportFrameStaging staging(projectJSON, sources, scale);
   const int64_t loopCount = staging.renderer().snapshot().output.loopCount;
   if (format == ExportFormat::pngSequence) return writeSequence(staging, path, loopCount, progress, stop);

@@ -64,7 +64,13 @@ void flattenRow(uint8_t* row, int count, QStringView background) {
 }
 
 ExportReceipt exportProject(const ExportParameters& parameters) {
-  const auto& [format, projectJSON, sources, scale, path, progress, stop] = parameters;
+  const auto& format = parameters.format;
+  const auto& projectJSON = parameters.projectJSON;
+  const auto& sources = parameters.sources;
+  const auto& scale = parameters.scale;
+  const auto& path = parameters.path;
+  const auto& progress = parameters.progress;
+  const auto& stop = parameters.stop;
   ExportFrameStaging staging(projectJSON, sources, scale);
   if (ExportFormats::unwritableReason(format))
     throw invalid(QStringLiteral("This computer can't write %1.").arg(title(format)));

@@ -92,7 +92,11 @@ uint64_t encodeThreshold(uint64_t targetBytes) {
 
 Result solve(const ExportParameters& parameters, uint64_t targetBytes, std::optional<int64_t> fpsLimit,
              const Encoders& encoders) {
-  const auto& [format, projectJSON, sources, scaleLimit, path, progress, stop] = parameters;
+  const auto& projectJSON = parameters.projectJSON;
+  const auto& sources = parameters.sources;
+  const auto& scaleLimit = parameters.scale;
+  const auto& path = parameters.path;
+  const auto& stop = parameters.stop;
   const ProjectSnapshot snapshot = ProjectSnapshot::decode(EngineProject(projectJSON).save());
 
   Candidate base;
