@@ -201,7 +201,28 @@ TEST(PromotionPanel, Pictures) {
   model.promos = panel({item("a", {}, "https://example.com/a", "Get the App", "Record your screen as a GIF."),
                         item("b", {"linux"}, "https://example.com/b", {}, "Guides and examples.")},
                        "Other things we make.");
-  savePictures("promotion-panel", 520, [&] { return new ZoetraMorePanel(model); });
+  const auto make = [&] { return new ZoetraMorePanel(model); };
+  savePictures(
+      "promotion-panel", 520, make, [](const QImage& picture, const QWidget& shown, const QWidget& backdrop) {
+        const GInspectorSection* section = static_cast<const ZoetraMorePanel&>(shown).section();
+        ASSERT_NE(section, nullptr);
+        // The section's card stands 2 pixels in from its top and bottom; its surface shows in its padding.
+        const QRect surface = testkit::areaIn(*section, backdrop);
+        const int middle = surface.height() / 2;
+        expectColourAt(picture, surface,
+                       {{6, middle}, {-7, middle}, {surface.width() / 2, 8}, {surface.width() / 2, -9}},
+                       G::palette().surface());
+        const auto rows = section->findChildren<GInspectorRow*>();
+        const auto lines = section->findChildren<GStatusLine*>();
+        EXPECT_EQ(rows.size(), 2);
+        EXPECT_EQ(lines.size(), 3);
+        std::vector<const QWidget*> written{section->header()};
+        for (const GInspectorRow* row : rows) written.insert(written.end(), {&row->label(), &row->control()});
+        written.insert(written.end(), lines.begin(), lines.end());
+        for (const QWidget* widget : written)
+          EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*widget, backdrop)))
+              << widget->metaObject()->className() << " " << widget->accessibleName().toStdString();
+      });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Beaconry/ZoetraSurveyCard.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "FakeFeedbackModel.h"
@@ -253,14 +254,44 @@ TEST(SurveyCard, Pictures) {
     beaconry::SurveyQuestion asked = c.question;
     asked.prompt = "How likely are you to recommend Zoetra to a friend who makes GIFs?";
     model.surveys = {survey("s", {asked, question("q2", Kind::open), question("q3", Kind::open)})};
-    savePictures("survey-card-" + c.name, 552, [&] {
+    SCOPED_TRACE(c.name.toStdString());
+    const auto make = [&] {
       auto* card = new ZoetraSurveyCard(model);
       // Shown with its backdrop: the touch comes once the card has fetched.
       QTimer::singleShot(0, card, [card, touch = c.touch] {
         if (touch && card->survey()) touch(*card);
       });
       return card;
-    });
+    };
+    savePictures(
+        "survey-card-" + c.name, 552, make,
+        [&](const QImage& picture, const QWidget& shown, const QWidget& backdrop) {
+          const auto& card = static_cast<const ZoetraSurveyCard&>(shown);
+          const auto* panel = card.findChild<GPanel*>();
+          ASSERT_NE(panel, nullptr);
+          ASSERT_NE(card.prompt(), nullptr);
+          // The card's surface shows in its margin on every side.
+          const QRect surface = testkit::areaIn(*panel, backdrop);
+          const int middle = surface.height() / 2;
+          expectColourAt(picture, surface,
+                         {{6, middle}, {-7, middle}, {surface.width() / 2, 5}, {surface.width() / 2, -6}},
+                         G::palette().panel());
+          std::vector<const QWidget*> written{card.prompt(), card.countLine(), card.dismissButton()};
+          if (card.sendButton()) written.push_back(card.sendButton());
+          if (card.answerField()) written.push_back(card.answerField());
+          for (const GButton* button : card.optionButtons()) written.push_back(button);
+          for (const GCheckbox* box : card.optionBoxes()) written.push_back(box);
+          for (const QWidget* widget : written)
+            EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*widget, backdrop)))
+                << widget->metaObject()->className() << " " << widget->accessibleName().toStdString();
+          // Only the ticked option's box is filled with the accent.
+          for (int index = 0; index < card.optionBoxes().size(); ++index)
+            EXPECT_EQ(
+                bool(testkit::showsColour(picture, testkit::areaIn(*card.optionBoxes().at(index), backdrop),
+                                          G::palette().accent())),
+                index == 1)
+                << index;
+        });
   }
 }
 

@@ -7,10 +7,13 @@
 
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GTooltip.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 #include "ToolbarKit.h"
 #include "Views/CanvasPopover.h"
+#include "Views/Inspector/InspectorText.h"
 #include "Views/Overlays/StickerPicker.h"
 #include "Views/PanelMotion.h"
 #include "Views/ResizePopover.h"
@@ -226,25 +229,66 @@ TEST(Toolbar, TheStickerPickerFollowsTheModel) {
 
 TEST(Toolbar, PicturesReadyInCropModeAndWithEachPopover) {
   for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     FramingDocument d;
     ToolbarHost host(d.model);
     const auto save = [&](const char* state, QWidget& what) {
       QApplication::processEvents();
-      testkit::grab(what).save(testkit::artefactPath(
+      const QImage picture = testkit::grab(what);
+      picture.save(testkit::artefactPath(
           QStringLiteral("toolbar-%1-%2.png").arg(QLatin1String(state), dark ? "dark" : "light")));
+      return picture;
     };
-    save("ready", *host.toolbar);
+    // The bar: every item's icon and title drawn, in the accent just where the item is active, as
+    // the crop item is while cropping.
+    const auto checkBar = [&](const QImage& picture, bool cropping) {
+      EXPECT_TRUE(testkit::drawnWhole(*host.toolbar));
+      for (int index = 0; index < ToolbarView::itemCount; ++index) {
+        const GToolbarItem& item = host.item(Item(index));
+        const QRect area = testkit::areaIn(item, *host.toolbar);
+        EXPECT_TRUE(testkit::writtenIn(picture, area)) << item.text().toStdString();
+        EXPECT_EQ(bool(testkit::showsColour(picture, area, G::palette().accent())), item.active())
+            << item.text().toStdString();
+      }
+      EXPECT_EQ(host.item(Item::crop).active(), cropping);
+    };
+    // A popover: its card whole inside the window on the elevated surface, its title written on it.
+    const auto checkPopover = [&](const QImage& picture, const QWidget& content, const QString& title) {
+      const auto* card = qobject_cast<const GDropdownCard*>(content.parentWidget());
+      ASSERT_NE(card, nullptr);
+      const QRect area = testkit::areaIn(*card, host.window);
+      const int inset = GDropdownPresenter::boundsInset;
+      EXPECT_TRUE(host.window.rect().adjusted(inset, inset, -inset, -inset).contains(area));
+      EXPECT_TRUE(testkit::drawnWhole(*card));
+      const int middle = area.height() / 2;
+      for (const QPoint at :
+           {QPoint(area.left() + 6, area.top() + middle), QPoint(area.right() - 6, area.top() + middle),
+            QPoint(area.left() + area.width() / 2, area.top() + 6)})
+        EXPECT_TRUE(testkit::sameColour(picture.pixelColor(at), G::palette().surfaceElevated()))
+            << at.x() << "," << at.y();
+      const auto* heading = content.findChild<InspectorText*>();
+      ASSERT_NE(heading, nullptr);
+      EXPECT_EQ(heading->text(), title);
+      // The heading's row may stand taller than its text, which is written at the top.
+      QRect titleArea = testkit::areaIn(*heading, host.window);
+      titleArea.setHeight(heading->heightForWidth(heading->width()));
+      EXPECT_TRUE(area.contains(titleArea));
+      EXPECT_TRUE(testkit::writtenIn(picture, titleArea));
+    };
+    checkBar(save("ready", *host.toolbar), false);
     host.click(Item::crop);
-    save("crop", *host.toolbar);
+    checkBar(save("crop", *host.toolbar), true);
     host.click(Item::crop);
-    ASSERT_NE(host.open<ResizePopover>(Item::resize), nullptr);
-    save("resize", host.window);
+    ResizePopover* resize = host.open<ResizePopover>(Item::resize);
+    ASSERT_NE(resize, nullptr);
+    checkPopover(save("resize", host.window), *resize, QStringLiteral("Output Size"));
     host.click(Item::resize);
     ASSERT_TRUE(waitFor([&] { return host.shown<ResizePopover>() == nullptr; }));
     d.model.apply({{"op", "canvas.set"}, {"background", "#00000000"}});
-    ASSERT_NE(host.open<CanvasPopover>(Item::canvas), nullptr);
-    save("canvas", host.window);
+    CanvasPopover* canvas = host.open<CanvasPopover>(Item::canvas);
+    ASSERT_NE(canvas, nullptr);
+    checkPopover(save("canvas", host.window), *canvas, QStringLiteral("Canvas"));
   }
 }
 
