@@ -13,8 +13,8 @@
 namespace zoetra {
 
 // A plain value: copies are independent, so a search can vary the project and the scale of its own.
-// Every field has a default, so callers name only what they set. Exporters name the fields they use as references rather than one structured binding: clang 14
-// cannot capture a binding in a lambda.
+// Every field has a default, so callers name only what they set. Exporters name the fields they use as
+// references rather than one structured binding: clang 14 cannot capture a binding in a lambda.
 struct ExportParameters {
   // The kind of file to write; an exporter refuses a format it does not write.
   ExportFormat format = ExportFormat::gif;
