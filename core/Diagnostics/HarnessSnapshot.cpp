@@ -20,21 +20,29 @@ constexpr std::chrono::milliseconds defaultSnapshotDelay{2000};
 constexpr double longestSnapshotDelaySeconds = 86'400;
 // Time for the frozen canvases to be drawn before the window is captured.
 constexpr std::chrono::milliseconds canvasSettle{400};
-// A picture taken during a fade or a slide shows neither of its ends, so the capture waits for the
-// windows' motions to settle; the longest of them lasts well under a second, so a motion still
-// running after this wait never will, and the picture is taken anyway.
+// A picture taken during a fade or a slide shows neither of its ends, and one taken while a canvas's
+// picture is still being composed shows the one before, so the capture waits for the windows'
+// motions and pictures to settle; the longest motion lasts well under a second, so one still running
+// after this wait never will, and the picture is taken anyway.
 constexpr std::chrono::milliseconds longestMotionWait{5000};
 constexpr std::chrono::milliseconds motionPoll{20};
 
 // The timers below take the application as their context, whatever its kind: a headless run has no
 // QGuiApplication.
-void whenMotionSettles(std::function<void()> then, std::chrono::milliseconds waited = {}) {
-  if (MotionAnimation::running() == 0 || waited >= longestMotionWait) {
+bool windowsSettled() {
+  if (MotionAnimation::running() > 0) return false;
+  const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
+  return std::none_of(models.begin(), models.end(),
+                      [](DocumentWindowModel* model) { return model->preview().composing(); });
+}
+
+void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited = {}) {
+  if (windowsSettled() || waited >= longestMotionWait) {
     then();
     return;
   }
   QTimer::singleShot(motionPoll, QCoreApplication::instance(), [then = std::move(then), waited]() mutable {
-    whenMotionSettles(std::move(then), waited + motionPoll);
+    whenWindowsSettle(std::move(then), waited + motionPoll);
   });
 }
 
@@ -58,10 +66,10 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment) {
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit) {
   QTimer::singleShot(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
-    whenMotionSettles([url, environment, quit] {
+    whenWindowsSettle([url, environment, quit] {
       setEvidenceCanvases(true);
       QTimer::singleShot(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
-        whenMotionSettles([url, environment, quit] {
+        whenWindowsSettle([url, environment, quit] {
           if (const SnapshotWriter& writer = snapshotWriter()) {
             writer(url, environment, quit);
           } else {

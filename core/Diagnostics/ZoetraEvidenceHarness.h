@@ -91,8 +91,8 @@ void installIfRequested(const Environment& environment);
 // number, 0 when negative, at most a day.
 std::chrono::milliseconds snapshotDelay(const Environment& environment);
 
-// The snapshot step itself: once the windows' motions have settled (or after a bounded wait), every
-// document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
+// The snapshot step itself: once the windows' motions and pictures have settled (or after a bounded wait),
+// every document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
 // again, the writer, after which the canvases are live again. `quit` is how the writer
 // ends the process.
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,

@@ -39,6 +39,8 @@ class DocumentPreview {
   virtual void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) = 0;
   // The last presented canvas, after the drawing of it has finished; none before the first.
   virtual std::optional<QImage> snapshotCanvas() const { return std::nullopt; }
+  // A picture is on its way to the view: what snapshotCanvas gives is about to be replaced.
+  virtual bool composing() const { return false; }
   // Quantises what it shows to that session's GIF colours; none shows the original colours. Redraws.
   virtual void setGifSession(std::shared_ptr<PreviewQuantizer> session) = 0;
 };

@@ -92,7 +92,7 @@ class PreviewController : public QObject, public DocumentPreview {
   PreviewPlayer* player(const QString& clipID) const;
   size_t playerCount() const { return players_.size(); }
   // A picture handed to the composing thread and not yet shown.
-  bool composing() const { return composer_ && composer_->busy(); }
+  bool composing() const override { return composer_ && composer_->busy(); }
 
  private:
   struct ActiveVideo {
