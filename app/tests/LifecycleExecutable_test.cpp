@@ -119,9 +119,11 @@ class LifecycleExecutable : public ::testing::Test {
   }
 
   // Moves the range's start off the first frame in the window: an edit that reaches the saved JSON.
+  // The application shows nothing over X when an edit key has been taken, and the SIGTERM that
+  // follows drops keys still queued; a sanitized build busy loading its media takes over a second.
   static void editIn(const QString& window) {
     xdotool({"windowfocus", "--sync", window});
-    for (const char* keys : {"shift+o", "i"}) xdotool({"key", keys});
+    for (const char* keys : {"shift+o", "i"}) xdotool({"key", keys}, 1500);
   }
 
   QString still() const { return home.filePath("still.png"); }
