@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "Base/ThreadPriority.h"
 #include "Engine/EngineProject.h"
 #include "Playback/ThreadReaper.h"
 #include "Render/CommandBuffer.h"
@@ -30,6 +31,7 @@ struct PreviewComposer::Worker {
       : device(std::move(device)), anchor(std::move(anchor)), compositor(this->device) {}
 
   void run() {
+    lowerThisThread(WorkPriority::preview);
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return stopping || pending; });
