@@ -596,6 +596,27 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
 }
 
+// Pictures of unchanged sizes reuse the composing thread's working sheets: the only textures made
+// for a picture are the picture handed on and the view's drawable. The canvas and its reduction to
+// the view once took turns on one working sheet, so every picture made both anew, page by page.
+TEST_F(PreviewControllerTest, PicturesOfUnchangedSizesMakeNoNewWorkingSheets) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  const auto drawOnce = [&] {
+    controller->setSourceClip(std::nullopt);
+    view.draw();
+  };
+  // Sheets of both sizes exist from here on.
+  drawOnce();
+  drawOnce();
+  const uint64_t before = Texture::madeCount();
+  const int presents = view.presents;
+  constexpr int kPictures = 4;
+  for (int i = 0; i < kPictures; ++i) drawOnce();
+  ASSERT_EQ(view.presents, presents + kPictures);
+  EXPECT_EQ(Texture::madeCount() - before, uint64_t(kPictures) * 2);
+}
+
 // While the composing thread is busy only the newest waiting picture is composed: a replaced frame
 // of playback counts as skipped, and whoever waited for a replaced scrub picture is told when the
 // newer one is shown.
