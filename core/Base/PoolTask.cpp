@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "Base/ProcessPool.h"
+
 namespace zoetra::handoff {
 
 namespace {
@@ -63,7 +65,13 @@ void dropCourier() {
 
 PostedCall::PostedCall() : QEvent(postedCallType) {}
 
-void enqueue(QThreadPool* pool, QRunnable* runnable) {
+void PoolRunnable::begin() {
+  take(this);
+  settlePoolThread(pool);
+}
+
+void enqueue(QThreadPool* pool, PoolRunnable* runnable) {
+  runnable->pool = pool;
   give(runnable);
   startOn(pool ? *pool : *QThreadPool::globalInstance(), runnable);
 }

@@ -46,14 +46,24 @@ inline void give(const void*) {}
 inline void take(const void*) {}
 #endif
 
+// The runnables enqueue() takes: the pool they go to is noted first, so they can place their thread.
+class PoolRunnable : public QRunnable {
+ public:
+  QThreadPool* pool = nullptr;
+
+ protected:
+  // Takes the hand-off, then lowers the thread when its pool does background work.
+  void begin();
+};
+
 // A runnable that takes the hand-off on itself before it runs anything: the pool passes it in,
 // so nothing the giving thread wrote is read before.
 template <class Work>
-class Runnable final : public QRunnable {
+class Runnable final : public PoolRunnable {
  public:
   explicit Runnable(Work work) : work_(std::move(work)) {}
   void run() override {
-    take(this);
+    begin();
     work_();
   }
 
@@ -92,7 +102,7 @@ struct Outcome {
 };
 
 // Gives `runnable` and queues it on `pool` (the global pool when null).
-void enqueue(QThreadPool* pool, QRunnable* runnable);
+void enqueue(QThreadPool* pool, PoolRunnable* runnable);
 
 // Owned by the task: when the task goes, run or dropped unrun, the awaiting coroutine is resumed
 // on the main thread, after all the task wrote.

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Base/ThreadPriority.h"
+
 namespace zoetra {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 struct Registered {
   QThreadPool* pool;
   QueuedAtExit atExit;
+  QThread::Priority priority;
 };
 
 // Never destroyed, like the pools, so a pool made during the process's end still finds them.
@@ -56,12 +59,25 @@ QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedA
   bool arm = false;
   {
     const std::lock_guard lock(registryLock());
-    registry().push_back({pool, atExit});
+    registry().push_back({pool, atExit, priority});
     arm = !drainArmed();
     drainArmed() = true;
   }
   if (arm) qAddPostRoutine(drainAll);
   return pool;
+}
+
+void settlePoolThread(QThreadPool* pool) {
+  if (!pool) return;
+  bool background = false;
+  {
+    const std::lock_guard lock(registryLock());
+    for (const Registered& entry : registry()) {
+      if (entry.pool == pool) background = entry.priority < QThread::NormalPriority;
+    }
+  }
+  // The pool's threads do this work alone, so the thread may stay low for the rest of its life.
+  if (background) lowerThisThread(WorkPriority::background);
 }
 
 void finishBackgroundWork() {

@@ -17,7 +17,15 @@ enum class QueuedAtExit {
 // A pool made once and never destroyed, since a task may still hold it while the process ends. It
 // is drained when the application object goes, before the process's static objects are: a task
 // still running while they are destroyed would use them after they are gone and crash the exit.
+//
+// A priority below normal places the pool's threads below the main thread and the preview
+// (WorkPriority::background): Qt's own priorities other than idle change nothing on Linux, where
+// work meant to wait (thumbnails, estimates) would take turns with the interface on few cores.
 QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit);
+
+// Run by every task of runOnPool and awaitOnPool as it starts on a thread of `pool`: places the
+// thread as the pool was made. Threads of other pools (the global one) stay as they are.
+void settlePoolThread(QThreadPool* pool);
 
 // Lets work still in flight when the event loop has ended run to its end, the global pool's and the
 // process pools', and delivers the calls it posted back to this thread, so that coroutines waiting

@@ -10,6 +10,7 @@ namespace {
 
 // Raised when make() allocates and lowered when the last handle frees, from any thread.
 std::atomic<std::uint64_t> liveBytes{0};
+std::atomic<std::uint64_t> made{0};
 
 }  // namespace
 
@@ -42,6 +43,7 @@ std::optional<Texture> Texture::make(int width, int height, PixelFormat format) 
   texture.format_ = format;
   texture.bytesPerRow_ = rowBytes;
   liveBytes.fetch_add(size, std::memory_order_relaxed);
+  made.fetch_add(1, std::memory_order_relaxed);
   texture.owner_ = std::shared_ptr<const uint8_t>(bytes, [size](const uint8_t* p) {
     std::free(const_cast<uint8_t*>(p));
     liveBytes.fetch_sub(size, std::memory_order_relaxed);
@@ -51,6 +53,8 @@ std::optional<Texture> Texture::make(int width, int height, PixelFormat format) 
 }
 
 std::uint64_t Texture::allocatedBytes() { return liveBytes.load(std::memory_order_relaxed); }
+
+std::uint64_t Texture::madeCount() { return made.load(std::memory_order_relaxed); }
 
 Texture Texture::wrap(int width, int height, PixelFormat format, std::ptrdiff_t bytesPerRow,
                       std::shared_ptr<const void> owner, const uint8_t* pixels) {

@@ -55,6 +55,8 @@ class Texture {
 
   // Bytes of pixels make() allocated that are not yet freed, over the whole process.
   static std::uint64_t allocatedBytes();
+  // How many textures make() has made, over the whole process.
+  static std::uint64_t madeCount();
 
   // Whether both handles share the same pixels.
   bool sharesPixelsWith(const Texture& other) const { return pixels_ == other.pixels_; }

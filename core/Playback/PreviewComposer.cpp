@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "Base/ThreadPriority.h"
 #include "Engine/EngineProject.h"
 #include "Playback/ThreadReaper.h"
 #include "Render/CommandBuffer.h"
@@ -27,9 +28,13 @@ constexpr double kSourceViewWidth = 960;
 
 struct PreviewComposer::Worker {
   explicit Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor)
-      : device(std::move(device)), anchor(std::move(anchor)), compositor(this->device) {}
+      : device(std::move(device)),
+        anchor(std::move(anchor)),
+        compositor(this->device),
+        reducer(this->device) {}
 
   void run() {
+    lowerThisThread(WorkPriority::preview);
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return stopping || pending; });
@@ -67,8 +72,8 @@ struct PreviewComposer::Worker {
       // The reduction to the view's size: the only drawing into the drawable.
       const Texture& target = frame.drawable->texture();
       const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
-      compositor.encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
-                        commands);
+      reducer.encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
+                     commands);
     }
     commands.commit();
     // The sources (pixel buffers among them) are let go here, off the main thread.
@@ -129,8 +134,11 @@ struct PreviewComposer::Worker {
 
   const std::shared_ptr<RenderDevice> device;
   const std::weak_ptr<Anchor> anchor;
-  // The composing thread only.
+  // The composing thread only. A compositor keeps the working sheet of the size it drew last: the
+  // reduction to the view has its own, so neither is made anew (a canvas-size float sheet is tens of
+  // megabytes, cleared page by page) for every picture.
   Compositor compositor;
+  Compositor reducer;
   std::vector<uint8_t> gifOutput;
 
   std::mutex mutex;

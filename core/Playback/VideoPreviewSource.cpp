@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "Base/ThreadPriority.h"
 #include "Engine/EngineError.h"
 #include "Media/LoadedAssets.h"
 #include "Media/PixelBuffer.h"
@@ -318,6 +319,8 @@ struct VideoPreviewSource::Player {
   }
 
   void run() {
+    // Before the decoder opens, so its own threads start as low.
+    lowerThisThread(WorkPriority::preview);
     open();
     std::unique_lock lock(mutex);
     while (!stopping) {

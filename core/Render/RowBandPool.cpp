@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Base/ThreadPriority.h"
+
 namespace zoetra {
 
 int RowBandPool::defaultThreadCount() {
@@ -14,7 +16,11 @@ RowBandPool::RowBandPool(int threads, const ThreadStarter& start) {
   threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
   try {
     for (int i = 0; i < threads; ++i) {
-      std::function<void()> loop = [this] { work(); };
+      std::function<void()> loop = [this] {
+        // The bands are the preview's composition as often as an export's.
+        lowerThisThread(WorkPriority::preview);
+        work();
+      };
       threads_.push_back(start ? start(std::move(loop)) : std::thread(std::move(loop)));
     }
   } catch (...) {

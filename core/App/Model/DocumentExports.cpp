@@ -16,6 +16,7 @@
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
 #include "Base/ZoetraPaths.h"
 #include "Engine/EngineError.h"
 #include "Export/ExportClipboard.h"
@@ -33,6 +34,13 @@ std::optional<QString> presetLabel(const std::optional<QString>& preset) {
   for (const ExportPreset& builtIn : ExportPreset::defaults())
     if (builtIn.id == *preset) return *preset;
   return QStringLiteral("custom");
+}
+
+// The estimates' own threads, which run below the preview: an estimate still building when playback
+// starts would otherwise take the cores the playing movie is decoded on.
+QThreadPool* estimatePool() {
+  static QThreadPool* const pool = makeProcessPool(2, QThread::LowPriority, QueuedAtExit::run);
+  return pool;
 }
 
 bool isCancellation(const std::exception_ptr& error) {
@@ -402,7 +410,7 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
   const std::stop_token stop = job->task.handle.stop.get_token();
   const DocumentExporters exporters = exporters_;
   // The estimate comes back through the model, posted to the main thread.
-  runOnPool(nullptr, [this, self, job, exporters, stop] {
+  runOnPool(estimatePool(), [this, self, job, exporters, stop] {
     std::optional<DocumentExporters::Estimate> estimate;
     std::exception_ptr error;
     try {

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "Base/FilePanels.h"
+#include "Base/ThreadPriority.h"
 #include "Base/ZoetraPaths.h"
 #include "DocumentTestKit.h"
 #include "Engine/EngineError.h"
@@ -554,6 +555,26 @@ TEST(DocumentEstimate, ABuildThatFailsEndsFailed) {
   f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::failed)) << int(f.model->estimate().kind);
   EXPECT_EQ(f.model->previewSession(), nullptr);
+}
+
+// An estimate runs below the main thread and the preview, so one still building when playback
+// starts leaves them the cores; an export, which a person waits for, keeps its priority after it.
+TEST(DocumentEstimate, TheBuildRunsBelowThePreviewAndAnExportAfterItDoesNot) {
+  ExportDocument f;
+  std::atomic<int> estimateNice{-100};
+  std::atomic<int> exportNice{-100};
+  f.fakes.estimateBehave = [&](std::stop_token) { estimateNice = thisThreadNiceness(); };
+  f.fakes.behave = [&](const DocumentExporters::Progress&, std::stop_token) {
+    exportNice = thisThreadNiceness();
+  };
+  f.model->setOutput({{"colors", 32}});
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
+  f.exportGIF(QStringLiteral("after.gif"));
+  ASSERT_TRUE(f.settled());
+  const int mainNice = thisThreadNiceness();
+  EXPECT_GT(estimateNice.load(), int(WorkPriority::preview));
+  EXPECT_GT(estimateNice.load(), mainNice);
+  EXPECT_EQ(exportNice.load(), mainNice);
 }
 
 TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {

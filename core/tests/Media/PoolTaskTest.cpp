@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
+#include "Base/ThreadPriority.h"
 #include "Media/AwaitTask.h"
 
 namespace zoetra {
@@ -81,6 +83,29 @@ TEST(PoolTask, ATaskDroppedBeforeItRanEndsItsAwaiterWithAnError) {
   EXPECT_THROW(awaitTask(std::move(queued)), std::runtime_error);
   pool.waitForDone();
   EXPECT_FALSE(ran);
+}
+
+// Work a pool was made to do in the background (thumbnails, estimates) runs below the main thread,
+// whose turn on few cores would otherwise wait for it; a normal pool's and the global pool's do not.
+TEST(PoolTask, ALowPriorityProcessPoolRunsBelowTheMainThreadAndOthersDoNot) {
+  struct Case {
+    const char* name;
+    QThreadPool* pool;
+    bool below;
+  };
+  const Case cases[] = {
+      {"low", makeProcessPool(1, QThread::LowPriority, QueuedAtExit::run), true},
+      {"normal", makeProcessPool(1, QThread::NormalPriority, QueuedAtExit::run), false},
+      {"global", nullptr, false},
+  };
+  const int mainNice = thisThreadNiceness();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int task = 0; task < 2; ++task) {
+      const int nice = awaitTask(awaitOnPool(c.pool, [] { return thisThreadNiceness(); }));
+      EXPECT_EQ(nice > mainNice, c.below) << "task " << task;
+    }
+  }
 }
 
 TEST(PoolTask, CallsPostedFromAnotherThreadRunOnTheMainThreadInTheirOrder) {

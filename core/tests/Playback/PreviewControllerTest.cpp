@@ -15,6 +15,7 @@
 #include <set>
 #include <span>
 
+#include "Base/ThreadPriority.h"
 #include "Engine/EngineProject.h"
 #include "Export/FrameRenderer.h"
 #include "ExportProjects.h"
@@ -522,6 +523,7 @@ class WatchedQuantizer : public PreviewQuantizer {
   bool quantize(const uint8_t* bgra, int64_t bytesPerRow, std::span<uint8_t> out) override {
     std::unique_lock lock(mutex_);
     on_ = QThread::currentThread();
+    niceness_ = thisThreadNiceness();
     ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
@@ -530,6 +532,10 @@ class WatchedQuantizer : public PreviewQuantizer {
   QThread* on() const {
     std::lock_guard lock(mutex_);
     return on_;
+  }
+  int niceness() const {
+    std::lock_guard lock(mutex_);
+    return niceness_;
   }
   // Waits until the composing thread has come in `count` times in all.
   void awaitEntered(int count) {
@@ -547,13 +553,14 @@ class WatchedQuantizer : public PreviewQuantizer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   QThread* on_ = nullptr;
+  int niceness_ = 0;
   int entered_ = 0;
   bool open_;
 };
 
 // The main thread hands over sources and takes back a finished picture: every picture (the canvas,
-// the GIF look, the source view) is composed, quantised and reduced into the drawable elsewhere, and
-// presented on the main thread.
+// the GIF look, the source view) is composed, quantised and reduced into the drawable elsewhere, below
+// the main thread, and presented on it.
 TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnIt) {
   QThread* const main = QThread::currentThread();
   controller->attach(&view);
@@ -585,6 +592,29 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   }
   ASSERT_TRUE(quantizer->on());
   EXPECT_NE(quantizer->on(), main);
+  // Below the main thread, which on few cores would otherwise wait for the composing thread's turn.
+  EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
+}
+
+// Pictures of unchanged sizes reuse the composing thread's working sheets: the only textures made
+// for a picture are the picture handed on and the view's drawable. The canvas and its reduction to
+// the view once took turns on one working sheet, so every picture made both anew, page by page.
+TEST_F(PreviewControllerTest, PicturesOfUnchangedSizesMakeNoNewWorkingSheets) {
+  controller->attach(&view);
+  configure({.imagePath = writePng(8, 8, Qt::red)});
+  const auto drawOnce = [&] {
+    controller->setSourceClip(std::nullopt);
+    view.draw();
+  };
+  // Sheets of both sizes exist from here on.
+  drawOnce();
+  drawOnce();
+  const uint64_t before = Texture::madeCount();
+  const int presents = view.presents;
+  constexpr int kPictures = 4;
+  for (int i = 0; i < kPictures; ++i) drawOnce();
+  ASSERT_EQ(view.presents, presents + kPictures);
+  EXPECT_EQ(Texture::madeCount() - before, uint64_t(kPictures) * 2);
 }
 
 // While the composing thread is busy only the newest waiting picture is composed: a replaced frame

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/ThreadPriority.h"
 #include "Engine/EngineError.h"
 #include "Media/FixtureVideoWriter.h"
 #include "Media/PixelBuffer.h"
@@ -313,6 +314,17 @@ TEST(VideoPreviewSourceTest, ReleasingASourceDoesNotWaitForItsThread) {
   EXPECT_FALSE(boundPassed) << "the source waited for its thread";
   QCoreApplication::processEvents();
   EXPECT_FALSE(ranLanding);
+}
+
+// Decoding and converting run below the main thread, so on few cores the interface is not kept
+// waiting for the player's slices.
+TEST(VideoPreviewSourceTest, ThePlayerRunsBelowTheMainThread) {
+  std::atomic<int> convertingNice{-100};
+  VideoPreviewSource::Options options;
+  options.onConvert = [&convertingNice](int64_t) { convertingNice = thisThreadNiceness(); };
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+  seekAndWait(source, 5 * kTenth);
+  EXPECT_GT(convertingNice.load(), thisThreadNiceness());
 }
 
 TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {

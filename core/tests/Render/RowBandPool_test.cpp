@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "Base/ThreadPriority.h"
 
 namespace zoetra {
 namespace {
@@ -43,6 +49,31 @@ TEST(RowBandPoolTest, SeveralCallersShareThePool) {
   }
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(total, long{kCallers} * kRounds * kRows);
+}
+
+// The bands compose the preview's pictures: the pool's own threads run below the thread that asks,
+// which on few cores is the main thread's turn.
+TEST(RowBandPoolTest, ItsThreadsRunBelowTheCaller) {
+  RowBandPool pool(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex lock;
+  std::condition_variable seen;
+  std::optional<int> workerNice;
+  // The caller's own band waits until a worker has taken one, so a worker surely runs a band.
+  pool.run(
+      8,
+      [&](int, int) {
+        std::unique_lock guard(lock);
+        if (std::this_thread::get_id() != caller) {
+          if (!workerNice) workerNice = thisThreadNiceness();
+          seen.notify_all();
+          return;
+        }
+        seen.wait_for(guard, std::chrono::seconds(60), [&] { return workerNice.has_value(); });
+      },
+      1);
+  ASSERT_TRUE(workerNice.has_value());
+  EXPECT_GT(*workerNice, thisThreadNiceness());
 }
 
 TEST(RowBandPoolTest, APoolThatCannotStartThrowsAndLeavesNoThreads) {

@@ -1,0 +1,25 @@
+// ThreadPriority: worker threads placed below the main thread, which a person waits on.
+#pragma once
+
+namespace zoetra {
+
+// How far below the main thread (the default priority) a kind of work runs, as a nice value. On few
+// cores every busy worker would otherwise take turns with the main thread, and the interface waits
+// for their slices; below it, the main thread runs as soon as it wakes.
+enum class WorkPriority {
+  // Decoding and composing the pictures the preview shows next, and the compositor's bands.
+  preview = 5,
+  // Work nobody watches as it runs: the size estimate; it yields to the preview as well.
+  background = 10,
+};
+
+// Lowers the calling thread to `priority` for the rest of its life; threads it starts later (a
+// decoder's own) inherit it. A thread already as low stays where it is: an unprivileged thread
+// can never be raised again, so this is only for threads that do this work alone. False where the
+// system refused.
+bool lowerThisThread(WorkPriority priority);
+
+// The calling thread's nice value (0 for the main thread; higher runs later).
+int thisThreadNiceness();
+
+}  // namespace zoetra
