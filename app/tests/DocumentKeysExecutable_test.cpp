@@ -71,24 +71,37 @@ TEST_F(DocumentKeysExecutable, KeysEditSaveAndQuitAPackagesWindow) {
   ASSERT_TRUE(before.contains("output"));
   ASSERT_EQ(before["output"]["range_start"].toInteger(-1), 0);
 
-  // The package's window, whose picture is written a while later and which then stays open.
+  // The package's window, whose picture is written once the keys are in and which then stays open.
   const QString png = home.filePath("window.png");
+  const QString cue = home.filePath("take-picture");
+  testing::TakenInput taken(home.filePath("taken.log"));
   QProcessEnvironment opening = environment;
   opening.insert("QT_QPA_PLATFORM", "xcb");
   opening.insert("ZOETRA_OPEN", package);
   opening.insert("ZOETRA_SNAPSHOT_PATH", png);
-  opening.insert("ZOETRA_SNAPSHOT_DELAY", "8");
+  opening.insert("ZOETRA_SNAPSHOT_DELAY", "0");
+  opening.insert("ZOETRA_SNAPSHOT_CUE", cue);
   opening.insert("ZOETRA_SNAPSHOT_QUIT", "0");
+  taken.logIn(opening);
   start(opening);
-  ASSERT_TRUE(waitForX([] { return !windowsNamed("Trip").isEmpty(); }));
-  xdotool({"windowfocus", "--sync", windowsNamed("Trip").first()});
+  ASSERT_FALSE(taken.focusedWindow("Trip").isEmpty());
   // To the range's end, the start there, saved; the inspector, shown at first, hidden.
-  for (const char* keys : {"shift+o", "i", "ctrl+s", "ctrl+alt+i"}) xdotool({"key", keys});
+  struct Press {
+    const char* keys;
+    const char* released;
+  };
+  for (const Press& press :
+       {Press{"shift+o", "O"}, Press{"i", "I"}, Press{"ctrl+s", "S"}, Press{"ctrl+alt+i", "I"}}) {
+    xdotool({"key", press.keys});
+    ASSERT_TRUE(taken.waitFor({QStringLiteral("key-release ") + press.released}));
+  }
+  const auto output = [&] { return readJSON(package + "/project.json")["output"].toObject(); };
+  ASSERT_TRUE(waitForX([&] { return output()["range_start"].toInteger() > 0; }))
+      << "saved with its new start";
+  EXPECT_LT(output()["range_start"].toInteger(), output()["range_end"].toInteger());
+  testing::cueSnapshot(cue);
   ASSERT_TRUE(waitForX([&] { return QFile::exists(png + ".json"); }));
 
-  const QJsonObject output = readJSON(package + "/project.json")["output"].toObject();
-  EXPECT_GT(output["range_start"].toInteger(), 0);
-  EXPECT_LT(output["range_start"].toInteger(), output["range_end"].toInteger());
   const QJsonObject sidecar = readJSON(png + ".json");
   EXPECT_EQ(sidecar["captured"].toString(), "Trip");
   EXPECT_TRUE(sidecar["scroll_views"].toArray().isEmpty()) << "the inspector's column is gone";

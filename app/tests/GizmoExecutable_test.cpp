@@ -52,7 +52,7 @@ TEST(GizmoExecutable, ACaptionsClipClickedOnTheTimelineShowsTheGizmoAroundIt) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
   testing::SnapshotRun run;
   const QString package = writeTitlePackage(run.home.path());
-  run.start(ZT_ZOETRA_EXECUTABLE, package, 10);
+  run.start(ZT_ZOETRA_EXECUTABLE, package);
 
   testing::WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 2);
   ASSERT_NE(twin.panel, nullptr);
@@ -60,12 +60,12 @@ TEST(GizmoExecutable, ACaptionsClipClickedOnTheTimelineShowsTheGizmoAroundIt) {
   ASSERT_EQ(twin.geometry().tracks[0].clips.front().id, "cap") << "the last track on top";
   // Out of the pointer's way while xdotool works on the executable's window.
   twin.view->hide();
-  const QString window = testing::focusedWindow("Title", 200);
+  const QString window = run.taken.focusedWindow("Title");
   ASSERT_FALSE(window.isEmpty());
   const QRectF clip = twin.clipRect(0);
-  twin.pointAt(window, twin.inWindow({clip.left() + 60, clip.center().y()}), 200);
-  const auto xdotool = [](const QStringList& arguments) { testing::xdotool(arguments, 200); };
-  xdotool({"click", "1"});
+  ASSERT_TRUE(run.taken.pointAt(window, twin.inWindow({clip.left() + 60, clip.center().y()})));
+  testing::xdotool({"click", "1"});
+  ASSERT_TRUE(run.taken.waitFor({"button-release left"}));
 
   const QImage shot = run.finishedPicture(QStringLiteral(ZT_ARTEFACTS_DIR "/gizmo-executable-caption.png"));
   ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);

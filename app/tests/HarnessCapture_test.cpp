@@ -106,8 +106,8 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
   // press again while the window stays.
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    xdotool({"windowfocus", "--sync", window.first()}, 0);
-    xdotool({"key", "Return"}, 0);
+    xdotool({"windowfocus", "--sync", window.first()});
+    xdotool({"key", "Return"});
     started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
   }
   EXPECT_TRUE(started);
@@ -121,12 +121,12 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
   }
   // The X server hands the overlay the drag in order. It takes the keyboard just after it is mapped,
   // and a Return sent before then goes elsewhere: Return again while the overlay stays.
-  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"}, 0);
-  xdotool({"mousemove", "--sync", "250", "200"}, 0);
-  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"}, 0);
+  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"});
+  xdotool({"mousemove", "--sync", "250", "200"});
+  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"});
   bool closed = false;
   for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-    xdotool({"key", "Return"}, 0);
+    xdotool({"key", "Return"});
     closed = testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); }, 5000);
   }
   if (!closed) {

@@ -26,11 +26,12 @@ using testing::xdotool;
 // Hangs only: every step the product promises in seconds gets a minute here.
 constexpr int hangBoundMs = 60000;
 
-// The ids of visible windows of `pid` named exactly `name`.
+// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
+// windows that meet any one of the conditions: every window of the process.
 QStringList windowsOf(qint64 pid, const QString& name) {
   QProcess search;
-  search.start("xdotool",
-               {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^" + name + "$"});
+  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                           "^" + name + "$"});
   search.waitForFinished(10000);
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
@@ -120,16 +121,20 @@ class LifecycleExecutable : public ::testing::Test {
 
   // Moves the range's start off the first frame in the window: an edit that reaches the saved JSON.
   // The application shows nothing over X when an edit key has been taken, and the SIGTERM that
-  // follows drops keys still queued; a sanitized build busy loading its media takes over a second.
-  static void editIn(const QString& window) {
+  // follows drops keys still queued, so each key is waited for in the run's taken-input log.
+  void editIn(const QString& window) {
     xdotool({"windowfocus", "--sync", window});
-    for (const char* keys : {"shift+o", "i"}) xdotool({"key", keys}, 1500);
+    xdotool({"key", "shift+o"});
+    ASSERT_TRUE(taken.waitFor({"key-release O"}));
+    xdotool({"key", "i"});
+    ASSERT_TRUE(taken.waitFor({"key-release I"}));
   }
 
   QString still() const { return home.filePath("still.png"); }
 
   QTemporaryDir home;
   QTemporaryDir runtime;
+  testing::TakenInput taken{home.filePath("taken.log")};
   QProcessEnvironment environment;
   QProcess bus;
   QProcess first;
@@ -201,13 +206,19 @@ TEST_F(LifecycleExecutable, sigtermKeepsAnEditedPackageAndAnEditedUntitledProjec
   ASSERT_EQ(first.exitCode(), 0);
   ASSERT_EQ(readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(-1), 0);
 
-  launch(first, {still(), package});
+  // The log is a harness variable, so this run keeps to itself; none other runs meanwhile.
+  QProcessEnvironment logged = environment;
+  taken.logIn(logged);
+  launch(first, {still(), package}, logged);
+  // A window shows before its document is ready for keys.
+  ASSERT_TRUE(taken.waitForReady("still"));
+  ASSERT_TRUE(taken.waitForReady("Trip"));
   const QString untitled = windowOf(first, "still");
   const QString titled = windowOf(first, "Trip");
   ASSERT_FALSE(untitled.isEmpty());
   ASSERT_FALSE(titled.isEmpty());
-  editIn(untitled);
-  editIn(titled);
+  ASSERT_NO_FATAL_FAILURE(editIn(untitled));
+  ASSERT_NO_FATAL_FAILURE(editIn(titled));
 
   QElapsedTimer ending;
   ending.start();

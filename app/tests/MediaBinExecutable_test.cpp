@@ -62,32 +62,35 @@ TEST(MediaBinExecutable, CrossfadeDraggedFromTheBinOntoTheCutShowsOnTheTimeline)
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
   testing::SnapshotRun run;
   const QString package = writePackage(run.home.path());
-  run.start(ZT_ZOETRA_EXECUTABLE, package, 14);
+  run.start(ZT_ZOETRA_EXECUTABLE, package);
 
   BinTwin twin(package);
   ASSERT_NE(twin.panel, nullptr);
   ASSERT_NE(twin.bin, nullptr);
-  const QString window = testing::focusedWindow("Cut", 200);
+  testing::TakenInput& taken = run.taken;
+  const QString window = taken.focusedWindow("Cut");
   ASSERT_FALSE(window.isEmpty());
-  const auto xdotool = [](const QStringList& arguments) { testing::xdotool(arguments, 200); };
-  const auto pointAt = [&](QPoint p) { twin.pointAt(window, p, 200); };
-  xdotool({"key", "ctrl+alt+0"});
-  pointAt(twin.centreOf(*twin.bin->tabs().segments()[1]));
-  xdotool({"click", "1"});
+  const auto pointAt = [&](QPoint p) { return taken.pointAt(window, p); };
+  testing::xdotool({"key", "ctrl+alt+0"});
+  ASSERT_TRUE(taken.waitFor({"key-release 0"}));
+  ASSERT_TRUE(pointAt(twin.centreOf(*twin.bin->tabs().segments()[1])));
+  testing::xdotool({"click", "1"});
+  ASSERT_TRUE(taken.waitFor({"button-release left"}));
   twin.bin->chooseTab(MediaBin::Tab::transitions);
   processEventsFor(200);
 
-  // "Crossfade" pressed, moved past the drag distance, and carried onto the cut.
+  // "Crossfade" pressed, moved past the drag distance, and carried onto the cut, where it drops.
   const TimelineGeometry& g = twin.geometry();
   const double cutX = g.x(Flicks::from(3.0));
   const double laneMiddle = g.laneTop(0) + timeline::laneHeight / 2;
   const QPoint from = twin.centreOf(*twin.bin->transitionRows()[0]);
   const QPoint to = twin.inWindow({cutX, laneMiddle});
-  pointAt(from);
-  xdotool({"mousedown", "1"});
-  for (int step = 1; step <= 8; ++step) pointAt(from + (to - from) * step / 8);
-  pointAt(to);
-  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(pointAt(from));
+  testing::xdotool({"mousedown", "1"});
+  ASSERT_TRUE(taken.waitFor({"button-press left"}));
+  for (int step = 1; step <= 8; ++step) ASSERT_TRUE(pointAt(from + (to - from) * step / 8));
+  testing::xdotool({"mouseup", "1"});
+  ASSERT_TRUE(taken.waitFor({"drop"}));
 
   const QImage shot =
       run.finishedPicture(QStringLiteral(ZT_ARTEFACTS_DIR "/media-bin-executable-crossfade.png"));

@@ -32,6 +32,7 @@ namespace {
 using json = nlohmann::json;
 using testing::near;
 using testing::WindowTwin;
+using testing::xdotool;
 
 // The still the image clip shows, a colour no theme uses.
 const QColor stillColour(40, 160, 120);
@@ -94,23 +95,34 @@ class TimelineExecutable : public ::testing::Test {
     zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
     ASSERT_TRUE(zoetra.waitForStarted(10000));
   }
+  // Makes the run log the input it takes and write its picture when the test cues it.
+  void cued() {
+    environment.insert("ZOETRA_SNAPSHOT_DELAY", "0");
+    environment.insert("ZOETRA_SNAPSHOT_CUE", cue());
+    taken.logIn(environment);
+  }
+  QString cue() const { return home.filePath("take-picture"); }
   // The picture the executable wrote before it quit by itself, kept for looking at as `keptAs`.
   QImage finishedPicture(const QString& keptAs) {
+    if (environment.contains("ZOETRA_SNAPSHOT_CUE")) testing::cueSnapshot(cue());
     return testing::finishedPicture(zoetra, png(), QStringLiteral(ZT_ARTEFACTS_DIR "/") + keptAs);
   }
 
-  static void xdotool(const QStringList& arguments) { testing::xdotool(arguments, 150); }
-  // The executable's window, focused, and the pointer moved to a point of the twin's timeline there.
-  std::function<void(QPointF)> pointer(const WindowTwin& twin) {
-    const QString window = testing::focusedWindow("Trip", 150);
+  // The executable's window, focused, and a move of the pointer to a point of the twin's timeline
+  // there that returns once the move is taken.
+  std::function<bool(QPointF)> pointer(const WindowTwin& twin) {
+    const QString window = taken.focusedWindow("Trip");
     EXPECT_FALSE(window.isEmpty());
-    return [&twin, window](QPointF canvasPoint) { twin.pointAt(window, twin.inWindow(canvasPoint), 150); };
+    return [this, &twin, window](QPointF canvasPoint) {
+      return taken.pointAt(window, twin.inWindow(canvasPoint));
+    };
   }
 
   QTemporaryDir home;
   QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
   QString package;
   QProcess zoetra;
+  testing::TakenInput taken{home.filePath("taken.log")};
 };
 
 TEST_F(TimelineExecutable, ThePicturesTimelineShowsEachClipWhereTheGeometryPutsIt) {
@@ -178,8 +190,7 @@ std::vector<double> inkedRuns(const QImage& picture, int y, int from, int to, QC
 
 TEST_F(TimelineExecutable, AClipDraggedToAnotherLaneAndACtrlWheelShowInThePicture) {
   theme(false);
-  // Long enough for the pointer's work below.
-  environment.insert("ZOETRA_SNAPSHOT_DELAY", "12");
+  cued();
   start();
   WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 3);
   ASSERT_NE(twin.panel, nullptr);
@@ -191,16 +202,17 @@ TEST_F(TimelineExecutable, AClipDraggedToAnotherLaneAndACtrlWheelShowInThePictur
   // The middle lane's clip dragged straight up into the top lane.
   const QRectF from = twin.clipRect(1);
   const QPointF grab(from.center().x(), from.top() + 10);
-  pointAt(grab);
+  ASSERT_TRUE(pointAt(grab));
   xdotool({"mousedown", "1"});
-  for (const double up : {6.0, 20.0, 36.0, timeline::laneHeight}) pointAt(grab - QPointF(0, up));
+  ASSERT_TRUE(taken.waitFor({"button-press left"}));
+  for (const double up : {6.0, 20.0, 36.0, timeline::laneHeight}) ASSERT_TRUE(pointAt(grab - QPointF(0, up)));
   xdotool({"mouseup", "1"});
+  ASSERT_TRUE(taken.waitFor({"button-release left"}));
   // One notch of the wheel with Ctrl held, over the bottom lane.
   const QPointF wheel(400, before.laneTop(2) + 20);
-  pointAt(wheel);
-  xdotool({"keydown", "ctrl"});
-  xdotool({"click", "4"});
-  xdotool({"keyup", "ctrl"});
+  ASSERT_TRUE(pointAt(wheel));
+  xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+  ASSERT_TRUE(taken.waitFor({"wheel", "key-release Ctrl"}));
 
   const QImage shot = finishedPicture("timeline-executable-drag-wheel.png");
   ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
@@ -283,7 +295,7 @@ TEST_F(TimelineExecutable, TheTrackNamedForHoverAloneShowsItsMoveButtons) {
 
 TEST_F(TimelineExecutable, ARightClickedClipShowsItsMenuOverTheTimeline) {
   theme(false);
-  environment.insert("ZOETRA_SNAPSHOT_DELAY", "10");
+  cued();
   start();
   WindowTwin twin(package, ZoetraProjectDocument::contentSize, false, 3);
   ASSERT_NE(twin.panel, nullptr);
@@ -296,11 +308,12 @@ TEST_F(TimelineExecutable, ARightClickedClipShowsItsMenuOverTheTimeline) {
   // the ruler's far end, so no row of the menu is under it.
   const QRectF clip = twin.clipRect(2);
   const QPointF at(clip.left() + 120, clip.center().y());
-  pointAt(at - QPointF(4, 0));
-  pointAt(at);
+  ASSERT_TRUE(pointAt(at - QPointF(4, 0)));
+  ASSERT_TRUE(pointAt(at));
   xdotool({"click", "3"});
+  ASSERT_TRUE(taken.waitFor({"button-release right"}));
   const QPointF away(twin.canvas().width() - 30, 6);
-  pointAt(away);
+  ASSERT_TRUE(pointAt(away));
   const QImage shot = finishedPicture("timeline-executable-clip-menu.png");
   ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
 

@@ -69,14 +69,6 @@ inline void saveProject(const EngineProject& project, const QString& package) {
   file.write(project.save());
 }
 
-// The executable's window named `name`, focused, once the X server shows it; empty after a minute.
-inline QString focusedWindow(const QString& name, unsigned long settle) {
-  if (!waitForX([&] { return !windowsNamed(name).isEmpty(); })) return {};
-  const QString window = windowsNamed(name).first();
-  xdotool({"windowfocus", "--sync", window}, settle);
-  return window;
-}
-
 // The picture at `png` the run wrote before it quit by itself, kept for looking at as `artefact`.
 inline QImage finishedPicture(QProcess& zoetra, const QString& png, const QString& artefact) {
   EXPECT_TRUE(zoetra.waitForFinished(90000));
@@ -87,25 +79,34 @@ inline QImage finishedPicture(QProcess& zoetra, const QString& png, const QStrin
 }
 
 // A run of the executable on the X server in the light theme, with its own home: it opens a
-// package, and a delay after it is ready writes its window's picture and quits.
+// package and logs the input it takes; once the test cues it, it writes its window's picture and
+// quits.
 struct SnapshotRun {
   QTemporaryDir home;
   QString png = home.filePath("window.png");
+  TakenInput taken{home.filePath("taken.log")};
   QProcess zoetra;
 
-  void start(const QString& executable, const QString& package, int delaySeconds) {
+  void start(const QString& executable, const QString& package) {
     QProcessEnvironment environment = ownHomeEnvironment(home.path());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("ZOETRA_OPEN", package);
     environment.insert("ZOETRA_SNAPSHOT_PATH", png);
-    environment.insert("ZOETRA_SNAPSHOT_DELAY", QString::number(delaySeconds));
+    environment.insert("ZOETRA_SNAPSHOT_DELAY", "0");
+    environment.insert("ZOETRA_SNAPSHOT_CUE", cue());
     environment.insert("ZOETRA_THEME", "zoetra-light");
+    taken.logIn(environment);
     zoetra.setProcessEnvironment(environment);
     zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     zoetra.start(executable, {});
     EXPECT_TRUE(zoetra.waitForStarted(10000));
   }
-  QImage finishedPicture(const QString& artefact) { return testing::finishedPicture(zoetra, png, artefact); }
+  QString cue() const { return home.filePath("take-picture"); }
+  // Cues the picture and waits for it.
+  QImage finishedPicture(const QString& artefact) {
+    cueSnapshot(cue());
+    return testing::finishedPicture(zoetra, png, artefact);
+  }
 };
 
 // The package's window, shown at `size` once its timeline and track headers have `tracks` tracks
@@ -150,11 +151,6 @@ struct WindowTwin {
                           QPoint(int(std::floor(canvasPoint.x())), int(std::floor(canvasPoint.y()))));
   }
   QPoint centreOf(const QWidget& widget) const { return widget.mapTo(view.get(), widget.rect().center()); }
-  // Moves the X pointer to the point of this window (the executable's window `window` alike).
-  static void pointAt(const QString& window, QPoint inWindow, unsigned long settle) {
-    xdotool({"mousemove", "--window", window, QString::number(inWindow.x()), QString::number(inWindow.y())},
-            settle);
-  }
   QColor laneColour(std::size_t lane) const {
     return lane % 2 == 0 ? palette().surface() : palette().panel();
   }

@@ -2,13 +2,18 @@
 // them through xdotool.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QThread>
 #include <functional>
+#include <utility>
 
 namespace zoetra::testing {
 
@@ -64,12 +69,99 @@ inline QProcessEnvironment ownHomeEnvironment(const QString& home) {
   return environment;
 }
 
-// Runs xdotool, then leaves the application `settle` ms to take what it sent.
-inline void xdotool(const QStringList& arguments, unsigned long settle = 300) {
+// Runs xdotool and waits for it to end; what it sent may still be on its way to the application.
+inline void xdotool(const QStringList& arguments) {
   QProcess tool;
   tool.start("xdotool", arguments);
   tool.waitForFinished(10000);
-  QThread::msleep(settle);
 }
+
+// Tells a run started with ZOETRA_SNAPSHOT_CUE at `cue` to write its picture.
+inline void cueSnapshot(const QString& cue) {
+  QFile file(cue);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << cue.toStdString();
+}
+
+// The input the executable has handled, as its harness writes it to ZOETRA_INPUT_LOG: a test waits
+// here for each input to be taken instead of pausing after it.
+class TakenInput {
+ public:
+  explicit TakenInput(QString path) : path_(std::move(path)) {}
+
+  // Adds the log to a run's environment.
+  void logIn(QProcessEnvironment& environment) const { environment.insert("ZOETRA_INPUT_LOG", path_); }
+
+  // Waits, a minute at most to catch a hang, for each of `lines` in turn among the lines written
+  // after the last one waited for; false when one never came.
+  bool waitFor(const QStringList& lines) {
+    for (const QString& line : lines) {
+      if (!waitForX([&] { return take(line); })) {
+        ADD_FAILURE() << "never taken: " << line.toStdString() << "\n" << written().join('\n').toStdString();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Waits, a minute at most, for the document window titled `title` to be ready for input: keys
+  // and clicks sent before then are dropped, as a person's are.
+  bool waitForReady(const QString& title) {
+    const QString line = QStringLiteral("ready ") + title;
+    // Documents opened together come to be ready in any order.
+    if (waitForX([&] { return written().contains(line); })) return true;
+    ADD_FAILURE() << "never ready: " << title.toStdString();
+    return false;
+  }
+
+  // The X window of the ready document window titled `title`, focused, with the pointer parked in
+  // the screen's corner so the first move over the window is one it sees, wherever the last run
+  // left the pointer; empty when there is none after a minute.
+  QString focusedWindow(const QString& title) {
+    if (!waitForReady(title) || !waitForX([&] { return !windowsNamed(title).isEmpty(); })) return {};
+    const QString window = windowsNamed(title).first();
+    xdotool({"mousemove", "--sync", "0", "0"});
+    xdotool({"windowfocus", "--sync", window});
+    return window;
+  }
+
+  // Moves the pointer to `inWindow` of the X window `window` and waits for the move to be taken.
+  bool pointAt(const QString& window, QPoint inWindow) {
+    xdotool({"mousemove", "--sync", "--window", window, QString::number(inWindow.x()),
+             QString::number(inWindow.y())});
+    const QPoint global = origin(window) + inWindow;
+    return waitFor({QStringLiteral("move %1 %2").arg(global.x()).arg(global.y())});
+  }
+
+ private:
+  // The complete lines written so far.
+  QStringList written() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    return text.left(text.lastIndexOf('\n') + 1).split('\n', Qt::SkipEmptyParts);
+  }
+  bool take(const QString& line) {
+    const QStringList lines = written();
+    const qsizetype found = lines.indexOf(line, seen_);
+    if (found < 0) return false;
+    seen_ = found + 1;
+    return true;
+  }
+  // Where the X window's inside starts on the screen.
+  static QPoint origin(const QString& window) {
+    QProcess tool;
+    tool.start("xdotool", {"getwindowgeometry", "--shell", window});
+    tool.waitForFinished(10000);
+    QPoint at;
+    for (const QString& entry : QString::fromLatin1(tool.readAllStandardOutput()).split('\n')) {
+      if (entry.startsWith("X=")) at.setX(entry.mid(2).toInt());
+      if (entry.startsWith("Y=")) at.setY(entry.mid(2).toInt());
+    }
+    return at;
+  }
+
+  QString path_;
+  qsizetype seen_ = 0;
+};
 
 }  // namespace zoetra::testing

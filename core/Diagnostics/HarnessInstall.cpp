@@ -8,6 +8,7 @@
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ScriptedSteps.h"
+#include "Diagnostics/TakenInputLog.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 
@@ -28,6 +29,10 @@ void installIfRequested(const Environment& environment) {
   ZoetraMeasure::Context measuring;
   measuring.environment = environment;
   ZoetraMeasure::startIfRequested(measuring);
+
+  if (const QString log = environmentValue(environment, QStringLiteral("ZOETRA_INPUT_LOG")); !log.isEmpty()) {
+    logTakenInput(fileURL(log).toLocalFile());
+  }
 
   if (const std::optional<ZoetraThemeID> theme =
           ZoetraThemeID::fromRaw(environmentValue(environment, QStringLiteral("ZOETRA_THEME")))) {

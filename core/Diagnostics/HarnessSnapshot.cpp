@@ -1,6 +1,7 @@
 // The harness's snapshot step: its wait, the canvases frozen for the capture, the writer's seam, and
 // the application's windows as the snapshot and the measurements list them.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +27,7 @@ constexpr std::chrono::milliseconds canvasSettle{400};
 // after this wait never will, and the picture is taken anyway.
 constexpr std::chrono::milliseconds longestMotionWait{5000};
 constexpr std::chrono::milliseconds motionPoll{20};
+constexpr std::chrono::milliseconds cuePoll{50};
 
 // The timers below take the application as their context, whatever its kind: a headless run has no
 // QGuiApplication.
@@ -36,7 +38,25 @@ bool windowsSettled() {
                       [](DocumentWindowModel* model) { return model->preview().composing(); });
 }
 
-void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited = {}) {
+void setEvidenceCanvases(bool frozen) {
+  for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
+    model->setEvidenceCanvas(frozen ? model->preview().snapshotCanvas() : std::nullopt);
+  }
+}
+
+// Runs `then` once a file is at `cue`.
+void whenCued(const QString& cue, std::function<void()> then) {
+  if (QFileInfo::exists(cue)) {
+    then();
+    return;
+  }
+  QTimer::singleShot(cuePoll, QCoreApplication::instance(),
+                     [cue, then = std::move(then)]() mutable { whenCued(cue, std::move(then)); });
+}
+
+}  // namespace
+
+void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited) {
   if (windowsSettled() || waited >= longestMotionWait) {
     then();
     return;
@@ -45,14 +65,6 @@ void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds wai
     whenWindowsSettle(std::move(then), waited + motionPoll);
   });
 }
-
-void setEvidenceCanvases(bool frozen) {
-  for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
-    model->setEvidenceCanvas(frozen ? model->preview().snapshotCanvas() : std::nullopt);
-  }
-}
-
-}  // namespace
 
 std::chrono::milliseconds snapshotDelay(const Environment& environment) {
   const auto found = environment.find(QStringLiteral("ZOETRA_SNAPSHOT_DELAY"));
@@ -65,6 +77,15 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment) {
 
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit) {
+  // A run driven from outside takes its picture when its driver says, however long its input took.
+  if (const QString cue = environmentValue(environment, QStringLiteral("ZOETRA_SNAPSHOT_CUE"));
+      !cue.isEmpty()) {
+    Environment uncued = environment;
+    uncued.erase(QStringLiteral("ZOETRA_SNAPSHOT_CUE"));
+    whenCued(fileURL(cue).toLocalFile(),
+             [url, uncued, delay, quit = std::move(quit)] { scheduleSnapshot(url, uncued, delay, quit); });
+    return;
+  }
   QTimer::singleShot(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
     whenWindowsSettle([url, environment, quit] {
       setEvidenceCanvases(true);

@@ -91,10 +91,15 @@ void installIfRequested(const Environment& environment);
 // number, 0 when negative, at most a day.
 std::chrono::milliseconds snapshotDelay(const Environment& environment);
 
-// The snapshot step itself: once the windows' motions and pictures have settled (or after a bounded wait),
-// every document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
-// again, the writer, after which the canvases are live again. `quit` is how the writer
-// ends the process.
+// Runs `then` once no motion of the windows runs and no canvas is composing its picture, or once
+// `waited` and the wait here come to 5 s: a motion still running then never ends.
+void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited = {});
+
+// The snapshot step itself, its delay counted from when a file is at ZOETRA_SNAPSHOT_CUE when that
+// variable names one (a test's driver then says when its input is in): once the windows' motions and pictures
+// have settled (or after a bounded wait), every document's canvas frozen on a still copy of its last drawn
+// frame, and 0.4 s later, motions settled again, the writer, after which the canvases are live again. `quit`
+// is how the writer ends the process.
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit);
 

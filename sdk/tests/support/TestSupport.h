@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -32,9 +33,12 @@ class TemporaryFolder {
   TemporaryFolder() {
     static std::atomic<int> serial{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A parameterised test's name holds a "/" before its case: kept, it would make a folder inside
+    // a folder, and only the inner one would be removed.
+    std::string name = info != nullptr ? info->name() : "none";
+    std::replace(name.begin(), name.end(), '/', '-');
     path_ = std::filesystem::temp_directory_path() /
-            ("beaconry-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
-             (info != nullptr ? info->name() : "none"));
+            ("beaconry-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" + name);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
