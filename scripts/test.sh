@@ -93,9 +93,10 @@ cmake --build build/release -j "$jobs"
 (cd build/release && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600)
 
 section "tests labelled tsan under ThreadSanitizer"
-# Only the labelled executables (the target tsan_tests) and what they link are built here. Each case
-# runs in a process of its own: Qt is not instrumented, and the threads of its global pool, kept from
-# one case to the next, touch Qt's own data under Qt's locks, which ThreadSanitizer reads as races.
+# Only the labelled executables (the target tsan_tests) and the layers they link are built here. Each
+# case of an executable with Qt runs in a process of its own: Qt is not instrumented, and the threads
+# of its global pool, kept from one case to the next, touch Qt's own data under Qt's locks, which
+# ThreadSanitizer reads as races. The SDK's executables, without Qt, run whole.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
