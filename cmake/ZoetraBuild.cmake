@@ -114,15 +114,16 @@ function(zt_test_pch_donor name)
   target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>)
 endfunction()
 
-# zt_add_gtest(<target> [PCH <donor>] [LABELS <label>...] [ENVIRONMENT <VAR=value>...]
+# zt_add_gtest(<target> [PCH <donor>] [WITHOUT_QT] [LABELS <label>...] [ENVIRONMENT <VAR=value>...]
 #              [PROPERTIES <name> <value>...])
-# Registers the tests of a GoogleTest executable. Labels choose the trees and runs that include it:
+# Registers the tests of a GoogleTest executable; WITHOUT_QT says it links no Qt (see
+# ZOETRA_TEST_EACH_CASE). Labels choose the trees and runs that include it:
 #   tsan   also built and run under ThreadSanitizer (threaded code); the target `tsan_tests` builds
 #          every such executable
 #   xvfb   needs a real X server: the test command runs these under its own Xvfb, one at a time;
 #          without DISPLAY every test of the executable skips
 function(zt_add_gtest target)
-  cmake_parse_arguments(PARSE_ARGV 1 test "" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 test "WITHOUT_QT" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
   target_compile_options(${target} PRIVATE ${zt_test_optimisation})
   if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
@@ -138,25 +139,33 @@ function(zt_add_gtest target)
   if("tsan" IN_LIST test_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZT_TSAN_TARGETS ${target})
   endif()
-  zt_register_gtest(${target} LABELS ${test_LABELS} ENVIRONMENT ${test_ENVIRONMENT} PROPERTIES ${test_PROPERTIES})
+  set(without_qt)
+  if(test_WITHOUT_QT)
+    set(without_qt WITHOUT_QT)
+  endif()
+  zt_register_gtest(${target} ${without_qt} LABELS ${test_LABELS} ENVIRONMENT ${test_ENVIRONMENT} PROPERTIES
+                    ${test_PROPERTIES})
 endfunction()
 
 # A test executable is one ctest test that runs all its cases in one process. A process per case
 # paid Qt's, fontconfig's and the sanitizer runtime's start for each of some 2,500 cases, most of the
-# time the whole run took. Turn this on to have each case listed and run on its own (ctest -R <case>).
+# time the whole run took. Turn this on to have each case listed and run on its own (ctest -R <case>):
+# the ThreadSanitizer tree does, for Qt's global pool (scripts/test.sh says why). An executable
+# without Qt (the SDK's) stays one test there all the same: its cases share no pool, and its 370 cases
+# one process each took 220 CPU-s against 85 for the eight executables run whole.
 option(ZOETRA_TEST_EACH_CASE "Register every GoogleTest case as a ctest test of its own" OFF)
 
-# zt_register_gtest(<target> [NAME <test name>] [FILTER <gtest filter>] [LABELS <label>...]
+# zt_register_gtest(<target> [NAME <test name>] [FILTER <gtest filter>] [WITHOUT_QT] [LABELS <label>...]
 #                   [ENVIRONMENT <VAR=value>...] [PROPERTIES <name> <value>...])
 # Registers a GoogleTest executable's cases with ctest, under the target's name or NAME, limited to
 # FILTER. An executable labelled xvfb counts as skipped when it found no display.
 function(zt_register_gtest target)
-  cmake_parse_arguments(PARSE_ARGV 1 reg "" "NAME;FILTER" "LABELS;ENVIRONMENT;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 reg "WITHOUT_QT" "NAME;FILTER" "LABELS;ENVIRONMENT;PROPERTIES")
   set(name ${target})
   if(reg_NAME)
     set(name ${reg_NAME})
   endif()
-  if(ZOETRA_TEST_EACH_CASE)
+  if(ZOETRA_TEST_EACH_CASE AND NOT reg_WITHOUT_QT)
     set(filter)
     if(reg_FILTER)
       set(filter TEST_FILTER "${reg_FILTER}")
