@@ -59,8 +59,9 @@ struct DrawnDocument {
       co_await std::move(task);
       *finished = true;
     };
-    QCoro::Task<> running =
-        run(ZoetraEvidenceHarness::measure(scenario, *model, QUrl::fromLocalFile(output), context), &done);
+    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::modelOf(*model),
+                                                               QUrl::fromLocalFile(output), context),
+                                &done);
     EXPECT_TRUE(waitGuarded([&done] { return done; }));
     QFile file(output);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
