@@ -238,6 +238,7 @@ struct ReadyKit {
   }
   QUndoStack& undo() { return document.undoStack(); }
 };
+
 struct ReadyWindow : ReadyKit<DocumentSlice> {
   using ReadyKit::ReadyKit;
 };

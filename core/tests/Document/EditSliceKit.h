@@ -89,7 +89,7 @@ struct EditKit {
   Document document;
 
   explicit EditKit(const std::vector<TrackRow>& tracks,
-                       const nlohmann::json& assets = nlohmann::json::array(), TextMeasure measure = {})
+                   const nlohmann::json& assets = nlohmann::json::array(), TextMeasure measure = {})
       : model(madeWith(kit, std::move(measure))) {
     open(*model, projectOf(tracks, assets), &document);
     kit.applied.clear();
@@ -109,6 +109,7 @@ struct EditKit {
     return kit.make<Held>();
   }
 };
+
 struct EditWindow : EditKit<DocumentSlice> {
   using EditKit::EditKit;
 };
