@@ -11,13 +11,13 @@
 
 #include "App/Document/Document.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "PictureDifference.h"
 #include "Views/Canvas/EstimateBadge.h"
+#include "Views/DocumentWindowKit.h"
 #include "Views/DocumentWindowView.h"
 #include "ZoetraRun.h"
 
@@ -48,13 +48,15 @@ TEST(HarnessEstimate, TheOpenedMoviesWindowShowsItsEstimatedSize) {
   ZoetraMotion::setOverrideReduceMotion(true);
   G::installWidgetLayer();
   ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, false});
-  DocumentWindowModel model;
+  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
+  DocumentSlice& model = *held;
   Document document;
-  model.setDocument(&document);
-  DocumentWindowView view(model);
+  testing::setDocument(model, &document);
+  const std::unique_ptr<DocumentWindowView> made = testing::makeView(model);
+  DocumentWindowView& view = *made;
   view.resize(ZoetraProjectDocument::contentSize);
   view.show();
-  model.open(QUrl::fromLocalFile(movie));
+  testing::openFile(model, QUrl::fromLocalFile(movie));
   ASSERT_TRUE(waitGuarded([&] { return model.estimate().kind == DocumentEstimateState::Kind::ready; }))
       << "phase " << int(model.phase().kind) << ", estimate " << int(model.estimate().kind);
   for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();

@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QImage>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GToolbarItem.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
+#include "Document/DocumentSliceKit.h"
 #include "Views/ToolbarView.h"
 #include "ZoetraRun.h"
 
@@ -44,8 +44,9 @@ struct Item {
 };
 
 std::vector<Item> drawnItems(int width, const QColor& panel) {
-  DocumentWindowModel model;
-  model.setPhase(DocumentPhase::ready());
+  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
+  DocumentSlice& model = *held;
+  testing::setPhase(model, DocumentPhase::ready());
   ToolbarView toolbar(model);
   toolbar.setGeometry(0, 0, width, ToolbarView::barHeight);
   toolbar.show();

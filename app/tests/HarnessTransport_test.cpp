@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "PictureDifference.h"
+#include "Views/DocumentWindowKit.h"
 #include "Views/DocumentWindowView.h"
 #include "Views/Transport/ActionBar.h"
 #include "Views/Transport/TransportBar.h"
@@ -76,11 +76,13 @@ TEST(HarnessTransport, APackagesWindowShowsTheBarsTextsWhereTheBarsAlonePutThem)
   ZoetraMotion::setOverrideReduceMotion(true);
   G::installWidgetLayer();
   ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, false});
-  DocumentWindowModel model;
+  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
+  DocumentSlice& model = *held;
   Document document;
-  model.setDocument(&document);
-  model.load(json, QUrl::fromLocalFile(package));
-  DocumentWindowView view(model);
+  testing::setDocument(model, &document);
+  testing::load(model, json, QUrl::fromLocalFile(package));
+  const std::unique_ptr<DocumentWindowView> made = testing::makeView(model);
+  DocumentWindowView& view = *made;
   view.resize(shot.size());
   view.show();
   // Loading finishes on later turns of the event loop.

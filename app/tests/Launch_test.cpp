@@ -14,9 +14,9 @@
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
+#include "Document/DocumentSliceKit.h"
 #include "LastWindowQuit.h"
 #include "Views/DocumentWindow.h"
 #include "ZoetraApp.h"
@@ -195,7 +195,8 @@ TEST(ShellLaunch, FilesOpenInTheOrderGiven) {
   std::vector<QString> opened;
   for (Document* document : shell.controller.documents()) {
     auto* project = qobject_cast<ZoetraProjectDocument*>(document);
-    waitUntil([&] { return project->model().phase().kind != DocumentPhase::Kind::loading; });
+    waitUntil(
+        [&] { return testing::sliceOf(project->model()).phase().kind != DocumentPhase::Kind::loading; });
     opened.push_back(document->displayName());
   }
   EXPECT_EQ(opened, (std::vector<QString>{"first", "second", "third"}));
@@ -290,8 +291,8 @@ ZoetraProjectDocument* openImage(Shell& shell, const QString& path) {
   EXPECT_TRUE(image.save(path));
   shell.delegate->openFiles({QUrl::fromLocalFile(path)});
   auto* document = qobject_cast<ZoetraProjectDocument*>(shell.controller.documents().back());
-  waitUntil([&] { return document->model().phase().kind != DocumentPhase::Kind::loading; });
-  EXPECT_EQ(document->model().phase().kind, DocumentPhase::Kind::ready);
+  waitUntil([&] { return testing::sliceOf(document->model()).phase().kind != DocumentPhase::Kind::loading; });
+  EXPECT_EQ(testing::sliceOf(document->model()).phase().kind, DocumentPhase::Kind::ready);
   return document;
 }
 

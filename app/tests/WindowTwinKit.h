@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -29,6 +28,7 @@
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Engine/EngineProject.h"
 #include "Media/MediaAsset.h"
+#include "Views/DocumentWindowKit.h"
 #include "Views/DocumentWindowView.h"
 #include "Views/Timeline/TimelineCanvas.h"
 #include "Views/Timeline/TimelinePanel.h"
@@ -112,7 +112,8 @@ struct SnapshotRun {
 // The package's window, shown at `size` once its timeline and track headers have `tracks` tracks
 // (or after 20 s).
 struct WindowTwin {
-  DocumentWindowModel model;
+  const std::unique_ptr<DocumentSlice> held = makeWindow({});
+  DocumentSlice& model = *held;
   Document document;
   std::unique_ptr<DocumentWindowView> view;
   TimelinePanel* panel = nullptr;
@@ -124,9 +125,9 @@ struct WindowTwin {
     ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, dark});
     QFile file(package + "/project.json");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    model.setDocument(&document);
-    model.load(file.readAll(), QUrl::fromLocalFile(package));
-    view = std::make_unique<DocumentWindowView>(model);
+    setDocument(model, &document);
+    load(model, file.readAll(), QUrl::fromLocalFile(package));
+    view = makeView(model);
     view->resize(size);
     view->show();
     QElapsedTimer waited;

@@ -1,193 +1,20 @@
-// Test kit for document models: a sink and a defaults store of their own, a clock the test moves,
-// a preview that records what it is asked, and a window registry per test.
+// Test kit for document models: the slice kit's services and fixtures with the model itself, for
+// the model's own tests.
 #pragma once
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "Integration/ZoetraEventSink.h"
+#include "DocumentSliceKit.h"
 
 namespace zoetra::testing {
 
-// Every call the model makes, in order, as text ("show 12", "play", "rate -1" ...).
-class RecordingPreview : public DocumentPreview {
- public:
-  struct Record {
-    std::vector<std::string> calls;
-    std::function<void(std::int64_t)> onPlaybackTime;
-    double rate = 1;
-    int configured = 0;
-    std::map<std::uint32_t, ExportSourceInfo> lastMedia;
-    std::optional<QImage> canvas;  // what snapshotCanvas hands out
-    std::shared_ptr<PreviewQuantizer> gifSession;
-    // Runs as configure begins; a throw there fails the model's refresh at its last step.
-    std::function<void()> onConfigure;
-  };
-
-  explicit RecordingPreview(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-
-  void configure(std::shared_ptr<EngineProject>, const ProjectSnapshot&,
-                 const std::map<std::uint32_t, ExportSourceInfo>& media) override {
-    if (record_->onConfigure) record_->onConfigure();
-    ++record_->configured;
-    record_->lastMedia = media;
-    record_->calls.push_back("configure");
-  }
-  void show(std::int64_t time) override { record_->calls.push_back("show " + std::to_string(time)); }
-  void play() override { record_->calls.push_back("play"); }
-  void pause() override {
-    record_->rate = 1;
-    record_->calls.push_back("pause");
-  }
-  double shuttleRate() const override { return record_->rate; }
-  void setShuttleRate(double rate) override {
-    record_->rate = rate;
-    record_->calls.push_back("rate " + std::to_string(static_cast<int>(rate)));
-  }
-  void setSourceClip(const std::optional<QString>& clipID) override {
-    record_->calls.push_back("source " + (clipID ? clipID->toStdString() : std::string("none")));
-  }
-  void setOnPlaybackTime(std::function<void(std::int64_t)> onPlaybackTime) override {
-    record_->onPlaybackTime = std::move(onPlaybackTime);
-  }
-  std::optional<QImage> snapshotCanvas() const override { return record_->canvas; }
-  void setGifSession(std::shared_ptr<PreviewQuantizer> session) override {
-    record_->calls.push_back(session ? "gif session" : "gif none");
-    record_->gifSession = std::move(session);
-  }
-
- private:
-  std::shared_ptr<Record> record_;
-};
-
-// Owns what a model is made with; the model itself is made by model().
-class DocumentKit {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  DocumentKit()
-      : defaults(std::make_shared<DefaultsStore>(folder.filePath("defaults.json"))),
-        sink(Environment{}, std::make_shared<DefaultsStore>(folder.filePath("sink.json"))) {}
-
-  // What the kit's models are made with: its sink, defaults, clock, a recording preview, its
-  // registry, the apply observer and a recent list of its own.
-  DocumentServices services() {
-    DocumentServices services;
-    services.sink = &sink;
-    services.defaults = defaults;
-    services.now = [this] { return time; };
-    services.preview = std::make_unique<RecordingPreview>(preview);
-    services.registry = &registry;
-    services.textMeasure = textMeasure;
-    services.applyObserver = [this](const nlohmann::json& op, const std::optional<QString>& name,
-                                    const std::optional<QString>& key) {
-      applied.push_back({op, name, key});
-    };
-    services.noteRecent = [this](const QUrl& url) { recent.push_back(url); };
-    services.openElsewhere = [this](const QUrl& url) { openedElsewhere.push_back(url); };
-    services.chooseFiles = [this](const OpenPanelRequest& request) {
-      panels.push_back(request);
-      return chosen;
-    };
-    services.stickerNoticeDuration = stickerNoticeDuration;
-    services.decodeStill = decodeStill;
-    return services;
-  }
-
-  std::unique_ptr<DocumentWindowModel> model() { return std::make_unique<DocumentWindowModel>(services()); }
-
-  void advance(double seconds) {
-    time += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  }
-
-  // Names of the delivered events, oldest first, each followed by its string properties in key
-  // order: "view.changed control=inspector value=hidden".
-  std::vector<std::string> events() const {
-    std::vector<std::string> lines;
-    for (const ZoetraEvent& event : sink.delivered()) {
-      std::string line = event.name().toStdString();
-      for (const auto& [key, value] : event.properties()) {
-        if (const auto* text = std::get_if<QString>(&value))
-          line += " " + key.toStdString() + "=" + text->toStdString();
-      }
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
-  // Every operation handed to apply, in order, with its undo name and merge key.
-  struct Applied {
-    nlohmann::json op;
-    std::optional<QString> actionName;
-    std::optional<QString> coalesce;
-  };
-  std::vector<Applied> applied;
-  // Files handed to the desktop's recent documents, in order.
-  std::vector<QUrl> recent;
-  // Files handed to the router to open in documents or windows of their own, in order.
-  std::vector<QUrl> openedElsewhere;
-  // The open panels shown, and what each of them answers (nothing: cancelled).
-  std::vector<OpenPanelRequest> panels;
-  std::vector<QUrl> chosen;
-  std::chrono::milliseconds stickerNoticeDuration{4000};
-
-  QTemporaryDir folder;
-  std::shared_ptr<DefaultsStore> defaults;
-  ZoetraEventSink sink;
-  WindowRegistry registry;
-  std::shared_ptr<RecordingPreview::Record> preview = std::make_shared<RecordingPreview::Record>();
-  Clock::time_point time = Clock::time_point(std::chrono::hours(1));
-  TextMeasure textMeasure;  // none: the caption renderer's layout
-  // None: the model's own still decoder.
-  std::function<std::optional<QImage>(const QUrl&)> decodeStill;
-};
-
-// One turn of the event loop: what separates two user actions.
-inline void nextTurn() { QCoreApplication::processEvents(); }
-
-}  // namespace zoetra::testing
-
-namespace zoetra::testing {
-
-// A project `seconds` long: one adjustment clip per track, "c<i>" on "t<i>", the first lasting the
-// whole project and the others half of it; the export range is the whole project.
-inline std::shared_ptr<EngineProject> adjustmentProject(double seconds, int tracks = 1) {
-  const std::int64_t length = Flicks::from(seconds);
-  nlohmann::json document = {{"schema_version", 10}, {"tracks", nlohmann::json::array()}};
-  for (int t = 0; t < tracks; ++t) {
-    nlohmann::json clip = {
-        {"id", "c" + std::to_string(t)}, {"adjust", true}, {"source_out", t == 0 ? length : length / 2}};
-    document["tracks"].push_back({{"id", "t" + std::to_string(t)}, {"clips", {clip}}});
-  }
-  auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
-  project->apply(nlohmann::json{{"op", "output.set"}, {"range_start", 0}, {"range_end", length}});
-  return project;
+inline std::unique_ptr<DocumentWindowModel> DocumentKit::model() {
+  return std::make_unique<DocumentWindowModel>(services());
 }
 
-// A ready model on `project`, refreshed, with a document attached.
-inline void open(DocumentWindowModel& model, std::shared_ptr<EngineProject> project, Document* document) {
-  model.setDocument(document);
-  model.setProject(std::move(project));
-  model.refresh();
-  model.setPhase(DocumentPhase::ready());
-}
-
-// A ready model on an adjustment project with a document attached; separate user actions are
-// separated by nextTurn().
-struct ReadyDocument {
-  DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
-  Document document;
-
-  explicit ReadyDocument(double seconds = 10, int tracks = 1) {
-    open(*model, adjustmentProject(seconds, tracks), &document);
-  }
-  QUndoStack& undo() { return document.undoStack(); }
+struct ReadyDocument : ReadyKit<DocumentWindowModel> {
+  using ReadyKit::ReadyKit;
 };
 
 }  // namespace zoetra::testing

@@ -2,120 +2,13 @@
 // and adjustment clips, the operations it hands to apply, and its saved project JSON.
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
-#include <QEventLoop>
-#include <initializer_list>
-#include <string>
-#include <vector>
-
 #include "DocumentTestKit.h"
+#include "EditSliceKit.h"
 
 namespace zoetra::testing {
 
-// Runs the event loop until `done` holds; the model's tasks resume there.
-template <class Predicate>
-void waitUntil(Predicate done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-namespace detail {
-// Parameters, not captures: the coroutine's frame keeps its parameters alive.
-inline QCoro::Task<> finish(QCoro::Task<> task, bool* done, QEventLoop* loop) {
-  co_await std::move(task);
-  *done = true;
-  loop->quit();
-}
-}  // namespace detail
-
-// Runs a task of the model to its end.
-inline void run(QCoro::Task<> task) {
-  QEventLoop loop;
-  bool done = false;
-  auto waiting = detail::finish(std::move(task), &done, &loop);
-  if (!done) loop.exec();
-}
-
-struct ClipRow {
-  const char* id;
-  double start;    // seconds
-  double seconds;  // source length
-  int speedPct = 100;
-  // Written over the clip's fields; a "text" record or an "asset" makes the clip a caption or a
-  // media clip instead of an adjustment clip.
-  nlohmann::json fields = nlohmann::json::object();
-};
-
-struct TrackRow {
-  const char* id;
-  std::vector<ClipRow> clips;
-};
-
-inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tracks,
-                                                const nlohmann::json& assets = nlohmann::json::array()) {
-  nlohmann::json document = {{"schema_version", 10}, {"assets", assets}, {"tracks", nlohmann::json::array()}};
-  std::int64_t end = 0;
-  for (const TrackRow& track : tracks) {
-    nlohmann::json clips = nlohmann::json::array();
-    for (const ClipRow& clip : track.clips) {
-      const std::int64_t length = Flicks::from(clip.seconds);
-      clips.push_back({{"id", clip.id},
-                       {"adjust", true},
-                       {"start", Flicks::from(clip.start)},
-                       {"source_out", length},
-                       {"speed_pct", clip.speedPct}});
-      if (clip.fields.is_object()) {
-        if (clip.fields.contains("text") || clip.fields.contains("asset")) clips.back()["adjust"] = false;
-        clips.back().update(clip.fields);
-      }
-      end = std::max(end, Flicks::from(clip.start) + length * 100 / clip.speedPct);
-    }
-    document["tracks"].push_back({{"id", track.id}, {"name", track.id}, {"clips", clips}});
-  }
-  auto project = std::make_shared<EngineProject>(QByteArray::fromStdString(document.dump()));
-  if (end > 0) project->apply(nlohmann::json{{"op", "output.set"}, {"range_start", 0}, {"range_end", end}});
-  return project;
-}
-
-// A 1920 × 1080 still recorded as asset `id` of the model's project (not loaded into `media`); the
-// file itself need not exist.
-inline MediaAsset addStill(DocumentWindowModel& model, const QString& id = QStringLiteral("a1")) {
-  MediaAsset asset;
-  asset.kind = MediaAsset::Kind::image;
-  asset.url = QUrl::fromLocalFile("/nowhere/still.png");
-  asset.name = "still.png";
-  asset.width = 1920;
-  asset.height = 1080;
-  asset.duration = 3 * Flicks::perSecond;
-  model.apply({{"op", "asset.add"}, {"asset", asset.engineAsset(id)}});
-  return asset;
-}
-
-struct EditDocument {
-  DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
-  Document document;
-
-  explicit EditDocument(const std::vector<TrackRow>& tracks,
-                        const nlohmann::json& assets = nlohmann::json::array(), TextMeasure measure = {})
-      : model(madeWith(kit, std::move(measure))) {
-    open(*model, projectOf(tracks, assets), &document);
-    kit.applied.clear();
-  }
-
-  nlohmann::json saved() const { return nlohmann::json::parse(model->project()->save().toStdString()); }
-  std::vector<nlohmann::json> sent() const {
-    std::vector<nlohmann::json> ops;
-    for (const DocumentKit::Applied& each : kit.applied) ops.push_back(each.op);
-    return ops;
-  }
-  QUndoStack& undo() { return document.undoStack(); }
-
- private:
-  static std::unique_ptr<DocumentWindowModel> madeWith(DocumentKit& kit, TextMeasure measure) {
-    kit.textMeasure = std::move(measure);
-    return kit.model();
-  }
+struct EditDocument : EditKit<DocumentWindowModel> {
+  using EditKit::EditKit;
 };
 
 }  // namespace zoetra::testing

@@ -15,7 +15,7 @@
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GTooltip.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "TransportKit.h"
@@ -87,7 +87,7 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
   for (const DocumentPhase& phase : phases) {
     SCOPED_TRACE(phase.text.toStdString());
     TransportDocument doc(false);
-    doc.model->setPhase(phase);
+    testing::setPhase(*doc.model, phase);
     ActionBar bar(*doc.model);
     EXPECT_FALSE(bar.createButton().optionsButton()->isEnabled());
     EXPECT_FALSE(bar.createButton().createButton()->isEnabled());

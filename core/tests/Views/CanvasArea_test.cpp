@@ -9,10 +9,10 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GSegmented.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Export/PreviewQuantizer.h"
@@ -140,7 +140,7 @@ struct NoQuantizer : PreviewQuantizer {
 // A ready 480 × 270 project on a model of the document kit, shown in a canvas area of its own.
 struct CanvasFixture {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   Document document;
   std::unique_ptr<CanvasArea> area;
 
@@ -151,7 +151,7 @@ struct CanvasFixture {
       return {std::make_shared<NoQuantizer>(), 1'200'000};
     };
     if (realPreview) services.preview = std::make_unique<PreviewController>();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeWindow(std::move(services));
     testing::open(*model, testing::adjustmentProject(2), &document);
     MediaAsset clip;
     clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
@@ -172,9 +172,9 @@ struct CanvasFixture {
 TEST(CanvasArea, GIFWritesThePreviewModeOnceAndHandsThePreviewTheSession) {
   CanvasFixture f;
   // An edit starts the document's own estimate.
-  f.model->setOutput({{"colors", 32}});
+  testing::setOutput(*f.model, {{"colors", 32}});
   ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
-  ASSERT_NE(f.model->previewSession(), nullptr);
+  ASSERT_NE(testing::previewSession(*f.model), nullptr);
   GSegmented& toggle = f.area->viewSwitch();
   EXPECT_EQ(toggle.accessibleName(), "Canvas view");
   ASSERT_EQ(toggle.segments().size(), 2);
@@ -182,7 +182,7 @@ TEST(CanvasArea, GIFWritesThePreviewModeOnceAndHandsThePreviewTheSession) {
   QTest::mouseClick(toggle.segments()[1], Qt::LeftButton);
   QTest::mouseClick(toggle.segments()[1], Qt::LeftButton);
   EXPECT_TRUE(f.model->gifPreview());
-  EXPECT_EQ(f.kit.preview->gifSession, f.model->previewSession());
+  EXPECT_EQ(f.kit.preview->gifSession, testing::previewSession(*f.model));
   int noted = 0;
   for (const std::string& line : f.kit.events())
     if (line == "view.changed control=preview_mode value=gif") ++noted;
@@ -256,8 +256,8 @@ TEST(CanvasArea, ThePreviewIsAttachedAndNamedWithTheCanvasSize) {
 
 TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
-  model->setPhase(DocumentPhase::ready());
+  std::unique_ptr<DocumentSlice> model = kit.window();
+  testing::setPhase(*model, DocumentPhase::ready());
   CanvasArea area(*model);
   area.resize(1000, 700);
   area.show();
@@ -268,9 +268,9 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
 }
 
 TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
-  std::vector<QPointer<DocumentWindowModel>> handed;
+  std::vector<QPointer<DocumentSlice>> handed;
   windowDropHandler() = [&](QPointer<DocumentWindowModel> model, ImageDrop::Providers, ImageDrop::Promises) {
-    handed.push_back(model);
+    handed.push_back(testing::sliceOf(model));
   };
   CanvasFixture f;
   QMimeData files;
@@ -286,10 +286,10 @@ TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
   const DocumentPhase refused[] = {DocumentPhase::loading("a.mov"), DocumentPhase::failed("No."),
                                    DocumentPhase::missingMedia("a.mov", "/a.mov"), DocumentPhase::empty()};
   for (const DocumentPhase& phase : refused) {
-    f.model->setPhase(phase);
+    testing::setPhase(*f.model, phase);
     EXPECT_FALSE(drop(files)) << int(phase.kind);
   }
-  f.model->setPhase(DocumentPhase::ready());
+  testing::setPhase(*f.model, DocumentPhase::ready());
   EXPECT_FALSE(drop(QMimeData())) << "nothing dropped";
   EXPECT_TRUE(drop(files));
   QCoreApplication::processEvents();

@@ -70,8 +70,7 @@ inline QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() 
 template <class Section>
 class SectionOnly : public InspectorPanel {
  public:
-  SectionOnly(DocumentWindowModel& model, ProjectSnapshot::Clip clip)
-      : model_(model), clip_(std::move(clip)) {
+  SectionOnly(DocumentSlice& model, ProjectSnapshot::Clip clip) : model_(model), clip_(std::move(clip)) {
     rebuildNow();
   }
 
@@ -79,7 +78,7 @@ class SectionOnly : public InspectorPanel {
   void build(PanelBuilder& b) override { Section(model_, clip_).build(b); }
 
  private:
-  DocumentWindowModel& model_;
+  DocumentSlice& model_;
   ProjectSnapshot::Clip clip_;
 };
 

@@ -307,7 +307,7 @@ TEST(ClipHeader, PlayheadButtonsFollowThePlayheadAndMoveOrTrimTheClip) {
   testkit::click(*end);
   f.settle();
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Trim Clip");
-  EXPECT_EQ(DocumentWindowModel::length(*f.model().clip("c1")), second);
+  EXPECT_EQ(DocumentSlice::length(*f.model().clip("c1")), second);
 
   testkit::click(*f.find<GButton>("header.start_at"));
   f.settle();
@@ -322,7 +322,7 @@ TEST(ClipHeader, StartAtPlayheadDoesNothingForAClipNoLongerOnATrack) {
   f.settle();
   auto* start = f.find<GButton>("header.start_at");
   // Deleted before the panel's next run: the button still holds the old clip.
-  f.model().apply({{"op", "clip.delete"}, {"id", "c1"}});
+  testing::apply(f.model(), {{"op", "clip.delete"}, {"id", "c1"}});
   f.takeSent();
   QTest::mouseClick(start, Qt::LeftButton);
   EXPECT_EQ(f.takeSent(), std::vector<json>{});

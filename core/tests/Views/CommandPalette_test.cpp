@@ -14,7 +14,7 @@
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEventSink.h"
@@ -43,8 +43,8 @@ const Command* titled(const std::vector<Command>& commands, const char* title) {
 
 // A ready document on two touching adjustment clips, c1 selected unless told otherwise.
 struct PaletteDocument {
-  testing::EditDocument doc{{{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}};
-  DocumentWindowModel& model = *doc.model;
+  testing::EditWindow doc{{{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}};
+  DocumentSlice& model = *doc.model;
 };
 
 // Presets of the shared store for one test: a built-in one and two user presets of one name.
@@ -132,7 +132,7 @@ TEST(CommandPaletteEntries, EnabledFlagsFollowThePhaseAndTheSelection) {
     SCOPED_TRACE(selected ? "a clip selected" : "nothing selected");
     PaletteDocument d;
     if (selected) d.model.selectClip(QStringLiteral("c1"));
-    d.model.setPhase(DocumentPhase::loading(QStringLiteral("Clip.mov")));
+    testing::setPhase(d.model, DocumentPhase::loading(QStringLiteral("Clip.mov")));
     std::vector<std::string> enabled;
     for (const Command& command : CommandPalette::commands(d.model))
       if (command.enabled && command.group != QStringLiteral("Themes"))
@@ -188,7 +188,7 @@ TEST(CommandPaletteEntries, StateDependentTitlesAndAddTransitionsBanner) {
     EXPECT_NE(titled(all, title), nullptr) << title;
 
   // Lone clips: no cut, so the banner says how to make one.
-  testing::EditDocument lone{{{"t1", {{"c1", 0, 2}, {"c2", 3, 2}}}}};
+  testing::EditWindow lone{{{"t1", {{"c1", 0, 2}, {"c2", 3, 2}}}}};
   titled(CommandPalette::commands(*lone.model), "Add Transition")->run();
   EXPECT_EQ(lone.model->banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
@@ -211,7 +211,7 @@ struct PaletteWindow {
     window.show();
     ZoetraEventSink::shared().clearDelivered();
   }
-  DocumentWindowModel& model() { return *window.model; }
+  DocumentSlice& model() { return *window.model; }
   CommandPalette* open() {
     model().setPaletteVisible(true);
     EXPECT_TRUE(waitFor([&] { return palette() && palette()->field().hasFocus(); }));
@@ -363,7 +363,7 @@ TEST(CommandPaletteWindow, TheTitlesStayAsOpenedAndSearchIsNotedOncePerShowing) 
 
 TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   PaletteWindow w;
-  DocumentKeyboard keyboard([&] { return &w.model(); });
+  DocumentKeyboard keyboard([&] { return &testing::modelOf(w.model()); });
   keyboard.install();
   w.window.view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.view.get()));

@@ -9,13 +9,13 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
@@ -31,25 +31,25 @@ using Crop = ProjectSnapshot::Crop;
 using Handle = crop::Handle;
 
 // Clip c1 on track t1 frames a loaded 1920 × 1080 still on a 480 × 270 canvas.
-void frameAStill(DocumentWindowModel& m) {
+void frameAStill(DocumentSlice& m) {
   const MediaAsset still = testing::addStill(m);
-  m.apply({{"op", "batch"},
-           {"ops",
-            {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
-             {{"op", "clip.add"},
-              {"track", "t1"},
-              {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", Flicks::from(2.0)}}}},
-             {{"op", "canvas.set"}, {"width", 480}, {"height", 270}}}}});
-  m.registerMedia(still, QStringLiteral("a1"));
+  testing::apply(m, {{"op", "batch"},
+                     {"ops",
+                      {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
+                       {{"op", "clip.add"},
+                        {"track", "t1"},
+                        {"clip", {{"id", "c1"}, {"asset", "a1"}, {"source_out", Flicks::from(2.0)}}}},
+                       {{"op", "canvas.set"}, {"width", 480}, {"height", 270}}}}});
+  testing::registerMedia(m, still, QStringLiteral("a1"));
 }
 
 // One 1920 × 1080 still on a 480 × 270 canvas, in crop mode, shown in a 1000 × 700 canvas area.
 struct CropArea {
-  testing::EditDocument document{{}};
+  testing::EditWindow document{{}};
   std::unique_ptr<CanvasArea> area;
 
   CropArea() {
-    DocumentWindowModel& m = model();
+    DocumentSlice& m = model();
     frameAStill(m);
     m.beginCrop();
     EXPECT_TRUE(m.isCropping());
@@ -62,7 +62,7 @@ struct CropArea {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(area.get()));
   }
 
-  DocumentWindowModel& model() { return *document.model; }
+  DocumentSlice& model() { return *document.model; }
   CropBar& bar() { return area->cropBar(); }
   CropOverlay& overlay() { return area->cropOverlay(); }
   void choose(const QString& title) {
@@ -140,7 +140,7 @@ TEST(CropBar, TheSizeShowsInADocumentWindowFrom960Wide) {
   for (const QSize size : {QSize(960, 620), QSize(960, 800), QSize(1280, 800), QSize(1600, 1000)}) {
     SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
     testing::DocumentWindowKit window(DocumentWindowRegions::shared());
-    DocumentWindowModel& m = *window.model;
+    DocumentSlice& m = *window.model;
     testing::open(m, testing::projectOf({}), &window.document);
     frameAStill(m);
     window.view->resize(size);
@@ -250,7 +250,7 @@ TEST(CropOverlay, AnEmptyCanvasDividesByOne) {
 
 TEST(CropOverlay, ReturnAndEscapeActOnceThroughTheKeyMap) {
   CropArea f;
-  DocumentKeyboard keyboard([&f] { return &f.model(); });
+  DocumentKeyboard keyboard([&f] { return &testing::modelOf(f.model()); });
   keyboard.install();
   f.area->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(f.area.get()));

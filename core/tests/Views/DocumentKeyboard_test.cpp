@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/GDropdown.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/DocumentWindowKit.h"
 
@@ -56,12 +57,12 @@ struct KeyWindow {
     window.show();
     window.view->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
-    model().setWindow(window.view->windowHandle());
+    testing::setWindow(model(), window.view->windowHandle());
     keyboard.install();
     ZoetraEventSink::shared().clearDelivered();
   }
 
-  DocumentWindowModel& model() { return *window.model; }
+  DocumentSlice& model() { return *window.model; }
   ProjectSnapshot::Clip clip(const QString& id) const {
     for (const ProjectSnapshot::Clip& each : window.model->allClips())
       if (each.id == id) return each;
@@ -286,7 +287,7 @@ TEST(DocumentKeyboard, TypingAndPanelsKeepTheirKeys) {
        }},
       {"a loading window",
        [](KeyWindow& w) -> std::shared_ptr<void> {
-         w.model().setPhase(DocumentPhase::loading(QStringLiteral("holiday.zoetra")));
+         testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("holiday.zoetra")));
          return nullptr;
        }},
   };

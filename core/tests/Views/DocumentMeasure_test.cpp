@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Diagnostics/ZoetraEvidenceHarness.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "Playback/PreviewController.h"
 #include "Support/FixtureMovies.h"
 #include "Views/PreviewCanvasView.h"
@@ -29,7 +29,7 @@ bool waitGuarded(Predicate done) {
 
 struct DrawnDocument {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   PreviewCanvasView view;
   QTemporaryDir folder;
   int quits = 0;
@@ -37,14 +37,14 @@ struct DrawnDocument {
   DrawnDocument() {
     DocumentServices services = kit.services();
     services.preview = std::make_unique<PreviewController>();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeWindow(std::move(services));
     controller().attach(&view);
     view.resize(320, 180);
     view.show();
     const auto movie = testing::fixtureMovie({.width = 160, .height = 90, .fps = 30, .frames = 90});
-    model->open(QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+    testing::openFile(*model, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
     EXPECT_TRUE(waitGuarded([this] { return model->phase().kind == DocumentPhase::Kind::ready; }));
-    model->setOutput({{"fps_num", 15}, {"fps_den", 1}});
+    testing::setOutput(*model, {{"fps_num", 15}, {"fps_den", 1}});
   }
   ~DrawnDocument() { controller().attach(nullptr); }
   PreviewController& controller() { return static_cast<PreviewController&>(model->preview()); }
@@ -59,8 +59,9 @@ struct DrawnDocument {
       co_await std::move(task);
       *finished = true;
     };
-    QCoro::Task<> running =
-        run(ZoetraEvidenceHarness::measure(scenario, *model, QUrl::fromLocalFile(output), context), &done);
+    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::modelOf(*model),
+                                                               QUrl::fromLocalFile(output), context),
+                                &done);
     EXPECT_TRUE(waitGuarded([&done] { return done; }));
     QFile file(output);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;

@@ -2,6 +2,8 @@
 // project JSON with injected media, and the pointer, wheel and drop input the window takes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -12,15 +14,19 @@
 #include <nlohmann/json.hpp>
 
 #include "DesignSystem/Components/GButton.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/DocumentWindowView.h"
 
 namespace zoetra::testing {
 
+// A window's view on `model`, which the slice kit made.
+std::unique_ptr<DocumentWindowView> makeView(
+    DocumentSlice& model, const DocumentWindowRegions& regions = DocumentWindowRegions::shared());
+
 struct DocumentWindowKit {
   DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   Document document;
   std::unique_ptr<DocumentWindowView> view;
   // The messages of the locate panels the model asked for.
@@ -36,15 +42,15 @@ struct DocumentWindowKit {
       locatePanels.push_back(message);
       return std::nullopt;
     };
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
-    model->setDocument(&document);
-    view = std::make_unique<DocumentWindowView>(*model, regions);
+    model = testing::makeWindow(std::move(services));
+    testing::setDocument(*model, &document);
+    view = makeView(*model, regions);
     view->setGeometry(100, 80, 1280, 800);
   }
 
   // Loads `project` as a package's JSON, with `media` standing in for what loading would find.
   void load(const nlohmann::json& project, std::map<QString, MediaAsset> media = {}) {
-    model->load(QByteArray::fromStdString(project.dump()), std::nullopt);
+    testing::load(*model, QByteArray::fromStdString(project.dump()), std::nullopt);
     if (!media.empty()) model->setMedia(std::move(media));
   }
 

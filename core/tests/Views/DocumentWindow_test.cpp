@@ -76,7 +76,7 @@ TEST(DocumentWindowScreens, OpenAnotherAndLocateNoteTheirCommandsAndAct) {
   ZoetraEventSink::shared().clearDelivered();
   DocumentWindowKit window;
   window.show();
-  window.model->setPhase(DocumentPhase::failed(QStringLiteral("That file is not a movie.")));
+  testing::setPhase(*window.model, DocumentPhase::failed(QStringLiteral("That file is not a movie.")));
   ASSERT_EQ(window.view->phaseScreenKind(), DocumentWindowLayout::PhaseScreen::failed);
   GButton* openAnother = buttonTitled(*window.view, QStringLiteral("Open Another\u2026"));
   ASSERT_TRUE(openAnother);
@@ -134,7 +134,7 @@ TEST(DocumentWindowDrops, AnEmptyDragIsRefusedAndItemsReachTheDropHandlerLater) 
   std::vector<ImageDrop::Providers> taken;
   windowDropHandler() = [&](QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
                             ImageDrop::Promises) {
-    EXPECT_TRUE(model);
+    EXPECT_TRUE(testing::sliceOf(model));
     taken.push_back(std::move(providers));
   };
   DocumentWindowKit window;
@@ -197,7 +197,7 @@ struct EditedUntitledWindow {
     document->showWindows();
     document->updateChangeCount(Document::Change::done);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (widget->windowHandle() == document->model().window()) window = widget;
+      if (widget->windowHandle() == testing::sliceOf(document->model()).window()) window = widget;
     }
   }
 };
@@ -260,10 +260,10 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   ASSERT_TRUE(waitFor([&] { return done; }));
   QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(opened.data());
   ASSERT_TRUE(document);
-  DocumentWindowModel& model = document->model();
+  DocumentSlice& model = testing::sliceOf(document->model());
   ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
   const auto colors = [&] {
-    return nlohmann::json::parse(model.projectJSONForSaving().toStdString())["output"]["colors"];
+    return nlohmann::json::parse(testing::projectJSONForSaving(model).toStdString())["output"]["colors"];
   };
   const auto colorsOnDisk = [&] {
     QFile json(package + "/project.json");
@@ -273,7 +273,7 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   const nlohmann::json opening = colors();
   ASSERT_NE(opening, 20);
 
-  model.apply({{"op", "output.set"}, {"colors", 20}}, QStringLiteral("Colors"));
+  testing::apply(model, {{"op", "output.set"}, {"colors", 20}}, QStringLiteral("Colors"));
   ASSERT_TRUE(document->isEdited());
   // The autosave's delay, then its write.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isEdited() && !document->isWriting(); }, 60'000));
@@ -281,7 +281,7 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   ASSERT_EQ(document->undoStack().count(), 1);
 
   ShellCommands shell;
-  ZoetraCommands commands([&] { return &model; }, &shell);
+  ZoetraCommands commands([&] { return &testing::modelOf(model); }, &shell);
   commands.action(QStringLiteral("file.revert"))->trigger();
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);
@@ -424,12 +424,13 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
       picture.save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
     };
     window.model->setInspectorVisible(true);
-    window.model->setPhase(DocumentPhase::loading(QStringLiteral("holiday.mov")));
+    testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("holiday.mov")));
     save("window-loading");
-    window.model->setPhase(DocumentPhase::failed(QStringLiteral("The file could not be read as a movie.")));
+    testing::setPhase(*window.model,
+                      DocumentPhase::failed(QStringLiteral("The file could not be read as a movie.")));
     save("window-failed");
-    window.model->setPhase(
-        DocumentPhase::missingMedia(QStringLiteral("holiday.mov"), QDir::homePath() + "/Movies/holiday.mov"));
+    testing::setPhase(*window.model, DocumentPhase::missingMedia(QStringLiteral("holiday.mov"),
+                                                                 QDir::homePath() + "/Movies/holiday.mov"));
     save("window-missing");
     window.model->setMediaBinVisible(true);
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);

@@ -9,12 +9,12 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Export/ExportOptions.h"
 #include "Integration/ZoetraEventSink.h"
@@ -33,7 +33,7 @@ using testing::waitFor;
 
 // A ready model with an overlay as large as a canvas area's, inset as the window places it.
 struct OverlayFixture {
-  testing::ReadyDocument document;
+  testing::ReadyWindow document;
   ExportOverlay overlay{*document.model};
 
   OverlayFixture() {
@@ -43,7 +43,7 @@ struct OverlayFixture {
     overlay.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&overlay));
   }
-  DocumentWindowModel& model() { return *document.model; }
+  DocumentSlice& model() { return *document.model; }
   // Lets a discarded message go.
   static void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,7 +144,8 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
                                    std::stop_token) -> DocumentExporters::Estimate {
     throw std::runtime_error("no estimate");
   };
-  DocumentWindowModel model(std::move(services));
+  const std::unique_ptr<DocumentSlice> made = testing::makeWindow(std::move(services));
+  DocumentSlice& model = *made;
   Document document;
   testing::open(model, testing::adjustmentProject(1), &document);
   MediaAsset clip;
@@ -245,8 +246,8 @@ TEST(WelcomeView, OpenVideoAndTheRecordButtonsNoteAndAct) {
   welcomeRecorder() = [&](WelcomeRecording source) { asked.push_back(source); };
   ZoetraEventSink::shared().clearDelivered();
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
-  WelcomeView welcome(*model, false);
+  std::unique_ptr<DocumentSlice> model = kit.window();
+  WelcomeView welcome(testing::modelOf(*model), false);
   welcome.resize(900, 600);
   welcome.show();
   EXPECT_EQ(welcome.surveyCard(), nullptr);
@@ -271,8 +272,8 @@ TEST(WelcomeView, ASurveyHookShowsItsViewAtMost520Wide) {
     return new QLabel(QStringLiteral("How is it going? ").repeated(12));
   };
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
-  WelcomeView welcome(*model, false);
+  std::unique_ptr<DocumentSlice> model = kit.window();
+  WelcomeView welcome(testing::modelOf(*model), false);
   welcome.resize(900, 700);
   welcome.show();
   ZoetraIntegration::resetToDefaults();

@@ -15,7 +15,7 @@
 #include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "Export/ExportClipboard.h"
 #include "Media/ImageFixtures.h"
 #include "Support/WidgetKit.h"
@@ -49,7 +49,7 @@ struct RecordingWorkspace {
 // A document whose last export finished with `url`, and the card for it on a plain backdrop.
 struct Finished {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  std::unique_ptr<DocumentSlice> model = kit.window();
   QWidget backdrop;
   ExportResultCard* card;
 

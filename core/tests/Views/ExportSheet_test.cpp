@@ -25,7 +25,7 @@
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Support/WidgetKit.h"
@@ -131,7 +131,7 @@ struct Sheet {
   Exports exports;
   Panels panels;
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   Document document;
   QWidget window;
   QWidget* content = new QWidget(&window);
@@ -141,7 +141,7 @@ struct Sheet {
     usePresets(ExportPreset::defaults());
     DocumentServices services = kit.services();
     services.exporters = exports.exporters();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeWindow(std::move(services));
     if (canvas) {
       std::shared_ptr<EngineProject> project = testing::adjustmentProject(1);
       project->apply(nlohmann::json{{"op", "canvas.set"},
@@ -150,7 +150,7 @@ struct Sheet {
                                     {"background", canvas->background.toStdString()}});
       testing::open(*model, project, &document);
     } else {
-      model->setDocument(&document);
+      testing::setDocument(*model, &document);
     }
     if (withMedia) {
       MediaAsset clip;
@@ -259,7 +259,7 @@ TEST(ExportSheet, OpensOnTheLastExportAndTheDefaultPreset) {
   }
   {
     Sheet f;
-    f.model->setLastExportOptions({ExportFormat::mp4, 0.333, std::nullopt});
+    testing::setLastExportOptions(*f.model, {ExportFormat::mp4, 0.333, std::nullopt});
     f.open();
     EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(ExportFormat::mp4));
     EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 33);
@@ -458,7 +458,7 @@ TEST(ExportSheet, ExportAsksWhereClosesThenExports) {
     QTemporaryDir out;
     f.panels.saveAnswer = QUrl::fromLocalFile(out.filePath("clip.gif"));
     bool sheetWasOpen = true;
-    QObject::connect(f.model.get(), &DocumentWindowModel::exportStateChanged, [&] {
+    QObject::connect(f.model.get(), &DocumentSlice::exportStateChanged, [&] {
       if (f.model->isExporting()) sheetWasOpen = f.model->exportSheetVisible();
     });
     f.click(f.sheet()->exportButton());

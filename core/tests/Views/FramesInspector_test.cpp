@@ -284,7 +284,7 @@ TEST(FramesInspector, ThumbnailsOfAnImageAndAGif) {
   const QUrl png = files.write("still.png", testing::pngBytes(testing::testPicture(64, 36, 3)));
   const QUrl gif = files.write("moving.gif", testing::gifBytes({10, 10, 10}));
   InspectorFixture f(InspectorTab::frames);
-  testing::run(f.model().addMedia({png, gif}, 0, std::nullopt, "drop"));
+  testing::run(testing::addMedia(f.model(), {png, gif}, 0, std::nullopt, "drop"));
   f.settle();
   ASSERT_GE(f.model().mediaSources().size(), 2u);
   waitForThumbnails(f);
@@ -306,7 +306,7 @@ TEST(FramesInspector, ThumbnailsOfAMovie) {
                       testing::fixtureMovie({.width = 64, .height = 36, .fps = 10, .frames = 10}).string()),
                   path));
   InspectorFixture f(InspectorTab::frames);
-  testing::run(f.model().addMedia({QUrl::fromLocalFile(path)}, 0, std::nullopt, "drop"));
+  testing::run(testing::addMedia(f.model(), {QUrl::fromLocalFile(path)}, 0, std::nullopt, "drop"));
   f.settle();
   waitForThumbnails(f);
   EXPECT_FALSE(f.model().frameThumbnails().images().empty());

@@ -222,7 +222,7 @@ TEST(ResizePopover, WithoutAPictureOrSnapshot) {
   {
     // The toolbar offers no resizing then; the popover on its own still applies nothing.
     testing::DocumentKit kit;
-    std::unique_ptr<DocumentWindowModel> model = kit.model();
+    std::unique_ptr<DocumentSlice> model = kit.window();
     ResizePopover popover(*model);
     popover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
@@ -263,7 +263,7 @@ TEST(CanvasPopover, TheEdgeMatteRowShowsOnlyForAClearBackground) {
   for (const auto& [background, matte] : cases) {
     SCOPED_TRACE(background);
     FramingDocument d;
-    d.model.apply({{"op", "canvas.set"}, {"background", background}});
+    testing::apply(d.model, {{"op", "canvas.set"}, {"background", background}});
     CanvasPopover popover(d.model);
     ASSERT_NE(popover.backgroundWell(), nullptr);
     EXPECT_EQ(popover.backgroundWell()->hex(), QLatin1String(background));
@@ -274,7 +274,8 @@ TEST(CanvasPopover, TheEdgeMatteRowShowsOnlyForAClearBackground) {
 
 TEST(CanvasPopover, WellsAndTheFitSelectApplyNamedSteps) {
   FramingDocument d;
-  d.model.apply(
+  testing::apply(
+      d.model,
       {{"op", "batch"},
        {"ops",
         {{{"op", "track.add"}, {"id", "t2"}, {"name", "Top"}},
@@ -347,7 +348,7 @@ TEST(CanvasPopover, TheSizeWaitsForApplySizeAndKeepsItsFieldsWhileOpen) {
 
 TEST(CanvasPopover, WithoutASnapshotOnlyTheSizeShows) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  std::unique_ptr<DocumentSlice> model = kit.window();
   CanvasPopover popover(*model);
   EXPECT_EQ(popover.widthField().value(), 480);
   EXPECT_EQ(popover.heightField().value(), 270);
@@ -360,7 +361,7 @@ TEST(CanvasPopover, WithoutASnapshotOnlyTheSizeShows) {
 }
 
 TEST(CanvasPopover, AnEmptyFirstTrackHasNoFitRow) {
-  testing::EditDocument d(std::vector<testing::TrackRow>{{"t1", {}}, {"t2", {{"c2", 0, 1}}}});
+  testing::EditWindow d(std::vector<testing::TrackRow>{{"t1", {}}, {"t2", {{"c2", 0, 1}}}});
   CanvasPopover popover(*d.model);
   EXPECT_NE(popover.backgroundWell(), nullptr);
   EXPECT_EQ(popover.fitSelect(), nullptr);

@@ -40,14 +40,14 @@ InspectorFixture::InspectorFixture(InspectorTab tab, const std::vector<TrackRow>
 
 InspectorFixture::InspectorFixture(NoProject, InspectorTab tab) { showHost(tab); }
 
-std::unique_ptr<DocumentWindowModel> InspectorFixture::makeModel() {
+std::unique_ptr<DocumentSlice> InspectorFixture::makeModel() {
   DocumentServices services = kit_.services();
   services.openPanel = [this](const QString& message,
                               const std::vector<ContentType>&) -> std::optional<QUrl> {
     locatePanels.push_back(message);
     return std::nullopt;
   };
-  return std::make_unique<DocumentWindowModel>(std::move(services));
+  return testing::makeWindow(std::move(services));
 }
 
 void InspectorFixture::showHost(InspectorTab tab) {
@@ -68,7 +68,7 @@ std::vector<nlohmann::json> InspectorFixture::takeSent() {
 }
 
 void InspectorFixture::apply(const nlohmann::json& op) {
-  model_->apply(op);
+  testing::apply(*model_, op);
   kit_.applied.clear();
   settle();
 }

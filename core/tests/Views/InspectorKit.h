@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Document/TimelineSecond.h"
 #include "Support/WidgetKit.h"
 #include "Views/Inspector/InspectorHost.h"
@@ -44,7 +44,7 @@ class InspectorFixture {
   struct NoProject {};
   InspectorFixture(NoProject, InspectorTab tab = InspectorTab::settings);
 
-  DocumentWindowModel& model() { return *model_; }
+  DocumentSlice& model() { return *model_; }
   DocumentKit& kit() { return kit_; }
   QUndoStack& undo() { return document_.undoStack(); }
   InspectorHost& host() { return *host_; }
@@ -67,9 +67,9 @@ class InspectorFixture {
 
  private:
   void showHost(InspectorTab tab);
-  std::unique_ptr<DocumentWindowModel> makeModel();
+  std::unique_ptr<DocumentSlice> makeModel();
   DocumentKit kit_;
-  std::unique_ptr<DocumentWindowModel> model_ = makeModel();
+  std::unique_ptr<DocumentSlice> model_ = makeModel();
   Document document_;
   std::unique_ptr<InspectorHost> host_;
 };

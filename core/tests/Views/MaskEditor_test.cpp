@@ -7,10 +7,10 @@
 
 #include <QTest>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
@@ -101,7 +101,7 @@ TEST(MaskGeometry, CornersTurnOverAndPathPointsGoAfterTheNearest) {
 // A media clip c1 on a 400 × 200 canvas, selected with mask editing on, in a canvas area that
 // shows the canvas 200 × 100 from (16, 150) at its first size.
 struct MaskArea {
-  testing::EditDocument document;
+  testing::EditWindow document;
   CanvasArea area;
 
   explicit MaskArea(QSize size = {232, 400})
@@ -127,7 +127,7 @@ struct MaskArea {
     asset.duration = Flicks::from(2.0);
     return asset;
   }
-  DocumentWindowModel& model() { return *document.model; }
+  DocumentSlice& model() { return *document.model; }
   MaskEditor& editor() { return area.maskEditor(); }
   // The clip's mask set as a step of its own, long enough ago that the next edit starts another.
   void setMask(const Mask& mask) {

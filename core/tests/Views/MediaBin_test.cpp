@@ -14,7 +14,7 @@
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/Timeline/MediaBinRows.h"
@@ -40,7 +40,7 @@ MediaAsset loaded(MediaAsset::Kind kind, const QString& name, int width, int hei
 // red picture.
 struct BinFixture {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   Document document;
   std::unique_ptr<MediaBin> bin;
 
@@ -48,7 +48,7 @@ struct BinFixture {
     QImage red(64, 32, QImage::Format_RGB32);
     red.fill(Qt::red);
     kit.decodeStill = [red](const QUrl&) { return std::optional<QImage>(red); };
-    model = kit.model();
+    model = kit.window();
     const std::map<QString, MediaAsset> media{
         {"v1", loaded(MediaAsset::Kind::video, "clip.mov", 320, 240, 3.5)},
         {"i1", loaded(MediaAsset::Kind::image, "still.png", 1920, 1080, 0)},
@@ -172,7 +172,7 @@ TEST(MediaBin, TheTabsSwitchListsAndNoteEachChoice) {
 TEST(MediaBin, TheWindowShowsANewBinOnTheMediaTabEachTime) {
   DocumentWindowRegions regions = DocumentWindowRegions::standIns();
   regions.mediaBin = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-    return new MediaBin(model, parent);
+    return new MediaBin(testing::sliceOf(model), parent);
   };
   testing::DocumentWindowKit window(regions);
   window.show();
@@ -203,7 +203,7 @@ TEST(MediaBin, AddAtTheNearestCutTakesTheModelsCutOrShowsWhyNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::EditDocument document(c.tracks);
+    testing::EditWindow document(c.tracks);
     MediaBin bin(*document.model);
     bin.chooseTab(MediaBin::Tab::transitions);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bin.transitionRows()[0]);

@@ -12,7 +12,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/ZoetraPaths.h"
@@ -22,6 +22,7 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GThemePicker.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Document/DocumentSliceKit.h"
 #include "Export/ExportPresetStore.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
@@ -340,7 +341,7 @@ TEST(OnboardingTour, Pictures) {
 // --- The sample project ---
 
 // The captions of a window's project, as their strings.
-QStringList captions(const DocumentWindowModel& model) {
+QStringList captions(const DocumentSlice& model) {
   QStringList found;
   if (!model.snapshot()) return found;
   for (const ProjectSnapshot::Track& track : model.snapshot()->tracks)
@@ -350,10 +351,10 @@ QStringList captions(const DocumentWindowModel& model) {
 }
 
 // The live windows that show the sample movie.
-std::vector<DocumentWindowModel*> sampleWindows() {
+std::vector<DocumentSlice*> sampleWindows() {
   const QUrl url = QUrl::fromLocalFile(OnboardingSample::file());
-  std::vector<DocumentWindowModel*> found;
-  for (DocumentWindowModel* model : WindowRegistry::shared().all())
+  std::vector<DocumentSlice*> found;
+  for (DocumentSlice* model : testing::liveWindows(WindowRegistry::shared()))
     if (const std::optional<MediaAsset> asset = model->asset(); asset && asset->url == url)
       found.push_back(model);
   return found;
@@ -361,8 +362,7 @@ std::vector<DocumentWindowModel*> sampleWindows() {
 
 std::size_t readySampleWindows() {
   std::size_t ready = 0;
-  for (DocumentWindowModel* model : sampleWindows())
-    ready += model->phase().kind == DocumentPhase::Kind::ready;
+  for (DocumentSlice* model : sampleWindows()) ready += model->phase().kind == DocumentPhase::Kind::ready;
   return ready;
 }
 
@@ -432,7 +432,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
                                  "step=2 usage=true"}));
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
-        const std::vector<DocumentWindowModel*> shown = sampleWindows();
+        const std::vector<DocumentSlice*> shown = sampleWindows();
         return !shown.empty() && !captions(*shown.front()).isEmpty();
       },
       120000));
@@ -441,7 +441,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
   EXPECT_EQ(QSize(facts.width, facts.height), QSize(960, 540));
   EXPECT_EQ(facts.framePts.size(), 90u);
   ASSERT_EQ(sampleWindows().size(), 1u);
-  DocumentWindowModel& first = *sampleWindows().front();
+  DocumentSlice& first = *sampleWindows().front();
   EXPECT_EQ(captions(first), QStringList{"Made with Zoetra"});
   const ProjectSnapshot::Clip* caption = nullptr;
   for (const ProjectSnapshot::Track& track : first.snapshot()->tracks)
@@ -460,7 +460,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
   EXPECT_EQ(QFileInfo(movie).lastModified(), written);
   EXPECT_EQ(QFileInfo(movie).size(), bytes);
   ASSERT_TRUE(QTest::qWaitFor([] { return readySampleWindows() == 3; }, 60000));
-  const std::vector<DocumentWindowModel*> shown = sampleWindows();
+  const std::vector<DocumentSlice*> shown = sampleWindows();
   EXPECT_EQ(shown[0], &first);
   EXPECT_EQ(captions(first), (QStringList{"Made with Zoetra", "Made with Zoetra"}));
   EXPECT_TRUE(captions(*shown[1]).isEmpty());
@@ -480,7 +480,7 @@ TEST(OnboardingSample, AFileThatIsNoMovieOpensFailsAndGetsNoCaption) {
   EXPECT_EQ(GNotice::shared().pending().size(), notices);
   EXPECT_EQ(QFile(movie).size(), 18) << "the file is left as it was";
   bool failedWindow = false;
-  for (DocumentWindowModel* model : WindowRegistry::shared().all())
+  for (DocumentSlice* model : testing::liveWindows(WindowRegistry::shared()))
     failedWindow = failedWindow || model->phase().kind == DocumentPhase::Kind::failed;
   EXPECT_TRUE(failedWindow);
 }

@@ -40,7 +40,7 @@ struct Strip {
     scrubber.resize(kWidth, RangeScrubber::stripHeight);
     scrubber.show();
   }
-  DocumentWindowModel& model() { return *doc.model; }
+  DocumentSlice& model() { return *doc.model; }
   std::pair<std::int64_t, std::int64_t> range() { return {*model().rangeStart(), *model().rangeEnd()}; }
   QUndoStack& undo() { return doc.document.undoStack(); }
 };

@@ -33,7 +33,7 @@
 #include "DesignSystem/Components/GToolbarItem.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Media/ImageFixtures.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentWindowKit.h"
@@ -71,7 +71,7 @@ QString write(const QString& path, const QByteArray& bytes) {
 // what it asked of the panels and the file manager.
 struct PickerKit {
   QTemporaryDir folder;
-  testing::EditDocument document{{{"t1", {{"c1", 0, 4}}}}};
+  testing::EditWindow document{{{"t1", {{"c1", 0, 4}}}}};
   QString root = folder.filePath("Stickers");
   QString bundledRoot = folder.filePath("Bundled");
   QString inputs = folder.filePath("inputs");

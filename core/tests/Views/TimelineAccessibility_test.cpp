@@ -6,16 +6,16 @@
 
 #include <QAccessible>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "App/Model/PlayheadClock.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 
 namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
-using testing::EditDocument;
+using testing::EditWindow;
 
 json filter(const char* id, bool enabled) {
   return {{"id", id},
@@ -53,30 +53,29 @@ MediaAsset video(const char* name) {
 // 5 s with a crossfade between them; the video v2 (gone.mov, not loaded) at 6 s; "Track 2": an
 // adjustment clip at 0.4 s.
 struct AccessibleTimeline {
-  EditDocument document{
-      {{"Track 1",
-        {{"t1c",
-          0,
-          3,
-          100,
-          {{"text", {{"string", "Hello"}}},
-           {"keyframes", {key("x", 1), key("y", 1), key("x", 2)}},
-           {"filters", {filter("f1", true), filter("f2", false)}},
-           {"mask", rectMask()}}},
-         {"v1",
-          3,
-          2,
-          100,
-          {{"asset", "a1"}, {"source_in", Flicks::from(1)}, {"source_out", Flicks::from(3)}}},
-         {"v2", 6, 1, 100, {{"asset", "a2"}}}}},
-       {"Track 2", {{"adj", 0.4, 1}}}},
-      json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
-                   video("gone.mov").engineAsset(QStringLiteral("a2"))})};
-  DocumentWindowModel& model = *document.model;
+  EditWindow document{{{"Track 1",
+                        {{"t1c",
+                          0,
+                          3,
+                          100,
+                          {{"text", {{"string", "Hello"}}},
+                           {"keyframes", {key("x", 1), key("y", 1), key("x", 2)}},
+                           {"filters", {filter("f1", true), filter("f2", false)}},
+                           {"mask", rectMask()}}},
+                         {"v1",
+                          3,
+                          2,
+                          100,
+                          {{"asset", "a1"}, {"source_in", Flicks::from(1)}, {"source_out", Flicks::from(3)}}},
+                         {"v2", 6, 1, 100, {{"asset", "a2"}}}}},
+                       {"Track 2", {{"adj", 0.4, 1}}}},
+                      json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
+                                   video("gone.mov").engineAsset(QStringLiteral("a2"))})};
+  DocumentSlice& model = *document.model;
   TimelineCanvas canvas{model};
 
   AccessibleTimeline() {
-    model.registerMedia(video("beach.mov"), QStringLiteral("a1"));
+    testing::registerMedia(model, video("beach.mov"), QStringLiteral("a1"));
     model.addTransition(ProjectSnapshot::TransitionKind::crossfade, QStringLiteral("Track 1"),
                         QStringLiteral("t1c"), QStringLiteral("v1"));
     EXPECT_FALSE(model.banner()) << model.banner().value_or(QString()).toStdString();
@@ -126,7 +125,7 @@ TEST(TimelineAccessibility, ATransitionsDurationReadsAsEveryOtherDurationDoes) {
   // Exactly 0.125 s and 0.625 s: ties, read to the even hundredth as the other durations are.
   const std::pair<std::int64_t, const char*> cases[] = {{88'200'000, "0.12s"}, {441'000'000, "0.62s"}};
   for (const auto& [flicks, read] : cases) {
-    t.model.setTransition(id, {{"duration", flicks}}, QStringLiteral("Transition Duration"));
+    testing::setTransition(t.model, id, {{"duration", flicks}}, QStringLiteral("Transition Duration"));
     ASSERT_EQ(t.model.snapshot()->transitions.front().duration, flicks);
     EXPECT_EQ(t.element("Crossfade transition")->text(QAccessible::Value), QString::fromLatin1(read));
   }
@@ -193,7 +192,7 @@ TEST(TimelineAccessibility, AddTransitionAfterAClipFollowsTheCutRule) {
   ASSERT_EQ(t.model.snapshot()->transitions.size(), 1u);
   EXPECT_FALSE(t.model.banner());
 
-  EditDocument apart{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
+  EditWindow apart{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
   TimelineCanvas canvas(*apart.model);
   QAccessibleInterface* first = QAccessible::queryAccessibleInterface(&canvas)->child(0);
   first->actionInterface()->doAction(QStringLiteral("Add transition after this clip"));

@@ -8,29 +8,29 @@
 #include <QTest>
 
 #include "App/Model/PlayheadClock.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Support/WidgetKit.h"
 
 namespace zoetra {
 namespace {
 
-using testing::EditDocument;
+using testing::EditWindow;
 
 // One track: c1 from 1 s for 2 s (x 120 ... 360 at the first zoom), a keyframe at 0.5 s into it
 // (its diamond at 180, 56).
 struct CanvasFixture {
-  EditDocument document{{{"t1",
-                          {{"c1",
-                            1,
-                            2,
-                            100,
-                            {{"keyframes",
-                              {{{"property", "x"},
-                                {"t", Flicks::from(0.5)},
-                                {"value", 0.5},
-                                {"interp", "linear"},
-                                {"bezier", {0.25, 0.1, 0.25, 1.0}}}}}}}}}}};
-  DocumentWindowModel& model = *document.model;
+  EditWindow document{{{"t1",
+                        {{"c1",
+                          1,
+                          2,
+                          100,
+                          {{"keyframes",
+                            {{{"property", "x"},
+                              {"t", Flicks::from(0.5)},
+                              {"value", 0.5},
+                              {"interp", "linear"},
+                              {"bezier", {0.25, 0.1, 0.25, 1.0}}}}}}}}}}};
+  DocumentSlice& model = *document.model;
   TimelineCanvas canvas{model};
 
   CanvasFixture() {

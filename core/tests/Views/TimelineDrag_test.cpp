@@ -7,13 +7,13 @@
 #include <QTest>
 
 #include "App/Model/PlayheadClock.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 
 namespace zoetra {
 namespace {
 
-using testing::EditDocument;
+using testing::EditWindow;
 using Kind = TimelineTarget::Kind;
 
 std::int64_t at(double seconds) { return Flicks::from(seconds); }
@@ -21,8 +21,8 @@ std::int64_t at(double seconds) { return Flicks::from(seconds); }
 // Lane 0 (y 24 ... 68) shows t2: b from 2 s for 3 s (x 240 ... 600). Lane 1 (y 68 ... 112) shows t1:
 // a from 0 for 1 s and c from 4.1 s for 1 s. 120 points per second; the snap reach is 8 points.
 struct DragFixture {
-  EditDocument document;
-  DocumentWindowModel& model = *document.model;
+  EditWindow document;
+  DocumentSlice& model = *document.model;
   TimelineCanvas canvas{model};
 
   explicit DragFixture(std::vector<testing::TrackRow> tracks = {{"t1", {{"a", 0, 1}, {"c", 4.1, 1}}},

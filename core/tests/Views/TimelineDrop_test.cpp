@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"
 #include "Views/Timeline/TimelineCanvas.h"
@@ -21,16 +21,16 @@ namespace zoetra {
 namespace {
 
 using testing::ClipRow;
-using testing::EditDocument;
+using testing::EditWindow;
 
 constexpr double kThird = 10.0 / 3;  // at the first zoom, 120 points a second, x 400
 
 // Two tracks: t1 at the bottom with c1 | c2 meeting at x 400 and c2 | c3 at x 480, free from 6 s;
 // t2 on top with two clips apart, free before 3.5 s. A loaded 3-second still "a1" to place.
 struct DropFixture {
-  EditDocument document{{{"t1", {{"c1", 0, kThird}, {"c2", kThird, 4 - kThird}, {"c3", 4, 2}}},
-                         {"t2", {{"d1", 3.5, 1}, {"d2", 5, 1}}}}};
-  DocumentWindowModel& model = *document.model;
+  EditWindow document{{{"t1", {{"c1", 0, kThird}, {"c2", kThird, 4 - kThird}, {"c3", 4, 2}}},
+                       {"t2", {{"d1", 3.5, 1}, {"d2", 5, 1}}}}};
+  DocumentSlice& model = *document.model;
   TimelineCanvas canvas{model};
 
   DropFixture() {
@@ -167,7 +167,7 @@ TEST(TimelineDrop, WorkQueuedForATrackThatWentAwayDoesNothing) {
     mime.setText(text);
     drop.perform(mime, {440, f.laneY(1)});
     // Before the queued work runs, t1 goes.
-    f.model.apply({{"op", "track.remove"}, {"id", "t1"}});
+    testing::apply(f.model, {{"op", "track.remove"}, {"id", "t1"}});
     f.document.kit.applied.clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.document.kit.applied.empty());

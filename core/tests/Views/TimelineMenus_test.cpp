@@ -10,7 +10,7 @@
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 
@@ -18,7 +18,7 @@ namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
-using testing::EditDocument;
+using testing::EditWindow;
 using testing::waitFor;
 
 json keyframe(const char* property, double t, const char* interp, json bezier = {0.25, 0.1, 0.25, 1.0}) {
@@ -31,17 +31,17 @@ json keyframe(const char* property, double t, const char* interp, json bezier = 
 // keyframes at 0.5 s on x and y (ease in; the diamond at 60, 56) and at 1.5 s on x with a curve of
 // its own (the diamond at 180, 56).
 struct MenuFixture {
-  EditDocument document{{{"t1",
-                          {{"c1",
-                            0,
-                            2,
-                            100,
-                            {{"keyframes",
-                              {keyframe("x", 0.5, "ease_in"), keyframe("y", 0.5, "ease_in"),
-                               keyframe("x", 1.5, "bezier", {0.1, 0.2, 0.3, 0.4})}}}},
-                           {"c2", 2, 2},
-                           {"c3", 5, 1}}}}};
-  DocumentWindowModel& model = *document.model;
+  EditWindow document{{{"t1",
+                        {{"c1",
+                          0,
+                          2,
+                          100,
+                          {{"keyframes",
+                            {keyframe("x", 0.5, "ease_in"), keyframe("y", 0.5, "ease_in"),
+                             keyframe("x", 1.5, "bezier", {0.1, 0.2, 0.3, 0.4})}}}},
+                         {"c2", 2, 2},
+                         {"c3", 5, 1}}}}};
+  DocumentSlice& model = *document.model;
   TimelineCanvas canvas{model};
 
   MenuFixture() {
@@ -139,7 +139,7 @@ TEST(TimelineMenus, AddTransitionAtCutFollowsTheModelsCutRule) {
     EXPECT_FALSE(f.model.banner());
   }
   // No two clips meet anywhere: the banner.
-  EditDocument lone{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
+  EditWindow lone{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
   TimelineCanvas canvas(*lone.model);
   canvas.resize(800, 200);
   for (const GMenuItem& item :

@@ -12,7 +12,7 @@
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 #include "Views/Timeline/TrackHeaders.h"
 
@@ -20,7 +20,7 @@ namespace zoetra {
 namespace {
 
 using testing::ClipRow;
-using testing::EditDocument;
+using testing::EditWindow;
 using testing::TrackRow;
 
 std::vector<TrackRow> threeTracks() {
@@ -30,8 +30,8 @@ std::vector<TrackRow> threeTracks() {
 // The panel inside a host, as the window's bottom stack holds it, on the kit's sink with a clock
 // the test moves.
 struct PanelFixture {
-  EditDocument document;
-  DocumentWindowModel& model = *document.model;
+  EditWindow document;
+  DocumentSlice& model = *document.model;
   QWidget host;
   TimelinePanel* panel;
 
@@ -67,7 +67,7 @@ struct PanelFixture {
 TEST(TimelinePanelDivider, DragsMeasureFromTheShownHeightAndStopAtTheLimits) {
   PanelFixture f(threeTracks(), 200);
   // A window opened before the drag keeps its own height.
-  std::unique_ptr<DocumentWindowModel> other = f.document.kit.model();
+  std::unique_ptr<DocumentSlice> other = f.document.kit.window();
   f.model.setTimelineHeight(300);
   other->setTimelineHeight(300);
   ASSERT_EQ(f.panel->shownHeight(), 200);
@@ -88,7 +88,7 @@ TEST(TimelinePanelDivider, DragsMeasureFromTheShownHeightAndStopAtTheLimits) {
   EXPECT_EQ(f.model.timelineHeight(), 180);
 
   EXPECT_EQ(other->timelineHeight(), 300);
-  EXPECT_EQ(f.document.kit.model()->timelineHeight(), 180) << "a window made now opens at the stored height";
+  EXPECT_EQ(f.document.kit.window()->timelineHeight(), 180) << "a window made now opens at the stored height";
 }
 
 TEST(TimelinePanelDivider, AccessibilityAdjustsBySteps) {
@@ -201,7 +201,7 @@ TEST(TimelinePanelScrollers, TimeScrollerDragsStopAtZeroAndTheLimit) {
 
 TEST(TimelinePanelScrollers, WithoutAProjectThereAreNoRowsAndNoLaneScroller) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model = kit.model();
+  std::unique_ptr<DocumentSlice> model = kit.window();
   QWidget host;
   auto* panel = new TimelinePanel(*model, &host, kit.sink, [&] { return kit.time; });
   host.resize(900, 400);

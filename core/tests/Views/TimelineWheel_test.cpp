@@ -9,20 +9,20 @@
 #include <QWidget>
 #include <cmath>
 
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineEventCatcher.h"
 #include "Views/Timeline/TimelineGeometry.h"
 
 namespace zoetra {
 namespace {
 
-using testing::EditDocument;
+using testing::EditWindow;
 
 // Four tracks of a 20-s clip each (24 + 176 points) in lanes 100 high, over a target 800 wide.
 struct WheelFixture {
-  EditDocument document{
+  EditWindow document{
       {{"t1", {{"a", 0, 20}}}, {"t2", {{"b", 0, 20}}}, {"t3", {{"c", 0, 20}}}, {"t4", {{"d", 0, 20}}}}};
-  DocumentWindowModel& model = *document.model;
+  DocumentSlice& model = *document.model;
   QWidget canvas;
   QWidget headers;
   TimelineEventCatcher canvasCatcher{model, false, canvas, document.kit.sink,

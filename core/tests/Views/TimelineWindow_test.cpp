@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/Timeline/TimelineCanvas.h"

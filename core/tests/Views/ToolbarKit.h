@@ -7,7 +7,7 @@
 
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GToolbarItem.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Views/ToolbarView.h"
 
@@ -16,24 +16,25 @@ namespace zoetra::testing {
 // Clip c1 on the first track t1 shows asset a1, a 1920 × 1080 still cropped to `crop`, loaded
 // unless `loaded` is false; the canvas is `canvas`. Nothing applied or noted yet.
 struct FramingDocument {
-  EditDocument doc{{}};
-  DocumentWindowModel& model = *doc.model;
+  EditWindow doc{{}};
+  DocumentSlice& model = *doc.model;
 
   explicit FramingDocument(QSize canvas = {480, 270},
                            ProjectSnapshot::Crop crop = ProjectSnapshot::Crop::full(), bool loaded = true) {
     const MediaAsset asset = addStill(model);
-    model.apply({{"op", "batch"},
-                 {"ops",
-                  {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
-                   {{"op", "clip.add"},
-                    {"track", "t1"},
-                    {"clip",
-                     {{"id", "c1"},
-                      {"asset", "a1"},
-                      {"source_out", 2 * Flicks::perSecond},
-                      {"crop", {{"x", crop.x}, {"y", crop.y}, {"w", crop.w}, {"h", crop.h}}}}}},
-                   {{"op", "canvas.set"}, {"width", canvas.width()}, {"height", canvas.height()}}}}});
-    if (loaded) model.registerMedia(asset, "a1");
+    testing::apply(model,
+                   {{"op", "batch"},
+                    {"ops",
+                     {{{"op", "track.add"}, {"id", "t1"}, {"name", "Image 1"}},
+                      {{"op", "clip.add"},
+                       {"track", "t1"},
+                       {"clip",
+                        {{"id", "c1"},
+                         {"asset", "a1"},
+                         {"source_out", 2 * Flicks::perSecond},
+                         {"crop", {{"x", crop.x}, {"y", crop.y}, {"w", crop.w}, {"h", crop.h}}}}}},
+                      {{"op", "canvas.set"}, {"width", canvas.width()}, {"height", canvas.height()}}}}});
+    if (loaded) testing::registerMedia(model, asset, "a1");
     forget();
   }
 
@@ -48,7 +49,7 @@ struct FramingDocument {
     MediaAsset asset = *model.asset();
     asset.width = width;
     asset.height = height;
-    model.registerMedia(asset, "a1");
+    testing::registerMedia(model, asset, "a1");
   }
   QSize canvas() const { return {int(model.snapshot()->canvas.width), int(model.snapshot()->canvas.height)}; }
   // The delivered events named `name`, as the kit writes them.
@@ -73,7 +74,7 @@ struct ToolbarHost {
   QWidget window;
   ToolbarView* toolbar;
 
-  explicit ToolbarHost(DocumentWindowModel& model) : toolbar(new ToolbarView(model, &window)) {
+  explicit ToolbarHost(DocumentSlice& model) : toolbar(new ToolbarView(model, &window)) {
     window.resize(1280, 720);
     toolbar->setGeometry(0, 0, 1280, ToolbarView::barHeight);
     window.show();

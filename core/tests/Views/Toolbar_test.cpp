@@ -60,7 +60,7 @@ TEST(Toolbar, ItemsFollowThePhaseAndCropMode) {
     SCOPED_TRACE(c.name);
     FramingDocument d;
     ToolbarView toolbar(d.model);
-    if (c.phase) d.model.setPhase(*c.phase);
+    if (c.phase) testing::setPhase(d.model, *c.phase);
     if (c.cropping) d.model.beginCrop();
     EXPECT_EQ(enabledItems(toolbar), c.enabled);
     if (c.cropping) {
@@ -72,7 +72,7 @@ TEST(Toolbar, ItemsFollowThePhaseAndCropMode) {
 
 TEST(Toolbar, SettingsStillTogglesTheInspectorBeforeTheDocumentIsReady) {
   FramingDocument d;
-  d.model.setPhase(DocumentPhase::loading(QStringLiteral("Clip.mov")));
+  testing::setPhase(d.model, DocumentPhase::loading(QStringLiteral("Clip.mov")));
   ToolbarHost host(d.model);
   ASSERT_TRUE(d.model.inspectorVisible());
   host.click(Item::settings);
@@ -124,9 +124,9 @@ TEST(Toolbar, PanelChangesRunUnderThePanelSpringUnlessMotionIsReduced) {
     ToolbarHost host(d.model);
     std::vector<std::optional<ZoetraMotion::Animation>> seen;
     const auto record = [&] { seen.push_back(PanelMotion::current()); };
-    QObject::connect(&d.model, &DocumentWindowModel::inspectorChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentWindowModel::inspectorVisibleChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentWindowModel::mediaBinVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentSlice::inspectorChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentSlice::inspectorVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentSlice::mediaBinVisibleChanged, host.toolbar, record);
     host.click(Item::clip);
     host.click(Item::media);
     EXPECT_TRUE(d.model.mediaBinVisible());
@@ -285,7 +285,7 @@ TEST(Toolbar, PicturesReadyInCropModeAndWithEachPopover) {
     checkPopover(save("resize", host.window), *resize, QStringLiteral("Output Size"));
     host.click(Item::resize);
     ASSERT_TRUE(waitFor([&] { return host.shown<ResizePopover>() == nullptr; }));
-    d.model.apply({{"op", "canvas.set"}, {"background", "#00000000"}});
+    testing::apply(d.model, {{"op", "canvas.set"}, {"background", "#00000000"}});
     CanvasPopover* canvas = host.open<CanvasPopover>(Item::canvas);
     ASSERT_NE(canvas, nullptr);
     checkPopover(save("canvas", host.window), *canvas, QStringLiteral("Canvas"));

@@ -15,7 +15,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "TimelineScene.h"
@@ -25,7 +25,7 @@
 namespace zoetra {
 namespace {
 
-using testing::EditDocument;
+using testing::EditWindow;
 using testing::nextTurn;
 using testing::TrackRow;
 
@@ -38,8 +38,8 @@ struct EvidenceHover {
 };
 
 struct HeadersFixture {
-  EditDocument document;
-  DocumentWindowModel& model = *document.model;
+  EditWindow document;
+  DocumentSlice& model = *document.model;
   QWidget host;
   TimelinePanel* panel;
 
@@ -75,7 +75,7 @@ void pointerAt(TrackHeaderRow& row, QPointF global, bool enter) {
 
 TEST(TrackHeaders, NamesLabelsAndTheHideAndLockSteps) {
   HeadersFixture f({{"t1", {{"a", 0, 2}}}});
-  f.model.setTrack("t1", {{"name", ""}}, "Rename Track");
+  testing::setTrack(f.model, "t1", {{"name", ""}}, "Rename Track");
   nextTurn();
   TrackHeaderRow& row = f.row(0);
   EXPECT_EQ(row.displayName(), "Track");
@@ -206,8 +206,8 @@ TEST(TrackHeaders, AfterAMoveTheRowUnderTheStillPointerWaitsForItToMove) {
 }
 
 TEST(TrackHeaders, KindIconTable) {
-  EditDocument document(std::vector<TrackRow>{{"t1", {}}});
-  DocumentWindowModel& model = *document.model;
+  EditWindow document(std::vector<TrackRow>{{"t1", {}}});
+  DocumentSlice& model = *document.model;
   using Kind = MediaAsset::Kind;
   model.setMedia({{"v1", testkit::sceneMedia(Kind::video, "one.mov", 640, 360, 4)},
                   {"v2", testkit::sceneMedia(Kind::video, "two.mov", 640, 360, 4)},
@@ -263,9 +263,9 @@ TEST(TrackHeadersPictures, FourTracksInBothThemes) {
     EvidenceHover hover(QStringLiteral("Extras"));
     HeadersFixture f(
         {{"Backdrop", {{"a", 0, 6}}}, {"Extras", {}}, {"Overlay", {{"b", 1, 3}}}, {"Titles", {{"c", 2, 2}}}});
-    f.model.setTrack("Overlay", {{"hidden", true}}, "Hide Track");
+    testing::setTrack(f.model, "Overlay", {{"hidden", true}}, "Hide Track");
     nextTurn();
-    f.model.setTrack("Backdrop", {{"locked", true}}, "Lock Track");
+    testing::setTrack(f.model, "Backdrop", {{"locked", true}}, "Lock Track");
     nextTurn();
     f.model.setTimelineZoom(120);
     const QImage picture = testkit::grab(*f.panel);

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <numbers>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
@@ -132,7 +132,7 @@ TEST(GizmoGeometry, TheEditorTakesALineMoreThanItsTextAndStaysOnTheCanvas) {
 // A 400 × 200 project: c0 on the first track, the caption "cap" on the second, in a canvas area
 // whose canvas is 968 × 484 at (16, 108).
 struct GizmoFixture {
-  testing::EditDocument document;
+  testing::EditWindow document;
   CanvasArea area;
   TransformGizmo* gizmo = nullptr;
 
@@ -154,7 +154,7 @@ struct GizmoFixture {
     text.height = 40;
     return {{"text", text.json()}};
   }
-  DocumentWindowModel& model() { return *document.model; }
+  DocumentSlice& model() { return *document.model; }
   Transform transform(const char* id) { return model().currentTransform(*model().clip(id)); }
   QPoint centre() const { return gizmo->shape()->centre.toPoint(); }
   // A drag as the pointer makes it, in steps, with `modifiers` held throughout.
@@ -401,7 +401,7 @@ TEST(TransformGizmo, AMovedLayerIsRepaintedWhereItsOutlineWasAndWhereItIs) {
 }
 
 // A canvas picture with the caption drawn into its layer's outline, as the preview shows it.
-QImage captionPicture(const DocumentWindowModel& model, const QString& text) {
+QImage captionPicture(const DocumentSlice& model, const QString& text) {
   const QSize canvas(400, 200);
   QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
   QLinearGradient sky(0, 0, 0, canvas.height());
@@ -462,8 +462,8 @@ namespace zoetra {
 namespace {
 
 TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
-  testing::EditDocument document({{"t1", {{"c1", 0, 2}}}});
-  DocumentWindowModel& model = *document.model;
+  testing::EditWindow document({{"t1", {{"c1", 0, 2}}}});
+  DocumentSlice& model = *document.model;
   model.setCanvasSize(400, 200, QStringLiteral("Resize"));
   model.addFilter("c1", ProjectSnapshot::FilterKind::chromaKey);
   const QString filter = model.clip("c1")->filters[0].id;

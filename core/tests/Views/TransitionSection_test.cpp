@@ -74,7 +74,7 @@ TEST(Transition, ANeighbourThatIsGoneBoundsAtTheFloor) {
 TEST(Transition, AStoredDurationAboveTheBoundStaysUntilTheSliderMoves) {
   auto f = joined({"a", 0, 3}, {"b", 0, 3});
   const QString id = transitionID(*f);
-  f->model().setTransition(id, {{"duration", 2 * second}}, "Transition Duration");
+  testing::setTransition(f->model(), id, {{"duration", 2 * second}}, "Transition Duration");
   f->settle();
   // The right clip is trimmed to 1 s after the transition was made.
   f->apply({{"op", "clip.set"}, {"id", "b"}, {"source_out", 1 * second}});
@@ -162,8 +162,8 @@ TEST(Transition, Pictures) {
   auto f = joined(
       {"a", 0, 3, 100, {{"asset", "m"}}},
       {"b", 0, 3, 100, {{"asset", "m"}, {"source_in", 282'240'000}, {"source_out", 2'399'040'000}}}, assets);
-  f->model().setTransition(transitionID(*f), {{"kind", "dip"}}, "Transition Kind");
-  f->model().setTransition(transitionID(*f), {{"duration", 2 * second}}, "Transition Duration");
+  testing::setTransition(f->model(), transitionID(*f), {{"kind", "dip"}}, "Transition Kind");
+  testing::setTransition(f->model(), transitionID(*f), {{"duration", 2 * second}}, "Transition Duration");
   f->settle();
   for (bool dark : {false, true}) {
     const QImage image = testkit::picture(f->host(), "transition-section-limited", dark);

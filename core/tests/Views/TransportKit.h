@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Document/DocumentTestKit.h"
-#include "Document/EditTestKit.h"
+#include "Document/DocumentSliceKit.h"
+#include "Document/EditSliceKit.h"
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
 
@@ -54,7 +54,7 @@ inline std::shared_ptr<EngineProject> rangedProject(double seconds, double start
 }
 
 // Makes `model` ready on rangedProject(10, 2, 8) with one loaded media file, so exports may start.
-inline void openRanged(DocumentWindowModel& model, Document* document) {
+inline void openRanged(DocumentSlice& model, Document* document) {
   open(model, rangedProject(10, 2, 8), document);
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
@@ -67,14 +67,14 @@ inline void openRanged(DocumentWindowModel& model, Document* document) {
 struct TransportDocument {
   HeldExports exports;
   DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
   Document document;
 
   explicit TransportDocument(bool ready = true) {
     DocumentServices services = kit.services();
     services.exporters = exports.exporters();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
-    model->setDocument(&document);
+    model = testing::makeWindow(std::move(services));
+    testing::setDocument(*model, &document);
     if (ready) openRanged(*model, &document);
     kit.sink.clearDelivered();
     kit.applied.clear();

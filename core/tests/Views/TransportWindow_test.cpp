@@ -41,12 +41,12 @@ struct TransportWindow {
     actions = qobject_cast<ActionBar*>(window.view->actionBar());
     settle();
   }
-  DocumentWindowModel& model() { return *window.model; }
+  DocumentSlice& model() { return *window.model; }
   // The document keys on this window, which is made active and focused.
   void keys() {
     window.view->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
-    window.model->setWindow(window.view->windowHandle());
+    testing::setWindow(*window.model, window.view->windowHandle());
     keyboard.install();
   }
   // Lets every pending paint happen.
@@ -85,7 +85,7 @@ class PaintCounter : public QObject {
 TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
   TransportWindow t;
   t.keys();
-  DocumentWindowModel& model = t.model();
+  DocumentSlice& model = t.model();
   model.seek(Flicks::from(3));
   struct Case {
     const char* key;

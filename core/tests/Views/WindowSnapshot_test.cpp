@@ -17,7 +17,7 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
-#include "Document/DocumentTestKit.h"
+#include "Document/DocumentSliceKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/SnapshotScene.h"
 
@@ -36,13 +36,13 @@ json readJSON(const QString& path) {
 // A document model in the process's registry, whose preview hands out `canvas`.
 struct RegisteredDocument {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowModel> model;
+  std::unique_ptr<DocumentSlice> model;
 
   explicit RegisteredDocument(QWindow* window = nullptr) {
     DocumentServices services = kit.services();
     services.registry = &WindowRegistry::shared();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
-    model->setWindow(window);
+    model = testing::makeWindow(std::move(services));
+    testing::setWindow(*model, window);
   }
 };
 

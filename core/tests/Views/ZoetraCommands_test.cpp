@@ -11,8 +11,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
-#include "Document/EditTestKit.h"
+#include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Views/DocumentWindowKit.h"
@@ -34,19 +35,19 @@ struct MenuWindow {
 
   MenuWindow() {
     testing::open(model(), testing::projectOf({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}), &window.document);
-    focused = window.model.get();
+    focused = &testing::modelOf(*window.model);
     window.view->headerStrip().setLeading(commands.makeMenuBar());
     // The process's own menu bar, made with the window, goes: its keys would compete with these.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.show();
     window.view->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
-    model().setWindow(window.view->windowHandle());
+    testing::setWindow(model(), window.view->windowHandle());
     commands.refresh();
     ZoetraEventSink::shared().clearDelivered();
   }
 
-  DocumentWindowModel& model() { return *window.model; }
+  DocumentSlice& model() { return *window.model; }
   QAction& item(const char* id) {
     QAction* found = commands.action(QString::fromLatin1(id));
     EXPECT_TRUE(found) << id;
@@ -111,13 +112,13 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
   std::vector<std::function<void()>> setUps = {
       [&] { w.focused = nullptr; },
       [&] {
-        w.focused = &w.model();
+        w.focused = &testing::modelOf(w.model());
         w.model().setSelectedClipID(QStringLiteral("c1"));
-        w.model().setPhase(DocumentPhase::loading(QStringLiteral("a.zoetra")));
+        testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
       },
       [&] {
         w.model().setSelectedClipID(std::nullopt);
-        w.model().setPhase(DocumentPhase::ready());
+        testing::setPhase(w.model(), DocumentPhase::ready());
       },
       [&] { w.model().setExportState(DocumentExportState::running()); },
   };
@@ -158,12 +159,12 @@ TEST(ZoetraCommands, ZoomInStopsAtTheLimitAndZoomOutUndoesZoomIn) {
   MenuWindow w;
   const double start = w.model().viewport().zoom();
   w.item("timeline.zoomIn").trigger();
-  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), std::min(start * 1.5, DocumentWindowModel::timelineZoomMax));
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), std::min(start * 1.5, DocumentSlice::timelineZoomMax));
   w.item("timeline.zoomOut").trigger();
   EXPECT_NEAR(w.model().viewport().zoom(), start, 1e-9);
-  w.model().setTimelineZoom(DocumentWindowModel::timelineZoomMax);
+  w.model().setTimelineZoom(DocumentSlice::timelineZoomMax);
   w.item("timeline.zoomIn").trigger();
-  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), DocumentWindowModel::timelineZoomMax);
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), DocumentSlice::timelineZoomMax);
 }
 
 TEST(ZoetraCommands, ItsKeyNotesAShortcutAndAClickAMenuChoice) {
@@ -176,7 +177,7 @@ TEST(ZoetraCommands, ItsKeyNotesAShortcutAndAClickAMenuChoice) {
 
   // A disabled item's key does nothing.
   ZoetraEventSink::shared().clearDelivered();
-  w.model().setPhase(DocumentPhase::loading(QStringLiteral("a.zoetra")));
+  testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
   QTest::keyClick(w.window.view.get(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(w.model().exportSheetVisible());
   EXPECT_TRUE(commandNotes().empty());
@@ -208,11 +209,11 @@ TEST(ZoetraCommands, UndoFollowsTheDocumentAndLeavesTypingToTheTextField) {
 TEST(ZoetraCommands, AnOpenMenuLeavesTheItemsOnTheWindowBelow) {
   MenuWindow w;
   WindowRegistry& registry = w.window.kit.registry;
-  ASSERT_EQ(ZoetraCommands::activeModel(registry), &w.model());
+  ASSERT_EQ(ZoetraCommands::activeModel(registry), &testing::modelOf(w.model()));
   QMenu* file = w.bar().actions().front()->menu();
   w.bar().setActiveAction(w.bar().actions().front());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-  EXPECT_EQ(ZoetraCommands::activeModel(registry), &w.model());
+  EXPECT_EQ(ZoetraCommands::activeModel(registry), &testing::modelOf(w.model()));
   file->close();
 }
 
