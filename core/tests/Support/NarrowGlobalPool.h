@@ -25,8 +25,10 @@ class NarrowGlobalPool {
   NarrowGlobalPool& operator=(const NarrowGlobalPool&) = delete;
 
   // Occupies the one thread until release() or the end of the scope. False if the task never
-  // started (the thread is held by someone else).
+  // started (the thread is held by someone else). A released pool may be held again.
   bool hold() {
+    release();
+    gate_ = std::make_shared<std::atomic<bool>>(false);
     auto running = std::make_shared<std::atomic<bool>>(false);
     pool().start([running, gate = gate_] {
       running->store(true);
