@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Base/ProcessPool.h"
 #include "Capture/CameraFileWriter.h"
 #include "Capture/CameraSession.h"
 #include "Capture/CameraSourceV4L2.h"
@@ -13,6 +14,14 @@
 namespace zoetra {
 
 namespace {
+
+// Opening and closing the camera and finishing the movie can each take long. Not the global pool:
+// Qt's raster engine splits the main thread's large fills and image draws over it and waits for
+// them, so the preview would stall while a camera opens. A movie being finished must land.
+QThreadPool* cameraPool() {
+  static QThreadPool* const pool = makeProcessPool(2, QThread::NormalPriority, QueuedAtExit::run);
+  return pool;
+}
 
 std::shared_ptr<CameraProvider>& currentProvider() {
   static std::shared_ptr<CameraProvider> provider;
@@ -48,20 +57,21 @@ CameraRecorder::~CameraRecorder() {
 int64_t CameraRecorder::written() const { return writer_->written(); }
 
 QCoro::Task<> CameraRecorder::startPreview() {
-  QFuture<std::exception_ptr> future = QtConcurrent::run([session = session_]() -> std::exception_ptr {
-    try {
-      session->startRunning();
-      return nullptr;
-    } catch (...) {
-      return std::current_exception();
-    }
-  });
+  QFuture<std::exception_ptr> future =
+      QtConcurrent::run(cameraPool(), [session = session_]() -> std::exception_ptr {
+        try {
+          session->startRunning();
+          return nullptr;
+        } catch (...) {
+          return std::current_exception();
+        }
+      });
   const std::exception_ptr error = co_await future;
   if (error) std::rethrow_exception(error);
 }
 
 void CameraRecorder::stopPreview() {
-  QFuture<void> stopping = QtConcurrent::run([session = session_] { session->stopRunning(); });
+  QFuture<void> stopping = QtConcurrent::run(cameraPool(), [session = session_] { session->stopRunning(); });
   Q_UNUSED(stopping);
 }
 
@@ -82,7 +92,8 @@ QCoro::Task<> CameraRecorder::start() {
 }
 
 QCoro::Task<> CameraRecorder::stop() {
-  QFuture<std::exception_ptr> future = QtConcurrent::run([writer = writer_] { return writer->finish(); });
+  QFuture<std::exception_ptr> future =
+      QtConcurrent::run(cameraPool(), [writer = writer_] { return writer->finish(); });
   const std::exception_ptr error = co_await future;
   stopPreview();
   if (error) std::rethrow_exception(error);

@@ -25,6 +25,7 @@ extern "C" {
 #include <stdexcept>
 #include <thread>
 
+#include "Base/ProcessPool.h"
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Grabber.h"
@@ -35,6 +36,14 @@ extern "C" {
 namespace zoetra {
 
 namespace {
+
+// Preparing a recording and finishing or discarding its movie can each take long. Not the global
+// pool: Qt's raster engine splits the main thread's large fills and image draws over it and waits
+// for them, so the interface would stall meanwhile. A movie being finished must land.
+QThreadPool* recorderPool() {
+  static QThreadPool* const pool = makeProcessPool(2, QThread::NormalPriority, QueuedAtExit::run);
+  return pool;
+}
 
 // Recordings are timed in 1/600 s, which every common frame rate divides.
 constexpr int64_t timescale = 600;
@@ -416,6 +425,7 @@ QCoro::Task<> ScreenRecorder::start() {
   else if (const auto* area = std::get_if<Area>(&source_))
     scale = screenScale(area->displayID);
   QFuture<Prepared> future = QtConcurrent::run(
+      recorderPool(),
       [source = source_, settings = settings_, excluded = excluded_, output = output_, scale]() -> Prepared {
         try {
           return {prepare(source, settings, excluded, output, scale), nullptr};
@@ -440,7 +450,7 @@ QCoro::Task<> ScreenRecorder::stop() {
   // The movie ends at this request, not when a pool thread gets to finishing it.
   session_->requestStop(Session::Clock::now());
   QFuture<std::exception_ptr> future =
-      QtConcurrent::run([session = session_] { return session->finishMovie(); });
+      QtConcurrent::run(recorderPool(), [session = session_] { return session->finishMovie(); });
   const std::exception_ptr error = co_await future;
   if (error) std::rethrow_exception(error);
 }
@@ -448,7 +458,7 @@ QCoro::Task<> ScreenRecorder::stop() {
 QCoro::Task<> ScreenRecorder::cancel() {
   if (state_ == State::recording) {
     state_ = State::finished;
-    QFuture<void> future = QtConcurrent::run([session = session_] { session->discard(); });
+    QFuture<void> future = QtConcurrent::run(recorderPool(), [session = session_] { session->discard(); });
     co_await future;
   }
   state_ = State::finished;

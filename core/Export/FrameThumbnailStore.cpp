@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
 #include "Render/Compositor.h"
 
 namespace zoetra {
@@ -15,6 +17,15 @@ FrameThumbnailStore::FrameThumbnailStore(QObject* parent) : QObject(parent) {}
 
 FrameThumbnailStore::~FrameThumbnailStore() {
   if (task_) task_->request_stop();
+}
+
+QThreadPool* FrameThumbnailStore::pool() {
+  // Below the main thread, whose repaints wait for Qt's raster engine on the global pool: a
+  // thumbnail run there would hold those threads, and at normal priority it would take turns with
+  // the interface on few cores. Pictures of a closing window are not drawn, so queued ones go.
+  static QThreadPool* const pool =
+      makeProcessPool(std::max(1, QThread::idealThreadCount() / 2), QThread::LowPriority, QueuedAtExit::drop);
+  return pool;
 }
 
 int FrameThumbnailStore::thumbnailHeight(int64_t canvasWidth, int64_t canvasHeight) {
@@ -44,14 +55,7 @@ void FrameThumbnailStore::update(const QByteArray& projectJSON, const std::vecto
   std::stop_source stop;
   task_ = stop;
   auto counter = framesRendered_;
-  QThreadPool::globalInstance()->start([this, projectJSON, sources, missing, stop, counter] {
-    // Pool threads serve others too: the low priority is for this work only.
-    QThread* thread = QThread::currentThread();
-    const QThread::Priority before = thread->priority();
-    thread->setPriority(QThread::LowPriority);
-    const std::shared_ptr<void> restore(nullptr, [thread, before](void*) {
-      thread->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
-    });
+  runOnPool(pool(), [this, projectJSON, sources, missing, stop, counter] {
     std::unique_ptr<FrameRenderer> renderer;
     try {
       renderer = std::make_unique<FrameRenderer>(projectJSON, sources);

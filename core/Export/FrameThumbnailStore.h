@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -39,6 +40,9 @@ class FrameThumbnailStore : public QObject {
   // Returns at once. A project that cannot be loaded gives no pictures and no error.
   void update(const QByteArray& projectJSON, const std::vector<int64_t>& times, const QString& canvasKey,
               const FrameRenderer::Sources& sources);
+
+  // The threads every store renders on, shared by the process.
+  static QThreadPool* pool();
 
   // max(1, floor(h × 120 / w)).
   static int thumbnailHeight(int64_t canvasWidth, int64_t canvasHeight);

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <system_error>
 
+#include "Base/ProcessPool.h"
 #include "Base/WriteAtomically.h"
 #include "Base/ZoetraPaths.h"
 #include "Media/AssetFingerprint.h"
@@ -17,6 +18,14 @@
 namespace zoetra {
 
 namespace {
+
+// The drops' copies of movies, which may be large. Not the global pool: Qt's raster engine splits
+// the main thread's large fills and image draws over it and waits for them, so a long copy there
+// would stall the repaints. A copy begun is a write that must land.
+QThreadPool* copyPool() {
+  static QThreadPool* const pool = makeProcessPool(2, QThread::NormalPriority, QueuedAtExit::run);
+  return pool;
+}
 
 // The order in which an item's image data is looked for; the first found is the only one read.
 constexpr ContentType::Id kImagePreference[] = {ContentType::gif,  ContentType::png,  ContentType::webp,
@@ -98,7 +107,7 @@ QCoro::Task<std::vector<QUrl>> ImageDrop::receive(std::shared_ptr<PromiseDeliver
                                                   QString mediaFolder) {
   QCoro::Task<std::vector<QUrl>> waiting = delivery->files();
   const std::vector<QUrl> delivered = co_await std::move(waiting);
-  QFuture<std::vector<QUrl>> keeping = QtConcurrent::run([delivered, mediaFolder] {
+  QFuture<std::vector<QUrl>> keeping = QtConcurrent::run(copyPool(), [delivered, mediaFolder] {
     std::vector<QUrl> kept;
     for (const QUrl& file : delivered) {
       const ContentType type = ContentType::fromPath(file.path()).value_or(ContentType::data);
@@ -116,21 +125,23 @@ QCoro::Task<std::vector<QUrl>> ImageDrop::receive(std::shared_ptr<PromiseDeliver
 }
 
 QCoro::Task<std::optional<QUrl>> ImageDrop::copyPromisedFile(Item item, QString type, QString folder) {
-  QFuture<std::optional<QUrl>> copying = QtConcurrent::run([item, type, folder]() -> std::optional<QUrl> {
-    const auto data = std::find_if(item.data.begin(), item.data.end(),
-                                   [&](const auto& entry) { return entry.first == type; });
-    const QTemporaryDir temporary;
-    if (data == item.data.end() || !temporary.isValid()) return std::nullopt;
-    const ContentType content = drops::typeOfMime(type).value_or(ContentType::movie);
-    QString name = QStringLiteral("Dropped Movie");
-    if (const std::optional<QString> extension = drops::preferredExtension(content))
-      name += u'.' + *extension;
-    QFile file(temporary.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data->second) != data->second.size() || !file.flush())
-      return std::nullopt;
-    file.close();
-    return keepCopy(QUrl::fromLocalFile(file.fileName()), item.suggestedName, content, folder);
-  });
+  QFuture<std::optional<QUrl>> copying =
+      QtConcurrent::run(copyPool(), [item, type, folder]() -> std::optional<QUrl> {
+        const auto data = std::find_if(item.data.begin(), item.data.end(),
+                                       [&](const auto& entry) { return entry.first == type; });
+        const QTemporaryDir temporary;
+        if (data == item.data.end() || !temporary.isValid()) return std::nullopt;
+        const ContentType content = drops::typeOfMime(type).value_or(ContentType::movie);
+        QString name = QStringLiteral("Dropped Movie");
+        if (const std::optional<QString> extension = drops::preferredExtension(content))
+          name += u'.' + *extension;
+        QFile file(temporary.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(data->second) != data->second.size() ||
+            !file.flush())
+          return std::nullopt;
+        file.close();
+        return keepCopy(QUrl::fromLocalFile(file.fileName()), item.suggestedName, content, folder);
+      });
   co_return co_await copying;
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -40,6 +41,15 @@ std::optional<QString> presetLabel(const std::optional<QString>& preset) {
 // starts would otherwise take the cores the playing movie is decoded on.
 QThreadPool* estimatePool() {
   static QThreadPool* const pool = makeProcessPool(2, QThread::LowPriority, QueuedAtExit::run);
+  return pool;
+}
+
+// The exports' own threads, at the priority of the person waiting for them. Not the global pool:
+// Qt's raster engine splits the main thread's large fills and image draws over that pool and waits
+// for them, so an export holding its threads would stall every repaint until it ended.
+QThreadPool* exportPool() {
+  static QThreadPool* const pool =
+      makeProcessPool(std::max(1, QThread::idealThreadCount()), QThread::NormalPriority, QueuedAtExit::run);
   return pool;
 }
 
@@ -192,7 +202,7 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
   };
 
   // The outcome comes back through `finish`, posted to the main thread.
-  runOnPool(nullptr, [self, exporters, options, json, sources, path, progress, stop, finish]() {
+  runOnPool(exportPool(), [self, exporters, options, json, sources, path, progress, stop, finish]() {
     std::optional<DocumentExporters::Outcome> outcome;
     std::exception_ptr error;
     try {

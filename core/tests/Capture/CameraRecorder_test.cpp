@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "Capture/CameraFileWriter.h"
 #include "Capture/CameraSession.h"
 #include "Capture/CameraSourceSynthetic.h"
@@ -122,6 +123,26 @@ TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   if (facts.frameIndices.front() < 10) {
     EXPECT_TRUE(gap);
   }
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: opening the camera and finishing the movie must not need a thread of it.
+TEST_F(CameraRecorderTest, RecordingNeedsNoThreadOfTheGlobalPool) {
+  auto camera = recorder(Mode::normal, "held.mov");
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  QCoro::Task<> starting = camera->start();
+  EXPECT_TRUE(global.eventually([&] { return starting.isReady(); })) << "the start waits for the global pool";
+  global.release();
+  ASSERT_FALSE(runTask(std::move(starting)));
+  recordFrames(*camera, 3);
+
+  ASSERT_TRUE(global.hold());
+  QCoro::Task<> stopping = camera->stop();
+  EXPECT_TRUE(global.eventually([&] { return stopping.isReady(); })) << "the stop waits for the global pool";
+  global.release();
+  ASSERT_FALSE(runTask(std::move(stopping)));
+  EXPECT_GE(::zoetra::testing::readMovie(camera->output().toStdString()).framePts.size(), 3u);
 }
 
 TEST_F(CameraRecorderTest, MirroringMovesTheMarkerToTheRight) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "Base/PlatformError.h"
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
@@ -136,6 +137,29 @@ TEST_F(ScreenRecorderTest, AnAreaBecomesAQuickTimeMovie) {
   const auto size = QFileInfo(path).size();
   EXPECT_FALSE(runTask(recorder.stop()));
   EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: preparing a recording and finishing its movie must not need a thread of it.
+TEST_F(ScreenRecorderTest, RecordingNeedsNoThreadOfTheGlobalPool) {
+  window({100, 100, 300, 200}, 0x00ff00);
+  const QString path = output("held.mov");
+  ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(120, 110, 200, 100)}, settings(), {}, path,
+                          1.0);
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  QCoro::Task<> starting = recorder.start();
+  EXPECT_TRUE(global.eventually([&] { return starting.isReady(); })) << "the start waits for the global pool";
+  global.release();
+  ASSERT_FALSE(runTask(std::move(starting)));
+  recordFrames(recorder, 3);
+
+  ASSERT_TRUE(global.hold());
+  QCoro::Task<> stopping = recorder.stop();
+  EXPECT_TRUE(global.eventually([&] { return stopping.isReady(); })) << "the stop waits for the global pool";
+  global.release();
+  ASSERT_FALSE(runTask(std::move(stopping)));
+  EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST_F(ScreenRecorderTest, AMaximumLengthHoldsTheMovieToItHoweverLateTheStopComes) {

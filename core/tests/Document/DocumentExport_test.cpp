@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "Base/FilePanels.h"
 #include "Base/ThreadPriority.h"
 #include "Base/ZoetraPaths.h"
@@ -313,6 +314,26 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
     f.model->dismissExportResult();
     EXPECT_EQ(f.model->exportState(), DocumentExportState::idle());
   }
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: an export holding a thread of that pool would stall every repaint while it runs.
+TEST(DocumentExport, ARunningExportLeavesTheGlobalPoolFree) {
+  ExportDocument f;
+  testing::NarrowGlobalPool global;
+  std::atomic<bool> entered{false};
+  std::atomic<bool> released{false};
+  f.fakes.behave = [&](const DocumentExporters::Progress&, std::stop_token) {
+    entered = true;
+    released.wait(false);
+  };
+  f.exportGIF(QStringLiteral("held.gif"));
+  ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+  EXPECT_TRUE(global.runsATask()) << "the export holds the global pool's thread";
+  released = true;
+  released.notify_all();
+  ASSERT_TRUE(f.settled());
+  EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
 }
 
 TEST(DocumentExport, AReceiptThatCannotBeWrittenStillFinishes) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "ExportProjects.h"
 
 namespace zoetra {
@@ -16,7 +17,7 @@ using testing::flicksPerSecond;
 
 // Lets the background work finish and its pictures arrive.
 void settle() {
-  QThreadPool::globalInstance()->waitForDone();
+  FrameThumbnailStore::pool()->waitForDone();
   QCoreApplication::processEvents();
 }
 
@@ -101,12 +102,22 @@ TEST(FrameThumbnailStoreTest, PicturesFinishedAfterTheStoreIsGoneAreDropped) {
   store->update(plainProject(64, 32), {0, 1, 2}, QStringLiteral("k"), {});
   changes = 0;
   // Every picture is finished and queued for the main thread before the store goes.
-  QThreadPool::globalInstance()->waitForDone();
+  FrameThumbnailStore::pool()->waitForDone();
   ASSERT_EQ(store->framesRendered(), 3);
   ASSERT_EQ(changes, 0);
   store.reset();
   QCoreApplication::processEvents();  // a queued picture for a deleted store must not be delivered
   EXPECT_EQ(changes, 0);
+}
+
+// The main thread's large fills and image draws wait for Qt's raster engine on the global pool:
+// thumbnails rendered there would hold its threads for as long as they take.
+TEST(FrameThumbnailStoreTest, RendersWithoutAThreadOfTheGlobalPool) {
+  FrameThumbnailStore store;  // outlives the held pool, which may still run its work at the end
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  store.update(plainProject(64, 32), {0, 1, 2}, QStringLiteral("k"), {});
+  EXPECT_TRUE(global.eventually([&] { return store.images().size() == 3; }));
 }
 
 }  // namespace

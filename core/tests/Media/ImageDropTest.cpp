@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "AwaitTask.h"
 #include "Base/ZoetraPaths.h"
 #include "ImageFixtures.h"
@@ -342,6 +343,19 @@ TEST(DropLoad, ReadsEachItemAsAFileAMovieCopyOrOneImage) {
       }
     }
   }
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: a long copy of a dropped movie must not need a thread of it.
+TEST(DropLoad, MovieDataIsCopiedWithoutAThreadOfTheGlobalPool) {
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  QMimeData mime;
+  mime.setData("video/mp4", "movie bytes");
+  QCoro::Task<ImageDrop> loading = ImageDrop::load(ImageDrop::Providers::from(mime), {});
+  EXPECT_TRUE(global.eventually([&] { return loading.isReady(); })) << "the copy waits for the global pool";
+  global.release();
+  EXPECT_EQ(names(awaitTask(std::move(loading)).files), QStringList{"Dropped Movie.mp4"});
 }
 
 TEST(KeepCopy, NamesTheCopyAndReusesOnlyTheSameMovie) {

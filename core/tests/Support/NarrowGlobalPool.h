@@ -1,0 +1,70 @@
+// NarrowGlobalPool: Qt's global thread pool cut to one thread for a test, as on a machine of few
+// cores, so that one long task left on it is enough to stall whoever waits for that pool.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+
+namespace zoetra::testing {
+
+class NarrowGlobalPool {
+ public:
+  NarrowGlobalPool() : before_(pool().maxThreadCount()) {
+    pool().waitForDone();
+    pool().setMaxThreadCount(1);
+  }
+  ~NarrowGlobalPool() {
+    release();
+    pool().waitForDone();
+    pool().setMaxThreadCount(before_);
+  }
+  NarrowGlobalPool(const NarrowGlobalPool&) = delete;
+  NarrowGlobalPool& operator=(const NarrowGlobalPool&) = delete;
+
+  // Occupies the one thread until release() or the end of the scope. False if the task never
+  // started (the thread is held by someone else). A released pool may be held again.
+  bool hold() {
+    release();
+    gate_ = std::make_shared<std::atomic<bool>>(false);
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    pool().start([running, gate = gate_] {
+      running->store(true);
+      gate->wait(false);
+    });
+    return eventually([&] { return running->load(); });
+  }
+
+  void release() {
+    gate_->store(true);
+    gate_->notify_all();
+  }
+
+  // Whether a task posted now gets the thread: false when a task of someone else's holds it.
+  bool runsATask() {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    pool().start([ran] { ran->store(true); });
+    return eventually([&] { return ran->load(); });
+  }
+
+  // Spins the event loop until `condition`; the bound only catches a hang.
+  template <class Condition>
+  static bool eventually(Condition condition) {
+    const QDeadlineTimer bound(30'000);
+    while (!condition()) {
+      if (bound.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+
+ private:
+  static QThreadPool& pool() { return *QThreadPool::globalInstance(); }
+
+  int before_;
+  std::shared_ptr<std::atomic<bool>> gate_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace zoetra::testing
