@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "Base/FolderOps.h"

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "AwaitTask.h"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "AwaitTask.h"

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <csignal>
+#include <nlohmann/json.hpp>
 
 #include "AwaitTask.h"
 #include "Base/FileStamp.h"
