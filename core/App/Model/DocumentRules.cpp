@@ -25,14 +25,14 @@ using Keyframe = ProjectSnapshot::Keyframe;
 
 Animation DocumentRules::defaultAnimation(AnimationKind kind,
                                           std::optional<ProjectSnapshot::AnimationPhase> phase) {
-  return AnimationSpec::make(kind, phase);
+  return AnimationTraits::make(kind, phase);
 }
 
 ProjectSnapshot::Filter DocumentRules::defaultFilter(FilterKind kind) {
   ProjectSnapshot::Filter filter;
   filter.id = newID(u"f");
   filter.kind = kind;
-  filter.amount = spec(kind).defaultAmount;
+  filter.amount = traits(kind).defaultAmount;
   filter.enabled = true;
   filter.params = {0, 0, 0, 0};
   filter.color = QStringLiteral("#00FF00FF");

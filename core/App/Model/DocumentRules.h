@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "App/Edits/AnimationSpec.h"
+#include "App/Edits/AnimationTraits.h"
 #include "App/Edits/CaptionStyle.h"
-#include "App/Edits/FilterSpec.h"
+#include "App/Edits/FilterTraits.h"
 #include "App/Edits/TextAnimation.h"
 #include "Engine/ProjectSnapshot.h"
 
@@ -60,10 +60,10 @@ struct DocumentRules {
   static std::optional<std::int64_t> snap(std::int64_t time, const std::vector<std::int64_t>& targets,
                                           std::int64_t tolerance);
 
-  static const FilterSpec& spec(ProjectSnapshot::FilterKind kind) { return FilterSpec::of(kind); }
+  static const FilterTraits& traits(ProjectSnapshot::FilterKind kind) { return FilterTraits::of(kind); }
   static ProjectSnapshot::Filter defaultFilter(ProjectSnapshot::FilterKind kind);
-  static const AnimationSpec& animationSpec(ProjectSnapshot::AnimationKind kind) {
-    return AnimationSpec::of(kind);
+  static const AnimationTraits& animationTraits(ProjectSnapshot::AnimationKind kind) {
+    return AnimationTraits::of(kind);
   }
   static ProjectSnapshot::Animation defaultAnimation(
       ProjectSnapshot::AnimationKind kind, std::optional<ProjectSnapshot::AnimationPhase> phase = {});

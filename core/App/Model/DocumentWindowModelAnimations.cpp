@@ -34,7 +34,7 @@ void DocumentWindowModel::addAnimation(const QString& clipID, AnimationKind kind
   }
   std::vector<Animation> animations = found->animations;
   animations.push_back(std::move(added));
-  writeAnimations(*this, clipID, animations, QStringLiteral("Add ") + animationSpec(kind).title);
+  writeAnimations(*this, clipID, animations, QStringLiteral("Add ") + animationTraits(kind).title);
 }
 
 void DocumentWindowModel::setAnimation(const QString& clipID, const Animation& animation,
@@ -88,7 +88,7 @@ void DocumentWindowModel::addLightOverEverything(AnimationKind kind) {
                                      {"adjust", true},
                                      {"animations", nlohmann::json::array({defaultAnimation(kind).json()})}};
   const std::size_t tracks = snapshot_ ? snapshot_->tracks.size() : 0;
-  const QString title = animationSpec(kind).title;
+  const QString title = animationTraits(kind).title;
   const nlohmann::json op = {
       {"op", "batch"},
       {"ops",

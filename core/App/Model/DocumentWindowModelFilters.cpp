@@ -25,7 +25,7 @@ void DocumentWindowModel::addFilter(const QString& clipID, FilterKind kind) {
   if (!found) return;
   std::vector<ProjectSnapshot::Filter> filters = found->filters;
   filters.push_back(defaultFilter(kind));
-  writeFilters(*this, clipID, filters, QStringLiteral("Add ") + spec(kind).title);
+  writeFilters(*this, clipID, filters, QStringLiteral("Add ") + traits(kind).title);
 }
 
 void DocumentWindowModel::setFilter(const QString& clipID, const ProjectSnapshot::Filter& filter,

@@ -40,9 +40,9 @@ AnimationPicker::AnimationPicker(InspectorSlice& model, ProjectSnapshot::Clip cl
       new GInspectorHeader(light_ ? QStringLiteral("Light") : QStringLiteral("Motion"), std::nullopt));
   std::vector<PickerTile*> tiles;
   for (const Kind kind : kinds_) {
-    const AnimationSpec& spec = InspectorSlice::animationSpec(kind);
+    const AnimationTraits& traits = InspectorSlice::animationTraits(kind);
     // The clip and the model are read when the click comes; the picker may be gone after dismiss.
-    auto* tile = new AnimationTile(spec.title, spec.detail, spec.icon, {}, light_,
+    auto* tile = new AnimationTile(traits.title, traits.detail, traits.icon, {}, light_,
                                    [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {
                                      model.addAnimation(id, kind);
                                      if (dismiss) dismiss();

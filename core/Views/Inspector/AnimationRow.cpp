@@ -46,7 +46,7 @@ AnimationRow::AnimationRow(InspectorSlice& model, const ProjectSnapshot::Clip& c
       animation_(animation),
       isFirst_(isFirst),
       isLast_(isLast),
-      spec_(InspectorSlice::animationSpec(animation.kind)),
+      traits_(InspectorSlice::animationTraits(animation.kind)),
       update_([&model, clipID = clip.id, animation](const QString& actionName,
                                                     const std::function<void(Animation&)>& mutate) {
         Animation changed = animation;
@@ -83,7 +83,7 @@ void AnimationRow::buildHeader(PanelBuilder& b) const {
   InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   const QString id = animation_.id;
-  const QString& title = spec_.title;
+  const QString& title = traits_.title;
   const Update update = update_;
   b.hstack(key(id, QStringLiteral("header")), 4, [&] {
     b.checkbox(key(id, QStringLiteral("enabled")), title, animation_.enabled, [update](bool on) {
@@ -142,7 +142,7 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
   const QString& id = animation_.id;
   const Update update = update_;
   const Phase phase = animation_.phase;
-  if (spec_.phases.size() >= 2) {
+  if (traits_.phases.size() >= 2) {
     b.row(key(id, QStringLiteral("phase.row")), QStringLiteral("When"), [&] {
       b.segmented(key(id, QStringLiteral("phase")), QStringLiteral("When"), rowToken(phase),
                   {{rowToken(Phase::enter), QStringLiteral("Enter")},
@@ -177,14 +177,15 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
         .tooltip(QStringLiteral("Stretch each pass a little so a whole number fit the clip and the GIF loops "
                                 "without a jump"));
   }
-  b.slider(
-      key(id, QStringLiteral("amount")),
-      sliderOf(spec_.amountTitle, animation_.amount, spec_.amountLower, spec_.amountUpper, 0.05, &percent),
-      [update](double value) {
-        update(QStringLiteral("Animation Amount"), [value](Animation& changed) { changed.amount = value; });
-      });
+  b.slider(key(id, QStringLiteral("amount")),
+           sliderOf(traits_.amountTitle, animation_.amount, traits_.amountLower, traits_.amountUpper, 0.05,
+                    &percent),
+           [update](double value) {
+             update(QStringLiteral("Animation Amount"),
+                    [value](Animation& changed) { changed.amount = value; });
+           });
   if (snapshot::isLight(animation_.kind))
-    LightSettings(animation_, spec_, update_).build(b);
+    LightSettings(animation_, traits_, update_).build(b);
   else
     MotionSettings(animation_, update_).build(b);
 }
@@ -245,9 +246,9 @@ void MotionSettings::build(PanelBuilder& b) const {
   });
 }
 
-LightSettings::LightSettings(const ProjectSnapshot::Animation& animation, const AnimationSpec& spec,
+LightSettings::LightSettings(const ProjectSnapshot::Animation& animation, const AnimationTraits& traits,
                              AnimationRow::Update update)
-    : animation_(animation), spec_(spec), update_(std::move(update)) {}
+    : animation_(animation), traits_(traits), update_(std::move(update)) {}
 
 void LightSettings::build(PanelBuilder& b) const {
   const QString& id = animation_.id;
@@ -277,14 +278,14 @@ void LightSettings::build(PanelBuilder& b) const {
                update(QStringLiteral("Light Angle"), [value](Animation& changed) { changed.angle = value; });
              });
   }
-  if (spec_.widthTitle) {
+  if (traits_.widthTitle) {
     b.slider(AnimationRow::key(id, QStringLiteral("width")),
-             sliderOf(*spec_.widthTitle, animation_.width, 0.02, 1.5, 0.01, &AnimationRow::percent),
+             sliderOf(*traits_.widthTitle, animation_.width, 0.02, 1.5, 0.01, &AnimationRow::percent),
              [update](double value) {
                update(QStringLiteral("Light Width"), [value](Animation& changed) { changed.width = value; });
              });
   }
-  if (spec_.soft) {
+  if (traits_.soft) {
     b.slider(AnimationRow::key(id, QStringLiteral("softness")),
              sliderOf(QStringLiteral("Softness"), animation_.softness, 0, 1, 0.01, &AnimationRow::percent),
              [update](double value) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "App/Edits/AnimationSpec.h"
+#include "App/Edits/AnimationTraits.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Views/Inspector/PanelBuilder.h"
 
@@ -49,7 +49,7 @@ class AnimationRow {
   const Animation& animation_;
   bool isFirst_;
   bool isLast_;
-  const AnimationSpec& spec_;
+  const AnimationTraits& traits_;
   Update update_;
 };
 
@@ -67,13 +67,13 @@ class MotionSettings {
 // Colour, blend, angle, width and softness of a light, each where its kind has it.
 class LightSettings {
  public:
-  LightSettings(const ProjectSnapshot::Animation& animation, const AnimationSpec& spec,
+  LightSettings(const ProjectSnapshot::Animation& animation, const AnimationTraits& traits,
                 AnimationRow::Update update);
   void build(PanelBuilder& builder) const;
 
  private:
   const ProjectSnapshot::Animation& animation_;
-  const AnimationSpec& spec_;
+  const AnimationTraits& traits_;
   AnimationRow::Update update_;
 };
 

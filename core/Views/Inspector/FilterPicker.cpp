@@ -34,7 +34,7 @@ std::vector<Kind> allKinds() {
 std::vector<Kind> FilterPicker::matching(const QString& query) {
   std::vector<Kind> kept;
   for (const Kind kind : allKinds()) {
-    if (query.isEmpty() || InspectorSlice::spec(kind).title.contains(query, Qt::CaseInsensitive))
+    if (query.isEmpty() || InspectorSlice::traits(kind).title.contains(query, Qt::CaseInsensitive))
       kept.push_back(kind);
   }
   return kept;
@@ -86,11 +86,11 @@ void FilterPicker::rebuild() {
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
     for (const Kind kind : kept) {
-      const FilterSpec& spec = InspectorSlice::spec(kind);
-      if (spec.group != group) continue;
+      const FilterTraits& traits = InspectorSlice::traits(kind);
+      if (traits.group != group) continue;
       const auto picture = thumbnails_.find(kind);
       // The model and the clip are read when the click comes; the picker may be gone after dismiss.
-      auto* tile = new FilterTile(spec.title, picture == thumbnails_.end() ? QImage() : picture->second,
+      auto* tile = new FilterTile(traits.title, picture == thumbnails_.end() ? QImage() : picture->second,
                                   [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {
                                     model.addFilter(id, kind);
                                     if (dismiss) dismiss();

@@ -58,8 +58,8 @@ Filter FilterRow::withParam(Filter filter, std::size_t index, double value) {
 void FilterRow::build(PanelBuilder& b) const {
   b.vstack(key(filter_.id, QStringLiteral("row")), 4, QMargins(0, 4, 0, 4), [&] {
     buildHeader(b);
-    const FilterSpec& spec = InspectorSlice::spec(filter_.kind);
-    if (!spec.fixed()) {
+    const FilterTraits& traits = InspectorSlice::traits(filter_.kind);
+    if (!traits.fixed()) {
       InspectorSlice& model = model_;
       const QString clipID = clip_.id;
       const Filter filter = filter_;
@@ -67,9 +67,9 @@ void FilterRow::build(PanelBuilder& b) const {
            key(filter_.id, QStringLiteral("amount")),
            sliderOf(
                filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
-               filter_.amount, spec.lower, spec.upper, spec.step,
-               [kind = filter_.kind](double value) { return InspectorSlice::spec(kind).format(value); }),
-           [&model, clipID, filter, title = spec.title](double value) {
+               filter_.amount, traits.lower, traits.upper, traits.step,
+               [kind = filter_.kind](double value) { return InspectorSlice::traits(kind).format(value); }),
+           [&model, clipID, filter, title = traits.title](double value) {
              Filter changed = filter;
              changed.amount = value;
              model.setFilter(clipID, changed, title);
@@ -87,7 +87,7 @@ void FilterRow::buildHeader(PanelBuilder& b) const {
   const QString clipID = clip_.id;
   const QString id = filter_.id;
   const Filter filter = filter_;
-  const QString title = InspectorSlice::spec(filter_.kind).title;
+  const QString title = InspectorSlice::traits(filter_.kind).title;
   b.hstack(key(id, QStringLiteral("header")), 4, [&] {
     b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled, [&model, clipID, filter](bool on) {
       Filter changed = filter;

@@ -48,14 +48,15 @@ TEST(AnimationCatalogue, NewAnimationsTakeTheKindsSettingsOverTheRecordDefaults)
   EXPECT_EQ(kenBurns.json()["direction"], "right");
 
   for (const AnimationKind kind : snapshot::allCases<AnimationKind>()) {
-    const AnimationSpec& spec = DocumentWindowModel::animationSpec(kind);
+    const AnimationTraits& traits = DocumentWindowModel::animationTraits(kind);
     const double upper = snapshot::isLight(kind) ? 2 : kind == AnimationKind::spin ? 5 : 3;
-    EXPECT_EQ(spec.amountUpper, upper) << snapshot::rawValue(kind);
-    EXPECT_EQ(spec.phases.empty(), kind == AnimationKind::kenBurns) << snapshot::rawValue(kind);
+    EXPECT_EQ(traits.amountUpper, upper) << snapshot::rawValue(kind);
+    EXPECT_EQ(traits.phases.empty(), kind == AnimationKind::kenBurns) << snapshot::rawValue(kind);
   }
-  EXPECT_EQ(DocumentWindowModel::animationSpec(AnimationKind::twin).title, QStringLiteral("Twin Shimmer"));
-  EXPECT_EQ(DocumentWindowModel::animationSpec(AnimationKind::glow).widthTitle, std::nullopt);
-  EXPECT_EQ(DocumentWindowModel::animationSpec(AnimationKind::stripes).widthTitle, QStringLiteral("Spacing"));
+  EXPECT_EQ(DocumentWindowModel::animationTraits(AnimationKind::twin).title, QStringLiteral("Twin Shimmer"));
+  EXPECT_EQ(DocumentWindowModel::animationTraits(AnimationKind::glow).widthTitle, std::nullopt);
+  EXPECT_EQ(DocumentWindowModel::animationTraits(AnimationKind::stripes).widthTitle,
+            QStringLiteral("Spacing"));
 }
 
 TEST(Animations, WhatPlaysOnceIsFittedIntoTheClip) {
@@ -74,7 +75,7 @@ TEST(Animations, WhatPlaysOnceIsFittedIntoTheClip) {
                                          {"short", AnimationKind::shimmer, Phase::exit, 211'680'000}}) {
     f.model->addAnimation(row.clip, row.kind, row.phase);
     EXPECT_EQ(f.model->clip(row.clip)->animations.back().duration, row.duration) << row.clip;
-    EXPECT_EQ(f.kit.applied.back().actionName, "Add " + DocumentWindowModel::animationSpec(row.kind).title);
+    EXPECT_EQ(f.kit.applied.back().actionName, "Add " + DocumentWindowModel::animationTraits(row.kind).title);
     EXPECT_EQ(f.kit.applied.back().coalesce, "clip:" + QString::fromLatin1(row.clip) + ":animations");
     f.kit.advance(2);
   }

@@ -186,16 +186,16 @@ TEST(FilterCatalogue, ValueTextsIgnoreTheLocaleAndOnlyTwoKindsAreFixed) {
                                          {FilterKind::sepia, 1, "100%"},
                                          {FilterKind::blur, 4, "4 px"},
                                          {FilterKind::invert, 0.7, ""}}) {
-    EXPECT_EQ(DocumentWindowModel::spec(row.kind).format(row.amount), QString::fromUtf8(row.text))
+    EXPECT_EQ(DocumentWindowModel::traits(row.kind).format(row.amount), QString::fromUtf8(row.text))
         << snapshot::rawValue(row.kind);
   }
   std::vector<std::string_view> fixed;
   for (const FilterKind kind : snapshot::allCases<FilterKind>()) {
-    if (DocumentWindowModel::spec(kind).fixed()) fixed.push_back(snapshot::rawValue(kind));
+    if (DocumentWindowModel::traits(kind).fixed()) fixed.push_back(snapshot::rawValue(kind));
   }
   EXPECT_EQ(fixed, (std::vector<std::string_view>{"invert", "false_color"}));
-  EXPECT_EQ(DocumentWindowModel::spec(FilterKind::dotScreen).title, QStringLiteral("Dot Screen"));
-  EXPECT_EQ(DocumentWindowModel::spec(FilterKind::chromaKey).group, QStringLiteral("Keying"));
+  EXPECT_EQ(DocumentWindowModel::traits(FilterKind::dotScreen).title, QStringLiteral("Dot Screen"));
+  EXPECT_EQ(DocumentWindowModel::traits(FilterKind::chromaKey).group, QStringLiteral("Keying"));
 }
 
 std::vector<std::string> filterKinds(const EditDocument& f) {

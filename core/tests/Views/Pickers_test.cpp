@@ -257,7 +257,7 @@ TEST(FilterPicker, SearchMatchesTitlesIgnoringCase) {
   EXPECT_EQ(picker.tiles().size(), 29u);
   // Group sizes of the full list.
   std::map<QString, int> sizes;
-  for (const FilterKind kind : FilterPicker::matching({})) ++sizes[DocumentSlice::spec(kind).group];
+  for (const FilterKind kind : FilterPicker::matching({})) ++sizes[DocumentSlice::traits(kind).group];
   EXPECT_EQ(sizes, (std::map<QString, int>{{"Color", 9}, {"Looks", 9}, {"Stylize", 10}, {"Keying", 1}}));
 }
 

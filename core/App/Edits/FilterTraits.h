@@ -8,7 +8,7 @@
 
 namespace zoetra {
 
-struct FilterSpec {
+struct FilterTraits {
   // How an amount reads beside its slider.
   enum class ValueText { signedPercent, stops, twoDecimals, degrees, percent, pixels, levels, none };
 
@@ -25,7 +25,7 @@ struct FilterSpec {
   // Formatted without the locale, so negative values carry the ASCII hyphen-minus ("-25%").
   QString format(double amount) const;
 
-  static const FilterSpec& of(ProjectSnapshot::FilterKind kind);
+  static const FilterTraits& of(ProjectSnapshot::FilterKind kind);
 };
 
 }  // namespace zoetra

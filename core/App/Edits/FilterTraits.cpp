@@ -1,5 +1,5 @@
 // The filter catalogue as one table in the order of the kinds, and the value texts.
-#include "App/Edits/FilterSpec.h"
+#include "App/Edits/FilterTraits.h"
 
 #include <algorithm>
 #include <array>
@@ -11,16 +11,16 @@ namespace zoetra {
 
 namespace {
 
-using V = FilterSpec::ValueText;
+using V = FilterTraits::ValueText;
 
-FilterSpec row(const char* title, const char* group, double amount, double lower, double upper, double step,
-               V text) {
+FilterTraits row(const char* title, const char* group, double amount, double lower, double upper, double step,
+                 V text) {
   return {QString::fromLatin1(title), QString::fromLatin1(group), amount, lower, upper, step, text};
 }
 
 // Indexed by the kind's value, so the order must follow FilterKind.
-const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()>& filterCatalogue() {
-  static const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()> table = {
+const std::array<FilterTraits, snapshot::caseCount<ProjectSnapshot::FilterKind>()>& filterCatalogue() {
+  static const std::array<FilterTraits, snapshot::caseCount<ProjectSnapshot::FilterKind>()> table = {
       row("Brightness", "Color", 0.1, -1, 1, 0.01, V::signedPercent),
       row("Contrast", "Color", 0.2, -1, 1, 0.01, V::signedPercent),
       row("Saturation", "Color", 0.3, -1, 1, 0.01, V::signedPercent),
@@ -56,11 +56,11 @@ const std::array<FilterSpec, snapshot::caseCount<ProjectSnapshot::FilterKind>()>
 
 }  // namespace
 
-const FilterSpec& FilterSpec::of(ProjectSnapshot::FilterKind kind) {
+const FilterTraits& FilterTraits::of(ProjectSnapshot::FilterKind kind) {
   return filterCatalogue()[static_cast<std::size_t>(kind)];
 }
 
-QString FilterSpec::format(double amount) const {
+QString FilterTraits::format(double amount) const {
   switch (valueText) {
     case V::signedPercent:
       return QString::asprintf("%+.0f%%", amount * 100);

@@ -1,6 +1,6 @@
 // The animation catalogue and the per-kind settings of new animations, each one table in the order
 // of the kinds.
-#include "App/Edits/AnimationSpec.h"
+#include "App/Edits/AnimationTraits.h"
 
 #include <array>
 
@@ -19,8 +19,8 @@ using Direction = ProjectSnapshot::Direction;
 constexpr std::size_t kKinds = snapshot::caseCount<Kind>();
 const std::vector<Phase> kAllPhases = {Phase::enter, Phase::loop, Phase::exit};
 
-AnimationSpec motion(const char* title, const char* detail, const char* icon, Phase phase, const char* amount,
-                     double upper, bool phased = true) {
+AnimationTraits motion(const char* title, const char* detail, const char* icon, Phase phase,
+                       const char* amount, double upper, bool phased = true) {
   return {QString::fromUtf8(title),
           QString::fromUtf8(detail),
           QString::fromLatin1(icon),
@@ -33,7 +33,7 @@ AnimationSpec motion(const char* title, const char* detail, const char* icon, Ph
           false};
 }
 
-AnimationSpec light(const char* title, const char* detail, const char* width, bool soft) {
+AnimationTraits light(const char* title, const char* detail, const char* width, bool soft) {
   return {QString::fromUtf8(title),
           QString::fromUtf8(detail),
           QStringLiteral("sparkle"),
@@ -46,8 +46,8 @@ AnimationSpec light(const char* title, const char* detail, const char* width, bo
           soft};
 }
 
-const std::array<AnimationSpec, kKinds>& catalogue() {
-  static const std::array<AnimationSpec, kKinds> table = {
+const std::array<AnimationTraits, kKinds>& catalogue() {
+  static const std::array<AnimationTraits, kKinds> table = {
       motion("Fade", "Fades in or out; a loop breathes", "circle-half", Phase::enter, "Amount", 3),
       motion("Slide", "Slides in from an edge; a loop sways", "arrow-fat-right", Phase::enter, "Distance", 3),
       motion("Pop", "Pops up with a bounce; a loop beats like a heart", "arrows-out-simple", Phase::enter,
@@ -123,9 +123,9 @@ const std::array<Settings, kKinds>& settings() {
 
 }  // namespace
 
-const AnimationSpec& AnimationSpec::of(Kind kind) { return catalogue()[static_cast<std::size_t>(kind)]; }
+const AnimationTraits& AnimationTraits::of(Kind kind) { return catalogue()[static_cast<std::size_t>(kind)]; }
 
-ProjectSnapshot::Animation AnimationSpec::make(Kind kind, std::optional<Phase> phase) {
+ProjectSnapshot::Animation AnimationTraits::make(Kind kind, std::optional<Phase> phase) {
   ProjectSnapshot::Animation animation;
   animation.id = newID(u"n");
   animation.kind = kind;

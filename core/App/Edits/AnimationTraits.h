@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-struct AnimationSpec {
+struct AnimationTraits {
   using Kind = ProjectSnapshot::AnimationKind;
   using Phase = ProjectSnapshot::AnimationPhase;
 
@@ -25,7 +25,7 @@ struct AnimationSpec {
   std::optional<QString> widthTitle;  // none: the kind has no width setting
   bool soft = false;                  // the kind offers its softness setting
 
-  static const AnimationSpec& of(Kind kind);
+  static const AnimationTraits& of(Kind kind);
   // A new animation of the kind with a fresh "n" id, in `phase` or else the kind's default phase:
   // the record's own defaults with the kind's settings over them.
   static ProjectSnapshot::Animation make(Kind kind, std::optional<Phase> phase);
