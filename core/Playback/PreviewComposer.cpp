@@ -27,9 +27,11 @@ constexpr double kSourceViewWidth = 960;
 }  // namespace
 
 struct PreviewComposer::Worker {
-  explicit Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor)
+  Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor,
+         std::function<void()> afterTelling)
       : device(std::move(device)),
         anchor(std::move(anchor)),
+        afterTelling(std::move(afterTelling)),
         compositor(this->device),
         reducer(this->device) {}
 
@@ -49,7 +51,19 @@ struct PreviewComposer::Worker {
       // pixels follows their drawing; the posted call only tells it to look.
       done.push_back(std::move(composed));
       if (done.size() > 1) continue;  // a call is on its way already
-      // Posted under the lock: the composer's destructor sets `stopping` under it before it goes.
+      lock.unlock();
+      tellMain();
+      lock.lock();
+    }
+  }
+
+  // Outside `mutex`: the main thread, woken by the call, takes that lock at once, and had this
+  // thread still held it, the main thread would wait for this one's next turn, behind every thread
+  // of its priority. `telling` keeps the call from outliving the composer's release.
+  void tellMain() {
+    {
+      std::lock_guard hold(tellingMutex);
+      if (!telling) return;
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [weak = anchor] {
@@ -57,6 +71,7 @@ struct PreviewComposer::Worker {
           },
           Qt::QueuedConnection);
     }
+    if (afterTelling) afterTelling();
   }
 
   Composed compose(Frame frame) {
@@ -134,6 +149,7 @@ struct PreviewComposer::Worker {
 
   const std::shared_ptr<RenderDevice> device;
   const std::weak_ptr<Anchor> anchor;
+  const std::function<void()> afterTelling;
   // The composing thread only. A compositor keeps the working sheet of the size it drew last: the
   // reduction to the view has its own, so neither is made anew (a canvas-size float sheet is tens of
   // megabytes, cleared page by page) for every picture.
@@ -147,13 +163,17 @@ struct PreviewComposer::Worker {
   std::optional<Frame> pending;
   std::vector<Composed> done;
   bool stopping = false;
+  // Cleared by the composer's release, after which the composing thread tells the main thread
+  // nothing; never taken by the main thread otherwise.
+  std::mutex tellingMutex;
+  bool telling = true;
 
   std::thread thread;
 };
 
-PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver)
+PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver, Options options)
     : anchor_(std::make_shared<Anchor>(Anchor{this})), deliver_(std::move(deliver)) {
-  worker_ = std::make_shared<Worker>(std::move(device), anchor_);
+  worker_ = std::make_shared<Worker>(std::move(device), anchor_, std::move(options.afterTelling));
   ThreadReaper::shared();  // made first, so it outlives the thread it may still be joining at exit
   // The thread keeps its worker alive: it may finish a picture after the composer is gone.
   worker_->thread = std::thread([worker = worker_] { worker->run(); });
@@ -171,6 +191,11 @@ PreviewComposer::~PreviewComposer() {
     finished.swap(worker_->done);
   }
   worker_->wake.notify_all();
+  {
+    // Waits only for a call being posted this instant, never for a picture.
+    std::lock_guard hold(worker_->tellingMutex);
+    worker_->telling = false;
+  }
   // Not joined here: the main thread would wait for the picture being composed.
   ThreadReaper::shared().reap(std::move(worker_->thread));
 }

@@ -60,7 +60,13 @@ class PreviewComposer {
   };
   using Deliver = std::function<void(Composed)>;
 
-  PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver);
+  struct Options {
+    // Called on the composing thread each time it has told the main thread that pictures are
+    // finished, before it takes the next frame.
+    std::function<void()> afterTelling;
+  };
+
+  PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver, Options options = {});
   // Drops the frames not yet delivered; the one being composed is finished and dropped on the
   // composing thread, which the main thread does not wait for (ThreadReaper joins it).
   ~PreviewComposer();
