@@ -23,6 +23,9 @@ namespace {
 
 // The source view's widest picture.
 constexpr double kSourceViewWidth = 960;
+// Pictures kept to draw into again: the canvas and one more (the one the canvas was quantised into,
+// or the source view's).
+constexpr size_t kSpares = 2;
 
 }  // namespace
 
@@ -81,7 +84,10 @@ struct PreviewComposer::Worker {
     if (frame.sourceLayer) picture = sourceView(frame, commands);
     if (!picture) picture = canvas(frame, commands);
     if (picture && frame.gifSession && !frame.sourceLayer) {
-      if (auto quantized = quantize(*picture, *frame.gifSession)) picture = quantized;
+      if (auto quantized = quantize(*picture, *frame.gifSession)) {
+        keepSpare(std::move(*picture));  // only this thread ever saw the unquantised canvas
+        picture = quantized;
+      }
     }
     if (picture && frame.drawable) {
       // The reduction to the view's size: the only drawing into the drawable.
@@ -98,10 +104,32 @@ struct PreviewComposer::Worker {
     return out;
   }
 
-  // A new target for every picture: the one handed out last may still be read on the main thread
-  // (the canvas snapshot), and a texture handed on is never written again.
-  std::optional<Texture> newTarget(int width, int height) const {
+  // A picture handed back by the main thread when it is of this size, else a new one: a picture
+  // handed out may still be read there (the canvas snapshot) until it comes back. Reused, a large
+  // canvas costs neither fresh pages to fault in nor unmapping, whose interruptions reach every
+  // thread of the process.
+  std::optional<Texture> newTarget(int width, int height) {
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (it->width() != width || it->height() != height) continue;
+        Texture reused = std::move(*it);
+        spares.erase(it);
+        return reused;
+      }
+    }
     return device->makeTarget(width, height, RenderDevice::canvasFormat);
+  }
+
+  void keepSpare(Texture picture) {
+    std::optional<Texture> dropped;  // released after the lock
+    std::lock_guard lock(mutex);
+    spares.push_back(std::move(picture));
+    // The newest few: a size the preview no longer draws at ages out.
+    if (spares.size() > kSpares) {
+      dropped = std::move(spares.front());
+      spares.erase(spares.begin());
+    }
   }
 
   std::optional<Texture> canvas(const Frame& frame, CommandBuffer& commands) {
@@ -162,6 +190,8 @@ struct PreviewComposer::Worker {
   // Under `mutex`:
   std::optional<Frame> pending;
   std::vector<Composed> done;
+  // Pictures nobody reads any more, to draw into again.
+  std::vector<Texture> spares;
   bool stopping = false;
   // Cleared by the composer's release, after which the composing thread tells the main thread
   // nothing; never taken by the main thread otherwise.
@@ -218,6 +248,11 @@ void PreviewComposer::submit(Frame frame) {
     worker_->pending = std::move(frame);
   }
   worker_->wake.notify_all();
+}
+
+void PreviewComposer::recycle(Texture picture) {
+  if (picture.isNull()) return;
+  worker_->keepSpare(std::move(picture));
 }
 
 void PreviewComposer::collect() {
