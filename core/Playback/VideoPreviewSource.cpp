@@ -369,10 +369,12 @@ struct VideoPreviewSource::Player {
         clearLocked();
         for (auto& [time, buffer] : landing.frames) pushLocked(time, std::move(buffer));
         ended = landing.frames.empty();
+        std::vector<std::shared_ptr<const PixelBuffer>> replaced;
+        replaced.swap(letGo);
         lock.unlock();
         postLanded(generation);
+        replaced.clear();
         lock.lock();
-        releaseUnlocked(lock);
         continue;
       }
       const int64_t now = clock();
