@@ -23,13 +23,18 @@ namespace {
 
 // The source view's widest picture.
 constexpr double kSourceViewWidth = 960;
+// Pictures kept to draw into again: the canvas and one more (the one the canvas was quantised into,
+// or the source view's).
+constexpr size_t kSpares = 2;
 
 }  // namespace
 
 struct PreviewComposer::Worker {
-  explicit Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor)
+  Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor,
+         std::function<void()> afterTelling)
       : device(std::move(device)),
         anchor(std::move(anchor)),
+        afterTelling(std::move(afterTelling)),
         compositor(this->device),
         reducer(this->device) {}
 
@@ -49,7 +54,19 @@ struct PreviewComposer::Worker {
       // pixels follows their drawing; the posted call only tells it to look.
       done.push_back(std::move(composed));
       if (done.size() > 1) continue;  // a call is on its way already
-      // Posted under the lock: the composer's destructor sets `stopping` under it before it goes.
+      lock.unlock();
+      tellMain();
+      lock.lock();
+    }
+  }
+
+  // Outside `mutex`: the main thread, woken by the call, takes that lock at once, and had this
+  // thread still held it, the main thread would wait for this one's next turn, behind every thread
+  // of its priority. `telling` keeps the call from outliving the composer's release.
+  void tellMain() {
+    {
+      std::lock_guard hold(tellingMutex);
+      if (!telling) return;
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [weak = anchor] {
@@ -57,6 +74,7 @@ struct PreviewComposer::Worker {
           },
           Qt::QueuedConnection);
     }
+    if (afterTelling) afterTelling();
   }
 
   Composed compose(Frame frame) {
@@ -66,7 +84,10 @@ struct PreviewComposer::Worker {
     if (frame.sourceLayer) picture = sourceView(frame, commands);
     if (!picture) picture = canvas(frame, commands);
     if (picture && frame.gifSession && !frame.sourceLayer) {
-      if (auto quantized = quantize(*picture, *frame.gifSession)) picture = quantized;
+      if (auto quantized = quantize(*picture, *frame.gifSession)) {
+        keepSpare(std::move(*picture));  // only this thread ever saw the unquantised canvas
+        picture = quantized;
+      }
     }
     if (picture && frame.drawable) {
       // The reduction to the view's size: the only drawing into the drawable.
@@ -83,10 +104,32 @@ struct PreviewComposer::Worker {
     return out;
   }
 
-  // A new target for every picture: the one handed out last may still be read on the main thread
-  // (the canvas snapshot), and a texture handed on is never written again.
-  std::optional<Texture> newTarget(int width, int height) const {
+  // A picture handed back by the main thread when it is of this size, else a new one: a picture
+  // handed out may still be read there (the canvas snapshot) until it comes back. Reused, a large
+  // canvas costs neither fresh pages to fault in nor unmapping, whose interruptions reach every
+  // thread of the process.
+  std::optional<Texture> newTarget(int width, int height) {
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (it->width() != width || it->height() != height) continue;
+        Texture reused = std::move(*it);
+        spares.erase(it);
+        return reused;
+      }
+    }
     return device->makeTarget(width, height, RenderDevice::canvasFormat);
+  }
+
+  void keepSpare(Texture picture) {
+    std::optional<Texture> dropped;  // released after the lock
+    std::lock_guard lock(mutex);
+    spares.push_back(std::move(picture));
+    // The newest few: a size the preview no longer draws at ages out.
+    if (spares.size() > kSpares) {
+      dropped = std::move(spares.front());
+      spares.erase(spares.begin());
+    }
   }
 
   std::optional<Texture> canvas(const Frame& frame, CommandBuffer& commands) {
@@ -134,6 +177,7 @@ struct PreviewComposer::Worker {
 
   const std::shared_ptr<RenderDevice> device;
   const std::weak_ptr<Anchor> anchor;
+  const std::function<void()> afterTelling;
   // The composing thread only. A compositor keeps the working sheet of the size it drew last: the
   // reduction to the view has its own, so neither is made anew (a canvas-size float sheet is tens of
   // megabytes, cleared page by page) for every picture.
@@ -146,14 +190,20 @@ struct PreviewComposer::Worker {
   // Under `mutex`:
   std::optional<Frame> pending;
   std::vector<Composed> done;
+  // Pictures nobody reads any more, to draw into again.
+  std::vector<Texture> spares;
   bool stopping = false;
+  // Cleared by the composer's release, after which the composing thread tells the main thread
+  // nothing; never taken by the main thread otherwise.
+  std::mutex tellingMutex;
+  bool telling = true;
 
   std::thread thread;
 };
 
-PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver)
+PreviewComposer::PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver, Options options)
     : anchor_(std::make_shared<Anchor>(Anchor{this})), deliver_(std::move(deliver)) {
-  worker_ = std::make_shared<Worker>(std::move(device), anchor_);
+  worker_ = std::make_shared<Worker>(std::move(device), anchor_, std::move(options.afterTelling));
   ThreadReaper::shared();  // made first, so it outlives the thread it may still be joining at exit
   // The thread keeps its worker alive: it may finish a picture after the composer is gone.
   worker_->thread = std::thread([worker = worker_] { worker->run(); });
@@ -171,6 +221,11 @@ PreviewComposer::~PreviewComposer() {
     finished.swap(worker_->done);
   }
   worker_->wake.notify_all();
+  {
+    // Waits only for a call being posted this instant, never for a picture.
+    std::lock_guard hold(worker_->tellingMutex);
+    worker_->telling = false;
+  }
   // Not joined here: the main thread would wait for the picture being composed.
   ThreadReaper::shared().reap(std::move(worker_->thread));
 }
@@ -193,6 +248,11 @@ void PreviewComposer::submit(Frame frame) {
     worker_->pending = std::move(frame);
   }
   worker_->wake.notify_all();
+}
+
+void PreviewComposer::recycle(Texture picture) {
+  if (picture.isNull()) return;
+  worker_->keepSpare(std::move(picture));
 }
 
 void PreviewComposer::collect() {

@@ -54,13 +54,19 @@ class PreviewComposer {
   };
   struct Composed {
     Frame frame;
-    // The picture the drawable shows before its reduction (canvas, GIF look or source view); never
-    // written again. Null when nothing could be drawn.
+    // The picture the drawable shows before its reduction (canvas, GIF look or source view); not
+    // written again until handed back through recycle(). Null when nothing could be drawn.
     Texture shown;
   };
   using Deliver = std::function<void(Composed)>;
 
-  PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver);
+  struct Options {
+    // Called on the composing thread each time it has told the main thread that pictures are
+    // finished, before it takes the next frame.
+    std::function<void()> afterTelling;
+  };
+
+  PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver, Options options = {});
   // Drops the frames not yet delivered; the one being composed is finished and dropped on the
   // composing thread, which the main thread does not wait for (ThreadReaper joins it).
   ~PreviewComposer();
@@ -68,6 +74,9 @@ class PreviewComposer {
   PreviewComposer& operator=(const PreviewComposer&) = delete;
 
   void submit(Frame frame);
+  // Hands back a picture delivered earlier (Composed::shown) that nobody reads any more: the
+  // composing thread draws a later one of its size into it.
+  void recycle(Texture picture);
   // A frame handed in and not yet delivered.
   bool busy() const { return inFlight_ > 0; }
 

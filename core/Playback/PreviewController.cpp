@@ -350,6 +350,8 @@ void PreviewController::composed(PreviewComposer::Composed composed) {
   stats_.skippedFrames += frame.replacedFrames;
   if (frame.scrubStarted) stats_.scrubReadyMs.push_back((now() - *frame.scrubStarted) * 1000);
   if (composed.shown.isNull()) return;
+  // The picture shown before is read no more: the composer draws into it again.
+  if (lastShown_) composer_->recycle(std::move(*lastShown_));
   lastShown_ = composed.shown;
   for (auto& handler : frame.presented) frame.drawable->addPresentedHandler(std::move(handler));
   frame.drawable->present();

@@ -54,6 +54,7 @@ struct VideoPreviewSource::Player {
         clock(std::move(options.clock)),
         onDecoderSeek(std::move(options.onDecoderSeek)),
         onConvert(std::move(options.onConvert)),
+        afterTelling(std::move(options.afterTelling)),
         anchor(std::move(anchor)),
         groupBudget(options.groupBytes) {
     anchorHost = clock();
@@ -89,9 +90,19 @@ struct VideoPreviewSource::Player {
     frames.push_back({time, nextSerial++, std::move(buffer)});
   }
 
-  // Drops the frames before the one on screen at `item`; they can no longer be asked for.
+  // Drops the frames before the one on screen at `item`; they can no longer be asked for. Their
+  // buffers go to `letGo`, to be released once the lock is.
   void pruneLocked(int64_t item) {
-    while (frames.size() > 1 && frames[1].time <= item) frames.pop_front();
+    while (frames.size() > 1 && frames[1].time <= item) {
+      letGo.push_back(std::move(frames.front().buffer));
+      frames.pop_front();
+    }
+  }
+
+  // Everything the player held before, out of `frames` into `letGo`.
+  void clearLocked() {
+    for (Frame& f : frames) letGo.push_back(std::move(f.buffer));
+    frames.clear();
   }
 
   size_t aheadLocked(int64_t item) const {
@@ -212,9 +223,11 @@ struct VideoPreviewSource::Player {
   // Hands the preview a frame near a seek's target while the exact one is decoded, unless a newer
   // seek came in. It replaces what the player held: those frames belong to an earlier time.
   void showMeanwhile(int64_t time, std::shared_ptr<const PixelBuffer> buffer, uint64_t generation) {
+    std::vector<std::shared_ptr<const PixelBuffer>> replaced;
     std::lock_guard lock(mutex);
     if (generation != seekGeneration) return;
-    frames.clear();
+    clearLocked();
+    replaced.swap(letGo);
     pushLocked(time, std::move(buffer));
   }
 
@@ -309,13 +322,31 @@ struct VideoPreviewSource::Player {
     return landing;
   }
 
+  // Outside `mutex`: the main thread, woken by the call, takes that lock at once, and had this
+  // thread still held it, the main thread would wait for this one's next turn, behind every thread
+  // of its priority. Under the hooks' lock, so no call outlives the source's release.
   void postLanded(uint64_t generation) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak = anchor, generation] {
-          if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded(generation);
-        },
-        Qt::QueuedConnection);
+    {
+      std::lock_guard lock(hooksMutex);
+      if (hooksGone) return;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak = anchor, generation] {
+            if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded(generation);
+          },
+          Qt::QueuedConnection);
+    }
+    if (afterTelling) afterTelling();
+  }
+
+  // Releases what the player let go of since, with the lock let go meanwhile: the last reference to
+  // a large frame unmaps its memory, which the main thread need not wait for.
+  void releaseUnlocked(std::unique_lock<std::mutex>& lock) {
+    std::vector<std::shared_ptr<const PixelBuffer>> released;
+    released.swap(letGo);
+    lock.unlock();
+    released.clear();
+    lock.lock();
   }
 
   void run() {
@@ -335,16 +366,25 @@ struct VideoPreviewSource::Player {
         if (landing.superseded) continue;
         // Let go while landing: the source is gone, and with it whoever would be told.
         if (stopping) break;
-        frames.clear();
+        clearLocked();
         for (auto& [time, buffer] : landing.frames) pushLocked(time, std::move(buffer));
         ended = landing.frames.empty();
+        std::vector<std::shared_ptr<const PixelBuffer>> replaced;
+        replaced.swap(letGo);
+        lock.unlock();
         postLanded(generation);
+        replaced.clear();
+        lock.lock();
         continue;
       }
       const int64_t now = clock();
       settleLocked(now);
       const int64_t item = itemTimeLocked(now);
       pruneLocked(item);
+      if (!letGo.empty()) {
+        releaseUnlocked(lock);
+        continue;  // the clock moved meanwhile
+      }
       // Paused, one frame past the clock is enough to know the frame on screen: a landing brings
       // it, so a paused preview converts nothing it does not show.
       const size_t ahead = rate > 0 ? kFramesAhead : rate == 0 ? 1 : 0;
@@ -376,6 +416,7 @@ struct VideoPreviewSource::Player {
   const Clock clock;
   const std::function<void(int64_t)> onDecoderSeek;
   const std::function<void(int64_t)> onConvert;
+  const std::function<void()> afterTelling;
   // The hooks belong to the source's owner, so none runs once the source is gone, though this
   // thread may still be finishing a step.
   std::mutex hooksMutex;
@@ -423,6 +464,8 @@ struct VideoPreviewSource::Player {
   double rate = 0;
   int64_t duration = 0;  // flicks; 0 until probed, or when unknown
   std::deque<Frame> frames;
+  // Buffers out of `frames`, released by the player's thread once it lets go of the lock.
+  std::vector<std::shared_ptr<const PixelBuffer>> letGo;
   uint64_t nextSerial = 1;
   std::optional<int64_t> seekTarget;
   uint64_t seekGeneration = 0;
@@ -501,6 +544,8 @@ void VideoPreviewSource::seekLanded(uint64_t generation) {
 }
 
 std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) {
+  // Released after the lock: the player's thread may want it meanwhile.
+  std::shared_ptr<const PixelBuffer> previous;
   {
     std::lock_guard lock(player_->mutex);
     const Player::Frame* newest = nullptr;
@@ -508,12 +553,14 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
       if (f.time <= itemTime && f.serial > lastSerial_ && (!newest || f.time >= newest->time)) newest = &f;
     }
     if (newest) {
-      lastBuffer_ = newest->buffer;
+      previous = std::exchange(lastBuffer_, newest->buffer);
       lastTime_ = itemTime;
       lastSerial_ = newest->serial;
     }
   }
-  player_->wake.notify_all();
+  // The player's thread is not woken: taking a frame changes nothing it decides on, and a playing
+  // one looks at its clock often enough; woken, it would only contend for the processor with this
+  // thread.
   return lastBuffer_;
 }
 

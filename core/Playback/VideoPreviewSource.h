@@ -36,6 +36,8 @@ class VideoPreviewSource {
     std::function<void(int64_t)> onDecoderSeek;
     // Called on the player's thread with the time of each frame it converts.
     std::function<void(int64_t)> onConvert;
+    // Called on the player's thread each time it has told the main thread that a seek landed.
+    std::function<void()> afterTelling;
     // The decoded frames kept from the last seek's group of pictures, so steps back and forth
     // inside it decode nothing. At least one frame is kept whatever the bound.
     size_t groupBytes = size_t(192) << 20;

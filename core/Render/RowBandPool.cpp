@@ -1,6 +1,8 @@
 // RowBandPool: the job queue, the workers and the caller's share of the bands.
 #include "Render/RowBandPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "Base/ThreadPriority.h"
@@ -8,8 +10,14 @@
 namespace zoetra {
 
 int RowBandPool::defaultThreadCount() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 8u));
+  // The cores the calling thread may run on, not the machine's: more bands than cores take turns,
+  // and every extra worker woken for a picture is one more the main thread waits behind.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                         ? CPU_COUNT(&allowed)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(usable, 1, 8);
 }
 
 RowBandPool::RowBandPool(int threads, const ThreadStarter& start) {

@@ -19,7 +19,7 @@ class RowBandPool {
   // Starts one thread; tests replace it to see a pool that cannot start.
   using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-  // The default size: the hardware's thread count, at most 8.
+  // The default size: the cores the calling thread may run on, at most 8.
   static int defaultThreadCount();
 
   // Starts `threads` workers (0: every band runs on the caller). Throws std::system_error when a

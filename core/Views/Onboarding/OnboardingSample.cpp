@@ -15,6 +15,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Base/PlatformError.h"
+#include "Base/ProcessPool.h"
 #include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "Integration/ZoetraEventSink.h"
@@ -32,6 +33,14 @@ DocumentWindowModel* windowShowing(const QUrl& url) {
     if (asset && asset->url == url) return model;
   }
   return nullptr;
+}
+
+// Not Qt's global pool: the raster engine splits the main thread's large fills over that one and
+// waits for them, and the writer holding one of its threads would stall painting. Normal priority:
+// the person who asked for the sample waits for it.
+QThreadPool& writerPool() {
+  static QThreadPool* const pool = makeProcessPool(1, QThread::NormalPriority, QueuedAtExit::drop);
+  return *pool;
 }
 
 // The writer's failure as a value, so that it crosses back to the main thread.
@@ -79,7 +88,7 @@ QCoro::Task<Outcome> run() {
     // Held in a variable, not awaited as a call's result: GCC 12 destroys the temporaries of an
     // awaited full-expression twice, and a function object holding the path among them corrupts
     // the heap.
-    QFuture<std::exception_ptr> writing = QtConcurrent::run(writeMovie, path);
+    QFuture<std::exception_ptr> writing = QtConcurrent::run(&writerPool(), writeMovie, path);
     const std::exception_ptr error = co_await writing;
     if (error) {
       reportWriteFailure(path, error);

@@ -8,10 +8,22 @@
 
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/ByteCountText.h"
+#include "Base/ProcessPool.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
+
+namespace {
+
+// Not Qt's global pool: the raster engine splits the main thread's large fills over that one and
+// waits for them, and a walk of a large cache folder holding one of its threads would stall painting.
+QThreadPool& cachePool() {
+  static QThreadPool* const pool = makeProcessPool(1, QThread::LowPriority, QueuedAtExit::drop);
+  return *pool;
+}
+
+}  // namespace
 
 PerformanceSettings::PerformanceSettings(GConfirm* confirm, QWidget* parent)
     : InspectorPanel(spacing, parent), confirm_(confirm) {
@@ -30,7 +42,9 @@ void PerformanceSettings::setCacheBytes(std::optional<std::int64_t> bytes) {
 
 void PerformanceSettings::measure() {
   // The continuation is dropped with the pane, so a slow walk never writes into a later pane.
-  QtConcurrent::run([] { return ZoetraPreferences::cacheBytes(); }).then(this, [this](std::int64_t bytes) {
+  QtConcurrent::run(&cachePool(), [] {
+    return ZoetraPreferences::cacheBytes();
+  }).then(this, [this](std::int64_t bytes) {
     setCacheBytes(bytes);
     emit measured();
   });
@@ -48,7 +62,7 @@ void PerformanceSettings::clearCache() {
         if (!self) return;
         ZoetraEventSink::command(QStringLiteral("settings.clearCache"), QStringLiteral("button"));
         self->setCacheBytes(std::nullopt);
-        QtConcurrent::run([] { ZoetraPreferences::clearCaches(); }).then(self.data(), [self] {
+        QtConcurrent::run(&cachePool(), [] { ZoetraPreferences::clearCaches(); }).then(self.data(), [self] {
           if (self) self->measure();
         });
       });

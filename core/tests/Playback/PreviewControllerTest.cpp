@@ -596,9 +596,10 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
 }
 
-// Pictures of unchanged sizes reuse the composing thread's working sheets: the only textures made
-// for a picture are the picture handed on and the view's drawable. The canvas and its reduction to
-// the view once took turns on one working sheet, so every picture made both anew, page by page.
+// Pictures of unchanged sizes reuse the composing thread's working sheets and the pictures the main
+// thread let go of: the only texture made for a picture is the view's drawable. The canvas and its
+// reduction to the view once took turns on one working sheet, so every picture made both anew, page
+// by page, and every canvas was a new one too.
 TEST_F(PreviewControllerTest, PicturesOfUnchangedSizesMakeNoNewWorkingSheets) {
   controller->attach(&view);
   configure({.imagePath = writePng(8, 8, Qt::red)});
@@ -614,7 +615,7 @@ TEST_F(PreviewControllerTest, PicturesOfUnchangedSizesMakeNoNewWorkingSheets) {
   constexpr int kPictures = 4;
   for (int i = 0; i < kPictures; ++i) drawOnce();
   ASSERT_EQ(view.presents, presents + kPictures);
-  EXPECT_EQ(Texture::madeCount() - before, uint64_t(kPictures) * 2);
+  EXPECT_EQ(Texture::madeCount() - before, uint64_t(kPictures));
 }
 
 // While the composing thread is busy only the newest waiting picture is composed: a replaced frame

@@ -2,6 +2,7 @@
 #include "Render/RowBandPool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +29,30 @@ TEST(RowBandPoolTest, EveryRowRunsExactlyOnce) {
       });
       for (int y = 0; y < rows; ++y) ASSERT_EQ(counts[static_cast<size_t>(y)], 1) << threads << " " << rows;
     }
+  }
+}
+
+// A process held to a few cores (taskset, a container's quota of CPUs) gets as many bands as it can
+// run at once, not one per core of the machine: the others would only take turns with the main
+// thread.
+TEST(RowBandPoolTest, TheDefaultSizeIsTheCoresTheCallerMayRunOn) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cores;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+  for (const size_t count : {size_t(1), size_t(2)}) {
+    if (count > cores.size()) continue;
+    int seen = 0;
+    // On a thread of its own, so the test's own thread keeps every core.
+    std::thread([&] {
+      cpu_set_t few;
+      CPU_ZERO(&few);
+      for (size_t i = 0; i < count; ++i) CPU_SET(cores[i], &few);
+      if (::sched_setaffinity(0, sizeof few, &few) == 0) seen = RowBandPool::defaultThreadCount();
+    }).join();
+    EXPECT_EQ(seen, int(count));
   }
 }
 

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
@@ -465,6 +468,25 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
   EXPECT_EQ(captions(first), (QStringList{"Made with Zoetra", "Made with Zoetra"}));
   EXPECT_TRUE(captions(*shown[1]).isEmpty());
   EXPECT_TRUE(captions(*shown[2]).isEmpty());
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: writing the sample movie must not need a thread of it. While the pool is held the
+// event loop does not turn, since painting would wait for the pool too; the movie's file appearing
+// shows the writer at work. The bounds only catch a hang.
+TEST(OnboardingSample, TheMovieIsWrittenWithoutAThreadOfTheGlobalPool) {
+  SampleRun run;
+  const QString movie = OnboardingSample::file();
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  QCoro::Task<OnboardingSample::Outcome> running = OnboardingSample::run();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!QFileInfo::exists(movie) && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(QFileInfo::exists(movie)) << "the writer waits for the global pool";
+  global.release();
+  ASSERT_TRUE(global.eventually([&] { return running.isReady(); }));
+  EXPECT_EQ(testing::awaitTask(std::move(running)), OnboardingSample::Outcome::captioned);
 }
 
 TEST(OnboardingSample, AFileThatIsNoMovieOpensFailsAndGetsNoCaption) {

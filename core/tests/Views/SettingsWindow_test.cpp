@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../Support/NarrowGlobalPool.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/ByteCountText.h"
 #include "Base/FilePanels.h"
@@ -453,6 +454,21 @@ TEST(SettingsWindow, PerformanceMeasuresOffTheMainThreadAndMakesAMissingFolder) 
   EXPECT_TRUE(pane.cacheBytes().has_value());
   EXPECT_TRUE(takeEvents().empty());
   QDir(caches).removeRecursively();
+}
+
+// Qt's raster engine splits the main thread's large fills and image draws over the global pool and
+// waits for them: the walk of a large cache folder must not need a thread of it. The pane is told it
+// is shown without being painted, which would itself wait for the held pool.
+TEST(SettingsWindow, PerformanceMeasuresWithoutAThreadOfTheGlobalPool) {
+  ZoetraPaths::ensure(ZoetraPaths::layout().caches);
+  testing::NarrowGlobalPool global;
+  ASSERT_TRUE(global.hold());
+  PerformanceSettings pane(nullptr);
+  QShowEvent shown;
+  QCoreApplication::sendEvent(&pane, &shown);
+  EXPECT_TRUE(global.eventually([&] { return pane.cacheBytes().has_value(); }))
+      << "the measurement waits for the global pool";
+  global.release();
 }
 
 TEST(SettingsWindow, ClearingTheCacheAsksThenEmptiesItAndMeasuresAgain) {
