@@ -33,7 +33,12 @@ scripts/check-format.sh
 # writes it once it accepts clients; it is stopped by its process id however the run ends.
 work=$(mktemp -d)
 xvfb_pid=
+release_tests=
 stop() {
+  if [ -n "$release_tests" ]; then
+    kill -- -"$release_tests" 2>/dev/null || true
+    wait "$release_tests" 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -90,7 +95,12 @@ section "build what ships, and the benchmarks (RelWithDebInfo)"
 # are read from this tree.
 cmake -S . -B build/release "${zt_release_options[@]}"
 cmake --build build/release -j "$jobs"
-(cd build/release && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600)
+# That test mostly waits on the executable's timers: it runs while the next tree configures and
+# builds, and what it printed follows that build. It has a process group of its own, so that a run
+# ending early stops it with the executables it started.
+setsid bash -c 'cd build/release && exec env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600' \
+  >"$work/release-tests.log" 2>&1 &
+release_tests=$!
 
 section "tests labelled tsan under ThreadSanitizer"
 # Only the labelled executables (the target tsan_tests) and the layers they link are built here. Each
@@ -100,6 +110,15 @@ section "tests labelled tsan under ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
+release_status=0
+wait "$release_tests" || release_status=$?
+release_tests=
+section "the measurement runs of build/release"
+cat "$work/release-tests.log"
+if [ "$release_status" -ne 0 ]; then
+  exit "$release_status"
+fi
+section "the tests labelled tsan, run under ThreadSanitizer"
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 # Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
 # checked: they are ordered by those libraries' own locks, which ThreadSanitizer cannot see (two of Qt's
