@@ -92,6 +92,15 @@ if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endif()
+# The windows, the controls, the automation harness and the application shell are much code that a
+# test steps through a few times; under clang with the sanitizers -O1 doubles their compile time for
+# no gain in the runs, which wait on Qt and the sanitized layers below. Those layers that do the
+# pixel, media and parsing work, and every library a fuzz target reaches, keep the build's level.
+if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(zt_interface_optimisation -O0)
+else()
+  set(zt_interface_optimisation)
+endif()
 
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
