@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Base/PlaybackGate.h"
 #include "Base/ThreadPriority.h"
 
 namespace zoetra {
@@ -45,6 +46,8 @@ void drainAll() {
     // The application's post routines run once; a later application arms them again.
     drainArmed() = false;
   }
+  // A task waiting for playback to pause would hold the drain up for good.
+  const PlaybackGate::Ending ending;
   for (const Registered& entry : pools)
     if (entry.atExit == QueuedAtExit::drop) entry.pool->clear();
   for (const Registered& entry : pools) entry.pool->waitForDone();
@@ -81,7 +84,9 @@ void settlePoolThread(QThreadPool* pool) {
 }
 
 void finishBackgroundWork() {
-  // A delivered call may hand out work of its own; a few rounds let that end too.
+  // A delivered call may hand out work of its own; a few rounds let that end too. A preview may
+  // still play now: tasks waiting for it to pause give up.
+  const PlaybackGate::Ending ending;
   for (int round = 0; round < 3; ++round) {
     QThreadPool::globalInstance()->waitForDone();
     for (const Registered& entry : registered()) entry.pool->waitForDone();

@@ -30,6 +30,7 @@ void settlePoolThread(QThreadPool* pool);
 // Lets work still in flight when the event loop has ended run to its end, the global pool's and the
 // process pools', and delivers the calls it posted back to this thread, so that coroutines waiting
 // for it end through their own code instead of being dropped unrun with the application object.
+// Tasks waiting for playback to pause (PlaybackGate) give up meanwhile.
 // Main thread only, while the application object still exists.
 void finishBackgroundWork();
 

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <cmath>
 
+#include "Base/PlaybackGate.h"
 #include "Base/PoolTask.h"
 #include "Base/ProcessPool.h"
 #include "Engine/EngineError.h"
@@ -16,8 +17,16 @@ ThumbnailCache::ThumbnailCache(QObject* parent) : ThumbnailCache(openMovieThumbn
 ThumbnailCache::ThumbnailCache(ThumbnailFrameMakerFactory factory, QObject* parent)
     : QObject(parent), factory_(std::move(factory)) {}
 
-// A running request is left to finish: it holds the cache only weakly and publishes nothing more.
-ThumbnailCache::~ThumbnailCache() = default;
+// A running request holds the cache only weakly and publishes nothing more; it stops before its
+// next frame, or at once if it waits for playback to pause.
+ThumbnailCache::~ThumbnailCache() { cancel(); }
+
+void ThumbnailCache::cancel() {
+  if (!cancel_) return;
+  cancel_->store(true);
+  cancel_.reset();
+  PlaybackGate::wake();
+}
 
 QThreadPool& ThumbnailCache::pool() {
   // Requests may outlive every cache.
@@ -36,8 +45,7 @@ std::vector<double> ThumbnailCache::requestTimes(int64_t duration, int count) {
 
 void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double height) {
   const int g = ++generation_;
-  if (cancel_) cancel_->store(true);
-  cancel_.reset();
+  cancel();
   images_.clear();
   emit imagesChanged(-1);
   if (count < 1 || duration < 1) return;
@@ -52,7 +60,9 @@ void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double h
     const std::unique_ptr<ThumbnailFrameMaker> maker = factory(path, maximum);
     if (!maker) return;
     for (int index = 0; index < int(times.size()); ++index) {
-      if (cancel->load()) return;
+      // Each frame decodes up to seconds of full-size movie: a playing preview would lose frames
+      // to it on few cores, so the strip waits for playback to pause before each one.
+      if (!PlaybackGate::waitUntilIdle([&cancel] { return cancel->load(); })) return;
       std::optional<QImage> image = maker->frame(index, times[size_t(index)]);
       if (!image || image->isNull()) continue;
       // Posted to the main thread, not to the cache, which may be gone by then; the cache itself

@@ -18,7 +18,8 @@ namespace zoetra {
 
 // One per video asset, owned by the document model. Lives on the main thread: `images`, the
 // generation and `load` are used there only. Frames are made on a pool of its own at low priority
-// and handed back to the main thread, where a frame of a superseded request is dropped.
+// and handed back to the main thread, where a frame of a superseded request is dropped. While any
+// preview plays, a request waits before its next frame (PlaybackGate).
 class ThumbnailCache : public QObject {
   Q_OBJECT
 
@@ -50,6 +51,8 @@ class ThumbnailCache : public QObject {
 
  private:
   void publish(int generation, int index, QImage image);
+  // Stops the running request, waiting or not.
+  void cancel();
 
   ThumbnailFrameMakerFactory factory_;
   QMap<int, QImage> images_;

@@ -10,6 +10,7 @@ namespace zoetra {
 void PreviewController::play() {
   if (!view_) return;
   isPlaying_ = true;
+  if (!playing_) playing_.emplace();
   if (playhead_ < playRange_.first || playhead_ >= playRange_.second) playhead_ = playRange_.first;
   startClock(playhead_);
   const int rate = std::min(view_->maximumFramesPerSecond(), 60);
@@ -20,6 +21,7 @@ void PreviewController::play() {
 
 void PreviewController::pause() {
   isPlaying_ = false;
+  playing_.reset();
   clock_.reset();
   lastPlayedTime_.reset();
   shuttleRate_ = 1;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/PlaybackGate.h"
 #include "Export/PreviewQuantizer.h"
 #include "Playback/DocumentPreview.h"
 #include "Playback/PlaybackStats.h"
@@ -153,6 +154,8 @@ class PreviewController : public QObject, public DocumentPreview {
   std::function<void(int64_t)> onPlaybackTime_;
   std::function<void(double)> onFirstFrame_;
   bool isPlaying_ = false;
+  // Held while playing: background movie decoding (the timeline's strips) waits meanwhile.
+  std::optional<PlaybackGate::Playing> playing_;
   PlaybackStats stats_;
   std::shared_ptr<PreviewQuantizer> gifSession_;
   std::optional<QString> sourceClip_;

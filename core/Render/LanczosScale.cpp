@@ -125,8 +125,12 @@ struct Axis {
 // frame, and the weights cost more sines than the pixels cost multiplications at small sizes.
 std::shared_ptr<const Axis> axisFor(int outputs, double start, double length, int size, bool across) {
   using Key = std::tuple<int, double, double, int, bool>;
-  static std::mutex lock;
-  static std::deque<std::pair<Key, std::shared_ptr<const Axis>>> recent;
+  // Never destroyed: the preview's composing thread may still scale while the process's statics
+  // go at exit, and these are first made long after the thread reaper that joins it last.
+  static auto* const lockPtr = new std::mutex;
+  static auto* const recentPtr = new std::deque<std::pair<Key, std::shared_ptr<const Axis>>>;
+  std::mutex& lock = *lockPtr;
+  std::deque<std::pair<Key, std::shared_ptr<const Axis>>>& recent = *recentPtr;
   constexpr size_t kKept = 8;
   const Key key{outputs, start, length, size, across};
   {

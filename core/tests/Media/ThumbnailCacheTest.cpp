@@ -13,6 +13,8 @@
 #include <mutex>
 #include <set>
 
+#include "Base/PlaybackGate.h"
+#include "Base/ProcessPool.h"
 #include "Media/ThumbnailCache.h"
 #include "Media/ThumbnailFrameMaker.h"
 #include "TestMovies.h"
@@ -144,6 +146,39 @@ TEST(ThumbnailCacheTest, ReleasedCacheIsNeverWrittenTo) {
   cache.reset();
   ThumbnailCache::pool().waitForDone();
   QCoreApplication::processEvents();  // would touch the freed cache if it were not held weakly
+}
+
+// A strip waiting for playback to pause never keeps its pool thread once nobody wants its frames,
+// nor the application's end waiting for a preview that still plays.
+TEST(ThumbnailCacheTest, AStripWaitingForPlaybackGivesUp) {
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<ThumbnailCache>&)> giveUp;
+  };
+  const Case cases[] = {
+      {"superseded", [](auto& cache) { cache->load(QUrl::fromLocalFile("/m/second.mov"), 0, 3, 10); }},
+      {"released", [](auto& cache) { cache.reset(); }},
+      {"the application ends", [](auto&) { finishBackgroundWork(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMovies movies;
+    auto cache = std::make_unique<ThumbnailCache>(movies.factory());
+    const PlaybackGate::Playing playing;
+    cache->load(QUrl::fromLocalFile("/m/second.mov"), 705'600'000, 3, 10);
+    ASSERT_TRUE(spinUntil([&] {
+      const std::lock_guard guard(movies.lock);
+      return PlaybackGate::waiting() == 1 || movies.finished > 0;
+    }));
+    ASSERT_EQ(PlaybackGate::waiting(), 1);
+    c.giveUp(cache);
+    ASSERT_TRUE(ThumbnailCache::pool().waitForDone(60'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(movies.finished, 1);
+    if (cache) {
+      EXPECT_TRUE(cache->images().isEmpty());
+    }
+  }
 }
 
 // Real movies through the real maker.

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "ExportProjects.h"
 #include "Media/FixtureVideoWriter.h"
 #include "Media/PixelBuffer.h"
+#include "Media/ThumbnailCache.h"
 #include "Playback/PreviewController.h"
 #include "SessionQuantizer.h"
 
@@ -707,6 +711,62 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   host += 1.0 / 12;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 1);
+}
+
+// Movie strips decode on the cores playback needs: a strip waits before each frame while the
+// preview plays, and goes on once it pauses or goes; a paused preview, scrubbed, holds nothing.
+TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
+  struct Maker : ThumbnailFrameMaker {
+    explicit Maker(std::atomic<int>* made) : made(made) {}
+    std::optional<QImage> frame(int, double) override {
+      ++*made;
+      QImage image(4, 2, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      return image;
+    }
+    std::atomic<int>* made;
+  };
+  std::atomic<int> made = 0;
+  const ThumbnailFrameMakerFactory factory = [&made](const QString&, QSize) {
+    return std::make_unique<Maker>(&made);
+  };
+  // The limit only stops a broken test from hanging the run.
+  const auto spinUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  };
+  const QUrl movie = QUrl::fromLocalFile(QStringLiteral("/fake/strip.mov"));
+  // Requests a strip while playing and checks that it stands at the gate without a frame made.
+  const auto requestWhilePlaying = [&](ThumbnailCache& strip) {
+    made = 0;
+    strip.load(movie, 10 * kSecond, 3, 10);
+    ASSERT_TRUE(spinUntil([&] { return PlaybackGate::waiting() == 1 || made > 0; }));
+    EXPECT_EQ(made, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(strip.images().isEmpty());
+  };
+
+  controller->attach(&view);
+  configure({.video = true});
+  controller->play();
+  ThumbnailCache paused(factory);
+  requestWhilePlaying(paused);
+  controller->pause();
+  EXPECT_TRUE(spinUntil([&] { return paused.images().size() == 3; }));
+
+  controller->show(kSecond / 2);
+  ThumbnailCache scrubbed(factory);
+  scrubbed.load(movie, 10 * kSecond, 3, 10);
+  EXPECT_TRUE(spinUntil([&] { return scrubbed.images().size() == 3; }));
+
+  controller->play();
+  ThumbnailCache released(factory);
+  requestWhilePlaying(released);
+  controller.reset();
+  EXPECT_TRUE(spinUntil([&] { return released.images().size() == 3; }));
+  EXPECT_TRUE(ThumbnailCache::pool().waitForDone(60'000));
 }
 
 // The controller over its real video players and render device, as the window has it: a burst of
