@@ -3,10 +3,9 @@
 
 #include <QCoreApplication>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "Playback/PreviewComposer.h"
+#include "Playback/ThreadHold.h"
 #include "Render/RenderDevice.h"
 
 namespace zoetra {
@@ -19,15 +18,9 @@ namespace {
 TEST(PreviewComposerTest, TheMainThreadTakesAFinishedPictureWhileTheComposingThreadIsHeld) {
   const std::shared_ptr<RenderDevice> device = RenderDevice::shared().device();
   ASSERT_NE(device, nullptr);
-  std::mutex lock;
-  std::condition_variable changed;
-  bool taken = false;
-  bool boundPassed = false;
+  testing::ThreadHold held;
   PreviewComposer::Options options;
-  options.afterTelling = [&] {
-    std::unique_lock hold(lock);
-    if (!changed.wait_for(hold, std::chrono::seconds(10), [&] { return taken; })) boundPassed = true;
-  };
+  options.afterTelling = held.hook();
   bool delivered = false;
   PreviewComposer composer(
       device, [&](PreviewComposer::Composed composed) { delivered = !composed.shown.isNull(); }, options);
@@ -39,15 +32,10 @@ TEST(PreviewComposerTest, TheMainThreadTakesAFinishedPictureWhileTheComposingThr
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (composer.busy() && std::chrono::steady_clock::now() < limit)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  {
-    std::lock_guard hold(lock);
-    taken = true;
-  }
-  changed.notify_all();
+  held.release();
 
   EXPECT_TRUE(delivered);
-  std::lock_guard hold(lock);
-  EXPECT_FALSE(boundPassed) << "the main thread waited for the composing thread";
+  EXPECT_FALSE(held.boundPassed()) << "the main thread waited for the composing thread";
 }
 
 }  // namespace

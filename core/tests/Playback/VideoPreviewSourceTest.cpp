@@ -321,26 +321,15 @@ TEST(VideoPreviewSourceTest, ReleasingASourceDoesNotWaitForItsThread) {
 // turn: on few cores, with the thread below it in priority, that turn can be long in coming. The
 // bound only keeps a broken build from hanging; passing it is the failure.
 TEST(VideoPreviewSourceTest, TheMainThreadTakesALandedFrameWhileThePlayerIsHeld) {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool taken = false;
-  bool boundPassed = false;
+  testing::ThreadHold held;
   VideoPreviewSource::Options options;
-  options.afterTelling = [&] {
-    std::unique_lock hold(lock);
-    if (!changed.wait_for(hold, std::chrono::seconds(10), [&] { return taken; })) boundPassed = true;
-  };
+  options.afterTelling = held.hook();
   VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
   seekAndWait(source, 12 * kTenth);
   EXPECT_EQ(indexOf(source.buffer(12 * kTenth)), 12);
   EXPECT_EQ(source.currentTime(), 12 * kTenth);
-  {
-    std::lock_guard hold(lock);
-    taken = true;
-  }
-  changed.notify_all();
-  std::lock_guard hold(lock);
-  EXPECT_FALSE(boundPassed) << "the main thread waited for the player's thread";
+  held.release();
+  EXPECT_FALSE(held.boundPassed()) << "the main thread waited for the player's thread";
 }
 
 // Decoding and converting run below the main thread, so on few cores the interface is not kept
