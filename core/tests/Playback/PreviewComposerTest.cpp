@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "Playback/PreviewComposer.h"
-#include "Playback/ThreadHold.h"
 #include "Render/RenderDevice.h"
+#include "ThreadHold.h"
 
 namespace zoetra {
 namespace {

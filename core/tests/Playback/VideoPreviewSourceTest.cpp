@@ -27,6 +27,7 @@
 #include "Media/PixelBuffer.h"
 #include "Playback/VideoPreviewSource.h"
 #include "Support/FixtureMovies.h"
+#include "ThreadHold.h"
 
 namespace zoetra {
 namespace {
