@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -537,6 +538,9 @@ void VideoPreviewSource::seekLanded(uint64_t generation) {
   if (generation != requested_) return;  // a newer seek is on its way; it lands the chain
   seeking_ = false;
   pendingSeek_.reset();
+  // Nothing handed out since: the landed frame is a new one even at the time copied last, which the
+  // preview, asking at each frame's own time, asks for again.
+  lastTime_ = -1;
   // Moved out first: the completion may start the next seek.
   std::function<void()> completion = std::move(completion_);
   completion_ = nullptr;
@@ -557,6 +561,9 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
       lastTime_ = itemTime;
       lastSerial_ = newest->serial;
     }
+    caughtUp_ = lastBuffer_ &&
+                (player_->ended || std::any_of(player_->frames.begin(), player_->frames.end(),
+                                               [&](const Player::Frame& f) { return f.time > lastTime_; }));
   }
   // The player's thread is not woken: taking a frame changes nothing it decides on, and a playing
   // one looks at its clock often enough; woken, it would only contend for the processor with this

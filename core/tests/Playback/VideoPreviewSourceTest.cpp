@@ -361,6 +361,12 @@ TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {
   EXPECT_EQ(source.buffer(10 * kTenth + 10), tenth);
   EXPECT_EQ(source.lastTime(), 10 * kTenth);
   EXPECT_EQ(source.lastBuffer(), tenth);
+  // The landing decoded the frame after it: the tenth is certainly the frame on screen there. Paused
+  // there, the player decodes nothing past the eleventh, which may or may not be the frame at 11.5.
+  EXPECT_TRUE(source.caughtUp());
+  EXPECT_EQ(indexOf(source.buffer(11 * kTenth + kTenth / 2)), 11);
+  EXPECT_FALSE(source.caughtUp());
+  EXPECT_FALSE(unreadable.caughtUp());
 }
 
 TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
