@@ -800,6 +800,64 @@ TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
   EXPECT_EQ(controller->stats().lateFrames, 1);
 }
 
+// Playback starts from a standing start: its clock waits for the players' first frames, so the
+// time their seeks take makes no frame late, and each frame then shows the video frame of its time.
+// A decoder that never answers holds it back half a second at most; past that, frames are late.
+TEST_F(PreviewControllerTest, PlaybackWaitsForItsPlayersFirstFramesOrAHalfSecond) {
+  controller->attach(&view);
+  configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
+  std::vector<int64_t> told;
+  controller->setOnPlaybackTime([&](int64_t t) { told.push_back(t); });
+
+  for (const bool lands : {true, false}) {
+    SCOPED_TRACE(lands ? "landing" : "stuck");
+    controller->resetStats();
+    told.clear();
+    player->deliverable = lands;
+    controller->play();
+    const double played = host;
+    const int presents = view.presents;
+    for (const double wait : {0.1, 0.3, 0.45}) {
+      host = played + wait;
+      view.draw();
+    }
+    EXPECT_EQ(controller->playhead(), 0);
+    EXPECT_EQ(view.presents, presents);  // the paused frame stays
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_EQ(controller->stats().droppedFrames(), 0);
+
+    double started = played + 0.5;
+    if (lands) {
+      player->land();
+      started = host;
+      EXPECT_EQ(player->rate(), 1);
+    }
+    for (int frame = 0; frame <= 5; ++frame) {
+      host = started + frame / 12.0 + 0.001;
+      player->now = frame * (kSecond / 12);
+      view.draw();
+      EXPECT_EQ(controller->playhead(), frame * (kSecond / 12));
+      if (lands) {
+        EXPECT_EQ(player->lastTime(), frame * (kSecond / 12));
+      }
+    }
+    EXPECT_EQ(controller->stats().skippedFrames, 0);
+    // Nothing new from the stuck player: the paused frame passes for the first two frames, each one
+    // moved on from after those is late, and its landing starts it.
+    EXPECT_EQ(controller->stats().lateFrames, lands ? 0 : 3);
+    if (!lands) {
+      player->land();
+      EXPECT_EQ(player->rate(), 1);
+    }
+    controller->pause();
+    controller->show(0);
+    player->land();
+  }
+}
+
 // The controller over its real video players and render device, as the window has it: a burst of
 // scrubs settles on the frame of the newest time, the very picture the exporter renders there,
 // whatever the preview showed while that frame was on its way.
