@@ -45,7 +45,8 @@ void PreviewController::pause() {
 
 void PreviewController::setShuttleRate(double rate) {
   shuttleRate_ = rate;
-  if (isPlaying_) startClock(playhead_);
+  // A shuttle key starts playback and sets its rate at once: the clock still waits for the players.
+  if (isPlaying_) startClock(playhead_, preroll_.has_value());
 }
 
 void PreviewController::startClock(int64_t at, bool preroll) {

@@ -817,6 +817,7 @@ TEST_F(PreviewControllerTest, PlaybackWaitsForItsPlayersFirstFramesOrAHalfSecond
     told.clear();
     player->deliverable = lands;
     controller->play();
+    if (lands) controller->setShuttleRate(1);  // as a shuttle key starts playback
     const double played = host;
     const int presents = view.presents;
     for (const double wait : {0.1, 0.3, 0.45}) {
