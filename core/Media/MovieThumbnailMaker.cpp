@@ -2,6 +2,7 @@
 #include <QTransform>
 #include <cmath>
 
+#include "Base/PlaybackGate.h"
 #include "Media/FFmpegPointers.h"
 #include "Media/MediaAsset.h"
 #include "Media/MovieInfo.h"
@@ -34,6 +35,8 @@ class MovieThumbnailMaker final : public ThumbnailFrameMaker {
     return turn_.isIdentity() ? stored : stored.transformed(turn_, Qt::SmoothTransformation);
   }
 
+  void yieldToPlayback(std::function<bool()> givenUp) override { givenUp_ = std::move(givenUp); }
+
  private:
   // The stored-orientation size whose upright picture fits the maximum (never enlarged).
   QSize storedSize(int width, int height) const {
@@ -55,6 +58,9 @@ class MovieThumbnailMaker final : public ThumbnailFrameMaker {
     avcodec_flush_buffers(decoder_.get());
     bool draining = false;
     for (;;) {
+      // A frame decodes up to seconds of full-size movie from its key frame: one begun before a
+      // preview started playing would take the preview's cores for as long.
+      if (givenUp_ && !PlaybackGate::waitUntilIdle(givenUp_)) return nullptr;
       if (!draining) {
         const int read = av_read_frame(format_.get(), packet_.get());
         if (read < 0) {
@@ -92,6 +98,7 @@ class MovieThumbnailMaker final : public ThumbnailFrameMaker {
   PacketPtr packet_{av_packet_alloc()};
   FramePtr frame_{av_frame_alloc()};
   VideoFrameConverter converter_;
+  std::function<bool()> givenUp_;
 };
 
 }  // namespace

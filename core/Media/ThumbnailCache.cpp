@@ -59,6 +59,7 @@ void ThumbnailCache::load(const QUrl& url, int64_t duration, int count, double h
     if (cancel->load()) return;
     const std::unique_ptr<ThumbnailFrameMaker> maker = factory(path, maximum);
     if (!maker) return;
+    maker->yieldToPlayback([cancel] { return cancel->load(); });
     for (int index = 0; index < int(times.size()); ++index) {
       // Each frame decodes up to seconds of full-size movie: a playing preview would lose frames
       // to it on few cores, so the strip waits for playback to pause before each one.

@@ -18,6 +18,11 @@ class ThumbnailFrameMaker {
   // The upright picture at `seconds` (strip index `index`), fitted into the maximum size; nothing
   // when that frame cannot be made.
   virtual std::optional<QImage> frame(int index, double seconds) = 0;
+  // From now on, a frame that takes long stands aside while a preview plays, between the pieces
+  // it is made of, until playback pauses; it gives up (nothing) once `givenUp` answers true or the
+  // application ends. Only for makers used on pool threads; a maker may make its frames in one
+  // piece and ignore this.
+  virtual void yieldToPlayback(std::function<bool()> givenUp) { (void)givenUp; }
 };
 
 // Opens the movie at `path` for frames fitted into `maximum` pixels; nothing when it cannot be

@@ -7,12 +7,22 @@
 
 namespace zoetra {
 
+namespace {
+
+// The longest playback waits for its first frames: a stuck decoder does not hold it back longer.
+constexpr double kPrerollSeconds = 0.5;
+
+}  // namespace
+
 void PreviewController::play() {
   if (!view_) return;
   isPlaying_ = true;
   if (!playing_) playing_.emplace();
   if (playhead_ < playRange_.first || playhead_ >= playRange_.second) playhead_ = playRange_.first;
-  startClock(playhead_);
+  // A player starts from a standing start: with the clock running meanwhile, its seek and first frames
+  // would come late, and on few cores it takes seconds to win that back. The frame shown paused stays
+  // on screen until then.
+  startClock(playhead_, true);
   const int rate = std::min(view_->maximumFramesPerSecond(), 60);
   if (view_->preferredFramesPerSecond() != rate) view_->setPreferredFramesPerSecond(rate);
   view_->setPaused(false);
@@ -23,6 +33,7 @@ void PreviewController::pause() {
   isPlaying_ = false;
   playing_.reset();
   clock_.reset();
+  preroll_.reset();
   lastPlayedTime_.reset();
   shuttleRate_ = 1;
   for (auto& [clipID, player] : players_) player->pause();
@@ -34,26 +45,60 @@ void PreviewController::pause() {
 
 void PreviewController::setShuttleRate(double rate) {
   shuttleRate_ = rate;
-  if (isPlaying_) startClock(playhead_);
+  // A shuttle key starts playback and sets its rate at once: the clock still waits for the players.
+  if (isPlaying_) startClock(playhead_, preroll_.has_value());
 }
 
-void PreviewController::startClock(int64_t at) {
-  clock_ = {now(), at};
+void PreviewController::startClock(int64_t at, bool preroll) {
+  const std::vector<ActiveVideo> videos = activeVideos(at);
+  preroll_.reset();
+  if (preroll && !videos.empty()) {
+    clock_.reset();
+    preroll_ = Preroll{at, now() + kPrerollSeconds, {}, {}};
+    // All at once: a seek may land before the next one is asked for.
+    for (const ActiveVideo& video : videos) preroll_->waiting.insert(video.clipID);
+  } else {
+    clock_ = {now(), at};
+  }
   QPointer<PreviewController> self(this);
-  for (const ActiveVideo& video : activeVideos(at)) {
+  for (const ActiveVideo& video : videos) {
     PreviewPlayer* player = &playerFor(video.clipID, video.url, video.settings);
     const QString clipID = video.clipID;
     const double speed = video.speed;
     const bool reverse = video.reverse;
     player->seek(video.sourceTime, [self, clipID, player, speed, reverse] {
-      if (!self || !self->isPlaying_ || reverse || self->shuttleRate_ <= 0 || self->player(clipID) != player)
+      if (!self || !self->isPlaying_ || self->player(clipID) != player) return;
+      auto start = [self, clipID, player, speed, reverse] {
+        if (!self || !self->isPlaying_ || reverse || self->shuttleRate_ <= 0 ||
+            self->player(clipID) != player)
+          return;
+        player->setRate(float(speed * self->outputSpeed_ * self->shuttleRate_));
+      };
+      // Started with the clock, so the player's clock and the preview's run together.
+      if (self->preroll_ && self->preroll_->waiting.erase(clipID)) {
+        self->preroll_->starts.push_back(std::move(start));
+        if (self->preroll_->waiting.empty()) self->endPreroll(self->now());
         return;
-      player->setRate(float(speed * self->outputSpeed_ * self->shuttleRate_));
+      }
+      start();
     });
   }
 }
 
+void PreviewController::endPreroll(double startedAt) {
+  Preroll preroll = std::move(*preroll_);
+  preroll_.reset();
+  clock_ = {startedAt, preroll.at};
+  for (const auto& start : preroll.starts) start();
+}
+
 std::optional<std::pair<int64_t, bool>> PreviewController::advanceClock() {
+  if (preroll_) {
+    // No output frame is due yet: nothing is drawn, and nothing counts as skipped or late. Past the
+    // bound the clock runs from the bound on, and a player still on its way makes frames late.
+    if (now() < preroll_->until) return std::nullopt;
+    endPreroll(preroll_->until);
+  }
   if (!clock_) return std::pair{playhead_, false};
   const auto [start, end] = playRange_;
   const double elapsed = (now() - clock_->first) * outputSpeed_ * shuttleRate_ * double(flicksPerSecond);

@@ -37,6 +37,7 @@ class VideoSourcePlayer final : public PreviewPlayer {
   void setRate(double rate) override { source_.setRate(rate); }
   double rate() const override { return source_.rate(); }
   int64_t lastTime() const override { return source_.lastTime(); }
+  bool caughtUp() const override { return source_.caughtUp(); }
   int64_t decodeWidth() const override { return source_.decodeWidth(); }
 
  private:
@@ -262,7 +263,6 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     PreviewPlayer& player = playerFor(clip->id, info.url, decodeSettings(layer, info));
     const int64_t wanted = layer.source_time;
     const int64_t before = player.lastTime();
-    int64_t fetchAt = wanted;
     if (isPlaying_ && (clip->reverse || shuttleRate_ < 0)) {
       player.seek(wanted, {});
     } else if (isPlaying_) {
@@ -277,9 +277,10 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
           if (self && self->player(clipID) == seeking) seeking->setRate(expected);
         });
       }
-      fetchAt = player.currentTime();
     }
-    if (const auto buffer = player.buffer(fetchAt)) {
+    // At the frame's own time, not at the player's, which started when its seek landed and trails
+    // it: the video frame the exporter puts at this output frame.
+    if (const auto buffer = player.buffer(wanted)) {
       if (auto wrapped = device_->texture(buffer)) {
         LayerSource source{wrapped->first, info.rotation, {wrapped->second, buffer}};
         out.sources.emplace(uint32_t(i), std::move(source));
@@ -290,7 +291,10 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     out.allVideosFresh = out.allVideosFresh && fresh;
     if (isPlaying_) {
       const int64_t k = clip->speedPct < 100 ? 1 : clip->speedPct / 100;
-      if (std::llabs(player.lastTime() - wanted) > frameFlicks_ * k) out.anyVideoStale = true;
+      // Stale too while the frame in hand may not be the one at this time: a later one on the way
+      // may still start before it.
+      if (std::llabs(player.lastTime() - wanted) > frameFlicks_ * k || !player.caughtUp())
+        out.anyVideoStale = true;
     }
   }
   return out;

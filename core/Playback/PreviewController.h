@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -124,7 +125,9 @@ class PreviewController : public QObject, public DocumentPreview {
   void composed(PreviewComposer::Composed composed);
 
   // The clock and pacing.
-  void startClock(int64_t at);
+  // With `preroll`, the clock waits for the landings of the players it seeks, or a bound.
+  void startClock(int64_t at, bool preroll = false);
+  void endPreroll(double startedAt);
   std::optional<std::pair<int64_t, bool>> advanceClock();
   void wake(double seconds);
   bool shouldPresentPaused(const Gathered& gathered);
@@ -165,6 +168,15 @@ class PreviewController : public QObject, public DocumentPreview {
   double outputSpeed_ = 1;
   double shuttleRate_ = 1;
   std::optional<std::pair<double, int64_t>> clock_;
+  // Playback that has not started its clock yet: the time it starts at, the host time past which it
+  // starts anyway, the clips whose players have not landed, and the rates to set once it starts.
+  struct Preroll {
+    int64_t at = 0;
+    double until = 0;
+    std::set<QString> waiting;
+    std::vector<std::function<void()>> starts;
+  };
+  std::optional<Preroll> preroll_;
   std::optional<double> scrubStarted_;
   std::optional<int64_t> lastPlayedTime_;
   bool playbackStale_ = false;

@@ -71,6 +71,8 @@ class PreviewPlayer {
   virtual void setRate(double rate) = 0;
   virtual double rate() const = 0;
   virtual int64_t lastTime() const = 0;
+  // Whether the buffer handed out last is known to be the frame on screen at lastTime().
+  virtual bool caughtUp() const = 0;
   // The width asked of the decoder; the largest value for full width.
   virtual int64_t decodeWidth() const = 0;
   void pause() { setRate(0); }

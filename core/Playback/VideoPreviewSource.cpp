@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,9 @@ namespace {
 
 // Frames decoded past the clock: enough to ride out one slow frame without holding much memory.
 constexpr size_t kFramesAhead = 3;
+// The longest gap between two times the preview asks for that is taken for its frame length, and
+// the farthest a playing player keeps frames behind its clock for a preview that trails it.
+constexpr int64_t kLongestStep = Flicks::perSecond / 2;
 // How often a playing player looks at its clock, which moves without telling anyone.
 constexpr auto kPlayingPoll = std::chrono::milliseconds(4);
 // How far past the decoded frames a seek still decodes on instead of going back to a key frame,
@@ -36,6 +40,10 @@ constexpr int64_t kForwardReach = Flicks::perSecond;
 // A seek whose target lies at least this far past the first frame decoded on the way shows that
 // one while it decodes on; a nearer frame comes soon enough to wait for.
 constexpr int64_t kInterimReach = Flicks::perSecond / 10;
+// The decoded frames kept while playing forwards, when steps back inside the group are unlikely: every
+// frame kept is one the decoder cannot reuse, so a large group makes it map fresh memory, page by
+// page, for each frame it decodes.
+constexpr size_t kPlayingGroupBytes = size_t(24) << 20;
 // The converted frames kept around the playhead: a few seconds of a reduced 1080p movie.
 constexpr size_t kCacheBytes = size_t(64) << 20;
 
@@ -136,6 +144,7 @@ struct VideoPreviewSource::Player {
   }
 
   void dropGroup() {
+    peekedTime.reset();
     group.clear();
     groupBytes = 0;
     cursor = 0;
@@ -173,7 +182,8 @@ struct VideoPreviewSource::Player {
     groupBytes += bytesOf(kept.get());
     group.push_back({time, std::move(kept)});
     cursor = group.size();
-    while (groupBytes > groupBudget && group.size() > 1) {
+    const size_t budget = playingForward ? std::min(groupBudget, kPlayingGroupBytes) : groupBudget;
+    while (groupBytes > budget && group.size() > 1) {
       groupBytes -= bytesOf(group.front().frame.get());
       group.pop_front();
       --cursor;
@@ -202,14 +212,31 @@ struct VideoPreviewSource::Player {
   }
 
   // Decodes the next frame and converts it; false at the end of the stream, or when a newer seek
-  // came in while the decoder was put back after a seek that took a kept frame.
-  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer, uint64_t generation) {
+  // came in while the decoder was put back after a seek that took a kept frame. A frame followed by
+  // one starting at or before `asked`, the newest time a forward-playing preview asked for, is never
+  // asked for again: it is decoded, for the frames after it, but not converted.
+  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer, uint64_t generation,
+                 int64_t asked = std::numeric_limits<int64_t>::min()) {
     const std::optional<int64_t> after = std::exchange(resumeAfter, std::nullopt);
     if (after && !position(*after)) return false;
-    while (nextRaw(frame.get(), time)) {
+    for (;;) {
+      if (peekedTime) {
+        std::swap(frame, peeked);
+        time = *std::exchange(peekedTime, std::nullopt);
+      } else if (!nextRaw(frame.get(), time)) {
+        return false;
+      }
       if (after && time <= *after) {
         if (superseded(generation)) return false;
         continue;
+      }
+      if (time < asked) {
+        int64_t next = 0;
+        if (nextRaw(peeked.get(), next)) peekedTime = next;
+        if (peekedTime && next <= asked) {
+          if (superseded(generation)) return false;
+          continue;
+        }
       }
       buffer = convert(frame.get(), time);
       av_frame_unref(frame.get());
@@ -235,6 +262,7 @@ struct VideoPreviewSource::Player {
   // at or before the target, going on from where the decoder stands when the target's key frame is
   // behind it, else seeking to that key frame. False when the seek failed.
   bool position(int64_t target) {
+    peekedTime.reset();  // decoding goes on from the group or the decoder, which still hold it
     const bool inGroup = !group.empty() && group.front().time <= target;
     if (inGroup && target <= group.back().time) {
       cursor = group.size() - 1;
@@ -380,7 +408,13 @@ struct VideoPreviewSource::Player {
       const int64_t now = clock();
       settleLocked(now);
       const int64_t item = itemTimeLocked(now);
-      pruneLocked(item);
+      // Playing forwards, the preview asks for ever later times until its next seek, each at its
+      // own output frame's time, which the clock, started when the seek landed, may trail: the
+      // frames it may ask for next are the ones that count. A preview that stopped asking does not
+      // hold every frame since.
+      const bool following = rate > 0 && asked.has_value();
+      const int64_t followed = following ? *asked : item;
+      pruneLocked(following ? std::max(followed, item - kLongestStep) : item);
       if (!letGo.empty()) {
         releaseUnlocked(lock);
         continue;  // the clock moved meanwhile
@@ -388,12 +422,17 @@ struct VideoPreviewSource::Player {
       // Paused, one frame past the clock is enough to know the frame on screen: a landing brings
       // it, so a paused preview converts nothing it does not show.
       const size_t ahead = rate > 0 ? kFramesAhead : rate == 0 ? 1 : 0;
-      if (decoder && !ended && aheadLocked(item) < ahead) {
+      // A frame past the next time asked for tells that the one before it is the frame there.
+      const bool nextKnown = !following || (!frames.empty() && frames.back().time > followed + step);
+      const int64_t from = std::max(item, followed);
+      if (decoder && !ended && (aheadLocked(from) < ahead || !nextKnown)) {
         const uint64_t generation = seekGeneration;
+        playingForward = rate > 0;
         lock.unlock();
         int64_t time = 0;
         std::shared_ptr<const PixelBuffer> buffer;
-        const bool got = decodeOne(time, buffer, generation);
+        const bool got =
+            decodeOne(time, buffer, generation, following ? followed : std::numeric_limits<int64_t>::min());
         lock.lock();
         if (generation != seekGeneration) continue;  // a seek came in: this frame is from before it
         if (got) {
@@ -436,6 +475,10 @@ struct VideoPreviewSource::Player {
   std::unique_ptr<VideoStreamDecoder> decoder;
   VideoFrameConverter converter;
   FramePtr frame{av_frame_alloc()};
+  // The frame decoded after `frame` to learn where that one ends, handed out next when peekedTime
+  // is set.
+  FramePtr peeked{av_frame_alloc()};
+  std::optional<int64_t> peekedTime;
   struct Kept {
     int64_t time;
     FramePtr frame;
@@ -444,6 +487,7 @@ struct VideoPreviewSource::Player {
   std::deque<Kept> group;
   size_t groupBytes = 0;
   const size_t groupBudget;
+  bool playingForward = false;
   size_t cursor = 0;  // the next frame of `group` to hand out; its size when decoding
   // The frame nextRaw gave last, while the next one it gives follows it in the stream, and the
   // last pair of neighbours it saw: a frame converted after its successor was decoded learns it.
@@ -469,6 +513,9 @@ struct VideoPreviewSource::Player {
   uint64_t nextSerial = 1;
   std::optional<int64_t> seekTarget;
   uint64_t seekGeneration = 0;
+  // The newest time the preview asked for since the last seek, and the gap between its last two.
+  std::optional<int64_t> asked;
+  int64_t step = 0;
   bool ended = false;  // no frames after the last in `frames` until the next seek
 
   std::thread thread;
@@ -527,6 +574,7 @@ void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
     player_->anchorItem = time;
     player_->anchorHost = now;
     player_->seekTarget = time;
+    player_->asked.reset();
     requested_ = ++player_->seekGeneration;
     player_->latestGeneration = requested_;
   }
@@ -537,6 +585,9 @@ void VideoPreviewSource::seekLanded(uint64_t generation) {
   if (generation != requested_) return;  // a newer seek is on its way; it lands the chain
   seeking_ = false;
   pendingSeek_.reset();
+  // Nothing handed out since: the landed frame is a new one even at the time copied last, which the
+  // preview, asking at each frame's own time, asks for again.
+  lastTime_ = -1;
   // Moved out first: the completion may start the next seek.
   std::function<void()> completion = std::move(completion_);
   completion_ = nullptr;
@@ -548,6 +599,9 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
   std::shared_ptr<const PixelBuffer> previous;
   {
     std::lock_guard lock(player_->mutex);
+    std::optional<int64_t>& asked = player_->asked;
+    if (asked && itemTime > *asked && itemTime - *asked <= kLongestStep) player_->step = itemTime - *asked;
+    asked = itemTime;
     const Player::Frame* newest = nullptr;
     for (const Player::Frame& f : player_->frames) {
       if (f.time <= itemTime && f.serial > lastSerial_ && (!newest || f.time >= newest->time)) newest = &f;
@@ -557,6 +611,9 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
       lastTime_ = itemTime;
       lastSerial_ = newest->serial;
     }
+    caughtUp_ = lastBuffer_ &&
+                (player_->ended || std::any_of(player_->frames.begin(), player_->frames.end(),
+                                               [&](const Player::Frame& f) { return f.time > lastTime_; }));
   }
   // The player's thread is not woken: taking a frame changes nothing it decides on, and a playing
   // one looks at its clock often enough; woken, it would only contend for the processor with this

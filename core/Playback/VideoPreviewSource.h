@@ -73,7 +73,11 @@ class VideoPreviewSource {
   bool isPlaying() const { return rate() != 0; }
 
   const std::shared_ptr<const PixelBuffer>& lastBuffer() const { return lastBuffer_; }
+  // -1 before the first buffer and again once a seek chain lands.
   int64_t lastTime() const { return lastTime_; }
+  // Whether lastBuffer() is known to be the frame on screen at lastTime(): a frame after it was
+  // decoded and starts later, or the movie ends with it. False while the player is behind.
+  bool caughtUp() const { return caughtUp_; }
   // The width asked of the decoder; the largest value when the settings ask for the full width.
   int64_t decodeWidth() const { return decodeWidth_; }
   bool seeking() const { return seeking_; }
@@ -93,6 +97,7 @@ class VideoPreviewSource {
   int64_t decodeWidth_;
   std::shared_ptr<const PixelBuffer> lastBuffer_;
   int64_t lastTime_ = -1;
+  bool caughtUp_ = false;
   uint64_t lastSerial_ = 0;
   bool seeking_ = false;
   std::optional<int64_t> pendingSeek_;

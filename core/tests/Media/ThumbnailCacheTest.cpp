@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "Base/PlaybackGate.h"
 #include "Base/ProcessPool.h"
@@ -252,6 +255,39 @@ TEST_F(MovieStripTest, FlatGreyHLGToneMapsToNeutralGrey) {
   EXPECT_NEAR(qBlue(pixel), qGreen(pixel), 3);
   EXPECT_GT(qGreen(pixel), 40);
   EXPECT_LT(qGreen(pixel), 230);
+}
+
+// A strip frame decodes up to seconds of movie from its key frame: while a preview plays it stands
+// aside between packets, not only between frames, and goes on once playback pauses, or gives up
+// when its request does.
+TEST_F(MovieStripTest, AFrameStandsAsideBetweenPacketsWhileAPreviewPlays) {
+  const QString path = dir.filePath("long.mov");
+  testing::writeTestMovie(path, TestMovie{.width = 64, .height = 48, .frames = 30});
+  for (const bool givingUp : {false, true}) {
+    SCOPED_TRACE(givingUp ? "given up" : "playback pauses");
+    const std::unique_ptr<ThumbnailFrameMaker> maker = openMovieThumbnailMaker(path, QSize(32, 24));
+    ASSERT_TRUE(maker);
+    std::atomic<bool> givenUp = false;
+    maker->yieldToPlayback([&givenUp] { return givenUp.load(); });
+    std::optional<PlaybackGate::Playing> playing;
+    playing.emplace();
+    std::atomic<bool> done = false;
+    std::optional<QImage> image;
+    std::thread making([&] {
+      image = maker->frame(0, 0.5);
+      done = true;
+    });
+    const bool stoodAside = spinUntil([&] { return PlaybackGate::waiting() == 1 || done; }) && !done;
+    if (givingUp) {
+      givenUp = true;
+      PlaybackGate::wake();
+    } else {
+      playing.reset();
+    }
+    making.join();
+    EXPECT_TRUE(stoodAside);
+    EXPECT_EQ(image.has_value(), !givingUp);
+  }
 }
 
 TEST_F(MovieStripTest, UnreadableOrCutMoviesLeaveIndicesMissing) {

@@ -130,6 +130,7 @@ class FakePlayer : public PreviewPlayer {
   void land(bool deliver = true) {
     inFlight = false;
     deliverable = deliver;
+    last = -1;  // as the real source: a landed frame is new, even at the time copied last
     if (auto done = std::exchange(pending, {})) done();
   }
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override {
@@ -143,6 +144,7 @@ class FakePlayer : public PreviewPlayer {
   void setRate(double r) override { rate_ = r; }
   double rate() const override { return rate_; }
   int64_t lastTime() const override { return last; }
+  bool caughtUp() const override { return !behind; }
   int64_t decodeWidth() const override {
     return settings.width ? *settings.width : std::numeric_limits<int64_t>::max();
   }
@@ -152,7 +154,7 @@ class FakePlayer : public PreviewPlayer {
   std::shared_ptr<const PixelBuffer> copied;
   std::vector<int64_t> seeks;
   std::function<void()> pending;
-  bool inFlight = false, deliverable = false;
+  bool inFlight = false, deliverable = false, behind = false;
   int64_t now = 0, last = -1;
   double rate_ = 0;
 };
@@ -683,7 +685,6 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   controller->play();
   player->land();  // the clock's seek: the player now runs at the clip's rate
   EXPECT_EQ(player->rate(), 1);
-  player->now = 1;  // and has moved on from the scrub's frame
   view.draw();
   EXPECT_EQ(controller->stats().driftSeeks, 0);
   view.presented(0);  // no time reported: the handler's own
@@ -767,6 +768,95 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
   controller.reset();
   EXPECT_TRUE(spinUntil([&] { return released.images().size() == 3; }));
   EXPECT_TRUE(ThumbnailCache::pool().waitForDone(60'000));
+}
+
+// A player's clock starts when its seek lands, a little after the preview's: each output frame
+// still takes the video frame of its own time, the one the exporter puts there, not one of the
+// player's time, which trails it and on few cores came out a frame early now and then.
+TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
+  controller->attach(&view);
+  configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
+  controller->play();
+  player->land();
+  const double started = host;
+  for (int frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    host = started + frame / 12.0 + 0.001;
+    player->now = frame * (kSecond / 12) - kSecond / 24;
+    view.draw();
+    EXPECT_EQ(player->lastTime(), frame * (kSecond / 12));
+  }
+  EXPECT_EQ(controller->stats().driftSeeks, 0);
+  EXPECT_EQ(controller->stats().lateFrames, 0);
+  // A player that cannot yet tell whether a later frame starts by then makes the frame stale: moving
+  // on from it counts a late frame.
+  player->behind = true;
+  host = started + 4 / 12.0 + 0.001;
+  view.draw();
+  host = started + 5 / 12.0 + 0.001;
+  view.draw();
+  EXPECT_EQ(controller->stats().lateFrames, 1);
+}
+
+// Playback starts from a standing start: its clock waits for the players' first frames, so the
+// time their seeks take makes no frame late, and each frame then shows the video frame of its time.
+// A decoder that never answers holds it back half a second at most; past that, frames are late.
+TEST_F(PreviewControllerTest, PlaybackWaitsForItsPlayersFirstFramesOrAHalfSecond) {
+  controller->attach(&view);
+  configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
+  std::vector<int64_t> told;
+  controller->setOnPlaybackTime([&](int64_t t) { told.push_back(t); });
+
+  for (const bool lands : {true, false}) {
+    SCOPED_TRACE(lands ? "landing" : "stuck");
+    controller->resetStats();
+    told.clear();
+    player->deliverable = lands;
+    controller->play();
+    if (lands) controller->setShuttleRate(1);  // as a shuttle key starts playback
+    const double played = host;
+    const int presents = view.presents;
+    for (const double wait : {0.1, 0.3, 0.45}) {
+      host = played + wait;
+      view.draw();
+    }
+    EXPECT_EQ(controller->playhead(), 0);
+    EXPECT_EQ(view.presents, presents);  // the paused frame stays
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_EQ(controller->stats().droppedFrames(), 0);
+
+    double started = played + 0.5;
+    if (lands) {
+      player->land();
+      started = host;
+      EXPECT_EQ(player->rate(), 1);
+    }
+    for (int frame = 0; frame <= 5; ++frame) {
+      host = started + frame / 12.0 + 0.001;
+      player->now = frame * (kSecond / 12);
+      view.draw();
+      EXPECT_EQ(controller->playhead(), frame * (kSecond / 12));
+      if (lands) {
+        EXPECT_EQ(player->lastTime(), frame * (kSecond / 12));
+      }
+    }
+    EXPECT_EQ(controller->stats().skippedFrames, 0);
+    // Nothing new from the stuck player: the paused frame passes for the first two frames, each one
+    // moved on from after those is late, and its landing starts it.
+    EXPECT_EQ(controller->stats().lateFrames, lands ? 0 : 3);
+    if (!lands) {
+      player->land();
+      EXPECT_EQ(player->rate(), 1);
+    }
+    controller->pause();
+    controller->show(0);
+    player->land();
+  }
 }
 
 // The controller over its real video players and render device, as the window has it: a burst of

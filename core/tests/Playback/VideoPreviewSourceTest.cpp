@@ -361,6 +361,43 @@ TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {
   EXPECT_EQ(source.buffer(10 * kTenth + 10), tenth);
   EXPECT_EQ(source.lastTime(), 10 * kTenth);
   EXPECT_EQ(source.lastBuffer(), tenth);
+  // The landing decoded the frame after it: the tenth is certainly the frame on screen there. Paused
+  // there, the player decodes nothing past the eleventh, which may or may not be the frame at 11.5.
+  EXPECT_TRUE(source.caughtUp());
+  EXPECT_EQ(indexOf(source.buffer(11 * kTenth + kTenth / 2)), 11);
+  EXPECT_FALSE(source.caughtUp());
+  EXPECT_FALSE(unreadable.caughtUp());
+}
+
+// A playing player's clock starts when its seek lands, after the preview's, and trails it: the
+// player decodes on to the times the preview asks for, not only a few frames past its own clock,
+// and converts only frames that can still be asked for.
+TEST(VideoPreviewSourceTest, APlayingPlayerFollowsTheTimesAskedForPastItsClock) {
+  PlayerLog log;
+  VideoPreviewSource::Options options = log.options();
+  options.clock = [] { return int64_t(1'000'000'000); };  // the player's clock never moves
+  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+  seekAndWait(source, 0);
+  EXPECT_EQ(indexOf(source.buffer(0)), 0);
+  const auto settlesOn = [&](int frame) {
+    return waitUntil([&] {
+      source.buffer(frame * kTenth);
+      return indexOf(source.lastBuffer()) == frame && source.caughtUp();
+    });
+  };
+  const auto converted = [&](int frame) {
+    const std::vector<int64_t> times = log.conversions();
+    return std::find(times.begin(), times.end(), frame * kTenth) != times.end();
+  };
+
+  // Asked for 2 s on before it plays: frames 2 to 19 are each followed by one starting by then.
+  source.buffer(20 * kTenth);
+  source.play();
+  EXPECT_TRUE(settlesOn(20));
+  for (const int64_t time : log.conversions()) EXPECT_TRUE(time <= kTenth || time >= 20 * kTenth) << time;
+  // Half a second later, then a frame past the time a step as long again on.
+  EXPECT_TRUE(settlesOn(25));
+  EXPECT_TRUE(waitUntil([&] { return converted(31); }));
 }
 
 TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
