@@ -4,8 +4,8 @@
 # the executable's measurement runs, the tests labelled tsan under ThreadSanitizer, and every test
 # under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
 # short fixed time.
-# Tests labelled xvfb run one at a time on an Xvfb of this script's own; the others run in parallel
-# without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
+# Tests labelled xvfb run one at a time on an Xvfb of this script's own, meanwhile the others run in
+# parallel without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,15 @@ scripts/check-format.sh
 work=$(mktemp -d)
 xvfb_pid=
 release_tests=
+xvfb_tests=
 stop() {
-  if [ -n "$release_tests" ]; then
-    kill -- -"$release_tests" 2>/dev/null || true
-    wait "$release_tests" 2>/dev/null || true
-  fi
+  local group
+  for group in "$release_tests" "$xvfb_tests"; do
+    if [ -n "$group" ]; then
+      kill -- -"$group" 2>/dev/null || true
+      wait "$group" 2>/dev/null || true
+    fi
+  done
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -72,19 +76,37 @@ skip_reasons() {
 }
 
 # run_tests <tree> <ctest arguments>...: the tests without the xvfb label in parallel and without a
-# display, then those with it one at a time on the Xvfb, when the arguments leave any.
+# display, and meanwhile those with it, when the arguments leave any, one at a time on the Xvfb.
+# Those mostly wait on the X server and on the executables they drive: run after the others, they
+# left one of two cores idle for nearly two minutes. They run from a folder of their own whose test
+# file only includes the tree's, so that each ctest writes its own log (skip_reasons reads it); each
+# test still runs in its folder of the tree. Their run has a process group of its own, so that a run
+# ending early stops it with the executables it started.
 run_tests() {
   local tree=$1
   shift
+  local listed side=
+  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
+  if ! grep -qx 'Total Tests: 0' <<<"$listed"; then
+    side="$work/xvfb-$(basename "$tree")"
+    mkdir -p "$side"
+    printf 'subdirs("%s")\n' "$root/$tree" >"$side/CTestTestfile.cmake"
+    setsid bash -c 'cd "$1" && DISPLAY="$2" exec ctest --output-on-failure -L xvfb "${@:3}"' run_xvfb "$side" \
+      "$xvfb_display" "$@" >"$side.log" 2>&1 &
+    xvfb_tests=$!
+  fi
   (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE xvfb "$@")
   skip_reasons "$tree"
-  local listed
-  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
-  if grep -qx 'Total Tests: 0' <<<"$listed"; then
+  if [ -z "$side" ]; then
     return
   fi
-  (cd "$tree" && DISPLAY="$xvfb_display" ctest --output-on-failure -L xvfb "$@")
-  skip_reasons "$tree"
+  local status=0
+  wait "$xvfb_tests" || status=$?
+  xvfb_tests=
+  printf '\nThe tests labelled xvfb, one at a time on the Xvfb:\n'
+  cat "$side.log"
+  skip_reasons "$side"
+  return "$status"
 }
 
 section "build what ships, and the benchmarks (RelWithDebInfo)"
