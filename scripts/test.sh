@@ -151,16 +151,17 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modu
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
 # both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code is not
-# optimised at all here: zt_test_optimisation says why). No benchmarks here. No precompiled headers
-# either: clang parses the tests' outside headers in about a second, a batch of tests compiled as
-# fast or faster without them, and each header cost 6-9 s to make before any test could start.
+# optimised at all here: zt_test_optimisation says why). No benchmarks here. Of the precompiled
+# headers only the widget tests' one: with it a batch of widget tests compiled in about three
+# quarters of the time (17-23 s against 25-27 s; the header itself took 7-8 s), while a batch of the
+# other kinds compiled as fast or faster without theirs, and each of those cost 6-9 s to make.
 # Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
 # Each fuzz target runs ten seconds from its seed corpus (the build's default is twenty): a run here
 # checks that the seeds and their near mutations pass; deeper faults take hours of fuzzing, not ten
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
-  "${zt_sanitized_level[@]}" "${zt_levers[@]}" -DZOETRA_PCH=OFF
+  "${zt_sanitized_level[@]}" "${zt_levers[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
