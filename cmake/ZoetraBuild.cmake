@@ -27,6 +27,9 @@ else()
 endif()
 
 option(ZOETRA_PCH "Precompile the outside headers most sources include (Qt, GoogleTest, nlohmann-json)" OFF)
+# Under clang only the widget tests' header pays (see scripts/test.sh): their batches compile in about
+# three quarters of the time with it, while the other kinds' batches compile as fast without theirs.
+option(ZOETRA_PCH_WIDGET_TESTS "Precompile the widget tests' outside headers even without ZOETRA_PCH" OFF)
 option(ZOETRA_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
 option(ZOETRA_UNITY_LIBRARIES "Compile the large libraries' sources in batches (unity build)" OFF)
 set(ZOETRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch")
@@ -35,7 +38,7 @@ set(ZOETRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch")
 set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 # A precompiled header reused from elsewhere needs the cache's leave to trust it.
-if(ZOETRA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+if((ZOETRA_PCH OR ZOETRA_PCH_WIDGET_TESTS) AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
   set(zt_ccache ${CMAKE_CXX_COMPILER_LAUNCHER})
   set(zt_launcher ${CMAKE_COMMAND} -E env
                   CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${zt_ccache})
@@ -62,13 +65,19 @@ endfunction()
 # once for it.
 function(zt_precompile target)
   if(ZOETRA_PCH)
-    set(headers)
-    foreach(header ${ARGN})
-      string(REPLACE ">" "$<ANGLE-R>" header "${header}")
-      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-    endforeach()
-    target_precompile_headers(${target} PRIVATE ${headers})
+    zt_precompile_always(${target} ${ARGN})
   endif()
+endfunction()
+
+# zt_precompile_always(<target> <header>...): the same whatever ZOETRA_PCH says (the tests' donors
+# decide for themselves).
+function(zt_precompile_always target)
+  set(headers)
+  foreach(header ${ARGN})
+    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 set(zt_std_headers <algorithm> <cmath> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
@@ -104,10 +113,10 @@ endif()
 
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
-# header's and never contradict them.
+# header's and never contradict them. WIDGETS marks the widget tests' donor (ZOETRA_PCH_WIDGET_TESTS).
 function(zt_test_pch_donor name)
-  cmake_parse_arguments(PARSE_ARGV 1 donor "" "" "LIBRARIES;HEADERS")
-  if(NOT ZOETRA_PCH OR ZT_PLAIN_TESTS OR TARGET ${name})
+  cmake_parse_arguments(PARSE_ARGV 1 donor "WIDGETS" "" "LIBRARIES;HEADERS")
+  if(NOT (ZOETRA_PCH OR (donor_WIDGETS AND ZOETRA_PCH_WIDGET_TESTS)) OR ZT_PLAIN_TESTS OR TARGET ${name})
     return()
   endif()
   # A C source too: a test with C files among its sources reuses the C header as well.
@@ -119,7 +128,7 @@ function(zt_test_pch_donor name)
   add_library(${name} OBJECT ${sources})
   target_compile_options(${name} PRIVATE ${zt_test_optimisation})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${donor_LIBRARIES})
-  zt_precompile(${name} <gtest/gtest.h> <gmock/gmock.h> ${zt_std_headers} ${donor_HEADERS})
+  zt_precompile_always(${name} <gtest/gtest.h> <gmock/gmock.h> ${zt_std_headers} ${donor_HEADERS})
   target_precompile_headers(${name} PRIVATE $<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>)
 endfunction()
 
@@ -137,8 +146,11 @@ function(zt_add_gtest target)
   if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
   endif()
-  if(ZOETRA_PCH AND test_PCH AND NOT ZT_PLAIN_TESTS)
-    target_precompile_headers(${target} REUSE_FROM ${test_PCH})
+  # Without ZOETRA_PCH a test reuses its kind's header only where the tree made one already.
+  if(test_PCH AND NOT ZT_PLAIN_TESTS)
+    if(ZOETRA_PCH OR TARGET ${test_PCH})
+      target_precompile_headers(${target} REUSE_FROM ${test_PCH})
+    endif()
   endif()
   if("xvfb" IN_LIST test_LABELS)
     set(needs_display ${PROJECT_SOURCE_DIR}/core/tests/Support/NeedsDisplay.cpp)

@@ -4,8 +4,8 @@
 # the executable's measurement runs, the tests labelled tsan under ThreadSanitizer, and every test
 # under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
 # short fixed time.
-# Tests labelled xvfb run one at a time on an Xvfb of this script's own; the others run in parallel
-# without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
+# Tests labelled xvfb run one at a time on an Xvfb of this script's own, meanwhile the others run in
+# parallel without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,15 @@ scripts/check-format.sh
 work=$(mktemp -d)
 xvfb_pid=
 release_tests=
+xvfb_tests=
 stop() {
-  if [ -n "$release_tests" ]; then
-    kill -- -"$release_tests" 2>/dev/null || true
-    wait "$release_tests" 2>/dev/null || true
-  fi
+  local group
+  for group in "$release_tests" "$xvfb_tests"; do
+    if [ -n "$group" ]; then
+      kill -- -"$group" 2>/dev/null || true
+      wait "$group" 2>/dev/null || true
+    fi
+  done
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -72,19 +76,37 @@ skip_reasons() {
 }
 
 # run_tests <tree> <ctest arguments>...: the tests without the xvfb label in parallel and without a
-# display, then those with it one at a time on the Xvfb, when the arguments leave any.
+# display, and meanwhile those with it, when the arguments leave any, one at a time on the Xvfb.
+# Those mostly wait on the X server and on the executables they drive: run after the others, they
+# left one of two cores idle for nearly two minutes. They run from a folder of their own whose test
+# file only includes the tree's, so that each ctest writes its own log (skip_reasons reads it); each
+# test still runs in its folder of the tree. Their run has a process group of its own, so that a run
+# ending early stops it with the executables it started.
 run_tests() {
   local tree=$1
   shift
+  local listed side=
+  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
+  if ! grep -qx 'Total Tests: 0' <<<"$listed"; then
+    side="$work/xvfb-$(basename "$tree")"
+    mkdir -p "$side"
+    printf 'subdirs("%s")\n' "$root/$tree" >"$side/CTestTestfile.cmake"
+    setsid bash -c 'cd "$1" && DISPLAY="$2" exec ctest --output-on-failure -L xvfb "${@:3}"' run_xvfb "$side" \
+      "$xvfb_display" "$@" >"$side.log" 2>&1 &
+    xvfb_tests=$!
+  fi
   (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE xvfb "$@")
   skip_reasons "$tree"
-  local listed
-  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
-  if grep -qx 'Total Tests: 0' <<<"$listed"; then
+  if [ -z "$side" ]; then
     return
   fi
-  (cd "$tree" && DISPLAY="$xvfb_display" ctest --output-on-failure -L xvfb "$@")
-  skip_reasons "$tree"
+  local status=0
+  wait "$xvfb_tests" || status=$?
+  xvfb_tests=
+  printf '\nThe tests labelled xvfb, one at a time on the Xvfb:\n'
+  cat "$side.log"
+  skip_reasons "$side"
+  return "$status"
 }
 
 section "build what ships, and the benchmarks (RelWithDebInfo)"
@@ -129,16 +151,17 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modu
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
 # both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code is not
-# optimised at all here: zt_test_optimisation says why). No benchmarks here. No precompiled headers
-# either: clang parses the tests' outside headers in about a second, a batch of tests compiled as
-# fast or faster without them, and each header cost 6-9 s to make before any test could start.
+# optimised at all here: zt_test_optimisation says why). No benchmarks here. Of the precompiled
+# headers only the widget tests' one: with it a batch of widget tests compiled in about three
+# quarters of the time (17-23 s against 25-27 s; the header itself took 7-8 s), while a batch of the
+# other kinds compiled as fast or faster without theirs, and each of those cost 6-9 s to make.
 # Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
 # Each fuzz target runs ten seconds from its seed corpus (the build's default is twenty): a run here
 # checks that the seeds and their near mutations pass; deeper faults take hours of fuzzing, not ten
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
-  "${zt_sanitized_level[@]}" "${zt_levers[@]}" -DZOETRA_PCH=OFF
+  "${zt_sanitized_level[@]}" "${zt_levers[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
