@@ -106,7 +106,9 @@ class FakeView : public PreviewView {
   std::shared_ptr<FakeDrawable> last;
 };
 
-// Seeks land when the test says; frames arrive only after a landing, one new frame per new time.
+// Seeks land when the test says, as the real source's chains do: every completion asked for since the
+// chain started runs at the landing, in order. Frames arrive only after a landing, one new frame per
+// new time.
 class FakePlayer : public PreviewPlayer {
  public:
   explicit FakePlayer(const VideoPixelSettings& settings, int width, int height)
@@ -123,15 +125,14 @@ class FakePlayer : public PreviewPlayer {
   void seek(int64_t time, std::function<void()> completion) override {
     seeks.push_back(time);
     now = time;
-    if (inFlight) return;
     inFlight = true;
-    pending = std::move(completion);
+    if (completion) pending.push_back(std::move(completion));
   }
   void land(bool deliver = true) {
     inFlight = false;
     deliverable = deliver;
     last = -1;  // as the real source: a landed frame is new, even at the time copied last
-    if (auto done = std::exchange(pending, {})) done();
+    for (const auto& done : std::exchange(pending, {})) done();
   }
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override {
     if (deliverable && itemTime != last) {
@@ -153,7 +154,7 @@ class FakePlayer : public PreviewPlayer {
   std::shared_ptr<PixelBuffer> frame;
   std::shared_ptr<const PixelBuffer> copied;
   std::vector<int64_t> seeks;
-  std::function<void()> pending;
+  std::vector<std::function<void()>> pending;
   bool inFlight = false, deliverable = false, behind = false;
   int64_t now = 0, last = -1;
   double rate_ = 0;
