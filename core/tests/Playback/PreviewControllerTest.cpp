@@ -256,6 +256,17 @@ class PreviewControllerTest : public ::testing::Test {
     return static_cast<FakePlayer*>(controller->player(clipID));
   }
 
+  // One video clip, shown, then played with the clock's seek landed: its player runs at the clip's rate.
+  FakePlayer* playVideo() {
+    controller->attach(&view);
+    configure({.video = true});
+    FakePlayer* player = fake(QStringLiteral("cv"));
+    player->land();
+    controller->play();
+    player->land();
+    return player;
+  }
+
   double host = 100;
   int videoWidth = 1920, videoHeight = 1080, videoRotation = 0;
   std::optional<std::pair<double, double>> need;
@@ -715,6 +726,29 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   EXPECT_EQ(controller->stats().lateFrames, 1);
 }
 
+// A landing that comes after the person paused leaves the paused player standing, and a play that
+// follows a scrub still in flight starts as soon as the chain lands, not at the pre-roll's bound.
+TEST_F(PreviewControllerTest, SeekLandingsFollowPlayAndPauseInTheirOrder) {
+  FakePlayer* player = playVideo();
+  ASSERT_EQ(player->rate(), 1);
+  host += 0.5;
+  player->setRate(0.5);
+  view.draw();
+  ASSERT_EQ(controller->stats().driftSeeks, 1);
+  controller->pause();
+  player->land();
+  EXPECT_EQ(player->rate(), 0) << "a drift seek landing after the pause";
+
+  const double played = host;
+  controller->show(kSecond / 2);
+  controller->play();
+  player->land();
+  EXPECT_EQ(player->rate(), 1) << "started by the chain's landing";
+  host = played + 0.1;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), kSecond / 2 + kSecond / 12) << "the clock runs from the landing";
+}
+
 // Movie strips decode on the cores playback needs: a strip waits before each frame while the
 // preview plays, and goes on once it pauses or goes; a paused preview, scrubbed, holds nothing.
 TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
@@ -775,12 +809,7 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
 // still takes the video frame of its own time, the one the exporter puts there, not one of the
 // player's time, which trails it and on few cores came out a frame early now and then.
 TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
-  controller->attach(&view);
-  configure({.video = true});
-  FakePlayer* player = fake(QStringLiteral("cv"));
-  player->land();
-  controller->play();
-  player->land();
+  FakePlayer* player = playVideo();
   const double started = host;
   for (int frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);
