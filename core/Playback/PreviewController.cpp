@@ -273,8 +273,9 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
         const QString clipID = clip->id;
         PreviewPlayer* seeking = &player;
         player.seek(wanted, [self, clipID, seeking, expected] {
-          // The player is held weakly: it may have been replaced or dropped before the landing.
-          if (self && self->player(clipID) == seeking) seeking->setRate(expected);
+          // The player is held weakly: it may have been replaced or dropped before the landing. A
+          // landing after a pause leaves the paused player standing.
+          if (self && self->isPlaying_ && self->player(clipID) == seeking) seeking->setRate(expected);
         });
       }
     }

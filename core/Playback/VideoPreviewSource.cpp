@@ -360,7 +360,8 @@ struct VideoPreviewSource::Player {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
           [weak = anchor, generation] {
-            if (const std::shared_ptr<Anchor> held = weak.lock()) held->source->seekLanded(generation);
+            const std::shared_ptr<Anchor> held = weak.lock();
+            if (held && held->source) held->source->seekLanded(generation);
           },
           Qt::QueuedConnection);
     }
@@ -544,7 +545,10 @@ VideoPreviewSource::VideoPreviewSource(const QUrl& url, const VideoPixelSettings
     : VideoPreviewSource(url, settings, Options{}) {}
 
 VideoPreviewSource::~VideoPreviewSource() {
-  anchor_.reset();  // a landing already queued finds nothing
+  // A landing already queued finds nothing; one running now, whose completion let go of this
+  // source, calls no more.
+  anchor_->source = nullptr;
+  anchor_.reset();
   {
     std::lock_guard lock(player_->mutex);
     player_->stopping = true;
@@ -560,12 +564,9 @@ VideoPreviewSource::~VideoPreviewSource() {
 }
 
 void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
-  if (seeking_) {
-    // Only the newest time matters: the player drops the one in flight for it.
-    pendingSeek_ = time;
-  } else {
-    completion_ = std::move(completion);
-  }
+  // Only the newest time matters: the player drops the one in flight for it.
+  if (seeking_) pendingSeek_ = time;
+  if (completion) completions_.push_back(std::move(completion));
   seeking_ = true;
   {
     std::lock_guard lock(player_->mutex);
@@ -588,10 +589,14 @@ void VideoPreviewSource::seekLanded(uint64_t generation) {
   // Nothing handed out since: the landed frame is a new one even at the time copied last, which the
   // preview, asking at each frame's own time, asks for again.
   lastTime_ = -1;
-  // Moved out first: the completion may start the next seek.
-  std::function<void()> completion = std::move(completion_);
-  completion_ = nullptr;
-  if (completion) completion();
+  // Moved out first: a completion may start the next seek, or let go of this source, after which
+  // the rest run no more.
+  const std::vector<std::function<void()>> completions = std::exchange(completions_, {});
+  const std::shared_ptr<Anchor> anchor = anchor_;
+  for (const auto& completion : completions) {
+    if (!anchor->source) return;
+    completion();
+  }
 }
 
 std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Media/VideoPixelSettings.h"
 
@@ -52,11 +53,13 @@ class VideoPreviewSource {
   VideoPreviewSource& operator=(const VideoPreviewSource&) = delete;
 
   // An exact seek: the frame shown at `time` (the last one starting at or before it). While a seek
-  // is in flight a request replaces it: the player drops the older target between two frames, and
-  // the request's completion is dropped; the completion of the request that started the chain runs
-  // once, on the main thread, after the newest target has landed. A target that takes long to
-  // decode to hands out the nearest frame decoded or kept on the way meanwhile (buffer() shows it),
-  // then the exact one. Nothing runs once the source is gone.
+  // is in flight a request replaces it: the player drops the older target between two frames. Every
+  // request's completion runs once, on the main thread, in the order asked, after the newest target
+  // has landed: a caller waiting for its landing is told even when a newer seek replaced its own
+  // target, and sees the player at that newer one. A target that takes long to decode to hands out
+  // the nearest frame decoded or kept on the way meanwhile (buffer() shows it), then the exact one.
+  // Nothing runs once the source is gone, not even the rest of a chain's completions when one of
+  // them lets go of it.
   void seek(int64_t time, std::function<void()> completion);
 
   // The newest decoded frame starting at or before `itemTime` that is newer than the one copied
@@ -101,8 +104,8 @@ class VideoPreviewSource {
   uint64_t lastSerial_ = 0;
   bool seeking_ = false;
   std::optional<int64_t> pendingSeek_;
-  uint64_t requested_ = 0;  // the generation of the newest seek
-  std::function<void()> completion_;
+  uint64_t requested_ = 0;                          // the generation of the newest seek
+  std::vector<std::function<void()>> completions_;  // of every request since the chain started
 };
 
 }  // namespace zoetra

@@ -106,7 +106,9 @@ class FakeView : public PreviewView {
   std::shared_ptr<FakeDrawable> last;
 };
 
-// Seeks land when the test says; frames arrive only after a landing, one new frame per new time.
+// Seeks land when the test says, as the real source's chains do: every completion asked for since the
+// chain started runs at the landing, in order. Frames arrive only after a landing, one new frame per
+// new time.
 class FakePlayer : public PreviewPlayer {
  public:
   explicit FakePlayer(const VideoPixelSettings& settings, int width, int height)
@@ -123,15 +125,14 @@ class FakePlayer : public PreviewPlayer {
   void seek(int64_t time, std::function<void()> completion) override {
     seeks.push_back(time);
     now = time;
-    if (inFlight) return;
     inFlight = true;
-    pending = std::move(completion);
+    if (completion) pending.push_back(std::move(completion));
   }
   void land(bool deliver = true) {
     inFlight = false;
     deliverable = deliver;
     last = -1;  // as the real source: a landed frame is new, even at the time copied last
-    if (auto done = std::exchange(pending, {})) done();
+    for (const auto& done : std::exchange(pending, {})) done();
   }
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override {
     if (deliverable && itemTime != last) {
@@ -153,7 +154,7 @@ class FakePlayer : public PreviewPlayer {
   std::shared_ptr<PixelBuffer> frame;
   std::shared_ptr<const PixelBuffer> copied;
   std::vector<int64_t> seeks;
-  std::function<void()> pending;
+  std::vector<std::function<void()>> pending;
   bool inFlight = false, deliverable = false, behind = false;
   int64_t now = 0, last = -1;
   double rate_ = 0;
@@ -253,6 +254,17 @@ class PreviewControllerTest : public ::testing::Test {
 
   FakePlayer* fake(const QString& clipID) const {
     return static_cast<FakePlayer*>(controller->player(clipID));
+  }
+
+  // One video clip, shown, then played with the clock's seek landed: its player runs at the clip's rate.
+  FakePlayer* playVideo() {
+    controller->attach(&view);
+    configure({.video = true});
+    FakePlayer* player = fake(QStringLiteral("cv"));
+    player->land();
+    controller->play();
+    player->land();
+    return player;
   }
 
   double host = 100;
@@ -714,6 +726,29 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   EXPECT_EQ(controller->stats().lateFrames, 1);
 }
 
+// A landing that comes after the person paused leaves the paused player standing, and a play that
+// follows a scrub still in flight starts as soon as the chain lands, not at the pre-roll's bound.
+TEST_F(PreviewControllerTest, SeekLandingsFollowPlayAndPauseInTheirOrder) {
+  FakePlayer* player = playVideo();
+  ASSERT_EQ(player->rate(), 1);
+  host += 0.5;
+  player->setRate(0.5);
+  view.draw();
+  ASSERT_EQ(controller->stats().driftSeeks, 1);
+  controller->pause();
+  player->land();
+  EXPECT_EQ(player->rate(), 0) << "a drift seek landing after the pause";
+
+  const double played = host;
+  controller->show(kSecond / 2);
+  controller->play();
+  player->land();
+  EXPECT_EQ(player->rate(), 1) << "started by the chain's landing";
+  host = played + 0.1;
+  view.draw();
+  EXPECT_EQ(controller->playhead(), kSecond / 2 + kSecond / 12) << "the clock runs from the landing";
+}
+
 // Movie strips decode on the cores playback needs: a strip waits before each frame while the
 // preview plays, and goes on once it pauses or goes; a paused preview, scrubbed, holds nothing.
 TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
@@ -774,12 +809,7 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
 // still takes the video frame of its own time, the one the exporter puts there, not one of the
 // player's time, which trails it and on few cores came out a frame early now and then.
 TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
-  controller->attach(&view);
-  configure({.video = true});
-  FakePlayer* player = fake(QStringLiteral("cv"));
-  player->land();
-  controller->play();
-  player->land();
+  FakePlayer* player = playVideo();
   const double started = host;
   for (int frame = 1; frame <= 3; ++frame) {
     SCOPED_TRACE(frame);

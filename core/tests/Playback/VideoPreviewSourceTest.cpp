@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -149,24 +150,27 @@ TEST(VideoPreviewSourceTest, SeeksWhileOneFliesCollapseIntoTheNewest) {
   log.holdFirstSeek = true;
   VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), log.options());
 
-  int first = 0, second = 0, third = 0;
-  source.seek(10 * kTenth, [&] { ++first; });
+  // Each request notes the frame its completion finds: a caller waiting for its own landing is told,
+  // at the newest target.
+  std::vector<std::pair<int, int>> told;
+  auto completion = [&](int request) {
+    return [&, request] { told.emplace_back(request, indexOf(source.buffer(30 * kTenth))); };
+  };
+  source.seek(10 * kTenth, completion(1));
   // The player's thread stands at the first seek while two more come in.
   ASSERT_TRUE(waitUntil([&] { return log.seeks().size() == 1; }));
-  source.seek(20 * kTenth, [&] { ++second; });
-  source.seek(30 * kTenth, [&] { ++third; });
+  source.seek(20 * kTenth, completion(2));
+  source.seek(30 * kTenth, {});
+  source.seek(30 * kTenth, completion(3));
   EXPECT_TRUE(source.seeking());
   EXPECT_EQ(source.pendingSeek(), 30 * kTenth);
   log.release();
-  ASSERT_TRUE(waitUntil([&] { return first > 0; }));
-  // The first request's completion ran only after the newest time landed.
+  ASSERT_TRUE(waitUntil([&] { return !told.empty(); }));
+  // The completions ran only after the newest time landed, each once, in the order asked.
   EXPECT_FALSE(source.seeking());
   EXPECT_EQ(source.pendingSeek(), std::nullopt);
-  EXPECT_EQ(indexOf(source.buffer(30 * kTenth)), 30);
   QCoreApplication::processEvents();
-  EXPECT_EQ(first, 1);
-  EXPECT_EQ(second, 0);
-  EXPECT_EQ(third, 0);
+  EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 30}, {2, 30}, {3, 30}}));
   // The superseded targets were dropped: neither frame was converted. The newest one lies in the
   // same group of pictures, past where the decoder stood, so it decoded on without a second seek.
   const std::vector<int64_t> converted = log.conversions();
@@ -261,6 +265,19 @@ TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
   }
   // Whatever landing the player's thread queued before the release is in the event queue now; it
   // queues none after.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+
+  // Released by one completion of a chain, as a preview replacing its player may: the rest run no
+  // more.
+  auto held = std::make_unique<VideoPreviewSource>(url(kTenFps), VideoPixelSettings::bgra());
+  bool releasedIt = false;
+  held->seek(5 * kTenth, [&] {
+    held.reset();
+    releasedIt = true;
+  });
+  held->seek(15 * kTenth, [&ran] { ran = true; });
+  ASSERT_TRUE(waitUntil([&] { return releasedIt; }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
 }
