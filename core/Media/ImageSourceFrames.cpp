@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -90,9 +91,19 @@ HeifHandle heifTopLevelImage(heif_context* context, int index) {
 }
 
 // The item's picture, in the colour space its profile declares.
-std::optional<QImage> heifPicture(heif_image_handle* handle) {
-  if (tooLarge(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)))
-    return std::nullopt;
+std::optional<QImage> heifPicture(heif_context* context, heif_image_handle* handle) {
+  const int shownWidth = heif_image_handle_get_width(handle);
+  const int shownHeight = heif_image_handle_get_height(handle);
+  if (shownWidth <= 0 || shownHeight <= 0 || tooLarge(shownWidth, shownHeight)) return std::nullopt;
+  // A grid's own header names the size its tiles are pasted into, and the decoder allocates that
+  // before it reads a tile: a few bytes could ask for gigabytes behind a small declared size. The
+  // stored size, before any crop or turn, is the most a sound file's grid can cover; coded pictures
+  // are padded up to the codec's largest block (128 pixels at most) and checked as coded.
+  const int stored =
+      std::max(heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle));
+  constexpr int kCodedPadding = 128;
+  heif_context_set_maximum_image_size_limit(
+      context, std::min(std::max({shownWidth, shownHeight, stored}), kMaxSide) + kCodedPadding);
   heif_image* decodedRaw = nullptr;
   // Default options: the item's rotation, mirroring and crop are applied, so the picture is upright.
   if (heif_decode_image(handle, &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
@@ -130,7 +141,7 @@ std::optional<QImage> heic(QByteArrayView bytes, const ImageSource& probed, int 
   if (!context) return std::nullopt;
   const HeifHandle handle = heifTopLevelImage(context.get(), index);
   if (!handle) return std::nullopt;
-  return heifPicture(handle.get());
+  return heifPicture(context.get(), handle.get());
 }
 
 std::optional<QImage> heicThumbnail(QByteArrayView bytes, const ImageSource& probed, int longestSide) {
@@ -151,7 +162,7 @@ std::optional<QImage> heicThumbnail(QByteArrayView bytes, const ImageSource& pro
     const HeifHandle thumbnail(raw, heif_image_handle_release);
     const int side = std::max(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
     if (side < longestSide || (best && side >= std::max(best->width(), best->height()))) continue;
-    std::optional<QImage> picture = heifPicture(raw);
+    std::optional<QImage> picture = heifPicture(context.get(), raw);
     // A thumbnail turned otherwise than the image (its own rotation or none) would show it sideways.
     if (!picture || (picture->width() > picture->height()) != (probed.width > probed.height)) continue;
     best = std::move(picture);
