@@ -28,8 +28,10 @@ namespace zoetra {
 
 namespace {
 
-// Frames decoded past the clock: enough to ride out one slow frame without holding much memory.
-constexpr size_t kFramesAhead = 3;
+// Frames with pictures decoded past the clock while playing forwards. The player runs below the
+// drawing, in the gaps it leaves on few cores, so it needs a few output frames in hand to ride out a
+// busy stretch; six full-size 1080p frames are 48 MB.
+constexpr size_t kFramesAhead = 6;
 // The longest gap between two times the preview asks for that is taken for its frame length, and
 // the farthest a playing player keeps frames behind its clock for a preview that trails it.
 constexpr int64_t kLongestStep = Flicks::perSecond / 2;
@@ -124,9 +126,11 @@ struct VideoPreviewSource::Player {
     return onScreen && !onScreen->buffer;
   }
 
+  // Frames past `item` the preview can be handed: those passed without a picture do not count, so a
+  // player that converts only every few frames still decodes as far ahead in output frames.
   size_t aheadLocked(int64_t item) const {
     size_t count = 0;
-    for (const Frame& f : frames) count += f.time > item ? 1 : 0;
+    for (const Frame& f : frames) count += f.time > item && f.buffer ? 1 : 0;
     return count;
   }
 
