@@ -17,6 +17,7 @@ extern "C" {
 
 #include "Media/FFmpegPointers.h"
 #include "Media/PaddedFrame.h"
+#include "Media/PaddedFramePool.h"
 
 namespace zoetra {
 
@@ -147,6 +148,8 @@ struct VideoFrameConverter::State {
   AVFilterContext* source = nullptr;
   AVFilterContext* sink = nullptr;
   FramePtr filtered{av_frame_alloc()};
+  // The converted frames' memory: a reader converts frame after frame of one size.
+  PaddedFramePool targets;
 
   bool buildScaler(const AVFrame* frame, QSize out) {
     scaler.reset(sws_getContext(
@@ -194,7 +197,7 @@ struct VideoFrameConverter::State {
   // Into a frame of the library's own making (a QImage's exact-size buffer would be overrun), which
   // the image then shares.
   QImage scale(const AVFrame* frame, QSize out) {
-    FramePtr target = paddedFrame(AV_PIX_FMT_BGRA, out.width(), out.height());
+    FramePtr target = targets.frame(AV_PIX_FMT_BGRA, out.width(), out.height());
     if (!target) return {};
     if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data,
                   target->linesize) <= 0)

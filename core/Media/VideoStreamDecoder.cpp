@@ -10,6 +10,8 @@ extern "C" {
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "Engine/EngineError.h"
 #include "Media/FFmpegError.h"
@@ -96,13 +98,45 @@ void VideoStreamDecoder::seek(int64_t time) {
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
   ended_ = false;
+  droppable_.clear();
+  handedOut_.reset();
+  heldTime_.reset();
+  av_frame_unref(held_.get());
+}
+
+int64_t VideoStreamDecoder::flicksOf(int64_t timestamp, int64_t fallback) const {
+  int64_t fromStart = 0;
+  if (timestamp == AV_NOPTS_VALUE || __builtin_sub_overflow(timestamp, startTime_, &fromStart))
+    return fallback;
+  return av_rescale_q_rnd(fromStart, stream_->time_base, kFlicks, AV_ROUND_NEAR_INF);
 }
 
 int64_t VideoStreamDecoder::timeOf(const AVFrame* frame, int64_t fallback) const {
-  const int64_t pts = frame->best_effort_timestamp;
-  int64_t fromStart = 0;
-  if (pts == AV_NOPTS_VALUE || __builtin_sub_overflow(pts, startTime_, &fromStart)) return fallback;
-  return av_rescale_q_rnd(fromStart, stream_->time_base, kFlicks, AV_ROUND_NEAR_INF);
+  return flicksOf(frame->best_effort_timestamp, fallback);
+}
+
+void VideoStreamDecoder::offerSkip() {
+  if (!skipHook_) return;
+  bool skip = false;
+  const int64_t pts = packet_->pts;
+  int64_t end = 0;
+  // Without a time or a length nobody can tell whether the frame is wanted: it is decoded.
+  if (pts != AV_NOPTS_VALUE && packet_->duration > 0 &&
+      !__builtin_add_overflow(pts, packet_->duration, &end)) {
+    const int64_t start = flicksOf(pts, -1);
+    skip = (!handedOut_ || start > *handedOut_) && skipHook_(start, flicksOf(end, start));
+    if (skip) droppable_.insert(start);
+  }
+  // Read per packet, frame threads included: the packet decodes with the setting it was sent with.
+  decoder_->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+bool VideoStreamDecoder::takeDropped(int64_t before, AVFrame* frame, int64_t& time) {
+  if (droppable_.empty() || *droppable_.begin() >= before) return false;
+  time = *droppable_.begin();
+  droppable_.erase(droppable_.begin());
+  av_frame_unref(frame);
+  return true;
 }
 
 bool VideoStreamDecoder::readPacket() {
@@ -114,17 +148,36 @@ bool VideoStreamDecoder::readPacket() {
 }
 
 bool VideoStreamDecoder::next(AVFrame* frame, int64_t& time) {
+  if (!nextFrame(frame, time)) return false;
+  handedOut_ = time;
+  return true;
+}
+
+bool VideoStreamDecoder::nextFrame(AVFrame* frame, int64_t& time) {
   int damage = 0;
   // A failure under OnDamage::end, or too many in a row under skip, ends the stream.
   auto damaged = [&] {
     if (onDamage_ == OnDamage::end || ++damage >= kMaxDamageInARow) ended_ = true;
     return ended_;
   };
+  if (heldTime_) {
+    if (takeDropped(*heldTime_, frame, time)) return true;
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, held_.get());
+    time = *std::exchange(heldTime_, std::nullopt);
+    return true;
+  }
   while (!ended_) {
     const int got = avcodec_receive_frame(decoder_.get(), frame);
     if (got >= 0) {
       time = timeOf(frame, lastTime_);
       lastTime_ = time;
+      droppable_.erase(time);  // it came out: other frames refer to it
+      if (!droppable_.empty() && *droppable_.begin() < time) {
+        av_frame_move_ref(held_.get(), frame);
+        heldTime_ = time;
+        return takeDropped(*heldTime_, frame, time);
+      }
       return true;
     }
     if (got == AVERROR_EOF) {
@@ -145,11 +198,13 @@ bool VideoStreamDecoder::next(AVFrame* frame, int64_t& time) {
       avcodec_send_packet(decoder_.get(), nullptr);
       continue;
     }
+    offerSkip();
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0 && sent != AVERROR(EAGAIN) && damaged()) break;
   }
-  return false;
+  // Frames dropped after the last one decoded still start where it ends.
+  return takeDropped(std::numeric_limits<int64_t>::max(), frame, time);
 }
 
 bool canConvert(const AVCodecParameters* parameters, const VideoPixelSettings& settings) {

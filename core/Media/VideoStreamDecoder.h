@@ -3,8 +3,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "Base/PlatformError.h"
@@ -56,10 +58,19 @@ class VideoStreamDecoder {
   // decoder holds; the next frames decode from there. Throws Unusable when the demuxer refuses.
   void seek(int64_t time);
 
-  // The next decoded frame into `frame` (replacing what it held) and its time. False at the end of
-  // the stream, after a read error once the decoder is drained, or after damage under OnDamage::end;
-  // it stays false until the next seek.
+  // The next frame into `frame` (replacing what it held) and its time. A frame dropped at the
+  // skip hook's word comes out in its place all the same, as its time with `frame` left empty (no
+  // buffers), so a reader still knows where the frame before it ends. False at the end of the
+  // stream, after a read error once the decoder is drained, or after damage under OnDamage::end; it
+  // stays false until the next seek.
   bool next(AVFrame* frame, int64_t& time);
+
+  // Asked before each packet is sent, with the start and end (flicks) its frame has in the
+  // container: true lets the decoder drop that frame undecoded when no other frame refers to it
+  // (which frames those are only the decoder knows). Without a hook, the default, every frame is
+  // decoded. Called on the thread that drives the decoder, from next().
+  using SkipHook = std::function<bool(int64_t start, int64_t end)>;
+  void setSkipHook(SkipHook hook) { skipHook_ = std::move(hook); }
 
   // A frame's best-effort time in flicks; `fallback` when it has none.
   int64_t timeOf(const AVFrame* frame, int64_t fallback) const;
@@ -70,6 +81,13 @@ class VideoStreamDecoder {
 
  private:
   bool readPacket();
+  bool nextFrame(AVFrame* frame, int64_t& time);
+  // Lets the decoder drop the packet read last when the skip hook allows it.
+  void offerSkip();
+  // The earliest frame the decoder dropped that starts before `before`, into `frame` and `time`.
+  bool takeDropped(int64_t before, AVFrame* frame, int64_t& time);
+  // A timestamp of the stream in flicks from its start; `fallback` when it has none.
+  int64_t flicksOf(int64_t timestamp, int64_t fallback) const;
   // `time` in flicks from the start as a timestamp of the stream, clamped at its start.
   int64_t streamTime(int64_t time) const;
 
@@ -82,6 +100,14 @@ class VideoStreamDecoder {
   bool draining_ = false;
   bool ended_ = false;
   int64_t lastTime_ = 0;
+  SkipHook skipHook_;
+  // The start of every frame sent droppable that has not come out yet: once a later frame comes
+  // out, such a frame was dropped (frames come out in presentation order).
+  std::set<int64_t> droppable_;
+  std::optional<int64_t> handedOut_;  // the time next() gave last since the last seek
+  // A decoded frame held back while the dropped frames before it come out.
+  FramePtr held_{av_frame_alloc()};
+  std::optional<int64_t> heldTime_;
 };
 
 // Whether frames of `parameters` can be converted to `settings`: BGRA, an even size inside the

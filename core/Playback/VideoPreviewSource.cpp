@@ -20,6 +20,7 @@
 #include "Media/PixelBuffer.h"
 #include "Media/VideoFrameConverter.h"
 #include "Media/VideoStreamDecoder.h"
+#include "Playback/OutputTimes.h"
 #include "Playback/PreviewFrameCache.h"
 #include "Playback/ThreadReaper.h"
 
@@ -27,8 +28,10 @@ namespace zoetra {
 
 namespace {
 
-// Frames decoded past the clock: enough to ride out one slow frame without holding much memory.
-constexpr size_t kFramesAhead = 3;
+// Frames with pictures decoded past the clock while playing forwards. The player runs below the
+// drawing, in the gaps it leaves on few cores, so it needs a few output frames in hand to ride out a
+// busy stretch; six full-size 1080p frames are 48 MB.
+constexpr size_t kFramesAhead = 6;
 // The longest gap between two times the preview asks for that is taken for its frame length, and
 // the farthest a playing player keeps frames behind its clock for a preview that trails it.
 constexpr int64_t kLongestStep = Flicks::perSecond / 2;
@@ -62,6 +65,7 @@ struct VideoPreviewSource::Player {
         clock(std::move(options.clock)),
         onDecoderSeek(std::move(options.onDecoderSeek)),
         onConvert(std::move(options.onConvert)),
+        onDecode(std::move(options.onDecode)),
         afterTelling(std::move(options.afterTelling)),
         anchor(std::move(anchor)),
         groupBudget(options.groupBytes) {
@@ -113,9 +117,20 @@ struct VideoPreviewSource::Player {
     frames.clear();
   }
 
+  // Whether the frame on screen at `time` was handed out as its time alone.
+  bool unseenLocked(int64_t time) const {
+    const Frame* onScreen = nullptr;
+    for (const Frame& f : frames) {
+      if (f.time <= time) onScreen = &f;
+    }
+    return onScreen && !onScreen->buffer;
+  }
+
+  // Frames past `item` the preview can be handed: those passed without a picture do not count, so a
+  // player that converts only every few frames still decodes as far ahead in output frames.
   size_t aheadLocked(int64_t item) const {
     size_t count = 0;
-    for (const Frame& f : frames) count += f.time > item ? 1 : 0;
+    for (const Frame& f : frames) count += f.time > item && f.buffer ? 1 : 0;
     return count;
   }
 
@@ -123,6 +138,11 @@ struct VideoPreviewSource::Player {
     try {
       decoder = std::make_unique<VideoStreamDecoder>(path, VideoStreamDecoder::OnDamage::skip);
       if (!canConvert(decoder->parameters(), settings)) decoder.reset();
+      // Frames no output time falls in, and which no other frame refers to, are not even decoded.
+      if (decoder) {
+        decoder->setSkipHook(
+            [this](int64_t start, int64_t end) { return predicted && !predicted->falls(start, end); });
+      }
     } catch (...) {
       decoder.reset();  // no frames; seeks still land
     }
@@ -139,9 +159,13 @@ struct VideoPreviewSource::Player {
 
   static size_t bytesOf(const AVFrame* f) {
     size_t bytes = 0;
+    if (!f) return bytes;
     for (const AVBufferRef* b : f->buf) bytes += b ? b->size : 0;
     return bytes;
   }
+
+  // A frame the decoder dropped undecoded: only its time is known.
+  static bool isHole(const AVFrame* f) { return !f->buf[0]; }
 
   void dropGroup() {
     peekedTime.reset();
@@ -166,18 +190,23 @@ struct VideoPreviewSource::Player {
     return got;
   }
 
+  // A frame the decoder dropped stays in the group as its time alone, as the decoder gave it.
   bool nextRawFrame(AVFrame* out, int64_t& time) {
     if (cursor < group.size()) {
       av_frame_unref(out);
-      if (av_frame_ref(out, group[cursor].frame.get()) < 0) return false;
+      if (group[cursor].frame && av_frame_ref(out, group[cursor].frame.get()) < 0) return false;
       time = group[cursor++].time;
       return true;
     }
     if (!decoder || !decoder->next(out, time)) return false;
-    FramePtr kept(av_frame_alloc());
-    if (!kept || av_frame_ref(kept.get(), out) < 0) {
-      dropGroup();  // a gap would break the run
-      return true;
+    FramePtr kept;
+    if (!isHole(out)) {
+      noteDecode(time);
+      kept.reset(av_frame_alloc());
+      if (!kept || av_frame_ref(kept.get(), out) < 0) {
+        dropGroup();  // a gap would break the run
+        return true;
+      }
     }
     groupBytes += bytesOf(kept.get());
     group.push_back({time, std::move(kept)});
@@ -192,11 +221,12 @@ struct VideoPreviewSource::Player {
   }
 
   // Every conversion of the source happens here, on the player's thread. A frame converted lately
-  // is taken as it was; a new one is kept around the playhead.
-  std::shared_ptr<const PixelBuffer> convert(const AVFrame* raw, int64_t time) {
+  // is taken as it was; a new one is kept around the playhead. A frame the decoder dropped, or one
+  // nobody is to see (`wanted` false), only comes from the kept ones.
+  std::shared_ptr<const PixelBuffer> convert(const AVFrame* raw, int64_t time, bool wanted = true) {
     const PreviewFrameCache::Entry* kept = cache.latestAtOrBefore(time);
     std::shared_ptr<const PixelBuffer> buffer = kept && kept->time == time ? kept->buffer : nullptr;
-    if (!buffer) {
+    if (!buffer && wanted && !isHole(raw)) {
       buffer = convertFrame(converter, raw, settings);
       if (!buffer) return nullptr;
       noteConvert(time);
@@ -212,11 +242,12 @@ struct VideoPreviewSource::Player {
   }
 
   // Decodes the next frame and converts it; false at the end of the stream, or when a newer seek
-  // came in while the decoder was put back after a seek that took a kept frame. A frame followed by
-  // one starting at or before `asked`, the newest time a forward-playing preview asked for, is never
-  // asked for again: it is decoded, for the frames after it, but not converted.
-  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer, uint64_t generation,
-                 int64_t asked = std::numeric_limits<int64_t>::min()) {
+  // came in while the decoder was put back after a seek that took a kept frame. While a preview
+  // plays forwards (`predicted` set), a frame followed by one starting at or before the newest time
+  // it asked for is never asked for again: decoded, for the frames after it, but not handed out. A
+  // frame no later output time falls in, or one the decoder dropped, is handed out as its time with
+  // a null buffer: asked for after all, it shows as late, never as the frame before it.
+  bool decodeOne(int64_t& time, std::shared_ptr<const PixelBuffer>& buffer, uint64_t generation) {
     const std::optional<int64_t> after = std::exchange(resumeAfter, std::nullopt);
     if (after && !position(*after)) return false;
     for (;;) {
@@ -230,17 +261,21 @@ struct VideoPreviewSource::Player {
         if (superseded(generation)) return false;
         continue;
       }
-      if (time < asked) {
-        int64_t next = 0;
-        if (nextRaw(peeked.get(), next)) peekedTime = next;
-        if (peekedTime && next <= asked) {
+      bool wanted = true;
+      if (predicted) {
+        // The last frame stays on screen for every later time.
+        int64_t end = std::numeric_limits<int64_t>::max();
+        if (nextRaw(peeked.get(), end)) peekedTime = end;
+        if (end <= predicted->last) {
           if (superseded(generation)) return false;
           continue;
         }
+        wanted = predicted->falls(time, end);
       }
-      buffer = convert(frame.get(), time);
+      const bool hole = isHole(frame.get());
+      buffer = convert(frame.get(), time, wanted);
       av_frame_unref(frame.get());
-      if (buffer) return true;
+      if (buffer || hole || !wanted) return true;
     }
     return false;
   }
@@ -260,10 +295,10 @@ struct VideoPreviewSource::Player {
 
   // Puts the decoder where decoding on reaches `target`: replaying the kept group when it starts
   // at or before the target, going on from where the decoder stands when the target's key frame is
-  // behind it, else seeking to that key frame. False when the seek failed.
-  bool position(int64_t target) {
+  // behind it, else (and always on `reload`) seeking to that key frame. False when the seek failed.
+  bool position(int64_t target, bool reload = false) {
     peekedTime.reset();  // decoding goes on from the group or the decoder, which still hold it
-    const bool inGroup = !group.empty() && group.front().time <= target;
+    const bool inGroup = !reload && !group.empty() && group.front().time <= target;
     if (inGroup && target <= group.back().time) {
       cursor = group.size() - 1;
       while (cursor > 0 && group[cursor].time > target) --cursor;
@@ -313,19 +348,31 @@ struct VideoPreviewSource::Player {
       showMeanwhile(near->time, near->buffer, generation);
       shownMeanwhile = near->time;
     }
+    // The frame at the target may be one the decoder dropped while the preview played past it; a
+    // seek of the decoder, which now drops nothing, brings it back.
+    for (const bool reload : {false, true}) {
+      if (!position(target, reload)) return landing;
+      if (decodeTo(target, generation, shownMeanwhile, landing)) break;
+    }
+    return landing;
+  }
+
+  // seekTo's walk from where position() put the decoder. False when the frame at the target came
+  // out as its time alone and no conversion of it is kept.
+  bool decodeTo(int64_t target, uint64_t generation, std::optional<int64_t> shownMeanwhile,
+                Landing& landing) {
     bool first = true;
-    if (!position(target)) return landing;
     // Frames before the target are only decoded, never converted, but the first one on the way
     // when the target is far from it.
     FramePtr ahead(av_frame_alloc());
     int64_t time = 0;
     int64_t aheadTime = 0;
     bool haveAhead = false;
-    if (!nextRaw(frame.get(), time)) return landing;
+    if (!nextRaw(frame.get(), time)) return true;
     for (;;) {
       if (superseded(generation)) {
         landing.superseded = true;
-        return landing;
+        return true;
       }
       if (time > target) break;
       // Shown at once, before the next frame is decoded: on a large movie that takes a while.
@@ -341,13 +388,17 @@ struct VideoPreviewSource::Player {
       std::swap(frame, ahead);
       time = aheadTime;
     }
-    if (auto buffer = convert(frame.get(), time)) landing.frames.emplace_back(time, std::move(buffer));
+    std::shared_ptr<const PixelBuffer> buffer = convert(frame.get(), time);
+    const bool hole = isHole(frame.get());
     av_frame_unref(frame.get());
+    if (!buffer && hole) return false;
+    if (buffer) landing.frames.emplace_back(time, std::move(buffer));
     if (haveAhead) {
-      if (auto buffer = convert(ahead.get(), aheadTime))
-        landing.frames.emplace_back(aheadTime, std::move(buffer));
+      // Even without its picture, the frame after tells where the one at the target ends.
+      std::shared_ptr<const PixelBuffer> next = convert(ahead.get(), aheadTime);
+      if (next || isHole(ahead.get())) landing.frames.emplace_back(aheadTime, std::move(next));
     }
-    return landing;
+    return true;
   }
 
   // Outside `mutex`: the main thread, woken by the call, takes that lock at once, and had this
@@ -388,6 +439,7 @@ struct VideoPreviewSource::Player {
         const int64_t target = *seekTarget;
         const uint64_t generation = seekGeneration;
         seekTarget.reset();
+        predicted.reset();  // a seek wants its frames, whatever the preview asked for before
         lock.unlock();
         Landing landing = seekTo(target, generation);
         lock.lock();
@@ -414,6 +466,13 @@ struct VideoPreviewSource::Player {
       // frames it may ask for next are the ones that count. A preview that stopped asking does not
       // hold every frame since.
       const bool following = rate > 0 && asked.has_value();
+      // A preview no longer playing forwards that asks for a frame passed without its picture has
+      // it decoded again, as a seek to it would; the clock stays where it is.
+      if (!following && asked && unseenLocked(*asked)) {
+        seekTarget = *asked;
+        latestGeneration = ++seekGeneration;
+        continue;
+      }
       const int64_t followed = following ? *asked : item;
       pruneLocked(following ? std::max(followed, item - kLongestStep) : item);
       if (!letGo.empty()) {
@@ -429,11 +488,12 @@ struct VideoPreviewSource::Player {
       if (decoder && !ended && (aheadLocked(from) < ahead || !nextKnown)) {
         const uint64_t generation = seekGeneration;
         playingForward = rate > 0;
+        predicted.reset();
+        if (following) predicted = OutputTimes{followed, step};
         lock.unlock();
         int64_t time = 0;
         std::shared_ptr<const PixelBuffer> buffer;
-        const bool got =
-            decodeOne(time, buffer, generation, following ? followed : std::numeric_limits<int64_t>::min());
+        const bool got = decodeOne(time, buffer, generation);
         lock.lock();
         if (generation != seekGeneration) continue;  // a seek came in: this frame is from before it
         if (got) {
@@ -456,6 +516,7 @@ struct VideoPreviewSource::Player {
   const Clock clock;
   const std::function<void(int64_t)> onDecoderSeek;
   const std::function<void(int64_t)> onConvert;
+  const std::function<void(int64_t)> onDecode;
   const std::function<void()> afterTelling;
   // The hooks belong to the source's owner, so none runs once the source is gone, though this
   // thread may still be finishing a step.
@@ -469,6 +530,11 @@ struct VideoPreviewSource::Player {
   void noteConvert(int64_t time) {
     std::lock_guard lock(hooksMutex);
     if (onConvert && !hooksGone) onConvert(time);
+  }
+  void noteDecode(int64_t time) {
+    if (!onDecode) return;
+    std::lock_guard lock(hooksMutex);
+    if (!hooksGone) onDecode(time);
   }
   const std::weak_ptr<Anchor> anchor;
 
@@ -496,6 +562,8 @@ struct VideoPreviewSource::Player {
   std::optional<std::pair<int64_t, int64_t>> link;
   // Set when a seek landed on a kept frame: the decoder goes on from the frame after that time.
   std::optional<int64_t> resumeAfter;
+  // The times the preview will ask for while it plays forwards, as this thread last saw them.
+  std::optional<OutputTimes> predicted;
   PreviewFrameCache cache{kCacheBytes};
 
   std::atomic<bool> stopping = false;
@@ -514,7 +582,8 @@ struct VideoPreviewSource::Player {
   uint64_t nextSerial = 1;
   std::optional<int64_t> seekTarget;
   uint64_t seekGeneration = 0;
-  // The newest time the preview asked for since the last seek, and the gap between its last two.
+  // The newest time the preview asked for since the last seek, and the step between the times it
+  // asks for (OutputTimes::learn), 0 while unknown.
   std::optional<int64_t> asked;
   int64_t step = 0;
   bool ended = false;  // no frames after the last in `frames` until the next seek
@@ -576,6 +645,7 @@ void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
     player_->anchorHost = now;
     player_->seekTarget = time;
     player_->asked.reset();
+    player_->step = 0;
     requested_ = ++player_->seekGeneration;
     player_->latestGeneration = requested_;
   }
@@ -605,18 +675,27 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
   {
     std::lock_guard lock(player_->mutex);
     std::optional<int64_t>& asked = player_->asked;
-    if (asked && itemTime > *asked && itemTime - *asked <= kLongestStep) player_->step = itemTime - *asked;
+    if (asked && itemTime > *asked && itemTime - *asked <= kLongestStep) {
+      OutputTimes times{*asked, player_->step};
+      times.learn(itemTime - *asked);
+      player_->step = times.step;
+    }
     asked = itemTime;
     const Player::Frame* newest = nullptr;
+    const Player::Frame* onScreen = nullptr;
     for (const Player::Frame& f : player_->frames) {
-      if (f.time <= itemTime && f.serial > lastSerial_ && (!newest || f.time >= newest->time)) newest = &f;
+      if (f.time > itemTime) continue;
+      if (!onScreen || f.time >= onScreen->time) onScreen = &f;
+      if (f.serial > lastSerial_ && (!newest || f.time >= newest->time)) newest = &f;
     }
-    if (newest) {
+    // A frame handed out without its picture is on screen now: what the preview holds is not it.
+    const bool unseen = onScreen && !onScreen->buffer;
+    if (newest && !unseen) {
       previous = std::exchange(lastBuffer_, newest->buffer);
       lastTime_ = itemTime;
       lastSerial_ = newest->serial;
     }
-    caughtUp_ = lastBuffer_ &&
+    caughtUp_ = lastBuffer_ && !unseen &&
                 (player_->ended || std::any_of(player_->frames.begin(), player_->frames.end(),
                                                [&](const Player::Frame& f) { return f.time > lastTime_; }));
   }

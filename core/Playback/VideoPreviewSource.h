@@ -37,6 +37,9 @@ class VideoPreviewSource {
     std::function<void(int64_t)> onDecoderSeek;
     // Called on the player's thread with the time of each frame it converts.
     std::function<void(int64_t)> onConvert;
+    // Called on the player's thread with the time of each frame its decoder decodes; a frame the
+    // decoder drops undecoded, as nobody is to see it, does not count.
+    std::function<void(int64_t)> onDecode;
     // Called on the player's thread each time it has told the main thread that a seek landed.
     std::function<void()> afterTelling;
     // The decoded frames kept from the last seek's group of pictures, so steps back and forth

@@ -149,6 +149,43 @@ TEST(VideoFrameConverterTest, ConvertedImagesOutliveTheConverterAndDetachOnWrite
   EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
 }
 
+// Converted images take their memory from the converter's pool. An image still held is never
+// written by a later conversion; a released one's memory serves the next frame.
+TEST(VideoFrameConverterTest, HeldImagesKeepTheirPixelsWhileTheirMemoryIsReused) {
+  const QSize size(96, 48);
+  // A grey frame whose luma is `luma`: each one converts to a different grey.
+  auto grey = [&](int luma) {
+    auto [frame, colour] = flatFrame(AV_PIX_FMT_YUV420P, size.width(), size.height());
+    for (int y = 0; frame && y < size.height(); ++y)
+      std::memset(frame->data[0] + y * frame->linesize[0], luma, size_t(size.width()));
+    return std::move(frame);
+  };
+  VideoFrameConverter converter;
+  std::vector<std::pair<QImage, QRgb>> held;
+  const uchar* released = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    const FramePtr frame = grey(30 + 25 * i);
+    ASSERT_TRUE(frame);
+    QImage image = converter.convert(frame.get());
+    ASSERT_FALSE(image.isNull());
+    if (released) {
+      EXPECT_EQ(image.constBits(), released) << i;
+    }
+    released = nullptr;
+    // Every other image is let go at once.
+    if (i % 2) {
+      held.emplace_back(image, image.pixel(0, 0));
+    } else {
+      released = image.constBits();
+    }
+  }
+  for (const auto& [image, pixel] : held) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&pixel);
+    EXPECT_TRUE(isFlat(image, Colour{p[0], p[1], p[2]}, 0));
+  }
+  for (size_t i = 1; i < held.size(); ++i) EXPECT_NE(held[i].second, held[i - 1].second);
+}
+
 // The exporters' scaler reads the caller's rows and writes the caller's buffer: both end exactly
 // where their pixels do, at a faulting page.
 TEST(ExportScalerTest, ScalesAwkwardWidthsWithinTheCallersBuffers) {

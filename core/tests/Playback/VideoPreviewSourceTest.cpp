@@ -59,6 +59,14 @@ bool waitUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Asks a playing source for `frame`'s time until it hands out that frame, known to be the one there.
+bool settlesOnFrame(VideoPreviewSource& source, int frame) {
+  return waitUntil([&] {
+    source.buffer(frame * kTenth);
+    return indexOf(source.lastBuffer()) == frame && source.caughtUp();
+  });
+}
+
 void seekAndWait(VideoPreviewSource& source, int64_t time) {
   bool landed = false;
   source.seek(time, [&landed] { landed = true; });
@@ -105,6 +113,7 @@ struct PlayerLog {
   std::condition_variable changed;
   std::vector<int64_t> decoderSeeks;
   std::vector<int64_t> converted;
+  std::vector<int64_t> decoded;
   std::set<std::thread::id> convertingThreads;
   bool holdFirstSeek = false;
   bool released = false;
@@ -124,6 +133,10 @@ struct PlayerLog {
       convertingThreads.insert(std::this_thread::get_id());
       if (holdConversionOf == time) changed.wait(guard, [this] { return released; });
     };
+    options.onDecode = [this](int64_t time) {
+      std::lock_guard guard(lock);
+      decoded.push_back(time);
+    };
     return options;
   }
   void release() {
@@ -138,6 +151,10 @@ struct PlayerLog {
   std::vector<int64_t> conversions() {
     std::lock_guard guard(lock);
     return converted;
+  }
+  std::vector<int64_t> decodes() {
+    std::lock_guard guard(lock);
+    return decoded;
   }
   bool convertedOnMainThread() {
     std::lock_guard guard(lock);
@@ -386,22 +403,26 @@ TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {
   EXPECT_FALSE(unreadable.caughtUp());
 }
 
+// A player of the ten-frames-a-second movie whose own clock never moves, and what its thread did.
+struct StillClockPlayer {
+  static VideoPreviewSource::Options stillClock(VideoPreviewSource::Options options) {
+    options.clock = [] { return int64_t(1'000'000'000); };
+    return options;
+  }
+  PlayerLog log;
+  VideoPreviewSource source{url(kTenFps), VideoPixelSettings::bgra(), stillClock(log.options())};
+};
+
 // A playing player's clock starts when its seek lands, after the preview's, and trails it: the
 // player decodes on to the times the preview asks for, not only a few frames past its own clock,
 // and converts only frames that can still be asked for.
 TEST(VideoPreviewSourceTest, APlayingPlayerFollowsTheTimesAskedForPastItsClock) {
-  PlayerLog log;
-  VideoPreviewSource::Options options = log.options();
-  options.clock = [] { return int64_t(1'000'000'000); };  // the player's clock never moves
-  VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
+  StillClockPlayer player;
+  PlayerLog& log = player.log;
+  VideoPreviewSource& source = player.source;
   seekAndWait(source, 0);
   EXPECT_EQ(indexOf(source.buffer(0)), 0);
-  const auto settlesOn = [&](int frame) {
-    return waitUntil([&] {
-      source.buffer(frame * kTenth);
-      return indexOf(source.lastBuffer()) == frame && source.caughtUp();
-    });
-  };
+  const auto settlesOn = [&source](int frame) { return settlesOnFrame(source, frame); };
   const auto converted = [&](int frame) {
     const std::vector<int64_t> times = log.conversions();
     return std::find(times.begin(), times.end(), frame * kTenth) != times.end();
@@ -412,9 +433,53 @@ TEST(VideoPreviewSourceTest, APlayingPlayerFollowsTheTimesAskedForPastItsClock) 
   source.play();
   EXPECT_TRUE(settlesOn(20));
   for (const int64_t time : log.conversions()) EXPECT_TRUE(time <= kTenth || time >= 20 * kTenth) << time;
-  // Half a second later, then a frame past the time a step as long again on.
+  // Half a second later, then the frame at the time a step as long again on, before it is asked for.
   EXPECT_TRUE(settlesOn(25));
-  EXPECT_TRUE(waitUntil([&] { return converted(31); }));
+  EXPECT_TRUE(waitUntil([&] { return converted(30); }));
+}
+
+// Playing forwards, a preview asks for one time per output frame, here every fourth frame of the
+// movie. The frames between are never seen: those no other frame refers to are not even decoded,
+// and none of them is converted. A time off that beat finds its frame late, never the one before it.
+TEST(VideoPreviewSourceTest, APlayerDecodesAndConvertsOnlyTheFramesItsPreviewSees) {
+  StillClockPlayer player;
+  PlayerLog& log = player.log;
+  VideoPreviewSource& source = player.source;
+  seekAndWait(source, 0);
+  source.play();
+  const auto settlesOn = [&source](int frame) { return settlesOnFrame(source, frame); };
+  for (int frame = 0; frame <= 40; frame += 4) ASSERT_TRUE(settlesOn(frame)) << frame;
+
+  // The preview's beat is known from its second time on.
+  for (const int64_t time : log.conversions()) {
+    if (time > 4 * kTenth) {
+      EXPECT_EQ(time % (4 * kTenth), 0) << time / kTenth;
+    }
+  }
+  std::vector<int64_t> decoded = log.decodes();
+  std::sort(decoded.begin(), decoded.end());
+  std::vector<int> dropped;
+  for (int frame = 5; frame < 40; ++frame) {
+    if (!std::binary_search(decoded.begin(), decoded.end(), frame * kTenth)) dropped.push_back(frame);
+  }
+  EXPECT_FALSE(dropped.empty()) << "every frame was decoded";
+  for (const int frame : dropped) EXPECT_NE(frame % 4, 0) << frame;
+
+  // Off the beat: a frame the player passed without its picture is late, not the frame before it,
+  // until the player, paused, decodes it again.
+  ASSERT_TRUE(settlesOn(44));
+  source.pause();
+  source.buffer(45 * kTenth);
+  EXPECT_TRUE(indexOf(source.lastBuffer()) == 45 || !source.caughtUp());
+  EXPECT_TRUE(settlesOn(45));
+
+  // A seek to a frame that was dropped brings that very frame.
+  ASSERT_FALSE(dropped.empty());
+  for (const int frame : {dropped.front(), dropped.back()}) {
+    seekAndWait(source, frame * kTenth);
+    EXPECT_EQ(indexOf(source.buffer(frame * kTenth)), frame);
+    EXPECT_TRUE(source.caughtUp());
+  }
 }
 
 TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
