@@ -14,6 +14,11 @@ zt_sanitized_level=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE
 # and link the test executables against shared builds of the project's libraries (a static copy in
 # each took about 4 GB of disk per tree).
 zt_levers=(-DZOETRA_PCH=ON -DZOETRA_UNITY_TESTS=ON -DZOETRA_UNITY_LIBRARIES=ON -DZOETRA_MOLD=ON -DZOETRA_SHARED_LIBRARIES=ON)
+# The two sanitized trees compile sixteen sources to a batch, libraries and tests alike, where eight
+# parsed the same Qt, standard and JSON headers twice as often: two batches of a library merged into
+# one cost a tenth to a fifth less (the model library 36.6 CPU-s against 46.7, the SDK 54.0 against
+# 59.7). The application's own tree keeps eight, with which the run command's build was measured.
+zt_sanitized_batches=(-DZOETRA_UNITY_LIBRARY_BATCH=16 -DZOETRA_UNITY_BATCH=16)
 
 # build/release: what ships (the application, its tools and the benchmarks), optimised by gcc,
 # without the tests' hooks.

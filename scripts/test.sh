@@ -130,7 +130,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # of its global pool, kept from one case to the next, touch Qt's own data under Qt's locks, which
 # ThreadSanitizer reads as races. The SDK's executables, without Qt, run whole.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}"
+  -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 release_status=0
 wait "$release_tests" || release_status=$?
@@ -161,7 +161,7 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
-  "${zt_sanitized_level[@]}" "${zt_levers[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
+  "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
 cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900

@@ -8,16 +8,15 @@
 #include <atomic>
 
 #include "Capture/CaptureError.h"
+#include "Capture/RecordingTimescale.h"
 #include "Export/MovieWriter.h"
 
 namespace zoetra {
 
 namespace {
 
-// Camera movies are timed in 1/600 s, like screen recordings.
-constexpr int64_t timescale = 600;
 // The interval a frame lasts when nothing follows it: one frame at 30 per second.
-constexpr int64_t defaultDuration = timescale / 30;
+constexpr int64_t defaultDuration = recordingTimescale / 30;
 
 std::atomic<int64_t> startCheckDelayMs{5000};
 std::atomic<int> startChecksRun{0};
@@ -50,8 +49,8 @@ void CameraFileWriter::begin(const QString& path, bool mirrored, Started started
     lastPts_ = -1;
     limitPts_.reset();
     if (limit)
-      limitPts_ =
-          std::chrono::duration_cast<std::chrono::microseconds>(*limit).count() * timescale / 1'000'000;
+      limitPts_ = std::chrono::duration_cast<std::chrono::microseconds>(*limit).count() * recordingTimescale /
+                  1'000'000;
     written_ = 0;
     generation = ++generation_;
   }
@@ -80,7 +79,7 @@ void CameraFileWriter::open(const QImage& first, std::chrono::nanoseconds time) 
   params.muxer = "mov";
   params.size = first.size();
   params.fps = 30;
-  params.timeBase = {1, static_cast<int>(timescale)};
+  params.timeBase = {1, static_cast<int>(recordingTimescale)};
   params.recording = true;
   writer_ = std::make_unique<MovieWriter>(params);
   firstTime_ = time;
@@ -108,7 +107,7 @@ void CameraFileWriter::append(const CameraFrame& frame) {
   // Frames keep the size of the first.
   if (frame.image.size() != writer_->size() || frame.image.format() != QImage::Format_RGB32) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(frame.time - firstTime_).count();
-  const int64_t pts = elapsed * timescale / 1'000'000;
+  const int64_t pts = elapsed * recordingTimescale / 1'000'000;
   if (pts <= lastPts_ || (limitPts_ && pts >= *limitPts_)) return;
   const QImage* source = &frame.image;
   if (mirrored_) {

@@ -27,6 +27,7 @@ extern "C" {
 
 #include "Base/ProcessPool.h"
 #include "Capture/CaptureError.h"
+#include "Capture/RecordingTimescale.h"
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Grabber.h"
 #include "Export/MovieWriter.h"
@@ -45,8 +46,6 @@ QThreadPool* recorderPool() {
   return pool;
 }
 
-// Recordings are timed in 1/600 s, which every common frame rate divides.
-constexpr int64_t timescale = 600;
 // Frames in flight between capture and encoding.
 constexpr int poolSize = 6;
 
@@ -120,16 +119,17 @@ struct ScreenRecorder::Session {
   }
 
   int64_t ptsOf(int64_t tick) const {
-    return std::llround(static_cast<double>(tick) * shape.frameInterval * timescale);
+    return std::llround(static_cast<double>(tick) * shape.frameInterval * recordingTimescale);
   }
 
   // The ticks whose time is before `length` of movie.
   int64_t ticksWithin(std::chrono::nanoseconds length) const {
     if (length <= std::chrono::nanoseconds::zero()) return 0;
-    const int64_t end = length.count() * timescale / 1'000'000'000 +
-                        (length.count() * timescale % 1'000'000'000 != 0 ? 1 : 0);  // in 1/timescale, up
-    auto ticks =
-        static_cast<int64_t>(std::ceil(static_cast<double>(end) / (shape.frameInterval * timescale)));
+    const int64_t end =
+        length.count() * recordingTimescale / 1'000'000'000 +
+        (length.count() * recordingTimescale % 1'000'000'000 != 0 ? 1 : 0);  // in 1/recordingTimescale, up
+    auto ticks = static_cast<int64_t>(
+        std::ceil(static_cast<double>(end) / (shape.frameInterval * recordingTimescale)));
     while (ticks > 0 && ptsOf(ticks - 1) >= end) --ticks;
     while (ptsOf(ticks) < end) ++ticks;
     return ticks;
@@ -221,7 +221,7 @@ struct ScreenRecorder::Session {
 
   void encodeLoop() {
     pthread_setname_np(pthread_self(), "zoetra.encode");
-    const int64_t duration = shape.frameTicks(timescale);
+    const int64_t duration = shape.frameTicks(recordingTimescale);
     for (;;) {
       std::pair<int, int64_t> item;
       {
@@ -404,7 +404,7 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
   params.codec = "libx264";
   params.size = QSize(session->shape.width, session->shape.height);
   params.fps = 1.0 / session->shape.frameInterval;
-  params.timeBase = {1, static_cast<int>(timescale)};
+  params.timeBase = {1, static_cast<int>(recordingTimescale)};
   params.recording = true;
   try {
     session->writer = std::make_unique<MovieWriter>(params);

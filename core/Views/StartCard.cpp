@@ -17,7 +17,7 @@ constexpr qreal kPadding = 16;
 constexpr qreal kSpacing = 8;
 constexpr qreal kRadius = 12;
 constexpr qreal kTileRadius = 8;
-constexpr qreal kIconSize = 22;
+constexpr qreal kTileIconSize = 22;
 
 struct Texts {
   const char* raw;
@@ -120,7 +120,8 @@ void StartCard::paintEvent(QPaintEvent*) {
   const QRectF tile(kPadding, kPadding, ZoetraDesign::Layout::startCardIconTile,
                     ZoetraDesign::Layout::startCardIconTile);
   painter.fillPath(G::continuousRect(tile, kTileRadius), palette.accentSubtle());
-  const QRectF icon(tile.center() - QPointF(kIconSize, kIconSize) / 2, QSizeF(kIconSize, kIconSize));
+  const QRectF icon(tile.center() - QPointF(kTileIconSize, kTileIconSize) / 2,
+                    QSizeF(kTileIconSize, kTileIconSize));
   G::paintIcon(painter, icon, StartActions::icon(action_), palette.accent());
 
   // The column fills the frame: the icon at the top, the texts at the bottom.

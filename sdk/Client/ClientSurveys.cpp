@@ -21,7 +21,6 @@ constexpr double cacheLifetimeMs = 300'000;
 constexpr std::size_t maximumCountedNames = 100;
 constexpr std::int64_t maximumCount = 1'000'000;
 constexpr std::size_t replyBytes = 16'384;
-constexpr std::chrono::seconds requestTimeout{10};
 
 double millisecondsSince1970(Date date) {
   return std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
@@ -201,7 +200,7 @@ HttpRequest TelemetryClient::serviceQuery(std::string_view path) const {
   HttpRequest request("GET", config_.url(path));
   request.setHeader(sdkHeaderName, sdkHeaderValue());
   request.setHeader("X-Beaconry-Key", config_.publicKey());
-  request.timeout = requestTimeout;
+  request.timeout = TelemetryClient::requestTimeout;
   request.maximumReplyBytes = replyBytes;
   return request;
 }

@@ -9,16 +9,11 @@
 #include "Support/JsonRecord.h"
 
 namespace beaconry {
-namespace {
-
-constexpr std::chrono::seconds requestTimeout{10};
-
-}  // namespace
 
 TransportResponse TelemetryClient::send(Lock& lock, std::string_view path, const Json& body,
                                         const InstallationIdentity* identity, std::stop_token stop) {
   HttpRequest request("POST", config_.url(path));
-  request.timeout = requestTimeout;
+  request.timeout = TelemetryClient::requestTimeout;
   request.setHeader(sdkHeaderName, sdkHeaderValue());
   request.setHeader("Content-Type", "application/json");
   request.setHeader("X-Beaconry-Key", config_.publicKey());

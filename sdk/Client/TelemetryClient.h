@@ -59,6 +59,8 @@ class TelemetryClient {
 
   // Seconds a delivery may take in all.
   static constexpr std::chrono::seconds deliveryBudget{20};
+  // Seconds one request to the service may take.
+  static constexpr std::chrono::seconds requestTimeout{10};
   static constexpr std::size_t maximumEvents = EventJournal::maximumEvents;
   static constexpr std::int64_t maximumBytes = EventJournal::maximumBytes;
   // The fixed start of every credential the service issues; an enrolment reply whose credential lacks

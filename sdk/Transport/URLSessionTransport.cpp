@@ -22,7 +22,7 @@
 namespace beaconry {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The longest the worker sleeps without looking at stop requests and idle deadlines.
 constexpr long longestPollMs = 1000;
@@ -90,7 +90,7 @@ struct Transfer {
   // Set once the connection (TLS included) is up and the request is about to go; the idle time-out
   // runs from then on, the connect time-out before.
   bool connected = false;
-  Clock::time_point lastActivity;
+  SteadyClock::time_point lastActivity;
   curl_off_t lastDownloaded = 0;
   curl_off_t lastUploaded = 0;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -104,7 +104,7 @@ struct Transfer {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  transfer.lastActivity = Clock::now();
+  transfer.lastActivity = SteadyClock::now();
   // Checked before anything is kept, so a refused reply never grows the buffer past its cap.
   if (length > transfer.cap - transfer.body.size()) {
     transfer.overCap = true;
@@ -116,7 +116,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.lastActivity = Clock::now();
+  transfer.lastActivity = SteadyClock::now();
   const std::string_view line(data, size * count);
   // Every status line (an interim 1xx answer's too) starts a new set: only the final answer's count.
   if (line.starts_with("HTTP/")) {
@@ -144,13 +144,13 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     if (curl_easy_getinfo(transfer.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
         pretransfer > 0) {
       transfer.connected = true;
-      transfer.lastActivity = Clock::now();
+      transfer.lastActivity = SteadyClock::now();
     }
   }
   if (downloaded != transfer.lastDownloaded || uploaded != transfer.lastUploaded) {
     transfer.lastDownloaded = downloaded;
     transfer.lastUploaded = uploaded;
-    transfer.lastActivity = Clock::now();
+    transfer.lastActivity = SteadyClock::now();
   }
   return 0;
 }
@@ -292,7 +292,7 @@ class URLSessionTransport::Session {
       return;
     }
     configure(t);
-    t.lastActivity = Clock::now();
+    t.lastActivity = SteadyClock::now();
     if (const CURLMcode added = curl_multi_add_handle(multi_, t.easy); added != CURLM_OK) {
       t.promise.set_value(Outcome::failure(TransportError::cannotConnectToHost, curl_multi_strerror(added)));
       return;
@@ -401,7 +401,7 @@ class URLSessionTransport::Session {
   // Stop requests of transfers curl is not currently reading (waiting for a connection slot, for
   // instance) and idle deadlines, measured here because curl's low-speed limit counts whole seconds.
   void sweep() {
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     std::vector<std::pair<Transfer*, TransportError>> ended;
     for (auto& [easy, transfer] : active_) {
       if (transfer->stopRequested) {
@@ -417,7 +417,7 @@ class URLSessionTransport::Session {
 
   int pollTimeoutMs() const {
     auto wait = std::chrono::milliseconds(longestPollMs);
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     for (const auto& [easy, transfer] : active_) {
       if (!transfer->connected) continue;
       const auto left =

@@ -14,7 +14,7 @@ namespace zoetra {
 
 namespace {
 
-using Kind = ProjectSnapshot::FilterKind;
+using FilterKind = ProjectSnapshot::FilterKind;
 
 const QStringList& groups() {
   static const QStringList names{QStringLiteral("Color"), QStringLiteral("Looks"), QStringLiteral("Stylize"),
@@ -22,18 +22,18 @@ const QStringList& groups() {
   return names;
 }
 
-std::vector<Kind> allKinds() {
-  std::vector<Kind> kinds;
-  for (std::size_t i = 0; i < snapshot::EnumTable<Kind>::tokens.size(); ++i)
-    kinds.push_back(static_cast<Kind>(i));
+std::vector<FilterKind> allKinds() {
+  std::vector<FilterKind> kinds;
+  for (std::size_t i = 0; i < snapshot::EnumTable<FilterKind>::tokens.size(); ++i)
+    kinds.push_back(static_cast<FilterKind>(i));
   return kinds;
 }
 
 }  // namespace
 
-std::vector<Kind> FilterPicker::matching(const QString& query) {
-  std::vector<Kind> kept;
-  for (const Kind kind : allKinds()) {
+std::vector<FilterKind> FilterPicker::matching(const QString& query) {
+  std::vector<FilterKind> kept;
+  for (const FilterKind kind : allKinds()) {
     if (query.isEmpty() || InspectorSlice::traits(kind).title.contains(query, Qt::CaseInsensitive))
       kept.push_back(kind);
   }
@@ -82,10 +82,10 @@ void FilterPicker::rebuild() {
   headers_.clear();
   tiles_.clear();
   shown_.clear();
-  const std::vector<Kind> kept = matching(query_);
+  const std::vector<FilterKind> kept = matching(query_);
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
-    for (const Kind kind : kept) {
+    for (const FilterKind kind : kept) {
       const FilterTraits& traits = InspectorSlice::traits(kind);
       if (traits.group != group) continue;
       const auto picture = thumbnails_.find(kind);
@@ -112,7 +112,7 @@ void FilterPicker::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  const std::vector<Kind> kinds = allKinds();
+  const std::vector<FilterKind> kinds = allKinds();
   const ProjectSnapshot::Clip clip = clip_;
   (void)PickerPreviewRun::start(
       model_, this, stop_.get_token(), kinds.size(), std::nullopt,

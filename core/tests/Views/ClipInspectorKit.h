@@ -23,6 +23,11 @@ inline MediaAsset media(MediaAsset::Kind kind, const QString& name) {
   return asset;
 }
 
+// One keyframe of a clip's "keyframes" field.
+inline nlohmann::json key(const char* property, std::int64_t t, double value, const char* interp = "linear") {
+  return {{"property", property}, {"t", t}, {"value", value}, {"interp", interp}};
+}
+
 class ClipFixture : public InspectorFixture {
  public:
   explicit ClipFixture(const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}}}},

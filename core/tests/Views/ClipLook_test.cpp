@@ -17,18 +17,15 @@ namespace zoetra {
 namespace {
 
 using testkit::ClipFixture;
+using testkit::key;
 using testkit::media;
 using testkit::undoNames;
 using json = nlohmann::json;
 
 using testkit::second;
 
-json key(const char* property, std::int64_t t, double value) {
-  return {{"property", property}, {"t", t}, {"value", value}, {"interp", "linear"}};
-}
-
 // Clip "c1" at 0 with `seconds` of source at `speed` on a track of its own, selected.
-std::unique_ptr<ClipFixture> clipWith(json fields, double seconds = 2, int speed = 100) {
+std::unique_ptr<ClipFixture> lookClip(json fields, double seconds = 2, int speed = 100) {
   auto f = std::make_unique<ClipFixture>(
       std::vector<testkit::TrackRow>{{"t1", {{"c1", 0, seconds, speed, fields}}}});
   f->select("c1");
@@ -49,7 +46,7 @@ std::unique_ptr<ClipFixture> videoClip(bool loaded, json fields = json::object()
 // --- Opacity ---
 
 TEST(ClipLook, OpacityIsReadAtThePlayheadAndItsWholePartShown) {
-  auto f = clipWith({{"keyframes", json::array({key("opacity", 0, 0), key("opacity", second, 100)})}});
+  auto f = lookClip({{"keyframes", json::array({key("opacity", 0, 0), key("opacity", second, 100)})}});
   f->model().seek(265'305'600);  // 0.376 s: 37.6 %
   f->settle();
   auto* opacity = f->find<GSlider>("look.opacity");
@@ -75,7 +72,7 @@ TEST(ClipLook, OpacityIsReadAtThePlayheadAndItsWholePartShown) {
 }
 
 TEST(ClipLook, AStaticOpacityIsWrittenWholeAndTheButtonKeysIt) {
-  auto f = clipWith({{"opacity_pct", 80}});
+  auto f = lookClip({{"opacity_pct", 80}});
   EXPECT_EQ(f->find<GSlider>("look.opacity")->accessibleValue(), "80%");
   auto* button = f->find<GKeyframeButton>("look.opacity.key");
   EXPECT_EQ(button->accessibleValue(), "Not animated");
@@ -108,7 +105,7 @@ class FadeMaximum : public ::testing::TestWithParam<FadeRange> {};
 
 TEST_P(FadeMaximum, IsTheClipLengthHeldBetweenATenthAndFiveSeconds) {
   const FadeRange& c = GetParam();
-  auto f = clipWith(json::object(), c.seconds, c.speedPct);
+  auto f = lookClip(json::object(), c.seconds, c.speedPct);
   for (const char* fade : {"look.fade_in", "look.fade_out"}) {
     auto* slider = f->find<GSlider>(fade);
     ASSERT_NE(slider, nullptr) << fade;
@@ -138,7 +135,7 @@ TEST(ClipLook, AFadeIsHeldSoBothFitTheClipInOneStep) {
   };
   for (const Case& c : {Case{"look.fade_in", "fade_out", "fade_in", "Fade In"},
                         Case{"look.fade_out", "fade_in", "fade_out", "Fade Out"}}) {
-    auto f = clipWith({{c.other, 5 * second / 2}}, 3);
+    auto f = lookClip({{c.other, 5 * second / 2}}, 3);
     EXPECT_EQ(f->find<GSlider>(QString::fromLatin1("look.") + c.other)->accessibleValue(), "2.5 s");
     testkit::drag(*f->find<GSlider>(c.dragged), 0, 1.0);
     f->settle();
@@ -154,7 +151,7 @@ TEST(ClipLook, AFadeIsHeldSoBothFitTheClipInOneStep) {
 // A fade out longer than the clip leaves a negative room for the fade in: the request is still
 // sent, and the engine's refusal is what tells the person why.
 TEST(ClipLook, AFadeAskedWhileTheOtherExceedsTheClipIsRefusedByTheEngine) {
-  auto f = clipWith({{"fade_out", 5 * second / 2}}, 3);
+  auto f = lookClip({{"fade_out", 5 * second / 2}}, 3);
   ProjectSnapshot::Clip trimmed = *f->model().clip("c1");
   trimmed.sourceOut = 2 * second;
   EXPECT_EQ(ClipLookSection::fadeFlicks(trimmed, 1.0, trimmed.fadeOut), -352'800'000);

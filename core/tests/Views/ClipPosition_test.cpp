@@ -17,6 +17,7 @@ namespace zoetra {
 namespace {
 
 using testkit::ClipFixture;
+using testkit::key;
 using json = nlohmann::json;
 
 using testkit::second;
@@ -25,10 +26,6 @@ constexpr std::int64_t halfFrame = 11'760'000;
 
 json transform(double x, double y = 0.5, double scale = 1, double rotation = 0) {
   return {{"x", x}, {"y", y}, {"scale", scale}, {"rotation", rotation}};
-}
-
-json key(const char* property, std::int64_t t, double value, const char* interp = "linear") {
-  return {{"property", property}, {"t", t}, {"value", value}, {"interp", interp}};
 }
 
 // Clip "c1" from 1 s, `seconds` of source at `speed`, over a 4-second clip on the track below so

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "ModelTestValues.h"
 #include "Models/EventRules.h"
 #include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
@@ -13,8 +14,8 @@
 namespace beaconry {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::infinity;
+using test::nan;
 
 AIGeneration generation() { return {"gpt-mini", "acme", 120, 10, 20, "success"}; }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelTestValues.h"
 #include "Models/TelemetryEvent.h"
 #include "Support/JsonRecord.h"
 
@@ -14,6 +15,8 @@ void PrintTo(const ValidationError& error, std::ostream* out) {
 }
 
 namespace {
+
+using test::numbered;
 
 using EventRules::legalDistinctId;
 using EventRules::legalEventName;
@@ -124,12 +127,6 @@ TEST(EventRules, FlatValues) {
   for (const auto& [value, flat] : cases) {
     EXPECT_EQ(EventRules::isFlat(value), flat) << (value.get<std::string>() ? "a string" : value.encode());
   }
-}
-
-PropertyMap numbered(int count) {
-  PropertyMap properties;
-  for (int i = 0; i < count; ++i) properties.emplace("k" + std::to_string(i), i);
-  return properties;
 }
 
 TEST(EventRules, ValidateChecksInItsOrder) {

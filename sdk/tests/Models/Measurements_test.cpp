@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "ModelTestValues.h"
 #include "Models/EventEnumerations.h"
 
 namespace beaconry {
 namespace {
 
-using namespace std::chrono_literals;
+using test::infinity;
+using test::nan;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using namespace std::chrono_literals;
 
 TEST(Measurements, DurationsAreWholeMillisecondsWithinOneDay) {
   struct Case {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelTestValues.h"
 #include "Models/BeaconrySDK.h"
 #include "Models/EventRules.h"
 #include "Support/Errors.h"
@@ -14,9 +15,11 @@
 namespace beaconry {
 namespace {
 
+using test::numbered;
+
 using namespace std::chrono;
 
-const AppContext context("2.1.0", "210", "x86_64", "12.5");
+const AppContext appContext("2.1.0", "210", "x86_64", "12.5");
 
 HostEnvironment host(std::optional<std::string> lang, std::optional<std::string> tz) {
   return {[lang, tz](const char* name) -> std::optional<std::string> {
@@ -33,25 +36,19 @@ const Date instant =
 std::error_code buildError(std::string_view name, PropertyMap properties,
                            std::optional<std::string> distinctId = std::nullopt) {
   return test::thrownCode([&] {
-    TelemetryEvent(name, std::move(properties), EventCategory::usage, context, std::nullopt,
+    TelemetryEvent(name, std::move(properties), EventCategory::usage, appContext, std::nullopt,
                    std::move(distinctId));
   });
-}
-
-PropertyMap numbered(int count) {
-  PropertyMap properties;
-  for (int i = 0; i < count; ++i) properties.emplace("k" + std::to_string(i), i);
-  return properties;
 }
 
 TEST(TelemetryEvent, BuiltEventHasItsTimestampUuidAndContext) {
   SeededRandomSource random(3);
   const HostEnvironment fixture = host("en_US.UTF-8", "America/Argentina/Buenos_Aires");
   const TelemetryEvent event("app.opened", {{"$lib", "mine"}, {"count", 2}}, EventCategory::diagnostics,
-                             context, std::nullopt, std::nullopt, {}, instant, {&random, &fixture});
+                             appContext, std::nullopt, std::nullopt, {}, instant, {&random, &fixture});
   EXPECT_EQ(event.timestamp, "2026-03-07T09:05:01.123Z");
   static const Pattern shape(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-  EXPECT_TRUE(shape.matches(TelemetryEvent("a", {}, EventCategory::usage, context).timestamp));
+  EXPECT_TRUE(shape.matches(TelemetryEvent("a", {}, EventCategory::usage, appContext).timestamp));
 
   const Json json = event.toJson();
   EXPECT_EQ(json["uuid"], event.uuid.text());
@@ -80,7 +77,7 @@ TEST(TelemetryEvent, BuiltEventHasItsTimestampUuidAndContext) {
 TEST(TelemetryEvent, StructuredWinsOverCallerAndContextOverBoth) {
   const HostEnvironment fixture = host(std::nullopt, std::nullopt);
   const TelemetryEvent event("$exception", {{"level", "warning"}, {"other", 1}}, EventCategory::diagnostics,
-                             context, std::nullopt, std::nullopt,
+                             appContext, std::nullopt, std::nullopt,
                              {{"level", "fatal"},
                               {"$exception_list", BeaconryValue::Array{BeaconryValue::Object{}}},
                               {"$arch", "structured"}},
@@ -105,7 +102,7 @@ TEST(TelemetryEvent, ConstructorRefusesWhatBreaksTheCallerRules) {
 }
 
 TEST(TelemetryEvent, JsonRoundTripKeepsEveryField) {
-  TelemetryEvent event("app.opened", {{"n", 1.5}}, EventCategory::usage, context,
+  TelemetryEvent event("app.opened", {{"n", 1.5}}, EventCategory::usage, appContext,
                        Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"), "person-1");
   event.set = PropertyMap{{"plan", "pro"}};
   event.setOnce = PropertyMap{{"first", 1}};
@@ -239,12 +236,12 @@ TEST(NativeEvent, LegacyMappingTable) {
   const HostEnvironment fixture = host(std::nullopt, std::nullopt);
   const Uuid session = Uuid::random();
   for (const auto& c : cases) {
-    const TelemetryEvent event(c.native, context, session, instant, {&RandomSource::system(), &fixture});
+    const TelemetryEvent event(c.native, appContext, session, instant, {&RandomSource::system(), &fixture});
     EXPECT_EQ(event.event, c.name);
     EXPECT_EQ(event.category, c.category) << c.name;
     EXPECT_EQ(event.sessionId, session);
     EXPECT_FALSE(event.distinctId);
-    PropertyMap expected = context.eventProperties(fixture);
+    PropertyMap expected = appContext.eventProperties(fixture);
     expected.merge(PropertyMap(c.properties));
     EXPECT_EQ(event.properties, expected) << c.name;
   }
@@ -254,7 +251,7 @@ TEST(NativeEvent, OverlongTargetBuildKeepsItsFirst1024Characters) {
   std::string build;
   for (int i = 0; i < 1030; ++i) build += "\U0001F468\u200D\U0001F469";
   const NativeEvent native = NativeEvent::UpdateObserved{Uuid::random(), build, UpdateStage::failed};
-  const TelemetryEvent event(native, context, Uuid::random());
+  const TelemetryEvent event(native, appContext, Uuid::random());
   const std::string kept = *event.properties.at("targetBuild").stringValue();
   EXPECT_EQ(graphemeCount(kept, 2000), 1024u);
   EXPECT_EQ(build.substr(0, kept.size()), kept);
