@@ -542,6 +542,7 @@ class WatchedQuantizer : public PreviewQuantizer {
     std::unique_lock lock(mutex_);
     on_ = QThread::currentThread();
     niceness_ = thisThreadNiceness();
+    batch_ = thisThreadWakesWithoutPreempting();
     ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
@@ -554,6 +555,10 @@ class WatchedQuantizer : public PreviewQuantizer {
   int niceness() const {
     std::lock_guard lock(mutex_);
     return niceness_;
+  }
+  bool batch() const {
+    std::lock_guard lock(mutex_);
+    return batch_;
   }
   // Waits until the composing thread has come in `count` times in all.
   void awaitEntered(int count) {
@@ -572,6 +577,7 @@ class WatchedQuantizer : public PreviewQuantizer {
   std::condition_variable changed_;
   QThread* on_ = nullptr;
   int niceness_ = 0;
+  bool batch_ = false;
   int entered_ = 0;
   bool open_;
 };
@@ -612,6 +618,7 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   EXPECT_NE(quantizer->on(), main);
   // Below the main thread, which on few cores would otherwise wait for the composing thread's turn.
   EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
+  EXPECT_TRUE(quantizer->batch()) << "waking it for a picture leaves the main thread running";
 }
 
 // Pictures of unchanged sizes reuse the composing thread's working sheets and the pictures the main
