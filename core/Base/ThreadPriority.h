@@ -13,13 +13,16 @@ enum class WorkPriority {
   background = 10,
 };
 
-// Lowers the calling thread to `priority` for the rest of its life; threads it starts later (a
-// decoder's own) inherit it. A thread already as low stays where it is: an unprivileged thread
-// can never be raised again, so this is only for threads that do this work alone. False where the
-// system refused.
+// Lowers the calling thread to `priority` for the rest of its life, and places it among the
+// threads whose waking never takes the processor from a running one (SCHED_BATCH); threads it
+// starts later (a decoder's own) inherit both. A thread already as low stays where it is: an
+// unprivileged thread can never be raised again, so this is only for threads that do this work
+// alone. False where the system refused.
 bool lowerThisThread(WorkPriority priority);
 
 // The calling thread's nice value (0 for the main thread; higher runs later).
 int thisThreadNiceness();
+// Whether the calling thread's waking leaves a running thread running (SCHED_BATCH).
+bool thisThreadWakesWithoutPreempting();
 
 }  // namespace zoetra

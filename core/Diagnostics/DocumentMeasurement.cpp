@@ -48,9 +48,17 @@ json preparedResult(const QString& scenario, const DocumentWindowModel& model) {
   return result;
 }
 
-void addWatchdog(json& result, std::pair<double, std::int64_t> figures) {
+// Each counted block as [its start in ms since the watchdog started, its length in ms]; the start in
+// the steady clock's nanoseconds lets a profile of the same run find them.
+void addWatchdog(json& result, std::pair<double, std::int64_t> figures, const MainThreadWatchdog& watchdog) {
+  using Ms = std::chrono::duration<double, std::milli>;
   result["max_main_block_ms"] = figures.first;
   result["main_blocks_over_8ms"] = figures.second;
+  result["watchdog_started_ns"] = std::chrono::nanoseconds(watchdog.startedAt().time_since_epoch()).count();
+  json blocks = json::array();
+  for (const MainThreadWatchdog::Block& block : watchdog.blocks())
+    blocks.push_back({Ms(block.begin - watchdog.startedAt()).count(), Ms(block.end - block.begin).count()});
+  result["main_blocks"] = std::move(blocks);
 }
 
 QCoro::Task<> scrub(ZoetraMeasure::Context context, QPointer<DocumentWindowModel> model, json* result,
@@ -78,7 +86,7 @@ QCoro::Task<> scrub(ZoetraMeasure::Context context, QPointer<DocumentWindowModel
   (*result)["p50_ms"] = pct(latencies, 0.5);
   (*result)["p95_ms"] = pct(latencies, 0.95);
   (*result)["max_ms"] = latencies.empty() ? -1.0 : latencies.back();
-  addWatchdog(*result, blocks);
+  addWatchdog(*result, blocks, *watchdog);
 }
 
 QCoro::Task<> playback(ZoetraMeasure::Context context, QPointer<DocumentWindowModel> model, json* result,
@@ -110,7 +118,7 @@ QCoro::Task<> playback(ZoetraMeasure::Context context, QPointer<DocumentWindowMo
   (*result)["late_frames"] = stats.lateFrames;
   (*result)["dropped_frames"] = stats.droppedFrames();
   (*result)["drift_seeks"] = stats.driftSeeks;
-  addWatchdog(*result, blocks);
+  addWatchdog(*result, blocks, *watchdog);
 }
 
 }  // namespace

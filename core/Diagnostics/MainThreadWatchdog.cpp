@@ -56,7 +56,10 @@ MainThreadWatchdog::~MainThreadWatchdog() {
 void MainThreadWatchdog::start(std::chrono::milliseconds settling) {
   maxBlockMs_ = 0;
   blocksOver8ms_ = 0;
+  blocks_.clear();
+  blocks_.reserve(keptBlocks);
   awakeSince_ = clock_();
+  startedAt_ = *awakeSince_;
   countedFrom_ = *awakeSince_ + settling;
   running_ = true;
   if (!hasGlibDispatcher()) {
@@ -93,10 +96,13 @@ void MainThreadWatchdog::observe(Activity activity, TimePoint now) {
       return;
     case Activity::beforeWaiting: {
       if (!awakeSince_) return;
-      const double ms =
-          std::chrono::duration<double, std::milli>(now - *std::exchange(awakeSince_, std::nullopt)).count();
+      const TimePoint begin = *std::exchange(awakeSince_, std::nullopt);
+      const double ms = std::chrono::duration<double, std::milli>(now - begin).count();
       maxBlockMs_ = std::max(maxBlockMs_, ms);
-      if (ms > thresholdMs && now > countedFrom_) ++blocksOver8ms_;
+      if (ms > thresholdMs && now > countedFrom_) {
+        ++blocksOver8ms_;
+        if (blocks_.size() < keptBlocks) blocks_.push_back({begin, now});
+      }
       return;
     }
   }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zoetra {
 
@@ -38,6 +40,16 @@ class MainThreadWatchdog {
   // next start(). Without a start, 0 and 0.
   std::pair<double, std::int64_t> stop();
 
+  // A counted stretch over 8 ms, from waking to waiting.
+  struct Block {
+    TimePoint begin, end;
+  };
+  // The counted stretches since start(), in order: the first `keptBlocks` of them, so that a
+  // measurement can say which moments of its run they fell in. They stay until the next start().
+  static constexpr std::size_t keptBlocks = 256;
+  const std::vector<Block>& blocks() const { return blocks_; }
+  TimePoint startedAt() const { return startedAt_; }
+
   // One step of the main loop at `now`: waking begins a stretch, waiting ends the one begun at the
   // last waking (or at start()).
   void observe(Activity activity, TimePoint now);
@@ -47,6 +59,8 @@ class MainThreadWatchdog {
   bool running_ = false;
   std::optional<TimePoint> awakeSince_;
   TimePoint countedFrom_{};
+  TimePoint startedAt_{};
+  std::vector<Block> blocks_;
   double maxBlockMs_ = 0;
   std::int64_t blocksOver8ms_ = 0;
 };

@@ -42,12 +42,18 @@ struct PreviewComposer::Worker {
     lowerThisThread(WorkPriority::preview);
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return stopping || pending; });
+      wake.wait(lock, [this] { return stopping || pending || !leaving.empty(); });
       if (stopping) return;
-      Frame frame = std::move(*pending);
-      pending.reset();
+      std::vector<std::shared_ptr<const void>> dropping;
+      dropping.swap(leaving);
+      std::optional<Frame> frame = std::exchange(pending, std::nullopt);
       lock.unlock();
-      Composed composed = compose(std::move(frame));
+      dropping.clear();
+      if (!frame) {
+        lock.lock();
+        continue;
+      }
+      Composed composed = compose(std::move(*frame));
       lock.lock();
       if (stopping) return;
       // The picture goes back through `done`, under the lock, so the main thread's reading of its
@@ -192,6 +198,8 @@ struct PreviewComposer::Worker {
   std::vector<Composed> done;
   // Pictures nobody reads any more, to draw into again.
   std::vector<Texture> spares;
+  // What the main thread hands over to be let go of here.
+  std::vector<std::shared_ptr<const void>> leaving;
   bool stopping = false;
   // Cleared by the composer's release, after which the composing thread tells the main thread
   // nothing; never taken by the main thread otherwise.
@@ -242,6 +250,9 @@ void PreviewComposer::submit(Frame frame) {
       frame.replacedFrames += replaced.replacedFrames;
       (frame.time == replaced.time ? frame.newFrames : frame.replacedFrames) += replaced.newFrames;
       if (!frame.scrubStarted) frame.scrubStarted = replaced.scrubStarted;
+      // Its video frames may be held by it alone by now.
+      worker_->leaving.push_back(
+          std::make_shared<std::unordered_map<uint32_t, LayerSource>>(std::move(replaced.sources)));
     } else {
       ++inFlight_;
     }
@@ -253,6 +264,15 @@ void PreviewComposer::submit(Frame frame) {
 void PreviewComposer::recycle(Texture picture) {
   if (picture.isNull()) return;
   worker_->keepSpare(std::move(picture));
+}
+
+void PreviewComposer::letGo(std::vector<std::shared_ptr<const void>> held) {
+  if (held.empty()) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    for (auto& one : held) worker_->leaving.push_back(std::move(one));
+  }
+  worker_->wake.notify_all();
 }
 
 void PreviewComposer::collect() {

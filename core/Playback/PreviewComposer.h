@@ -77,6 +77,9 @@ class PreviewComposer {
   // Hands back a picture delivered earlier (Composed::shown) that nobody reads any more: the
   // composing thread draws a later one of its size into it.
   void recycle(Texture picture);
+  // Lets go of `held` on the composing thread, soon: the last reference to a video frame, whose
+  // memory can take milliseconds to go back to the system.
+  void letGo(std::vector<std::shared_ptr<const void>> held);
   // A frame handed in and not yet delivered.
   bool busy() const { return inFlight_ > 0; }
 

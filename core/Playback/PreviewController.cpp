@@ -131,6 +131,7 @@ void PreviewController::configure(std::shared_ptr<EngineProject> project, const 
       continue;
     }
     it->second->pause();
+    heldFrames_.erase(it->first);
     it = players_.erase(it);
   }
 
@@ -232,6 +233,7 @@ void PreviewController::draw() {
   }
   const std::vector<ZtLayer> layers = project_->evaluate(time);
   Gathered gathered = gatherSources(layers);
+  composer_->letGo(std::exchange(gathered.letGo, {}));
   if (isPlaying_) {
     playbackStale_ = gathered.anyVideoStale;
     std::set<QString> visible;
@@ -281,7 +283,13 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     }
     // At the frame's own time, not at the player's, which started when its seek landed and trails
     // it: the video frame the exporter puts at this output frame.
-    if (const auto buffer = player.buffer(wanted)) {
+    std::shared_ptr<const PixelBuffer>& held = heldFrames_[clip->id];
+    std::shared_ptr<const PixelBuffer> previous = held;
+    held = player.buffer(wanted);
+    // Another frame is another owner, even where it aliases the same pixels.
+    if (previous && (previous.owner_before(held) || held.owner_before(previous)))
+      out.letGo.push_back(std::move(previous));
+    if (const auto& buffer = held) {
       if (auto wrapped = device_->texture(buffer)) {
         LayerSource source{wrapped->first, info.rotation, {wrapped->second, buffer}};
         out.sources.emplace(uint32_t(i), std::move(source));

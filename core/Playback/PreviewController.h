@@ -110,6 +110,8 @@ class PreviewController : public QObject, public DocumentPreview {
     bool allVideosFresh = true;
     bool anyVideoFresh = false;
     bool anyVideoStale = false;
+    // Video frames handed out before, which the composing thread lets go of.
+    std::vector<std::shared_ptr<const void>> letGo;
   };
 
   double now() const { return hostTime_(); }
@@ -149,6 +151,10 @@ class PreviewController : public QObject, public DocumentPreview {
   std::shared_ptr<const ProjectSnapshot> composing_;
   std::map<uint32_t, ExportSourceInfo> media_;
   std::map<QString, std::unique_ptr<PreviewPlayer>> players_;
+  // The video frame each clip's player handed out last, so that the player's letting go of it as it
+  // hands out the next one is never the last: a frame's memory can take milliseconds to go back to
+  // the system, and the composing thread lets go of it instead.
+  std::map<QString, std::shared_ptr<const PixelBuffer>> heldFrames_;
   std::array<float, 4> background_{0, 0, 0, 1};
   int pendingFrames_ = 0;
   bool forceDraw_ = true;

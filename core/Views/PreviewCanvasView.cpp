@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "DesignSystem/Components/GEffects.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
+
 namespace zoetra {
 
 // The texture is the picture's own memory: what the preview draws into it is what the widget
@@ -38,7 +42,10 @@ class PreviewCanvasView::Drawable final : public PreviewDrawable {
 };
 
 PreviewCanvasView::PreviewCanvasView(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // Every pixel is painted here: a new picture, many times a second while playing, repaints this
+  // widget alone instead of the canvas area's backdrop beneath it too.
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  G::followTheme(*this);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (delegate_.draw) delegate_.draw();
   });
@@ -122,11 +129,32 @@ void PreviewCanvasView::runPresentedHandlers() {
   for (auto& handler : std::exchange(presented_, {})) handler(0);
 }
 
+const QImage& PreviewCanvasView::backdrop() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+  const ZoetraPalette& colours = G::palette();
+  const std::pair<QColor, QColor> wanted{colours.checkerA(), colours.checkerB()};
+  if (backdrop_.size() != pixels || backdrop_.devicePixelRatio() != ratio || backdropColours_ != wanted) {
+    backdrop_ = G::checkerboardImage(pixels, checkerCell, ratio, wanted.first, wanted.second);
+    backdropColours_ = wanted;
+  }
+  return backdrop_;
+}
+
+// Both images are copied pixel for pixel where they fit the widget. Qt hands a pattern fill, and
+// any smooth drawing of an image, even at its own size, to its global worker threads and waits for
+// them; on few cores those wait behind the decoding, and the main thread with them.
 void PreviewCanvasView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), backdrop());
   if (!picture_.isNull()) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), picture_);
+    if (picture_.size() == backdrop_.size() && picture_.devicePixelRatio() == backdrop_.devicePixelRatio()) {
+      painter.drawImage(QPointF(0, 0), picture_);
+    } else {
+      // A picture drawn for the size the widget had before a resize, until the next one comes.
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(rect(), picture_);
+    }
   }
   if (!presented_.empty())
     QMetaObject::invokeMethod(

@@ -1,9 +1,11 @@
 // PreviewCanvasView: the widget the document preview draws into.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "DesignSystem/Components/GAccessible.h"
@@ -13,9 +15,11 @@ namespace zoetra {
 
 // A plain widget implementing the preview's view: a timer draws at the preferred rate while it is
 // unpaused and not drawing on demand; marking it as needing display schedules one draw; a
-// presented picture is painted stretched over the widget, then its presented handlers run (on the
-// next event-loop turn when the widget is hidden). For accessibility an image "Preview" whose value
-// its owner sets. Main thread only.
+// presented picture is painted over the checkerboard that shows through its transparent parts,
+// stretched when it is not of the widget's size, then its presented handlers run (on the next
+// event-loop turn when the widget is hidden). The widget is opaque: a new picture repaints it alone,
+// not what lies beneath. For accessibility an image "Preview" whose value its owner sets. Main
+// thread only.
 class PreviewCanvasView : public QWidget, public PreviewView, public GAccessibleControl {
   Q_OBJECT
 
@@ -38,6 +42,10 @@ class PreviewCanvasView : public QWidget, public PreviewView, public GAccessible
   // The picture presented last, as painted.
   const QImage& presentedPicture() const { return picture_; }
 
+  // The side of a checkerboard cell in device-independent pixels; the canvas area around the
+  // widget draws its own with the same.
+  static constexpr qreal checkerCell = 8;
+
   // "480 by 270 pixels"; empty without a project.
   void setAccessibleValue(const QString& value) { accessibleValue_ = value; }
   QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
@@ -55,6 +63,8 @@ class PreviewCanvasView : public QWidget, public PreviewView, public GAccessible
   void updateTimer();
   void accept(QImage picture, std::vector<std::function<void(double)>> handlers);
   void runPresentedHandlers();
+  // The checkerboard of the widget's size in the theme's colours, made again when either changes.
+  const QImage& backdrop();
 
   Delegate delegate_;
   QTimer timer_;
@@ -63,6 +73,8 @@ class PreviewCanvasView : public QWidget, public PreviewView, public GAccessible
   bool drawQueued_ = false;
   int preferred_ = 60;
   QImage picture_;
+  QImage backdrop_;
+  std::pair<QColor, QColor> backdropColours_;
   QString accessibleValue_;
   std::vector<std::function<void(double)>> presented_;
 };

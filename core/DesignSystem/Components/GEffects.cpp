@@ -193,6 +193,14 @@ bool G::paintCheckerboard(QPainter& painter, const QPainterPath& shape, qreal ce
   return true;
 }
 
+QImage G::checkerboardImage(QSize pixels, qreal cell, qreal ratio, const QColor& a, const QColor& b) {
+  const bool effects = GEffectsEnvironment::current().available();
+  const int side = int(std::lround(std::max(cell * ratio, 1.0)));
+  QImage image = ZoetraEffects::checkerboardImage(pixels, side, a, effects ? b : a);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
 GCheckerboardSample::GCheckerboardSample(QWidget* parent) : QWidget(parent) {
   setFixedSize(160, 90);
   G::followTheme(*this);

@@ -132,6 +132,10 @@ namespace G {
 // Returns whether it drew.
 bool paintCheckerboard(QPainter& painter, const QPainterPath& shape, qreal cell, const QColor& a,
                        const QColor& b);
+// The same look as an image of `pixels` device pixels whose cells are `cell` device-independent
+// pixels at `ratio` device pixels each (ZoetraEffects::checkerboardImage), to draw with a copy; all
+// `a` without the effects library, as paintCheckerboard leaves what is beneath.
+QImage checkerboardImage(QSize pixels, qreal cell, qreal ratio, const QColor& a, const QColor& b);
 }  // namespace G
 
 // The showcase's sample: a 160 × 90 rectangle in textPrimary under an 8-px checkerboard of

@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QRadialGradient>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace zoetra::ZoetraEffects {
 
@@ -47,6 +49,34 @@ void paintCheckerboard(QPainter& painter, const QPainterPath& shape, qreal cell,
   painter.setBrush(brush);
   painter.drawPath(shape);
   painter.restore();
+}
+
+QImage checkerboardImage(QSize size, int cell, const QColor& a, const QColor& b) {
+  if (size.isEmpty()) return {};
+  const bool opaque = a.alpha() == 255 && b.alpha() == 255;
+  QImage image(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  cell = std::max(cell, 1);
+  // The fill's second cells are `b` drawn over `a`; one pixel drawn the same way gives their value.
+  QImage cells(2, 1, QImage::Format_ARGB32_Premultiplied);
+  cells.fill(a);
+  {
+    QPainter painter(&cells);
+    painter.fillRect(1, 0, 1, 1, b);
+  }
+  const QRgb first = cells.pixel(0, 0);
+  const QRgb second = cells.pixel(1, 0);
+  // Two rows, one starting with each colour; every row of the image is a copy of one of them.
+  std::vector<QRgb> rows(2 * size_t(size.width()));
+  for (int x = 0; x < size.width(); ++x) {
+    const bool even = (x / cell) % 2 == 0;
+    rows[size_t(x)] = even ? first : second;
+    rows[size_t(size.width() + x)] = even ? second : first;
+  }
+  const size_t bytes = size_t(size.width()) * sizeof(QRgb);
+  for (int y = 0; y < size.height(); ++y)
+    std::memcpy(image.scanLine(y), rows.data() + ((y / cell) % 2) * size_t(size.width()), bytes);
+  return image;
 }
 
 void paintScan(QPainter& painter, const QRectF& bounds, double progress, const QColor& tint, double time) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <optional>
@@ -15,6 +16,12 @@ namespace zoetra::ZoetraEffects {
 // A cell that is not above 0 (or NaN) draws nothing.
 void paintCheckerboard(QPainter& painter, const QPainterPath& shape, qreal cell, const QColor& a,
                        const QColor& b);
+
+// The same pattern as an image of `size` pixels with cells of `cell` pixels (at least 1), the first
+// cell at its top left: for a widget that shows it behind every frame, where copying an image stays
+// on the painting thread while the pattern fill above hands its rows to Qt's worker threads and
+// waits for them. Opaque colours make an RGB32 image, others ARGB32 premultiplied.
+QImage checkerboardImage(QSize size, int cell, const QColor& a, const QColor& b);
 
 // A soft band sweeping across `bounds` over the part done (`progress` 0...1), every two seconds of
 // `time`.

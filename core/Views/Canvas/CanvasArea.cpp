@@ -24,12 +24,6 @@
 
 namespace zoetra {
 
-namespace {
-
-constexpr qreal checkerCell = 8;
-
-}  // namespace
-
 CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
     : QWidget(parent),
       model_(&model),
@@ -127,7 +121,8 @@ void CanvasArea::paintEvent(QPaintEvent*) {
   painter.fillRect(canvas_, palette.checkerA());
   QPainterPath shape;
   shape.addRect(canvas_);
-  G::paintCheckerboard(painter, shape, checkerCell, palette.checkerA(), palette.checkerB());
+  G::paintCheckerboard(painter, shape, PreviewCanvasView::checkerCell, palette.checkerA(),
+                       palette.checkerB());
   if (const std::optional<QImage>& still = model_->evidenceCanvas()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);

@@ -88,6 +88,38 @@ TEST(ShaderLibrary, loadsOnceAndLogsAMissOnce) {
   }
 }
 
+TEST(Effects, theCheckerboardImageIsThePatternTheFillDraws) {
+  FakeEnvironment environment;
+  environment.available = true;
+  struct Case {
+    QSize pixels;
+    qreal ratio;
+    QColor a, b;
+  };
+  // Sizes that end inside a cell; a second ratio doubles the cells; translucent colours.
+  for (const Case& c :
+       {Case{{37, 21}, 1, QColor(58, 58, 58), QColor(212, 212, 212)}, Case{{70, 40}, 2, Qt::red, Qt::blue},
+        Case{{20, 19}, 1, QColor(255, 0, 0, 128), QColor(0, 0, 255, 64)}}) {
+    SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height() << " at " << c.ratio);
+    QImage filled(c.pixels, QImage::Format_ARGB32_Premultiplied);
+    filled.setDevicePixelRatio(c.ratio);
+    filled.fill(Qt::transparent);
+    QPainter painter(&filled);
+    QPainterPath shape;
+    shape.addRect(QRectF(QPointF(0, 0), filled.deviceIndependentSize()));
+    ASSERT_TRUE(G::paintCheckerboard(painter, shape, 8, c.a, c.b));
+    painter.end();
+    const QImage image = G::checkerboardImage(c.pixels, 8, c.ratio, c.a, c.b);
+    EXPECT_EQ(image.devicePixelRatio(), c.ratio);
+    const QImage same = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(same.size(), filled.size());
+    int differ = 0;
+    for (int y = 0; y < same.height(); ++y)
+      for (int x = 0; x < same.width(); ++x) differ += same.pixel(x, y) != filled.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels unlike the fill's";
+  }
+}
+
 TEST(ShaderLibrary, theBuildsBundleHasTheEffects) {
   EXPECT_TRUE(ZoetraShaders::isAvailable());
   ZoetraMotion::setOverrideReduceMotion(false);
@@ -140,6 +172,9 @@ TEST(Effects, gateDecidesWhatEachEffectDraws) {
       EXPECT_EQ(image.pixelColor(10, 2), QColor(Qt::blue));
       EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
     }
+    // The image form leaves out the second colour just as the fill leaves out the pattern.
+    const QImage cells = G::checkerboardImage(QSize(16, 16), 8, 1, Qt::red, Qt::blue);
+    EXPECT_EQ(cells.pixelColor(10, 2), c.checkerboard ? QColor(Qt::blue) : QColor(Qt::red));
   }
   ZoetraMotion::setOverrideReduceMotion(true);
   glow.setActive(false);

@@ -60,7 +60,28 @@ TEST(MainThreadWatchdog, StretchesRunFromWakingToWaiting) {
   watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(1005));
   watchdog.observe(Activity::afterWaiting, t0 + milliseconds(2000));
   watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(2009));
+  watchdog.observe(Activity::afterWaiting, t0 + milliseconds(2100));
+  watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(2105));
   EXPECT_EQ(watchdog.stop(), (std::pair<double, std::int64_t>{10, 2}));
+  // The counted stretches are listed with their moments, and stay after the stop.
+  EXPECT_EQ(watchdog.startedAt(), t0);
+  ASSERT_EQ(watchdog.blocks().size(), 2u);
+  EXPECT_EQ(watchdog.blocks()[0].begin, t0 + milliseconds(995));
+  EXPECT_EQ(watchdog.blocks()[0].end, t0 + milliseconds(1005));
+  EXPECT_EQ(watchdog.blocks()[1].begin, t0 + milliseconds(2000));
+  EXPECT_EQ(watchdog.blocks()[1].end, t0 + milliseconds(2009));
+
+  // Only the first ones are kept of very many.
+  watchdog.start();
+  for (std::size_t block = 0; block < MainThreadWatchdog::keptBlocks + 5; ++block) {
+    watchdog.observe(Activity::afterWaiting, t0 + milliseconds(100 * block));
+    watchdog.observe(Activity::beforeWaiting, t0 + milliseconds(100 * block + 9));
+  }
+  EXPECT_EQ(watchdog.stop().second, std::int64_t(MainThreadWatchdog::keptBlocks + 5));
+  ASSERT_EQ(watchdog.blocks().size(), MainThreadWatchdog::keptBlocks);
+  EXPECT_EQ(watchdog.blocks().back().begin, t0 + milliseconds(100 * (MainThreadWatchdog::keptBlocks - 1)));
+  watchdog.start();
+  EXPECT_TRUE(watchdog.blocks().empty()) << "a new start forgets them";
 }
 
 TEST(MainThreadWatchdog, ABusyTaskOnTheRealLoopIsOneLongStretch) {

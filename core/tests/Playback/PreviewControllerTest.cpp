@@ -137,7 +137,14 @@ class FakePlayer : public PreviewPlayer {
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override {
     if (deliverable && itemTime != last) {
       last = itemTime;
-      copied = frame;
+      // As the real source, the frame handed out before is let go of here, on the caller's thread.
+      copied = releases
+                   ? std::shared_ptr<const PixelBuffer>(frame.get(),
+                                                        [keep = frame, log = releases](const PixelBuffer*) {
+                                                          std::lock_guard lock(log->mutex);
+                                                          log->threads.push_back(QThread::currentThread());
+                                                        })
+                   : frame;
     }
     return copied;
   }
@@ -150,9 +157,17 @@ class FakePlayer : public PreviewPlayer {
     return settings.width ? *settings.width : std::numeric_limits<int64_t>::max();
   }
 
+  // The threads on which the frames handed out were let go of last.
+  struct Releases {
+    std::mutex mutex;
+    std::vector<QThread*> threads;
+  };
+
   VideoPixelSettings settings;
   std::shared_ptr<PixelBuffer> frame;
   std::shared_ptr<const PixelBuffer> copied;
+  // When set, every new frame is a buffer of its own whose last letting go is noted here.
+  std::shared_ptr<Releases> releases;
   std::vector<int64_t> seeks;
   std::vector<std::function<void()>> pending;
   bool inFlight = false, deliverable = false, behind = false;
@@ -542,6 +557,7 @@ class WatchedQuantizer : public PreviewQuantizer {
     std::unique_lock lock(mutex_);
     on_ = QThread::currentThread();
     niceness_ = thisThreadNiceness();
+    batch_ = thisThreadWakesWithoutPreempting();
     ++entered_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
@@ -554,6 +570,10 @@ class WatchedQuantizer : public PreviewQuantizer {
   int niceness() const {
     std::lock_guard lock(mutex_);
     return niceness_;
+  }
+  bool batch() const {
+    std::lock_guard lock(mutex_);
+    return batch_;
   }
   // Waits until the composing thread has come in `count` times in all.
   void awaitEntered(int count) {
@@ -572,6 +592,7 @@ class WatchedQuantizer : public PreviewQuantizer {
   std::condition_variable changed_;
   QThread* on_ = nullptr;
   int niceness_ = 0;
+  bool batch_ = false;
   int entered_ = 0;
   bool open_;
 };
@@ -612,6 +633,7 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   EXPECT_NE(quantizer->on(), main);
   // Below the main thread, which on few cores would otherwise wait for the composing thread's turn.
   EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
+  EXPECT_TRUE(quantizer->batch()) << "waking it for a picture leaves the main thread running";
 }
 
 // Pictures of unchanged sizes reuse the composing thread's working sheets and the pictures the main
@@ -828,6 +850,35 @@ TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
   host = started + 5 / 12.0 + 0.001;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 1);
+}
+
+// A player lets go of the frame it handed out before as it hands out the next, on the main thread;
+// the preview holds that frame until then and has the composing thread let go of it, since handing
+// a video frame's memory back to the system can take milliseconds.
+TEST_F(PreviewControllerTest, TheMainThreadIsNeverTheLastToLetGoOfAVideoFrame) {
+  FakePlayer* player = playVideo();
+  const auto releases = std::make_shared<FakePlayer::Releases>();
+  player->releases = releases;
+  const double started = host;
+  constexpr int frames = 6;
+  for (int frame = 1; frame <= frames; ++frame) {
+    host = started + frame / 12.0 + 0.001;
+    player->now = frame * (kSecond / 12);
+    view.draw();
+  }
+  controller->pause();
+  view.draw();
+  const auto letGo = [&] {
+    std::lock_guard lock(releases->mutex);
+    return releases->threads.size();
+  };
+  // The frames before the last one shown, let go of as the composing thread gets to them.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (letGo() < size_t(frames - 1) && std::chrono::steady_clock::now() < bound)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::lock_guard lock(releases->mutex);
+  ASSERT_EQ(releases->threads.size(), size_t(frames - 1));
+  for (QThread* thread : releases->threads) EXPECT_NE(thread, QThread::currentThread());
 }
 
 // Playback starts from a standing start: its clock waits for the players' first frames, so the

@@ -84,13 +84,17 @@ TEST(RowBandPoolTest, ItsThreadsRunBelowTheCaller) {
   std::mutex lock;
   std::condition_variable seen;
   std::optional<int> workerNice;
+  bool workerBatch = false;
   // The caller's own band waits until a worker has taken one, so a worker surely runs a band.
   pool.run(
       8,
       [&](int, int) {
         std::unique_lock guard(lock);
         if (std::this_thread::get_id() != caller) {
-          if (!workerNice) workerNice = thisThreadNiceness();
+          if (!workerNice) {
+            workerNice = thisThreadNiceness();
+            workerBatch = thisThreadWakesWithoutPreempting();
+          }
           seen.notify_all();
           return;
         }
@@ -99,6 +103,7 @@ TEST(RowBandPoolTest, ItsThreadsRunBelowTheCaller) {
       1);
   ASSERT_TRUE(workerNice.has_value());
   EXPECT_GT(*workerNice, thisThreadNiceness());
+  EXPECT_TRUE(workerBatch) << "its waking leaves the caller running";
 }
 
 TEST(RowBandPoolTest, APoolThatCannotStartThrowsAndLeavesNoThreads) {

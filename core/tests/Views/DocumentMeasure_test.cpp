@@ -69,12 +69,25 @@ struct DrawnDocument {
   }
 };
 
+// The blocks listed agree with the count and the longest: each after the watchdog's start, over
+// 8 ms and no longer than the longest.
+void expectBlocksListed(const json& result) {
+  ASSERT_TRUE(result["main_blocks"].is_array());
+  EXPECT_EQ(std::int64_t(result["main_blocks"].size()), result["main_blocks_over_8ms"].get<std::int64_t>());
+  EXPECT_GT(result["watchdog_started_ns"].get<std::int64_t>(), 0);
+  for (const json& block : result["main_blocks"]) {
+    EXPECT_GE(block[0].get<double>(), 0);
+    EXPECT_GT(block[1].get<double>(), 8);
+    EXPECT_LE(block[1].get<double>(), result["max_main_block_ms"].get<double>());
+  }
+}
+
 TEST(DocumentMeasure, TimelinePlaybackPlaysTheRequestedLengthOfTheRange) {
   DrawnDocument document;
   const json result = document.measure("timeline-playback", {{"ZOETRA_MEASURE_SECONDS", "2.5"}});
   ASSERT_TRUE(result.is_object());
   EXPECT_EQ(document.quits, 1);
-  EXPECT_EQ(result.size(), 14u) << result.dump();
+  EXPECT_EQ(result.size(), 16u) << result.dump();
   EXPECT_EQ(result["scenario"], "timeline-playback");
   EXPECT_EQ(result["seconds"], 2.5);
   EXPECT_EQ(result["fps"], 15.0);
@@ -86,6 +99,7 @@ TEST(DocumentMeasure, TimelinePlaybackPlaysTheRequestedLengthOfTheRange) {
             result["late_frames"].get<std::int64_t>() + result["skipped_frames"].get<std::int64_t>());
   EXPECT_TRUE(result["max_main_block_ms"].is_number_float());
   EXPECT_TRUE(result["main_blocks_over_8ms"].is_number_integer());
+  expectBlocksListed(result);
   EXPECT_EQ(document.model->rangeEnd(), 1'764'000'000);
   EXPECT_FALSE(document.model->isPlaying());
   EXPECT_FALSE(document.controller().isPlaying());
@@ -100,7 +114,7 @@ TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
   const json result = document.measure("scrub");
   ASSERT_TRUE(result.is_object());
   EXPECT_EQ(document.quits, 1);
-  EXPECT_EQ(result.size(), 15u) << result.dump();
+  EXPECT_EQ(result.size(), 17u) << result.dump();
   EXPECT_EQ(result["scenario"], "scrub");
   EXPECT_EQ(result["gif_preview"], true);
   EXPECT_EQ(result["estimate_settled"], true);
@@ -110,6 +124,7 @@ TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
   EXPECT_LE(result["p50_ms"].get<double>(), result["p95_ms"].get<double>());
   EXPECT_LE(result["p95_ms"].get<double>(), result["max_ms"].get<double>());
   EXPECT_TRUE(result["model_publishes"].is_number_integer());
+  expectBlocksListed(result);
   EXPECT_LT(document.model->playhead(), 2 * PreviewController::flicksPerSecond)
       << "never into the last second";
 }

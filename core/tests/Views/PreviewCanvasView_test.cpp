@@ -1,5 +1,7 @@
-// Tests of the preview's canvas widget: on-demand and timed draws, and a project (image, caption and
-// a dip's solid) shown plain and in the GIF look, grabbed to PNGs in the test's build folder.
+// Tests of the preview's canvas widget: on-demand and timed draws, painting a picture over the
+// checkerboard on the main thread alone and without repainting what lies beneath, and a project
+// (image, caption and a dip's solid) shown plain and in the GIF look, grabbed to PNGs in the test's
+// build folder.
 #include "Views/PreviewCanvasView.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,16 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "../Support/NarrowGlobalPool.h"
+#include "../Support/WidgetKit.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Engine/EngineProject.h"
 #include "Playback/PreviewController.h"
 #include "Playback/SessionQuantizer.h"
@@ -62,6 +72,107 @@ TEST(PreviewCanvasViewTest, MarksCoalesceIntoOneDrawAndTheTimerDrawsOnlyWhileRun
   // The widget paints the very pixels drawn into the drawable: presenting copies nothing on the
   // main thread.
   EXPECT_EQ(view.presentedPicture().constBits(), drawable->texture().row(0));
+}
+
+// Presents a picture of the view's size: opaque red on its left half, transparent on its right. The
+// flag turns true once it is on screen.
+std::shared_ptr<bool> presentHalfRed(PreviewCanvasView& view) {
+  auto shown = std::make_shared<bool>(false);
+  const auto drawable = view.currentDrawable();
+  if (!drawable) return shown;
+  const Texture& texture = drawable->texture();
+  for (int y = 0; y < texture.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(texture.mutableRow(y));
+    for (int x = 0; x < texture.width(); ++x) row[x] = x < texture.width() / 2 ? qRgb(255, 0, 0) : 0;
+  }
+  drawable->addPresentedHandler([shown](double) { *shown = true; });
+  drawable->present();
+  return shown;
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// Grabs `widget` while every thread of Qt's global pool is held. A paint that hands work to the pool
+// and waits for it would hang; a guard lets the pool go after a bound, which only catches that hang,
+// and the grab is then reported as having needed the pool.
+bool grabsWithoutTheGlobalPool(QWidget& widget, QImage& grabbed) {
+  testing::NarrowGlobalPool pool;
+  if (!pool.hold()) return false;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool painted = false;
+  bool letGo = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return painted; })) {
+      letGo = true;
+      pool.release();
+    }
+  });
+  grabbed = widget.grab().toImage();
+  {
+    std::lock_guard lock(mutex);
+    painted = true;
+  }
+  done.notify_all();
+  guard.join();
+  return !letGo;
+}
+
+TEST(PreviewCanvasViewTest, PaintsAPictureOverTheCheckerboardOnTheMainThreadAlone) {
+  // Large enough for Qt to split a fill or a smooth drawing of an image among its worker threads.
+  PreviewCanvasView view;
+  view.resize(640, 360);
+  presentHalfRed(view);
+  QImage grabbed;
+  EXPECT_TRUE(grabsWithoutTheGlobalPool(view, grabbed)) << "painting waited for Qt's global pool";
+  ASSERT_EQ(grabbed.size(), QSize(640, 360));
+  // The picture where it is opaque, the checkerboard's cells where it is clear.
+  const ZoetraPalette& colours = G::palette();
+  EXPECT_TRUE(testkit::sameColour(grabbed.pixelColor(4, 4), Qt::red));
+  EXPECT_TRUE(testkit::sameColour(grabbed.pixelColor(636, 4), colours.checkerB()))
+      << "x 636 is in cell 79, odd";
+  EXPECT_TRUE(testkit::sameColour(grabbed.pixelColor(636, 12), colours.checkerA()));
+
+  // With no picture yet, the checkerboard alone.
+  PreviewCanvasView empty;
+  empty.resize(640, 360);
+  EXPECT_TRUE(grabsWithoutTheGlobalPool(empty, grabbed));
+  EXPECT_TRUE(testkit::sameColour(grabbed.pixelColor(4, 4), colours.checkerA()));
+  EXPECT_TRUE(testkit::sameColour(grabbed.pixelColor(12, 4), colours.checkerB()));
+}
+
+TEST(PreviewCanvasViewTest, ANewPictureRepaintsThePreviewAloneNotWhatLiesBeneath) {
+  QWidget area;
+  area.resize(400, 300);
+  auto* view = new PreviewCanvasView(&area);
+  view->setGeometry(40, 30, 320, 180);
+  const PaintCount areaPaints(area);
+  const PaintCount viewPaints(*view);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  // The first picture lands among the paints of the window's first showing.
+  const auto first = presentHalfRed(*view);
+  ASSERT_TRUE(waitFor([&] { return *first && areaPaints.count > 0; }));
+
+  const int areaBefore = areaPaints.count;
+  for (int picture = 0; picture < 3; ++picture) {
+    const auto shown = presentHalfRed(*view);
+    ASSERT_TRUE(waitFor([&] { return *shown; }));
+  }
+  EXPECT_GE(viewPaints.count, 4);
+  EXPECT_EQ(areaPaints.count, areaBefore);
 }
 
 TEST(PreviewCanvasViewTest, ShowsAProjectAndItsGifLook) {
