@@ -21,13 +21,13 @@ KEYS = {
         "scenario": str, "tracks": int, "canvas": str, "fps": NUMBER, "estimate_settled": bool,
         "samples": int, "p50_ms": NUMBER, "p95_ms": NUMBER, "max_ms": NUMBER, "seek_p50_ms": NUMBER,
         "ready_p50_ms": NUMBER, "model_publishes": int, "gif_preview": bool, "max_main_block_ms": NUMBER,
-        "main_blocks_over_8ms": int,
+        "main_blocks_over_8ms": int, "main_blocks": list, "watchdog_started_ns": int,
     },
     "timeline-playback": {
         "scenario": str, "tracks": int, "canvas": str, "fps": NUMBER, "estimate_settled": bool,
         "seconds": NUMBER, "expected_frames": int, "frames_drawn": int, "late_frames": int,
         "skipped_frames": int, "dropped_frames": int, "drift_seeks": int, "max_main_block_ms": NUMBER,
-        "main_blocks_over_8ms": int,
+        "main_blocks_over_8ms": int, "main_blocks": list, "watchdog_started_ns": int,
     },
 }
 SAMPLE = ("t", "mb", "graphics_mb", "metal_mb")
