@@ -142,8 +142,8 @@ TEST(HarnessMeasure, TheScriptedStepsMeasureScrubbingAndPlaybackOfTheOpenedMovie
     const char* value;
     std::size_t keys;
   };
-  const Case cases[] = {{"scrub", "ZOETRA_GIF_PREVIEW", "1", 15},
-                        {"timeline-playback", "ZOETRA_MEASURE_SECONDS", "2.5", 14}};
+  const Case cases[] = {{"scrub", "ZOETRA_GIF_PREVIEW", "1", 17},
+                        {"timeline-playback", "ZOETRA_MEASURE_SECONDS", "2.5", 16}};
   for (const Case& c : cases) {
     MeasureRun run(c.scenario);
     run.environment.insert("ZOETRA_OPEN", fixture(160, 90, 90));
@@ -155,6 +155,7 @@ TEST(HarnessMeasure, TheScriptedStepsMeasureScrubbingAndPlaybackOfTheOpenedMovie
     EXPECT_EQ(result["scenario"], c.scenario);
     EXPECT_EQ(result["canvas"], "160x90");
     EXPECT_EQ(result["tracks"], 1);
+    EXPECT_TRUE(result["main_blocks"].is_array()) << c.scenario;
     EXPECT_EQ(result["estimate_settled"], true) << c.scenario;
     // The GIF look needs the document's own size estimate, started when the movie opened.
     if (std::string(c.scenario) == "scrub") {

@@ -281,14 +281,15 @@ TEST(DocumentMeasureEdges, ADocumentWithoutSnapshotStillRuns) {
     EXPECT_TRUE(result["fps"].is_number_integer()) << result.dump();
     EXPECT_EQ(result["fps"], 0);
     EXPECT_EQ(result["estimate_settled"], true);
+    EXPECT_TRUE(result["main_blocks"].is_array()) << result.dump();
     if (std::string(scenario) == "scrub") {
-      EXPECT_EQ(result.size(), 15u);
+      EXPECT_EQ(result.size(), 17u);
       EXPECT_EQ(result["samples"], 0);
       for (const char* key : {"p50_ms", "p95_ms", "max_ms", "seek_p50_ms", "ready_p50_ms"})
         EXPECT_EQ(result[key], -1.0);
       EXPECT_EQ(result["gif_preview"], false);
     } else {
-      EXPECT_EQ(result.size(), 14u);
+      EXPECT_EQ(result.size(), 16u);
       EXPECT_EQ(result["expected_frames"], 0);
       EXPECT_EQ(result["seconds"], 30.0);
     }
