@@ -33,6 +33,7 @@ class VideoSourcePlayer final : public PreviewPlayer {
     source_.seek(time, std::move(completion));
   }
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override { return source_.buffer(itemTime); }
+  void expectStep(int64_t step) override { source_.expectStep(step); }
   int64_t currentTime() const override { return source_.currentTime(); }
   void setRate(double rate) override { source_.setRate(rate); }
   double rate() const override { return source_.rate(); }
@@ -249,6 +250,14 @@ void PreviewController::draw() {
   }
 }
 
+int64_t PreviewController::sourceStep(int64_t speedPct) const {
+  // Output frames lie on the grid of frameFlicks_ whatever the playback speed, and a clip's source
+  // time moves speedPct/100 as far, rounded: in whole steps only when that product is whole.
+  int64_t scaled = 0;
+  if (speedPct <= 0 || __builtin_mul_overflow(frameFlicks_, speedPct, &scaled) || scaled % 100) return 0;
+  return scaled / 100;
+}
+
 PreviewController::Gathered PreviewController::gatherSources(const std::vector<ZtLayer>& layers) {
   Gathered out;
   for (size_t i = 0; i < layers.size(); ++i) {
@@ -268,6 +277,7 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     if (isPlaying_ && (clip->reverse || shuttleRate_ < 0)) {
       player.seek(wanted, {});
     } else if (isPlaying_) {
+      player.expectStep(sourceStep(clip->speedPct));
       const double expected = float(shuttleRate_ * (outputSpeed_ * double(clip->speedPct) / 100.0));
       if (!(player.rate() == expected && std::llabs(player.currentTime() - wanted) <= kDriftFlicks)) {
         ++stats_.driftSeeks;

@@ -121,6 +121,9 @@ class PreviewController : public QObject, public DocumentPreview {
   void draw();
   void resized();
   Gathered gatherSources(const std::vector<ZtLayer>& layers);
+  // The source-time step of a clip at `speedPct` between two output frames while playing forwards,
+  // when every gap between the times played is a whole number of it; else 0.
+  int64_t sourceStep(int64_t speedPct) const;
   // Hands the picture at `time` to the composer; `isNew` when it is a new frame of playback.
   void present(const std::vector<ZtLayer>& layers, Gathered gathered, int64_t time, bool isNew);
   // The composer's finished picture, on the main thread: counted, kept for the snapshot, shown.

@@ -583,9 +583,10 @@ struct VideoPreviewSource::Player {
   std::optional<int64_t> seekTarget;
   uint64_t seekGeneration = 0;
   // The newest time the preview asked for since the last seek, and the step between the times it
-  // asks for (OutputTimes::learn), 0 while unknown.
+  // asks for (OutputTimes::learn), 0 while unknown; it starts from the step the preview told.
   std::optional<int64_t> asked;
   int64_t step = 0;
+  int64_t toldStep = 0;
   bool ended = false;  // no frames after the last in `frames` until the next seek
 
   std::thread thread;
@@ -645,7 +646,7 @@ void VideoPreviewSource::seek(int64_t time, std::function<void()> completion) {
     player_->anchorHost = now;
     player_->seekTarget = time;
     player_->asked.reset();
-    player_->step = 0;
+    player_->step = player_->toldStep;
     requested_ = ++player_->seekGeneration;
     player_->latestGeneration = requested_;
   }
@@ -703,6 +704,14 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
   // one looks at its clock often enough; woken, it would only contend for the processor with this
   // thread.
   return lastBuffer_;
+}
+
+void VideoPreviewSource::expectStep(int64_t step) {
+  std::lock_guard lock(player_->mutex);
+  if (player_->toldStep == step) return;
+  // What was learned from the gaps belongs to the step told before.
+  player_->toldStep = step;
+  player_->step = step;
 }
 
 int64_t VideoPreviewSource::currentTime() const {

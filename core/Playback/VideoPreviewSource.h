@@ -69,6 +69,12 @@ class VideoPreviewSource {
   // last; kept as lastBuffer() with lastTime() = itemTime. Without one, the previous buffer.
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime);
 
+  // The gap between the times a preview playing forwards asks for, when it knows one that every gap
+  // is a whole number of (0 when it does not): the player then need not learn it from the first
+  // gaps after a seek, one of which may span an output frame the preview skipped and mislead it
+  // into dropping the frame the next one shows. Gaps that share no such step still lessen it.
+  void expectStep(int64_t step);
+
   // The player's item time, rounded to the nearest flick, halves away from zero.
   int64_t currentTime() const;
   void play() { setRate(1); }

@@ -148,6 +148,7 @@ class FakePlayer : public PreviewPlayer {
     }
     return copied;
   }
+  void expectStep(int64_t step) override { told = step; }
   int64_t currentTime() const override { return now; }
   void setRate(double r) override { rate_ = r; }
   double rate() const override { return rate_; }
@@ -171,7 +172,7 @@ class FakePlayer : public PreviewPlayer {
   std::vector<int64_t> seeks;
   std::vector<std::function<void()>> pending;
   bool inFlight = false, deliverable = false, behind = false;
-  int64_t now = 0, last = -1;
+  int64_t now = 0, last = -1, told = -1;
   double rate_ = 0;
 };
 
@@ -182,6 +183,7 @@ struct ProjectSpec {
   bool secondVideo = false;  // another, "cw", on track 1
   QString imagePath = {};    // a still image clip "ci" on top
   int imageWidth = 8, imageHeight = 8;
+  int64_t clipSpeedPct = 100;  // the video clips'
 };
 
 class PreviewControllerTest : public ::testing::Test {
@@ -222,7 +224,11 @@ class PreviewControllerTest : public ::testing::Test {
                                             1920,
                                             1080};
       tracks.push_back({{"id", std::string("t") + clip},
-                        {"clips", {{{"id", clip}, {"asset", asset}, {"source_out", spec.rangeEnd}}}}});
+                        {"clips",
+                         {{{"id", clip},
+                           {"asset", asset},
+                           {"source_out", spec.rangeEnd},
+                           {"speed_pct", spec.clipSpeedPct}}}}});
     };
     if (spec.video) addVideo("v", "cv");
     if (spec.secondVideo) addVideo("w", "cw");
@@ -850,6 +856,29 @@ TEST_F(PreviewControllerTest, PlayingFetchesEachOutputFrameAtItsOwnTime) {
   host = started + 5 / 12.0 + 0.001;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 1);
+}
+
+// A playing preview tells each player the source-time step between its output frames, and only where
+// every step is whole: a step it made up would have the player drop frames the preview then shows.
+TEST_F(PreviewControllerTest, PlayingTellsEachPlayerItsWholeSourceStep) {
+  struct Case {
+    int64_t fpsNum, fpsDen, clipSpeedPct, told;
+  };
+  for (const Case& c : {Case{12, 1, 100, kSecond / 12}, Case{12, 1, 50, kSecond / 24},
+                        Case{12, 1, 150, kSecond / 8}, Case{30000, 1001, 100, kSecond * 1001 / 30000},
+                        Case{30000, 1001, 33, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.fpsNum << "/" << c.fpsDen << " at " << c.clipSpeedPct << "%");
+    controller->attach(&view);
+    configure({.fpsNum = c.fpsNum, .fpsDen = c.fpsDen, .video = true, .clipSpeedPct = c.clipSpeedPct});
+    FakePlayer* player = fake(QStringLiteral("cv"));
+    player->land();
+    controller->play();
+    player->land();
+    host += 1 / 12.0;
+    view.draw();
+    EXPECT_EQ(player->told, c.told);
+    controller->pause();
+  }
 }
 
 // A player lets go of the frame it handed out before as it hands out the next, on the main thread;

@@ -482,6 +482,28 @@ TEST(VideoPreviewSourceTest, APlayerDecodesAndConvertsOnlyTheFramesItsPreviewSee
   }
 }
 
+// A preview that skipped an output frame just after a seek asks for a time two steps on. Told its
+// step, the player does not take that gap for its beat, which would have it pass the frame the next
+// output frame shows without its picture and make that frame late.
+TEST(VideoPreviewSourceTest, AToldStepOutlastsASkippedOutputFrame) {
+  StillClockPlayer player;
+  VideoPreviewSource& source = player.source;
+  source.expectStep(2 * kTenth);
+  seekAndWait(source, 0);
+  // Both asked before it plays, so nothing is decoded ahead before the second gap is seen.
+  source.buffer(0);
+  source.buffer(4 * kTenth);  // the output frame at 2 was skipped
+  source.play();
+  const auto converted = [&](int frame) {
+    const std::vector<int64_t> times = player.log.conversions();
+    return std::find(times.begin(), times.end(), frame * kTenth) != times.end();
+  };
+  // Frames are converted in their order: by the time 8 is, 6 was, or was passed over.
+  ASSERT_TRUE(waitUntil([&] { return converted(8); }));
+  EXPECT_TRUE(converted(6));
+  EXPECT_TRUE(settlesOnFrame(source, 6));
+}
+
 TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
   VideoPixelSettings reduced;
   reduced.width = 640;
