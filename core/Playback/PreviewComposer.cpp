@@ -21,11 +21,25 @@ namespace zoetra {
 
 namespace {
 
-// The source view's widest picture.
-constexpr double kSourceViewWidth = 960;
 // Pictures kept to draw into again: the canvas and one more (the one the canvas was quantised into,
 // or the source view's).
 constexpr size_t kSpares = 2;
+
+// The layers as drawn on a canvas scaled by sx across and sy down: their placements and clips, which
+// are in canvas pixels.
+std::vector<ZtLayer> scaledLayers(const std::vector<ZtLayer>& layers, double sx, double sy) {
+  std::vector<ZtLayer> scaled = layers;
+  for (ZtLayer& layer : scaled) {
+    float* t = layer.transform;  // x = a u + c v + tx, y = b u + d v + ty
+    for (int k : {0, 2, 4}) t[k] = float(t[k] * sx);
+    for (int k : {1, 3, 5}) t[k] = float(t[k] * sy);
+    layer.mask[0] = float(layer.mask[0] * sx);
+    layer.mask[2] = float(layer.mask[2] * sx);
+    layer.mask[1] = float(layer.mask[1] * sy);
+    layer.mask[3] = float(layer.mask[3] * sy);
+  }
+  return scaled;
+}
 
 }  // namespace
 
@@ -96,11 +110,18 @@ struct PreviewComposer::Worker {
       }
     }
     if (picture && frame.drawable) {
-      // The reduction to the view's size: the only drawing into the drawable.
+      // The reduction to the view's size: the only drawing into the drawable. A picture of that size
+      // already is copied as it is.
       const Texture& target = frame.drawable->texture();
-      const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
-      reducer.encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
-                     commands);
+      if (picture->width() == target.width() && picture->height() == target.height() &&
+          picture->format() == target.format()) {
+        for (int y = 0; y < target.height(); ++y)
+          std::memcpy(target.mutableRow(y), picture->row(y), size_t(target.width()) * 4);
+      } else {
+        const std::unordered_map<uint32_t, LayerSource> shown{{0u, LayerSource{*picture, 0, {}}}};
+        reducer.encode({quad(target.width(), target.height())}, shown, false, {}, {0, 0, 0, 0}, target,
+                       commands);
+      }
     }
     commands.commit();
     // The sources (pixel buffers among them) are let go here, off the main thread.
@@ -139,8 +160,6 @@ struct PreviewComposer::Worker {
   }
 
   std::optional<Texture> canvas(const Frame& frame, CommandBuffer& commands) {
-    std::optional<Texture> target = newTarget(frame.canvasWidth, frame.canvasHeight);
-    if (!target) return std::nullopt;
     std::map<size_t, LayerEffects> effects;
     if (frame.snapshot) {
       for (size_t i = 0; i < frame.layers.size(); ++i) {
@@ -149,7 +168,21 @@ struct PreviewComposer::Worker {
           effects.emplace(i, std::move(*found));
       }
     }
-    compositor.encode(frame.layers, frame.sources, true, effects, frame.background, *target, commands);
+    int width = frame.canvasWidth, height = frame.canvasHeight;
+    const std::vector<ZtLayer>* layers = &frame.layers;
+    std::vector<ZtLayer> reduced;
+    if (frame.atDrawableSize && frame.drawable && !frame.gifSession && effects.empty()) {
+      const Texture& shown = frame.drawable->texture();
+      if (shown.width() < width && shown.height() < height) {
+        reduced = scaledLayers(frame.layers, double(shown.width()) / width, double(shown.height()) / height);
+        layers = &reduced;
+        width = shown.width();
+        height = shown.height();
+      }
+    }
+    std::optional<Texture> target = newTarget(width, height);
+    if (!target) return std::nullopt;
+    compositor.encode(*layers, frame.sources, true, effects, frame.background, *target, commands);
     return target;
   }
 
@@ -160,7 +193,7 @@ struct PreviewComposer::Worker {
     const bool turned = ((source.rotation % 180) + 180) % 180 != 0;
     const double uprightW = turned ? source.texture.height() : source.texture.width();
     const double uprightH = turned ? source.texture.width() : source.texture.height();
-    const int width = int(std::min(uprightW, kSourceViewWidth));
+    const int width = int(std::min(uprightW, double(sourceViewWidth)));
     const int height = std::max(int(uprightH * width / uprightW), 1);
     std::optional<Texture> target = newTarget(width, height);
     if (!target) return std::nullopt;

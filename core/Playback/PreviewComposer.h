@@ -29,6 +29,9 @@ class RenderDevice;
 // composer is gone.
 class PreviewComposer {
  public:
+  // The source view's widest picture.
+  static constexpr int sourceViewWidth = 960;
+
   struct Frame {
     std::vector<ZtLayer> layers;
     std::unordered_map<uint32_t, LayerSource> sources;
@@ -38,10 +41,14 @@ class PreviewComposer {
     std::array<float, 4> background{0, 0, 0, 1};
     int canvasWidth = 0;
     int canvasHeight = 0;
-    // Shows this layer's source alone, upright and at most 960 wide, when it has a source.
+    // Shows this layer's source alone, upright and at most sourceViewWidth wide, when it has a source.
     std::optional<uint32_t> sourceLayer;
     // Quantises the canvas when its size matches; never for the source view or a source clip set.
     std::shared_ptr<PreviewQuantizer> gifSession;
+    // Composes the canvas straight at the drawable's size when that is smaller and no layer has
+    // effects (whose sizes are the canvas's pixels), without the GIF look: a frame of playback, where
+    // a full-size canvas only costs its reduction. The picture shown is then of the drawable's size.
+    bool atDrawableSize = false;
     std::shared_ptr<PreviewDrawable> drawable;
     // Run on the main thread once the picture is on screen, with the view's presentation time.
     std::vector<std::function<void(double)>> presented;

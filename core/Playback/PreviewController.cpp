@@ -23,8 +23,6 @@ namespace {
 
 // How far a forward-playing player may be from the wanted time before a seek corrects it: 1/7 s.
 constexpr int64_t kDriftFlicks = 100'800'000;
-// The narrowest a reduced video decode goes, so a small layer zoomed in stays sharp enough.
-constexpr double kMinDecodeWidth = 960;
 
 class VideoSourcePlayer final : public PreviewPlayer {
  public:
@@ -146,9 +144,12 @@ void PreviewController::configure(std::shared_ptr<EngineProject> project, const 
 
 VideoPixelSettings PreviewController::decodeSettings(const ZtLayer& layer,
                                                      const ExportSourceInfo& info) const {
+  // The canvas needs what the exporter decodes (its need has the zoom headroom already): a larger
+  // decode only costs conversion and a longer reduction on every frame.
   auto [needW, needH] = decodeNeed_(*snapshot_, layer);
-  if (info.width > 0) {
-    needW = std::max(needW, std::min(double(info.width), kMinDecodeWidth));
+  const snapshot::Clip* clip = snapshot_->clip(layer);
+  if (info.width > 0 && sourceClip_ && clip && clip->id == *sourceClip_) {
+    needW = std::max(needW, double(std::min(info.width, PreviewComposer::sourceViewWidth)));
     needH = std::max(needH, needW * double(info.height) / double(info.width));
   }
   return VideoPixelSettings::bgra(info, needW, needH);
@@ -211,6 +212,8 @@ void PreviewController::show(int64_t time) {
 void PreviewController::setSourceClip(const std::optional<QString>& clipID) {
   sourceClip_ = clipID;
   forceDraw_ = true;
+  // The source view may want a larger decode, from a new player that a paused preview must seek.
+  if (clipID && !isPlaying_) show(playhead_);
   markNeedsDisplay();
 }
 
@@ -335,6 +338,9 @@ void PreviewController::present(const std::vector<ZtLayer>& layers, Gathered gat
   frame.canvasHeight = canvasTexture_->height();
   frame.drawable = std::move(drawable);
   frame.newFrames = isNew ? 1 : 0;
+  // Paused, the picture is the canvas at its own size (the snapshot's, the exporter's); pausing
+  // draws it again so.
+  frame.atDrawableSize = isPlaying_;
   if (sourceClip_) {
     for (size_t i = 0; i < layers.size(); ++i) {
       const snapshot::Clip* clip = snapshot_->clip(layers[i]);

@@ -138,13 +138,20 @@ class FakePlayer : public PreviewPlayer {
     if (deliverable && itemTime != last) {
       last = itemTime;
       // As the real source, the frame handed out before is let go of here, on the caller's thread.
-      copied = releases
-                   ? std::shared_ptr<const PixelBuffer>(frame.get(),
-                                                        [keep = frame, log = releases](const PixelBuffer*) {
-                                                          std::lock_guard lock(log->mutex);
-                                                          log->threads.push_back(QThread::currentThread());
-                                                        })
-                   : frame;
+      // Pixels of their own, as the real source's frames: the compositor keeps a reduction for as
+      // long as a layer's pixels stay the same.
+      std::shared_ptr<PixelBuffer> own = frame;
+      if (releases) {
+        own = PixelBuffer::make(frame->width(), frame->height());
+        for (int y = 0; y < frame->height(); ++y)
+          std::memcpy(own->mutableRow(y), frame->row(y), size_t(frame->width()) * 4);
+      }
+      copied = releases ? std::shared_ptr<const PixelBuffer>(own.get(),
+                                                             [keep = own, log = releases](const PixelBuffer*) {
+                                                               std::lock_guard lock(log->mutex);
+                                                               log->threads.push_back(QThread::currentThread());
+                                                             })
+                        : frame;
     }
     return copied;
   }
@@ -457,22 +464,40 @@ TEST_F(PreviewControllerTest, AScrubWaitsForFreshVideoFramesOrThirtyDraws) {
   EXPECT_EQ(view.presents, landed + 1);
 }
 
-TEST_F(PreviewControllerTest, VideoDecodeSizeHasAFloorAndALargerNeedMakesANewPlayer) {
+// The canvas decodes a video as the exporter does, at its need and no larger: every extra pixel is
+// converted and reduced again on every frame. The source view, which draws the clip up to 960 wide,
+// asks that much of a player of its own, sought at once when paused.
+TEST_F(PreviewControllerTest, VideoDecodesAtTheExportersNeedAndALargerNeedMakesANewPlayer) {
   controller->attach(&view);
   need = std::pair{400.0, 225.0};
   configure({.video = true});
   FakePlayer* small = fake(QStringLiteral("cv"));
   ASSERT_TRUE(small && small->settings.width);
-  EXPECT_GE(*small->settings.width, 960);
-  need = std::pair{500.0, 281.0};  // still within the decode: kept
+  EXPECT_EQ(*small->settings.width, 400);
+  EXPECT_EQ(*small->settings.height, 226);
+  need = std::pair{380.0, 214.0};  // within the decode: kept
   controller->show(kSecond / 3);
   EXPECT_EQ(fake(QStringLiteral("cv")), small);
+
+  controller->setSourceClip(QStringLiteral("cv"));
+  FakePlayer* source = fake(QStringLiteral("cv"));
+  EXPECT_NE(source, small);
+  ASSERT_TRUE(source->settings.width);
+  EXPECT_EQ(*source->settings.width, 960);
+  EXPECT_EQ(source->seeks, std::vector<int64_t>{kSecond / 3}) << "a paused preview seeks the new player";
+  source->land();
+  view.draw();
+  EXPECT_EQ(controller->snapshotCanvas()->size(), QSize(960, 540));
+  controller->setSourceClip(std::nullopt);
+  controller->show(kSecond / 2);
+  EXPECT_EQ(fake(QStringLiteral("cv")), source) << "a larger decode serves the canvas too";
+
   need = std::pair{1800.0, 1012.0};
   controller->show(kSecond / 2);
   FakePlayer* large = fake(QStringLiteral("cv"));
-  EXPECT_NE(large, small);
+  EXPECT_NE(large, source);
   EXPECT_FALSE(large->settings.width) << "full size";
-  EXPECT_EQ(made_.size(), 2u);
+  EXPECT_EQ(made_.size(), 3u);
 }
 
 // Half pure red, half pure blue, opaque.
@@ -712,6 +737,56 @@ TEST_F(PreviewControllerTest, AWaitingPictureIsReplacedByTheNewestAndItsHandlers
       view.presented(host);
       EXPECT_EQ(stats.scrubLatenciesMs.size(), 3u) << "the replaced scrub's latency too";
     }
+  }
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const Texture& a, const Texture& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width() * 4; ++x) largest = std::max(largest, std::abs(a.row(y)[x] - b.row(y)[x]));
+  return largest;
+}
+
+// A frame of playback is composed at the view's size when the view is smaller than the canvas, and
+// the view shows what the canvas reduced to it shows, each layer in its place; the GIF look, which
+// quantises the whole canvas, keeps the canvas's size. Pausing shows the canvas at its own size
+// again, the snapshot's.
+TEST_F(PreviewControllerTest, PlaybackComposesAtTheViewsSizeAndPausingShowsTheWholeCanvas) {
+  controller->attach(&view);
+  view.width = 64;
+  view.height = 36;
+  // A red and blue movie under a small green picture placed in the canvas's middle.
+  configure({.canvasWidth = 128, .canvasHeight = 72, .video = true, .imagePath = writePng(8, 8, Qt::green)});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
+  view.draw();
+  ASSERT_EQ(controller->snapshotCanvas()->size(), QSize(128, 72));
+  const Texture paused = *Texture::make(64, 36, PixelFormat::bgra8Srgb);
+  for (int y = 0; y < 36; ++y) std::memcpy(paused.mutableRow(y), view.shown().row(y), 64 * 4);
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<PreviewQuantizer> gif;
+    QSize playing;
+  };
+  const Case cases[] = {{"canvas", nullptr, QSize(64, 36)}, {"GIF look", quantizerOf(128, 72), QSize(128, 72)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller->setGifSession(c.gif);
+    controller->play();
+    player->land();
+    view.draw();
+    EXPECT_EQ(controller->snapshotCanvas()->size(), c.playing);
+    if (!c.gif) {
+      // Reduced in one step rather than two, the green picture's soft edges differ by a quarter of
+      // its colour; a layer out of place by a pixel differs by all of it.
+      EXPECT_LE(largestDifference(view.shown(), paused), 96);
+    }
+    controller->pause();
+    player->land();
+    view.draw();
+    EXPECT_EQ(controller->snapshotCanvas()->size(), QSize(128, 72));
   }
 }
 
