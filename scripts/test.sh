@@ -162,7 +162,11 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
   "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
-cmake --build build/sanitizers -j "$jobs"
+# clang takes its syntax trees and code from the C library's malloc: asked to back that heap with huge
+# pages (where the system grants them on request), it faulted a quarter to a third as often and spent
+# about a tenth less CPU per unit, for the same object files. The compiles only: the runs below keep
+# their allocators as they are.
+GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
 
