@@ -146,12 +146,13 @@ class FakePlayer : public PreviewPlayer {
         for (int y = 0; y < frame->height(); ++y)
           std::memcpy(own->mutableRow(y), frame->row(y), size_t(frame->width()) * 4);
       }
-      copied = releases ? std::shared_ptr<const PixelBuffer>(own.get(),
-                                                             [keep = own, log = releases](const PixelBuffer*) {
-                                                               std::lock_guard lock(log->mutex);
-                                                               log->threads.push_back(QThread::currentThread());
-                                                             })
-                        : frame;
+      copied = releases
+                   ? std::shared_ptr<const PixelBuffer>(own.get(),
+                                                        [keep = own, log = releases](const PixelBuffer*) {
+                                                          std::lock_guard lock(log->mutex);
+                                                          log->threads.push_back(QThread::currentThread());
+                                                        })
+                   : frame;
     }
     return copied;
   }
@@ -770,7 +771,8 @@ TEST_F(PreviewControllerTest, PlaybackComposesAtTheViewsSizeAndPausingShowsTheWh
     std::shared_ptr<PreviewQuantizer> gif;
     QSize playing;
   };
-  const Case cases[] = {{"canvas", nullptr, QSize(64, 36)}, {"GIF look", quantizerOf(128, 72), QSize(128, 72)}};
+  const Case cases[] = {{"canvas", nullptr, QSize(64, 36)},
+                        {"GIF look", quantizerOf(128, 72), QSize(128, 72)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     controller->setGifSession(c.gif);
@@ -939,9 +941,9 @@ TEST_F(PreviewControllerTest, PlayingTellsEachPlayerItsWholeSourceStep) {
   struct Case {
     int64_t fpsNum, fpsDen, clipSpeedPct, told;
   };
-  for (const Case& c : {Case{12, 1, 100, kSecond / 12}, Case{12, 1, 50, kSecond / 24},
-                        Case{12, 1, 150, kSecond / 8}, Case{30000, 1001, 100, kSecond * 1001 / 30000},
-                        Case{30000, 1001, 33, 0}}) {
+  for (const Case& c :
+       {Case{12, 1, 100, kSecond / 12}, Case{12, 1, 50, kSecond / 24}, Case{12, 1, 150, kSecond / 8},
+        Case{30000, 1001, 100, kSecond * 1001 / 30000}, Case{30000, 1001, 33, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.fpsNum << "/" << c.fpsDen << " at " << c.clipSpeedPct << "%");
     controller->attach(&view);
     configure({.fpsNum = c.fpsNum, .fpsDen = c.fpsDen, .video = true, .clipSpeedPct = c.clipSpeedPct});
