@@ -21,14 +21,15 @@ namespace zoetra {
 
 namespace {
 
-// How far a forward-playing player may be from the wanted time before a seek corrects it: 1/7 s.
-constexpr int64_t kDriftFlicks = 100'800'000;
-// The narrowest a reduced video decode goes, so a small layer zoomed in stays sharp enough.
-constexpr double kMinDecodeWidth = 960;
 // How long background work stays aside after a scrub's seek lands: the next seek of a drag or of a
 // held key comes sooner. And how long an unlanded seek holds it at most.
 constexpr double kScrubLingerSeconds = 0.4;
 constexpr double kScrubBoundSeconds = 2;
+
+// How far a forward-playing player may be from the wanted time before a seek corrects it: 1/7 s.
+constexpr int64_t kDriftFlicks = 100'800'000;
+// The narrowest a reduced video decode goes, so a small layer zoomed in stays sharp enough.
+constexpr double kMinDecodeWidth = 960;
 
 class VideoSourcePlayer final : public PreviewPlayer {
  public:
