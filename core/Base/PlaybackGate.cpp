@@ -51,6 +51,11 @@ bool PlaybackGate::waitUntilIdle(const std::function<bool()>& givenUp) {
   return g.ending == 0 && !givenUp();
 }
 
+bool PlaybackGate::waitUntilIdle(const std::stop_token& stop) {
+  const std::stop_callback wakeOnStop(stop, [] { wake(); });
+  return waitUntilIdle([&stop] { return stop.stop_requested(); });
+}
+
 void PlaybackGate::wake() {
   Gate& g = gate();
   // Taken so that a waiter between asking `givenUp` and sleeping cannot miss the notification.

@@ -1,17 +1,21 @@
-// PlaybackGate: background picture work that waits, between its pieces, while any preview plays.
+// PlaybackGate: background picture work that waits, between its pieces, while any preview plays or
+// is scrubbed.
 #pragma once
 
 #include <functional>
+#include <stop_token>
 
 namespace zoetra {
 
 // Process-wide and thread-safe. Playback on few cores has no slack: movie thumbnails decoded beside
 // it (seconds of full-size frames each) cost it frames even at low priority, so that work stands
-// aside until the last playing preview pauses. Work waits only between its pieces, holding nothing
-// a preview needs.
+// aside until the last playing preview pauses. A scrub has no slack either: each seek decodes from
+// a key frame, and its picture comes late by whatever decodes beside it. Work waits only between its
+// pieces, holding nothing a preview needs.
 class PlaybackGate {
  public:
-  // Held by a preview for as long as it plays; the gate is shut while any is held. Any thread.
+  // Held by a preview for as long as it plays or its scrub lasts; the gate is shut while any is
+  // held. Any thread.
   class Playing {
    public:
     Playing();
@@ -25,6 +29,8 @@ class PlaybackGate {
   // asked under the gate's lock, at once and each time the gate is woken; whoever makes it true
   // calls wake(). Pool threads only, never the main thread.
   static bool waitUntilIdle(const std::function<bool()>& givenUp);
+  // The same, given up once `stop` is requested; wakes itself for that.
+  static bool waitUntilIdle(const std::stop_token& stop);
 
   // Lets waiters look at their `givenUp` again (a request cancelled).
   static void wake();

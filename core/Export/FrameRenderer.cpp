@@ -121,6 +121,7 @@ void FrameRenderer::render(int64_t time, std::stop_token stop) {
       const Need need = decodeNeed(snapshot_, layer);
       fresh = std::make_unique<VideoExportReader>(info.url, layer.source_time,
                                                   VideoPixelSettings::bgra(info, need.width, need.height));
+      fresh->setBeforeDecode(beforeDecode_);
       ++readersMade_;
       reader = fresh.get();
     }

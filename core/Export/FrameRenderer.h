@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -53,6 +54,9 @@ class FrameRenderer {
   // Layers without a source or a video frame are left out; the frame still renders.
   void render(int64_t time, std::stop_token stop = {});
 
+  // Handed to each video reader made from now on (VideoExportReader::setBeforeDecode).
+  void setBeforeDecode(std::function<void()> beforeDecode) { beforeDecode_ = std::move(beforeDecode); }
+
   const EngineProject& project() const { return *project_; }
   const ProjectSnapshot& snapshot() const { return snapshot_; }
   // The last rendered frame: BGRA, premultiplied, sRGB, rows width × 4 bytes.
@@ -89,6 +93,7 @@ class FrameRenderer {
   std::unordered_map<QString, Reader> readers_;
   std::array<float, 4> background_{};
   int readersMade_ = 0;
+  std::function<void()> beforeDecode_;
 };
 
 }  // namespace zoetra

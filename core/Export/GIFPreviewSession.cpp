@@ -26,8 +26,10 @@ std::pair<size_t, size_t> GIFPreviewSession::sampleRange(size_t keptFrames) {
 
 std::shared_ptr<GIFPreviewSession> GIFPreviewSession::build(const QByteArray& projectJSON,
                                                             const FrameRenderer::Sources& sources,
-                                                            double scale, std::stop_token stop) {
+                                                            double scale, std::stop_token stop,
+                                                            std::function<void()> beforeDecode) {
   FrameRenderer renderer(projectJSON, sources);
+  renderer.setBeforeDecode(std::move(beforeDecode));
   const std::vector<ZtOutputFrame> kept = GIFFrameFeed::keptFrames(renderer.project());
   if (kept.empty()) throw EngineError(EngineError::Kind::invalid, QString(), QString());
 

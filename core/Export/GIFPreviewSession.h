@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -27,10 +28,12 @@ class GIFPreviewSession : public PreviewQuantizer {
   // `scale`, pushes each with a delay of 10 cs, and asks the engine for the size of the whole
   // output (every kept frame counted, shared times included). Runs on the calling thread. Throws
   // the renderer's and the engine's errors (no kept frame: EngineError `invalid` without a message)
-  // and TaskCancelled for a stop before a frame.
+  // and TaskCancelled for a stop before a frame. `beforeDecode` runs before each video frame is
+  // decoded (FrameRenderer::setBeforeDecode) and may throw the same.
   static std::shared_ptr<GIFPreviewSession> build(const QByteArray& projectJSON,
                                                   const FrameRenderer::Sources& sources, double scale,
-                                                  std::stop_token stop = {});
+                                                  std::stop_token stop = {},
+                                                  std::function<void()> beforeDecode = {});
 
   // The positions [first, end) of the sorted kept times that are sampled: the middle min(n, 16).
   static std::pair<size_t, size_t> sampleRange(size_t keptFrames);

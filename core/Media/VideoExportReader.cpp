@@ -28,12 +28,17 @@ VideoExportReader::VideoExportReader(const QString& path, int64_t from, const Vi
 
 VideoExportReader::~VideoExportReader() = default;
 
+bool VideoExportReader::decodeNext(AVFrame* frame, int64_t& time) {
+  if (beforeDecode_) beforeDecode_();
+  return decoder_->next(frame, time);
+}
+
 bool VideoExportReader::decodeFirst(int64_t& time) {
-  if (!decoder_->next(frame_.get(), time)) return false;
+  if (!decodeNext(frame_.get(), time)) return false;
   // The seek lands on a key frame up to a whole group early; only the frame on screen at the
   // range's start and what follows it are wanted.
   while (time <= rangeStart_) {
-    if (!decoder_->next(ahead_.get(), aheadTime_)) return true;
+    if (!decodeNext(ahead_.get(), aheadTime_)) return true;
     if (aheadTime_ > rangeStart_) {
       haveAhead_ = true;
       return true;
@@ -57,7 +62,7 @@ std::optional<VideoExportReader::Decoded> VideoExportReader::next() {
       haveAhead_ = false;
       got = true;
     } else {
-      got = decoder_->next(frame_.get(), time);
+      got = decodeNext(frame_.get(), time);
     }
     if (!got) {
       finished_ = true;

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,11 @@ class VideoExportReader {
   // decoded at all. Never throws for bad data: a decode error ends the stream there.
   std::shared_ptr<const PixelBuffer> frame(int64_t time);
 
+  // Called before each frame is decoded, on the decoding thread: a frame far from its key frame
+  // decodes a long run of them, and work that must give way (an estimate beside playback)
+  // waits there. What it throws comes out of frame(), after which the reader is not asked again.
+  void setBeforeDecode(std::function<void()> beforeDecode) { beforeDecode_ = std::move(beforeDecode); }
+
  private:
   struct Decoded {
     int64_t time = 0;
@@ -73,6 +79,7 @@ class VideoExportReader {
 
   std::optional<Decoded> next();
   bool decodeFirst(int64_t& time);
+  bool decodeNext(AVFrame* frame, int64_t& time);
 
   std::unique_ptr<VideoStreamDecoder> decoder_;
   VideoPixelSettings settings_;
@@ -87,6 +94,7 @@ class VideoExportReader {
   std::optional<Decoded> current_;
   std::optional<Decoded> upcoming_;
   bool finished_ = false;
+  std::function<void()> beforeDecode_;
 };
 
 }  // namespace zoetra

@@ -21,6 +21,11 @@ namespace zoetra {
 
 namespace {
 
+// How long background work stays aside after a scrub's seek lands: the next seek of a drag or of a
+// held key comes sooner. And how long an unlanded seek holds it at most.
+constexpr double kScrubLingerSeconds = 0.4;
+constexpr double kScrubBoundSeconds = 2;
+
 // How far a forward-playing player may be from the wanted time before a seek corrects it: 1/7 s.
 constexpr int64_t kDriftFlicks = 100'800'000;
 
@@ -63,6 +68,8 @@ PreviewController::PreviewController(Options options)
       }),
       makePlayer_(options.players ? std::move(options.players) : PreviewPlayer::videoSources()),
       decodeNeed_(options.decodeNeed ? std::move(options.decodeNeed) : exportNeed) {
+  scrubRelease_.setSingleShot(true);
+  connect(&scrubRelease_, &QTimer::timeout, this, [this] { scrubbing_.reset(); });
   const RenderDevice::Shared& shared = options.device ? *options.device : RenderDevice::shared();
   if (shared.device()) {
     device_ = shared.device();
@@ -195,11 +202,14 @@ void PreviewController::show(int64_t time) {
     return;
   }
   wake(0.5);
+  holdForScrub(kScrubBoundSeconds);
   QPointer<PreviewController> self(this);
   const std::optional<double> started = scrubStarted_;
+  const uint64_t seekNumber = ++scrubSeeks_;
   for (const ActiveVideo& video : videos) {
-    playerFor(video.clipID, video.url, video.settings).seek(video.sourceTime, [self, started] {
+    playerFor(video.clipID, video.url, video.settings).seek(video.sourceTime, [self, started, seekNumber] {
       if (!self) return;
+      if (self->scrubSeeks_ == seekNumber) self->holdForScrub(kScrubLingerSeconds);
       if (started && self->scrubStarted_ == started)
         self->stats_.scrubSeekMs.push_back((self->now() - *started) * 1000);
       self->pendingFrames_ = 30;
@@ -207,6 +217,11 @@ void PreviewController::show(int64_t time) {
       if (!self->isPlaying_ && self->view_) self->view_->drawNow();
     });
   }
+}
+
+void PreviewController::holdForScrub(double seconds) {
+  if (!scrubbing_) scrubbing_.emplace();
+  scrubRelease_.start(std::chrono::milliseconds(int64_t(seconds * 1000)));
 }
 
 void PreviewController::setSourceClip(const std::optional<QString>& clipID) {

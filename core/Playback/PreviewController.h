@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -138,6 +139,7 @@ class PreviewController : public QObject, public DocumentPreview {
   bool shouldPresentPaused(const Gathered& gathered);
   void settleAfterPresent();
   void markNeedsDisplay();
+  void holdForScrub(double seconds);
 
   std::function<double()> hostTime_;
   PreviewPlayer::Factory makePlayer_;
@@ -168,6 +170,11 @@ class PreviewController : public QObject, public DocumentPreview {
   bool isPlaying_ = false;
   // Held while playing: background movie decoding (the timeline's strips) waits meanwhile.
   std::optional<PlaybackGate::Playing> playing_;
+  // Held from a scrub's seek until shortly after the newest one lands, so the gesture's next seeks
+  // find the cores free too; a seek that never lands lets go at a bound.
+  std::optional<PlaybackGate::Playing> scrubbing_;
+  QTimer scrubRelease_;
+  uint64_t scrubSeeks_ = 0;
   PlaybackStats stats_;
   std::shared_ptr<PreviewQuantizer> gifSession_;
   std::optional<QString> sourceClip_;

@@ -1,11 +1,13 @@
 // DocumentExporters: the real exporters behind a document's export and size estimate.
 #include "App/Document/DocumentExporters.h"
 
+#include "Base/PlaybackGate.h"
 #include "Engine/EngineError.h"
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"
 #include "Export/ImageSequenceExporter.h"
 #include "Export/MovieExporter.h"
+#include "Export/TaskCancelled.h"
 #include "Export/TargetSizeSolver.h"
 
 namespace zoetra {
@@ -26,7 +28,14 @@ DocumentExporters DocumentExporters::completed() const {
   if (!exporters.estimate)
     exporters.estimate = [](const QByteArray& json, const Sources& sources, double scale,
                             std::stop_token stop) {
-      std::shared_ptr<GIFPreviewSession> session = GIFPreviewSession::build(json, sources, scale, stop);
+      // An estimate is not waited for: its decoding stands aside, between frames, while a preview
+      // plays or is scrubbed. An export never does.
+      auto standAside = [stop] {
+        PlaybackGate::waitUntilIdle(stop);
+        throwIfCancelled(stop);
+      };
+      std::shared_ptr<GIFPreviewSession> session =
+          GIFPreviewSession::build(json, sources, scale, stop, std::move(standAside));
       const uint64_t bytes = session->estimatedBytes();
       return Estimate{std::move(session), bytes};
     };

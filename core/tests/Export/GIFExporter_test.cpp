@@ -1,5 +1,6 @@
 // Tests of the GIF exporter and the GIF preview session: round trips through the GIF decoder,
-// sequences, sizes, dropped frames, stops and unwritable destinations.
+// sequences, sizes, dropped frames, stops and unwritable destinations; the estimate beside a busy
+// preview.
 #include "Export/GIFExporter.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
+#include "App/Document/DocumentExporters.h"
+#include "Base/PlaybackGate.h"
 #include "Engine/EngineError.h"
 #include "Engine/GIFDecoder.h"
 #include "Export/GIFFrameFeed.h"
@@ -307,6 +314,64 @@ TEST(GIFPreviewSessionTest, SamplesTheMiddleAndEstimatesEveryKeptFrame) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_THROW(GIFPreviewSession::build(bounce, movieSources(), 1, stop.get_token()), TaskCancelled);
+}
+
+// The size estimate decodes on the cores a preview needs: while one plays or is scrubbed, its
+// reading waits before each frame, goes on once the preview lets go, and gives up when stopped. An
+// export of the same project never waits.
+TEST_F(GIFExporterTest, TheEstimateStandsAsideForABusyPreviewAndExportsDoNot) {
+  const QByteArray project = movieProject(6);
+  const DocumentExporters exporters = DocumentExporters{}.completed();
+  // The limit only stops a broken test from hanging the run.
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  std::atomic<bool> done = false;
+  std::optional<DocumentExporters::Estimate> estimate;
+  std::exception_ptr error;
+  std::stop_source stop;
+  const auto start = [&](std::stop_token token) {
+    done = false;
+    return std::jthread([&, token] {
+      try {
+        estimate = exporters.estimate(project, movieSources(), 1, token);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      done = true;
+    });
+  };
+  std::jthread worker;
+  // Declared after the worker, so a failed assertion lets the worker go before joining it.
+  std::optional<PlaybackGate::Playing> busy(std::in_place);
+
+  const ExportReceipt receipt =
+      GIFExporter::exportProject({.projectJSON = project, .sources = movieSources(), .path = path("busy.gif")});
+  EXPECT_EQ(receipt.frames, 6);
+
+  worker = start({});
+  ASSERT_TRUE(waitFor([&] { return PlaybackGate::waiting() == 1 || done; }));
+  EXPECT_FALSE(done) << "the estimate did not wait for the preview";
+  busy.reset();
+  ASSERT_TRUE(waitFor([&] { return done.load(); }));
+  worker.join();
+  ASSERT_TRUE(estimate) << "no estimate after the preview let go";
+  EXPECT_GT(estimate->estimatedBytes, 0u);
+
+  estimate.reset();
+  busy.emplace();
+  worker = start(stop.get_token());
+  ASSERT_TRUE(waitFor([&] { return PlaybackGate::waiting() == 1 || done; }));
+  EXPECT_FALSE(done);
+  stop.request_stop();
+  ASSERT_TRUE(waitFor([&] { return done.load(); })) << "a stopped estimate kept waiting";
+  worker.join();
+  EXPECT_FALSE(estimate);
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), TaskCancelled);
 }
 
 }  // namespace

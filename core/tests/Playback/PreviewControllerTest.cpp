@@ -854,9 +854,10 @@ TEST_F(PreviewControllerTest, SeekLandingsFollowPlayAndPauseInTheirOrder) {
   EXPECT_EQ(controller->playhead(), kSecond / 2 + kSecond / 12) << "the clock runs from the landing";
 }
 
-// Movie strips decode on the cores playback needs: a strip waits before each frame while the
-// preview plays, and goes on once it pauses or goes; a paused preview, scrubbed, holds nothing.
-TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
+// Movie strips decode on the cores playback and scrubbing need: a strip waits before each frame
+// while the preview plays or a scrub's seek is on its way, and goes on once the preview pauses with
+// its frame landed or goes; a seek that never lands holds it only for a while.
+TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlaysOrIsScrubbed) {
   struct Maker : ThumbnailFrameMaker {
     explicit Maker(std::atomic<int>* made) : made(made) {}
     std::optional<QImage> frame(int, double) override {
@@ -879,7 +880,7 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
     return done();
   };
   const QUrl movie = QUrl::fromLocalFile(QStringLiteral("/fake/strip.mov"));
-  // Requests a strip while playing and checks that it stands at the gate without a frame made.
+  // Requests a strip while the preview is busy and checks that it stands at the gate without a frame made.
   const auto requestWhilePlaying = [&](ThumbnailCache& strip) {
     made = 0;
     strip.load(movie, 10 * kSecond, 3, 10);
@@ -891,16 +892,24 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlays) {
 
   controller->attach(&view);
   configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
   controller->play();
   ThumbnailCache paused(factory);
   requestWhilePlaying(paused);
+  // Pausing shows the playhead: its seek is a scrub's, and the strip goes on only after it lands.
   controller->pause();
+  QElapsedTimer aside;
+  aside.start();
+  while (aside.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(made, 0) << "a strip decoded while the scrub's seek was on its way";
+  player->land();
   EXPECT_TRUE(spinUntil([&] { return paused.images().size() == 3; }));
 
   controller->show(kSecond / 2);
   ThumbnailCache scrubbed(factory);
-  scrubbed.load(movie, 10 * kSecond, 3, 10);
-  EXPECT_TRUE(spinUntil([&] { return scrubbed.images().size() == 3; }));
+  requestWhilePlaying(scrubbed);
+  EXPECT_TRUE(spinUntil([&] { return scrubbed.images().size() == 3; })) << "an unlanded seek held it for good";
 
   controller->play();
   ThumbnailCache released(factory);
