@@ -7,8 +7,8 @@
 #include "Export/GIFPreviewSession.h"
 #include "Export/ImageSequenceExporter.h"
 #include "Export/MovieExporter.h"
-#include "Export/TaskCancelled.h"
 #include "Export/TargetSizeSolver.h"
+#include "Export/TaskCancelled.h"
 
 namespace zoetra {
 

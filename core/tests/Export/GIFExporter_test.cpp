@@ -348,8 +348,8 @@ TEST_F(GIFExporterTest, TheEstimateStandsAsideForABusyPreviewAndExportsDoNot) {
   // Declared after the worker, so a failed assertion lets the worker go before joining it.
   std::optional<PlaybackGate::Playing> busy(std::in_place);
 
-  const ExportReceipt receipt =
-      GIFExporter::exportProject({.projectJSON = project, .sources = movieSources(), .path = path("busy.gif")});
+  const ExportReceipt receipt = GIFExporter::exportProject(
+      {.projectJSON = project, .sources = movieSources(), .path = path("busy.gif")});
   EXPECT_EQ(receipt.frames, 6);
 
   worker = start({});

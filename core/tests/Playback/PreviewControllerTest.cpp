@@ -909,7 +909,8 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlaysOrIsScrubbed) {
   controller->show(kSecond / 2);
   ThumbnailCache scrubbed(factory);
   requestWhilePlaying(scrubbed);
-  EXPECT_TRUE(spinUntil([&] { return scrubbed.images().size() == 3; })) << "an unlanded seek held it for good";
+  EXPECT_TRUE(spinUntil([&] { return scrubbed.images().size() == 3; }))
+      << "an unlanded seek held it for good";
 
   controller->play();
   ThumbnailCache released(factory);
