@@ -20,6 +20,10 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 scripts/install-deps.sh
 
 section() { printf '\n==== %s ====\n' "$*"; }
+# on_huge_page_heap <command>...: runs a build whose compilers take their memory from the C library's
+# malloc with that heap on huge pages, where the system grants them on request (clang faulted a
+# quarter to a third as often and spent about a tenth less CPU per unit, for the same objects).
+on_huge_page_heap() { GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" "$@"; }
 
 # The trees' options, shared with the run command.
 source scripts/build-options.sh
@@ -135,7 +139,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # the same options and suppressions. The release tree keeps gcc's warnings on what ships.
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"
-GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" cmake --build build/tsan -j "$jobs" --target tsan_tests
+on_huge_page_heap cmake --build build/tsan -j "$jobs" --target tsan_tests
 release_status=0
 wait "$release_tests" || release_status=$?
 release_tests=
@@ -166,11 +170,8 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
   "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
-# clang takes its syntax trees and code from the C library's malloc: asked to back that heap with huge
-# pages (where the system grants them on request), it faulted a quarter to a third as often and spent
-# about a tenth less CPU per unit, for the same object files. The compiles only: the runs below keep
-# their allocators as they are.
-GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" cmake --build build/sanitizers -j "$jobs"
+# The compiles only: the runs below keep their allocators as they are.
+on_huge_page_heap cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
 
