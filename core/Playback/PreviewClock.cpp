@@ -1,6 +1,7 @@
 // PreviewController's time side: play and pause, the shuttle rate, the playback clock on the output
 // frame grid, waking a paused view and the pacing of paused presentations.
 #include <QPointer>
+#include <QScopeGuard>
 #include <cmath>
 
 #include "Playback/PreviewController.h"
@@ -31,7 +32,9 @@ void PreviewController::play() {
 
 void PreviewController::pause() {
   isPlaying_ = false;
-  playing_.reset();
+  // The gate is let go only once the pause's own seek holds it (show): between the two, background
+  // work woken by the release would start decoding beside that seek.
+  const auto releaseGate = qScopeGuard([this] { playing_.reset(); });
   clock_.reset();
   preroll_.reset();
   lastPlayedTime_.reset();
