@@ -101,6 +101,14 @@ if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endif()
+# zt_add_test_kit(<name> <source>...): a static library of helpers that tests link (fixtures, fake
+# services, kits that build the objects under test). It is the tests' own code and compiles as theirs
+# does; under the sanitizers at -O1 the kit of export projects took 9-10 s against 6 unoptimised.
+function(zt_add_test_kit name)
+  add_library(${name} STATIC ${ARGN})
+  target_compile_options(${name} PRIVATE ${zt_test_optimisation})
+endfunction()
+
 # The windows, the controls, the automation harness and the application shell are much code that a
 # test steps through a few times; under clang with the sanitizers -O1 doubles their compile time for
 # no gain in the runs, which wait on Qt and the sanitized layers below. Those layers that do the
@@ -142,7 +150,6 @@ endfunction()
 #          without DISPLAY every test of the executable skips
 function(zt_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 test "WITHOUT_QT" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
-  target_compile_options(${target} PRIVATE ${zt_test_optimisation})
   if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOETRA_UNITY_BATCH})
   endif()
@@ -182,6 +189,8 @@ option(ZOETRA_TEST_EACH_CASE "Register every GoogleTest case as a ctest test of 
 # FILTER. An executable labelled xvfb counts as skipped when it found no display.
 function(zt_register_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 reg "WITHOUT_QT" "NAME;FILTER" "LABELS;ENVIRONMENT;PROPERTIES")
+  # Every executable registered here is the tests' own code, those made without zt_add_gtest too.
+  target_compile_options(${target} PRIVATE ${zt_test_optimisation})
   set(name ${target})
   if(reg_NAME)
     set(name ${reg_NAME})
