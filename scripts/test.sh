@@ -149,6 +149,9 @@ if [ "$release_status" -ne 0 ]; then
   exit "$release_status"
 fi
 section "the tests labelled tsan, run under ThreadSanitizer"
+# They run alone although they keep two cores only about four fifths busy: in the background while
+# fourteen of the next tree's batches compiled at a lower priority, the pair took as long as one after
+# the other (289 and 295 s against 136 + 150 s): each slowed the other by the idle time it took.
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 # Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
 # checked: they are ordered by those libraries' own locks, which ThreadSanitizer cannot see (two of Qt's
