@@ -12,6 +12,10 @@ namespace {
 
 // The longest playback waits for its first frames: a stuck decoder does not hold it back longer.
 constexpr double kPrerollSeconds = 0.5;
+// The output frames each forward player has in hand before the clock starts. A large movie's decoder
+// barely keeps up with the clock on few cores: started with none, it runs a frame behind from the
+// second frame on and has too little to spare to win it back.
+constexpr size_t kPrerollFrames = 3;
 
 }  // namespace
 
@@ -57,7 +61,7 @@ void PreviewController::startClock(int64_t at, bool preroll) {
   preroll_.reset();
   if (preroll && !videos.empty()) {
     clock_.reset();
-    preroll_ = Preroll{at, now() + kPrerollSeconds, {}, {}};
+    preroll_ = Preroll{at, now() + kPrerollSeconds, {}, {}, {}};
     // All at once: a seek may land before the next one is asked for.
     for (const ActiveVideo& video : videos) preroll_->waiting.insert(video.clipID);
   } else {
@@ -69,6 +73,8 @@ void PreviewController::startClock(int64_t at, bool preroll) {
     const QString clipID = video.clipID;
     const double speed = video.speed;
     const bool reverse = video.reverse;
+    const bool fills = preroll_ && !reverse && shuttleRate_ > 0;
+    if (fills) preroll_->filling.insert(clipID);
     player->seek(video.sourceTime, [self, clipID, player, speed, reverse] {
       if (!self || !self->isPlaying_ || self->player(clipID) != player) return;
       auto start = [self, clipID, player, speed, reverse] {
@@ -80,12 +86,25 @@ void PreviewController::startClock(int64_t at, bool preroll) {
       // Started with the clock, so the player's clock and the preview's run together.
       if (self->preroll_ && self->preroll_->waiting.erase(clipID)) {
         self->preroll_->starts.push_back(std::move(start));
-        if (self->preroll_->waiting.empty()) self->endPreroll(self->now());
+        if (self->prerollFilled()) self->endPreroll(self->now());
         return;
       }
       start();
     });
+    if (fills) {
+      player->expectStep(video.step);
+      player->expectPlay();
+    }
   }
+}
+
+bool PreviewController::prerollFilled() const {
+  if (!preroll_->waiting.empty()) return false;
+  for (const QString& clipID : preroll_->filling) {
+    const PreviewPlayer* filling = player(clipID);
+    if (filling && filling->framesAhead(kPrerollFrames) < kPrerollFrames) return false;
+  }
+  return true;
 }
 
 void PreviewController::endPreroll(double startedAt) {
@@ -99,8 +118,12 @@ std::optional<std::pair<int64_t, bool>> PreviewController::advanceClock() {
   if (preroll_) {
     // No output frame is due yet: nothing is drawn, and nothing counts as skipped or late. Past the
     // bound the clock runs from the bound on, and a player still on its way makes frames late.
-    if (now() < preroll_->until) return std::nullopt;
-    endPreroll(preroll_->until);
+    if (prerollFilled()) {
+      endPreroll(now());
+    } else {
+      if (now() < preroll_->until) return std::nullopt;
+      endPreroll(preroll_->until);
+    }
   }
   if (!clock_) return std::pair{playhead_, false};
   const auto [start, end] = playRange_;

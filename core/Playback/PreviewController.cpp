@@ -37,6 +37,8 @@ class VideoSourcePlayer final : public PreviewPlayer {
   }
   std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) override { return source_.buffer(itemTime); }
   void expectStep(int64_t step) override { source_.expectStep(step); }
+  void expectPlay() override { source_.expectPlay(); }
+  size_t framesAhead(size_t most) const override { return source_.framesAhead(most); }
   int64_t currentTime() const override { return source_.currentTime(); }
   void setRate(double rate) override { source_.setRate(rate); }
   double rate() const override { return source_.rate(); }
@@ -171,7 +173,7 @@ std::vector<PreviewController::ActiveVideo> PreviewController::activeVideos(int6
     const snapshot::Clip* clip = snapshot_->clip(layer);
     if (!clip) continue;
     out.push_back({clip->id, entry->second.url, layer.source_time, double(clip->speedPct) / 100.0,
-                   clip->reverse, decodeSettings(layer, entry->second)});
+                   sourceStep(clip->speedPct), clip->reverse, decodeSettings(layer, entry->second)});
   }
   return out;
 }
@@ -262,7 +264,9 @@ void PreviewController::draw() {
     for (auto& [clipID, player] : players_) {
       if (!visible.count(clipID) && player->rate() != 0) player->pause();
     }
-    present(layers, std::move(gathered), time, isNew);
+    // A stale frame is drawn again only once a video has a new frame for it: the same picture again
+    // would take the cores the late player needs to catch up.
+    if (isNew || gathered.anyVideoChanged) present(layers, std::move(gathered), time, isNew);
   } else if (shouldPresentPaused(gathered)) {
     present(layers, std::move(gathered), time, false);
   }
@@ -315,8 +319,9 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     std::shared_ptr<const PixelBuffer> previous = held;
     held = player.buffer(wanted);
     // Another frame is another owner, even where it aliases the same pixels.
-    if (previous && (previous.owner_before(held) || held.owner_before(previous)))
-      out.letGo.push_back(std::move(previous));
+    const bool changed = previous.owner_before(held) || held.owner_before(previous);
+    out.anyVideoChanged = out.anyVideoChanged || changed;
+    if (previous && changed) out.letGo.push_back(std::move(previous));
     if (const auto& buffer = held) {
       if (auto wrapped = device_->texture(buffer)) {
         LayerSource source{wrapped->first, info.rotation, {wrapped->second, buffer}};

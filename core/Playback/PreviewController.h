@@ -103,6 +103,7 @@ class PreviewController : public QObject, public DocumentPreview {
     QUrl url;
     int64_t sourceTime = 0;
     double speed = 1;
+    int64_t step = 0;  // sourceStep
     bool reverse = false;
     VideoPixelSettings settings;
   };
@@ -111,6 +112,8 @@ class PreviewController : public QObject, public DocumentPreview {
     bool allVideosFresh = true;
     bool anyVideoFresh = false;
     bool anyVideoStale = false;
+    // A video handed out another frame than it did for the picture before.
+    bool anyVideoChanged = false;
     // Video frames handed out before, which the composing thread lets go of.
     std::vector<std::shared_ptr<const void>> letGo;
   };
@@ -134,6 +137,8 @@ class PreviewController : public QObject, public DocumentPreview {
   // With `preroll`, the clock waits for the landings of the players it seeks, or a bound.
   void startClock(int64_t at, bool preroll = false);
   void endPreroll(double startedAt);
+  // Whether the pre-roll's players have landed and have the first output frames in hand.
+  bool prerollFilled() const;
   std::optional<std::pair<int64_t, bool>> advanceClock();
   void wake(double seconds);
   bool shouldPresentPaused(const Gathered& gathered);
@@ -185,11 +190,13 @@ class PreviewController : public QObject, public DocumentPreview {
   double shuttleRate_ = 1;
   std::optional<std::pair<double, int64_t>> clock_;
   // Playback that has not started its clock yet: the time it starts at, the host time past which it
-  // starts anyway, the clips whose players have not landed, and the rates to set once it starts.
+  // starts anyway, the clips whose players have not landed, those whose players play forwards and
+  // fill up first, and the rates to set once it starts.
   struct Preroll {
     int64_t at = 0;
     double until = 0;
     std::set<QString> waiting;
+    std::set<QString> filling;
     std::vector<std::function<void()>> starts;
   };
   std::optional<Preroll> preroll_;

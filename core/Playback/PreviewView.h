@@ -67,8 +67,10 @@ class PreviewPlayer {
   // Coalescing exact seek; see VideoPreviewSource::seek.
   virtual void seek(int64_t time, std::function<void()> completion) = 0;
   virtual std::shared_ptr<const PixelBuffer> buffer(int64_t itemTime) = 0;
-  // See VideoPreviewSource::expectStep.
+  // See VideoPreviewSource::expectStep, expectPlay and framesAhead.
   virtual void expectStep(int64_t step) = 0;
+  virtual void expectPlay() = 0;
+  virtual size_t framesAhead(size_t most) const = 0;
   virtual int64_t currentTime() const = 0;
   virtual void setRate(double rate) = 0;
   virtual double rate() const = 0;

@@ -93,6 +93,7 @@ struct VideoPreviewSource::Player {
 
   void setRateLocked(double newRate, int64_t now) {
     settleLocked(now);
+    playExpected = false;
     anchorItem = itemTimeLocked(now);
     anchorHost = now;
     rate = newRate;
@@ -131,6 +132,25 @@ struct VideoPreviewSource::Player {
   size_t aheadLocked(int64_t item) const {
     size_t count = 0;
     for (const Frame& f : frames) count += f.time > item && f.buffer ? 1 : 0;
+    return count;
+  }
+
+  // The output times after `from`, `step` apart, whose frames are in hand; at most `most`.
+  size_t coveredLocked(int64_t from, int64_t step, size_t most) const {
+    if (step <= 0) return std::min(aheadLocked(from), most);
+    size_t count = 0;
+    for (int64_t t = from + step; count < most; t += step, ++count) {
+      const Frame* onScreen = nullptr;
+      bool known = ended;
+      for (const Frame& f : frames) {
+        if (f.time > t) {
+          known = true;
+          break;
+        }
+        onScreen = &f;
+      }
+      if (!onScreen || !onScreen->buffer || !known) break;
+    }
     return count;
   }
 
@@ -465,7 +485,10 @@ struct VideoPreviewSource::Player {
       // own output frame's time, which the clock, started when the seek landed, may trail: the
       // frames it may ask for next are the ones that count. A preview that stopped asking does not
       // hold every frame since.
-      const bool following = rate > 0 && asked.has_value();
+      // Told that playback is about to start, a paused player fills up as if it followed a preview
+      // that asked for its own time last.
+      const bool priming = rate == 0 && playExpected;
+      const bool following = (rate > 0 && asked.has_value()) || priming;
       // A preview no longer playing forwards that asks for a frame passed without its picture has
       // it decoded again, as a seek to it would; the clock stays where it is.
       if (!following && asked && unseenLocked(*asked)) {
@@ -473,7 +496,7 @@ struct VideoPreviewSource::Player {
         latestGeneration = ++seekGeneration;
         continue;
       }
-      const int64_t followed = following ? *asked : item;
+      const int64_t followed = following && !priming ? *asked : item;
       pruneLocked(following ? std::max(followed, item - kLongestStep) : item);
       if (!letGo.empty()) {
         releaseUnlocked(lock);
@@ -481,13 +504,13 @@ struct VideoPreviewSource::Player {
       }
       // Paused, one frame past the clock is enough to know the frame on screen: a landing brings
       // it, so a paused preview converts nothing it does not show.
-      const size_t ahead = rate > 0 ? kFramesAhead : rate == 0 ? 1 : 0;
+      const size_t ahead = rate > 0 || priming ? kFramesAhead : rate == 0 ? 1 : 0;
       // A frame past the next time asked for tells that the one before it is the frame there.
       const bool nextKnown = !following || (!frames.empty() && frames.back().time > followed + step);
       const int64_t from = std::max(item, followed);
       if (decoder && !ended && (aheadLocked(from) < ahead || !nextKnown)) {
         const uint64_t generation = seekGeneration;
-        playingForward = rate > 0;
+        playingForward = rate > 0 || priming;
         predicted.reset();
         if (following) predicted = OutputTimes{followed, step};
         lock.unlock();
@@ -587,7 +610,8 @@ struct VideoPreviewSource::Player {
   std::optional<int64_t> asked;
   int64_t step = 0;
   int64_t toldStep = 0;
-  bool ended = false;  // no frames after the last in `frames` until the next seek
+  bool playExpected = false;  // expectPlay() since the rate was last set
+  bool ended = false;         // no frames after the last in `frames` until the next seek
 
   std::thread thread;
 };
@@ -704,6 +728,24 @@ std::shared_ptr<const PixelBuffer> VideoPreviewSource::buffer(int64_t itemTime) 
   // one looks at its clock often enough; woken, it would only contend for the processor with this
   // thread.
   return lastBuffer_;
+}
+
+void VideoPreviewSource::expectPlay() {
+  {
+    std::lock_guard lock(player_->mutex);
+    player_->playExpected = true;
+  }
+  player_->wake.notify_all();
+}
+
+size_t VideoPreviewSource::framesAhead(size_t most) const {
+  // Until the chain lands, the frames in hand belong to an earlier time.
+  if (seeking_) return 0;
+  std::lock_guard lock(player_->mutex);
+  if (player_->seekTarget) return 0;
+  const int64_t now = player_->clock();
+  player_->settleLocked(now);
+  return player_->coveredLocked(player_->itemTimeLocked(now), player_->step, most);
 }
 
 void VideoPreviewSource::expectStep(int64_t step) {

@@ -75,6 +75,15 @@ class VideoPreviewSource {
   // into dropping the frame the next one shows. Gaps that share no such step still lessen it.
   void expectStep(int64_t step);
 
+  // Playback forwards starts soon from where the player stands, asking a told step apart: until its
+  // rate is next set, the paused player decodes and converts ahead as a playing one does, so the
+  // clock can start with frames in hand.
+  void expectPlay();
+  // How many of the output times after the player's own, the told step apart, have their frames in
+  // hand, counting no further than `most`: a picture for each, and a later frame or the movie's end
+  // telling it is the frame there. Without a step, the converted frames past the player's time.
+  size_t framesAhead(size_t most) const;
+
   // The player's item time, rounded to the nearest flick, halves away from zero.
   int64_t currentTime() const;
   void play() { setRate(1); }

@@ -157,6 +157,8 @@ class FakePlayer : public PreviewPlayer {
     return copied;
   }
   void expectStep(int64_t step) override { told = step; }
+  void expectPlay() override { playExpected = true; }
+  size_t framesAhead(size_t most) const override { return std::min(ahead, most); }
   int64_t currentTime() const override { return now; }
   void setRate(double r) override { rate_ = r; }
   double rate() const override { return rate_; }
@@ -179,8 +181,10 @@ class FakePlayer : public PreviewPlayer {
   std::shared_ptr<Releases> releases;
   std::vector<int64_t> seeks;
   std::vector<std::function<void()>> pending;
-  bool inFlight = false, deliverable = false, behind = false;
+  bool inFlight = false, deliverable = false, behind = false, playExpected = false;
   int64_t now = 0, last = -1, told = -1;
+  // The output frames in hand, as framesAhead tells them.
+  size_t ahead = std::numeric_limits<size_t>::max();
   double rate_ = 0;
 };
 
@@ -816,16 +820,31 @@ TEST_F(PreviewControllerTest, PlayingKeepsPlayersInStepAndRedrawsAStaleFrame) {
   player->land();
   EXPECT_EQ(player->rate(), 1);
 
-  // A frame the player cannot deliver is stale: the same frame is drawn again, and moving on from
-  // it counts a late frame.
+  // A frame the player cannot deliver is stale: moving on from it counts a late frame. It is drawn
+  // again once the player hands out its video frame, and not before: composing the same picture
+  // again and again took the cores a late player needs to catch up, and it never did.
+  player->releases = std::make_shared<FakePlayer::Releases>();  // each frame a buffer of its own
   player->deliverable = false;
   host += 3.0 / 12;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 0);
   const int presents = view.presents;
+  for (int redraw = 1; redraw <= 3; ++redraw) {
+    host += 0.01;
+    view.draw();
+  }
+  EXPECT_EQ(view.presents, presents) << "the same picture composed again";
+  player->deliverable = true;
+  host += 0.01;
+  view.draw();
+  EXPECT_EQ(view.presents, presents + 1) << "the video frame that came late";
   host += 0.01;
   view.draw();
   EXPECT_EQ(view.presents, presents + 1);
+  EXPECT_EQ(controller->stats().lateFrames, 0);
+  player->behind = true;
+  host += 1.0 / 12;
+  view.draw();
   host += 1.0 / 12;
   view.draw();
   EXPECT_EQ(controller->stats().lateFrames, 1);
@@ -1050,6 +1069,56 @@ TEST_F(PreviewControllerTest, PlaybackWaitsForItsPlayersFirstFramesOrAHalfSecond
       player->land();
       EXPECT_EQ(player->rate(), 1);
     }
+    controller->pause();
+    controller->show(0);
+    player->land();
+  }
+}
+
+// A landed player is not yet ready to play: told the step and that playback starts, it fills up,
+// and the clock starts once it has the first output frames in hand. A large movie whose decoder
+// barely keeps up started with none ran a frame behind from its second frame on and stayed there.
+// One that never fills holds the clock back no longer than a stuck seek does.
+TEST_F(PreviewControllerTest, PlaybackWaitsForItsPlayersToHaveFramesInHand) {
+  controller->attach(&view);
+  configure({.video = true});
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  player->land();
+  for (const bool fills : {true, false}) {
+    SCOPED_TRACE(fills ? "filling" : "never filling");
+    controller->resetStats();
+    player->ahead = 0;
+    player->playExpected = false;
+    player->told = -1;
+    const double played = host;
+    controller->play();
+    EXPECT_TRUE(player->playExpected);
+    EXPECT_EQ(player->told, kSecond / 12);
+    player->land();
+    EXPECT_EQ(player->rate(), 0) << "landed with nothing in hand";
+    for (const size_t ahead : {size_t(0), size_t(2)}) {
+      player->ahead = ahead;
+      host += 0.15;
+      view.draw();
+      EXPECT_EQ(player->rate(), 0) << ahead << " in hand";
+      EXPECT_EQ(controller->stats().framesDrawn, 0);
+    }
+    if (fills) player->ahead = 3;
+    host = played + 0.4;
+    view.draw();
+    EXPECT_EQ(player->rate(), fills ? 1 : 0);
+    if (!fills) {
+      host = played + 0.5;
+      view.draw();
+      EXPECT_EQ(player->rate(), 1);
+    }
+    // The clock runs from the moment the player was ready, or from the bound.
+    const double started = host;
+    host = started + 1.0 / 12 + 0.001;
+    player->now = kSecond / 12;
+    view.draw();
+    EXPECT_EQ(controller->playhead(), kSecond / 12);
+    EXPECT_EQ(controller->stats().droppedFrames(), 0);
     controller->pause();
     controller->show(0);
     player->land();

@@ -504,6 +504,34 @@ TEST(VideoPreviewSourceTest, AToldStepOutlastsASkippedOutputFrame) {
   EXPECT_TRUE(settlesOnFrame(source, 6));
 }
 
+// Told that playback is about to start, a paused player fills up as a playing one does, its clock
+// standing, converting only the frames the told step's output times show; framesAhead counts the
+// output times whose frames are in hand, none while a seek is on its way. Started, it plays on
+// from them.
+TEST(VideoPreviewSourceTest, APlayerToldPlaybackStartsFillsUpWhilePaused) {
+  StillClockPlayer player;
+  VideoPreviewSource& source = player.source;
+  source.expectStep(3 * kTenth);
+  seekAndWait(source, 0);
+  EXPECT_EQ(source.framesAhead(3), 0u) << "paused, it holds what it landed on";
+  source.expectPlay();
+  ASSERT_TRUE(waitUntil([&] { return source.framesAhead(3) == 3; }));
+  EXPECT_EQ(source.currentTime(), 0);
+  EXPECT_EQ(source.rate(), 0);
+  for (const int64_t time : player.log.conversions())
+    EXPECT_TRUE(time <= kTenth || time % (3 * kTenth) == 0) << time / kTenth;
+  for (const int frame : {3, 6, 9}) {
+    source.buffer(frame * kTenth);
+    EXPECT_EQ(indexOf(source.lastBuffer()), frame);
+    EXPECT_TRUE(source.caughtUp());
+  }
+
+  source.seek(30 * kTenth, {});
+  EXPECT_EQ(source.framesAhead(3), 0u);
+  source.play();
+  EXPECT_TRUE(settlesOnFrame(source, 33));
+}
+
 TEST(VideoPreviewSourceTest, DecodeWidthAndTheClockInFlicks) {
   VideoPixelSettings reduced;
   reduced.width = 640;
