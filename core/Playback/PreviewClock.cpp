@@ -69,7 +69,7 @@ void PreviewController::startClock(int64_t at, bool preroll) {
   }
   QPointer<PreviewController> self(this);
   for (const ActiveVideo& video : videos) {
-    PreviewPlayer* player = &playerFor(video.clipID, video.url, video.settings);
+    PreviewPlayer* player = &playerFor(video.clipID, video.url, video.settings, video.converting);
     const QString clipID = video.clipID;
     const double speed = video.speed;
     const bool reverse = video.reverse;

@@ -25,23 +25,29 @@ namespace {
 // or the source view's).
 constexpr size_t kSpares = 2;
 
-// The layers as drawn on a canvas scaled by sx across and sy down: their placements and clips, which
-// are in canvas pixels.
-std::vector<ZtLayer> scaledLayers(const std::vector<ZtLayer>& layers, double sx, double sy) {
-  std::vector<ZtLayer> scaled = layers;
-  for (ZtLayer& layer : scaled) {
-    float* t = layer.transform;  // x = a u + c v + tx, y = b u + d v + ty
-    for (int k : {0, 2, 4}) t[k] = float(t[k] * sx);
-    for (int k : {1, 3, 5}) t[k] = float(t[k] * sy);
-    layer.mask[0] = float(layer.mask[0] * sx);
-    layer.mask[2] = float(layer.mask[2] * sx);
-    layer.mask[1] = float(layer.mask[1] * sy);
-    layer.mask[3] = float(layer.mask[3] * sy);
-  }
-  return scaled;
+}  // namespace
+
+std::optional<std::pair<double, double>> PreviewComposer::drawableScale(int canvasWidth, int canvasHeight,
+                                                                        int drawableWidth,
+                                                                        int drawableHeight) {
+  if (drawableWidth <= 0 || drawableHeight <= 0 || drawableWidth >= canvasWidth ||
+      drawableHeight >= canvasHeight)
+    return std::nullopt;
+  return std::pair{double(drawableWidth) / canvasWidth, double(drawableHeight) / canvasHeight};
 }
 
-}  // namespace
+// The placement and clip, which are in canvas pixels.
+ZtLayer PreviewComposer::scaledLayer(const ZtLayer& layer, double sx, double sy) {
+  ZtLayer scaled = layer;
+  float* t = scaled.transform;  // x = a u + c v + tx, y = b u + d v + ty
+  for (int k : {0, 2, 4}) t[k] = float(t[k] * sx);
+  for (int k : {1, 3, 5}) t[k] = float(t[k] * sy);
+  scaled.mask[0] = float(scaled.mask[0] * sx);
+  scaled.mask[2] = float(scaled.mask[2] * sx);
+  scaled.mask[1] = float(scaled.mask[1] * sy);
+  scaled.mask[3] = float(scaled.mask[3] * sy);
+  return scaled;
+}
 
 struct PreviewComposer::Worker {
   Worker(std::shared_ptr<RenderDevice> device, std::weak_ptr<Anchor> anchor,
@@ -173,8 +179,9 @@ struct PreviewComposer::Worker {
     std::vector<ZtLayer> reduced;
     if (frame.atDrawableSize && frame.drawable && !frame.gifSession && effects.empty()) {
       const Texture& shown = frame.drawable->texture();
-      if (shown.width() < width && shown.height() < height) {
-        reduced = scaledLayers(frame.layers, double(shown.width()) / width, double(shown.height()) / height);
+      if (const auto scale = drawableScale(width, height, shown.width(), shown.height())) {
+        for (const ZtLayer& layer : frame.layers)
+          reduced.push_back(scaledLayer(layer, scale->first, scale->second));
         layers = &reduced;
         width = shown.width();
         height = shown.height();

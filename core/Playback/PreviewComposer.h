@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Engine/ProjectSnapshot.h"
@@ -72,6 +73,13 @@ class PreviewComposer {
     // finished, before it takes the next frame.
     std::function<void()> afterTelling;
   };
+
+  // The scale (across, down) at which a frame with atDrawableSize composes a canvas into a drawable of
+  // the given size; none when the canvas is composed at its own size.
+  static std::optional<std::pair<double, double>> drawableScale(int canvasWidth, int canvasHeight,
+                                                                int drawableWidth, int drawableHeight);
+  // `layer` as drawn on a canvas scaled by sx across and sy down.
+  static ZtLayer scaledLayer(const ZtLayer& layer, double sx, double sy);
 
   PreviewComposer(std::shared_ptr<RenderDevice> device, Deliver deliver, Options options = {});
   // Drops the frames not yet delivered; the one being composed is finished and dropped on the

@@ -15,6 +15,7 @@
 #include "Export/FrameRenderer.h"
 #include "Media/PixelBuffer.h"
 #include "Playback/VideoPreviewSource.h"
+#include "Render/LayerEffects.h"
 #include "Render/LayerSources.h"
 
 namespace zoetra {
@@ -39,6 +40,7 @@ class VideoSourcePlayer final : public PreviewPlayer {
   void expectStep(int64_t step) override { source_.expectStep(step); }
   void expectPlay() override { source_.expectPlay(); }
   size_t framesAhead(size_t most) const override { return source_.framesAhead(most); }
+  void convertAt(const VideoPixelSettings& settings) override { source_.convertAt(settings); }
   int64_t currentTime() const override { return source_.currentTime(); }
   void setRate(double rate) override { source_.setRate(rate); }
   double rate() const override { return source_.rate(); }
@@ -151,11 +153,13 @@ void PreviewController::configure(std::shared_ptr<EngineProject> project, const 
   if (!isPlaying_) show(playhead_);
 }
 
-VideoPixelSettings PreviewController::decodeSettings(const ZtLayer& layer,
-                                                     const ExportSourceInfo& info) const {
+VideoPixelSettings PreviewController::decodeSettings(const ZtLayer& layer, const ExportSourceInfo& info,
+                                                     std::optional<std::pair<double, double>> scale) const {
   // The canvas needs what the exporter decodes (its need has the zoom headroom already): a larger
-  // decode only costs conversion and a longer reduction on every frame.
-  auto [needW, needH] = decodeNeed_(*snapshot_, layer);
+  // decode only costs conversion and a longer reduction on every frame. A canvas composed smaller
+  // needs that much less.
+  auto [needW, needH] = decodeNeed_(
+      *snapshot_, scale ? PreviewComposer::scaledLayer(layer, scale->first, scale->second) : layer);
   const snapshot::Clip* clip = snapshot_->clip(layer);
   if (info.width > 0 && sourceClip_ && clip && clip->id == *sourceClip_) {
     needW = std::max(needW, double(std::min(info.width, PreviewComposer::sourceViewWidth)));
@@ -164,28 +168,49 @@ VideoPixelSettings PreviewController::decodeSettings(const ZtLayer& layer,
   return VideoPixelSettings::bgra(info, needW, needH);
 }
 
+std::optional<std::pair<double, double>> PreviewController::composeScale(
+    const std::vector<ZtLayer>& layers) const {
+  // As present() and the composer decide it; a layer that may get effects at some time keeps the
+  // canvas at its size, so a source is never converted smaller than the canvas shows it.
+  if (!isPlaying_ || !drawableSize_ || !canvasTexture_ || !snapshot_ || (!sourceClip_ && gifSession_))
+    return std::nullopt;
+  for (const ZtLayer& layer : layers) {
+    if (LayerEffects::mayApply(layer, *snapshot_)) return std::nullopt;
+  }
+  return PreviewComposer::drawableScale(canvasTexture_->width(), canvasTexture_->height(),
+                                        drawableSize_->first, drawableSize_->second);
+}
+
 std::vector<PreviewController::ActiveVideo> PreviewController::activeVideos(int64_t time) const {
   std::vector<ActiveVideo> out;
   if (!project_ || !snapshot_) return out;
-  for (const ZtLayer& layer : project_->evaluate(time)) {
+  const std::vector<ZtLayer> layers = project_->evaluate(time);
+  const auto scale = composeScale(layers);
+  for (const ZtLayer& layer : layers) {
     const auto entry = media_.find(layer.asset_index);
     if (entry == media_.end() || entry->second.kind != ExportSourceInfo::Kind::video) continue;
     const snapshot::Clip* clip = snapshot_->clip(layer);
     if (!clip) continue;
     out.push_back({clip->id, entry->second.url, layer.source_time, double(clip->speedPct) / 100.0,
-                   sourceStep(clip->speedPct), clip->reverse, decodeSettings(layer, entry->second)});
+                   sourceStep(clip->speedPct), clip->reverse, decodeSettings(layer, entry->second),
+                   decodeSettings(layer, entry->second, scale)});
   }
   return out;
 }
 
 PreviewPlayer& PreviewController::playerFor(const QString& clipID, const QUrl& url,
-                                            const VideoPixelSettings& settings) {
+                                            const VideoPixelSettings& settings,
+                                            const VideoPixelSettings& converting) {
   const int64_t wanted = settings.width ? *settings.width : std::numeric_limits<int64_t>::max();
   auto& slot = players_[clipID];
-  if (slot && slot->decodeWidth() >= wanted) return *slot;
-  // A larger size than the current decode: a new player; a full-width one is never replaced.
-  if (slot) slot->pause();
-  slot = makePlayer_(url, settings);
+  if (!slot || slot->decodeWidth() < wanted) {
+    // A larger size than the current decode: a new player; a full-width one is never replaced.
+    if (slot) slot->pause();
+    slot = makePlayer_(url, settings);
+  }
+  // Made for the canvas's need, a player playing into a smaller view converts only what that shows,
+  // and settles at the need again without being replaced.
+  slot->convertAt(converting);
   return *slot;
 }
 
@@ -209,7 +234,8 @@ void PreviewController::show(int64_t time) {
   const std::optional<double> started = scrubStarted_;
   const uint64_t seekNumber = ++scrubSeeks_;
   for (const ActiveVideo& video : videos) {
-    playerFor(video.clipID, video.url, video.settings).seek(video.sourceTime, [self, started, seekNumber] {
+    PreviewPlayer& player = playerFor(video.clipID, video.url, video.settings, video.converting);
+    player.seek(video.sourceTime, [self, started, seekNumber] {
       if (!self) return;
       if (self->scrubSeeks_ == seekNumber) self->holdForScrub(kScrubLingerSeconds);
       if (started && self->scrubStarted_ == started)
@@ -282,6 +308,7 @@ int64_t PreviewController::sourceStep(int64_t speedPct) const {
 
 PreviewController::Gathered PreviewController::gatherSources(const std::vector<ZtLayer>& layers) {
   Gathered out;
+  const auto scale = composeScale(layers);
   for (size_t i = 0; i < layers.size(); ++i) {
     const ZtLayer& layer = layers[i];
     LayerSources::Resolved resolved = LayerSources::resolve(layer, *snapshot_, media_, *device_);
@@ -293,7 +320,8 @@ PreviewController::Gathered PreviewController::gatherSources(const std::vector<Z
     const ExportSourceInfo& info = resolved.video;
     const snapshot::Clip* clip = snapshot_->clip(layer);
     if (!clip) continue;
-    PreviewPlayer& player = playerFor(clip->id, info.url, decodeSettings(layer, info));
+    PreviewPlayer& player =
+        playerFor(clip->id, info.url, decodeSettings(layer, info), decodeSettings(layer, info, scale));
     const int64_t wanted = layer.source_time;
     const int64_t before = player.lastTime();
     if (isPlaying_ && (clip->reverse || shuttleRate_ < 0)) {
@@ -347,6 +375,7 @@ void PreviewController::present(const std::vector<ZtLayer>& layers, Gathered gat
   if (!device_ || !composer_ || !canvasTexture_ || !project_ || !snapshot_ || !view_) return;
   std::shared_ptr<PreviewDrawable> drawable = view_->currentDrawable();
   if (!drawable) return;
+  drawableSize_ = std::pair{drawable->texture().width(), drawable->texture().height()};
 
   PreviewComposer::Frame frame;
   frame.layers = layers;

@@ -105,7 +105,9 @@ class PreviewController : public QObject, public DocumentPreview {
     double speed = 1;
     int64_t step = 0;  // sourceStep
     bool reverse = false;
+    // The player's settings, at the canvas's need, and the size it converts at now.
     VideoPixelSettings settings;
+    VideoPixelSettings converting;
   };
   struct Gathered {
     std::unordered_map<uint32_t, LayerSource> sources;
@@ -120,8 +122,15 @@ class PreviewController : public QObject, public DocumentPreview {
 
   double now() const { return hostTime_(); }
   std::vector<ActiveVideo> activeVideos(int64_t time) const;
-  VideoPixelSettings decodeSettings(const ZtLayer& layer, const ExportSourceInfo& info) const;
-  PreviewPlayer& playerFor(const QString& clipID, const QUrl& url, const VideoPixelSettings& settings);
+  // With `scale`, for the layer as composed on a canvas scaled so.
+  VideoPixelSettings decodeSettings(const ZtLayer& layer, const ExportSourceInfo& info,
+                                    std::optional<std::pair<double, double>> scale = std::nullopt) const;
+  // The scale the composer draws `layers` at now when that is not the canvas's own size: playing into
+  // a smaller view without effects or the GIF look.
+  std::optional<std::pair<double, double>> composeScale(const std::vector<ZtLayer>& layers) const;
+  // The clip's player, made for `settings` and converting at `converting`.
+  PreviewPlayer& playerFor(const QString& clipID, const QUrl& url, const VideoPixelSettings& settings,
+                           const VideoPixelSettings& converting);
   void draw();
   void resized();
   Gathered gatherSources(const std::vector<ZtLayer>& layers);
@@ -155,6 +164,8 @@ class PreviewController : public QObject, public DocumentPreview {
   std::unique_ptr<PreviewComposer> composer_;
   PreviewView* view_ = nullptr;
   std::optional<Texture> canvasTexture_;
+  // The size of the drawable presented last.
+  std::optional<std::pair<int, int>> drawableSize_;
   std::shared_ptr<EngineProject> project_;
   std::optional<ProjectSnapshot> snapshot_;
   // The same, shared with the composing thread.

@@ -35,6 +35,10 @@ class PreviewFrameCache {
   // The latest kept frame starting at or before `time`, else null.
   const Entry* latestAtOrBefore(int64_t time) const;
 
+  void clear() {
+    entries_.clear();
+    bytes_ = 0;
+  }
   size_t size() const { return entries_.size(); }
   size_t bytes() const { return bytes_; }
 

@@ -71,13 +71,15 @@ class PreviewPlayer {
   virtual void expectStep(int64_t step) = 0;
   virtual void expectPlay() = 0;
   virtual size_t framesAhead(size_t most) const = 0;
+  // See VideoPreviewSource::convertAt.
+  virtual void convertAt(const VideoPixelSettings& settings) = 0;
   virtual int64_t currentTime() const = 0;
   virtual void setRate(double rate) = 0;
   virtual double rate() const = 0;
   virtual int64_t lastTime() const = 0;
   // Whether the buffer handed out last is known to be the frame on screen at lastTime().
   virtual bool caughtUp() const = 0;
-  // The width asked of the decoder; the largest value for full width.
+  // The width of the settings the player was made with; the largest value for full width.
   virtual int64_t decodeWidth() const = 0;
   void pause() { setRate(0); }
 

@@ -59,16 +59,17 @@ struct VideoPreviewSource::Player {
     std::shared_ptr<const PixelBuffer> buffer;
   };
 
-  Player(QString path, VideoPixelSettings settings, Options options, std::weak_ptr<Anchor> anchor)
+  Player(QString path, const VideoPixelSettings& made, Options options, std::weak_ptr<Anchor> anchor)
       : path(std::move(path)),
-        settings(std::move(settings)),
         clock(std::move(options.clock)),
         onDecoderSeek(std::move(options.onDecoderSeek)),
         onConvert(std::move(options.onConvert)),
         onDecode(std::move(options.onDecode)),
         afterTelling(std::move(options.afterTelling)),
         anchor(std::move(anchor)),
-        groupBudget(options.groupBytes) {
+        settings(made),
+        groupBudget(options.groupBytes),
+        wanted(made) {
     anchorHost = clock();
   }
 
@@ -193,6 +194,14 @@ struct VideoPreviewSource::Player {
     groupBytes = 0;
     cursor = 0;
     previousRaw.reset();
+  }
+
+  // Takes the size the source was last asked to convert at. The frames kept at the size before go:
+  // a seek landing on one, or a frame taken from them as its conversion, would show that size.
+  void adopt(const VideoPixelSettings& next) {
+    if (next == settings) return;
+    settings = next;
+    cache.clear();
   }
 
   // The next frame in presentation order: from the kept group while a step back replays it, else
@@ -458,9 +467,11 @@ struct VideoPreviewSource::Player {
       if (seekTarget) {
         const int64_t target = *seekTarget;
         const uint64_t generation = seekGeneration;
+        const VideoPixelSettings next = wanted;
         seekTarget.reset();
         predicted.reset();  // a seek wants its frames, whatever the preview asked for before
         lock.unlock();
+        adopt(next);
         Landing landing = seekTo(target, generation);
         lock.lock();
         // A newer seek waits in seekTarget; the frames of this one would only be replaced.
@@ -513,7 +524,9 @@ struct VideoPreviewSource::Player {
         playingForward = rate > 0 || priming;
         predicted.reset();
         if (following) predicted = OutputTimes{followed, step};
+        const VideoPixelSettings next = wanted;
         lock.unlock();
+        adopt(next);
         int64_t time = 0;
         std::shared_ptr<const PixelBuffer> buffer;
         const bool got = decodeOne(time, buffer, generation);
@@ -535,7 +548,6 @@ struct VideoPreviewSource::Player {
   }
 
   const QString path;
-  const VideoPixelSettings settings;
   const Clock clock;
   const std::function<void(int64_t)> onDecoderSeek;
   const std::function<void(int64_t)> onConvert;
@@ -562,6 +574,7 @@ struct VideoPreviewSource::Player {
   const std::weak_ptr<Anchor> anchor;
 
   // The player's thread only.
+  VideoPixelSettings settings;  // the size converted at
   std::unique_ptr<VideoStreamDecoder> decoder;
   VideoFrameConverter converter;
   FramePtr frame{av_frame_alloc()};
@@ -595,6 +608,7 @@ struct VideoPreviewSource::Player {
   std::mutex mutex;
   std::condition_variable wake;
   // Under `mutex`:
+  VideoPixelSettings wanted;  // the size to convert at from the next frame on
   int64_t anchorItem = 0;
   int64_t anchorHost = 0;
   double rate = 0;
@@ -769,6 +783,11 @@ void VideoPreviewSource::setRate(double rate) {
     player_->setRateLocked(rate, player_->clock());
   }
   player_->wake.notify_all();
+}
+
+void VideoPreviewSource::convertAt(const VideoPixelSettings& settings) {
+  std::lock_guard lock(player_->mutex);
+  player_->wanted = settings;
 }
 
 double VideoPreviewSource::rate() const {

@@ -47,8 +47,8 @@ class VideoPreviewSource {
     size_t groupBytes = size_t(192) << 20;
   };
 
-  // The settings come from VideoPixelSettings::bgra(source, need). A file that cannot be opened
-  // gives a source without frames whose seeks still land.
+  // The settings come from VideoPixelSettings::bgra(source, need), as do convertAt's. A file that
+  // cannot be opened gives a source without frames whose seeks still land.
   VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings, Options options);
   VideoPreviewSource(const QUrl& url, const VideoPixelSettings& settings);
   ~VideoPreviewSource();
@@ -84,6 +84,12 @@ class VideoPreviewSource {
   // telling it is the frame there. Without a step, the converted frames past the player's time.
   size_t framesAhead(size_t most) const;
 
+  // Converts the frames converted from now on at `settings`' size: a playing preview that draws the
+  // movie smaller than its need asks for less, and for the full need again before it settles. The
+  // frames converted at the size before are let go of as the player takes the new one, so none of
+  // them is what a later seek lands on; those already handed out stay until replaced.
+  void convertAt(const VideoPixelSettings& settings);
+
   // The player's item time, rounded to the nearest flick, halves away from zero.
   int64_t currentTime() const;
   void play() { setRate(1); }
@@ -99,7 +105,7 @@ class VideoPreviewSource {
   // Whether lastBuffer() is known to be the frame on screen at lastTime(): a frame after it was
   // decoded and starts later, or the movie ends with it. False while the player is behind.
   bool caughtUp() const { return caughtUp_; }
-  // The width asked of the decoder; the largest value when the settings ask for the full width.
+  // The width of the settings the source was made with; the largest value for the full width.
   int64_t decodeWidth() const { return decodeWidth_; }
   bool seeking() const { return seeking_; }
   // The newest target asked for while the chain's first was in flight, until the chain lands.

@@ -9,14 +9,35 @@
 
 namespace zoetra {
 
+namespace {
+
+// The clip whose effects a layer gets, or none for a layer that gets none.
+const ProjectSnapshot::Clip* effectsClip(const ZtLayer& layer, const ProjectSnapshot& snapshot) {
+  if (layer.kind == ZT_LAYER_SOLID) return nullptr;
+  if (layer.track_index >= snapshot.tracks.size()) return nullptr;
+  const ProjectSnapshot::Track& track = snapshot.tracks[layer.track_index];
+  if (layer.clip_index >= track.clips.size()) return nullptr;
+  return &track.clips[layer.clip_index];
+}
+
+}  // namespace
+
+bool LayerEffects::mayApply(const ZtLayer& layer, const ProjectSnapshot& snapshot) {
+  const ProjectSnapshot::Clip* clip = effectsClip(layer, snapshot);
+  if (!clip) return false;
+  const auto enabled = [](const auto& item) { return item.enabled; };
+  return clip->mask || clip->adjust || std::any_of(clip->filters.begin(), clip->filters.end(), enabled) ||
+         std::any_of(clip->animations.begin(), clip->animations.end(), [](const auto& animation) {
+           return animation.enabled && snapshot::isLight(animation.kind);
+         });
+}
+
 std::optional<LayerEffects> LayerEffects::of(const ZtLayer& layer, const ProjectSnapshot& snapshot,
                                              const EngineProject* project, int64_t time,
                                              const RenderDevice& device) {
-  if (layer.kind == ZT_LAYER_SOLID) return std::nullopt;
-  if (layer.track_index >= snapshot.tracks.size()) return std::nullopt;
-  const ProjectSnapshot::Track& track = snapshot.tracks[layer.track_index];
-  if (layer.clip_index >= track.clips.size()) return std::nullopt;
-  const ProjectSnapshot::Clip& clip = track.clips[layer.clip_index];
+  const ProjectSnapshot::Clip* found = effectsClip(layer, snapshot);
+  if (!found) return std::nullopt;
+  const ProjectSnapshot::Clip& clip = *found;
 
   LayerEffects effects;
   std::copy_if(clip.filters.begin(), clip.filters.end(), std::back_inserter(effects.filters),

@@ -42,6 +42,9 @@ struct LayerEffects {
   static std::optional<LayerEffects> of(const ZtLayer& layer, const ProjectSnapshot& snapshot,
                                         const EngineProject* project, int64_t time,
                                         const RenderDevice& device);
+  // Whether `of` may give the layer effects at some time: false only when it gives none at any.
+  // Asks neither the engine nor the device, so the main thread can tell cheaply.
+  static bool mayApply(const ZtLayer& layer, const ProjectSnapshot& snapshot);
 };
 
 }  // namespace zoetra

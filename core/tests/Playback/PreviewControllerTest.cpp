@@ -124,6 +124,7 @@ class FakePlayer : public PreviewPlayer {
   }
   void seek(int64_t time, std::function<void()> completion) override {
     seeks.push_back(time);
+    convertingAtSeek = converting;
     now = time;
     inFlight = true;
     if (completion) pending.push_back(std::move(completion));
@@ -159,6 +160,7 @@ class FakePlayer : public PreviewPlayer {
   void expectStep(int64_t step) override { told = step; }
   void expectPlay() override { playExpected = true; }
   size_t framesAhead(size_t most) const override { return std::min(ahead, most); }
+  void convertAt(const VideoPixelSettings& s) override { converting = s; }
   int64_t currentTime() const override { return now; }
   void setRate(double r) override { rate_ = r; }
   double rate() const override { return rate_; }
@@ -175,6 +177,8 @@ class FakePlayer : public PreviewPlayer {
   };
 
   VideoPixelSettings settings;
+  std::optional<VideoPixelSettings> converting;  // as told last
+  std::optional<VideoPixelSettings> convertingAtSeek;
   std::shared_ptr<PixelBuffer> frame;
   std::shared_ptr<const PixelBuffer> copied;
   // When set, every new frame is a buffer of its own whose last letting go is noted here.
@@ -529,6 +533,49 @@ std::set<QRgb> coloursOf(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
   return colours;
+}
+
+// Playing into a view smaller than the canvas, the composer draws the canvas at the view's size, so
+// the player converts only what that shows; pausing asks for the canvas's need again before its
+// seek, so the frame it settles on is the exporter's. Neither replaces the player.
+TEST_F(PreviewControllerTest, PlayingIntoASmallerViewConvertsWhatItShowsAndPausingTheCanvassNeed) {
+  struct Case {
+    const char* name;
+    int viewWidth, viewHeight;
+    bool gifLook;
+    std::optional<int> playingWidth;  // none: the canvas's need
+  };
+  const Case cases[] = {
+      {"a view half the canvas", 32, 18, false, 32},
+      {"a view as large as the canvas", 64, 36, false, std::nullopt},
+      {"the GIF look, at the canvas's size", 32, 18, true, std::nullopt},
+  };
+  controller->attach(&view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.width = c.viewWidth;
+    view.height = c.viewHeight;
+    controller->setGifSession(c.gifLook ? quantizerOf(64, 36) : nullptr);
+    configure({.video = true});
+    FakePlayer* player = fake(QStringLiteral("cv"));
+    player->land();  // draws the paused frame
+    ASSERT_TRUE(player->settings.width);
+    EXPECT_EQ(*player->settings.width, 64);
+    controller->play();
+    ASSERT_TRUE(player->converting);
+    EXPECT_EQ(player->converting->width, c.playingWidth ? c.playingWidth : player->settings.width);
+    EXPECT_EQ(player->convertingAtSeek, player->converting) << "asked before the seek that starts playback";
+    player->land();
+    host += 1.0 / 12;
+    view.draw();
+    EXPECT_EQ(player->converting->width, c.playingWidth ? c.playingWidth : player->settings.width);
+
+    controller->pause();
+    EXPECT_EQ(fake(QStringLiteral("cv")), player);
+    EXPECT_EQ(player->convertingAtSeek, player->settings) << "the pause's seek lands at the canvas's need";
+    player->land();
+    EXPECT_EQ(player->converting, player->settings);
+  }
 }
 
 TEST_F(PreviewControllerTest, TheSourceViewShowsOneClipUprightAtMost960Wide) {

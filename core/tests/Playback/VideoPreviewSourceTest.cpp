@@ -299,6 +299,39 @@ TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
   EXPECT_FALSE(ran);
 }
 
+// A preview playing into a smaller view has its player convert that much less from the next frame
+// on, and asks for the full size again before it settles: a frame kept from another size is never
+// what a seek lands on, though a step back to one would otherwise take it as it is.
+TEST(VideoPreviewSourceTest, ASizeAskedForHoldsFromTheNextConversionAndSeeksLandOnNoOther) {
+  const VideoPixelSettings full = VideoPixelSettings::bgra();
+  VideoPixelSettings half = full;
+  half.width = 80;
+  half.height = 46;
+  struct Case {
+    const char* name;
+    std::optional<VideoPixelSettings> ask;
+    int frame;
+    int width;
+  };
+  const Case cases[] = {
+      {"as made", std::nullopt, 12, 160},
+      {"halved", half, 20, 80},
+      {"a frame kept at full size", std::nullopt, 12, 80},
+      {"full again, on a frame kept halved", full, 20, 160},
+  };
+  VideoPreviewSource source(url(kTenFps), full);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ask) source.convertAt(*c.ask);
+    seekAndWait(source, c.frame * kTenth);
+    const std::shared_ptr<const PixelBuffer> frame = source.buffer(c.frame * kTenth);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(indexOf(frame), c.frame);
+    EXPECT_EQ(frame->width(), c.width);
+  }
+  EXPECT_EQ(source.decodeWidth(), std::numeric_limits<int64_t>::max()) << "still the source it was made";
+}
+
 // A paused player converts what a seek lands on (the frame and the one after it) and nothing ahead
 // of it; played, it decodes ahead again.
 TEST(VideoPreviewSourceTest, APausedPlayerConvertsOnlyWhatItLandsOn) {

@@ -76,12 +76,15 @@ TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
   clip.filters = {filterOf(Kind::invert, 0, {}, false), filterOf(Kind::blur, 3, {}, false)};
   EXPECT_FALSE(LayerEffects::of(layerOf(ZT_LAYER_IMAGE), snapshotWith(clip), nullptr, 0, *device))
       << "only disabled filters: the plain path";
+  EXPECT_FALSE(LayerEffects::mayApply(layerOf(ZT_LAYER_IMAGE), snapshotWith(clip)));
   EXPECT_FALSE(LayerEffects::of(layerOf(ZT_LAYER_IMAGE, 1, 0), snapshotWith(clip), nullptr, 0, *device));
   EXPECT_FALSE(LayerEffects::of(layerOf(ZT_LAYER_IMAGE, 0, 1), snapshotWith(clip), nullptr, 0, *device));
 
   clip.filters.push_back(filterOf(Kind::invert, 0));
   EXPECT_FALSE(LayerEffects::of(layerOf(ZT_LAYER_SOLID), snapshotWith(clip), nullptr, 0, *device))
       << "a solid never has effects";
+  EXPECT_FALSE(LayerEffects::mayApply(layerOf(ZT_LAYER_SOLID), snapshotWith(clip)));
+  EXPECT_TRUE(LayerEffects::mayApply(layerOf(ZT_LAYER_IMAGE), snapshotWith(clip)));
   const auto withFilter = LayerEffects::of(layerOf(ZT_LAYER_IMAGE), snapshotWith(clip), nullptr, 0, *device);
   ASSERT_TRUE(withFilter);
   ASSERT_EQ(withFilter->filters.size(), 1u);
@@ -93,6 +96,7 @@ TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
   const auto adjusted =
       LayerEffects::of(layerOf(ZT_LAYER_ADJUSTMENT), snapshotWith(adjustment), nullptr, 0, *device);
   ASSERT_TRUE(adjusted) << "an adjustment clip without filters still takes the effect path";
+  EXPECT_TRUE(LayerEffects::mayApply(layerOf(ZT_LAYER_ADJUSTMENT), snapshotWith(adjustment)));
   EXPECT_TRUE(adjusted->adjust);
   EXPECT_TRUE(adjusted->filters.empty());
 
@@ -101,6 +105,7 @@ TEST_F(FilterGraphTest, LayerEffectsOfSolidsDisabledFiltersAndAdjustmentClips) {
   masked.mask->invert = true;
   const auto withMask = LayerEffects::of(layerOf(ZT_LAYER_VIDEO), snapshotWith(masked), nullptr, 0, *device);
   ASSERT_TRUE(withMask && withMask->mask);
+  EXPECT_TRUE(LayerEffects::mayApply(layerOf(ZT_LAYER_VIDEO), snapshotWith(masked)));
   EXPECT_EQ(withMask->mask->width(), kCanvasSide);
   EXPECT_TRUE(withMask->maskInvert);
 }
@@ -114,6 +119,10 @@ TEST_F(FilterGraphTest, LayerEffectsAsksTheProjectForActiveLights) {
   ASSERT_EQ(effects->lights.size(), 2u);
   EXPECT_EQ(effects->lights[1].animation.id, QStringLiteral("light1"));
   EXPECT_EQ(effects->lights[1].state.index, 1u);
+  // Whether a light is active depends on the time: a clip with one may have effects at any.
+  ProjectSnapshot lit = snapshot;
+  lit.tracks[1].clips[0].adjust = false;
+  EXPECT_TRUE(LayerEffects::mayApply(layerOf(ZT_LAYER_IMAGE, 1, 0), lit));
   const auto withoutProject =
       LayerEffects::of(layerOf(ZT_LAYER_ADJUSTMENT, 1, 0), snapshot, nullptr, 0, *device);
   ASSERT_TRUE(withoutProject);
