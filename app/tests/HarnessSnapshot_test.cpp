@@ -312,8 +312,12 @@ TEST(HarnessSnapshot, TheMovieFillsTheCanvasRectangleWithItsSizeTopRight) {
                             {canvas.right() + 3, top},
                             {canvas.left() + 2, canvas.bottom() + 3},
                             {canvas.right() - 2, canvas.bottom() + 3}};
-  for (const QPoint& at : inside)
+  // Neither the backdrop nor the project's black canvas, which a capture taken before the movie's first
+  // frame arrived shows (on a busy machine that can be seconds after the window).
+  for (const QPoint& at : inside) {
     EXPECT_GT(distance(picture.pixelColor(at), backdrop), 60) << "the movie at " << at.x() << ", " << at.y();
+    EXPECT_GT(distance(picture.pixelColor(at), Qt::black), 40) << "the movie at " << at.x() << ", " << at.y();
+  }
   for (const QPoint& at : outside)
     EXPECT_LT(distance(picture.pixelColor(at), backdrop), 6)
         << "the backdrop at " << at.x() << ", " << at.y();

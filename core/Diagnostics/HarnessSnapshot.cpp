@@ -22,7 +22,8 @@ constexpr double longestSnapshotDelaySeconds = 86'400;
 // Time for the frozen canvases to be drawn before the window is captured.
 constexpr std::chrono::milliseconds canvasSettle{400};
 // A picture taken during a fade or a slide shows neither of its ends, and one taken while a canvas's
-// picture is still being composed shows the one before, so the capture waits for the windows'
+// picture is still being sought or composed shows the one before (on a busy machine the movie's first
+// frame can come seconds after the window), so the capture waits for the windows'
 // motions and pictures to settle; the longest motion lasts well under a second, so one still running
 // after this wait never will, and the picture is taken anyway.
 constexpr std::chrono::milliseconds longestMotionWait{5000};
@@ -35,7 +36,7 @@ bool windowsSettled() {
   if (MotionAnimation::running() > 0) return false;
   const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
   return std::none_of(models.begin(), models.end(),
-                      [](DocumentWindowModel* model) { return model->preview().composing(); });
+                      [](DocumentWindowModel* model) { return model->preview().pictureDue(); });
 }
 
 void setEvidenceCanvases(bool frozen) {

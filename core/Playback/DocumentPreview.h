@@ -41,6 +41,9 @@ class DocumentPreview {
   virtual std::optional<QImage> snapshotCanvas() const { return std::nullopt; }
   // A picture is on its way to the view: what snapshotCanvas gives is about to be replaced.
   virtual bool composing() const { return false; }
+  // The picture at the playhead is not on the view yet: a video's frame there is still being sought
+  // or awaited, or a picture is being composed. snapshotCanvas gives an earlier one meanwhile.
+  virtual bool pictureDue() const { return composing(); }
   // Quantises what it shows to that session's GIF colours; none shows the original colours. Redraws.
   virtual void setGifSession(std::shared_ptr<PreviewQuantizer> session) = 0;
 };

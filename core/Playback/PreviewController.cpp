@@ -224,6 +224,8 @@ void PreviewController::show(int64_t time) {
   scrubStarted_ = now();
   const std::vector<ActiveVideo> videos = activeVideos(time);
   if (videos.empty()) {
+    // A seek still in flight for a clip no longer shown awaits nothing on the canvas.
+    seeksAwaited_ = 0;
     forceDraw_ = true;
     markNeedsDisplay();
     return;
@@ -233,11 +235,15 @@ void PreviewController::show(int64_t time) {
   QPointer<PreviewController> self(this);
   const std::optional<double> started = scrubStarted_;
   const uint64_t seekNumber = ++scrubSeeks_;
+  seeksAwaited_ = videos.size();
   for (const ActiveVideo& video : videos) {
     PreviewPlayer& player = playerFor(video.clipID, video.url, video.settings, video.converting);
     player.seek(video.sourceTime, [self, started, seekNumber] {
       if (!self) return;
-      if (self->scrubSeeks_ == seekNumber) self->holdForScrub(kScrubLingerSeconds);
+      if (self->scrubSeeks_ == seekNumber) {
+        self->holdForScrub(kScrubLingerSeconds);
+        if (self->seeksAwaited_ > 0) --self->seeksAwaited_;
+      }
       if (started && self->scrubStarted_ == started)
         self->stats_.scrubSeekMs.push_back((self->now() - *started) * 1000);
       self->pendingFrames_ = 30;
@@ -433,6 +439,15 @@ void PreviewController::composed(PreviewComposer::Composed composed) {
   lastShown_ = composed.shown;
   for (auto& handler : frame.presented) frame.drawable->addPresentedHandler(std::move(handler));
   frame.drawable->present();
+}
+
+bool PreviewController::pictureDue() const {
+  if (composing()) return true;
+  // Playing, a new picture is always on its way; only the one in the composer is waited for.
+  if (isPlaying_) return false;
+  // Until the newest seek lands, the canvas shows the frames of an earlier time, or none; after it,
+  // the draws that wait for its fresh frames present the picture at the playhead.
+  return seeksAwaited_ > 0 || pendingFrames_ > 0;
 }
 
 std::optional<QImage> PreviewController::snapshotCanvas() const {

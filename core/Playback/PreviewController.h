@@ -96,6 +96,7 @@ class PreviewController : public QObject, public DocumentPreview {
   size_t playerCount() const { return players_.size(); }
   // A picture handed to the composing thread and not yet shown.
   bool composing() const override { return composer_ && composer_->busy(); }
+  bool pictureDue() const override;
 
  private:
   struct ActiveVideo {
@@ -191,6 +192,8 @@ class PreviewController : public QObject, public DocumentPreview {
   std::optional<PlaybackGate::Playing> scrubbing_;
   QTimer scrubRelease_;
   uint64_t scrubSeeks_ = 0;
+  // The players whose seek for the newest of those has not landed yet.
+  size_t seeksAwaited_ = 0;
   PlaybackStats stats_;
   std::shared_ptr<PreviewQuantizer> gifSession_;
   std::optional<QString> sourceClip_;

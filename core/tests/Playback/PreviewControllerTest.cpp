@@ -473,6 +473,35 @@ TEST_F(PreviewControllerTest, AScrubWaitsForFreshVideoFramesOrThirtyDraws) {
   EXPECT_EQ(view.presents, landed + 1);
 }
 
+// What a window snapshot waits for: a canvas captured before its video's seek lands shows an empty
+// or earlier picture.
+TEST_F(PreviewControllerTest, APictureIsDueUntilTheSeekLandsAndThePictureAtThePlayheadIsComposed) {
+  controller->attach(&view);
+  configure({.video = true});  // shows the playhead: its player seeks
+  FakePlayer* player = fake(QStringLiteral("cv"));
+  ASSERT_TRUE(player);
+  view.draw();
+  EXPECT_TRUE(controller->pictureDue()) << "the seek is in flight";
+  player->land();  // a fresh frame: drawn and composed at once
+  EXPECT_FALSE(controller->pictureDue());
+
+  // A landing without a fresh frame waits for one for thirty draws, then presents what it has.
+  controller->show(kSecond / 4);
+  player->land(/*deliver*/ false);
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_TRUE(controller->pictureDue()) << "draw " << i;
+    view.draw();
+  }
+  view.draw();
+  EXPECT_FALSE(controller->pictureDue());
+
+  // A seek for a clip no longer under the playhead awaits nothing.
+  controller->show(kSecond / 2);
+  configure({.rangeEnd = kSecond / 4});
+  view.draw();
+  EXPECT_FALSE(controller->pictureDue());
+}
+
 // The canvas decodes a video as the exporter does, at its need and no larger: every extra pixel is
 // converted and reduced again on every frame. The source view, which draws the clip up to 960 wide,
 // asks that much of a player of its own, sought at once when paused.
