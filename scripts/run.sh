@@ -14,7 +14,7 @@ scripts/install-deps.sh
 source scripts/build-options.sh
 cmake -S . -B build/release "${zt_release_options[@]}"
 if [ ! -e build/release/app/zoetra ]; then
-  echo "Building the application for the first time: about 11 to 13 minutes on two cores (later runs compile only what changed)."
+  echo "Building the application for the first time: about 12 minutes on two cores (later runs compile only what changed)."
 fi
 cmake --build build/release -j "$(nproc)" --target zoetra zoetra-fixture-video
 if [ "$#" -gt 0 ]; then
