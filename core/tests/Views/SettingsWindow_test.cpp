@@ -496,12 +496,16 @@ TEST(SettingsWindow, ClearingTheCacheAsksThenEmptiesItAndMeasuresAgain) {
   EXPECT_TRUE(takeEvents().empty());
 
   f.click(*pane->find<GButton>("clear"));
-  // No turn of the event loop yet: the clear's own measurement cannot have come back.
+  // No turn of the event loop yet, but the clear and its measurement may have come back all the
+  // same: a continuation attached to a job that already ended runs at once. Either way the old size
+  // is gone at once and Clear is offered only with a size measured after it.
   QTest::mouseClick(f.dialogButton("Clear"), Qt::LeftButton);
-  EXPECT_EQ(pane->cacheBytes(), std::nullopt);
   pane->rebuildNow();
-  EXPECT_EQ(sizeText(*pane), "Calculating\u2026");
-  EXPECT_FALSE(clearEnabled(*pane));
+  EXPECT_NE(sizeText(*pane), full);
+  EXPECT_EQ(clearEnabled(*pane), pane->cacheBytes().has_value());
+  if (!pane->cacheBytes()) {
+    EXPECT_EQ(sizeText(*pane), "Calculating\u2026");
+  }
 
   waitMeasured(*pane);
   EXPECT_EQ(sizeText(*pane), "Zero KB");
