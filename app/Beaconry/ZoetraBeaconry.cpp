@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Shell/ZoetraPreferences.h"
+#include "Base/JsonText.h"
 #include "Base/ZoetraDefaults.h"
 #include "Base/ZoetraPaths.h"
 #include "Beaconry/QtMainExecutor.h"
@@ -37,7 +38,7 @@ const beaconry::BundleInfo& mainBundle() {
     nlohmann::json values = nlohmann::json::object();
     QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Info.json")));
     if (file.open(QIODevice::ReadOnly) && file.size() <= 1 << 20) {
-      auto parsed = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+      auto parsed = parseJsonOrDiscarded(file.readAll());
       if (parsed.is_object()) values = std::move(parsed);
     }
     return beaconry::MemoryBundleInfo(std::move(values), ZoetraPaths::bundleIdentifier);

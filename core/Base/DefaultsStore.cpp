@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Base/JsonInteger.h"
+#include "Base/JsonText.h"
 #include "Base/WriteAtomically.h"
 #include "Base/ZoetraPaths.h"
 
@@ -27,7 +28,7 @@ nlohmann::json readObject(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return nlohmann::json::object();
   const QByteArray bytes = file.readAll();
-  nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  nlohmann::json parsed = parseJsonOrDiscarded(bytes);
   if (parsed.is_discarded() || !parsed.is_object()) {
     if (!bytes.isEmpty()) qCWarning(lcPaths) << "Ignoring unreadable settings file" << path;
     return nlohmann::json::object();

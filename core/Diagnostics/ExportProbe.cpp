@@ -13,6 +13,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "Base/JsonText.h"
 #include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportFailure.h"
@@ -105,8 +106,7 @@ QCoro::Task<> probeTask(QUrl probe) {
       model->setRange(range->first, range->second);
   }
   if (present("ZOETRA_EXPORT_OUTPUT")) {
-    const nlohmann::json output =
-        nlohmann::json::parse(variable("ZOETRA_EXPORT_OUTPUT").toStdString(), nullptr, false);
+    const nlohmann::json output = parseJsonOrDiscarded(variable("ZOETRA_EXPORT_OUTPUT").toUtf8());
     if (output.is_object()) model->setOutput(output);
   }
   if (present("ZOETRA_SAVE_PROJECT")) {

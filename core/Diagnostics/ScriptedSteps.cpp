@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "Base/JsonText.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -149,8 +150,7 @@ void select(DocumentWindowModel& model, const Steps& steps) {
 
 void panels(DocumentWindowModel& model, const Steps& steps) {
   if (steps.has("ZOETRA_EXPORT_OUTPUT_UI")) {
-    const nlohmann::json fields =
-        nlohmann::json::parse(steps.value("ZOETRA_EXPORT_OUTPUT_UI").toStdString(), nullptr, false);
+    const nlohmann::json fields = parseJsonOrDiscarded(steps.value("ZOETRA_EXPORT_OUTPUT_UI").toUtf8());
     if (fields.is_object()) model.setOutput(fields);
   }
   if (steps.has("ZOETRA_INSPECTOR")) {

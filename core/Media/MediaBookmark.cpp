@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/JsonInteger.h"
+#include "Base/JsonText.h"
 
 namespace zoetra {
 
@@ -65,7 +66,7 @@ std::optional<MediaBookmark::Resolved> MediaBookmark::resolve(const QString& boo
   const auto decoded =
       QByteArray::fromBase64Encoding(bookmark.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
-  const nlohmann::json record = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+  const nlohmann::json record = parseJsonOrDiscarded(decoded.decoded);
   if (!record.is_object()) return std::nullopt;
   const auto path = record.find("path");
   const auto dev = record.find("dev");

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/FileStamp.h"
+#include "Base/JsonText.h"
 #include "Base/NaturalOrder.h"
 #include "Base/WriteAtomically.h"
 #include "Base/ZoetraPaths.h"
@@ -105,7 +106,7 @@ QString cleanName(const QString& name) {
 }
 
 std::optional<StickerHashes> decodeIndex(QByteArrayView json) {
-  const nlohmann::json document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  const nlohmann::json document = parseJsonOrDiscarded(json);
   if (!document.is_object()) return std::nullopt;
   StickerHashes hashes;
   for (const auto& [path, value] : document.items()) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/JsonInteger.h"
+#include "Base/JsonText.h"
 
 namespace zoetra {
 
@@ -21,7 +22,7 @@ QByteArray PlaybackStats::toJson() const {
 }
 
 std::optional<PlaybackStats> PlaybackStats::fromJson(const QByteArray& json) {
-  const nlohmann::json object = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  const nlohmann::json object = parseJsonOrDiscarded(json);
   if (!object.is_object()) return std::nullopt;
   PlaybackStats stats;
   auto count = [&](const char* key, int64_t& out) {

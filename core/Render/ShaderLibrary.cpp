@@ -4,6 +4,8 @@
 #include <QFile>
 #include <nlohmann/json.hpp>
 
+#include "Base/JsonText.h"
+
 namespace zoetra {
 
 std::optional<ShaderLibrary> ShaderLibrary::load(const QString& path) {
@@ -13,7 +15,7 @@ std::optional<ShaderLibrary> ShaderLibrary::load(const QString& path) {
   constexpr qint64 kLimit = 1 << 20;
   if (file.size() > kLimit) return std::nullopt;
   const QByteArray bytes = file.readAll();
-  const nlohmann::json document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  const nlohmann::json document = parseJsonOrDiscarded(bytes);
   if (!document.is_object()) return std::nullopt;
   const auto entries = document.find("entries");
   if (entries == document.end() || !entries->is_array()) return std::nullopt;

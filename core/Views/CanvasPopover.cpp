@@ -112,3 +112,5 @@ void CanvasPopover::sync() {
 }
 
 }  // namespace zoetra
+
+#include "moc_CanvasPopover.cpp"

@@ -218,3 +218,5 @@ void CommandPalette::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_CommandPalette.cpp"

@@ -86,3 +86,5 @@ PhaseScreen* makeMissingMediaScreen(const QString& name, const QString& lastPath
 }
 
 }  // namespace zoetra
+
+#include "moc_DocumentPhaseScreens.cpp"

@@ -105,3 +105,5 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
 }
 
 }  // namespace zoetra
+
+#include "moc_DocumentWindowRegions.cpp"

@@ -233,3 +233,5 @@ int ExportOverlay::slid(const Row& row) const {
 void ExportOverlay::resizeEvent(QResizeEvent*) { arrange(); }
 
 }  // namespace zoetra
+
+#include "moc_ExportOverlay.cpp"

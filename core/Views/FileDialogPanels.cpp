@@ -172,3 +172,5 @@ void installFileDialogPanels() {
 }
 
 }  // namespace zoetra
+
+#include "moc_FileDialogPanels.cpp"

@@ -167,3 +167,5 @@ void PreviewCanvasView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_PreviewCanvasView.cpp"

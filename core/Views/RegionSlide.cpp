@@ -51,3 +51,5 @@ void RegionSlide::place(double progress) {
 }
 
 }  // namespace zoetra
+
+#include "moc_RegionSlide.cpp"

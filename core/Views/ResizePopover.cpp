@@ -166,3 +166,5 @@ void ResizePopover::sync() {
 }
 
 }  // namespace zoetra
+
+#include "moc_ResizePopover.cpp"

@@ -144,3 +144,5 @@ void StartCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_StartCard.cpp"

@@ -373,3 +373,5 @@ QCoro::Task<> StartContent::openDropped(ImageDrop drop, QPointer<StickerLibrary>
 }
 
 }  // namespace zoetra
+
+#include "moc_StartContent.cpp"

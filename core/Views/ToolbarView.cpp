@@ -228,3 +228,5 @@ void ToolbarView::resizeEvent(QResizeEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_ToolbarView.cpp"

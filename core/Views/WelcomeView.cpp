@@ -95,3 +95,5 @@ void WelcomeView::resizeEvent(QResizeEvent*) { arrange(); }
 void WelcomeView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().canvasBackdrop()); }
 
 }  // namespace zoetra
+
+#include "moc_WelcomeView.cpp"

@@ -94,6 +94,8 @@ class ZoetraCommands : public QObject {
     std::vector<QString> ids;  // "" for a divider
   };
 
+  static QString playTitle(bool playing);
+  // Creates the items and the menus' sections (ZoetraCommandItems.cpp).
   void build();
   QAction* add(const QString& id, const QString& title, const QString& keys, Rule rule,
                std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp = {});

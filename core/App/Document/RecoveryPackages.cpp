@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/FolderOps.h"
+#include "Base/JsonText.h"
 #include "Base/WriteAtomically.h"
 #include "Base/ZoetraPaths.h"
 
@@ -55,9 +56,7 @@ QList<QUrl> RecoveryPackages::takeForReopening() const {
   const QByteArray bytes = file.read(1 << 20);
   file.close();
   QFile::remove(recordPath());
-  const nlohmann::json paths =
-      nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                            /*allow_exceptions=*/false);
+  const nlohmann::json paths = parseJsonOrDiscarded(bytes);
   QList<QUrl> packages;
   if (!paths.is_array()) return packages;
   for (const nlohmann::json& path : paths) {

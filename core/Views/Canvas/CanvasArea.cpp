@@ -130,3 +130,5 @@ void CanvasArea::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_CanvasArea.cpp"

@@ -116,3 +116,5 @@ void CanvasInfoBar::place() {
 void CanvasInfoBar::resizeEvent(QResizeEvent*) { place(); }
 
 }  // namespace zoetra
+
+#include "moc_CanvasCornerBars.cpp"

@@ -166,3 +166,5 @@ void CanvasToolLayer::leaveEvent(QEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_CanvasToolLayer.cpp"

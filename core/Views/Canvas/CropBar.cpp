@@ -115,3 +115,5 @@ void CropBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_CropBar.cpp"

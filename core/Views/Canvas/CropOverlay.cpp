@@ -149,3 +149,5 @@ void CropOverlay::release(const CanvasPointer&) {
 std::vector<QAccessibleInterface*> CropOverlay::accessibleElements() const { return {element_}; }
 
 }  // namespace zoetra
+
+#include "moc_CropOverlay.cpp"

@@ -106,3 +106,5 @@ void EstimateBadge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_EstimateBadge.cpp"

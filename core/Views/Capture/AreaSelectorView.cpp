@@ -192,3 +192,5 @@ void AreaSelectorView::finish(std::optional<QRectF> rect) {
 }
 
 }  // namespace zoetra
+
+#include "moc_AreaSelectorView.cpp"

@@ -71,3 +71,5 @@ void CameraPreview::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_CameraPreview.cpp"

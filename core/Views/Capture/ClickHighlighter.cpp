@@ -151,3 +151,5 @@ void ClickHighlighter::flash(QPoint rootPixel) {
 }
 
 }  // namespace zoetra
+
+#include "moc_ClickHighlighter.cpp"

@@ -52,3 +52,5 @@ RecordingControls::RecordingControls(CaptureCoordinator& coordinator, Seams seam
 }
 
 }  // namespace zoetra
+
+#include "moc_RecordingControls.cpp"

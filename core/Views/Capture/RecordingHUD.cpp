@@ -314,3 +314,5 @@ uint32_t RecordingHUDPanel::present() {
 }
 
 }  // namespace zoetra
+
+#include "moc_RecordingHUD.cpp"

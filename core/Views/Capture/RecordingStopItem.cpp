@@ -36,3 +36,5 @@ void RecordingStopItem::remove() {
 void RecordingStopItem::stopFromMenuBar() { coordinator_.stop(QStringLiteral("menubar")); }
 
 }  // namespace zoetra
+
+#include "moc_RecordingStopItem.cpp"

@@ -221,3 +221,5 @@ void WindowPicker::closeEvent(QCloseEvent* event) {
 void WindowPicker::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
 
 }  // namespace zoetra
+
+#include "moc_WindowPicker.cpp"

@@ -125,3 +125,5 @@ void ExportPreviewImage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_ExportPreviewImage.cpp"

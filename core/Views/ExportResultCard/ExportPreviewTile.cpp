@@ -153,3 +153,5 @@ void ExportPreviewTile::mouseMoveEvent(QMouseEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_ExportPreviewTile.cpp"

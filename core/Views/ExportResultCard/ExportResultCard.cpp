@@ -194,3 +194,5 @@ void ExportResultCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_ExportResultCard.cpp"

@@ -260,3 +260,5 @@ void ExportSheetState::cancel() {
 }
 
 }  // namespace zoetra
+
+#include "moc_ExportSheetState.cpp"

@@ -159,3 +159,5 @@ void AnimateHeader::build(PanelBuilder& b) const {
 }
 
 }  // namespace zoetra
+
+#include "moc_AnimateInspector.cpp"

@@ -76,3 +76,5 @@ void AnimationPicker::showEvent(QShowEvent* event) {
 void AnimationPicker::paintEvent(QPaintEvent*) { PickerFrame::paint(*this); }
 
 }  // namespace zoetra
+
+#include "moc_AnimationPicker.cpp"

@@ -91,3 +91,5 @@ void ClipSections::buildEdit(PanelBuilder& b) const {
 }
 
 }  // namespace zoetra
+
+#include "moc_ClipInspector.cpp"

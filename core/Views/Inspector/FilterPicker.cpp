@@ -129,3 +129,5 @@ void FilterPicker::showEvent(QShowEvent* event) {
 void FilterPicker::paintEvent(QPaintEvent*) { PickerFrame::paint(*this); }
 
 }  // namespace zoetra
+
+#include "moc_FilterPicker.cpp"

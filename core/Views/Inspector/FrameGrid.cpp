@@ -231,3 +231,5 @@ void FrameGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_FrameGrid.cpp"

@@ -210,3 +210,5 @@ void FramesInspector::showEvent(QShowEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_FramesInspector.cpp"

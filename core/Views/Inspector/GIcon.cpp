@@ -42,3 +42,5 @@ void GIcon::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_GIcon.cpp"

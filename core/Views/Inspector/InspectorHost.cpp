@@ -78,3 +78,5 @@ void InspectorHost::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_InspectorHost.cpp"

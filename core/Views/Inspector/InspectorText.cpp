@@ -94,3 +94,5 @@ void InspectorText::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_InspectorText.cpp"

@@ -571,3 +571,5 @@ void InspectorPanel::scheduleRebuild() {
 void InspectorPanel::followClock(const PlayheadClock& clock) { observe(&clock, &PlayheadClock::timeChanged); }
 
 }  // namespace zoetra
+
+#include "moc_PanelBuilder.cpp"

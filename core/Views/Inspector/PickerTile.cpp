@@ -180,3 +180,5 @@ void PickerFrame::paint(QWidget& picker) {
 }
 
 }  // namespace zoetra
+
+#include "moc_PickerTile.cpp"

@@ -236,3 +236,5 @@ void OnboardingView::footer(PanelBuilder& builder) {
 }
 
 }  // namespace zoetra
+
+#include "moc_OnboardingView.cpp"

@@ -34,3 +34,5 @@ void EyedropperOverlay::press(const CanvasPointer& at) {
 }
 
 }  // namespace zoetra
+
+#include "moc_EyedropperOverlay.cpp"

@@ -242,3 +242,5 @@ void MaskEditor::paintBrush(QPainter& painter) const {
 }
 
 }  // namespace zoetra
+
+#include "moc_MaskEditor.cpp"

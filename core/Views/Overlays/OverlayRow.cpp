@@ -167,3 +167,5 @@ void OverlayRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_OverlayRow.cpp"

@@ -105,3 +105,5 @@ void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
 }
 
 }  // namespace zoetra
+
+#include "moc_OverlaysInspector.cpp"

@@ -142,3 +142,5 @@ void StickerCell::mouseMoveEvent(QMouseEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_StickerCell.cpp"

@@ -145,3 +145,5 @@ void StickerGrid::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_StickerGrid.cpp"

@@ -307,3 +307,5 @@ std::vector<QAccessibleInterface*> TransformGizmo::accessibleElements() const {
 }
 
 }  // namespace zoetra
+
+#include "moc_TransformGizmo.cpp"

@@ -143,3 +143,5 @@ void GeneralSettings::restorePresets() {
 }
 
 }  // namespace zoetra
+
+#include "moc_GeneralSettings.cpp"

@@ -98,3 +98,5 @@ void PerformanceSettings::build(PanelBuilder& builder) {
 }
 
 }  // namespace zoetra
+
+#include "moc_PerformanceSettings.cpp"

@@ -113,3 +113,5 @@ void UpdateSettings::build(PanelBuilder& builder) {
 }
 
 }  // namespace zoetra
+
+#include "moc_PrivacySettings.cpp"

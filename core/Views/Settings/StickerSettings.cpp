@@ -95,3 +95,5 @@ void StickerSettings::build(PanelBuilder& builder) {
 }
 
 }  // namespace zoetra
+
+#include "moc_StickerSettings.cpp"

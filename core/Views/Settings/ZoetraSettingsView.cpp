@@ -235,3 +235,5 @@ void ZoetraSettingsView::showPane() {
 void ZoetraSettingsView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().base()); }
 
 }  // namespace zoetra
+
+#include "moc_ZoetraSettingsView.cpp"

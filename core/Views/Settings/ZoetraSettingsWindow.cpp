@@ -78,3 +78,5 @@ void installSettingsWindows() {
 }
 
 }  // namespace zoetra
+
+#include "moc_ZoetraSettingsWindow.cpp"

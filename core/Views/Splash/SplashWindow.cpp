@@ -98,3 +98,5 @@ void SplashView::tick() {
 }
 
 }  // namespace zoetra
+
+#include "moc_SplashWindow.cpp"

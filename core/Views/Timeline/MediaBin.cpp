@@ -159,3 +159,5 @@ void MediaBin::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_MediaBin.cpp"

@@ -164,3 +164,5 @@ void TransitionKindRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_MediaBinRows.cpp"

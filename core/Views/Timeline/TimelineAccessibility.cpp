@@ -305,3 +305,5 @@ int TimelineAccessibility::indexOf(const QAccessibleInterface* element) const {
 }
 
 }  // namespace zoetra
+
+#include "moc_TimelineAccessibility.cpp"

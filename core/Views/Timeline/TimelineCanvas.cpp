@@ -260,3 +260,5 @@ void TimelineCanvas::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_TimelineCanvas.cpp"

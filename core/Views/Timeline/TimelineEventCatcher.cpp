@@ -96,3 +96,5 @@ void TimelineEventCatcher::noteNavigated(const char* action, const char* via, co
 }
 
 }  // namespace zoetra
+
+#include "moc_TimelineEventCatcher.cpp"

@@ -203,3 +203,5 @@ QWidget* TimelineCurvePopover::content() {
 }
 
 }  // namespace zoetra
+
+#include "moc_TimelineMenus.cpp"

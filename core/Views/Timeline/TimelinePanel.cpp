@@ -305,3 +305,5 @@ bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zoetra
+
+#include "moc_TimelinePanel.cpp"

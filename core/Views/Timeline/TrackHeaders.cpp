@@ -362,3 +362,5 @@ void TrackHeaders::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zoetra
+
+#include "moc_TrackHeaders.cpp"

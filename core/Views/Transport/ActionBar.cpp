@@ -296,3 +296,5 @@ QString ActionBar::lengthText() const { return QStringLiteral("Length: ") + leng
 QSize ActionBar::sizeHint() const { return {600, barHeight}; }
 
 }  // namespace zoetra
+
+#include "moc_ActionBar.cpp"

@@ -149,3 +149,5 @@ void RangeScrubber::accessibleIncrease() { model_.step(1); }
 void RangeScrubber::accessibleDecrease() { model_.step(-1); }
 
 }  // namespace zoetra
+
+#include "moc_RangeScrubber.cpp"

@@ -116,3 +116,5 @@ void TransportBar::syncAutoKey() {
 }
 
 }  // namespace zoetra
+
+#include "moc_TransportBar.cpp"
