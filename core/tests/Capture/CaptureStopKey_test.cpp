@@ -18,7 +18,7 @@
 namespace zoetra {
 namespace {
 
-constexpr uint32_t keysymControl = 0xffe3, keysymShift = 0xffe1, keysymTwo = 0x32;
+namespace keysyms = testing::keysyms;
 
 class NullRecorder final : public Recorder {
  public:
@@ -57,8 +57,8 @@ TEST(CaptureStopKeyTest, TheKeyStopsARecordingAndIsLetGoAfterwards) {
   self = &coordinator;
 
   const auto press = [&] {
-    for (uint32_t keysym : {keysymControl, keysymShift, keysymTwo}) client.key(keysym, true);
-    for (uint32_t keysym : {keysymTwo, keysymShift, keysymControl}) client.key(keysym, false);
+    for (uint32_t keysym : {keysyms::control, keysyms::shift, keysyms::two}) client.key(keysym, true);
+    for (uint32_t keysym : {keysyms::two, keysyms::shift, keysyms::control}) client.key(keysym, false);
     client.sync();
     CaptureStopKey::monitor()->sync();
   };

@@ -20,6 +20,7 @@
 namespace zoetra {
 namespace {
 
+namespace keysyms = testing::keysyms;
 using testing::rgbAt;
 using testing::X11TestClient;
 
@@ -203,18 +204,16 @@ TEST_F(X11CaptureTest, AVanishedWindowIsAnErrorNotACrash) {
   EXPECT_NO_THROW(grabber.grabArea({0, 0, 40, 40}, picture.view, false));
 }
 
-constexpr uint32_t keysymControl = 0xffe3, keysymShift = 0xffe1, keysymTwo = 0x32, keysymNumLock = 0xff7f;
-
 TEST_F(X11CaptureTest, TheStopKeyFiresOnceWhateverTheLocks) {
   X11Monitor monitor;
   QSignalSpy pressed(&monitor, &X11Monitor::stopKeyPressed);
   auto press = [&] {
-    client->key(keysymControl, true);
-    client->key(keysymShift, true);
-    client->key(keysymTwo, true);
-    client->key(keysymTwo, false);
-    client->key(keysymShift, false);
-    client->key(keysymControl, false);
+    client->key(keysyms::control, true);
+    client->key(keysyms::shift, true);
+    client->key(keysyms::two, true);
+    client->key(keysyms::two, false);
+    client->key(keysyms::shift, false);
+    client->key(keysyms::control, false);
     monitor.sync();
   };
   press();
@@ -225,18 +224,18 @@ TEST_F(X11CaptureTest, TheStopKeyFiresOnceWhateverTheLocks) {
   press();
   EXPECT_EQ(pressed.count(), 1);
 
-  client->key(keysymNumLock, true);
-  client->key(keysymNumLock, false);
+  client->key(keysyms::numLock, true);
+  client->key(keysyms::numLock, false);
   press();
   EXPECT_EQ(pressed.count(), 2) << "with Num Lock on";
-  client->key(keysymNumLock, true);
-  client->key(keysymNumLock, false);
+  client->key(keysyms::numLock, true);
+  client->key(keysyms::numLock, false);
 
   // Ctrl+2 alone is not the stop key.
-  client->key(keysymControl, true);
-  client->key(keysymTwo, true);
-  client->key(keysymTwo, false);
-  client->key(keysymControl, false);
+  client->key(keysyms::control, true);
+  client->key(keysyms::two, true);
+  client->key(keysyms::two, false);
+  client->key(keysyms::control, false);
   monitor.sync();
   EXPECT_EQ(pressed.count(), 2);
 

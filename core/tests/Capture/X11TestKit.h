@@ -44,6 +44,11 @@ class X11TestClient {
   X11Connection x_;
 };
 
+// The keysyms of the default stop key (Control+Shift+2) and of Num Lock.
+namespace keysyms {
+constexpr uint32_t control = 0xffe3, shift = 0xffe1, two = 0x32, numLock = 0xff7f;
+}  // namespace keysyms
+
 // The colour at a pixel of a BGRA buffer as 0xRRGGBB.
 inline uint32_t rgbAt(const uint8_t* data, std::ptrdiff_t stride, int x, int y) {
   const uint8_t* pixel = data + y * stride + x * 4;

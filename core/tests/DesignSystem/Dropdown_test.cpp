@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -58,16 +59,6 @@ struct PanelWindow {
   QLineEdit* beneath;
   GDropdown* dropdown;
   QPointer<QWidget> content;
-};
-
-// Counts the presses that reach it.
-class PressCounter : public QWidget {
- public:
-  using QWidget::QWidget;
-  int presses = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
 QList<GSelectOption> numbered(int count, const char* section = nullptr) {
@@ -125,7 +116,7 @@ TEST(DropdownPanel, clicksOutsideOnTheAnchorAndInTheMargin) {
   EXPECT_TRUE(window.beneath->hasFocus());
 
   // On the anchor: closes and is swallowed, so nothing opens again.
-  auto* counter = new PressCounter(&window.top);
+  auto* counter = new testkit::PressCounter(&window.top);
   counter->setGeometry(window.anchor->geometry());
   counter->lower();
   window.anchor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -136,7 +127,7 @@ TEST(DropdownPanel, clicksOutsideOnTheAnchorAndInTheMargin) {
   EXPECT_FALSE(window.presenter().isOpen());
 
   // A right click on the anchor closes and passes on.
-  auto* target = new PressCounter(window.anchor);
+  auto* target = new testkit::PressCounter(window.anchor);
   target->setGeometry(window.anchor->rect());
   target->show();
   window.open();
@@ -148,7 +139,7 @@ TEST(DropdownPanel, clicksOutsideOnTheAnchorAndInTheMargin) {
 TEST(DropdownPanel, aClickInTheShadowMarginIsOutside) {
   PanelWindow window;
   window.open();
-  auto* under = new PressCounter(&window.top);
+  auto* under = new testkit::PressCounter(&window.top);
   const QRect margin = window.presenter().shadow()->geometry();
   under->setGeometry(margin.left(), margin.bottom() - 8, margin.width(), 8);
   under->show();
@@ -226,7 +217,7 @@ TEST(DropdownPanel, aNestedPanelKeepsItsParentOpen) {
     auto* holder = new QWidget;
     holder->setFixedSize(240, 80);
     inner = new GDropdown(*holder, GDropdown::Options{}, [&](qreal, qreal) -> QWidget* {
-      innerContent = new PressCounter;
+      innerContent = new testkit::PressCounter;
       innerContent->setFixedSize(200, 60);
       return innerContent;
     });

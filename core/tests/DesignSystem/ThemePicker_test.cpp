@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "ComponentKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Components/GEffects.h"
@@ -24,16 +25,6 @@ using namespace zoetra;
 namespace {
 
 ZoetraThemeManager& manager() { return ZoetraThemeManager::shared(); }
-
-// Counts the presses that reach it.
-class PressCounter : public QWidget {
- public:
-  using QWidget::QWidget;
-  int presses = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { ++presses; }
-};
 
 // Leaves the manager's choice as the tests found it: zoetra, light, the transient light theme.
 struct ChoiceScope {
@@ -75,7 +66,7 @@ TEST(Titlebar, ruleIsOneDevicePixel) {
 }
 
 TEST(Titlebar, clicksReachTheWidgetBeneath) {
-  PressCounter window;
+  testkit::PressCounter window;
   window.resize(400, 60);
   auto* wordmark = new ZoetraTitlebarWordmarkView(&window);
   wordmark->setGeometry(100, 10, 200, 40);

@@ -231,7 +231,7 @@ TEST(HarnessSnapshot, TheWriterWaitsForTheWindowsMotionsToSettle) {
 
 TEST(HarnessQuit, EndsTheProcessWhenTheNormalTerminationStalls) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(quitWithStalledTermination(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(quitWithStalledTermination(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -9,22 +9,18 @@
 #include <filesystem>
 
 #include "DocumentTestKit.h"
+#include "EditSliceKit.h"
 #include "Support/FixtureMovies.h"
 
 namespace zoetra {
 namespace {
 
 using testing::DocumentKit;
-using Kind = DocumentPhase::Kind;
-
-// Runs the event loop until `done` holds; the model's tasks resume there.
-template <class Predicate>
-void waitUntil(Predicate done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using testing::waitUntil;
+using PhaseKind = DocumentPhase::Kind;
 
 void settle(const DocumentWindowModel& model) {
-  waitUntil([&] { return model.phase().kind != Kind::loading; });
+  waitUntil([&] { return model.phase().kind != PhaseKind::loading; });
 }
 
 QString writeImage(const QString& path, int width, int height) {
@@ -58,7 +54,7 @@ TEST(DocumentOpening, CanvasOfANewProjectKeepsTheAspectWithinLimits) {
     auto model = kit.model();
     model->open(QUrl::fromLocalFile(writeImage(kit.folder.filePath("still.png"), c.width, c.height)));
     settle(*model);
-    ASSERT_EQ(model->phase().kind, Kind::ready) << model->phase().text.toStdString();
+    ASSERT_EQ(model->phase().kind, PhaseKind::ready) << model->phase().text.toStdString();
     const nlohmann::json saved = savedJSON(*model);
     EXPECT_EQ(saved["canvas"]["width"], c.canvasWidth) << c.width << "×" << c.height;
     EXPECT_EQ(saved["canvas"]["height"], c.canvasHeight) << c.width << "×" << c.height;
@@ -79,11 +75,11 @@ TEST(DocumentOpening, NewProjectFromAMovie) {
     const QString path =
         copyMovie({.width = 64, .height = 36, .fps = 1, .frames = c.frames}, kit.folder.filePath("clip.mov"));
     model->open(QUrl::fromLocalFile(path));
-    EXPECT_EQ(model->phase().kind, Kind::loading);
+    EXPECT_EQ(model->phase().kind, PhaseKind::loading);
     EXPECT_EQ(model->phase().text, "clip.mov");
     kit.advance(0.25);
     settle(*model);
-    ASSERT_EQ(model->phase().kind, Kind::ready) << model->phase().text.toStdString();
+    ASSERT_EQ(model->phase().kind, PhaseKind::ready) << model->phase().text.toStdString();
 
     const nlohmann::json saved = savedJSON(*model);
     EXPECT_EQ(saved["output"]["range_end"], c.rangeEnd);
@@ -119,7 +115,7 @@ TEST(DocumentOpening, UnusableMediaFailsWithItsSentence) {
   bad.close();
   model->open(QUrl::fromLocalFile(bad.fileName()));
   settle(*model);
-  EXPECT_EQ(model->phase().kind, Kind::failed);
+  EXPECT_EQ(model->phase().kind, PhaseKind::failed);
   EXPECT_EQ(model->phase().text,
             "Zoetra can't read this file. It may be damaged or in an unsupported format.");
   EXPECT_TRUE(model->isReplaceable());
@@ -147,7 +143,7 @@ TEST(DocumentOpening, DamagedOrNewerProjectsFail) {
     DocumentKit kit;
     auto model = kit.model();
     model->load(c.json, std::nullopt);
-    EXPECT_EQ(model->phase().kind, Kind::failed);
+    EXPECT_EQ(model->phase().kind, PhaseKind::failed);
     EXPECT_EQ(model->phase().text.toStdString(), c.message);
     ASSERT_EQ(kit.sink.failures().size(), 1u);
     EXPECT_EQ(kit.sink.failures()[0].operation, "project.open");
@@ -159,7 +155,7 @@ TEST(DocumentOpening, ProjectWithoutAssetsIsEmptyButNotReplaceable) {
   DocumentKit kit;
   auto model = kit.model();
   model->load(R"({"schema_version": 10, "tracks": []})", std::nullopt);
-  EXPECT_EQ(model->phase().kind, Kind::empty);
+  EXPECT_EQ(model->phase().kind, PhaseKind::empty);
   EXPECT_TRUE(model->snapshot().has_value());
   EXPECT_FALSE(model->isReplaceable());
   EXPECT_TRUE(model->isEmpty());
@@ -210,7 +206,7 @@ TEST(DocumentOpening, MediaIsFoundInAMovedPackageBeforeTheBookmark) {
   auto model = kit.model();
   model->load(saved.json, QUrl::fromLocalFile(kit.folder.filePath("moved.zoetra")));
   settle(*model);
-  ASSERT_EQ(model->phase().kind, Kind::ready);
+  ASSERT_EQ(model->phase().kind, PhaseKind::ready);
   EXPECT_EQ(model->media().at("a1").url.toLocalFile(), inside);
   EXPECT_EQ(model->selectedClipID(), QString("c1"));
   EXPECT_FALSE(model->banner().has_value());
@@ -227,7 +223,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     auto model = kit.model();
     model->load(saved.json, std::nullopt);
     settle(*model);
-    ASSERT_EQ(model->phase().kind, Kind::ready);
+    ASSERT_EQ(model->phase().kind, PhaseKind::ready);
     EXPECT_EQ(
         model->banner(),
         QString("1 media file is missing. Select a hatched clip and choose Locate… in the Clip panel."));
@@ -241,7 +237,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     model->setSelectedClipID(QString("kept"));
     model->load(saved.json, std::nullopt);
     settle(*model);
-    EXPECT_EQ(model->phase().kind, Kind::missingMedia);
+    EXPECT_EQ(model->phase().kind, PhaseKind::missingMedia);
     EXPECT_EQ(model->phase().text, "a.png");
     EXPECT_EQ(model->phase().lastPath, a);
     EXPECT_FALSE(model->banner().has_value());
@@ -277,7 +273,7 @@ TEST(DocumentOpening, RelinkIsKeptAcrossUndoOfAnEarlierEdit) {
   relinking.setDocument(&document);
   relinking.load(saved.json, std::nullopt);
   settle(relinking);
-  ASSERT_EQ(relinking.phase().kind, Kind::missingMedia);
+  ASSERT_EQ(relinking.phase().kind, PhaseKind::missingMedia);
   relinking.apply({{"op", "output.set"}, {"colors", 32}}, QString("Colors"));
   testing::nextTurn();
   const int steps = document.undoStack().count();
@@ -285,7 +281,7 @@ TEST(DocumentOpening, RelinkIsKeptAcrossUndoOfAnEarlierEdit) {
   relinking.relink();
   EXPECT_EQ(asked, "Locate “a.png”");
   settle(relinking);
-  ASSERT_EQ(relinking.phase().kind, Kind::ready);
+  ASSERT_EQ(relinking.phase().kind, PhaseKind::ready);
   EXPECT_EQ(relinking.selectedClipID(), QString("c1"));
   EXPECT_EQ(relinking.banner(),
             QString("“other.png” isn't the original file. Its length or timing may differ."));
@@ -314,7 +310,7 @@ TEST(DocumentOpening, RelinkToAnUnreadableFileKeepsTheAssetMissing) {
   settle(model);
   model.relink(QString("a1"));
   settle(model);
-  EXPECT_EQ(model.phase().kind, Kind::missingMedia);
+  EXPECT_EQ(model.phase().kind, PhaseKind::missingMedia);
   EXPECT_EQ(model.phase().lastPath, a);
   ASSERT_TRUE(model.banner().has_value());
   EXPECT_TRUE(model.banner()->startsWith("That file couldn't be used: ")) << model.banner()->toStdString();
@@ -338,7 +334,7 @@ TEST(DocumentOpening, CollectGivesClashingNamesTheirAssetId) {
   model->setDocument(&document);
   model->load(saved.json, QUrl::fromLocalFile(kit.folder.filePath("package.zoetra")));
   settle(*model);
-  ASSERT_EQ(model->phase().kind, Kind::ready);
+  ASSERT_EQ(model->phase().kind, PhaseKind::ready);
   EXPECT_FALSE(model->mediaIsCollected());
 
   model->collectMedia();
@@ -366,7 +362,7 @@ TEST(DocumentOpening, AFileInARenamedFolderIsFoundThroughItsBookmark) {
   auto model = kit.model();
   model->load(saved.json, std::nullopt);
   settle(*model);
-  ASSERT_EQ(model->phase().kind, Kind::ready) << model->phase().text.toStdString();
+  ASSERT_EQ(model->phase().kind, PhaseKind::ready) << model->phase().text.toStdString();
   EXPECT_EQ(model->media().at("a1").url.toLocalFile(), kit.folder.filePath("album 2026/a.png"));
   EXPECT_TRUE(model->missingMedia().empty());
 }
@@ -386,12 +382,12 @@ TEST(DocumentOpening, RelinkInAReadyWindowStaysReady) {
   model.setDocument(&document);
   model.load(saved.json, std::nullopt);
   settle(model);
-  ASSERT_EQ(model.phase().kind, Kind::ready);
+  ASSERT_EQ(model.phase().kind, PhaseKind::ready);
   ASSERT_TRUE(model.missingMedia().contains("a2"));
   model.relink(QString("a2"));
-  EXPECT_EQ(model.phase().kind, Kind::ready);  // never back to loading
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready);  // never back to loading
   waitUntil([&] { return model.missingMedia().empty(); });
-  EXPECT_EQ(model.phase().kind, Kind::ready);
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready);
   EXPECT_EQ(savedJSON(model)["assets"][1]["path"], found.toStdString());
   EXPECT_TRUE(document.isEdited());
   EXPECT_EQ(document.undoStack().count(), 0);
