@@ -241,10 +241,11 @@ function(zt_register_gtest target)
   endif()
 endfunction()
 
-# zt_split_test_args(<prefix> <args>...): splits a test helper's arguments into <prefix>_SOURCES
-# and <prefix>_LABELS; the helpers take their sources first and `LABELS tsan xvfb` last.
+# zt_split_test_args(<prefix> <args>...): splits a test helper's arguments into <prefix>_SOURCES,
+# <prefix>_LABELS and <prefix>_ENVIRONMENT; the helpers take their sources first, then
+# `LABELS tsan xvfb` and `ENVIRONMENT VAR=value...`.
 macro(zt_split_test_args prefix)
-  cmake_parse_arguments(${prefix} "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(${prefix} "" "" "LABELS;ENVIRONMENT" ${ARGN})
   set(${prefix}_SOURCES ${${prefix}_UNPARSED_ARGUMENTS})
 endmacro()
 

@@ -110,7 +110,7 @@ void compareWithFfmpeg(const std::vector<uint8_t>& file, const fs::path& path) {
   EXPECT_GT(tally.opaque, tally.transparent) << path.filename();
 }
 
-std::vector<uint8_t> noise(size_t n, unsigned colours, uint32_t seed) {
+std::vector<uint8_t> noisyIndices(size_t n, unsigned colours, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i)
@@ -132,7 +132,7 @@ Frame noisy(uint16_t left, uint16_t top, uint16_t w, uint16_t h, unsigned colour
   f.top = top;
   f.width = w;
   f.height = h;
-  f.indices = noise(size_t{w} * h, colours, seed);
+  f.indices = noisyIndices(size_t{w} * h, colours, seed);
   return f;
 }
 

@@ -6,10 +6,10 @@
 
 #include "edit_fixture.h"
 #include "project/model.h"
+#include "project_fixture.h"
 
 namespace zt::project::testing {
 
-inline constexpr Time kSecond = kFlicksPerSecond;
 // Short for a second in the tables of times.
 inline constexpr Time S = kSecond;
 

@@ -15,10 +15,12 @@
 #include "zoetra_engine.h"
 
 // Records are written with designated initializers naming only the fields a case is about; the
-// other fields keep their defaults on purpose.
+// other fields keep their defaults on purpose. The tests of a unity batch that follow keep the warning.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace zt::project {
+// Its own namespace: the time constants below would clash with the fixture's in a unity batch.
+namespace zt::project::validation_tests {
 namespace {
 
 using namespace std::string_view_literals;
@@ -612,4 +614,6 @@ TEST(Validate, LoadingAFileThatBreaksARuleFails) {
 }
 
 }  // namespace
-}  // namespace zt::project
+}  // namespace zt::project::validation_tests
+
+#pragma GCC diagnostic pop

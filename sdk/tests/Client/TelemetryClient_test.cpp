@@ -10,7 +10,9 @@
 #include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
-namespace beaconry::test {
+// Its own namespace: the fixtures' short names (Gate, Journal ...) would hide the fake service's Gate
+// from the tests that share its unity batch.
+namespace beaconry::test::telemetry_client_tests {
 namespace {
 
 using Gate = ClientTest;
@@ -341,4 +343,4 @@ TEST_F(Journal, FilesArePrivateInAPrivateFolder) {
 }
 
 }  // namespace
-}  // namespace beaconry::test
+}  // namespace beaconry::test::telemetry_client_tests

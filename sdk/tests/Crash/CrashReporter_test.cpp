@@ -15,7 +15,8 @@
 #include "Support/JsonRecord.h"
 #include "support/TestSupport.h"
 
-namespace beaconry {
+// Its own namespace: its context and helpers would clash with those of the tests in its unity batch.
+namespace beaconry::crash_reporter_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -301,4 +302,4 @@ TEST_F(CrashReporterTest, ASecondProcessLeavesTheOwnersRecordAlone) {
 }
 
 }  // namespace
-}  // namespace beaconry
+}  // namespace beaconry::crash_reporter_tests

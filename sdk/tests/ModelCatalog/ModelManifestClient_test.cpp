@@ -15,7 +15,9 @@
 #include "support/FakeService.h"
 #include "support/TestSupport.h"
 
-namespace beaconry {
+// Its own namespace: its Json (nlohmann's unordered one) would hide the SDK's from the headers
+// that a later test of its unity batch includes.
+namespace beaconry::model_manifest_client_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -300,4 +302,4 @@ TEST(ModelManifestClient, AnswersNothingWithoutCacheOrService) {
 }
 
 }  // namespace
-}  // namespace beaconry
+}  // namespace beaconry::model_manifest_client_tests

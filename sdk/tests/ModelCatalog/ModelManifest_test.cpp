@@ -13,7 +13,9 @@
 #include "Support/Errors.h"
 #include "support/TestSupport.h"
 
-namespace beaconry {
+// Its own namespace: its Json (nlohmann's unordered one) would hide the SDK's from the headers
+// that a later test of its unity batch includes.
+namespace beaconry::model_manifest_tests {
 namespace {
 
 using Json = nlohmann::json;
@@ -267,4 +269,4 @@ TEST(ModelManifestModel, DerivesTotalVersionKeyAndInstallTime) {
 }
 
 }  // namespace
-}  // namespace beaconry
+}  // namespace beaconry::model_manifest_tests

@@ -34,7 +34,7 @@ const Uuid secondId = uuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
 const Date queuedAt{std::chrono::seconds{1'764'547'200} + std::chrono::milliseconds{250}};
 const Date retryAt{std::chrono::seconds{1'764'550'800} + std::chrono::microseconds{123'457}};
 
-AppContext appContext() { return AppContext("1.4.0", "140", "x86_64", "12.5"); }
+AppContext wireAppContext() { return AppContext("1.4.0", "140", "x86_64", "12.5"); }
 
 StoredAttachment storedAttachment() {
   return {uuid("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"), "9f86d081", "log.txt", "text/plain", 12, "ab12"};
@@ -42,11 +42,11 @@ StoredAttachment storedAttachment() {
 
 FeedbackReport linkedReport() {
   return FeedbackReport(firstId, FeedbackReport::Category::bug, " Export froze \u2014 twice ",
-                        "me@example.com", appContext(), FeedbackLink("person-1", secondId));
+                        "me@example.com", wireAppContext(), FeedbackLink("person-1", secondId));
 }
 
 FeedbackReport plainReport() {
-  return FeedbackReport(firstId, FeedbackReport::Category::feedback, "x", std::nullopt, appContext());
+  return FeedbackReport(firstId, FeedbackReport::Category::feedback, "x", std::nullopt, wireAppContext());
 }
 
 DeviceKey deviceKey() { return {DeviceKey::Storage::software, ByteVector{0, 1, 2, 250, 251, 255}}; }
@@ -148,9 +148,9 @@ TEST(RecordWire, FeedbackRecords) {
 }
 
 TEST(RecordWire, ContextAndEventRecords) {
-  AppContext other = appContext();
+  AppContext other = wireAppContext();
   other.platform = "macos";
-  expectWireForm<AppContext>("AppContext", {appContext(), other});
+  expectWireForm<AppContext>("AppContext", {wireAppContext(), other});
 
   DeviceProfile profile;
   profile.chip = "AMD Ryzen 7";
@@ -167,15 +167,15 @@ TEST(RecordWire, ContextAndEventRecords) {
   SeededRandomSource random(7);
   const HostEnvironment host = HostEnvironment::withVariables({});
   TelemetryEvent full("export_done", {{"frames", 12}, {"ratio", 1.5}, {"name", "a"}},
-                      EventCategory::diagnostics, appContext(), secondId, "person-1", {{"$structured", true}},
-                      queuedAt, {&random, &host});
+                      EventCategory::diagnostics, wireAppContext(), secondId, "person-1",
+                      {{"$structured", true}}, queuedAt, {&random, &host});
   full.properties = {
       {"frames", 12}, {"ratio", 1.5}, {"nothing", nullptr}, {"list", BeaconryValue::Array{1, "b"}}};
   full.set = PropertyMap{{"plan", "pro"}};
   full.setOnce = PropertyMap{{"first", 1}};
   full.unset = std::vector<std::string>{"old", "older"};
-  TelemetryEvent sparse("app_open", {}, EventCategory::usage, appContext(), std::nullopt, std::nullopt, {},
-                        retryAt, {&random, &host});
+  TelemetryEvent sparse("app_open", {}, EventCategory::usage, wireAppContext(), std::nullopt, std::nullopt,
+                        {}, retryAt, {&random, &host});
   sparse.properties = {};
   expectWireForm<TelemetryEvent>("TelemetryEvent", {full, sparse});
 }
@@ -214,8 +214,8 @@ TEST(RecordWire, NonFiniteNumbersAreNotWritten) {
   EXPECT_EQ(test::thrownCode([&] { store.encode(); }), EncodingError::invalidValue);
   SeededRandomSource random(1);
   const HostEnvironment host = HostEnvironment::withVariables({});
-  TelemetryEvent event("a", {}, EventCategory::usage, appContext(), std::nullopt, std::nullopt, {}, queuedAt,
-                       {&random, &host});
+  TelemetryEvent event("a", {}, EventCategory::usage, wireAppContext(), std::nullopt, std::nullopt, {},
+                       queuedAt, {&random, &host});
   event.set = PropertyMap{{"x", nan}};
   EXPECT_EQ(test::thrownCode([&] { event.encode(); }), EncodingError::invalidValue);
 }
