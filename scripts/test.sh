@@ -135,7 +135,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # ThreadSanitizer reads as races. The SDK's executables, without Qt, run whole.
 # clang builds this tree, on the same huge-page heap as the sanitizer tree below: at the same levels
 # the whole tree cost about 830 step-seconds against gcc's 1,190, mostly in the tests' own code
-# (render_sources_test's batch 3.6 s against 15.0), and its tests pass under clang's runtime with
+# (the batch of the render sources' tests 3.6 s against 15.0), and its tests pass under clang's runtime with
 # the same options and suppressions. The release tree keeps gcc's warnings on what ships.
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"

@@ -30,12 +30,7 @@ struct Fixture {
 };
 
 Fixture fixture() {
-  zoetra::FixtureVideoWriter::Spec spec;
-  spec.width = 1920;
-  spec.height = 1080;
-  spec.fps = 30;
-  spec.frames = 60;
-  const QString movie = zoetra::testing::fixtureMovie(spec);
+  const QString movie = zoetra::testing::fixtureMovie(1920, 1080, 30, 60);
   const int64_t length = 2 * flicksPerSecond;
   const json assets = json::array({zoetra::testing::assetJSON("m", "video", movie, 1920, 1080, length, 30)});
   const json tracks = json::array(

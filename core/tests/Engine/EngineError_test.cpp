@@ -9,7 +9,7 @@
 namespace zoetra {
 namespace {
 
-using Kind = EngineError::Kind;
+using ErrorKind = EngineError::Kind;
 
 TEST(FlicksTest, SecondsRoundToNearestFlickWithHalvesAwayFromZero) {
   struct Case {
@@ -46,22 +46,22 @@ TEST(FlicksTest, SecondsOutsideTheRangeSaturateInsteadOfOverflowing) {
 TEST(EngineErrorTest, KindsFromRawValuesAndResultCodes) {
   struct Case {
     int32_t raw;
-    std::optional<Kind> fromRaw;
-    Kind fromCode;
+    std::optional<ErrorKind> fromRaw;
+    ErrorKind fromCode;
     const char* name;
   };
   const Case cases[] = {
-      {1, Kind::invalid, Kind::invalid, "invalid"},
-      {2, Kind::noMemory, Kind::noMemory, "noMemory"},
-      {3, Kind::io, Kind::io, "io"},
-      {4, Kind::cancelled, Kind::cancelled, "cancelled"},
-      {5, Kind::unsupported, Kind::unsupported, "unsupported"},
-      {6, Kind::schemaFuture, Kind::schemaFuture, "schemaFuture"},
-      {-1, Kind::unknown, Kind::unknown, "unknown"},
-      {0, std::nullopt, Kind::unknown, "unknown"},
-      {7, std::nullopt, Kind::unknown, "unknown"},
-      {-2, std::nullopt, Kind::unknown, "unknown"},
-      {std::numeric_limits<int32_t>::max(), std::nullopt, Kind::unknown, "unknown"},
+      {1, ErrorKind::invalid, ErrorKind::invalid, "invalid"},
+      {2, ErrorKind::noMemory, ErrorKind::noMemory, "noMemory"},
+      {3, ErrorKind::io, ErrorKind::io, "io"},
+      {4, ErrorKind::cancelled, ErrorKind::cancelled, "cancelled"},
+      {5, ErrorKind::unsupported, ErrorKind::unsupported, "unsupported"},
+      {6, ErrorKind::schemaFuture, ErrorKind::schemaFuture, "schemaFuture"},
+      {-1, ErrorKind::unknown, ErrorKind::unknown, "unknown"},
+      {0, std::nullopt, ErrorKind::unknown, "unknown"},
+      {7, std::nullopt, ErrorKind::unknown, "unknown"},
+      {-2, std::nullopt, ErrorKind::unknown, "unknown"},
+      {std::numeric_limits<int32_t>::max(), std::nullopt, ErrorKind::unknown, "unknown"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EngineError::kindFromRaw(c.raw), c.fromRaw) << c.raw;
@@ -130,12 +130,12 @@ TEST(EngineErrorTest, RecordFieldsAreReadUpToNulOrTheirFullWidth) {
 }
 
 TEST(EngineErrorTest, EqualityComparesKindPathAndMessage) {
-  const EngineError a(Kind::invalid, "clips.start", "Clips overlap");
-  EXPECT_EQ(a, EngineError(Kind::invalid, "clips.start", "Clips overlap"));
-  EXPECT_FALSE(a == EngineError(Kind::invalid, "clips.id", "Clips overlap"));
-  EXPECT_FALSE(a == EngineError(Kind::io, "clips.start", "Clips overlap"));
-  EXPECT_FALSE(a == EngineError(Kind::invalid, "clips.start", "Clips collide"));
-  EXPECT_EQ(EngineError(1, QString("x")), EngineError(Kind::invalid, QString(), "x"));
+  const EngineError a(ErrorKind::invalid, "clips.start", "Clips overlap");
+  EXPECT_EQ(a, EngineError(ErrorKind::invalid, "clips.start", "Clips overlap"));
+  EXPECT_FALSE(a == EngineError(ErrorKind::invalid, "clips.id", "Clips overlap"));
+  EXPECT_FALSE(a == EngineError(ErrorKind::io, "clips.start", "Clips overlap"));
+  EXPECT_FALSE(a == EngineError(ErrorKind::invalid, "clips.start", "Clips collide"));
+  EXPECT_EQ(EngineError(1, QString("x")), EngineError(ErrorKind::invalid, QString(), "x"));
 }
 
 TEST(EngineErrorTest, ThrownAsAnExceptionCarryingItsFields) {
@@ -145,7 +145,7 @@ TEST(EngineErrorTest, ThrownAsAnExceptionCarryingItsFields) {
   } catch (const std::exception& e) {
     const auto* error = dynamic_cast<const EngineError*>(&e);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->kind(), Kind::cancelled);
+    EXPECT_EQ(error->kind(), ErrorKind::cancelled);
     EXPECT_TRUE(error->path().isEmpty());
     EXPECT_TRUE(error->message().isEmpty());
   }

@@ -1,6 +1,7 @@
 // Project documents for the export tests and benchmarks.
 #include "ExportProjects.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
@@ -13,7 +14,9 @@ namespace zoetra::testing {
 
 using nlohmann::json;
 
-QString fixtureMovie(const FixtureVideoWriter::Spec& spec) {
+namespace {
+
+QString writtenMovie(const FixtureVideoWriter::Spec& spec) {
   static QTemporaryDir folder;
   static std::mutex lock;
   static std::map<std::tuple<int, int, int, int>, QString> written;
@@ -25,13 +28,20 @@ QString fixtureMovie(const FixtureVideoWriter::Spec& spec) {
   return written.emplace(key, path).first->second;
 }
 
+}  // namespace
+
 QString fixtureMovie(int width, int height, int fps, int frames) {
   FixtureVideoWriter::Spec spec;
   spec.width = width;
   spec.height = height;
   spec.fps = fps;
   spec.frames = frames;
-  return fixtureMovie(spec);
+  return writtenMovie(spec);
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 ExportSourceInfo movieSource(const QString& path, int width, int height) {

@@ -26,10 +26,11 @@ nlohmann::json trackJSON(const std::string& id, const nlohmann::json& clips);
 // kind "video", "image" or "gif".
 nlohmann::json assetJSON(const std::string& id, const std::string& kind, const QString& path, int width,
                          int height, int64_t duration, int fps);
-// A fixture movie of that spec, written once per spec for the whole program into a folder that
-// lasts as long as the program.
-QString fixtureMovie(const FixtureVideoWriter::Spec& spec);
+// A fixture movie of that size, rate and length, written once for the whole program into a folder
+// that lasts as long as the program.
 QString fixtureMovie(int width, int height, int fps, int frames);
+// The bytes of the file at `path`, or "<missing>" when it cannot be read.
+QByteArray fileBytes(const QString& path);
 // The source of a movie file of that size.
 ExportSourceInfo movieSource(const QString& path, int width, int height);
 

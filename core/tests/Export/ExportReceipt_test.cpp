@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Base/FileError.h"
+#include "ExportProjects.h"
 
 namespace zoetra {
 namespace {
@@ -42,16 +43,11 @@ ExportReceipt sample() {
   return r;
 }
 
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 TEST(ExportReceiptTest, WrittenFileReadsBackEqualWithKeysInOrder) {
   QTemporaryDir dir;
   const QString path = dir.filePath("last-export.json");
   sample().write(path);
-  const QByteArray text = readAll(path);
+  const QByteArray text = testing::fileBytes(path);
   EXPECT_EQ(ExportReceipt::decode(text), sample());
 
   // Top-level keys as they stand in the text, one per line.
@@ -120,12 +116,12 @@ TEST(ExportReceiptTest, AFailedWriteKeepsTheOldFile) {
   ExportReceipt old = sample();
   old.output = "old";
   old.write(path);
-  const QByteArray before = readAll(path);
+  const QByteArray before = testing::fileBytes(path);
 
   ExportReceipt notANumber = sample();
   notANumber.msEncode = std::nan("");
   EXPECT_THROW(notANumber.write(path), std::invalid_argument);
-  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(testing::fileBytes(path), before);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"last-export.json"});
 
   // Missing folders are not made.

@@ -54,18 +54,13 @@ QByteArray movieProject(int frames, const std::function<void(json&)>& edit = {})
   return QByteArray::fromStdString(document.dump());
 }
 
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct Decoded {
   ZtGifInfo info{};
   std::vector<int> delays;
 };
 
 Decoded decode(const QString& path) {
-  const GIFDecoder decoder(readAll(path));
+  const GIFDecoder decoder(testing::fileBytes(path));
   Decoded decoded{decoder.info(), {}};
   for (uint32_t i = 0; i < decoded.info.frame_count; ++i) decoded.delays.push_back(decoder.frame(i).delayCs);
   return decoded;
@@ -100,7 +95,7 @@ TEST_F(GIFExporterTest, RoundTripKeepsSizeFramesAndDelays) {
   EXPECT_EQ(receipt.engineVersion, QLatin1String("0.1.0"));
   EXPECT_FALSE(receipt.spilled);
   EXPECT_EQ(receipt.output, path("out.gif"));
-  EXPECT_EQ(receipt.bytes, uint64_t(readAll(path("out.gif")).size()));
+  EXPECT_EQ(receipt.bytes, uint64_t(testing::fileBytes(path("out.gif")).size()));
   ASSERT_GE(phases.size(), 7u);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(phases[size_t(k)], ExportPhase::rendering(k + 1, 6));
   EXPECT_FALSE(partialLeft());
@@ -199,7 +194,7 @@ TEST_F(GIFExporterTest, OutputSizes) {
                               .sources = movieSources(),
                               .scale = 0.999,
                               .path = path("almost.gif")});
-  EXPECT_EQ(readAll(path("one.gif")), readAll(path("almost.gif")));
+  EXPECT_EQ(testing::fileBytes(path("one.gif")), testing::fileBytes(path("almost.gif")));
   const ExportReceipt half = GIFExporter::exportProject(
       {.projectJSON = movieProject(3), .sources = movieSources(), .scale = 0.5, .path = path("half.gif")});
   EXPECT_EQ(half.width, 32);
@@ -221,7 +216,7 @@ TEST_F(GIFExporterTest, StopsLeaveTheDestinationAsItWas) {
                                            .path = path("keep.gif"),
                                            .stop = beforeRendering.get_token()}),
                TaskCancelled);
-  EXPECT_EQ(readAll(path("keep.gif")), old);
+  EXPECT_EQ(testing::fileBytes(path("keep.gif")), old);
   EXPECT_FALSE(partialLeft());
 
   std::stop_source duringEncoding;
@@ -239,7 +234,7 @@ TEST_F(GIFExporterTest, StopsLeaveTheDestinationAsItWas) {
   } catch (const EngineError& error) {
     EXPECT_EQ(error.kind(), EngineError::Kind::cancelled);
   }
-  EXPECT_EQ(readAll(path("keep.gif")), old);
+  EXPECT_EQ(testing::fileBytes(path("keep.gif")), old);
   EXPECT_FALSE(partialLeft());
 }
 

@@ -47,11 +47,6 @@ QByteArray project(int width, int height, int frames, const std::vector<int>& de
   return QByteArray::fromStdString(document.dump());
 }
 
-QByteArray contents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -177,7 +172,7 @@ TEST_F(ImageSequenceExporterTest, AnimatedPNGCarriesLoopsDelaysAndTheRenderedPix
   const QByteArray json = project(64, 32, 3, {2, 2, 50}, 3, true);
   std::vector<ExportPhase> phases;
   const ExportReceipt receipt = run(ExportFormat::apng, json, path("a.png"), &phases);
-  const Chunks chunks = readChunks(contents(path("a.png")));
+  const Chunks chunks = readChunks(testing::fileBytes(path("a.png")));
   EXPECT_EQ(chunks.frames, 3u);
   EXPECT_EQ(chunks.plays, 3u);
   ASSERT_EQ(chunks.delays.size(), 3u);
@@ -199,14 +194,14 @@ TEST_F(ImageSequenceExporterTest, AnimatedPNGCarriesLoopsDelaysAndTheRenderedPix
     expectPixelsMatch(rendered[i], decoded[i].data(), 64 * 32, "apng");
 
   run(ExportFormat::apng, project(16, 16, 2, {}, 0), path("forever.png"));
-  EXPECT_EQ(readChunks(contents(path("forever.png"))).plays, 0u);
+  EXPECT_EQ(readChunks(testing::fileBytes(path("forever.png"))).plays, 0u);
   EXPECT_TRUE(partials().isEmpty());
 }
 
 TEST_F(ImageSequenceExporterTest, AnimatedWebPKeepsEveryFrameWithItsDelayAndPixels) {
   const QByteArray json = project(48, 32, 4, {3, 3, 3, 40}, 5, true);
   const ExportReceipt receipt = run(ExportFormat::webp, json, path("a.webp"));
-  const QByteArray bytes = contents(path("a.webp"));
+  const QByteArray bytes = testing::fileBytes(path("a.webp"));
   EXPECT_EQ(receipt.bytes, uint64_t(bytes.size()));
   WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
   WebPDemuxer* demux = WebPDemux(&data);
@@ -236,7 +231,7 @@ TEST_F(ImageSequenceExporterTest, AnimatedWebPKeepsEveryFrameWithItsDelayAndPixe
 
   // Identical frames stay separate frames.
   const QByteArray plain =
-      contents((run(ExportFormat::webp, project(16, 16, 6), path("same.webp")), path("same.webp")));
+      testing::fileBytes((run(ExportFormat::webp, project(16, 16, 6), path("same.webp")), path("same.webp")));
   WebPData same{reinterpret_cast<const uint8_t*>(plain.constData()), size_t(plain.size())};
   WebPDemuxer* sameDemux = WebPDemux(&same);
   ASSERT_TRUE(sameDemux);
@@ -256,7 +251,7 @@ TEST_F(ImageSequenceExporterTest, AnimatedFilesLeaveTheOldDestinationUntilTheyAr
                                             .progress = [&](const ExportPhase&) { stop.request_stop(); },
                                             .stop = stop.get_token()}),
       TaskCancelled);
-  EXPECT_EQ(contents(path("keep.png")), old);
+  EXPECT_EQ(testing::fileBytes(path("keep.png")), old);
   EXPECT_TRUE(partials().isEmpty()) << partials().join(u',').toStdString();
 
   writeFile(path("keep.webp"), old);
@@ -269,22 +264,22 @@ TEST_F(ImageSequenceExporterTest, AnimatedFilesLeaveTheOldDestinationUntilTheyAr
     EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
     EXPECT_EQ(error.description(), QLatin1String("This computer can't write Animated WebP."));
   }
-  EXPECT_EQ(contents(path("keep.webp")), old);
+  EXPECT_EQ(testing::fileBytes(path("keep.webp")), old);
   EXPECT_TRUE(partials().isEmpty());
 
   EXPECT_THROW(run(ExportFormat::apng, project(32, 32, 2), path("missing/keep.png")), std::system_error);
 
   // Replaced by one rename: the new file is whole, and nothing is left beside it.
   run(ExportFormat::apng, project(32, 32, 2), path("keep.png"));
-  EXPECT_EQ(readChunks(contents(path("keep.png"))).frames, 2u);
+  EXPECT_EQ(readChunks(testing::fileBytes(path("keep.png"))).frames, 2u);
   run(ExportFormat::webp, project(32, 32, 2), path("keep.webp"));
-  EXPECT_TRUE(contents(path("keep.webp")).startsWith("RIFF"));
+  EXPECT_TRUE(testing::fileBytes(path("keep.webp")).startsWith("RIFF"));
   EXPECT_TRUE(partials().isEmpty());
 }
 
 TEST_F(ImageSequenceExporterTest, AnOddCanvasIsScaledToTheEvenSize) {
   const ExportReceipt receipt = run(ExportFormat::apng, project(33, 17, 1), path("odd.png"));
-  const Chunks chunks = readChunks(contents(path("odd.png")));
+  const Chunks chunks = readChunks(testing::fileBytes(path("odd.png")));
   EXPECT_EQ(chunks.width, 32u);
   EXPECT_EQ(chunks.height, 16u);
   EXPECT_EQ(receipt.width, 32);
@@ -330,10 +325,10 @@ TEST_F(ImageSequenceExporterTest, ASequenceReplacesItsOwnNamesAndLeavesOtherFile
   for (int i = 1; i <= 10; ++i) {
     const QString name = path(QStringLiteral("seq/frame-%1.png").arg(i, 4, 10, QLatin1Char('0')));
     if (i <= 5) {
-      EXPECT_TRUE(contents(name).startsWith("\x89PNG")) << i;
+      EXPECT_TRUE(testing::fileBytes(name).startsWith("\x89PNG")) << i;
       sum += uint64_t(QFile(name).size());
     } else {
-      EXPECT_EQ(contents(name), QByteArray("old")) << i;
+      EXPECT_EQ(testing::fileBytes(name), QByteArray("old")) << i;
     }
   }
   EXPECT_EQ(receipt.bytes, sum);

@@ -160,10 +160,7 @@ TEST_F(MovieExporterTest, AnExistingMovieIsReplacedOnlyBySuccess) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(old);
   }
-  auto content = [&] {
-    QFile file(path("keep.mp4"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  };
+  auto content = [&] { return testing::fileBytes(path("keep.mp4")); };
   std::stop_source stop;
   EXPECT_THROW(MovieExporter::exportProject({.format = ExportFormat::mp4,
                                              .projectJSON = plainProject(64, 48, 4),
