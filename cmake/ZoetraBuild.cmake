@@ -180,7 +180,7 @@ endfunction()
 # time the whole run took. Turn this on to have each case listed and run on its own (ctest -R <case>):
 # the ThreadSanitizer tree does, for Qt's global pool (scripts/test.sh says why). An executable
 # without Qt (the SDK's) stays one test there all the same: its cases share no pool, and its 370 cases
-# one process each took 220 CPU-s against 85 for the eight executables run whole.
+# one process each took 220 CPU-s against 85 for its executables run whole (eight then).
 option(ZOETRA_TEST_EACH_CASE "Register every GoogleTest case as a ctest test of its own" OFF)
 
 # zt_register_gtest(<target> [NAME <test name>] [FILTER <gtest filter>] [WITHOUT_QT] [LABELS <label>...]
