@@ -161,9 +161,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modu
 
 section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
 # One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
-# both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code is not
-# optimised at all here: zt_test_optimisation says why). No benchmarks here. Of the precompiled
-# headers only the widget tests' one: with it a batch of widget tests compiled in about three
+# both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code and the
+# layers that mostly wait on Qt, timers and sockets are not optimised at all here:
+# zt_test_optimisation and zt_unoptimised_when_sanitized say why). No benchmarks here. Of the
+# precompiled headers only the widget tests' one: with it a batch of widget tests compiled in about three
 # quarters of the time (17-23 s against 25-27 s; the header itself took 7-8 s), while a batch of the
 # other kinds compiled as fast or faster without theirs, and each of those cost 6-9 s to make.
 # Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
