@@ -109,13 +109,13 @@ function(zt_add_test_kit name)
   target_compile_options(${name} PRIVATE ${zt_test_optimisation})
 endfunction()
 
-# The windows, the controls, the automation harness, the application shell, the document model and
-# the SDK are much code that a test steps through a few times; under clang with the sanitizers -O1
-# nearly doubles their compile time for no gain in the runs, which wait on Qt, on timers and
-# sockets, and on the sanitized layers below (the SDK's and the model's tests ran as long at -O0).
-# The layers that do the pixel, media and engine work keep the build's level. The SDK's fuzz targets
-# run a third as many inputs in their ten seconds at -O0 (about 5,000 to 10,000 each), still every
-# seed and its near mutations; a long fuzzing run by hand is better served by a tree of its own.
+# Most of the application's layers, its shell and the SDK are much code that a test steps through a
+# few times; under clang with the sanitizers -O1 nearly doubles their compile time for no gain in
+# the runs, which wait on Qt, on timers and sockets, on FFmpeg, and on the libraries that keep the
+# build's level because the runs compute in them (the engine, and the layers core/CMakeLists.txt
+# names). The SDK's and the model's tests ran as long at -O0. The SDK's fuzz targets run a third to
+# a fifth as many inputs in their ten seconds, still thousands each, every seed and its near
+# mutations; a long fuzzing run by hand is better served by a tree of its own.
 if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(zt_unoptimised_when_sanitized -O0)
 else()
