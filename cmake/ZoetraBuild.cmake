@@ -151,6 +151,8 @@ endfunction()
 #          every such executable
 #   xvfb   needs a real X server: the test command runs these under its own Xvfb, one at a time;
 #          without DISPLAY every test of the executable skips
+#   waits  mostly waits on the executables it starts: the test command runs these one at a time
+#          beside the others, without a display
 function(zt_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 test "WITHOUT_QT" "PCH" "LABELS;ENVIRONMENT;PROPERTIES")
   if(ZOETRA_UNITY_TESTS AND NOT ZT_PLAIN_TESTS)

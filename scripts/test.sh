@@ -4,8 +4,8 @@
 # the executable's measurement runs, the tests labelled tsan under ThreadSanitizer, and every test
 # under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
 # short fixed time.
-# Tests labelled xvfb run one at a time on an Xvfb of this script's own, meanwhile the others run in
-# parallel without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
+# Tests labelled xvfb run one at a time on an Xvfb of this script's own, and those labelled waits one
+# at a time without a display; meanwhile the others run in parallel without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,10 +38,10 @@ scripts/check-format.sh
 work=$(mktemp -d)
 xvfb_pid=
 release_tests=
-xvfb_tests=
+side_lanes=()
 stop() {
   local group
-  for group in "$release_tests" "$xvfb_tests"; do
+  for group in "$release_tests" "${side_lanes[@]}"; do
     if [ -n "$group" ]; then
       kill -- -"$group" 2>/dev/null || true
       wait "$group" 2>/dev/null || true
@@ -79,37 +79,57 @@ skip_reasons() {
     }' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
 }
 
-# run_tests <tree> <ctest arguments>...: the tests without the xvfb label in parallel and without a
-# display, and meanwhile those with it, when the arguments leave any, one at a time on the Xvfb.
-# Those mostly wait on the X server and on the executables they drive: run after the others, they
-# left one of two cores idle for nearly two minutes. They run from a folder of their own whose test
-# file only includes the tree's, so that each ctest writes its own log (skip_reasons reads it); each
-# test still runs in its folder of the tree. Their run has a process group of its own, so that a run
-# ending early stops it with the executables it started.
+# run_tests <tree> <ctest arguments>...: the tests without the xvfb or waits label in parallel and
+# without a display, and meanwhile, when the arguments leave any, two lanes beside them that each run
+# their tests one at a time: those labelled xvfb on the Xvfb, those labelled waits without a display.
+# Both mostly wait on the X server or on the executables they start: in the parallel run the three
+# harness executables held one of two slots for about six of its ten minutes while using about half
+# a core, and those labelled xvfb, run after the others, left one of two cores idle for nearly two
+# minutes. Each lane runs from a folder of its own whose test file only includes the tree's, so that
+# each ctest writes its own log (skip_reasons reads it); each test still runs in its folder of the
+# tree. A lane's run has a process group of its own, so that a run ending early stops it with the
+# executables it started.
 run_tests() {
   local tree=$1
   shift
-  local listed side=
-  listed=$(cd "$tree" && ctest -N -L xvfb "$@")
-  if ! grep -qx 'Total Tests: 0' <<<"$listed"; then
-    side="$work/xvfb-$(basename "$tree")"
+  local label listed side display status=0
+  local -a sides=()
+  side_lanes=()
+  for label in xvfb waits; do
+    listed=$(cd "$tree" && ctest -N -L "^$label\$" "$@")
+    if grep -qx 'Total Tests: 0' <<<"$listed"; then
+      continue
+    fi
+    side="$work/$label-$(basename "$tree")"
     mkdir -p "$side"
     printf 'subdirs("%s")\n' "$root/$tree" >"$side/CTestTestfile.cmake"
-    setsid bash -c 'cd "$1" && DISPLAY="$2" exec ctest --output-on-failure -L xvfb "${@:3}"' run_xvfb "$side" \
-      "$xvfb_display" "$@" >"$side.log" 2>&1 &
-    xvfb_tests=$!
-  fi
-  (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE xvfb "$@")
+    display=
+    if [ "$label" = xvfb ]; then
+      display=$xvfb_display
+    fi
+    setsid bash -c 'cd "$1" && if [ -n "$2" ]; then export DISPLAY="$2"; else unset DISPLAY WAYLAND_DISPLAY; fi
+      exec ctest --output-on-failure -L "^$3\$" "${@:4}"' run_lane "$side" "$display" "$label" "$@" >"$side.log" 2>&1 &
+    side_lanes+=($!)
+    sides+=("$label:$side")
+  done
+  (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE '^(xvfb|waits)$' "$@")
   skip_reasons "$tree"
-  if [ -z "$side" ]; then
-    return
-  fi
-  local status=0
-  wait "$xvfb_tests" || status=$?
-  xvfb_tests=
-  printf '\nThe tests labelled xvfb, one at a time on the Xvfb:\n'
-  cat "$side.log"
-  skip_reasons "$side"
+  local pid entry
+  for pid in "${side_lanes[@]}"; do
+    wait "$pid" || status=$?
+  done
+  side_lanes=()
+  for entry in "${sides[@]}"; do
+    label=${entry%%:*}
+    side=${entry#*:}
+    if [ "$label" = xvfb ]; then
+      printf '\nThe tests labelled xvfb, one at a time on the Xvfb:\n'
+    else
+      printf '\nThe tests labelled waits, one at a time beside the others:\n'
+    fi
+    cat "$side.log"
+    skip_reasons "$side"
+  done
   return "$status"
 }
 
