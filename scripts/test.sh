@@ -5,7 +5,8 @@
 # under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
 # short fixed time.
 # Tests labelled xvfb run one at a time on an Xvfb of this script's own, and those labelled waits one
-# at a time without a display; meanwhile the others run in parallel without a display. Ends with what each tree cost to build (scripts/build-cost.sh).
+# at a time without a display; meanwhile the others run in parallel without a display. Ends with what
+# each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,10 @@ on_huge_page_heap() { GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.m
 
 # The trees' options, shared with the run command.
 source scripts/build-options.sh
+
+if [ ! -e build/sanitizers/build.ninja ]; then
+  echo "Building the two sanitizer trees for the first time: the whole command takes about 40 minutes on two cores, tests included (later runs compile only what changed)."
+fi
 
 section "format"
 # First, since it takes seconds: every tracked C and C++ source follows .clang-format.
