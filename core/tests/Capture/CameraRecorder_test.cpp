@@ -6,6 +6,7 @@
 #include <linux/videodev2.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -95,6 +96,8 @@ TEST_F(CameraRecorderTest, AFrameAfterTheStartCheckMakesNoFile) {
 
 TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   auto camera = recorder(Mode::pause, "pause.mov");
+  QElapsedTimer sinceOpen;
+  sinceOpen.start();
   ASSERT_FALSE(runTask(camera->startPreview()));
   // Frames of the preview come and go without a file.
   int seen = 0;
@@ -104,6 +107,10 @@ TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   EXPECT_EQ(files(), 0);
 
   ASSERT_FALSE(runTask(camera->start()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return camera->written() >= 1; }, 60000));
+  // The code bar counts frames modulo 256 (8.5 s of camera): only a first frame written sooner than
+  // that after the camera opened is known by its number alone. A loaded machine can take longer.
+  const bool firstFrameKnown = sinceOpen.elapsed() < 8000;
   // Past the pause (frames 10 to 24 are never sent).
   ASSERT_TRUE(QTest::qWaitFor([&] { return camera->written() >= 20; }, 60000));
   ASSERT_FALSE(runTask(camera->stop()));
@@ -112,15 +119,19 @@ TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   EXPECT_EQ(facts.height, 360);
   ASSERT_GE(facts.framePts.size(), 20u);
   EXPECT_EQ(facts.framePts.front(), 0);
-  // Every frame sits at its capture time: its number's distance from the first, at 20/600 s each.
+  // Every frame sits at its capture time, 20/600 s a camera frame from the first: a whole number of
+  // frames that the code bar names modulo 256 (a writer falling behind drops frames, and may drop
+  // more than 256 at once).
   bool gap = false;
   for (std::size_t i = 0; i < facts.framePts.size(); ++i) {
     const int distance = (facts.frameIndices[i] - facts.frameIndices[0] + 256) % 256;
-    EXPECT_NEAR(facts.framePts[i], distance * 20, 1) << "frame " << i;
+    const int64_t frames = (facts.framePts[i] + 10) / 20;
+    EXPECT_NEAR(facts.framePts[i], frames * 20, 1) << "frame " << i;
+    EXPECT_EQ(frames % 256, distance) << "frame " << i << " at " << facts.framePts[i];
     if (i > 0) gap |= facts.framePts[i] - facts.framePts[i - 1] > 100;
   }
   // Only when the recording started before the pause does the movie show it.
-  if (facts.frameIndices.front() < 10) {
+  if (firstFrameKnown && facts.frameIndices.front() < 10) {
     EXPECT_TRUE(gap);
   }
 }
