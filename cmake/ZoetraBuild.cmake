@@ -37,8 +37,10 @@ set(ZOETRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch")
 # its own headers.
 set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
-# A precompiled header reused from elsewhere needs the cache's leave to trust it.
-if((ZOETRA_PCH OR ZOETRA_PCH_WIDGET_TESTS) AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+# A precompiled header reused from elsewhere needs the cache's leave to trust it (the sanitized clang
+# tree always makes some: zt_precompile_unoptimised).
+if((ZOETRA_PCH OR ZOETRA_PCH_WIDGET_TESTS OR (ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+   AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
   set(zt_ccache ${CMAKE_CXX_COMPILER_LAUNCHER})
   set(zt_launcher ${CMAKE_COMMAND} -E env
                   CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${zt_ccache})
@@ -121,6 +123,17 @@ if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   set(zt_unoptimised_when_sanitized)
 endif()
+
+# zt_precompile_unoptimised(<target> <header>...): unoptimised, a compile is mostly the parsing of the
+# outside headers; a library of many batches or sources (the views, the model, the shell) parses these
+# once. A batch of the views took 12-16 s with them precompiled against 15-20 s without, a source of
+# the shell 2-7 s against 3-9 s; the header itself costs about 5 s, as much as it saves a library of
+# one batch.
+function(zt_precompile_unoptimised target)
+  if(zt_unoptimised_when_sanitized)
+    zt_precompile_always(${target} ${ARGN})
+  endif()
+endfunction()
 
 # Donors of the tests' precompiled headers: one per kind of test (engine, SDK, application), each
 # linked with only what every test of its kind has, so that a test's own definitions add to the
