@@ -44,9 +44,10 @@ work=$(mktemp -d)
 xvfb_pid=
 release_tests=
 side_lanes=()
+declare -A configuring=()
 stop() {
   local group
-  for group in "$release_tests" "${side_lanes[@]}"; do
+  for group in "$release_tests" "${side_lanes[@]}" "${configuring[@]}"; do
     if [ -n "$group" ]; then
       kill -- -"$group" 2>/dev/null || true
       wait "$group" 2>/dev/null || true
@@ -82,6 +83,26 @@ skip_reasons() {
       if (!heading++) print "Why they did not run:"
       print "  " name ": " (reason == "" ? "(the test gave no reason)" : reason)
     }' "$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
+
+# configure_meanwhile <tree> <cmake arguments>...: configures the tree in the background while the
+# command goes on. A configure keeps one core busy for about twenty seconds; it runs where the work
+# beside it leaves room: the ThreadSanitizer tree's during the build of what ships, the sanitizer
+# tree's during the ThreadSanitizer tests, which keep two cores only about four fifths busy. Its own
+# process group, so that a run ending early stops it.
+configure_meanwhile() {
+  local tree=$1
+  shift
+  setsid cmake -S . -B "$tree" "$@" >"$work/configure-$(basename "$tree").log" 2>&1 &
+  configuring[$tree]=$!
+}
+# configured <tree>: waits for the tree's configure, prints what it printed, and fails as it did.
+configured() {
+  local status=0
+  wait "${configuring[$1]}" || status=$?
+  unset "configuring[$1]"
+  cat "$work/configure-$(basename "$1").log"
+  return "$status"
 }
 
 # run_tests <tree> <ctest arguments>...: the tests without the xvfb or waits label in parallel and
@@ -145,6 +166,9 @@ section "build what ships, and the benchmarks (RelWithDebInfo)"
 # hooks, every warning fatal. Its one test checks the executable's measurement runs, whose figures
 # are read from this tree.
 cmake -S . -B build/release "${zt_release_options[@]}"
+CC=clang CXX=clang++ configure_meanwhile build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON \
+  -DZOETRA_TESTS=ON -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" \
+  "${zt_sanitized_batches[@]}"
 cmake --build build/release -j "$jobs"
 # That test mostly waits on the executable's timers: it runs while the next tree configures and
 # builds, and what it printed follows that build. It has a process group of its own, so that a run
@@ -162,8 +186,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # the whole tree cost about 830 step-seconds against gcc's 1,190, mostly in the tests' own code
 # (the batch of the render sources' tests 3.6 s against 15.0), and its tests pass under clang's runtime with
 # the same options and suppressions. The release tree keeps gcc's warnings on what ships.
-CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
-  -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"
+configured build/tsan
 on_huge_page_heap cmake --build build/tsan -j "$jobs" --target tsan_tests
 release_status=0
 wait "$release_tests" || release_status=$?
@@ -174,31 +197,35 @@ if [ "$release_status" -ne 0 ]; then
   exit "$release_status"
 fi
 section "the tests labelled tsan, run under ThreadSanitizer"
-# They run alone although they keep two cores only about four fifths busy: in the background while
-# fourteen of the next tree's batches compiled at a lower priority, the pair took as long as one after
-# the other (289 and 295 s against 136 + 150 s): each slowed the other by the idle time it took.
+# No compiles run beside them although they keep two cores only about four fifths busy: in the
+# background while fourteen of the next tree's batches compiled at a lower priority, the pair took as
+# long as one after the other (289 and 295 s against 136 + 150 s): each slowed the other by the idle
+# time it took. The next tree's configure does run meanwhile.
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 # Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
 # checked: they are ordered by those libraries' own locks, which ThreadSanitizer cannot see (two of Qt's
 # pool threads moving a list Qt allocated looked like a race). The project's own accesses still are.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
-  run_tests build/tsan -L tsan --timeout 600
-
-section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
-# One clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
+#
+# The next tree: one clang tree serves the whole test suite and the fuzz targets, so the libraries compile once for
 # both; -O1 keeps the sanitized compiles cheap and the runs fast enough (the tests' own code and the
 # layers that mostly wait on Qt, timers and sockets are not optimised at all here:
 # zt_test_optimisation and zt_unoptimised_when_sanitized say why). No benchmarks here. Of the
-# precompiled headers only the widget tests' one: with it a batch of widget tests compiled in about three
-# quarters of the time (17-23 s against 25-27 s; the header itself took 7-8 s), while a batch of the
-# other kinds compiled as fast or faster without theirs, and each of those cost 6-9 s to make.
+# precompiled headers only the unoptimised libraries' that pay (zt_precompile_unoptimised) and the
+# widget tests' one: with it a batch of widget tests compiled in about three quarters of the time
+# (17-23 s against 25-27 s; the header itself took 7-8 s), while a batch of the other kinds compiled
+# as fast or faster without theirs, and each of those cost 6-9 s to make.
 # Leaks are reported, except those inside system libraries the tests only load (scripts/lsan-system.supp).
 # Each fuzz target runs ten seconds from its seed corpus (the build's default is twenty): a run here
 # checks that the seeds and their near mutations pass; deeper faults take hours of fuzzing, not ten
 # more seconds, and that is done by hand (ZOETRA_FUZZ_SECONDS).
-CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
+CC=clang CXX=clang++ configure_meanwhile build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TESTS=ON \
   -DZOETRA_BENCH=OFF -DZOETRA_SANITIZE=ON -DZOETRA_FUZZ=ON -DZOETRA_FUZZ_SECONDS="${ZOETRA_FUZZ_SECONDS:-10}" "${zt_werror[@]}" \
   "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}" -DZOETRA_PCH=OFF -DZOETRA_PCH_WIDGET_TESTS=ON
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions="$root/scripts/tsan-uninstrumented.supp" \
+  run_tests build/tsan -L tsan --timeout 600
+
+section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
+configured build/sanitizers
 # The compiles only: the runs below keep their allocators as they are.
 on_huge_page_heap cmake --build build/sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
