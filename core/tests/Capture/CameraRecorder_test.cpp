@@ -120,8 +120,8 @@ TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   ASSERT_GE(facts.framePts.size(), 20u);
   EXPECT_EQ(facts.framePts.front(), 0);
   // Every frame sits at its capture time, 20/600 s a camera frame from the first: a whole number of
-  // frames that the code bar names modulo 256 (a writer falling behind drops frames, and may drop
-  // more than 256 at once).
+  // frames that the code bar names modulo 256 (the session hands on only the newest frame, so a
+  // writer that falls behind loses frames, on a loaded machine more than 256 at once).
   bool gap = false;
   for (std::size_t i = 0; i < facts.framePts.size(); ++i) {
     const int distance = (facts.frameIndices[i] - facts.frameIndices[0] + 256) % 256;
