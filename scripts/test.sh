@@ -86,10 +86,10 @@ skip_reasons() {
 }
 
 # configure_meanwhile <tree> <cmake arguments>...: configures the tree in the background while the
-# command goes on. A configure keeps one core busy for about twenty seconds; it runs where the work
-# beside it leaves room: the ThreadSanitizer tree's during the build of what ships, the sanitizer
-# tree's during the ThreadSanitizer tests, which keep two cores only about four fifths busy. Its own
-# process group, so that a run ending early stops it.
+# command goes on, where the work beside it leaves a core free: a configure keeps one core busy for
+# about fifteen seconds. Beside a build it saved nothing (the build of what ships took as much longer
+# as the ThreadSanitizer tree's configure took). Its own process group, so that a run ending early
+# stops it.
 configure_meanwhile() {
   local tree=$1
   shift
@@ -166,9 +166,6 @@ section "build what ships, and the benchmarks (RelWithDebInfo)"
 # hooks, every warning fatal. Its one test checks the executable's measurement runs, whose figures
 # are read from this tree.
 cmake -S . -B build/release "${zt_release_options[@]}"
-CC=clang CXX=clang++ configure_meanwhile build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON \
-  -DZOETRA_TESTS=ON -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" \
-  "${zt_sanitized_batches[@]}"
 cmake --build build/release -j "$jobs"
 # That test mostly waits on the executable's timers: it runs while the next tree configures and
 # builds, and what it printed follows that build. It has a process group of its own, so that a run
@@ -186,7 +183,8 @@ section "tests labelled tsan under ThreadSanitizer"
 # the whole tree cost about 830 step-seconds against gcc's 1,190, mostly in the tests' own code
 # (the batch of the render sources' tests 3.6 s against 15.0), and its tests pass under clang's runtime with
 # the same options and suppressions. The release tree keeps gcc's warnings on what ships.
-configured build/tsan
+CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
+  -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"
 on_huge_page_heap cmake --build build/tsan -j "$jobs" --target tsan_tests
 release_status=0
 wait "$release_tests" || release_status=$?
@@ -200,7 +198,8 @@ section "the tests labelled tsan, run under ThreadSanitizer"
 # No compiles run beside them although they keep two cores only about four fifths busy: in the
 # background while fourteen of the next tree's batches compiled at a lower priority, the pair took as
 # long as one after the other (289 and 295 s against 136 + 150 s): each slowed the other by the idle
-# time it took. The next tree's configure does run meanwhile.
+# time it took. The next tree's configure does run meanwhile: in a fresh clone's run it took no time of
+# its own (15 s when it ran after them).
 # A time-out bounds one test executable with all its cases, the longest of which run for a minute or two.
 # Copies and frees that Qt and the other uninstrumented libraries make through the C library are not
 # checked: they are ordered by those libraries' own locks, which ThreadSanitizer cannot see (two of Qt's
