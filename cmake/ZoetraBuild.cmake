@@ -37,10 +37,16 @@ set(ZOETRA_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch")
 # its own headers.
 set(ZOETRA_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
+# The ASan/UBSan tree built by clang, where parts of the project compile unoptimised.
+if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(zt_sanitized_by_clang ON)
+else()
+  set(zt_sanitized_by_clang OFF)
+endif()
+
 # A precompiled header reused from elsewhere needs the cache's leave to trust it (the sanitized clang
 # tree always makes some: zt_precompile_unoptimised).
-if((ZOETRA_PCH OR ZOETRA_PCH_WIDGET_TESTS OR (ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
-   AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+if((ZOETRA_PCH OR ZOETRA_PCH_WIDGET_TESTS OR zt_sanitized_by_clang) AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
   set(zt_ccache ${CMAKE_CXX_COMPILER_LAUNCHER})
   set(zt_launcher ${CMAKE_COMMAND} -E env
                   CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${zt_ccache})
@@ -98,7 +104,7 @@ set(zt_qt_widget_headers <QApplication> <QHBoxLayout> <QMouseEvent> <QVBoxLayout
 # Under clang with the sanitizers even -O1 runs the whole inliner over instrumented code, half of a
 # test object's compile time there, so the tests' own code is not optimised at all in that tree; the
 # libraries under test keep -O1, which is what the sanitized runs spend their time in.
-if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(zt_sanitized_by_clang)
   set(zt_test_optimisation -O0)
 else()
   set(zt_test_optimisation $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
@@ -115,10 +121,11 @@ endfunction()
 # few times; under clang with the sanitizers -O1 nearly doubles their compile time for no gain in
 # the runs, which wait on Qt, on timers and sockets, on FFmpeg, and on the libraries that keep the
 # build's level because the runs compute in them (the engine, and the layers core/CMakeLists.txt
-# names). The SDK's and the model's tests ran as long at -O0. The SDK's fuzz targets run a third to
-# a fifth as many inputs in their ten seconds, still thousands each, every seed and its near
-# mutations; a long fuzzing run by hand is better served by a tree of its own.
-if(ZOETRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# names). The SDK's and the model's tests ran about as long at -O0 (the SDK's delivery test a few
+# CPU-seconds longer, its io test shorter). The SDK's fuzz targets run a third to a fifth as many
+# inputs in their ten seconds, still thousands each, every seed and its near mutations; a long
+# fuzzing run by hand is better served by a tree of its own.
+if(zt_sanitized_by_clang)
   set(zt_unoptimised_when_sanitized -O0)
 else()
   set(zt_unoptimised_when_sanitized)
