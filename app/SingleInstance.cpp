@@ -1,14 +1,17 @@
 // The one running instance: its bus name and socket, and the hand-off of a later launch.
 #include "SingleInstance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,7 +19,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
 
 namespace zoetra {
@@ -33,7 +35,19 @@ constexpr qint64 requestLimit = 1 << 20;
 // as a process of its own rather than vanish.
 constexpr int handOffTimeoutMs = 20000;
 
-QString busName() { return QString::fromLatin1(ZoetraPaths::bundleIdentifier); }
+// The variables that choose whose data and settings a launch uses: launches of one profile meet,
+// launches of different profiles never do. Every other ZOETRA_ variable drives an automation run.
+constexpr const char* profileVariables[] = {"ZOETRA_DATA_ROOT", "ZOETRA_DEFAULTS_SUITE"};
+
+bool isProfileVariable(const QString& name) {
+  return std::any_of(std::begin(profileVariables), std::end(profileVariables),
+                     [&](const char* variable) { return name == QLatin1String(variable); });
+}
+
+QString busName() {
+  static const QString name = SingleInstance::instanceName(processEnvironment());
+  return name;
+}
 
 QString objectPath(const QString& name) {
   return QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
@@ -53,6 +67,14 @@ QList<QUrl> localFiles(const QStringList& uris) {
     if (url.isValid() && url.isLocalFile() && QFileInfo(url.toLocalFile()).isAbsolute()) files << url;
   }
   return files;
+}
+
+// A folder whose sockets only this user can have made: a folder itself (not a link to one), owned
+// by this user, closed to everyone else.
+bool isPrivateFolder(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 bool sessionBusConfigured() {
@@ -104,16 +126,36 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::isAutomationRun(const Environment& environment) {
-  return std::any_of(environment.begin(), environment.end(),
-                     [](const auto& entry) { return entry.first.startsWith(QLatin1String("ZOETRA_")); });
+  return std::any_of(environment.begin(), environment.end(), [](const auto& entry) {
+    return entry.first.startsWith(QLatin1String("ZOETRA_")) && !isProfileVariable(entry.first);
+  });
 }
 
-QString SingleInstance::socketPath() const {
+QString SingleInstance::instanceName(const Environment& environment) {
+  const QString base = QString::fromLatin1(ZoetraPaths::bundleIdentifier);
+  const QString root = environmentValue(environment, QLatin1String(profileVariables[0]));
+  const QString suite = environmentValue(environment, QLatin1String(profileVariables[1]));
+  if (root.isEmpty() && suite.isEmpty()) return base;
+  // A relative data root is relative to the launch's own folder.
+  QByteArray profile = root.isEmpty() ? QByteArray() : QFileInfo(root).absoluteFilePath().toUtf8();
+  profile += '\0' + suite.toUtf8();
+  // A bus name's element is letters, digits and "_", not starting with a digit.
+  return base + QStringLiteral(".p") +
+         QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+std::optional<QString> SingleInstance::socketPath() const {
   QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (folder.isEmpty()) {
-    // The temporary folder is shared by every user: a folder of the user's own keeps others out.
+    // The temporary folder is shared by every user: a folder of the user's own keeps others out,
+    // but only one made by this user; another user may have made it first, under this name.
     folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
-    folders::makeFolders(folder, 0700);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  if (!isPrivateFolder(folder)) {
+    qCWarning(lcInstance).noquote() << "the folder" << folder
+                                    << "is not this user's alone: this launch runs on its own";
+    return std::nullopt;
   }
   QString display = qEnvironmentVariable("DISPLAY");
   if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
@@ -167,9 +209,11 @@ SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
 }
 
 SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
-  const QString path = socketPath();
+  const std::optional<QString> found = socketPath();
+  if (!found) return Role::primary;
+  const QString& path = *found;
   // The hand-off is tried first: listening would take the path over from a process that serves it.
-  switch (handOverSocket(files)) {
+  switch (handOverSocket(path, files)) {
     case HandOff::taken:
       return Role::handedOff;
     case HandOff::unanswered:
@@ -198,9 +242,9 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
   return Role::primary;
 }
 
-SingleInstance::HandOff SingleInstance::handOverSocket(const QList<QUrl>& files) {
+SingleInstance::HandOff SingleInstance::handOverSocket(const QString& path, const QList<QUrl>& files) {
   QLocalSocket socket;
-  socket.connectToServer(socketPath());
+  socket.connectToServer(path);
   if (!socket.waitForConnected(handOffTimeoutMs)) return HandOff::nobody;
   QByteArray request;
   for (const QString& uri : uriStrings(files)) request += uri.toUtf8() + '\n';

@@ -21,20 +21,11 @@ namespace zoetra {
 namespace {
 
 using testing::waitForX;
+using testing::windowsOf;
 using testing::xdotool;
 
 // Hangs only: every step the product promises in seconds gets a minute here.
 constexpr int hangBoundMs = 60000;
-
-// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
-// windows that meet any one of the conditions: every window of the process.
-QStringList windowsOf(qint64 pid, const QString& name) {
-  QProcess search;
-  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                           "^" + name + "$"});
-  search.waitForFinished(10000);
-  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 QJsonObject readJSON(const QString& path) {
   QFile file(path);

@@ -25,6 +25,16 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
+// windows that meet any one of the conditions: every window of the process.
+inline QStringList windowsOf(qint64 pid, const QString& name) {
+  QProcess search;
+  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                           "^" + name + "$"});
+  search.waitForFinished(10000);
+  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 // The ids of visible windows of process `pid` as large as the whole screen, as the X server reports
 // them: full-screen overlays carry no name of their own.
 inline QStringList screenSizedWindowsOf(qint64 pid) {
