@@ -1,6 +1,6 @@
 // The zoetra executable's life on a real X server, run as a person's launches are (no automation
 // variables, a fresh home, a session bus of the test's own or none): a second launch hands its files
-// to the first and ends, an
+// to the first and ends (a hung first is given up on, and never opens those files later), an
 // automation run keeps to itself, closing the last window ends the process, and SIGTERM keeps every
 // edit without asking, however many come and whichever folder takes the work. Skips without DISPLAY.
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ class LifecycleExecutable : public ::testing::Test {
   void TearDown() override { endProcesses(); }
 
   void endProcesses() {
-    for (QProcess* process : {&first, &second, &bus}) {
+    for (QProcess* process : {&first, &second, &third, &bus}) {
       if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(10000);
@@ -170,6 +170,7 @@ class LifecycleExecutable : public ::testing::Test {
   QProcess bus;
   QProcess first;
   QProcess second;
+  QProcess third;
 };
 
 TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
@@ -186,6 +187,33 @@ TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
     std::printf("[ hand-off over the %s ] second launch to the file's window in the first: %lld ms\n", c.name,
                 static_cast<long long>(handOff.elapsed()));
     EXPECT_EQ(first.state(), QProcess::Running);
+    endProcesses();
+  }
+}
+
+TEST_F(LifecycleExecutable, aLaunchBesideAHungProcessRunsOnItsOwnAndOnlyItOpensTheFile) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(200, 90, 40));
+  ASSERT_TRUE(picture.save(home.filePath("later.png")));
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(startFirst(c.sessionBus));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+
+    QElapsedTimer alone;
+    alone.start();
+    launch(second, {still()});
+    EXPECT_FALSE(windowOf(second, "still").isEmpty()) << "the launch runs on its own";
+    std::printf("[ hung first process, %s ] launch to its own window: %lld ms\n", c.name,
+                static_cast<long long>(alone.elapsed()));
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+
+    // The first takes requests in the order they came: once a later launch's file shows there, the
+    // given-up request has been met, and its file must not have opened a second time.
+    launch(third, {home.filePath("later.png")});
+    expectCleanEnd(third);
+    EXPECT_FALSE(windowOf(first, "later").isEmpty()) << "the first took the later launch's file";
+    EXPECT_TRUE(windowsOf(first.processId(), "still").isEmpty()) << "the file is open in the second only";
     endProcesses();
   }
 }
