@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "XServerKit.h"
 
@@ -97,10 +98,13 @@ class LifecycleExecutable : public ::testing::Test {
     environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
   }
 
-  void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with) {
+  void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with,
+              const QString& program = ZT_ZOETRA_EXECUTABLE) {
     process.setProcessEnvironment(with);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(ZT_ZOETRA_EXECUTABLE, arguments);
+    // As from a terminal, whatever this test inherited (a hang-up ignored would outlive it).
+    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
   }
   void launch(QProcess& process, const QStringList& arguments) { launch(process, arguments, environment); }
@@ -122,15 +126,17 @@ class LifecycleExecutable : public ::testing::Test {
   // Moves the range's start off the first frame in the window: an edit that reaches the saved JSON.
   // The application shows nothing over X when an edit key has been taken, and the SIGTERM that
   // follows drops keys still queued, so each key is waited for in the run's taken-input log.
-  void editIn(const QString& window) {
+  void editIn(const QString& window) { editIn(window, taken); }
+  void editIn(const QString& window, testing::TakenInput& log) {
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "shift+o"});
-    ASSERT_TRUE(taken.waitFor({"key-release O"}));
+    ASSERT_TRUE(log.waitFor({"key-release O"}));
     xdotool({"key", "i"});
-    ASSERT_TRUE(taken.waitFor({"key-release I"}));
+    ASSERT_TRUE(log.waitFor({"key-release I"}));
   }
 
   QString still() const { return home.filePath("still.png"); }
+  QString recovery() const { return home.filePath(".virovadivirur/zoetra/data/Recovery"); }
 
   QTemporaryDir home;
   QTemporaryDir runtime;
@@ -228,12 +234,45 @@ TEST_F(LifecycleExecutable, sigtermKeepsAnEditedPackageAndAnEditedUntitledProjec
 
   EXPECT_GT(readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the package saved in place";
-  const QString recovered = home.filePath(".virovadivirur/zoetra/data/Recovery/still.zoetra");
+  const QString recovered = recovery() + "/still.zoetra";
   EXPECT_GT(readJSON(recovered + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the untitled project written for the next launch";
 
   launch(first, {});
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the next launch reopens it";
+}
+
+TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledProject) {
+  struct Case {
+    const char* name;
+    std::vector<int> sent;
+  };
+  // systemd-logind ends a session with SIGTERM and at once SIGHUP; a closed terminal sends SIGHUP;
+  // Ctrl+C in it SIGINT. The second signal comes while the first is being handled.
+  const std::vector<Case> cases = {{"SIGTERM", {SIGTERM}},
+                                   {"SIGINT", {SIGINT}},
+                                   {"SIGHUP", {SIGHUP}},
+                                   {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {still()}, logged);
+    ASSERT_TRUE(log.waitForReady("still"));
+    const QString window = windowOf(first, "still");
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+
+    for (const int signal : c.sent) ::kill(static_cast<pid_t>(first.processId()), signal);
+    expectCleanEnd(first);
+    EXPECT_GT(
+        readJSON(recovery() + "/still.zoetra/project.json")["output"].toObject()["range_start"].toInteger(),
+        0)
+        << "the edited project written for the next launch";
+  }
 }
 
 }  // namespace
