@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
@@ -406,6 +407,70 @@ TEST(ShellQuit, EachDocumentThatAsksComesToTheFrontBeforeItsQuestion) {
   for (ZoetraProjectDocument* document : documents) document->close();
   sharedDocumentWindowFactory() = previousFactory;
   DocumentController::shared().confirmClose = {};
+}
+
+TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
+  struct Case {
+    const char* name;
+    // Runs while the question about the first edited untitled project waits.
+    std::function<void(Shell&, QTemporaryDir&, ZoetraProjectDocument* package)> meanwhile;
+    // What must hold once the process is about to exit.
+    std::function<void(ZoetraProjectDocument* package)> kept;
+    std::vector<QString> asked;
+  };
+  const std::vector<Case> cases = {
+      {"a package edited in another window",
+       [](Shell&, QTemporaryDir&, ZoetraProjectDocument* package) {
+         package->updateChangeCount(Document::Change::done);
+       },
+       [](ZoetraProjectDocument* package) { EXPECT_FALSE(package->isEdited()) << "saved in place"; },
+       {"walk"}},
+      {"a project handed over by a later launch and edited",
+       [](Shell& shell, QTemporaryDir& folder, ZoetraProjectDocument*) {
+         openImage(shell, folder.filePath("later.png"))->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "later"}},
+      {"the project asked about, edited again before the answer",
+       [](Shell& shell, QTemporaryDir&, ZoetraProjectDocument*) {
+         for (Document* document : shell.controller.documents())
+           if (document->displayName() == "walk") document->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "walk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    ZoetraProjectDocument* package = openImage(shell, folder.filePath("trip.png"));
+    bool savedAs = false;
+    package->save(QUrl::fromLocalFile(folder.filePath("Trip.zoetra")), Document::SaveOperation::saveAs,
+                  [&](std::exception_ptr error) {
+                    EXPECT_FALSE(error);
+                    savedAs = true;
+                  });
+    waitUntil([&] { return savedAs; });
+    openImage(shell, folder.filePath("walk.png"))->updateChangeCount(Document::Change::done);
+
+    std::vector<QString> asked;
+    shell.controller.confirmClose = [&](Document& document,
+                                        std::function<void(DocumentController::CloseChoice)> reply) {
+      asked.push_back(document.displayName());
+      if (asked.size() == 1) c.meanwhile(shell, folder, package);
+      // The person answers on a later turn, as a click would.
+      QTimer::singleShot(0, &shell.controller, [reply] { reply(DocumentController::CloseChoice::discard); });
+    };
+    bool keptAtExit = false;
+    shell.delegate->exit = [&](int code) {
+      shell.recorder.calls.push_back("exit " + std::to_string(code));
+      if (c.kept) c.kept(package);
+      keptAtExit = true;
+    };
+    shell.delegate->requestQuit();
+    waitUntil([&] { return keptAtExit; });
+    EXPECT_EQ(asked, c.asked);
+  }
 }
 
 }  // namespace
