@@ -473,5 +473,39 @@ TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
   }
 }
 
+TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTheBound) {
+  struct Case {
+    const char* name;
+    bool terminate;  // from outside, or the person's quit
+    bool answers;    // the recordings step
+  };
+  for (const Case& c : {Case{"terminated", true, true}, Case{"quit", false, true},
+                        Case{"terminated, the recorder never answers", true, false},
+                        Case{"quit, the recorder never answers", false, false}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    shell.delegate->recoveryFolder = folder.filePath("Recovery");
+    shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.recorder.services.endRecordings = [&](std::function<void()> done) {
+      shell.recorder.calls.push_back("recordings");
+      // The recorder finishes its movie on a later turn.
+      if (c.answers) QTimer::singleShot(0, &shell.controller, done);
+    };
+    if (c.terminate)
+      shell.delegate->terminate();
+    else
+      shell.delegate->requestQuit();
+    waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+    ASSERT_FALSE(shell.recorder.calls.empty());
+    EXPECT_EQ(shell.recorder.calls.front(), "recordings");
+    if (c.answers) {
+      EXPECT_EQ(shell.recorder.calls,
+                (std::vector<std::string>{"recordings", "update", "session", "exit 0"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zoetra
