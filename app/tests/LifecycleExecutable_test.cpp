@@ -275,5 +275,39 @@ TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledPr
   }
 }
 
+TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
+  // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
+  // namespace lets an unprivileged test make one).
+  const QString data = home.filePath(".virovadivirur");
+  ASSERT_TRUE(QDir().mkpath(data));
+  QProcess probe;
+  probe.start("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\"", data});
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "no mount namespace to be had here";
+
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  launch(first,
+         {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\" && exec \"$1\"", data,
+          ZT_ZOETRA_EXECUTABLE},
+         withWindow, "unshare");
+  // The person closes the start window and records from the New Recording window alone.
+  const QString start = windowOf(first, "Zoetra");
+  ASSERT_FALSE(start.isEmpty());
+  ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+  xdotool({"windowfocus", "--sync", start});
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "Zoetra").isEmpty(); }, hangBoundMs));
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+
+  const QString alert = windowOf(first, "The recording didn't work");
+  ASSERT_FALSE(alert.isEmpty()) << "the refusal is told in a window of its own";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // Read, it goes, and with it the last window.
+  xdotool({"windowfocus", "--sync", alert});
+  xdotool({"key", "Return"});
+  expectCleanEnd(first);
+}
+
 }  // namespace
 }  // namespace zoetra
