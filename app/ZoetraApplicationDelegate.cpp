@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
@@ -139,8 +140,24 @@ void ZoetraApplicationDelegate::requestQuit() {
       self->quitting_ = false;
       return;
     }
-    self->runSessionSteps(self->sessionStepsBound);
+    self->endRecordings(self->sessionStepsBound, [self] {
+      if (self && !self->terminating_) self->runSessionSteps(self->sessionStepsBound);
+    });
   });
+}
+
+void ZoetraApplicationDelegate::endRecordings(std::chrono::milliseconds bound, std::function<void()> then) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(then));
+  auto once = [pending] {
+    if (*pending) std::exchange(*pending, {})();
+  };
+  // A recorder that never answers must not keep the process alive.
+  QTimer::singleShot(bound, this, once);
+  if (const auto& end = services().endRecordings) {
+    end(once);
+  } else {
+    once();
+  }
 }
 
 void ZoetraApplicationDelegate::runSessionSteps(std::chrono::milliseconds bound) {
@@ -188,6 +205,8 @@ void ZoetraApplicationDelegate::terminate() {
     self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
   };
   const RecoveryPackages recovery(recoveryPlaces);
+  ++*waiting;
+  endRecordings(terminationBound, saved);
   for (Document* document : controller().documents()) {
     if (auto* project = qobject_cast<ZoetraProjectDocument*>(document)) project->model().cancelExport();
     if (!document->isEdited()) continue;

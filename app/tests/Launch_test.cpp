@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
@@ -519,6 +520,104 @@ TEST(ShellQuit, EachDocumentThatAsksComesToTheFrontBeforeItsQuestion) {
   for (ZoetraProjectDocument* document : documents) document->close();
   sharedDocumentWindowFactory() = previousFactory;
   DocumentController::shared().confirmClose = {};
+}
+
+TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
+  struct Case {
+    const char* name;
+    // Runs while the question about the first edited untitled project waits.
+    std::function<void(Shell&, QTemporaryDir&, ZoetraProjectDocument* package)> meanwhile;
+    // What must hold once the process is about to exit.
+    std::function<void(ZoetraProjectDocument* package)> kept;
+    std::vector<QString> asked;
+  };
+  const std::vector<Case> cases = {
+      {"a package edited in another window",
+       [](Shell&, QTemporaryDir&, ZoetraProjectDocument* package) {
+         package->updateChangeCount(Document::Change::done);
+       },
+       [](ZoetraProjectDocument* package) { EXPECT_FALSE(package->isEdited()) << "saved in place"; },
+       {"walk"}},
+      {"a project handed over by a later launch and edited",
+       [](Shell& shell, QTemporaryDir& folder, ZoetraProjectDocument*) {
+         openImage(shell, folder.filePath("later.png"))->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "later"}},
+      {"the project asked about, edited again before the answer",
+       [](Shell& shell, QTemporaryDir&, ZoetraProjectDocument*) {
+         for (Document* document : shell.controller.documents())
+           if (document->displayName() == "walk") document->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "walk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    ZoetraProjectDocument* package = openImage(shell, folder.filePath("trip.png"));
+    bool savedAs = false;
+    package->save(QUrl::fromLocalFile(folder.filePath("Trip.zoetra")), Document::SaveOperation::saveAs,
+                  [&](std::exception_ptr error) {
+                    EXPECT_FALSE(error);
+                    savedAs = true;
+                  });
+    waitUntil([&] { return savedAs; });
+    openImage(shell, folder.filePath("walk.png"))->updateChangeCount(Document::Change::done);
+
+    std::vector<QString> asked;
+    shell.controller.confirmClose = [&](Document& document,
+                                        std::function<void(DocumentController::CloseChoice)> reply) {
+      asked.push_back(document.displayName());
+      if (asked.size() == 1) c.meanwhile(shell, folder, package);
+      // The person answers on a later turn, as a click would.
+      QTimer::singleShot(0, &shell.controller, [reply] { reply(DocumentController::CloseChoice::discard); });
+    };
+    bool keptAtExit = false;
+    shell.delegate->exit = [&](int code) {
+      shell.recorder.calls.push_back("exit " + std::to_string(code));
+      if (c.kept) c.kept(package);
+      keptAtExit = true;
+    };
+    shell.delegate->requestQuit();
+    waitUntil([&] { return keptAtExit; });
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
+TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTheBound) {
+  struct Case {
+    const char* name;
+    bool terminate;  // from outside, or the person's quit
+    bool answers;    // the recordings step
+  };
+  for (const Case& c : {Case{"terminated", true, true}, Case{"quit", false, true},
+                        Case{"terminated, the recorder never answers", true, false},
+                        Case{"quit, the recorder never answers", false, false}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    shell.delegate->recoveryFolder = folder.filePath("Recovery");
+    shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.recorder.services.endRecordings = [&](std::function<void()> done) {
+      shell.recorder.calls.push_back("recordings");
+      // The recorder finishes its movie on a later turn.
+      if (c.answers) QTimer::singleShot(0, &shell.controller, done);
+    };
+    if (c.terminate)
+      shell.delegate->terminate();
+    else
+      shell.delegate->requestQuit();
+    waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+    ASSERT_FALSE(shell.recorder.calls.empty());
+    EXPECT_EQ(shell.recorder.calls.front(), "recordings");
+    if (c.answers) {
+      EXPECT_EQ(shell.recorder.calls,
+                (std::vector<std::string>{"recordings", "update", "session", "exit 0"}));
+    }
+  }
 }
 
 }  // namespace

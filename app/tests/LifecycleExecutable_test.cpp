@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "XServerKit.h"
 
@@ -105,10 +106,13 @@ class LifecycleExecutable : public ::testing::Test {
   }
 
   void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with,
-              QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
+              QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+              const QString& program = ZT_ZOETRA_EXECUTABLE) {
     process.setProcessEnvironment(with);
     process.setProcessChannelMode(channels);
-    process.start(ZT_ZOETRA_EXECUTABLE, arguments);
+    // As from a terminal, whatever this test inherited (a hang-up ignored would outlive it).
+    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
   }
   void launch(QProcess& process, const QStringList& arguments) { launch(process, arguments, environment); }
@@ -153,6 +157,7 @@ class LifecycleExecutable : public ::testing::Test {
   QString dataFolder() const { return home.filePath(".virovadivirur/zoetra/data"); }
 
   QString still() const { return home.filePath("still.png"); }
+  QString recovery() const { return home.filePath(".virovadivirur/zoetra/data/Recovery"); }
 
   QTemporaryDir home;
   QTemporaryDir runtime;
@@ -263,7 +268,7 @@ TEST_F(LifecycleExecutable, sigtermKeepsAnEditedPackageAndAnEditedUntitledProjec
 
   EXPECT_GT(readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the package saved in place";
-  const QString recovered = home.filePath(".virovadivirur/zoetra/data/Recovery/still.zoetra");
+  const QString recovered = recovery() + "/still.zoetra";
   EXPECT_GT(readJSON(recovered + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the untitled project written for the next launch";
 
@@ -348,6 +353,73 @@ TEST_F(LifecycleExecutable, aDataFolderThatTakesNoRecoveryPackageSendsTheWorkToT
 
   launch(first, {});
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the next launch reopens it from there";
+}
+
+TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledProject) {
+  struct Case {
+    const char* name;
+    std::vector<int> sent;
+  };
+  // systemd-logind ends a session with SIGTERM and at once SIGHUP; a closed terminal sends SIGHUP;
+  // Ctrl+C in it SIGINT. The second signal comes while the first is being handled.
+  const std::vector<Case> cases = {{"SIGTERM", {SIGTERM}},
+                                   {"SIGINT", {SIGINT}},
+                                   {"SIGHUP", {SIGHUP}},
+                                   {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {still()}, logged);
+    ASSERT_TRUE(log.waitForReady("still"));
+    const QString window = windowOf(first, "still");
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+
+    for (const int signal : c.sent) ::kill(static_cast<pid_t>(first.processId()), signal);
+    expectCleanEnd(first);
+    EXPECT_GT(
+        readJSON(recovery() + "/still.zoetra/project.json")["output"].toObject()["range_start"].toInteger(),
+        0)
+        << "the edited project written for the next launch";
+  }
+}
+
+TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
+  // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
+  // namespace lets an unprivileged test make one).
+  const QString data = home.filePath(".virovadivirur");
+  ASSERT_TRUE(QDir().mkpath(data));
+  QProcess probe;
+  probe.start("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\"", data});
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "no mount namespace to be had here";
+
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  launch(first,
+         {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\" && exec \"$1\"", data,
+          ZT_ZOETRA_EXECUTABLE},
+         withWindow, QProcess::ForwardedChannels, "unshare");
+  // The person closes the start window and records from the New Recording window alone.
+  const QString start = windowOf(first, "Zoetra");
+  ASSERT_FALSE(start.isEmpty());
+  ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+  xdotool({"windowfocus", "--sync", start});
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "Zoetra").isEmpty(); }, hangBoundMs));
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+
+  const QString alert = windowOf(first, "The recording didn't work");
+  ASSERT_FALSE(alert.isEmpty()) << "the refusal is told in a window of its own";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // Read, it goes, and with it the last window.
+  xdotool({"windowfocus", "--sync", alert});
+  xdotool({"key", "Return"});
+  expectCleanEnd(first);
 }
 
 }  // namespace

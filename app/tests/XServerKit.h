@@ -86,6 +86,47 @@ inline void xdotool(const QStringList& arguments) {
   tool.waitForFinished(10000);
 }
 
+// Starts an area recording of process `pid` as a person does once its New Recording window shows
+// on the area source: Return in that window, a drag from (100, 100) to (400, 300) over the area
+// overlay, Return again. True once the overlay has gone with the area taken; a failure says why.
+inline bool recordAreaThroughTheWindow(qint64 pid) {
+  QStringList window;
+  if (!waitForX([&] { return !(window = windowsNamed("New Recording")).isEmpty(); })) {
+    ADD_FAILURE() << "no New Recording window";
+    return false;
+  }
+  // Without a window manager the focus given may not have reached the window when the key goes:
+  // press again while the window stays.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    xdotool({"windowfocus", "--sync", window.first()});
+    xdotool({"key", "Return"});
+    started = waitForX([&] { return windowsNamed("New Recording").isEmpty(); }, 5000);
+  }
+  if (!started) {
+    ADD_FAILURE() << "the New Recording window stayed";
+    return false;
+  }
+  // The overlay first takes a still of the whole screen, which a sanitized build on a busy machine
+  // can take seconds over: the drag waits for it to be mapped.
+  if (!waitForX([&] { return !screenSizedWindowsOf(pid).isEmpty(); })) {
+    ADD_FAILURE() << "no area overlay";
+    return false;
+  }
+  // The X server hands the overlay the drag in order. It takes the keyboard just after it is mapped,
+  // and a Return sent before then goes elsewhere: Return again while the overlay stays.
+  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"});
+  xdotool({"mousemove", "--sync", "250", "200"});
+  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"});
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    xdotool({"key", "Return"});
+    closed = waitForX([&] { return screenSizedWindowsOf(pid).isEmpty(); }, 5000);
+  }
+  if (!closed) ADD_FAILURE() << "the overlay stayed: the drag or the Return did not reach it";
+  return closed;
+}
+
 // Tells a run started with ZOETRA_SNAPSHOT_CUE at `cue` to write its picture.
 inline void cueSnapshot(const QString& cue) {
   QFile file(cue);
