@@ -68,11 +68,7 @@ class InstanceFolderExecutable : public ::testing::Test {
     environment.remove("XDG_RUNTIME_DIR");
     environment.insert("TMPDIR", temporary.path());
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    QDir().mkpath(home.filePath("config"));
-    QFile settings(home.filePath("config/com.virovadivirur.zoetra.json"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
-    settings.close();
+    ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
     QImage picture(320, 180, QImage::Format_RGB32);
     picture.fill(QColor(40, 160, 120));
     ASSERT_TRUE(picture.save(home.filePath("still.png")));

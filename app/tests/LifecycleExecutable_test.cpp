@@ -41,11 +41,7 @@ class LifecycleExecutable : public ::testing::Test {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
     environment = personEnvironment();
     // The first launch of a person who has seen the welcome tour and turned the splash off.
-    QDir().mkpath(home.filePath("config"));
-    QFile settings(home.filePath("config/com.virovadivirur.zoetra.json"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
-    settings.close();
+    ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
     QImage picture(320, 180, QImage::Format_RGB32);
     picture.fill(QColor(40, 160, 120));
     ASSERT_TRUE(picture.save(still()));

@@ -79,6 +79,15 @@ inline QProcessEnvironment ownHomeEnvironment(const QString& home) {
   return environment;
 }
 
+// The settings of a person who has seen the welcome tour and turned the splash off, in the settings
+// folder of ownHomeEnvironment's `home`.
+inline void writeReturningPersonSettings(const QString& home) {
+  QDir().mkpath(QDir(home).filePath("config"));
+  QFile settings(QDir(home).filePath("config/com.virovadivirur.zoetra.json"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
+}
+
 // Runs xdotool and waits for it to end; what it sent may still be on its way to the application.
 inline void xdotool(const QStringList& arguments) {
   QProcess tool;
