@@ -598,7 +598,7 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
     SCOPED_TRACE(c.name);
     QTemporaryDir folder;
     Shell shell;
-    shell.delegate->recoveryFolder = folder.filePath("Recovery");
+    shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
     shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
     shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
     shell.recorder.services.endRecordings = [&](std::function<void()> done) {
