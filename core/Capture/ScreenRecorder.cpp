@@ -375,6 +375,8 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
         const QRect geometry = display(target->id).geometry;
         session->shape = StreamShape::make(QSizeF(geometry.size()), 1, settings.fps);
         session->grab = QRect(geometry.topLeft(), QSize(session->shape.width, session->shape.height));
+        // A whole display shows the recording panel as surely as an area of it does.
+        session->excluded.assign(excluded.begin(), excluded.end());
       } else {
         windowSource(target->id);
       }

@@ -52,7 +52,7 @@ class ScreenRecorder final : public Recorder {
   };
   static Plan planArea(const QRect& displayGeometry, const QRectF& rect, double scale, int fps);
 
-  // `excluded`: windows kept out of area recordings (the others ignore them). `scale`: the
+  // `excluded`: windows kept out of area and display recordings (a window's ignores them). `scale`: the
   // display's pixels per point; without one the screen showing the display says.
   ScreenRecorder(Source source, CaptureSettings settings, std::vector<uint32_t> excluded, QString output,
                  std::optional<double> scale = std::nullopt);

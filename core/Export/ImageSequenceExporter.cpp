@@ -14,12 +14,18 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "Base/ProcessPool.h"
 #include "Base/WriteAtomically.h"
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
@@ -97,11 +103,45 @@ struct MuxFree {
   void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
 };
 
+// libwebp's lossless presets trade time for size, from 0 (fastest) to 9. Its default (about level
+// 6) took 175 ms for a frame of 480 × 270, some twenty times the GIF export's whole time per frame;
+// level 0 takes an eighth of that for a file about a third larger (measured with gif_export_bench).
+constexpr int kLosslessLevel = 0;
+
+// One frame as a lossless WebP bitstream; nothing when libwebp refuses it. Reentrant.
+std::optional<QByteArray> encodeLossless(const std::vector<uint8_t>& rgba, QSize size) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, kLosslessLevel) ||
+      !WebPPictureInit(&picture))
+    return std::nullopt;
+  picture.use_argb = 1;
+  picture.width = size.width();
+  picture.height = size.height();
+  WebPMemoryWriter memory;
+  WebPMemoryWriterInit(&memory);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &memory;
+  const bool encoded =
+      WebPPictureImportRGBA(&picture, rgba.data(), size.width() * 4) && WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  std::unique_ptr<WebPMemoryWriter, void (*)(WebPMemoryWriter*)> owned(&memory, WebPMemoryWriterClear);
+  if (!encoded) return std::nullopt;
+  return QByteArray(reinterpret_cast<const char*>(memory.mem), qsizetype(memory.size));
+}
+
+// Frames encode apart from one another, so several encode at once while the next ones render.
+QThreadPool* webpPool() {
+  static QThreadPool* const pool = makeProcessPool(std::clamp(QThread::idealThreadCount() - 1, 1, 4),
+                                                   QThread::NormalPriority, QueuedAtExit::drop);
+  return pool;
+}
+
 // Lossless full-canvas frames kept apart, so every frame keeps its own pixels and delay; the
 // animation encoder would merge identical frames and change durations.
 class WebPWriter {
  public:
-  WebPWriter(QSize size, int64_t loopCount) : size_(size), mux_(WebPMuxNew()) {
+  WebPWriter(QSize size, int64_t loopCount) : mux_(WebPMuxNew()) {
     if (!mux_) throw couldNotFinish(ExportFormat::webp);
     WebPMuxAnimParams params;
     params.bgcolor = 0;
@@ -111,27 +151,12 @@ class WebPWriter {
       throw couldNotFinish(ExportFormat::webp);
   }
 
-  void append(const uint8_t* rgba, int delay) {
-    WebPConfig config;
-    WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
-      throw invalid(QStringLiteral("A frame couldn't be encoded."));
-    config.lossless = 1;
-    picture.use_argb = 1;
-    picture.width = size_.width();
-    picture.height = size_.height();
-    WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &memory;
-    const bool encoded =
-        WebPPictureImportRGBA(&picture, rgba, size_.width() * 4) && WebPEncode(&config, &picture);
-    WebPPictureFree(&picture);
-    std::unique_ptr<WebPMemoryWriter, void (*)(WebPMemoryWriter*)> owned(&memory, WebPMemoryWriterClear);
-    if (!encoded) throw invalid(QStringLiteral("A frame couldn't be encoded."));
+  // The next frame's bitstream from encodeLossless (nothing: it could not be encoded).
+  void append(const std::optional<QByteArray>& bitstream, int delay) {
+    if (!bitstream) throw invalid(QStringLiteral("A frame couldn't be encoded."));
     WebPMuxFrameInfo frame{};
-    frame.bitstream.bytes = memory.mem;
-    frame.bitstream.size = memory.size;
+    frame.bitstream.bytes = reinterpret_cast<const uint8_t*>(bitstream->constData());
+    frame.bitstream.size = size_t(bitstream->size());
     frame.x_offset = 0;
     frame.y_offset = 0;
     frame.duration = delay * 10;
@@ -159,7 +184,6 @@ class WebPWriter {
   }
 
  private:
-  QSize size_;
   std::unique_ptr<WebPMux, MuxFree> mux_;
 };
 
@@ -253,11 +277,24 @@ ExportReceipt exportProject(const ExportParameters& parameters,
     writer.finish();
   } else {
     WebPWriter writer(size, loopCount);
+    // Each task owns its pixels, so one still running when a failure or a stop unwinds this loop
+    // touches nothing of it; its result is dropped.
+    const size_t inFlight = size_t(webpPool()->maxThreadCount()) + 1;
+    std::deque<QFuture<std::optional<QByteArray>>> encoding;
+    size_t added = 0;
+    const auto addOldest = [&] {
+      writer.append(encoding.front().result(), frames[added].delay_cs);
+      encoding.pop_front();
+      staging.handedOver(added++, progress);
+    };
     for (size_t i = 0; i < frames.size(); ++i) {
-      unpremultiply(staging.stage(i, stop), rgba.data(), rgba.size() / 4);
-      writer.append(rgba.data(), frames[i].delay_cs);
-      staging.handedOver(i, progress);
+      std::vector<uint8_t> pixels(rgba.size());
+      unpremultiply(staging.stage(i, stop), pixels.data(), pixels.size() / 4);
+      encoding.push_back(QtConcurrent::run(
+          webpPool(), [pixels = std::move(pixels), size] { return encodeLossless(pixels, size); }));
+      if (encoding.size() >= inFlight) addOldest();
     }
+    while (!encoding.empty()) addOldest();
     writer.finish(file);
   }
   return staging.receipt(path, fileSize(path), loopCount);

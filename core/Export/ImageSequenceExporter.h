@@ -20,7 +20,8 @@ namespace zoetra::ImageSequenceExporter {
 // The animated files are written as ".<name>.partial" beside `path` and renamed over it when
 // complete; until then an existing file at `path` is left alone, and on any failure the temporary
 // file is removed. A sequence's frames written before a failure stay. `progress` gets
-// rendering(i + 1, n) after each frame was written or added. Runs on the caller's thread.
+// rendering(i + 1, n) after each frame was written or added. Renders and writes on the caller's
+// thread; WebP frames are encoded on a pool of their own meanwhile.
 // Throws the renderer's errors, EngineError `invalid` with a sentence (every frame dropped; no WebP
 // writer per `canWriteWebP`, before any file; a frame that cannot be written, encoded, or a file that
 // cannot be finished; a format this exporter does not write), TaskCancelled for a stop before a

@@ -47,6 +47,11 @@ struct ImageSource {
   static std::optional<QImage> decodeFrame(QByteArrayView bytes, int index);
   // The same for a file, read through a memory map; nothing when the file cannot be read.
   static std::optional<QImage> decodeFrameFile(const QString& path, int index);
+  // Frame `index` of a file as decodeFrameFile gives it, except that a still image whose decoded
+  // pixels would pass imagedecode::kWholeStillBytes comes out fitted under that many bytes (sRGB,
+  // premultiplied, upright), read at the reduced size where the reader can scale (JPEG, WebP). A
+  // large photo then costs a picture the size of the ones shown instead of hundreds of megabytes.
+  static std::optional<QImage> decodeFrameFileWithin(const QString& path, int index);
   // Frame 0, upright, fitted within `longestSide` pixels (never enlarged). JPEG, PNG, GIF and TIFF
   // are read at the reduced size where the format allows it (a large JPEG never decodes whole); WebP
   // is decoded straight to that size when its first frame covers the canvas, as every still's does.
@@ -86,6 +91,8 @@ uint32_t pngCrc(const uint8_t* data, size_t size);
 
 // The largest side decodeFrame hands out: that of the renderer's textures.
 constexpr int kMaxSide = 16384;
+// The most decoded bytes of a still that decodeFrameFileWithin hands out whole: a 4K photo fits.
+constexpr int64_t kWholeStillBytes = int64_t(96) << 20;
 }  // namespace imagedecode
 
 }  // namespace zoetra

@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,17 @@ namespace imagedecode {
 namespace {
 
 bool tooLarge(int width, int height) { return width > kMaxSide || height > kMaxSide; }
+
+// Qt's readers refuse to allocate a picture above 256 MB by default, so a 12000 × 12000 photo (576 MB)
+// would read as damaged. The largest picture accepted here (kMaxSide square at 16 bits a channel)
+// sets the limit instead. Raised while the library loads, before any thread reads an image; a limit
+// the environment gives (QT_IMAGEIO_MAXALLOC) still wins, as Qt reads that first.
+[[maybe_unused]] const bool kReaderLimitRaised = [] {
+  constexpr int needed = int(int64_t(kMaxSide) * kMaxSide * 8 >> 20) + 1;
+  if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needed)
+    QImageReader::setAllocationLimit(needed);
+  return true;
+}();
 
 }  // namespace
 
@@ -260,6 +272,22 @@ std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) 
 
 std::optional<QImage> ImageSource::decodeFrameFile(const QString& path, int index) {
   return readMappedFile(path, [index](QByteArrayView bytes) { return decodeFrame(bytes, index); });
+}
+
+std::optional<QImage> ImageSource::decodeFrameFileWithin(const QString& path, int index) {
+  return readMappedFile(path, [index](QByteArrayView bytes) -> std::optional<QImage> {
+    const std::optional<ImageSource> probed = probe(bytes);
+    if (!probed) return std::nullopt;
+    const double bytesWhole = double(probed->width) * double(probed->height) * 4;
+    if (probed->frameCount() > 1 || bytesWhole <= double(imagedecode::kWholeStillBytes) ||
+        imagedecode::tooLarge(probed->width, probed->height))
+      return decodeFrame(bytes, index);
+    const double shrink = std::sqrt(double(imagedecode::kWholeStillBytes) / bytesWhole);
+    const int longestSide = std::max(1, int(std::max(probed->width, probed->height) * shrink));
+    std::optional<QImage> small = decodeThumbnail(bytes, longestSide);
+    if (!small) return std::nullopt;
+    return imagedecode::toSrgbPremultiplied(std::move(*small));
+  });
 }
 
 }  // namespace zoetra

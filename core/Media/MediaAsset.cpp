@@ -94,12 +94,13 @@ MediaAsset MediaAsset::loadImage(const QUrl& url) {
   const QString path = url.toLocalFile();
   const std::optional<ImageSource> source = ImageSource::probeFile(path);
   if (!source) throw MediaAssetError(Failure::unreadable);
-  // A header can claim any size and still be followed by data that does not decode, or need more
-  // memory than the decoders allow: such a file would open and then render as nothing. Its first
-  // frame is decoded once here, as the renderer will.
-  if (source->width > imagedecode::kMaxSide || source->height > imagedecode::kMaxSide ||
-      !ImageSource::decodeFrameFile(path, 0))
-    throw MediaAssetError(Failure::unreadable);
+  // Larger than any texture: said as such, not as damage, and never handed to a decoder.
+  if (source->width > imagedecode::kMaxSide || source->height > imagedecode::kMaxSide)
+    throw MediaAssetError(Failure::tooLarge);
+  // A header can claim any size and still be followed by data that does not decode: such a file
+  // would open and then render as nothing. Its first frame is decoded once here, as the renderer
+  // will, at the size the renderer will.
+  if (!ImageSource::decodeFrameFileWithin(path, 0)) throw MediaAssetError(Failure::unreadable);
   MediaAsset asset;
   asset.url = url;
   asset.name = QFileInfo(path).fileName();

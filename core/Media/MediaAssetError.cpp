@@ -16,6 +16,10 @@ QString MediaAssetError::description(Failure failure) {
       return QStringLiteral("This file has no video track.");
     case Failure::empty:
       return QStringLiteral("This file has no frames.");
+    case Failure::tooLarge:
+      return QStringLiteral(
+          "This image is too large for Zoetra to open. Zoetra opens images of up to 16,384 × 16,384 "
+          "pixels.");
   }
   return {};
 }

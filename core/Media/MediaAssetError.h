@@ -12,7 +12,9 @@ namespace zoetra {
 class MediaAssetError : public std::runtime_error, public ReportableError {
  public:
   // `protected_` carries an underscore only because the plain word is reserved in C++.
-  enum class Failure : uint8_t { unreadable, protected_, noVideo, empty };
+  // `tooLarge`: an image bigger than any picture the renderer takes, which no decoder here is asked
+  // to allocate.
+  enum class Failure : uint8_t { unreadable, protected_, noVideo, empty, tooLarge };
 
   explicit MediaAssetError(Failure failure);
 

@@ -25,6 +25,10 @@ namespace {
 
 constexpr AVRational kFlicks{1, static_cast<int>(Flicks::perSecond)};
 
+// How far before a target the first retry of a seek that landed past it starts; each further one
+// doubles it.
+constexpr int64_t kSeekBackoff = Flicks::perSecond / 2;
+
 // Errors one after another without a frame in between, after which a stream that skips damage
 // gives up: a decoder that keeps refusing would otherwise be fed to the end of a long file for
 // every request.
@@ -92,8 +96,26 @@ std::optional<int64_t> VideoStreamDecoder::keyFrameAtOrBefore(int64_t time) cons
 }
 
 void VideoStreamDecoder::seek(int64_t time) {
-  const int64_t target = streamTime(time);
-  const int sought = av_seek_frame(format_.get(), stream_->index, target, AVSEEK_FLAG_BACKWARD);
+  // A container without an index of its key frames (an MPEG program stream) is searched by the times
+  // of its packets, and the search may land past the key frame the target needs, even at the very
+  // start: the decoder then skips to the next key frame, later than the target or past the end, and
+  // nothing would be on screen at the target. Such a landing is tried again from further back, as
+  // far as the start.
+  int64_t back = 0;
+  for (int attempt = 0;; ++attempt) {
+    const bool fromTop = attempt > 0 && time - back <= 0;
+    seekDemuxer(fromTop ? 0 : time - back, fromTop);
+    if ((takeFirstFrame() && *heldTime_ <= std::max<int64_t>(time, 0)) || fromTop) return;
+    back = back ? back * 2 : kSeekBackoff;
+  }
+}
+
+void VideoStreamDecoder::seekDemuxer(int64_t time, bool fromTop) {
+  int sought = -1;
+  // The file's first byte is where a fresh demuxer starts: every frame from the first comes out.
+  if (fromTop) sought = av_seek_frame(format_.get(), -1, 0, AVSEEK_FLAG_BYTE);
+  if (sought < 0)
+    sought = av_seek_frame(format_.get(), stream_->index, streamTime(time), AVSEEK_FLAG_BACKWARD);
   if (sought < 0) throw Unusable(errorText(sought));
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
@@ -102,6 +124,20 @@ void VideoStreamDecoder::seek(int64_t time) {
   handedOut_.reset();
   heldTime_.reset();
   av_frame_unref(held_.get());
+}
+
+bool VideoStreamDecoder::takeFirstFrame() {
+  // Every frame is decoded: a frame dropped here would come out as a time without a picture.
+  SkipHook hook = std::exchange(skipHook_, nullptr);
+  FramePtr first(av_frame_alloc());
+  if (!first) throw std::bad_alloc();
+  int64_t time = 0;
+  const bool got = nextFrame(first.get(), time);
+  skipHook_ = std::move(hook);
+  if (!got) return false;
+  av_frame_move_ref(held_.get(), first.get());
+  heldTime_ = time;
+  return true;
 }
 
 int64_t VideoStreamDecoder::flicksOf(int64_t timestamp, int64_t fallback) const {

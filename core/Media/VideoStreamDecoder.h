@@ -55,7 +55,9 @@ class VideoStreamDecoder {
   const AVCodecParameters* parameters() const { return stream_->codecpar; }
 
   // Moves to the key frame at or before `time` (clamped at the stream's start) and drops what the
-  // decoder holds; the next frames decode from there. Throws Unusable when the demuxer refuses.
+  // decoder holds; the next frames decode from there, the first of them at or before `time` unless
+  // the stream has none there. Decodes that first frame already. Throws Unusable when the demuxer
+  // refuses.
   void seek(int64_t time);
 
   // The next frame into `frame` (replacing what it held) and its time. A frame dropped at the
@@ -80,6 +82,11 @@ class VideoStreamDecoder {
   std::optional<int64_t> keyFrameAtOrBefore(int64_t time) const;
 
  private:
+  // One demuxer seek: to the key frame the demuxer finds at or before `time`, or with `fromTop` to
+  // the file's first byte where the container allows it.
+  void seekDemuxer(int64_t time, bool fromTop);
+  // Decodes the first frame after a seek into held_, every frame decoded; false when there is none.
+  bool takeFirstFrame();
   bool readPacket();
   bool nextFrame(AVFrame* frame, int64_t& time);
   // Lets the decoder drop the packet read last when the skip hook allows it.

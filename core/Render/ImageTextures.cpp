@@ -137,7 +137,9 @@ std::optional<Texture> ImageTextures::decode(const QUrl& url, int frame, bool an
       }
     }
   }
-  std::optional<QImage> image = ImageSource::decodeFrameFile(url.toLocalFile(), frame);
+  // A large still is kept at a size the budget holds: whole, a 12000 × 12000 photo would pass the
+  // budget alone and be decoded again for every frame drawn.
+  std::optional<QImage> image = ImageSource::decodeFrameFileWithin(url.toLocalFile(), frame);
   if (!image) return std::nullopt;
   return textureOf(std::move(*image));
 }

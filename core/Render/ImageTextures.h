@@ -38,10 +38,11 @@ class ImageTextures {
   // Made on first use and never released.
   static ImageTextures& shared();
 
-  // The frame of `url` shown at `sourceTime` (flicks), as a bgra8Srgb texture of the image's own size,
-  // premultiplied. `delaysCs` are the frame delays of an animated file (empty for a still, which is
-  // frame 0 at every time). Nothing when the file cannot be decoded; nothing is remembered then, so
-  // the next request tries again. The texture lives in memory every render device draws from.
+  // The frame of `url` shown at `sourceTime` (flicks), as a bgra8Srgb texture of the image's own size
+  // (a still larger than imagedecode::kWholeStillBytes: fitted under them), premultiplied. `delaysCs` are the
+  // frame delays of an animated file (empty for a still, which is frame 0 at every time). Nothing when the
+  // file cannot be decoded; nothing is remembered then, so the next request tries again. The texture lives in
+  // memory every render device draws from.
   std::optional<Texture> texture(const QUrl& url, const std::vector<int>& delaysCs, int64_t sourceTime);
 
   // The frame of an animation with these delays (centiseconds) at a time in flicks: the animation

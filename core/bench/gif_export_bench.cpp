@@ -1,8 +1,9 @@
 // Benchmarks of GIF and movie export, in real time with the process held to two cores: a 10-second
 // 480 × 270 project at 15 fps (a movie under a caption) from render to GIF file and to MP4, the same
 // project at 1920 × 1080 and 30 fps to MP4, the preview session's build on the small one, the
-// fit-under-size search for half of its GIF size, and the export scaler from 1080p to 480 × 270. The
-// exported GIF is left in the working folder as gif_export_bench.gif to look at.
+// fit-under-size search for half of its GIF size, the export scaler from 1080p to 480 × 270, and 60
+// frames of the small project as GIF against animated WebP, with the files' sizes. The exported GIF
+// is left in the working folder as gif_export_bench.gif to look at.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -11,6 +12,7 @@
 #include "Export/ExportScaler.h"
 #include "Export/GIFExporter.h"
 #include "Export/GIFPreviewSession.h"
+#include "Export/ImageSequenceExporter.h"
 #include "Export/MovieExporter.h"
 #include "Export/TargetSizeSolver.h"
 #include "ExportProjects.h"
@@ -43,15 +45,15 @@ struct Project {
   QByteArray json;
   zoetra::FrameRenderer::Sources sources;
 
-  Project(int width, int height, int fps) {
+  Project(int width, int height, int fps, int seconds = 10) {
     const QString movie = folder.filePath(QStringLiteral("movie.mov"));
     zoetra::FixtureVideoWriter::Spec spec;
     spec.width = width;
     spec.height = height;
     spec.fps = fps;
-    spec.frames = 10 * fps;
+    spec.frames = seconds * fps;
     zoetra::FixtureVideoWriter::write(spec, movie.toStdString());
-    const int64_t length = 10 * flicksPerSecond;
+    const int64_t length = seconds * flicksPerSecond;
     const nlohmann::json assets =
         nlohmann::json::array({zoetra::testing::assetJSON("m", "video", movie, width, height, length, fps)});
     const nlohmann::json tracks = nlohmann::json::array({
@@ -148,6 +150,37 @@ void BM_FitUnderHalfSize(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FitUnderHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 60 frames: 4 seconds of the small project. The same frames to a GIF and to a lossless animated
+// WebP, so the two formats' times and sizes stand side by side.
+const Project& sixtyFrames() {
+  static const Project shared(480, 270, 15, 4);
+  return shared;
+}
+
+void BM_SixtyFrames480x270(benchmark::State& state, zoetra::ExportFormat format) {
+  const Project& p = sixtyFrames();
+  const QString path = format == zoetra::ExportFormat::gif ? QStringLiteral("sixty_frames_bench.gif")
+                                                           : QStringLiteral("sixty_frames_bench.webp");
+  for (auto _ : state) {
+    const zoetra::ExportParameters parameters{
+        .format = format, .projectJSON = p.json, .sources = p.sources, .path = path};
+    const zoetra::ExportReceipt receipt = format == zoetra::ExportFormat::gif
+                                              ? zoetra::GIFExporter::exportProject(parameters)
+                                              : zoetra::ImageSequenceExporter::exportProject(parameters);
+    state.counters["frames"] = double(receipt.frames);
+    state.counters["kB"] = double(receipt.bytes) / 1000;
+  }
+  state.counters["two_cores"] = twoCores;
+}
+BENCHMARK_CAPTURE(BM_SixtyFrames480x270, gif, zoetra::ExportFormat::gif)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_SixtyFrames480x270, webp, zoetra::ExportFormat::webp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_ExportScaler1080To270(benchmark::State& state) {
   std::vector<uint8_t> source(1920 * 1080 * 4), target(480 * 270 * 4);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <optional>
+#include <variant>
 
 #include "../Support/NarrowGlobalPool.h"
 #include "Base/PlatformError.h"
@@ -185,32 +187,45 @@ TEST_F(ScreenRecorderTest, ExcludedWindowsAndThePointer) {
   window({100, 300, 200, 120}, 0x00ff00);
   const xcb_window_t panel = window({150, 330, 60, 40}, 0x0000ff);
   client->movePointer({200, 400});
+  const ScreenRecorder::Source area = ScreenRecorder::Area{display, QRectF(100, 300, 200, 120)};
+  const ScreenRecorder::Source wholeDisplay =
+      ScreenRecorder::Target{ScreenRecorder::Target::Kind::display, display};
   struct Case {
     const char* name;
+    ScreenRecorder::Source source;
     bool exclude, cursor;
-    bool blueSeen, pointerSeen;
+    bool blueSeen;
+    // Unasked over a whole display, where the desktop's own dark pixels would answer.
+    std::optional<bool> pointerSeen;
   };
   const Case cases[] = {
-      {"excluded panel, no pointer", true, false, false, false},
-      {"panel kept", false, false, true, false},
-      {"pointer drawn", true, true, false, true},
+      {"excluded panel, no pointer", area, true, false, false, false},
+      {"panel kept", area, false, false, true, false},
+      {"pointer drawn", area, true, true, false, true},
+      {"a whole display leaves the panel out", wholeDisplay, true, false, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = output(c.name) + QStringLiteral(".mov");
     std::vector<uint32_t> excluded;
     if (c.exclude) excluded.push_back(panel);
-    ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(100, 300, 200, 120)}, settings(30, c.cursor),
-                            excluded, path, 1.0);
+    // A whole display's frames are large and slow to encode under the sanitizers: a few of them say
+    // as much as many.
+    const bool whole = !std::holds_alternative<ScreenRecorder::Area>(c.source);
+    ScreenRecorder recorder(c.source, settings(whole ? 5 : 30, c.cursor), excluded, path, 1.0);
     ASSERT_FALSE(runTask(recorder.start()));
-    recordFrames(recorder, 6);
+    recordFrames(recorder, whole ? 1 : 6);
     ASSERT_FALSE(runTask(recorder.stop()));
     const Decoded decoded = decode(path);
     EXPECT_EQ(decoded.blueFrames > 0, c.blueSeen);
     if (c.blueSeen) {
       EXPECT_EQ(decoded.blueFrames, int(decoded.facts.framePts.size()));
     }
-    EXPECT_EQ(decoded.darkPixels > 20, c.pointerSeen) << decoded.darkPixels;
+    // The window the panel stood on shows where the panel was.
+    EXPECT_GT(decoded.greenPixels, 200 * 120 * 8 / 10 - (c.blueSeen ? 60 * 40 : 0));
+    if (c.pointerSeen) {
+      EXPECT_EQ(decoded.darkPixels > 20, *c.pointerSeen) << decoded.darkPixels;
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 #include "ImageFixtures.h"
 
 #include <libheif/heif.h>
+#include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <QBuffer>
 #include <QtEndian>
 #include <cstring>
+#include <vector>
 
 #include "Media/ImageSource.h"
 
@@ -87,6 +89,37 @@ QByteArray apngBytes(const std::vector<ApngFrame>& frames, std::optional<uint32_
     out += i == 0 ? chunk("IDAT", idat) : chunk("fdAT", be32(sequence++) + idat);
   }
   return out + chunk("IEND", {});
+}
+
+QByteArray flatPng(uint32_t width, uint32_t height, QRgb colour) {
+  // Made before the library's error jump is set, which would skip its release.
+  std::vector<png_byte> row(size_t(width) * 3);
+  for (uint32_t x = 0; x < width; ++x) {
+    row[3 * x] = png_byte(qRed(colour));
+    row[3 * x + 1] = png_byte(qGreen(colour));
+    row[3 * x + 2] = png_byte(qBlue(colour));
+  }
+  QByteArray out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp writer, png_bytep data, size_t size) {
+        static_cast<QByteArray*>(png_get_io_ptr(writer))
+            ->append(reinterpret_cast<const char*>(data), qsizetype(size));
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 QByteArray pngChunk(const char* type, const QByteArray& data) { return chunk(type, data); }

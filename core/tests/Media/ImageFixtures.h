@@ -42,6 +42,10 @@ struct ApngPicture {
 // image and should cover the canvas. Every picture is stored as 8-bit RGBA.
 QByteArray apngFromPictures(uint32_t width, uint32_t height, const std::vector<ApngPicture>& frames);
 
+// An opaque 8-bit RGB PNG of one colour, written a row at a time: a 12000 x 12000 picture takes
+// half a megabyte of file and never a whole picture's memory here.
+QByteArray flatPng(uint32_t width, uint32_t height, QRgb colour);
+
 // A 2 x 2 GIF89a with one frame per delay; a delay of nothing writes no graphic control block.
 QByteArray gifBytes(const std::vector<std::optional<uint16_t>>& delaysCs, bool transparent = false,
                     uint16_t screenWidth = 2, uint16_t screenHeight = 2);

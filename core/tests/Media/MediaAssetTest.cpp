@@ -14,6 +14,7 @@
 #include "AwaitTask.h"
 #include "ImageFixtures.h"
 #include "Media/AssetFingerprint.h"
+#include "Media/ImageSource.h"
 #include "Media/MediaAsset.h"
 #include "Media/MediaBookmark.h"
 
@@ -201,9 +202,6 @@ TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
       {"empty.gif", ""},
       {"cut.png", png.left(20)},  // the header chunk is cut short
       {"missing.webp", {}},
-      // Headers that claim more pixels than any decoder here makes, over a few bytes of data.
-      {"huge.png", pngWith(100000, 100000, testing::pngImageData(png))},
-      {"huge.gif", testing::gifBytes({10, 10}, false, 65535, 65535)},
       // A sound header over image data that does not decode.
       {"damaged.png", pngWith(30, 20, QByteArray(40, '\x11'))},
   };
@@ -219,6 +217,46 @@ TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
       EXPECT_EQ(
           error.description(),
           QStringLiteral("Zoetra can't read this file. It may be damaged or in an unsupported format."));
+    }
+  }
+}
+
+// Large pictures open, read at the size the renderer keeps of them; pictures larger than any it
+// takes say so, whatever their data, and are never decoded.
+TEST(MediaAssetImageTest, LargeImagesOpenAndTooLargeOnesSaySo) {
+  QTemporaryDir dir;
+  const QString large = writeFile(dir, "large.png", testing::flatPng(12000, 12000, qRgb(200, 40, 90)));
+  const MediaAsset asset = load(large);
+  EXPECT_EQ(asset.kind, MediaAsset::Kind::image);
+  EXPECT_EQ(asset.width, 12000);
+  EXPECT_EQ(asset.height, 12000);
+  const std::optional<QImage> kept = ImageSource::decodeFrameFileWithin(large, 0);
+  ASSERT_TRUE(kept);
+  EXPECT_LE(int64_t(kept->width()) * kept->height() * 4, imagedecode::kWholeStillBytes);
+  EXPECT_GT(kept->width(), 4000);
+  EXPECT_EQ(kept->width(), kept->height());
+  EXPECT_EQ(kept->pixel(kept->width() / 2, kept->height() / 3), qRgb(200, 40, 90));
+  // A small picture comes out whole.
+  const QString small = writeFile(dir, "small.png", testing::flatPng(640, 360, qRgb(10, 20, 30)));
+  EXPECT_EQ(ImageSource::decodeFrameFileWithin(small, 0)->size(), QSize(640, 360));
+
+  const QByteArray sound = testing::pngBytes(testing::testPicture(30, 20, 1));
+  const std::pair<const char*, QByteArray> tooLarge[] = {
+      {"wide.png", testing::flatPng(16385, 4, qRgb(0, 0, 0))},
+      // Headers that claim more pixels than any decoder here makes, over a few bytes of data.
+      {"huge.png", pngWith(100000, 100000, testing::pngImageData(sound))},
+      {"huge.gif", testing::gifBytes({10, 10}, false, 65535, 65535)},
+  };
+  for (const auto& [name, bytes] : tooLarge) {
+    SCOPED_TRACE(name);
+    try {
+      load(writeFile(dir, name, bytes));
+      ADD_FAILURE() << "loaded";
+    } catch (const MediaAssetError& error) {
+      EXPECT_EQ(error.failure(), MediaAssetError::Failure::tooLarge);
+      EXPECT_EQ(error.description(),
+                QStringLiteral("This image is too large for Zoetra to open. Zoetra opens images of up to "
+                               "16,384 × 16,384 pixels."));
     }
   }
 }

@@ -45,7 +45,7 @@ CodecContextPtr openVideoEncoder(const TestMovie& m, const AVFormatContext* form
   encoder->color_trc = m.transfer;
   encoder->colorspace = m.colorSpace;
   encoder->color_range = AVCOL_RANGE_MPEG;
-  encoder->max_b_frames = 0;
+  encoder->max_b_frames = m.bFrames;
   if (m.keyframeInterval > 0) {
     encoder->gop_size = m.keyframeInterval;
     encoder->keyint_min = m.keyframeInterval;

@@ -32,6 +32,8 @@ struct TestMovie {
   bool video = true;
   bool audio = false;        // one second of silent 16-bit PCM
   int keyframeInterval = 0;  // frames; 0 leaves it to the encoder
+  // Frames coded after the later picture they refer to, as broadcast and disc encoders make them.
+  int bFrames = 0;
   // libx264, libx265 (lossless; 10-bit with tenBit) or any encoder of 4:2:0 pictures without
   // options ("mpeg1video").
   const char* codec = "libx264";

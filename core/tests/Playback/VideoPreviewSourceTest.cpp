@@ -24,8 +24,10 @@
 
 #include "Base/ThreadPriority.h"
 #include "Engine/EngineError.h"
+#include "Media/FixtureVideoPainter.h"
 #include "Media/FixtureVideoWriter.h"
 #include "Media/PixelBuffer.h"
+#include "Media/TestMovies.h"
 #include "Playback/VideoPreviewSource.h"
 #include "Support/FixtureMovies.h"
 #include "ThreadHold.h"
@@ -104,6 +106,65 @@ TEST(VideoPreviewSourceTest, AnExactSeekShowsTheFrameOnScreenAtThatTime) {
   EXPECT_EQ(frame->width(), 160);
   EXPECT_EQ(frame->height(), 90);
   EXPECT_EQ(indexOf(frame), 12);
+}
+
+// How far a frame's pixels stray from the fixture picture `index`: the mean absolute difference per
+// channel, 0 to 255. A lossy codec keeps it in single figures; a black or grey frame in place of the
+// picture is far off.
+double strayFromPicture(const PixelBuffer& frame, int index, const fixture::Spec& spec) {
+  std::vector<uint8_t> picture(size_t(spec.width) * size_t(spec.height) * 4);
+  fixture::paint(picture.data(), spec.width * 4, index, spec);
+  double sum = 0;
+  for (int y = 0; y < spec.height; ++y) {
+    const uint8_t* row = frame.row(y);
+    for (int x = 0; x < spec.width * 4; ++x) {
+      if (x % 4 == 3) continue;
+      sum += std::abs(int(row[x]) - int(picture[size_t(y) * size_t(spec.width) * 4 + size_t(x)]));
+    }
+  }
+  return sum / (double(spec.width) * spec.height * 3);
+}
+
+// A program stream keeps no index of its key frames: the demuxer's seek lands on whatever packet
+// carries a time at or before the target, often a predicted picture whose reference it skipped.
+TEST(VideoPreviewSourceTest, AProgramStreamShowsItsPicturesAfterOpeningAndAfterSeeks) {
+  const fixture::Spec spec{.width = 160, .height = 96, .fps = 25, .frames = 50};
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("city.mpg"));
+  testing::TestMovie movie{.width = spec.width,
+                           .height = spec.height,
+                           .frames = spec.frames,
+                           .timeBase = {1, spec.fps},
+                           .keyframeInterval = 12,
+                           .bFrames = 2,
+                           .codec = "mpeg1video",
+                           .container = "mpeg"};
+  movie.paint = [&spec](int index, uint8_t* bgra, int stride) { fixture::paint(bgra, stride, index, spec); };
+  testing::writeTestMovie(path, movie);
+
+  const int64_t frame = Flicks::perSecond / spec.fps;
+  struct Case {
+    const char* name;
+    int64_t time;
+    int index;
+  };
+  // The first seek is the one the preview makes on opening; the others are clicks on the ruler.
+  const Case cases[] = {
+      {"opening", 0, 0},
+      {"into the second group", 17 * frame, 17},
+      {"a predicted picture late in a group", 34 * frame + frame / 2, 34},
+      {"back to a group's key frame", 12 * frame, 12},
+      {"the last frame", 49 * frame, 49},
+  };
+  VideoPreviewSource source(QUrl::fromLocalFile(path), VideoPixelSettings::bgra());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seekAndWait(source, c.time);
+    const std::shared_ptr<const PixelBuffer> shown = source.buffer(c.time);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(indexOf(shown), c.index);
+    EXPECT_LT(strayFromPicture(*shown, c.index, spec), 12.0);
+  }
 }
 
 // What a player's thread did, seen from the test: the decoder seeks, the frames it converted and
