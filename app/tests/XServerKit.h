@@ -25,6 +25,20 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The ids of visible windows of process `pid` (its _NET_WM_PID) with exactly this name, or with any
+// name when `name` is empty: a window another run left on the server, a killed one's before the server
+// has let it go, is not among them.
+inline QStringList windowsOf(qint64 pid, const QString& name = {}) {
+  QStringList arguments = {"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
+  if (!name.isEmpty())
+    arguments << "--name"
+              << "^" + name + "$";
+  QProcess search;
+  search.start("xdotool", arguments);
+  search.waitForFinished(10000);
+  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 // The ids of visible windows of process `pid` as large as the whole screen, as the X server reports
 // them: full-screen overlays carry no name of their own.
 inline QStringList screenSizedWindowsOf(qint64 pid) {
