@@ -26,9 +26,24 @@ foreach(layer ${layers})
     if(NOT own STREQUAL layer)
       continue()  # a folder of a layer inside this one's
     endif()
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    # Both spellings reach a layer's header through the include path, and a path relative to the
+    # source reaches it from its folder: each is read as the compiler finds it.
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+    get_filename_component(folder ${source} DIRECTORY)
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\1" quote "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\2" header "${line}")
+      if(NOT header MATCHES "/")
+        continue()  # a header beside its source, or a library's (<vector>, <QWidget>)
+      endif()
+      # A quoted include is looked for beside its source first; one that climbs out of the folder
+      # is the same file whether it exists in this tree or not.
+      if(quote STREQUAL "\"" AND (header MATCHES "^\\.\\.?/" OR EXISTS ${folder}/${header}))
+        cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE beside)
+        file(RELATIVE_PATH header ${CORE_DIR} ${beside})
+      else()
+        cmake_path(SET header NORMALIZE "${header}")
+      endif()
       zt_layer_of(target_layer ${header})
       if(target_layer AND NOT target_layer IN_LIST reach)
         string(STRIP "${line}" line)

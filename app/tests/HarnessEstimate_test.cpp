@@ -68,20 +68,26 @@ TEST(HarnessEstimate, TheOpenedMoviesWindowShowsItsEstimatedSize) {
   const QRect place(badge->mapTo(&view, QPoint()), badge->size());
   const QImage drawn = view.grab().toImage().convertToFormat(QImage::Format_ARGB32).copy(place);
 
-  // The executable estimates after the movie opened; a picture taken before it was done shows
-  // "Estimating…", so a later picture is asked for until one shows the estimate.
-  int closest = -1;
-  for (const char* delay : {"2", "4", "8", "16", "32"}) {
-    const QString png = run.path(QStringLiteral("window-%1.png").arg(delay));
-    run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
-    run.environment.insert("ZOETRA_SNAPSHOT_DELAY", delay);
-    ASSERT_EQ(run.finish(), 0);
-    const QImage shot = QImage(png).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
-    closest = differing(drawn, shot.copy(place));
-    if (closest <= drawn.width() * drawn.height() / 100) break;
-  }
-  EXPECT_LE(closest, drawn.width() * drawn.height() / 100)
+  // The picture is cued once the movie's document is ready; the snapshot then waits for its estimate
+  // to settle, so one picture shows the figure however long the estimate took.
+  const QString png = run.path(QStringLiteral("window.png"));
+  const QString cue = run.path(QStringLiteral("take-picture"));
+  const QString taken = run.path(QStringLiteral("taken.log"));
+  run.environment.insert("ZOETRA_SNAPSHOT_PATH", png);
+  run.environment.insert("ZOETRA_SNAPSHOT_DELAY", "0");
+  run.environment.insert("ZOETRA_SNAPSHOT_CUE", cue);
+  run.environment.insert("ZOETRA_INPUT_LOG", taken);
+  run.start();
+  ASSERT_TRUE(waitGuarded([&] {
+    QFile log(taken);
+    return log.open(QIODevice::ReadOnly) && ("\n" + log.readAll()).contains("\nready ");
+  })) << "the movie's document never came to be ready";
+  QFile(cue).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(run.zoetra.waitForFinished(90000));
+  ASSERT_EQ(run.zoetra.exitCode(), 0);
+  const QImage shot = QImage(png).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(shot.size(), ZoetraProjectDocument::contentSize);
+  EXPECT_LE(differing(drawn, shot.copy(place)), drawn.width() * drawn.height() / 100)
       << "the window's picture shows \"" << shown.toStdString() << "\" at " << place.x() << ", " << place.y();
 }
 

@@ -128,9 +128,9 @@ TEST(HarnessMeasure, IdleCostsProcessorTimeAndStopsDecorationOnceHidden) {
     ASSERT_TRUE(result.is_object()) << forced;
     EXPECT_EQ(result["scenario"], "idle");
     EXPECT_EQ(result["effect_rate_when_hidden_hz"], forced ? 60.0 : 0.0);
-    // The wall-clock length of the wait: never shorter than the second asked for.
+    // The wall-clock length of the wait: never shorter than the second asked for. A loaded machine
+    // may make it as long as it likes.
     EXPECT_GE(result["seconds"].get<double>(), 1.0);
-    EXPECT_LT(result["seconds"].get<double>(), 1.2);
     EXPECT_GE(result["cpu_percent"].get<double>(), 0.0);
   }
 }

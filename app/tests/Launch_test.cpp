@@ -30,9 +30,16 @@
 namespace zoetra {
 namespace {
 
+// Runs the event loop until `done` holds. The bound only turns a hang (a quit that asks again
+// instead of ending) into a failure that says so.
 template <class Predicate>
-void waitUntil(Predicate done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
+[[nodiscard]] ::testing::AssertionResult waitUntil(Predicate done) {
+  const QDeadlineTimer bound(60000);
+  while (!done()) {
+    if (bound.hasExpired()) return ::testing::AssertionFailure() << "still waiting after a minute";
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Launch services that record their calls by name, in order.
@@ -138,7 +145,7 @@ TEST(ShellLaunch, LaunchStepsInOrderWithOneNoticeForFailedMoves) {
     expected.insert(expected.begin(), "splash");
     EXPECT_EQ(shell.recorder.calls, expected);
     // The start window and the welcome tour come on the next turn.
-    waitUntil([&] { return shell.delegate->openedStart(); });
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->openedStart(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(std::count(shell.recorder.calls.begin(), shell.recorder.calls.end(), "start"), 1);
   }
@@ -201,8 +208,8 @@ TEST(ShellLaunch, FilesOpenInTheOrderGiven) {
   std::vector<QString> opened;
   for (Document* document : shell.controller.documents()) {
     auto* project = qobject_cast<ZoetraProjectDocument*>(document);
-    waitUntil(
-        [&] { return testing::sliceOf(project->model()).phase().kind != DocumentPhase::Kind::loading; });
+    ASSERT_TRUE(waitUntil(
+        [&] { return testing::sliceOf(project->model()).phase().kind != DocumentPhase::Kind::loading; }));
     opened.push_back(document->displayName());
   }
   EXPECT_EQ(opened, (std::vector<QString>{"first", "second", "third"}));
@@ -233,7 +240,7 @@ TEST(ShellQuit, ASessionStepThatNeverAnswersEndsAtTheBound) {
   shell.delegate->sessionStepsBound = std::chrono::milliseconds(30);
   shell.delegate->requestQuit();
   EXPECT_EQ(shell.recorder.calls, (std::vector<std::string>{"update", "session"}));
-  waitUntil([&] { return shell.recorder.calls.size() == 3; });
+  ASSERT_TRUE(waitUntil([&] { return shell.recorder.calls.size() == 3; }));
   EXPECT_EQ(shell.recorder.calls.back(), "exit 0");
   // A late answer changes nothing.
   shell.recorder.heldSessionDone();
@@ -297,7 +304,8 @@ ZoetraProjectDocument* openImage(Shell& shell, const QString& path) {
   EXPECT_TRUE(image.save(path));
   shell.delegate->openFiles({QUrl::fromLocalFile(path)});
   auto* document = qobject_cast<ZoetraProjectDocument*>(shell.controller.documents().back());
-  waitUntil([&] { return testing::sliceOf(document->model()).phase().kind != DocumentPhase::Kind::loading; });
+  EXPECT_TRUE(waitUntil(
+      [&] { return testing::sliceOf(document->model()).phase().kind != DocumentPhase::Kind::loading; }));
   EXPECT_EQ(testing::sliceOf(document->model()).phase().kind, DocumentPhase::Kind::ready);
   return document;
 }
@@ -317,7 +325,7 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
     EXPECT_FALSE(error);
     savedAs = true;
   });
-  waitUntil([&] { return savedAs; });
+  ASSERT_TRUE(waitUntil([&] { return savedAs; }));
   ASSERT_TRUE(QFile::remove(package + "/project.json"));
   ZoetraProjectDocument* untitled = openImage(shell, folder.filePath("walk.png"));
   ZoetraProjectDocument* untouched = openImage(shell, folder.filePath("idle.png"));
@@ -326,7 +334,8 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
     edited->updateChangeCount(Document::Change::done);
 
   shell.delegate->terminate();
-  waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+  ASSERT_TRUE(
+      waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
   EXPECT_EQ(shell.recorder.calls, (std::vector<std::string>{"update", "session", "exit 0"}));
   EXPECT_TRUE(QFile::exists(package + "/project.json")) << "the package saved in place";
   EXPECT_FALSE(titled->isEdited());

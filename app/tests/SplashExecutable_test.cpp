@@ -16,6 +16,7 @@ namespace {
 
 using testing::waitForX;
 using testing::windowsNamed;
+using testing::windowsOf;
 
 class SplashExecutable : public ::testing::Test {
  protected:
@@ -77,12 +78,15 @@ TEST_F(SplashExecutable, freezeValuesThatAreNotNumbersGiveATimedSplash) {
     SCOPED_TRACE(value);
     QFile::remove(record());
     launch(QString::fromLatin1(value));
-    // The timed splash grows into the start window after its hold.
-    ASSERT_TRUE(waitForX([] { return !windowsNamed("Zoetra").isEmpty(); }));
+    // The timed splash grows into the start window after its hold. Only this run's windows count:
+    // the last run's, killed, may still be on the server.
+    const qint64 pid = zoetra.processId();
+    ASSERT_TRUE(waitForX([pid] { return !windowsOf(pid, "Zoetra").isEmpty(); }));
     EXPECT_FALSE(QFile::exists(record()));
-    EXPECT_TRUE(windowsNamed("Zoetra Splash").isEmpty()) << "the splash became the start window";
+    EXPECT_TRUE(windowsOf(pid, "Zoetra Splash").isEmpty()) << "the splash became the start window";
     zoetra.kill();
     zoetra.waitForFinished(10000);
+    EXPECT_TRUE(waitForX([pid] { return windowsOf(pid).isEmpty(); })) << "the killed run's windows stay";
   }
 }
 

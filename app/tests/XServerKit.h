@@ -25,12 +25,16 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
-// windows that meet any one of the conditions: every window of the process.
-inline QStringList windowsOf(qint64 pid, const QString& name) {
+// The ids of visible windows of process `pid` (its _NET_WM_PID) with exactly this name, or with any
+// name when `name` is empty: a window another run left on the server, a killed one's before the server
+// has let it go, is not among them.
+inline QStringList windowsOf(qint64 pid, const QString& name = {}) {
+  QStringList arguments = {"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
+  if (!name.isEmpty())
+    arguments << "--name"
+              << "^" + name + "$";
   QProcess search;
-  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                           "^" + name + "$"});
+  search.start("xdotool", arguments);
   search.waitForFinished(10000);
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Capture/CaptureError.h"
@@ -10,8 +11,9 @@
 
 namespace zoetra {
 
-CameraSourceSynthetic::CameraSourceSynthetic(Mode mode, CameraDevice device)
-    : mode_(mode), device_(std::move(device)) {}
+CameraSourceSynthetic::CameraSourceSynthetic(Mode mode, CameraDevice device,
+                                             std::shared_ptr<CameraPauseGate> gate)
+    : mode_(mode), device_(std::move(device)), gate_(std::move(gate)) {}
 
 CameraSourceSynthetic::~CameraSourceSynthetic() { stop(); }
 
@@ -60,9 +62,34 @@ void CameraSourceSynthetic::run(FrameHandler onFrame) {
       if (wake_.wait_until(lock, first + due, [this] { return stopping_; })) return;
     }
     if (mode_ == Mode::silent) continue;
-    if (mode_ == Mode::pause && n >= 10 && n < 25) continue;
+    if (mode_ == Mode::pause && gate_) {
+      if (gate_->paused()) {
+        const std::optional<int> next = waitOutPause(n, first);
+        if (!next) return;
+        n = *next - 1;
+        continue;
+      }
+    } else if (mode_ == Mode::pause && n >= 10 && n < 25) {
+      continue;
+    }
     onFrame(CameraFrame{picture(n), first.time_since_epoch() + due});
   }
+}
+
+std::optional<int> CameraSourceSynthetic::waitOutPause(int frame,
+                                                       std::chrono::steady_clock::time_point first) {
+  using namespace std::chrono;
+  // Looked at now and then: the gate belongs to the driver, which has no way to wake this thread.
+  constexpr milliseconds look{5};
+  gate_->setHolding(true);
+  while (gate_->paused()) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, look, [this] { return stopping_; })) return std::nullopt;
+  }
+  gate_->setHolding(false);
+  const auto dueNow =
+      int(duration_cast<nanoseconds>(steady_clock::now() - first).count() * fps / 1'000'000'000);
+  return std::max(frame + 15, dueNow);
 }
 
 SyntheticCameraProvider::SyntheticCameraProvider()
@@ -80,7 +107,7 @@ std::vector<CameraDevice> SyntheticCameraProvider::devices() {
 std::unique_ptr<CameraSource> SyntheticCameraProvider::open(const CameraDevice& device) {
   for (const Camera& camera : cameras_)
     if (camera.device.uniqueID == device.uniqueID)
-      return std::make_unique<CameraSourceSynthetic>(camera.mode, camera.device);
+      return std::make_unique<CameraSourceSynthetic>(camera.mode, camera.device, camera.gate);
   throw CaptureError::noCamera();
 }
 

@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds canvasSettle{400};
 // motions and pictures to settle; the longest motion lasts well under a second, so one still running
 // after this wait never will, and the picture is taken anyway.
 constexpr std::chrono::milliseconds longestMotionWait{5000};
+// A document's size estimate takes longer than any motion (seconds for a movie on a busy machine),
+// and a picture taken meanwhile shows "Estimating…" where its figure goes. One still building after
+// this wait (held while its preview plays) is pictured as it is.
+constexpr std::chrono::milliseconds longestEstimateWait{60000};
 constexpr std::chrono::milliseconds motionPoll{20};
 constexpr std::chrono::milliseconds cuePoll{50};
 
@@ -37,6 +41,26 @@ bool windowsSettled() {
   const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
   return std::none_of(models.begin(), models.end(),
                       [](DocumentWindowModel* model) { return model->preview().pictureDue(); });
+}
+
+bool estimatesSettled() {
+  const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
+  return std::none_of(models.begin(), models.end(), [](DocumentWindowModel* model) {
+    return model->estimate().kind == DocumentEstimateState::Kind::computing;
+  });
+}
+
+// Runs `then` once `settled` holds, or once `waited` and the wait here come to `longest`.
+void whenSettled(bool (*settled)(), std::chrono::milliseconds longest, std::function<void()> then,
+                 std::chrono::milliseconds waited = {}) {
+  if (settled() || waited >= longest) {
+    then();
+    return;
+  }
+  QTimer::singleShot(motionPoll, QCoreApplication::instance(),
+                     [settled, longest, then = std::move(then), waited]() mutable {
+                       whenSettled(settled, longest, std::move(then), waited + motionPoll);
+                     });
 }
 
 void setEvidenceCanvases(bool frozen) {
@@ -58,13 +82,7 @@ void whenCued(const QString& cue, std::function<void()> then) {
 }  // namespace
 
 void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited) {
-  if (windowsSettled() || waited >= longestMotionWait) {
-    then();
-    return;
-  }
-  QTimer::singleShot(motionPoll, QCoreApplication::instance(), [then = std::move(then), waited]() mutable {
-    whenWindowsSettle(std::move(then), waited + motionPoll);
-  });
+  whenSettled(windowsSettled, longestMotionWait, std::move(then), waited);
 }
 
 std::chrono::milliseconds snapshotDelay(const Environment& environment) {
@@ -88,17 +106,19 @@ void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chro
     return;
   }
   QTimer::singleShot(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
-    whenWindowsSettle([url, environment, quit] {
-      setEvidenceCanvases(true);
-      QTimer::singleShot(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
-        whenWindowsSettle([url, environment, quit] {
-          if (const SnapshotWriter& writer = snapshotWriter()) {
-            writer(url, environment, quit);
-          } else {
-            quit();
-          }
-          // A run that keeps going must not leave every canvas showing a still.
-          setEvidenceCanvases(false);
+    whenSettled(estimatesSettled, longestEstimateWait, [url, environment, quit] {
+      whenWindowsSettle([url, environment, quit] {
+        setEvidenceCanvases(true);
+        QTimer::singleShot(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
+          whenWindowsSettle([url, environment, quit] {
+            if (const SnapshotWriter& writer = snapshotWriter()) {
+              writer(url, environment, quit);
+            } else {
+              quit();
+            }
+            // A run that keeps going must not leave every canvas showing a still.
+            setEvidenceCanvases(false);
+          });
         });
       });
     });

@@ -96,10 +96,10 @@ std::chrono::milliseconds snapshotDelay(const Environment& environment);
 void whenWindowsSettle(std::function<void()> then, std::chrono::milliseconds waited = {});
 
 // The snapshot step itself, its delay counted from when a file is at ZOETRA_SNAPSHOT_CUE when that
-// variable names one (a test's driver then says when its input is in): once the windows' motions and pictures
-// have settled (or after a bounded wait), every document's canvas frozen on a still copy of its last drawn
-// frame, and 0.4 s later, motions settled again, the writer, after which the canvases are live again. `quit`
-// is how the writer ends the process.
+// variable names one (a test's driver then says when its input is in): once the documents' size estimates
+// (or after a bounded wait) and the windows' motions and pictures have settled (or after a bounded wait),
+// every document's canvas frozen on a still copy of its last drawn frame, and 0.4 s later, motions settled
+// again, the writer, after which the canvases are live again. `quit` is how the writer ends the process.
 void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chrono::milliseconds delay,
                       std::function<void()> quit);
 

@@ -25,6 +25,10 @@ QThreadPool& cachePool() {
 
 }  // namespace
 
+#ifdef ZT_TEST_HOOKS
+QThreadPool& PerformanceSettings::cachePoolForTesting() { return cachePool(); }
+#endif
+
 PerformanceSettings::PerformanceSettings(GConfirm* confirm, QWidget* parent)
     : InspectorPanel(spacing, parent), confirm_(confirm) {
   rebuildNow();

@@ -7,6 +7,8 @@
 
 #include "Views/Inspector/PanelBuilder.h"
 
+class QThreadPool;
+
 namespace zoetra {
 
 class GConfirm;
@@ -28,6 +30,11 @@ class PerformanceSettings : public InspectorPanel {
   // Reads the caches folder's size on a worker and shows it, if this pane still exists then.
   void measure();
   void clearCache();
+
+#ifdef ZT_TEST_HOOKS
+  // The one thread the measurements and clears run on, in turn.
+  static QThreadPool& cachePoolForTesting();
+#endif
 
  signals:
   // After a measurement has set cacheBytes.

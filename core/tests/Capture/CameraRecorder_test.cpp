@@ -46,9 +46,11 @@ class CameraRecorderTest : public ::testing::Test {
     CameraFileWriter::setStartCheckDelayForTesting(std::chrono::seconds(5));
   }
   // A recorder on a synthetic camera in `mode`.
-  std::unique_ptr<CameraRecorder> recorder(Mode mode, const char* file, bool mirrored = false) {
-    CameraRecorder::setProvider(std::make_shared<SyntheticCameraProvider>(
-        std::vector<SyntheticCameraProvider::Camera>{{CameraSourceSynthetic::defaultDevice(), mode}}));
+  std::unique_ptr<CameraRecorder> recorder(Mode mode, const char* file, bool mirrored = false,
+                                           std::shared_ptr<CameraPauseGate> gate = nullptr) {
+    CameraRecorder::setProvider(
+        std::make_shared<SyntheticCameraProvider>(std::vector<SyntheticCameraProvider::Camera>{
+            {CameraSourceSynthetic::defaultDevice(), mode, std::move(gate)}}));
     auto made = std::make_unique<CameraRecorder>(CameraRecorder::devices().front());
     made->setOutput(folder.filePath(file));
     made->setMirrored(mirrored);
@@ -95,9 +97,9 @@ TEST_F(CameraRecorderTest, AFrameAfterTheStartCheckMakesNoFile) {
 }
 
 TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
-  auto camera = recorder(Mode::pause, "pause.mov");
-  QElapsedTimer sinceOpen;
-  sinceOpen.start();
+  // The camera pauses only once the recording has frames, however late those came.
+  const auto gate = std::make_shared<CameraPauseGate>();
+  auto camera = recorder(Mode::pause, "pause.mov", false, gate);
   ASSERT_FALSE(runTask(camera->startPreview()));
   // Frames of the preview come and go without a file.
   int seen = 0;
@@ -107,33 +109,31 @@ TEST_F(CameraRecorderTest, TheMovieStartsAtTheFirstFrameAndKeepsGaps) {
   EXPECT_EQ(files(), 0);
 
   ASSERT_FALSE(runTask(camera->start()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return camera->written() >= 1; }, 60000));
-  // The code bar counts frames modulo 256 (8.5 s of camera): only a first frame written sooner than
-  // that after the camera opened is known by its number alone. A loaded machine can take longer.
-  const bool firstFrameKnown = sinceOpen.elapsed() < 8000;
-  // Past the pause (frames 10 to 24 are never sent).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return camera->written() >= 20; }, 60000));
+  recordFrames(*camera, 3);
+  gate->pause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->holding(); }, 60000)) << "the camera never paused";
+  const int64_t beforeThePause = camera->written();
+  gate->resume();
+  recordFrames(*camera, beforeThePause + 5);
   ASSERT_FALSE(runTask(camera->stop()));
   const auto facts = ::zoetra::testing::readMovie(camera->output().toStdString());
   EXPECT_EQ(facts.width, 640);
   EXPECT_EQ(facts.height, 360);
-  ASSERT_GE(facts.framePts.size(), 20u);
+  ASSERT_GE(facts.framePts.size(), 8u);
   EXPECT_EQ(facts.framePts.front(), 0);
   // Every frame sits at its capture time, 20/600 s a camera frame from the first: a whole number of
   // frames that the code bar names modulo 256 (the session hands on only the newest frame, so a
-  // writer that falls behind loses frames, on a loaded machine more than 256 at once).
+  // writer that falls behind loses frames, on a loaded machine more than 256 at once). The pause
+  // leaves half a second without frames.
   bool gap = false;
   for (std::size_t i = 0; i < facts.framePts.size(); ++i) {
     const int distance = (facts.frameIndices[i] - facts.frameIndices[0] + 256) % 256;
     const int64_t frames = (facts.framePts[i] + 10) / 20;
     EXPECT_NEAR(facts.framePts[i], frames * 20, 1) << "frame " << i;
     EXPECT_EQ(frames % 256, distance) << "frame " << i << " at " << facts.framePts[i];
-    if (i > 0) gap |= facts.framePts[i] - facts.framePts[i - 1] > 100;
+    if (i > 0) gap |= facts.framePts[i] - facts.framePts[i - 1] >= 300;
   }
-  // Only when the recording started before the pause does the movie show it.
-  if (firstFrameKnown && facts.frameIndices.front() < 10) {
-    EXPECT_TRUE(gap);
-  }
+  EXPECT_TRUE(gap) << "the pause closed up";
 }
 
 // Qt's raster engine splits the main thread's large fills and image draws over the global pool and

@@ -318,6 +318,16 @@ TEST(Dialog, pictures) {
       const QImage image = testkit::grab(*showcase);
       EXPECT_TRUE(image.save(testkit::artefactPath(
           QStringLiteral("dialog-%1-%2.png").arg(notice ? "notice" : "confirm", dark ? "dark" : "light"))));
+      // The card over the window, with its title and each button's words drawn.
+      GDialogHost* host = GDialogHost::nearest(showcase->column());
+      ASSERT_NE(host, nullptr);
+      GDialogSurface* surface = surfaceOf(host->layer());
+      ASSERT_NE(surface, nullptr);
+      EXPECT_TRUE(showcase->rect().contains(testkit::areaIn(host->layer()->card(), *showcase)));
+      EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*surface->findChild<QLabel*>(), *showcase)));
+      ASSERT_EQ(surface->buttons().size(), notice ? 1 : 2);
+      for (GButton* button : surface->buttons())
+        EXPECT_TRUE(testkit::writtenIn(image, testkit::areaIn(*button, *showcase)));
       if (noticePresenter) GNotice::shared().dismiss(GNotice::shared().pending().first().id);
     }
   }

@@ -656,8 +656,20 @@ TEST(Editors, pictures) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(menu->list());
     menu->list()->setHighlighted(1);
-    EXPECT_TRUE(testkit::grab(page).save(
-        testkit::artefactPath(QStringLiteral("editors-%1.png").arg(dark ? "dark" : "light"))));
+    const QImage picture = testkit::grab(page);
+    EXPECT_TRUE(
+        picture.save(testkit::artefactPath(QStringLiteral("editors-%1.png").arg(dark ? "dark" : "light"))));
+    // The well's popover and the menu float over the page, each inside it with its words drawn.
+    const auto placeOf = [&](const QWidget& widget) {
+      return QRect(page.mapFromGlobal(widget.mapToGlobal(QPoint(0, 0))), widget.size());
+    };
+    ASSERT_NE(well->entry(), nullptr);
+    for (const QWidget* floating :
+         {static_cast<const QWidget*>(well->entry()), static_cast<const QWidget*>(menu->list())}) {
+      SCOPED_TRACE(floating->metaObject()->className());
+      EXPECT_TRUE(page.rect().contains(placeOf(*floating)));
+      EXPECT_TRUE(testkit::writtenIn(picture, placeOf(*floating)));
+    }
     menu->setOpen(false);
     well->setOpen(false);
     QCoreApplication::processEvents();

@@ -8,8 +8,10 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
@@ -188,7 +190,21 @@ TEST(Typography, SizesAndFamilyNamesReadOnlyTheirOwnValues) {
   EXPECT_EQ(T::faceName(ZoetraFontFamily::monaSans, T::Weight::bold), "MonaSans-SemiBold");
 }
 
-// Every role set in its own font with what it resolved to, for review.
+// The height of the ink in `area` of `sheet` on white, in pixels; 0 when nothing is drawn there.
+int inkHeight(const QImage& sheet, QRect area) {
+  int top = area.bottom() + 1;
+  int bottom = area.top() - 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (sheet.pixel(x, y) != qRgb(255, 255, 255)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return std::max(0, bottom - top + 1);
+}
+
+// Every role set in its own font with what it resolved to, for review; each sample is written at
+// about its role's size, which a face that drew nothing, or the wrong size, would not be.
 TEST(Typography, RoleSheet) {
   ZoetraFontRegistry::registerBundledFonts();
   const auto roles = T::roles();
@@ -198,6 +214,12 @@ TEST(Typography, RoleSheet) {
   QPainter painter(&sheet);
   QFont small = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   small.setPixelSize(11);
+  struct Sample {
+    const char* name;
+    QRect area;
+    int pixelSize;
+  };
+  std::vector<Sample> samples;
   int y = 10;
   for (const auto& role : roles) {
     const QFont font = role.font(ZoetraFontRegistry::shared());
@@ -211,10 +233,17 @@ TEST(Typography, RoleSheet) {
                          .arg(info.weight()));
     painter.setPen(Qt::black);
     painter.setFont(font);
-    painter.drawText(QRect(350, y, 540, 40), Qt::AlignVCenter, QStringLiteral("Make a GIF 0:01.25 · 60 fps"));
+    const QRect sample(350, y, 540, 40);
+    painter.drawText(sample, Qt::AlignVCenter, QStringLiteral("Make a GIF 0:01.25 · 60 fps"));
+    samples.push_back({role.name, sample, info.pixelSize()});
     y += 40;
   }
   painter.end();
+  for (const Sample& sample : samples) {
+    const int height = inkHeight(sheet, sample.area);
+    EXPECT_GE(height, sample.pixelSize / 2) << sample.name;
+    EXPECT_LE(height, sample.pixelSize * 3 / 2) << sample.name;
+  }
   ASSERT_TRUE(sheet.save(QDir(QStringLiteral(ZT_SHEET_DIR)).filePath("font-roles-sheet.png")));
 }
 

@@ -215,8 +215,15 @@ TEST(ThemePicker, pictures) {
       page.resize(width + 32, picker->height() + 32);
       page.show();
       QCoreApplication::sendPostedEvents();
-      EXPECT_TRUE(testkit::grab(page).save(
+      const QImage picture = testkit::grab(page);
+      EXPECT_TRUE(picture.save(
           testkit::artefactPath(QStringLiteral("theme-picker-%1-%2.png").arg(width).arg(suffix))));
+      // Every card whole on the page, with its name and swatches drawn on it.
+      EXPECT_TRUE(testkit::drawnWhole(page));
+      for (GThemeCard* card : picker->cards()) {
+        SCOPED_TRACE(displayName(card->family()).toStdString());
+        EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*card, page)));
+      }
     }
   }
 }
@@ -226,20 +233,32 @@ TEST(Effects, pictures) {
   for (bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const ZoetraPalette& colours = G::palette();
-    QImage sheet(1040, 360, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(colours.base());
-    QPainter painter(&sheet);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bar(20, 160, 300, 40);
-    painter.fillPath(G::continuousRect(bar, 6), colours.surface());
-    painter.fillRect(QRectF(bar.left(), bar.top(), bar.width() * 0.7, bar.height()), colours.accentSubtle());
-    ZoetraEffects::paintScan(painter, bar, 0.7, colours.accent(), 0.9);
-    ZoetraEffects::paintSpray(painter, QRectF(360, 20, 320, 320), 0.35, colours.accent(), colours.success());
+    const QRectF spray(360, 20, 320, 320);
     const QRectF zone(720, 40, 300, 280);
-    painter.fillRect(zone, colours.surface());
-    ZoetraEffects::paintDropGlow(painter, zone, 0.4, colours.dropTarget());
-    painter.end();
+    // The grounds alone, then with each effect over its own: every effect must show on its ground.
+    const auto sheetOf = [&](bool effects) {
+      QImage sheet(1040, 360, QImage::Format_ARGB32_Premultiplied);
+      sheet.fill(colours.base());
+      QPainter painter(&sheet);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(G::continuousRect(bar, 6), colours.surface());
+      painter.fillRect(QRectF(bar.left(), bar.top(), bar.width() * 0.7, bar.height()),
+                       colours.accentSubtle());
+      if (effects) ZoetraEffects::paintScan(painter, bar, 0.7, colours.accent(), 0.9);
+      if (effects) ZoetraEffects::paintSpray(painter, spray, 0.35, colours.accent(), colours.success());
+      painter.fillRect(zone, colours.surface());
+      if (effects) ZoetraEffects::paintDropGlow(painter, zone, 0.4, colours.dropTarget());
+      return sheet;
+    };
+    const QImage grounds = sheetOf(false);
+    const QImage sheet = sheetOf(true);
     EXPECT_TRUE(
         sheet.save(testkit::artefactPath(QStringLiteral("effects-%1.png").arg(dark ? "dark" : "light"))));
+    for (const auto& [name, area] :
+         {std::pair{"scan", bar}, std::pair{"spray", spray}, std::pair{"glow", zone}}) {
+      const QRect inside = area.toAlignedRect();
+      EXPECT_NE(sheet.copy(inside), grounds.copy(inside)) << name << " draws nothing";
+    }
   }
 }

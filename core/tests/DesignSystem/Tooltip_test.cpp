@@ -299,6 +299,12 @@ TEST(Tooltip, pictures) {
     QPainter painter(&image);
     panel->render(&painter, showcase->mapFromGlobal(panel->pos()), QRegion(), QWidget::DrawChildren);
     painter.end();
+    // The card beside the pointer, inside the window, with its words on it.
+    const QWidget* card = panel->findChild<GTooltipCard*>();
+    ASSERT_NE(card, nullptr);
+    const QRect place(showcase->mapFromGlobal(card->mapToGlobal(QPoint(0, 0))), card->size());
+    EXPECT_TRUE(showcase->rect().contains(place));
+    EXPECT_TRUE(testkit::writtenIn(image, place));
     EXPECT_TRUE(
         image.save(testkit::artefactPath(QStringLiteral("tooltip-%1.png").arg(dark ? "dark" : "light"))));
     time.presenter().hide();

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "../Support/LoweredNiceness.h"
 #include "../Support/NarrowGlobalPool.h"
 #include "Base/FilePanels.h"
 #include "Base/ThreadPriority.h"
@@ -526,8 +528,6 @@ TEST(DocumentEstimate, EditsEstimateAndABurstBuildsOnceForTheLastProject) {
   }
   const QByteArray last = f.model->project()->save();
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
-  // Longer than a quiet period: a second build would have started by now.
-  spin(400);
   {
     std::lock_guard lock(f.fakes.mutex);
     ASSERT_EQ(f.fakes.estimated.size(), 1u);
@@ -535,14 +535,15 @@ TEST(DocumentEstimate, EditsEstimateAndABurstBuildsOnceForTheLastProject) {
   }
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(last.size())));
 
-  // An undo is a change of the project too.
+  // An undo is a change of the project too. Its build waits a whole quiet period from a later start
+  // than any the burst armed, so a stray second build of the burst would be listed before it.
   f.document.undoStack().undo();
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
+  const QByteArray undone = f.model->project()->save();
+  EXPECT_NE(undone, last);
   std::lock_guard lock(f.fakes.mutex);
-  ASSERT_EQ(f.fakes.estimated.size(), 2u);
-  EXPECT_EQ(f.fakes.estimated[1], f.model->project()->save());
-  EXPECT_NE(f.fakes.estimated[1], last);
+  EXPECT_EQ(f.fakes.estimated, (std::vector<QByteArray>{last, undone}));
 }
 
 TEST(DocumentEstimate, AnEditDuringABuildCancelsItAndTheNewProjectIsBuilt) {
@@ -593,20 +594,40 @@ TEST(DocumentEstimate, TheBuildRunsBelowThePreviewAndAnExportAfterItDoesNot) {
   f.exportGIF(QStringLiteral("after.gif"));
   ASSERT_TRUE(f.settled());
   const int mainNice = thisThreadNiceness();
-  EXPECT_GT(estimateNice.load(), int(WorkPriority::preview));
-  EXPECT_GT(estimateNice.load(), mainNice);
+  // Below the preview's workers too, where the run's own nice value leaves room for both.
+  EXPECT_TRUE(testing::sitsBelowTheMainThread(estimateNice.load(), mainNice, WorkPriority::background));
   EXPECT_EQ(exportNice.load(), mainNice);
+}
+
+// Fires after every precise timer armed before it with `wait` or less: the model's own waits come
+// due first, whatever the machine's load.
+void afterTimersArmedBefore(std::chrono::milliseconds wait) {
+  bool fired = false;
+  QTimer::singleShot(wait, Qt::PreciseTimer, [&fired] { fired = true; });
+  ASSERT_TRUE(waitUntil([&] { return fired; }));
 }
 
 TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   ExportDocument f;
+  std::atomic<bool> playing{true};
+  std::atomic<int> builtWhilePlaying{0};
+  f.fakes.estimateBehave = [&](std::stop_token) {
+    if (playing) ++builtWhilePlaying;
+  };
   f.model->setIsPlaying(true);
   f.model->setOutput({{"colors", 32}});
-  spin(700);
+  // Past the quiet period, at whose end the build would start, and past the check that follows it.
+  afterTimersArmedBefore(std::chrono::milliseconds(300));
+  afterTimersArmedBefore(std::chrono::milliseconds(200));
   EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
-  EXPECT_TRUE(f.fakes.estimated.empty());
+  playing = false;
   f.model->setIsPlaying(false);
   EXPECT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
+  EXPECT_EQ(builtWhilePlaying.load(), 0);
+  {
+    std::lock_guard lock(f.fakes.mutex);
+    EXPECT_EQ(f.fakes.estimated.size(), 1u);
+  }
 
   ExportDocument empty;
   empty.model->setMedia({});
@@ -627,10 +648,10 @@ TEST(DocumentEstimate, GIFPreviewNotesOnceAndFollowsTheSession) {
   EXPECT_EQ(f.kit.preview->gifSession, f.model->previewSession());
   f.model->setGIFPreview(true);
   EXPECT_EQ(f.kit.preview->calls.back(), "gif session");
-  int noted = 0;
-  for (const std::string& line : f.kit.events())
-    if (line == "view.changed control=preview_mode value=gif") ++noted;
-  EXPECT_EQ(noted, 1);
+  // Noted when it was turned on, not again when the session came or when it was turned on again.
+  EXPECT_EQ(f.kit.events(),
+            (std::vector<std::string>{"view.changed control=preview_mode value=gif",
+                                      "edit.applied action=change_color_count op=output.set"}));
   f.model->setGIFPreview(false);
   EXPECT_EQ(f.kit.events().back(), "view.changed control=preview_mode value=original");
   EXPECT_EQ(f.kit.preview->gifSession, nullptr);

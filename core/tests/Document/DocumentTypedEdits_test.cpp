@@ -44,9 +44,10 @@ const FieldCase fieldCases[] = {
      }},
     {"output lossy and temporal", [](auto& m) { m.setOutput(OutputFields{.lossy = 20, .temporal = 10}); },
      [](const auto& s) { return s.output.lossy == 20 && s.output.temporal == 10; }},
+    // Away from the engine's 12/1 and calculated, so each field must arrive to pass.
     {"output frame rate",
-     [](auto& m) { m.setOutput(OutputFields{.fpsNum = 12, .fpsDen = 1, .calculate = true}); },
-     [](const auto& s) { return s.output.fpsNum == 12 && s.output.fpsDen == 1 && s.output.calculate; }},
+     [](auto& m) { m.setOutput(OutputFields{.fpsNum = 25, .fpsDen = 2, .calculate = false}); },
+     [](const auto& s) { return s.output.fpsNum == 25 && s.output.fpsDen == 2 && !s.output.calculate; }},
     {"canvas size", [](auto& m) { m.setCanvas(CanvasFields{.width = 320, .height = 180}, "Canvas Size"); },
      [](const auto& s) { return s.canvas.width == 320 && s.canvas.height == 180; }},
     {"canvas background",

@@ -2,9 +2,12 @@
 // of tracks and adjustment clips, the operations it hands to apply, and its saved project JSON.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -13,10 +16,21 @@
 
 namespace zoetra::testing {
 
-// Runs the event loop until `done` holds; the model's tasks resume there.
+// Runs the event loop until `done` holds; the model's tasks resume there. The bound only turns a
+// hang into a failure that says so; the tick wakes the wait to look at it when nothing else comes.
 template <class Predicate>
-void waitUntil(Predicate done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+bool waitUntil(Predicate done) {
+  QTimer tick;
+  tick.start(50);
+  const QDeadlineTimer bound(60000);
+  while (!done()) {
+    if (bound.hasExpired()) {
+      ADD_FAILURE() << "still waiting after a minute";
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 namespace detail {

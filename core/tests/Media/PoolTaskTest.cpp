@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../Support/LoweredNiceness.h"
 #include "Base/PoolTask.h"
 #include "Base/ProcessPool.h"
 #include "Base/ThreadPriority.h"
@@ -103,7 +104,12 @@ TEST(PoolTask, ALowPriorityProcessPoolRunsBelowTheMainThreadAndOthersDoNot) {
     SCOPED_TRACE(c.name);
     for (int task = 0; task < 2; ++task) {
       const int nice = awaitTask(awaitOnPool(c.pool, [] { return thisThreadNiceness(); }));
-      EXPECT_EQ(nice > mainNice, c.below) << "task " << task;
+      if (c.below) {
+        EXPECT_TRUE(testing::sitsBelowTheMainThread(nice, mainNice, WorkPriority::background))
+            << "task " << task;
+      } else {
+        EXPECT_EQ(nice, mainNice) << "task " << task;
+      }
     }
   }
 }

@@ -17,7 +17,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <span>
+#include <thread>
 
+#include "../Support/LoweredNiceness.h"
+#include "Base/PlaybackGate.h"
 #include "Base/ThreadPriority.h"
 #include "Engine/EngineProject.h"
 #include "Export/FrameRenderer.h"
@@ -744,7 +747,8 @@ TEST_F(PreviewControllerTest, PicturesAreComposedOffTheMainThreadAndPresentedOnI
   ASSERT_TRUE(quantizer->on());
   EXPECT_NE(quantizer->on(), main);
   // Below the main thread, which on few cores would otherwise wait for the composing thread's turn.
-  EXPECT_GT(quantizer->niceness(), thisThreadNiceness());
+  EXPECT_TRUE(
+      testing::sitsBelowTheMainThread(quantizer->niceness(), thisThreadNiceness(), WorkPriority::preview));
   EXPECT_TRUE(quantizer->batch()) << "waking it for a picture leaves the main thread running";
 }
 
@@ -949,6 +953,27 @@ TEST_F(PreviewControllerTest, SeekLandingsFollowPlayAndPauseInTheirOrder) {
   EXPECT_EQ(controller->playhead(), kSecond / 2 + kSecond / 12) << "the clock runs from the landing";
 }
 
+// Whether background work meets a shut gate now, asked as such work asks: from a thread of its own,
+// which either passes at once or comes to wait there.
+bool gateShut() {
+  const int before = PlaybackGate::waiting();
+  const auto done = std::make_shared<std::atomic<bool>>(false);
+  const auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread asker([done, returned] {
+    PlaybackGate::waitUntilIdle([done] { return done->load(); });
+    *returned = true;
+  });
+  QElapsedTimer bound;
+  bound.start();
+  while (!*returned && PlaybackGate::waiting() == before && bound.elapsed() < 60'000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool shut = !*returned && PlaybackGate::waiting() > before;
+  *done = true;
+  PlaybackGate::wake();
+  asker.join();
+  return shut;
+}
+
 // Movie strips decode on the cores playback and scrubbing need: a strip waits before each frame
 // while the preview plays or a scrub's seek is on its way, and goes on once the preview pauses with
 // its frame landed or goes; a seek that never lands holds it only for a while.
@@ -994,9 +1019,8 @@ TEST_F(PreviewControllerTest, MovieStripsWaitWhileThePreviewPlaysOrIsScrubbed) {
   requestWhilePlaying(paused);
   // Pausing shows the playhead: its seek is a scrub's, and the strip goes on only after it lands.
   controller->pause();
-  QElapsedTimer aside;
-  aside.start();
-  while (aside.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gateShut()) << "a strip may decode while the scrub's seek is on its way";
   EXPECT_EQ(made, 0) << "a strip decoded while the scrub's seek was on its way";
   player->land();
   EXPECT_TRUE(spinUntil([&] { return paused.images().size() == 3; }));

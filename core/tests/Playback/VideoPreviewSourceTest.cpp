@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../Support/LoweredNiceness.h"
 #include "Base/ThreadPriority.h"
 #include "Engine/EngineError.h"
 #include "Media/FixtureVideoPainter.h"
@@ -338,11 +340,19 @@ TEST(VideoPreviewSourceTest, StepsInsideTheDecodedGroupDecodeNothing) {
 TEST(VideoPreviewSourceTest, ASourceReleasedMidSeekRunsNothing) {
   bool ran = false;
   {
-    VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra());
+    // The player's thread may still be telling after the release; the flag outlives the source.
+    const auto told = std::make_shared<std::atomic<bool>>(false);
+    VideoPreviewSource::Options options;
+    options.afterTelling = [told] { *told = true; };
+    VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
     source.seek(25 * kTenth, [&ran] { ran = true; });
+    // Its landing queued but not yet delivered: the release meets it in the event queue.
+    QElapsedTimer bound;
+    bound.start();
+    while (!*told && bound.elapsed() < 60'000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(*told) << "the seek never landed";
   }
-  // Whatever landing the player's thread queued before the release is in the event queue now; it
-  // queues none after.
+  // The landing queued before the release is delivered now; the player queues none after it.
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
 
@@ -469,7 +479,8 @@ TEST(VideoPreviewSourceTest, ThePlayerRunsBelowTheMainThread) {
   options.onConvert = [&convertingNice](int64_t) { convertingNice = thisThreadNiceness(); };
   VideoPreviewSource source(url(kTenFps), VideoPixelSettings::bgra(), options);
   seekAndWait(source, 5 * kTenth);
-  EXPECT_GT(convertingNice.load(), thisThreadNiceness());
+  EXPECT_TRUE(
+      testing::sitsBelowTheMainThread(convertingNice.load(), thisThreadNiceness(), WorkPriority::preview));
 }
 
 TEST(VideoPreviewSourceTest, BuffersAreHandedOutOncePerNewFrame) {

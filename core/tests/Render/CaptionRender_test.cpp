@@ -236,7 +236,16 @@ TEST(SolidTexturesTest, ColoursBecomeOpaqueBgraBytesAndTheCacheEmptiesPastItsSiz
   solids.clear();
 }
 
-// Not a check: the sheet of captions the closing note describes.
+// Whether any pixel of `image` is drawn on.
+bool anyInk(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).alpha() > 0) return true;
+  return false;
+}
+
+// The sheet of captions, for the eye: every caption leaves ink, and a caption part way through its
+// reveal shows less than the whole (a reveal that ignored its progress would draw it all).
 TEST(CaptionRenderTest, WritesASheetOfCaptions) {
   QImage sheet(1200, 1000, QImage::Format_ARGB32_Premultiplied);
   sheet.fill(QColor(60, 90, 120));
@@ -245,9 +254,16 @@ TEST(CaptionRenderTest, WritesASheetOfCaptions) {
   auto place = [&](const snapshot::Text& text, std::optional<int> revealed = {},
                    std::optional<double> progress = {}, double scale = 1) {
     const std::optional<QImage> image = TextRasterizer::render(text, scale, revealed, progress);
-    ASSERT_TRUE(image);
+    EXPECT_TRUE(image && anyInk(*image)) << text.string.toStdString();
+    if (!image) return;
     painter.drawImage(10, y, *image);
     y += image->height() + 4;
+    if (revealed || progress) {
+      const std::optional<QImage> whole = TextRasterizer::render(text, scale, std::nullopt, std::nullopt);
+      ASSERT_TRUE(whole);
+      EXPECT_NE(image->convertToFormat(QImage::Format_ARGB32), whole->convertToFormat(QImage::Format_ARGB32))
+          << text.string.toStdString() << " shows all of itself part way through";
+    }
   };
   snapshot::Text boxed = caption(QStringLiteral("Boxed, rounded, shadowed"));
   boxed.box = {QStringLiteral("#202020CC"), 10, 12};

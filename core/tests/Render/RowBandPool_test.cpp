@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../Support/LoweredNiceness.h"
 #include "Base/ThreadPriority.h"
 
 namespace zoetra {
@@ -102,7 +103,7 @@ TEST(RowBandPoolTest, ItsThreadsRunBelowTheCaller) {
       },
       1);
   ASSERT_TRUE(workerNice.has_value());
-  EXPECT_GT(*workerNice, thisThreadNiceness());
+  EXPECT_TRUE(testing::sitsBelowTheMainThread(*workerNice, thisThreadNiceness(), WorkPriority::preview));
   EXPECT_TRUE(workerBatch) << "its waking leaves the caller running";
 }
 

@@ -1,5 +1,7 @@
-// NarrowGlobalPool: Qt's global thread pool cut to one thread for a test, as on a machine of few
-// cores, so that one long task left on it is enough to stall whoever waits for that pool.
+// PoolHold: one thread of a pool kept busy until the test lets it go, so work posted to that pool
+// waits as long as the test says; NarrowGlobalPool: Qt's global thread pool cut to one thread for a
+// test, as on a machine of few cores, so that one long task left on it is enough to stall whoever
+// waits for that pool.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,27 +12,21 @@
 
 namespace zoetra::testing {
 
-class NarrowGlobalPool {
+class PoolHold {
  public:
-  NarrowGlobalPool() : before_(pool().maxThreadCount()) {
-    pool().waitForDone();
-    pool().setMaxThreadCount(1);
-  }
-  ~NarrowGlobalPool() {
-    release();
-    pool().waitForDone();
-    pool().setMaxThreadCount(before_);
-  }
-  NarrowGlobalPool(const NarrowGlobalPool&) = delete;
-  NarrowGlobalPool& operator=(const NarrowGlobalPool&) = delete;
+  explicit PoolHold(QThreadPool& pool) : pool_(pool) {}
+  ~PoolHold() { release(); }
+  PoolHold(const PoolHold&) = delete;
+  PoolHold& operator=(const PoolHold&) = delete;
 
-  // Occupies the one thread until release() or the end of the scope. False if the task never
-  // started (the thread is held by someone else). A released pool may be held again.
+  // Occupies a thread of the pool until release() or the end of the scope; a pool of one thread
+  // runs nothing else meanwhile. False if the task never started (the thread is held by someone
+  // else). A released pool may be held again.
   bool hold() {
     release();
     gate_ = std::make_shared<std::atomic<bool>>(false);
     auto running = std::make_shared<std::atomic<bool>>(false);
-    pool().start([running, gate = gate_] {
+    pool_.start([running, gate = gate_] {
       running->store(true);
       gate->wait(false);
     });
@@ -42,10 +38,10 @@ class NarrowGlobalPool {
     gate_->notify_all();
   }
 
-  // Whether a task posted now gets the thread: false when a task of someone else's holds it.
+  // Whether a task posted now gets a thread: false when a task of someone else's holds it.
   bool runsATask() {
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    pool().start([ran] { ran->store(true); });
+    pool_.start([ran] { ran->store(true); });
     return eventually([&] { return ran->load(); });
   }
 
@@ -61,10 +57,28 @@ class NarrowGlobalPool {
   }
 
  private:
+  QThreadPool& pool_;
+  std::shared_ptr<std::atomic<bool>> gate_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+class NarrowGlobalPool : public PoolHold {
+ public:
+  NarrowGlobalPool() : PoolHold(pool()), before_(pool().maxThreadCount()) {
+    pool().waitForDone();
+    pool().setMaxThreadCount(1);
+  }
+  ~NarrowGlobalPool() {
+    release();
+    pool().waitForDone();
+    pool().setMaxThreadCount(before_);
+  }
+  NarrowGlobalPool(const NarrowGlobalPool&) = delete;
+  NarrowGlobalPool& operator=(const NarrowGlobalPool&) = delete;
+
+ private:
   static QThreadPool& pool() { return *QThreadPool::globalInstance(); }
 
   int before_;
-  std::shared_ptr<std::atomic<bool>> gate_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace zoetra::testing

@@ -384,12 +384,32 @@ TEST(CommandPaletteWindow, Pictures) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     PaletteWindow w;
     ASSERT_NE(w.open(), nullptr);
+    QApplication::processEvents();
+    const QImage unTyped = testkit::grab(*w.window.view);
     for (const char* query : {"add", "xyz"}) {
       w.palette()->field().setText(QString::fromLatin1(query));
       QApplication::processEvents();
-      testkit::grab(*w.window.view)
-          .save(testkit::artefactPath(
-              QStringLiteral("palette-%1-%2.png").arg(QLatin1String(query), dark ? "dark" : "light")));
+      QWidget& view = *w.window.view;
+      const QImage picture = testkit::grab(view);
+      picture.save(testkit::artefactPath(
+          QStringLiteral("palette-%1-%2.png").arg(QLatin1String(query), dark ? "dark" : "light")));
+      // The field shows what was typed; the rows it matches (or the note that none does) are drawn
+      // below it, inside the window.
+      SCOPED_TRACE(query);
+      CommandPalette& palette = *w.palette();
+      EXPECT_TRUE(view.rect().contains(testkit::areaIn(palette, view)));
+      const QRect field = testkit::areaIn(palette.field(), view);
+      EXPECT_NE(picture.copy(field), unTyped.copy(field)) << "the field does not show what was typed";
+      std::vector<QWidget*> written;
+      for (QAbstractButton* row : palette.rows())
+        if (testkit::areaIn(palette.list(), view).contains(testkit::areaIn(*row, view)))
+          written.push_back(row);
+      if (palette.shown().empty()) {
+        ASSERT_NE(palette.noMatch(), nullptr);
+        written = {palette.noMatch()};
+      }
+      ASSERT_FALSE(written.empty());
+      for (QWidget* each : written) EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*each, view)));
     }
   }
 }

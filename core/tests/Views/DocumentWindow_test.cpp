@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
@@ -410,35 +411,52 @@ TEST(WindowConfigurator, ConfiguresOnceResizesNarrowDocumentsAndLeavesDialogsAlo
   EXPECT_FALSE(ZoetraWindowConfigurator::isConfigured(bare)) << "no strip, nothing to set up";
 }
 
-// For the eye: each phase screen in both themes.
+// Each phase screen in both themes: the screen of its phase inside the window, its words drawn.
 TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
+  using Screen = DocumentWindowLayout::PhaseScreen;
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     DocumentWindowKit window;
     window.show();
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-    const auto save = [&](const char* name) {
+    const auto save = [&](const char* name, Screen screen) {
       QCoreApplication::processEvents();
-      const QImage picture = testkit::grab(*window.view);
+      DocumentWindowView& view = *window.view;
+      const QImage picture = testkit::grab(view);
       EXPECT_EQ(picture.size(), QSize(1280, 800));
       picture.save(testkit::artefactPath(QString::fromLatin1(name) + suffix));
+      SCOPED_TRACE(name);
+      EXPECT_EQ(view.phaseScreenKind(), screen);
+      ASSERT_NE(view.phaseScreen(), nullptr);
+      EXPECT_TRUE(view.rect().contains(testkit::areaIn(*view.phaseScreen(), view)));
+      for (const QLabel* label : view.phaseScreen()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
+        EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*label, view)))
+            << label->text().toStdString();
+      }
     };
     window.model->setInspectorVisible(true);
     testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("holiday.mov")));
-    save("window-loading");
+    save("window-loading", Screen::loading);
     testing::setPhase(*window.model,
                       DocumentPhase::failed(QStringLiteral("The file could not be read as a movie.")));
-    save("window-failed");
+    save("window-failed", Screen::failed);
     testing::setPhase(*window.model, DocumentPhase::missingMedia(QStringLiteral("holiday.mov"),
                                                                  QDir::homePath() + "/Movies/holiday.mov"));
-    save("window-missing");
+    save("window-missing", Screen::missingMedia);
     window.model->setMediaBinVisible(true);
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);
     QImage still(480, 270, QImage::Format_RGB32);
     for (int y = 0; y < still.height(); ++y)
       for (int x = 0; x < still.width(); ++x) still.setPixel(x, y, qRgb(x / 2, y, 160));
     window.model->setEvidenceCanvas(still);
-    save("window-ready");
+    save("window-ready", Screen::canvas);
+    // Ready, the panels asked for stand beside the canvas inside the window.
+    for (QWidget* panel : {window.view->mediaBin(), window.view->inspector()}) {
+      ASSERT_NE(panel, nullptr);
+      EXPECT_TRUE(panel->isVisibleTo(window.view.get()));
+      EXPECT_TRUE(window.view->rect().contains(testkit::areaIn(*panel, *window.view)));
+    }
   }
 }
 

@@ -371,9 +371,24 @@ TEST(Pickers, PicturesInBothThemes) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(testkit::grab(light).save(testkit::artefactPath(QStringLiteral("light-picker") + suffix)));
-    EXPECT_TRUE(
-        testkit::grab(filters).save(testkit::artefactPath(QStringLiteral("filter-picker-c") + suffix)));
+    const QImage lightPicture = testkit::grab(light);
+    const QImage filterPicture = testkit::grab(filters);
+    EXPECT_TRUE(lightPicture.save(testkit::artefactPath(QStringLiteral("light-picker") + suffix)));
+    EXPECT_TRUE(filterPicture.save(testkit::artefactPath(QStringLiteral("filter-picker-c") + suffix)));
+    // Each tile shown carries its thumbnail and name, whole inside its picker.
+    const auto expectTiles = [](QWidget& picker, const QImage& picture, const auto& tiles) {
+      int shown = 0;
+      for (QWidget* tile : tiles) {
+        if (!tile->isVisibleTo(&picker)) continue;
+        ++shown;
+        SCOPED_TRACE(tile->accessibleName().toStdString());
+        EXPECT_TRUE(picker.rect().contains(testkit::areaIn(*tile, picker)));
+        EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*tile, picker)));
+      }
+      EXPECT_GT(shown, 0);
+    };
+    expectTiles(light, lightPicture, light.tiles());
+    expectTiles(filters, filterPicture, filters.tiles());
   }
 }
 

@@ -64,6 +64,7 @@ const SettingsCase cases[] = {
        f.settle();
        f.takeSent();
        GStepperField& fps = *f.find<GStepperField>("fps_num");
+       // The rate in whole frames (1 over 2 is 0), shown as it is though below the field's range.
        EXPECT_EQ(fps.entry().text(), "0");
        f.host().activateWindow();
        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host()));

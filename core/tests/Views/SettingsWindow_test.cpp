@@ -496,16 +496,16 @@ TEST(SettingsWindow, ClearingTheCacheAsksThenEmptiesItAndMeasuresAgain) {
   EXPECT_TRUE(takeEvents().empty());
 
   f.click(*pane->find<GButton>("clear"));
-  // No turn of the event loop yet, but the clear and its measurement may have come back all the
-  // same: a continuation attached to a job that already ended runs at once. Either way the old size
-  // is gone at once and Clear is offered only with a size measured after it.
+  // The caches' worker held, so neither the clear nor its measurement can come back before the pane
+  // is looked at: the old size is gone at once, and Clear is offered only with a size measured after.
+  testing::PoolHold worker(PerformanceSettings::cachePoolForTesting());
+  ASSERT_TRUE(worker.hold());
   QTest::mouseClick(f.dialogButton("Clear"), Qt::LeftButton);
   pane->rebuildNow();
-  EXPECT_NE(sizeText(*pane), full);
-  EXPECT_EQ(clearEnabled(*pane), pane->cacheBytes().has_value());
-  if (!pane->cacheBytes()) {
-    EXPECT_EQ(sizeText(*pane), "Calculating\u2026");
-  }
+  EXPECT_EQ(sizeText(*pane), "Calculating\u2026");
+  EXPECT_FALSE(clearEnabled(*pane));
+  EXPECT_FALSE(pane->cacheBytes().has_value());
+  worker.release();
 
   waitMeasured(*pane);
   EXPECT_EQ(sizeText(*pane), "Zero KB");

@@ -376,16 +376,25 @@ TEST(StartContent, Pictures) {
     driver.step(1000);
     const QString suffix = dark ? "dark" : "light";
     EXPECT_EQ(start->size(), QSize(920, 600));
-    testkit::grab(*start).save(testkit::artefactPath("start-" + suffix + ".png"));
+    const QImage resting = testkit::grab(*start);
+    resting.save(testkit::artefactPath("start-" + suffix + ".png"));
+    // Every card whole on the screen with its words on it.
+    EXPECT_TRUE(testkit::drawnWhole(*start));
+    for (QWidget* card : start->cards())
+      EXPECT_TRUE(testkit::writtenIn(resting, testkit::areaIn(*card, *start)));
     testkit::enter(*start->cards()[2]);
-    testkit::grab(*start).save(testkit::artefactPath("start-hover-" + suffix + ".png"));
+    const QImage hovered = testkit::grab(*start);
+    hovered.save(testkit::artefactPath("start-hover-" + suffix + ".png"));
+    EXPECT_NE(hovered, resting) << "the hovered card looks as it did";
     testkit::leave(*start->cards()[2]);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/x/walk.mp4")});
     QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(start.get(), &enter);
     EXPECT_TRUE(start->dropTargeted());
-    testkit::grab(*start).save(testkit::artefactPath("start-drop-" + suffix + ".png"));
+    const QImage targeted = testkit::grab(*start);
+    targeted.save(testkit::artefactPath("start-drop-" + suffix + ".png"));
+    EXPECT_NE(targeted, resting) << "a drop over the screen shows nothing";
   }
 }
 

@@ -269,23 +269,29 @@ TEST(TimelineCurvePopover, PicturesOfTheMenusAndThePopover) {
     MenuFixture f;
     f.model.selectClip(QStringLiteral("c1"));
     TimelineCurvePopover& popover = *f.canvas.findChild<TimelineCurvePopover*>();
-    const auto save = [&](const char* name) {
+    // The picture, with what floats over the canvas (the menu's list, the curve editor) drawn on
+    // where it covers the canvas.
+    const auto save = [&](const char* name, const QWidget& floating) {
       for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
-      testkit::grab(f.canvas).save(testkit::artefactPath(
+      const QImage picture = testkit::grab(f.canvas);
+      picture.save(testkit::artefactPath(
           QStringLiteral("timeline-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
+      const QRect place(f.canvas.mapFromGlobal(floating.mapToGlobal(QPoint(0, 0))), floating.size());
+      EXPECT_TRUE(testkit::writtenIn(picture, place.intersected(f.canvas.rect()))) << name;
     };
     for (const auto& [name, at] :
          {std::pair{"clip-menu", QPoint(360, 40)}, std::pair{"keyframe-menu", QPoint(60, 56)}}) {
       f.hover(at);
       QTest::mouseClick(&f.canvas, Qt::RightButton, {}, at);
       ASSERT_TRUE(waitFor([&] { return popover.menu().list() != nullptr; }));
-      save(name);
+      save(name, *popover.menu().list());
       popover.menu().setOpen(false);
       ASSERT_TRUE(waitFor([&] { return popover.menu().list() == nullptr; }));
     }
     f.choose(QPointF(60, 56), QStringLiteral("Custom Curve…"));
-    ASSERT_NE(openEditor(f), nullptr);
-    save("curve");
+    GCurveEditor* editor = openEditor(f);
+    ASSERT_NE(editor, nullptr);
+    save("curve", *editor);
   }
 }
 

@@ -436,8 +436,10 @@ TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
     f.model().setEvidenceCanvas(captionPicture(f.model(), QStringLiteral("HELLO")));
     const auto save = [&](const char* name) {
       for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
-      testkit::grab(f.area).save(testkit::artefactPath(
+      const QImage picture = testkit::grab(f.area);
+      picture.save(testkit::artefactPath(
           QStringLiteral("gizmo-%1-%2.png").arg(QLatin1String(name), dark ? "dark" : "light")));
+      return picture;
     };
     // Held 2 points off the centre: both centre lines snap.
     const QPointF from = f.gizmo->shape()->centre;
@@ -451,7 +453,10 @@ TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
                         (from + QPointF(2, 2)).toPoint());
     f.gizmo->beginEditing(false);
     ASSERT_TRUE(f.gizmo->editing());
-    save("editor");
+    const QImage editing = save("editor");
+    // The caption's editor over the canvas, inside it, with the caption's words in it.
+    EXPECT_TRUE(f.area.rect().contains(testkit::areaIn(*f.gizmo->editor(), f.area)));
+    EXPECT_TRUE(testkit::writtenIn(editing, testkit::areaIn(*f.gizmo->editor(), f.area)));
   }
 }
 

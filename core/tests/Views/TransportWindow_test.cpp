@@ -173,19 +173,25 @@ TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {
     TransportWindow t;
     t.model().seek(Flicks::from(5));
     TransportWindow::settle();
-    const auto save = [&](const char* state) {
+    // The part a state is for written inside the bars: the create buttons idle, the progress row
+    // while exporting.
+    const auto save = [&](const char* state, const QWidget& shown) {
       QWidget& stack = *t.window.view->bottomStack();
-      testkit::grab(stack).save(testkit::artefactPath(
+      const QImage picture = testkit::grab(stack);
+      picture.save(testkit::artefactPath(
           QStringLiteral("transport-%1-%2.png").arg(QLatin1String(state), dark ? "dark" : "light")));
+      EXPECT_TRUE(stack.rect().contains(testkit::areaIn(shown, stack))) << state;
+      EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(shown, stack))) << state;
     };
-    save("idle");
+    ASSERT_NE(t.actions->createButton().buttons(), nullptr);
+    save("idle", *t.actions->createButton().buttons());
     QTemporaryDir out;
     t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
                        QStringLiteral("create"), 1);
     t.model().exportProgress().setPhase(ExportPhase::rendering(42, 120));
     TransportWindow::settle();
     ASSERT_NE(t.actions->createButton().progressRow(), nullptr);
-    save("exporting");
+    save("exporting", *t.actions->createButton().progressRow());
     t.model().cancelExport();
     ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
   }

@@ -1,4 +1,8 @@
-// A view header that includes the model, as views may: the layering check must not name it.
+// A view header that includes the model, as views may, in each spelling: the layering check must
+// not name it.
 #pragma once
 
+#include <App/Model/DocumentWindowModel.h>
+
+#include "../App/Model/DocumentWindowModel.h"
 #include "App/Model/DocumentWindowModel.h"
