@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -157,6 +158,7 @@ GSelectMenu::GSelectMenu(const QList<GSelectOption>& options, const QVariant& se
 GSelect::GSelect(const QString& label, QVariant selection, QList<GSelectOption> options, QWidget* parent)
     : QAbstractButton(parent), label_(label), selection_(std::move(selection)), options_(std::move(options)) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, 4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   G::followTheme(*this);
   GDropdown::Options dropdownOptions;
