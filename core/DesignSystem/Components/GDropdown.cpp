@@ -15,6 +15,7 @@
 
 #include "Base/Environment.h"
 #include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
@@ -339,10 +340,12 @@ bool GDropdownPresenter::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       if (auto* widget = qobject_cast<QWidget*>(watched);
-          widget && card_ && keyHandler && (widget == card_ || card_->isAncestorOf(widget))) {
+          widget && card_ && (widget == card_ || card_->isAncestorOf(widget))) {
         // Only the first delivery: a key the focus widget ignores comes by again on its parents.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (widget == QApplication::focusWidget() || widget == card_) return keyHandler(*key);
+        if (widget != QApplication::focusWidget() && widget != card_) break;
+        if (keyHandler && keyHandler(*key)) return true;
+        if (GDropdownList* list = card_->findChild<GDropdownList*>()) return list->handle(*key);
       }
       break;
     case QEvent::Close:
