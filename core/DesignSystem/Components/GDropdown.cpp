@@ -203,11 +203,17 @@ void GDropdownPresenter::present(const Content& content, std::optional<int> widt
                              : std::optional(ZoetraMotion::Animation::easeOut(0.15)));
   if (!passive) {
     focusBefore_ = QApplication::focusWidget();
-    QWidget* first = card_->nextInFocusChain();
-    if (first && card_->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus))
-      first->setFocus(Qt::PopupFocusReason);
-    else
-      card_->setFocus(Qt::PopupFocusReason);
+    // Typing goes to the content's first control at once (a popover's search field); the content's
+    // own containers take no focus and come first in the chain.
+    QWidget* first = nullptr;
+    for (QWidget* at = card_->nextInFocusChain(); at && at != card_; at = at->nextInFocusChain()) {
+      if (card_->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isEnabled() &&
+          at->isVisibleTo(card_)) {
+        first = at;
+        break;
+      }
+    }
+    (first ? first : static_cast<QWidget*>(card_))->setFocus(Qt::PopupFocusReason);
   }
   install();
 }

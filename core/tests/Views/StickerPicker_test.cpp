@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Base/FilePanels.h"
@@ -718,6 +719,18 @@ TEST(StickerPickerPopover, AddFolderAndAddImagesKeepTheirResultThoughTheDialogTa
   EXPECT_EQ(picker->category(), std::nullopt);
   EXPECT_TRUE(names(picker->shown()).contains(QStringLiteral("new")));
   testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-added.png"));
+}
+
+TEST(StickerPickerPopover, TheSearchFieldHasTheKeyboardAndAnEmptySearchSaysSo) {
+  PopoverKit kit;
+  write(QDir(kit.library.userRoot()).filePath("cat.png"), png(3, 40));
+  kit.library.reload();
+  StickerPicker& picker = kit.open();
+  ASSERT_EQ(QApplication::focusWidget(), &picker.searchField().entry()) << "typing would go elsewhere";
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zebra"));
+  EXPECT_EQ(picker.query(), QStringLiteral("zebra"));
+  EXPECT_TRUE(picker.noMatchLine().isVisibleTo(&picker));
+  EXPECT_EQ(picker.noMatchLine().text(), QStringLiteral("No stickers match “zebra”."));
 }
 
 // A library with a folder, after an import, and an empty one, in both themes: the popover on the
