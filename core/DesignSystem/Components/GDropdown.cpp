@@ -269,7 +269,8 @@ void GDropdownPresenter::install() {
                           });
   connections_ << connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
     if (closing_ || !focus || !parentWindow_) return;
-    if (focus != parentWindow_->windowHandle() && !isModalOverParent(*focus)) dismiss(false);
+    if (focus != parentWindow_->windowHandle() && !isModalOverParent(*focus) && !blockedByModal())
+      dismiss(false);
   });
 }
 
@@ -303,6 +304,13 @@ bool GDropdownPresenter::isModalOverParent(const QWindow& window) const {
   return false;
 }
 
+bool GDropdownPresenter::blockedByModal() const {
+  // While such a dialog is up, the windows it opens belong to it, parentless popups included (the
+  // completions a file dialog lists under its name field as a path is typed).
+  const QWindow* modal = QGuiApplication::modalWindow();
+  return modal && isModalOverParent(*modal);
+}
+
 bool GDropdownPresenter::asksForThisCard(const QWidget& widget) const {
   for (const QWidget* at = &widget; at; at = at->parentWidget()) {
     const auto* layer = qobject_cast<const GDialogLayer*>(at);
@@ -320,9 +328,9 @@ bool GDropdownPresenter::handlePress(QWidget& receiver, const QPoint& global, Qt
   // A question this panel's content asks and a file dialog it opened belong to the panel: closing
   // it on their first press would take away what they answer to.
   if (asksForThisCard(receiver)) return false;
-  if (const QWidget* window = receiver.window(); window && window->windowHandle() &&
-                                                 window != parentWindow_ &&
-                                                 isModalOverParent(*window->windowHandle()))
+  if (const QWidget* window = receiver.window();
+      window && window != parentWindow_ &&
+      ((window->windowHandle() && isModalOverParent(*window->windowHandle())) || blockedByModal()))
     return false;
   const bool inParent = parentWindow_ && receiver.window() == parentWindow_;
   if (!anchorPoint && button != Qt::RightButton && inParent && anchor &&

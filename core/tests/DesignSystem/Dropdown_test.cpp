@@ -4,9 +4,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -199,6 +201,43 @@ TEST(DropdownPanel, keysGoToTheHandlerFirst) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(window.presenter().isOpen());
   EXPECT_FALSE(window.dropdown->isPresented());
+}
+
+// A file dialog opened from a panel lists completions under its name field as a path is typed: a
+// parentless popup that takes the focus while the dialog blocks the panel's window, and takes the
+// clicks that choose a completion.
+TEST(DropdownPanel, aPopupOfAModalDialogOverTheWindowKeepsThePanelOpen) {
+  PanelWindow window;
+  window.open();
+  QDialog dialog;
+  auto* completions = new QListWidget;
+  completions->setWindowFlags(Qt::Popup);
+  completions->addItem(QStringLiteral("new.png"));
+  bool popped = false, pressed = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    completions->setGeometry(40, 40, 120, 60);
+    completions->show();
+    popped = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == completions->windowHandle(); });
+    QTest::mouseClick(completions->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    pressed = true;
+    completions->hide();
+    dialog.accept();
+  });
+  QTimer::singleShot(20000, &dialog, &QDialog::reject);  // only a broken test waits this long
+  dialog.exec();
+  delete completions;
+  ASSERT_TRUE(popped) << "the popup never took the focus";
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(window.presenter().isOpen()) << "the dialog's own popup closed the panel";
+  EXPECT_TRUE(window.dropdown->isPresented());
+
+  // Without a modal dialog up, a popup of another window is another window taking the focus.
+  QListWidget alone;
+  alone.setWindowFlags(Qt::Popup);
+  alone.setGeometry(40, 40, 120, 60);
+  alone.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == alone.windowHandle(); }));
+  EXPECT_FALSE(window.presenter().isOpen());
 }
 
 TEST(DropdownPanel, trueThenFalseInOneTurnShowsNothing) {
