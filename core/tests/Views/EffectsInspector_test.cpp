@@ -384,7 +384,8 @@ TEST(MaskSection, PaintedStrokesSurviveAnotherShapeAndClear) {
   painted.strokes = {{{{0.5, 0.5}}, 0.12, false}};
   auto f = effects({{"asset", "m"}, {"mask", painted.json()}});
   EXPECT_NE(f->find<GButton>("mask.clear"), nullptr);
-  EXPECT_EQ(f->find<GStatusLine>("mask.paint.hint")->text(), MaskSection::paintHint()); hold Ctrl to erase.");
+  EXPECT_EQ(f->find<GStatusLine>("mask.paint.hint")->text(),
+            "Paint where the picture moves; hold Ctrl to erase.");
   testkit::choose(*f->find<GSelect>("mask.shape"), "Ellipse");
   f->settle();
   EXPECT_EQ(f->find<GButton>("mask.clear"), nullptr);
