@@ -597,6 +597,7 @@ TEST(ExportSheet, TheMaximumRefusesAFractionOfAMegabyteAndSaysSo) {
   EXPECT_EQ(maximum->entry().text(), "5");
   EXPECT_TRUE(maximum->refusal().isVisibleTo(f.sheet()));
   EXPECT_EQ(maximum->refusal().text(), "Whole numbers only, from 1 to 100 MB.");
+  testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-maximum-refused.png"));
 
   QTest::keyClicks(&maximum->entry(), "2");
   EXPECT_TRUE(maximum->refusal().isHidden()) << "the note outlived the correction";
