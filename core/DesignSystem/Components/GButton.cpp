@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -114,6 +115,7 @@ GButtonBase::GButtonBase(GButtonRole role, GButtonSize size, bool isOn, Action a
       hover_(new G::Transition(this)),
       press_(new G::Transition(this)) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, GButtonStyle::cornerRadius);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
   G::followTheme(*this);
@@ -294,6 +296,7 @@ qreal GButtonGroupSegment::fontSize(GButtonSize size) { return bySize<qreal>(siz
 GButtonGroupSegment::GButtonGroupSegment(Item item, GButtonSize size, GButtonGroup& group)
     : QAbstractButton(&group), item_(std::move(item)), size_(size), group_(group) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, 4);
   setAttribute(Qt::WA_Hover);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (isEnabled() && item_.action) item_.action();

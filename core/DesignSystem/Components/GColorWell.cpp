@@ -12,6 +12,7 @@
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFieldBox.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraHex.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -112,6 +113,7 @@ void GColorWell::paintSwatch(QPainter& painter, const QRectF& rect, const QStrin
 GColorWell::GColorWell(const QString& label, const QString& hex, bool allowsTransparent, QWidget* parent)
     : QAbstractButton(parent), label_(label), hex_(hex), allowsTransparent_(allowsTransparent) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, 4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   G::followTheme(*this);
   dropdown_ = GDropdown::popover(*this, [this](qreal, qreal) { return panel(); });

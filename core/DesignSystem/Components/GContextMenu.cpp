@@ -2,7 +2,6 @@
 #include "DesignSystem/Components/GContextMenu.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -108,17 +108,23 @@ class GMenuRow : public QAbstractButton, public GAccessibleControl {
 
 GMenuList::GMenuList(QList<GMenuItem> items, std::function<void(bool)> setOpen, qreal available,
                      QWidget* parent)
-    : QWidget(parent), items_(std::move(items)), setOpen_(std::move(setOpen)) {
+    : QWidget(parent),
+      items_(std::move(items)),
+      setOpen_(std::move(setOpen)),
+      keys_(new GDropdownList(*this, [this](int index) { run(index); })) {
   setFocusPolicy(Qt::StrongFocus);
   auto* column = new QWidget;
   auto* stack = new QVBoxLayout(column);
   stack->setContentsMargins(4, 4, 4, 4);
   stack->setSpacing(2);
+  QList<GDropdownList::Row> keyRows;
   for (int i = 0; i < items_.size(); ++i) {
     QWidget* row = items_[i].isDivider ? static_cast<QWidget*>(new DividerRow) : new GMenuRow(*this, i);
     stack->addWidget(row);
     rows_.append(row);
+    keyRows.append({row, items_[i].title, !items_[i].isDivider && !items_[i].disabled});
   }
+  keys_->setRows(keyRows);
   const QSize natural = column->sizeHint();
   const int width = std::max(minimumWidth, natural.width());
   auto* outer = new QVBoxLayout(this);
@@ -129,6 +135,7 @@ GMenuList::GMenuList(QList<GMenuItem> items, std::function<void(bool)> setOpen, 
     scroll_ = new GScrollView(column);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFixedHeight(std::max(0, static_cast<int>(std::floor(available))));
+    keys_->setScrollView(scroll_);
     outer->addWidget(scroll_);
   } else {
     outer->addWidget(column);
@@ -136,26 +143,11 @@ GMenuList::GMenuList(QList<GMenuItem> items, std::function<void(bool)> setOpen, 
   setMinimumWidth(width);
 }
 
-void GMenuList::setHighlighted(std::optional<int> index) {
-  highlighted_ = index;
-  for (QWidget* row : rows_) row->update();
-  if (scroll_ && index && *index >= 0 && *index < rows_.size())
-    scroll_->ensureWidgetVisible(rows_[*index], 0, 0);
-}
+std::optional<int> GMenuList::highlighted() const { return keys_->highlighted(); }
 
-void GMenuList::move(int delta) {
-  QList<int> candidates;
-  for (int i = 0; i < items_.size(); ++i)
-    if (!items_[i].isDivider && !items_[i].disabled) candidates.append(i);
-  if (candidates.isEmpty()) return;
-  const qsizetype at = highlighted_ ? candidates.indexOf(*highlighted_) : -1;
-  if (at < 0) {
-    setHighlighted(delta > 0 ? candidates.first() : candidates.last());
-    return;
-  }
-  const qsizetype count = candidates.size();
-  setHighlighted(candidates[((at + delta) % count + count) % count]);
-}
+void GMenuList::setHighlighted(std::optional<int> index) { keys_->setHighlighted(index); }
+
+void GMenuList::move(int delta) { keys_->move(delta); }
 
 void GMenuList::run(int index) {
   if (index < 0 || index >= items_.size()) return;
@@ -168,25 +160,6 @@ void GMenuList::run(int index) {
   QTimer::singleShot(0, QCoreApplication::instance(), [action] {
     if (action) action();
   });
-}
-
-void GMenuList::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Up:
-      move(-1);
-      break;
-    case Qt::Key_Down:
-      move(1);
-      break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (highlighted_) run(*highlighted_);
-      break;
-    default:
-      QWidget::keyPressEvent(event);
-      return;
-  }
-  event->accept();
 }
 
 void GMenuList::showEvent(QShowEvent* event) {

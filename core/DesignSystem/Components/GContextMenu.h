@@ -15,6 +15,7 @@
 namespace zoetra {
 
 class GDropdown;
+class GDropdownList;
 class GScrollView;
 
 struct GMenuItem {
@@ -42,10 +43,9 @@ struct GMenuItem {
 
 class GMenuRow;
 
-// The rows of one open menu, at least 180 wide, with a 4-px margin. Takes the keyboard when shown:
-// Up and Down move the highlight over the enabled rows, wrapping; Return runs the highlighted one;
-// all three are consumed whatever happens. A list taller than `available` scrolls and keeps the
-// highlighted row in view.
+// The rows of one open menu, at least 180 wide, with a 4-px margin. Takes the keyboard when shown
+// and answers the keys of a dropdown list (GDropdownList) over its enabled rows; choosing runs the
+// row. A list taller than `available` scrolls and keeps the highlighted row in view.
 class GMenuList : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -57,7 +57,7 @@ class GMenuList : public QWidget, public GAccessibleControl {
             QWidget* parent = nullptr);
 
   const QList<GMenuItem>& items() const { return items_; }
-  std::optional<int> highlighted() const { return highlighted_; }
+  std::optional<int> highlighted() const;
   void setHighlighted(std::optional<int> index);
   void move(int delta);
   // Closes, then runs the item's action on the next turn; dividers and disabled items do nothing.
@@ -71,13 +71,12 @@ class GMenuList : public QWidget, public GAccessibleControl {
   bool accessibleModal() const override { return true; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   QList<GMenuItem> items_;
   std::function<void(bool)> setOpen_;
-  std::optional<int> highlighted_;
+  GDropdownList* keys_;
   QList<QWidget*> rows_;
   GScrollView* scroll_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -29,6 +30,7 @@ GToggleBase::GToggleBase(const QString& title, bool on, QWidget* parent)
   setChecked(on);
   on_->setTarget(on, std::nullopt);
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   G::followTheme(*this);
   connect(on_, &G::Transition::changed, this, qOverload<>(&QWidget::update));
@@ -165,6 +167,7 @@ GDisclosureHeader::GDisclosureHeader(const QString& title, GDisclosure& disclosu
     : QAbstractButton(&disclosure), disclosure_(disclosure) {
   setText(title);
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, 4);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   G::followTheme(*this);
 }

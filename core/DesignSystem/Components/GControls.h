@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "DesignSystem/Components/GAccessible.h"
+#include "DesignSystem/Components/GFocusRing.h"
 
 class QGraphicsOpacityEffect;
 class QVBoxLayout;
@@ -23,7 +24,7 @@ class Transition;
 // Check box and switch: checkable buttons whose whole row (mark and title) is the hit area. The
 // checked state is the binding (`isOn`); the drawn state follows it on the interaction spring.
 // Disabled they draw at 0.45 and do not toggle.
-class GToggleBase : public QAbstractButton, public GAccessibleControl {
+class GToggleBase : public QAbstractButton, public GAccessibleControl, public GFocusRingShape {
   Q_OBJECT
   Q_PROPERTY(bool isOn READ isOn WRITE setOn NOTIFY isOnChanged)
 
@@ -66,6 +67,9 @@ class GCheckbox : public GToggleBase {
 
   explicit GCheckbox(const QString& title, bool on = false, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // Round the box.
+  QRectF focusRingRect() const override { return {0, (height() - boxSize) / 2, boxSize, boxSize}; }
+  qreal focusRingRadius() const override { return 4; }
 
  protected:
   void paintToggle(QPainter& painter, const ZoetraPalette& colours, double on) override;
@@ -88,6 +92,9 @@ class GSwitch : public GToggleBase {
   // The knob's left edge in the track as drawn now.
   qreal knobX() const;
   QSize sizeHint() const override;
+  // Round the track.
+  QRectF focusRingRect() const override { return {0, (height() - trackHeight) / 2, trackWidth, trackHeight}; }
+  qreal focusRingRadius() const override { return trackHeight / 2; }
 
  protected:
   void paintToggle(QPainter& painter, const ZoetraPalette& colours, double on) override;

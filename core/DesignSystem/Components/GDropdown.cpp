@@ -15,6 +15,7 @@
 
 #include "Base/Environment.h"
 #include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
@@ -202,11 +203,17 @@ void GDropdownPresenter::present(const Content& content, std::optional<int> widt
                              : std::optional(ZoetraMotion::Animation::easeOut(0.15)));
   if (!passive) {
     focusBefore_ = QApplication::focusWidget();
-    QWidget* first = card_->nextInFocusChain();
-    if (first && card_->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus))
-      first->setFocus(Qt::PopupFocusReason);
-    else
-      card_->setFocus(Qt::PopupFocusReason);
+    // Typing goes to the content's first control at once (a popover's search field); the content's
+    // own containers take no focus and come first in the chain.
+    QWidget* first = nullptr;
+    for (QWidget* at = card_->nextInFocusChain(); at && at != card_; at = at->nextInFocusChain()) {
+      if (card_->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isEnabled() &&
+          at->isVisibleTo(card_)) {
+        first = at;
+        break;
+      }
+    }
+    (first ? first : static_cast<QWidget*>(card_))->setFocus(Qt::PopupFocusReason);
   }
   install();
 }
@@ -262,7 +269,8 @@ void GDropdownPresenter::install() {
                           });
   connections_ << connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
     if (closing_ || !focus || !parentWindow_) return;
-    if (focus != parentWindow_->windowHandle() && !isModalOverParent(*focus)) dismiss(false);
+    if (focus != parentWindow_->windowHandle() && !isModalOverParent(*focus) && !blockedByModal())
+      dismiss(false);
   });
 }
 
@@ -296,6 +304,13 @@ bool GDropdownPresenter::isModalOverParent(const QWindow& window) const {
   return false;
 }
 
+bool GDropdownPresenter::blockedByModal() const {
+  // While such a dialog is up, the windows it opens belong to it, parentless popups included (the
+  // completions a file dialog lists under its name field as a path is typed).
+  const QWindow* modal = QGuiApplication::modalWindow();
+  return modal && isModalOverParent(*modal);
+}
+
 bool GDropdownPresenter::asksForThisCard(const QWidget& widget) const {
   for (const QWidget* at = &widget; at; at = at->parentWidget()) {
     const auto* layer = qobject_cast<const GDialogLayer*>(at);
@@ -313,9 +328,9 @@ bool GDropdownPresenter::handlePress(QWidget& receiver, const QPoint& global, Qt
   // A question this panel's content asks and a file dialog it opened belong to the panel: closing
   // it on their first press would take away what they answer to.
   if (asksForThisCard(receiver)) return false;
-  if (const QWidget* window = receiver.window(); window && window->windowHandle() &&
-                                                 window != parentWindow_ &&
-                                                 isModalOverParent(*window->windowHandle()))
+  if (const QWidget* window = receiver.window();
+      window && window != parentWindow_ &&
+      ((window->windowHandle() && isModalOverParent(*window->windowHandle())) || blockedByModal()))
     return false;
   const bool inParent = parentWindow_ && receiver.window() == parentWindow_;
   if (!anchorPoint && button != Qt::RightButton && inParent && anchor &&
@@ -339,10 +354,12 @@ bool GDropdownPresenter::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       if (auto* widget = qobject_cast<QWidget*>(watched);
-          widget && card_ && keyHandler && (widget == card_ || card_->isAncestorOf(widget))) {
+          widget && card_ && (widget == card_ || card_->isAncestorOf(widget))) {
         // Only the first delivery: a key the focus widget ignores comes by again on its parents.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (widget == QApplication::focusWidget() || widget == card_) return keyHandler(*key);
+        if (widget != QApplication::focusWidget() && widget != card_) break;
+        if (keyHandler && keyHandler(*key)) return true;
+        if (GDropdownList* list = card_->findChild<GDropdownList*>()) return list->handle(*key);
       }
       break;
     case QEvent::Close:

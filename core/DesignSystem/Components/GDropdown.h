@@ -125,6 +125,8 @@ class GDropdownPresenter : public QObject {
   // A modal window (a file dialog) standing over the panel's window: application-modal, or modal
   // to this window.
   bool isModalOverParent(const QWindow& window) const;
+  // Whether such a window is shown now.
+  bool blockedByModal() const;
   void install();
   void uninstall();
 

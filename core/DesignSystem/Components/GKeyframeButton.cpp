@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -14,6 +15,7 @@ GKeyframeButton::GKeyframeButton(const QString& label, State state, std::functio
     : QAbstractButton(parent), label_(label), state_(state) {
   setFixedSize(frameSize, frameSize);
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, frameSize / 2.0);
   G::followTheme(*this);
   connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
     if (isEnabled() && action) action();

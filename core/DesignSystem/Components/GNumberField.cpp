@@ -12,13 +12,30 @@
 #include <limits>
 #include <utility>
 
+#include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFieldBox.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 
 namespace zoetra {
 
+bool StepperModel::hasFraction(const QString& entry) {
+  const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  for (qsizetype at = 0; at < entry.size(); ++at) {
+    if (entry[at] != u'.' && entry[at] != u',') continue;
+    qsizetype before = at, after = at + 1;
+    while (before > 0 && digit(entry[before - 1])) --before;
+    while (after < entry.size() && digit(entry[after])) ++after;
+    const QStringView whole = QStringView(entry).mid(before, at - before);
+    const qsizetype decimals = after - at - 1;
+    const bool groups = decimals == 3 && !whole.isEmpty() && whole.front() != u'0';
+    if (decimals > 0 && !groups) return true;
+  }
+  return false;
+}
+
 StepperModel::Commit StepperModel::commit(const QString& entry, qint64 value) const {
+  if (hasFraction(entry)) return {std::nullopt, decimal(value), true};
   QString kept;
   for (const char32_t code : entry.toUcs4()) {
     if (code == U'-' || QChar::isNumber(code)) kept += QString::fromUcs4(&code, 1);
@@ -63,9 +80,13 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
       entry_(new QLineEdit),
       increase_(new GStepperArrow(QStringLiteral("Increase ") + label, QStringLiteral("chevron.up"))),
       decrease_(new GStepperArrow(QStringLiteral("Decrease ") + label, QStringLiteral("chevron.down"))) {
-  auto* row = new QHBoxLayout(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
+  column->addLayout(row);
   entry_->setFont(G::font(12, G::FontWeight::regular, true));
   G::stylePlainText(*entry_);
   entry_->setText(StepperModel::decimal(value_));
@@ -92,7 +113,15 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
   connect(increase_, &QAbstractButton::clicked, this, [this] { nudge(model_.step); });
   connect(decrease_, &QAbstractButton::clicked, this, [this] { nudge(-model_.step); });
   connect(entry_, &QLineEdit::returnPressed, this, &GStepperField::commit);
-  connect(entry_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+  QString range = QStringLiteral("Whole numbers only, from %1 to %2").arg(model_.lower).arg(model_.upper);
+  if (unit_) range += QLatin1Char(' ') + *unit_;
+  refusal_ = new GStatusLine(range + QLatin1Char('.'), GBadgeTone::error);
+  refusal_->hide();
+  column->addWidget(refusal_);
+  connect(entry_, &QLineEdit::textEdited, this, [this] {
+    typed_ = true;
+    refusal_->hide();
+  });
   setFocusProxy(entry_);
 }
 
@@ -107,20 +136,23 @@ void GStepperField::setValue(qint64 value) {
 }
 
 void GStepperField::write(qint64 value) {
+  refusal_->hide();
   setValue(value);
   emit valueWritten(value);
 }
 
-void GStepperField::commit() {
+bool GStepperField::commit() {
   // Leaving or confirming a value the person did not touch keeps it, even outside the range: a
   // value set elsewhere (a preset, a drag on the canvas) is not this field's to correct.
   if (!std::exchange(typed_, false)) {
     entry_->setText(StepperModel::decimal(value_));
-    return;
+    return true;
   }
   const StepperModel::Commit result = model_.commit(entry_->text(), value_);
   if (result.write) write(*result.write);
   entry_->setText(result.text);
+  refusal_->setVisible(result.fraction);
+  return !result.fraction;
 }
 
 void GStepperField::nudge(qint64 delta) { write(model_.nudge(value_, delta)); }
@@ -130,6 +162,8 @@ QString GStepperField::accessibleValue() const {
   if (unit_) text += QLatin1Char(' ') + *unit_;
   return text;
 }
+
+QString GStepperField::accessibleHint() const { return refusal_->isHidden() ? QString() : refusal_->text(); }
 
 bool GStepperField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == entry_) {

@@ -11,6 +11,7 @@
 namespace zoetra {
 
 class GFieldBox;
+class GStatusLine;
 
 // Entry text to value and steps, for a range and step. A value.
 struct StepperModel {
@@ -21,12 +22,18 @@ struct StepperModel {
   struct Commit {
     std::optional<qint64> write;  // none: nothing to write
     QString text;                 // the entry text afterwards
+    bool fraction = false;        // refused: the entry was a number with a fractional part
   };
 
-  // Keeps numeric characters and "-", then reads ASCII base 10 with at most a leading "-" over the
-  // whole text; anything else (and numbers past 64 bits) restores the value's text. The parsed
-  // number is held in the range and written when it differs from `value`.
+  // A number with a fractional part ("0.15", "3.7", ",5") is refused and restores the value's
+  // text: dropping its point would read 0.15 as 15. A point or comma before exactly three digits
+  // after a leading non-zero figure groups thousands ("1,500", "1.500") and is dropped. Then keeps
+  // numeric characters and "-", and reads ASCII base 10 with at most a leading "-" over the whole
+  // text; anything else (and numbers past 64 bits) restores the value's text. The parsed number is
+  // held in the range and written when it differs from `value`.
   Commit commit(const QString& entry, qint64 value) const;
+  // Whether `entry` holds a number with a fractional part, as commit() refuses it.
+  static bool hasFraction(const QString& entry);
   // value + delta, saturating at the 64-bit limits, then held in the range.
   qint64 nudge(qint64 value, qint64 delta) const;
   static QString decimal(qint64 value) { return QString::number(value); }
@@ -52,7 +59,9 @@ class GStepperArrow : public QAbstractButton, public GAccessibleControl {
 
 // The number, the unit, and the two arrows. Commits typed text on Return and on focus loss, and
 // only typed text: an untouched value outside the range is shown and kept as it is. Up and Down
-// nudge from the bound value (uncommitted typing is dropped). Disabled: surface box, muted text, 0.55.
+// nudge from the bound value (uncommitted typing is dropped). A refused fraction is said under the
+// field ("Whole numbers only, from 1 to 100 MB.") until the next edit or write. Disabled: surface
+// box, muted text, 0.55.
 class GStepperField : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -65,16 +74,20 @@ class GStepperField : public QWidget, public GAccessibleControl {
   qint64 value() const { return value_; }
   // An outside change of the binding: the entry text follows, also while focused.
   void setValue(qint64 value);
-  // Reads the text typed since the value was last shown; without typing it writes nothing.
-  void commit();
+  // Reads the text typed since the value was last shown; without typing it writes nothing. False
+  // when the text was refused as a fraction.
+  bool commit();
   void nudge(qint64 delta);
   QLineEdit& entry() const { return *entry_; }
   GStepperArrow& increase() const { return *increase_; }
   GStepperArrow& decrease() const { return *decrease_; }
+  // The line under the field that says why typed text was refused; hidden meanwhile.
+  GStatusLine& refusal() const { return *refusal_; }
 
   QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
   QString accessibleName() const override { return label_; }
   QString accessibleValue() const override;
+  QString accessibleHint() const override;
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override { nudge(model_.step); }
   void accessibleDecrease() override { nudge(-model_.step); }
@@ -100,6 +113,7 @@ class GStepperField : public QWidget, public GAccessibleControl {
   QLineEdit* entry_;
   GStepperArrow* increase_;
   GStepperArrow* decrease_;
+  GStatusLine* refusal_;
 };
 
 }  // namespace zoetra

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -13,7 +14,10 @@ namespace zoetra {
 GSegment::GSegment(int index, const QString& title, GSegmented& control)
     : QAbstractButton(&control), index_(index), control_(control), mark_(new G::Transition(this)) {
   setText(title);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab and chosen with Space, as a row of linked buttons is; a click leaves the focus
+  // where it was.
+  setFocusPolicy(Qt::TabFocus);
+  GFocusRing::attach(*this, 4);
   connect(mark_, &G::Transition::changed, this, qOverload<>(&QWidget::update));
   connect(this, &QAbstractButton::clicked, this, [this] { control_.write(index_); });
   syncMark(false);

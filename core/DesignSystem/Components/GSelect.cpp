@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GDropdownList.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -45,10 +47,12 @@ class SectionHeader : public QWidget, public GAccessibleControl {
   int top_;
 };
 
-// One option: check mark, title (its preview font), detail; the whole row is the button.
+// One option: check mark, title (its preview font), detail; the whole row is the button. The
+// pointer over it and the keys move the list's one highlight.
 class OptionRow : public QAbstractButton, public GAccessibleControl {
  public:
-  OptionRow(const GSelectOption& option, bool selected) : option_(option), selected_(selected) {
+  OptionRow(const GSelectOption& option, bool selected, GDropdownList& keys, int index)
+      : option_(option), selected_(selected), keys_(keys), index_(index) {
     setEnabled(option.enabled);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -69,14 +73,22 @@ class OptionRow : public QAbstractButton, public GAccessibleControl {
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   QString accessibleName() const override { return option_.title; }
   bool accessibleSelected() const override { return selected_; }
+  bool highlighted() const { return keys_.highlighted() == index_ && isEnabled(); }
 
  protected:
+  void enterEvent(QEnterEvent* event) override {
+    QAbstractButton::enterEvent(event);
+    keys_.setHighlighted(index_);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(GSelect::disabledOpacity);
     const ZoetraPalette& colours = G::palette();
-    if (selected_) painter.fillPath(G::continuousRect(QRectF(rect()), 4), colours.accentSubtle());
+    if (highlighted())
+      painter.fillPath(G::continuousRect(QRectF(rect()), 4), colours.selection());
+    else if (selected_)
+      painter.fillPath(G::continuousRect(QRectF(rect()), 4), colours.accentSubtle());
     if (selected_)
       G::paintIcon(painter, QRectF(8, (height() - 12) / 2.0, 12, 12), QStringLiteral("checkmark"),
                    colours.accent());
@@ -100,6 +112,8 @@ class OptionRow : public QAbstractButton, public GAccessibleControl {
  private:
   GSelectOption option_;
   bool selected_;
+  GDropdownList& keys_;
+  int index_;
 };
 
 }  // namespace
@@ -117,25 +131,37 @@ QList<int> GSelectMenu::headerIndices(const QList<GSelectOption>& options) {
 GSelectMenu::GSelectMenu(const QList<GSelectOption>& options, const QVariant& selection, qreal maxHeight,
                          qreal available, std::function<void(const QVariant&)> choose, QWidget* parent)
     : QWidget(parent) {
+  keys_ = new GDropdownList(*this, [choose, options](int index) {
+    if (choose) choose(options[index].value);
+  });
   auto* list = new QWidget;
   auto* stack = new QVBoxLayout(list);
   stack->setContentsMargins(4, 4, 4, 4);
   stack->setSpacing(2);
   const QList<int> headerAt = headerIndices(options);
+  QList<GDropdownList::Row> keyRows;
   for (int i = 0; i < options.size(); ++i) {
     if (headerAt.contains(i)) {
       auto* header = new SectionHeader(*options[i].section, i == 0);
       stack->addWidget(header);
       headers_.append(header);
     }
-    auto* row = new OptionRow(options[i], options[i].value == selection);
+    auto* row = new OptionRow(options[i], options[i].value == selection, *keys_, i);
     const QVariant value = options[i].value;
     connect(row, &QAbstractButton::clicked, this, [choose, value] {
       if (choose) choose(value);
     });
     stack->addWidget(row);
     rows_.append(row);
+    keyRows.append({row, options[i].title, options[i].enabled});
   }
+  keys_->setRows(keyRows);
+  // A menu opens on the chosen row, as the platform's does, so Down goes on from it.
+  for (int i = 0; i < options.size(); ++i)
+    if (options[i].value == selection && options[i].enabled) {
+      keys_->setHighlighted(i);
+      break;
+    }
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   const int natural = list->sizeHint().height();
@@ -147,6 +173,7 @@ GSelectMenu::GSelectMenu(const QList<GSelectOption>& options, const QVariant& se
     height = std::min(height, room);
     scroll_ = new GScrollView(list);
     scroll_->setFixedHeight(static_cast<int>(std::floor(height)));
+    keys_->setScrollView(scroll_);
     outer->addWidget(scroll_);
     setMinimumWidth(list->sizeHint().width());
   } else {
@@ -157,6 +184,7 @@ GSelectMenu::GSelectMenu(const QList<GSelectOption>& options, const QVariant& se
 GSelect::GSelect(const QString& label, QVariant selection, QList<GSelectOption> options, QWidget* parent)
     : QAbstractButton(parent), label_(label), selection_(std::move(selection)), options_(std::move(options)) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this, 4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   G::followTheme(*this);
   GDropdown::Options dropdownOptions;

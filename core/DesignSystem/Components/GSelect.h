@@ -14,6 +14,7 @@
 namespace zoetra {
 
 class GDropdown;
+class GDropdownList;
 class GScrollView;
 
 struct GSelectOption {
@@ -45,8 +46,11 @@ class GSelectMenu : public QWidget {
   GScrollView* scrollView() const { return scroll_; }
   const QList<QAbstractButton*>& rows() const { return rows_; }
   const QList<QWidget*>& headers() const { return headers_; }
+  // The keys and the highlight of the open list.
+  GDropdownList& keys() const { return *keys_; }
 
  private:
+  GDropdownList* keys_ = nullptr;
   GScrollView* scroll_ = nullptr;
   QList<QAbstractButton*> rows_;
   QList<QWidget*> headers_;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 
@@ -62,6 +63,7 @@ GSlider::GSlider(const QString& label, double value, SliderModel model, int tick
       labelHidden_(labelHidden),
       format_(format ? std::move(format) : Format([](double v) { return QString::number(v); })) {
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   G::followTheme(*this);
@@ -71,6 +73,7 @@ void GSlider::setValue(double value) {
   if (value == value_) return;
   value_ = value;
   update();
+  GFocusRing::shapeChanged(*this);
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
@@ -101,6 +104,12 @@ QSize GSlider::sizeHint() const {
 }
 
 QSize GSlider::minimumSizeHint() const { return {static_cast<int>(SliderModel::knob), sizeHint().height()}; }
+
+QRectF GSlider::focusRingRect() const {
+  const QRectF row = trackRow();
+  return {model_.knobLeft(row.width(), value_), row.center().y() - SliderModel::knob / 2, SliderModel::knob,
+          SliderModel::knob};
+}
 
 void GSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);

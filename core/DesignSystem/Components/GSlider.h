@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DesignSystem/Components/GAccessible.h"
+#include "DesignSystem/Components/GFocusRing.h"
 
 namespace zoetra {
 
@@ -42,7 +43,7 @@ struct SliderModel {
 // A caption row (label, formatted value) over an 18-px track row with fill, ticks and a 14-px
 // knob. A press anywhere on the track row starts a drag; Left and Right step and are always taken.
 // Every write goes through set(); valueWritten reports it. Disabled: drawn at 0.45, no focus.
-class GSlider : public QWidget, public GAccessibleControl {
+class GSlider : public QWidget, public GAccessibleControl, public GFocusRingShape {
   Q_OBJECT
 
  public:
@@ -71,6 +72,9 @@ class GSlider : public QWidget, public GAccessibleControl {
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override { set(value_ + model_.step); }
   void accessibleDecrease() override { set(value_ - model_.step); }
+  // Round the knob, where the arrow keys act.
+  QRectF focusRingRect() const override;
+  qreal focusRingRadius() const override { return SliderModel::knob / 2; }
 
  signals:
   void valueWritten(double value);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -20,6 +21,7 @@ GToolbarItem::GToolbarItem(const QString& title, const QString& systemImage, boo
     : QAbstractButton(parent), systemImage_(systemImage), active_(active), hover_(new G::Transition(this)) {
   setText(title);
   setFocusPolicy(Qt::StrongFocus);
+  GFocusRing::attach(*this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   G::followTheme(*this);
   connect(hover_, &G::Transition::changed, this, qOverload<>(&QWidget::update));

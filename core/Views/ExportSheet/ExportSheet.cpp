@@ -185,7 +185,8 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
                           })),
       export_(new GButton(QStringLiteral("Export…"), QStringLiteral("square.and.arrow.down"),
                           GButtonRole::primary, GButtonSize::medium, false, [this] {
-                            commitTyping();
+                            // A refused Maximum must not export with the size it had before.
+                            if (!commitTyping()) return;
                             if (state_) state_->runSingle();
                           })) {
   setFixedSize(width, height);
@@ -221,14 +222,12 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
   syncExport();
 }
 
-void ExportSheet::commitTyping() {
+bool ExportSheet::commitTyping() {
   // A key shortcut reaches the sheet before the stepper has read its text.
   for (QWidget* at = QApplication::focusWidget(); at && at != this; at = at->parentWidget()) {
-    if (auto* stepper = qobject_cast<GStepperField*>(at)) {
-      stepper->commit();
-      return;
-    }
+    if (auto* stepper = qobject_cast<GStepperField*>(at)) return stepper->commit();
   }
+  return true;
 }
 
 void ExportSheet::paintEvent(QPaintEvent*) {

@@ -66,7 +66,8 @@ class ExportSheet : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void commitTyping();
+  // Whether the typed text (if any) was taken.
+  bool commitTyping();
 
   QPointer<ExportSheetState> state_;
   ExportSheetRows* rows_;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "App/Model/InspectorSlice.h"
+#include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GTextInput.h"
@@ -82,7 +83,14 @@ void FilterPicker::rebuild() {
   headers_.clear();
   tiles_.clear();
   shown_.clear();
+  noMatch_ = nullptr;
   const std::vector<FilterKind> kept = matching(query_);
+  if (kept.empty()) {
+    // Said in the words the sticker picker and the command palette use for an empty search.
+    noMatch_ = new GStatusLine(QStringLiteral("No filters match “") + query_ + QStringLiteral("”."),
+                               GBadgeTone::neutral);
+    stack->addWidget(noMatch_);
+  }
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
     for (const FilterKind kind : kept) {

@@ -21,11 +21,12 @@ class FilterTile;
 class GInspectorHeader;
 class GScrollView;
 class GSearchField;
+class GStatusLine;
 
 // 440 × 480 on the elevated surface: "Search filters" over the groups that hold a matching kind,
-// each its header over a grid of four columns. Once on screen it renders a picture of the clip at
-// the playhead with each of the 29 kinds added, in their order, whatever the search shows; a
-// change of the query only rebuilds the groups. Made anew for each opening with the clip as it was
+// each its header over a grid of four columns, or a line saying that none matches. Once on screen it renders
+// a picture of the clip at the playhead with each of the 29 kinds added, in their order, whatever the search
+// shows; a change of the query only rebuilds the groups. Made anew for each opening with the clip as it was
 // then, and the first typed query of an opening notes "search.used". Main thread only; the model
 // outlives the picker.
 class FilterPicker : public QWidget {
@@ -44,6 +45,8 @@ class FilterPicker : public QWidget {
   // What shows now: the group headers and the tiles, in order.
   const std::vector<GInspectorHeader*>& headers() const { return headers_; }
   const std::vector<FilterTile*>& tiles() const { return tiles_; }
+  // The line that says the query matches no kind; none while some match.
+  GStatusLine* noMatchLine() const { return noMatch_; }
   const std::map<ProjectSnapshot::FilterKind, QImage>& thumbnails() const { return thumbnails_; }
 
  protected:
@@ -64,6 +67,7 @@ class FilterPicker : public QWidget {
   GScrollView* scroll_;
   std::vector<GInspectorHeader*> headers_;
   std::vector<FilterTile*> tiles_;
+  GStatusLine* noMatch_ = nullptr;
   std::map<ProjectSnapshot::FilterKind, FilterTile*> shown_;
   std::map<ProjectSnapshot::FilterKind, QImage> thumbnails_;
   std::stop_source stop_;

@@ -218,7 +218,7 @@ QString MaskSection::pathHint() {
 }
 
 QString MaskSection::paintHint() {
-  return QStringLiteral("Paint where the picture moves; hold Alt to erase.");
+  return QStringLiteral("Paint where the picture moves; hold Ctrl to erase.");
 }
 
 Mask MaskSection::shaped(const std::optional<Mask>& present, MaskKind kind) {

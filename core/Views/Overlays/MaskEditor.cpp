@@ -91,8 +91,10 @@ void MaskEditor::press(const CanvasPointer& at) {
   if (!pressed) return;
   grab_ = Grab{*pressed, at.at};
   if (pressed->part != Part::brush) return;
-  // The brush acts from the press on; Alt as the stroke begins decides for all of it.
-  erasing_ = at.modifiers.testFlag(Qt::AltModifier);
+  // The brush acts from the press on; the modifier as the stroke begins decides for all of it.
+  // Ctrl, since window managers take Alt with a drag to move the window; Alt still erases where
+  // the desktop leaves it to the application.
+  erasing_ = at.modifiers & (Qt::ControlModifier | Qt::AltModifier);
   stroke_.push_back(at.at);
   hover_ = at.at;
   layer().update();

@@ -20,7 +20,8 @@ class CanvasSlice;
 // - path: Alt-click on the canvas adds a point after the nearest one, Ctrl-click on a point
 //   removes it while more than three remain, a drag on a point moves it;
 // - painted: a brush from the press on, its ring following the pointer; the stroke is previewed
-//   while it grows and sent as one stroke at the release, erasing when Alt was held as it began.
+//   while it grows and sent as one stroke at the release, erasing when Ctrl (or Alt) was held as it
+//   began.
 // Moves, resizes and point drags begin once the pointer has moved 1 point and send the whole mask
 // on every change, computed from the mask as it was when the drag began; the model merges them
 // into one step. Nothing happens while the canvas is under 1 point on a side (the stored geometry

@@ -4,18 +4,22 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <variant>
 
 #include "ComponentKit.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -197,6 +201,43 @@ TEST(DropdownPanel, keysGoToTheHandlerFirst) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(window.presenter().isOpen());
   EXPECT_FALSE(window.dropdown->isPresented());
+}
+
+// A file dialog opened from a panel lists completions under its name field as a path is typed: a
+// parentless popup that takes the focus while the dialog blocks the panel's window, and takes the
+// clicks that choose a completion.
+TEST(DropdownPanel, aPopupOfAModalDialogOverTheWindowKeepsThePanelOpen) {
+  PanelWindow window;
+  window.open();
+  QDialog dialog;
+  auto* completions = new QListWidget;
+  completions->setWindowFlags(Qt::Popup);
+  completions->addItem(QStringLiteral("new.png"));
+  bool popped = false, pressed = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    completions->setGeometry(40, 40, 120, 60);
+    completions->show();
+    popped = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == completions->windowHandle(); });
+    QTest::mouseClick(completions->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    pressed = true;
+    completions->hide();
+    dialog.accept();
+  });
+  QTimer::singleShot(20000, &dialog, &QDialog::reject);  // only a broken test waits this long
+  dialog.exec();
+  delete completions;
+  ASSERT_TRUE(popped) << "the popup never took the focus";
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(window.presenter().isOpen()) << "the dialog's own popup closed the panel";
+  EXPECT_TRUE(window.dropdown->isPresented());
+
+  // Without a modal dialog up, a popup of another window is another window taking the focus.
+  QListWidget alone;
+  alone.setWindowFlags(Qt::Popup);
+  alone.setGeometry(40, 40, 120, 60);
+  alone.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == alone.windowHandle(); }));
+  EXPECT_FALSE(window.presenter().isOpen());
 }
 
 TEST(DropdownPanel, trueThenFalseInOneTurnShowsNothing) {
@@ -401,4 +442,119 @@ TEST(Select, snapshotHookOpensLoopTypeOnlyWhileTheSelectLives) {
   GDropdownEvidence::setScheduler([](int ms, QObject* context, std::function<void()> run) {
     QTimer::singleShot(ms, context, std::move(run));
   });
+}
+
+namespace {
+
+// A select of export formats with "APNG" not writable, GIF chosen, reached with Tab and opened with
+// Space as a keyboard user does.
+struct FormatWindow {
+  FormatWindow() {
+    top.resize(400, 500);
+    before = new QLineEdit(&top);
+    before->setGeometry(20, 20, 150, 24);
+    QList<GSelectOption> options;
+    const char* titles[] = {"GIF", "APNG", "MP4", "Movie (MOV)", "WebP", "PNG sequence"};
+    for (int i = 0; i < 6; ++i) {
+      GSelectOption option{i, QString::fromUtf8(titles[i]), {}, {}, {}};
+      option.enabled = i != 1;
+      options.append(option);
+    }
+    select = new GSelect(QStringLiteral("Format"), 0, options, &top);
+    select->setGeometry(20, 60, 200, select->sizeHint().height());
+    top.show();
+    QApplication::setActiveWindow(&top);
+    [&] { ASSERT_TRUE(QTest::qWaitForWindowActive(&top)); }();
+    before->setFocus(Qt::MouseFocusReason);
+  }
+  void open() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    [&] { ASSERT_TRUE(select->hasFocus()); }();
+    QTest::keyClick(select, Qt::Key_Space);
+    [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return select->menu() != nullptr; })); }();
+  }
+
+  QWidget top;
+  QLineEdit* before;
+  GSelect* select;
+};
+
+}  // namespace
+
+TEST(Select, keysMoveTheHighlightChooseAndTypeAheadAsAMenuDoes) {
+  struct Case {
+    const char* name;
+    QList<std::variant<Qt::Key, const char*>> keys;
+    std::optional<int> chosen;  // none: the menu stays open, or closes without a choice
+  };
+  const Case cases[] = {
+      {"Down then Return takes the next row, past the disabled one", {Qt::Key_Down, Qt::Key_Return}, 2},
+      {"Down twice then Enter", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter}, 3},
+      {"Up from the first wraps to the last", {Qt::Key_Up, Qt::Key_Return}, 5},
+      {"End then Space", {Qt::Key_End, Qt::Key_Space}, 5},
+      {"End, Home, Return", {Qt::Key_End, Qt::Key_Home, Qt::Key_Return}, 0},
+      {"a letter goes to the next title it begins", {"w", Qt::Key_Return}, 4},
+      {"letters spell a title's beginning", {"mo", Qt::Key_Return}, 3},
+      {"the same letter again steps on", {"mm", Qt::Key_Return}, 3},
+      {"no title begins so: the highlight stays", {"x", Qt::Key_Return}, 0},
+      {"a disabled row's letter is passed over", {"a", Qt::Key_Return}, 0},
+      {"Escape chooses nothing", {Qt::Key_Down, Qt::Key_Escape}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatWindow window;
+    window.open();
+    ASSERT_EQ(window.select->menu()->keys().highlighted(), 0) << "the menu opens on the chosen row";
+    QSignalSpy written(window.select, &GSelect::selectionWritten);
+    for (const auto& key : c.keys) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_TRUE(focus);
+      if (std::holds_alternative<Qt::Key>(key))
+        QTest::keyClick(focus, std::get<Qt::Key>(key));
+      else
+        QTest::keyClicks(focus, QString::fromUtf8(std::get<const char*>(key)));
+    }
+    EXPECT_FALSE(window.select->isOpen());
+    if (c.chosen) {
+      ASSERT_EQ(written.count(), 1);
+      EXPECT_EQ(window.select->selection(), QVariant(*c.chosen));
+    } else {
+      EXPECT_EQ(written.count(), 0);
+      EXPECT_EQ(window.select->selection(), QVariant(0));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.select->hasFocus()) << "the keyboard goes back to the select";
+  }
+  // A space while a title is being typed belongs to the title ("Movie (MOV)"), not to choosing.
+  FormatWindow window;
+  window.open();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("movie"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(window.select->isOpen());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("("));
+  EXPECT_EQ(window.select->menu()->keys().highlighted(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(window.select->selection(), QVariant(3));
+}
+
+TEST(Select, theKeyboardHighlightShowsAndThePointerMovesTheSameOne) {
+  FormatWindow window;
+  window.open();
+  GSelectMenu* menu = window.select->menu();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  ASSERT_EQ(menu->keys().highlighted(), 2);
+  const auto fill = [&](int row) {
+    const QImage picture = testkit::grab(*menu->rows()[row]);
+    return picture.pixelColor(2, picture.height() / 2);
+  };
+  EXPECT_TRUE(testkit::sameColour(fill(2), G::palette().selection())) << "no highlight on the row";
+  EXPECT_TRUE(testkit::sameColour(fill(0), G::palette().accentSubtle())) << "the chosen row keeps its mark";
+  testkit::grab(*window.select->dropdown().presenter().card())
+      .save(testkit::artefactPath(QStringLiteral("select-keyboard-highlight.png")));
+  // The pointer entering a row takes the highlight there; Return then chooses that row.
+  testkit::enter(*menu->rows()[4]);
+  EXPECT_EQ(menu->keys().highlighted(), 4);
+  EXPECT_FALSE(testkit::sameColour(fill(2), G::palette().selection()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(window.select->selection(), QVariant(4));
 }

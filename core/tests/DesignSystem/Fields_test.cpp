@@ -146,10 +146,18 @@ TEST(StepperModel, commitTable) {
     QString entry;
     std::optional<qint64> write;
     QString text;
+    bool fraction = false;
   };
   for (const Case& c : {Case{QStringLiteral("12px"), 12, QStringLiteral("12")},
-                        Case{QStringLiteral("3.7"), 37, QStringLiteral("37")},
+                        // A fraction is refused rather than read without its point (0.15 as 15).
+                        Case{QStringLiteral("3.7"), std::nullopt, QStringLiteral("7"), true},
+                        Case{QStringLiteral("0.15"), std::nullopt, QStringLiteral("7"), true},
+                        Case{QStringLiteral("0.150"), std::nullopt, QStringLiteral("7"), true},
+                        Case{QStringLiteral(",5"), std::nullopt, QStringLiteral("7"), true},
+                        Case{QStringLiteral("-2.25"), std::nullopt, QStringLiteral("7"), true},
                         Case{QStringLiteral("1,500"), 100, QStringLiteral("100")},
+                        Case{QStringLiteral("1.500"), 100, QStringLiteral("100")},
+                        Case{QStringLiteral("50."), 50, QStringLiteral("50")},
                         Case{QStringLiteral("-5"), 0, QStringLiteral("0")},
                         Case{QString(), std::nullopt, QStringLiteral("7")},
                         Case{QStringLiteral("abc"), std::nullopt, QStringLiteral("7")},
@@ -161,6 +169,7 @@ TEST(StepperModel, commitTable) {
     const StepperModel::Commit result = model.commit(c.entry, 7);
     EXPECT_EQ(result.write, c.write) << c.entry.toStdString();
     EXPECT_EQ(result.text, c.text) << c.entry.toStdString();
+    EXPECT_EQ(result.fraction, c.fraction) << c.entry.toStdString();
   }
   EXPECT_EQ(StepperModel({0, 5000, 1}).commit(QStringLiteral("1,500"), 7).write, 1500);
 }

@@ -132,6 +132,34 @@ TEST(EffectsPanel, EachOpeningOfThePickerIsNoted) {
   }
 }
 
+TEST(EffectsPanel, ThePickerOpensReadyToTypeAndSaysWhenNothingMatches) {
+  auto f = effects({{"asset", "m"}});
+  auto* panel = qobject_cast<EffectsInspector*>(f->panel());
+  ASSERT_NE(panel, nullptr);
+  testkit::click(*f->find<GButton>("filters.add"));
+  f->settle();
+  GDropdownCard* card = panel->picker()->presenter().card();
+  ASSERT_NE(card, nullptr);
+  FilterPicker* picker = card->findChild<FilterPicker*>();
+  ASSERT_NE(picker, nullptr);
+  QWidget* focus = card->window()->focusWidget();
+  ASSERT_EQ(focus, &picker->searchField().entry()) << "the search field does not have the keyboard";
+  EXPECT_EQ(picker->noMatchLine(), nullptr);
+
+  QTest::keyClicks(focus, QStringLiteral("zzz"));
+  f->settle();
+  EXPECT_EQ(picker->query(), QStringLiteral("zzz"));
+  EXPECT_TRUE(picker->tiles().empty());
+  ASSERT_NE(picker->noMatchLine(), nullptr);
+  EXPECT_EQ(picker->noMatchLine()->text(), QStringLiteral("No filters match “zzz”."));
+  EXPECT_TRUE(picker->noMatchLine()->isVisibleTo(picker));
+  QTest::keyClick(focus, Qt::Key_Backspace);
+  QTest::keyClick(focus, Qt::Key_Backspace);
+  QTest::keyClick(focus, Qt::Key_Backspace);
+  EXPECT_EQ(picker->noMatchLine(), nullptr);
+  EXPECT_EQ(picker->tiles().size(), 29u);
+}
+
 // --- Rows ---
 
 TEST(FilterRow, AmountSliderByKindAndOnlyItGreysWhenOff) {
@@ -356,7 +384,8 @@ TEST(MaskSection, PaintedStrokesSurviveAnotherShapeAndClear) {
   painted.strokes = {{{{0.5, 0.5}}, 0.12, false}};
   auto f = effects({{"asset", "m"}, {"mask", painted.json()}});
   EXPECT_NE(f->find<GButton>("mask.clear"), nullptr);
-  EXPECT_EQ(f->find<GStatusLine>("mask.paint.hint")->text(), MaskSection::paintHint());
+  EXPECT_EQ(f->find<GStatusLine>("mask.paint.hint")->text(),
+            "Paint where the picture moves; hold Ctrl to erase.");
   testkit::choose(*f->find<GSelect>("mask.shape"), "Ellipse");
   f->settle();
   EXPECT_EQ(f->find<GButton>("mask.clear"), nullptr);

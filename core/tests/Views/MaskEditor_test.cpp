@@ -272,6 +272,34 @@ TEST(MaskEditor, TheBrushSendsOneStrokeAtTheReleaseErasingByAltAtItsStart) {
   EXPECT_EQ(f.editor().brushAt(), std::nullopt) << "off the canvas";
 }
 
+// Window managers move a window on an Alt-drag, so the stroke that erases starts with Ctrl held.
+TEST(MaskEditor, TheModifierHeldAsAStrokeBeginsDecidesWhetherItErases) {
+  const struct {
+    const char* name;
+    Qt::KeyboardModifiers held;
+    bool erases;
+  } cases[] = {
+      {"none", Qt::NoModifier, false},
+      {"Ctrl", Qt::ControlModifier, true},
+      {"Alt, where the desktop leaves it", Qt::AltModifier, true},
+      {"Shift", Qt::ShiftModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaskArea f;
+    Mask painted = shape(Kind::painted);
+    painted.strokes = {{{{0.5, 0.5}}, 0.1, false}};
+    f.setMask(painted);
+    QTest::mousePress(f.area.windowHandle(), Qt::LeftButton, c.held, f.on(0.1, 0.1).toPoint());
+    QTest::mouseMove(f.area.windowHandle(), f.on(0.3, 0.2).toPoint());
+    EXPECT_EQ(f.editor().erasing(), c.erases);
+    QTest::mouseRelease(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, f.on(0.3, 0.2).toPoint());
+    ASSERT_EQ(f.mask().strokes.size(), 2u);
+    EXPECT_EQ(f.mask().strokes[1].erase, c.erases);
+    EXPECT_EQ(f.document.undo().undoText(), c.erases ? "Erase Mask" : "Paint Mask");
+  }
+}
+
 TEST(MaskEditor, AQuickSecondDabOfTheBrushPaintsToo) {
   MaskArea f;
   f.setMask(shape(Kind::painted));

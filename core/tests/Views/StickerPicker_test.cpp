@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Base/FilePanels.h"
@@ -37,6 +40,7 @@
 #include "Media/ImageFixtures.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentWindowKit.h"
+#include "Views/FilePanelDialog.h"
 #include "Views/Overlays/StickerCell.h"
 #include "Views/Overlays/StickerGrid.h"
 #include "Views/Overlays/StickerThumbnails.h"
@@ -718,6 +722,66 @@ TEST(StickerPickerPopover, AddFolderAndAddImagesKeepTheirResultThoughTheDialogTa
   EXPECT_EQ(picker->category(), std::nullopt);
   EXPECT_TRUE(names(picker->shown()).contains(QStringLiteral("new")));
   testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-added.png"));
+}
+
+TEST(StickerPickerPopover, TheSearchFieldHasTheKeyboardAndAnEmptySearchSaysSo) {
+  PopoverKit kit;
+  write(QDir(kit.library.userRoot()).filePath("cat.png"), png(3, 40));
+  kit.library.reload();
+  StickerPicker& picker = kit.open();
+  ASSERT_EQ(QApplication::focusWidget(), &picker.searchField().entry()) << "typing would go elsewhere";
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zebra"));
+  EXPECT_EQ(picker.query(), QStringLiteral("zebra"));
+  EXPECT_TRUE(picker.noMatchLine().isVisibleTo(&picker));
+  EXPECT_EQ(picker.noMatchLine().text(), QStringLiteral("No stickers match “zebra”."));
+}
+
+// The open panel the application really shows for Add Images…, chosen in as a person would.
+TEST(StickerPickerPopover, AddImagesThroughTheFilePanelShowsItsResultWithTheNewStickersInView) {
+  PopoverKit kit;
+  write(QDir(kit.library.userRoot()).filePath("loose.png"), png(1, 40));
+  write(QDir(kit.library.userRoot()).filePath("Dogs/rex.png"), png(2, 40));
+  kit.library.reload();
+  const QString image = write(QDir(kit.inputs).filePath("new.png"), png(12, 40));
+  StickerLibrary::setSharedFileChooser(showFilePanel);
+  QPointer<StickerPicker> picker = &kit.open();
+  picker->chooseCategory(QStringLiteral("Dogs"));
+  picker->setQuery(QStringLiteral("rex"));
+
+  bool shown = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [&](QWindow*) {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || shown) return;
+        shown = true;
+        QTimer::singleShot(0, panel, [panel, image] {
+          auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          if (!name) return;
+          // In the folder, the name typed as a person does; its completions may take the focus.
+          panel->setDirectory(QFileInfo(image).absolutePath());
+          QTest::keyClicks(name, QFileInfo(image).fileName());
+          QMetaObject::invokeMethod(panel, "accept");
+        });
+      });
+  // Only a broken test waits this long: the panel never came.
+  QObject guard;
+  QTimer::singleShot(20000, &guard, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  testing::DocumentWindowKit::click(picker->addImagesButton());
+  QObject::disconnect(watch);
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(testing::waitFor([&] { return !picker || picker->message().has_value(); }));
+  ASSERT_TRUE(picker) << "the panel closed the popover and the result went with it";
+  PopoverKit::settle();
+  ASSERT_TRUE(kit.stillOpen());
+  EXPECT_EQ(picker->message(), QStringLiteral("Added 1 sticker"));
+  EXPECT_TRUE(picker->messageLine().isVisibleTo(picker));
+  EXPECT_EQ(picker->query(), QString()) << "the search would hide the new sticker";
+  EXPECT_EQ(picker->searchField().text(), QString());
+  EXPECT_EQ(picker->category(), std::nullopt);
+  EXPECT_TRUE(names(picker->shown()).contains(QStringLiteral("new")));
+  testkit::grab(*kit.window.view).save(testkit::artefactPath("sticker-popover-panel-added.png"));
 }
 
 // A library with a folder, after an import, and an empty one, in both themes: the popover on the

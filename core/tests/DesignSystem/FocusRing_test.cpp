@@ -1,0 +1,174 @@
+// The keyboard focus ring: drawn round each focusable control that Tab reaches, outside its edge,
+// and nowhere after the pointer took over or round a control without the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "ComponentKit.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GControls.h"
+#include "DesignSystem/Components/GFocusRing.h"
+#include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GSegmented.h"
+#include "DesignSystem/Components/GSelect.h"
+#include "DesignSystem/Components/GSlider.h"
+#include "DesignSystem/Components/GTextInput.h"
+#include "Support/WidgetKit.h"
+
+using namespace zoetra;
+using testkit::colours;
+
+namespace {
+
+// Where a control's focus indication lies, in the window: the band just outside the left edge of
+// what the ring goes round, at its middle (fields: their own outline, just inside their box).
+struct RingStop {
+  QString name;
+  QWidget* focus;  // the widget that holds the focus at this stop
+  std::function<QRect()> band;
+};
+
+struct RingWindow {
+  QWidget window;
+  GButton* button;
+  GCheckbox* checkbox;
+  GSwitch* toggle;
+  GSegmented* segmented;
+  GSelect* select;
+  GSlider* slider;
+  GTextField* field;
+  QList<RingStop> stops;
+
+  RingWindow() {
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    button = new GButton(QStringLiteral("Export…"), {}, GButtonRole::primary, GButtonSize::medium, false, {});
+    checkbox = new GCheckbox(QStringLiteral("Fit under a file size"), true);
+    toggle = new GSwitch(QStringLiteral("Loop"), false);
+    segmented = new GSegmented(QStringLiteral("Loop Type"), 1,
+                               {{1, QStringLiteral("Normal")}, {2, QStringLiteral("Reverse")}});
+    GSelectOption gif, mp4;
+    gif.value = 1;
+    gif.title = QStringLiteral("GIF");
+    mp4.value = 2;
+    mp4.title = QStringLiteral("MP4");
+    select = new GSelect(QStringLiteral("Format"), 1, {gif, mp4});
+    slider = new GSlider(QStringLiteral("Speed"), 0.5, {0, 1, 0.1}, 0, false, false, {});
+    field = new GTextField(QStringLiteral("Name"), QString(), QStringLiteral("Name"));
+    for (QWidget* control :
+         {static_cast<QWidget*>(button), static_cast<QWidget*>(checkbox), static_cast<QWidget*>(toggle),
+          static_cast<QWidget*>(segmented), static_cast<QWidget*>(select), static_cast<QWidget*>(slider),
+          static_cast<QWidget*>(field)})
+      column->addWidget(control, 0, Qt::AlignLeft);
+    slider->setFixedWidth(200);
+    field->setFixedWidth(200);
+    window.resize(320, 400);
+
+    const auto outside = [this](QWidget* control, std::function<QRectF()> shape) {
+      return [this, control, shape] {
+        const QRectF at = shape().translated(control->mapTo(&window, QPointF(0, 0)));
+        return QRect(int(at.left()) - 3, int(at.center().y()) - 1, 2, 3);
+      };
+    };
+    const auto whole = [](QWidget* control) { return [control] { return QRectF(control->rect()); }; };
+    stops = {
+        {"button", button, outside(button, whole(button))},
+        {"check box", checkbox, outside(checkbox, [this] { return checkbox->focusRingRect(); })},
+        {"switch", toggle, outside(toggle, [this] { return toggle->focusRingRect(); })},
+        {"first segment", segmented->segments()[0],
+         outside(segmented->segments()[0], whole(segmented->segments()[0]))},
+        {"second segment", segmented->segments()[1],
+         outside(segmented->segments()[1], whole(segmented->segments()[1]))},
+        {"select", select, outside(select, whole(select))},
+        {"slider's knob", slider, outside(slider, [this] { return slider->focusRingRect(); })},
+        {"field", &field->entry(),
+         [this] {
+           const QPoint at = field->mapTo(&window, QPoint(0, field->height() / 2));
+           return QRect(at.x(), at.y() - 1, 2, 3);
+         }},
+    };
+  }
+
+  QImage picture() { return testkit::grab(window); }
+};
+
+}  // namespace
+
+TEST(FocusRing, TabDrawsTheRingRoundEachControlInTurnAndThePointerPutsItAway) {
+  RingWindow w;
+  w.window.show();
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  const QColor ring = colours().borderFocus();
+
+  // Focus given by the pointer shows no ring.
+  QTest::mouseClick(w.button, Qt::LeftButton);
+  ASSERT_TRUE(w.button->hasFocus());
+  QImage picture = w.picture();
+  EXPECT_FALSE(testkit::showsColour(picture, w.stops[0].band(), ring)) << "a click drew the ring";
+
+  for (int i = 1; i < w.stops.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const RingStop& stop = w.stops[i];
+    ASSERT_EQ(QApplication::focusWidget(), stop.focus) << "Tab did not reach the " << stop.name.toStdString();
+    picture = w.picture();
+    EXPECT_TRUE(testkit::showsColour(picture, stop.band(), ring))
+        << "no ring round the " << stop.name.toStdString();
+    for (int j = 0; j < w.stops.size(); ++j)
+      if (j != i)
+        EXPECT_FALSE(testkit::showsColour(picture, w.stops[j].band(), ring))
+            << "a ring round the " << w.stops[j].name.toStdString() << " while the "
+            << stop.name.toStdString() << " has the focus";
+    picture.save(testkit::artefactPath(QStringLiteral("focus-ring-%1.png").arg(i)));
+  }
+
+  // Back to the knob: the ring follows it when the arrow keys move it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_EQ(QApplication::focusWidget(), w.slider);
+  const QRect before = w.stops[6].band();
+  QTest::keyClick(w.slider, Qt::Key_Right);
+  QTest::keyClick(w.slider, Qt::Key_Right);
+  ASSERT_GT(w.stops[6].band().left(), before.left());
+  picture = w.picture();
+  EXPECT_TRUE(testkit::showsColour(picture, w.stops[6].band(), ring)) << "the ring stayed behind the knob";
+  EXPECT_FALSE(testkit::showsColour(picture, before, ring));
+
+  // A press of the pointer anywhere in the window puts the ring away; the focus stays.
+  QTest::mouseClick(&w.window, Qt::LeftButton, {}, QPoint(300, 390));
+  ASSERT_EQ(QApplication::focusWidget(), w.slider);
+  EXPECT_FALSE(testkit::showsColour(w.picture(), w.stops[6].band(), ring)) << "the ring outlived a click";
+  // and the next Tab brings it back.
+  QTest::keyClick(w.slider, Qt::Key_Tab);
+  EXPECT_TRUE(testkit::showsColour(w.picture(), w.stops[7].band(), ring));
+}
+
+TEST(FocusRing, ARingIsCutWhereItsControlIsScrolledOutOfItsParent) {
+  QWidget window;
+  window.resize(200, 100);
+  auto* viewport = new QWidget(&window);
+  viewport->setGeometry(20, 20, 120, 60);
+  auto* button = new GButton(QStringLiteral("Half shown"), {}, GButtonRole::secondary, GButtonSize::medium,
+                             false, {}, viewport);
+  button->move(-40, 10);
+  auto* before = new GButton(QStringLiteral("Before"), {}, GButtonRole::secondary, GButtonSize::small, false,
+                             {}, &window);
+  before->move(150, 40);
+  QWidget::setTabOrder(before, button);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  before->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(button->hasFocus());
+  GFocusRing* ring = GFocusRing::of(window);
+  ASSERT_NE(ring, nullptr);
+  ASSERT_TRUE(ring->isVisible());
+  EXPECT_GE(ring->geometry().left(), viewport->geometry().left()) << "the ring ran out of the viewport";
+  const QImage picture = testkit::grab(window);
+  const int middle = button->mapTo(&window, QPoint(0, button->height() / 2)).y();
+  EXPECT_FALSE(testkit::showsColour(picture, QRect(0, middle - 1, 20, 3), colours().borderFocus()));
+}
