@@ -124,6 +124,10 @@ QString Document::displayName() const {
                               : QStringLiteral("Untitled %1").arg(untitledNumber_);
 }
 
+QString Document::windowTitle() const {
+  return isEdited() ? QStringLiteral("*") + displayName() : displayName();
+}
+
 void Document::setDisplayName(const std::optional<QString>& name) {
   displayName_ = name;
   emit displayNameChanged();
