@@ -284,6 +284,7 @@ void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& com
     request.suggestedName = displayName();
     if (fileURL_) request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
     request.extension = fileExtension();
+    request.purpose = PanelPurpose::project;
     chosen = panel(request);
   }
   if (!chosen) {
