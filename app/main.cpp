@@ -1,11 +1,12 @@
 // The zoetra executable: the hand-off to a Zoetra already running, the application object, its
 // delegate, the quit signals and the quit after the last window, and the files named on the
-// command line opened once the launch is done.
+// command line opened once the launch is done; help, the version and unknown options answered first.
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
+#include <cstdio>
 
 #include "App/Document/DocumentController.h"
 #include "Base/DefaultsStore.h"
@@ -13,19 +14,52 @@
 #include "Base/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
 #include "Capture/CaptureCoordinator.h"
+#include "CommandLine.h"
 #include "LastWindowQuit.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "ZoetraApp.h"
 
+namespace {
+
+QStringList wordsOf(int from, int to, char** argv) {
+  QStringList words;
+  for (int i = from; i < to; ++i) words << QString::fromLocal8Bit(argv[i]);
+  return words;
+}
+
+void print(FILE* stream, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QList<QUrl> files;
-  const QStringList arguments = application.arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    files << QUrl::fromLocalFile(QFileInfo(arguments[i]).absoluteFilePath());
+  using zoetra::CommandLine;
+  const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+  // Help and the version need no display, so they are answered before Qt looks for one.
+  const CommandLine early = CommandLine::early(wordsOf(1, argc, argv));
+  if (early.action == CommandLine::Action::help) {
+    print(stdout, CommandLine::usage(program));
+    return 0;
   }
+  if (early.action == CommandLine::Action::version) {
+    print(stdout, CommandLine::versionText());
+    return 0;
+  }
+  // The files after "--" stay out of Qt's sight, which would take a file named "-style" as its own.
+  int qtArgc = CommandLine::qtArgumentCount(argc, argv);
+  const QStringList afterOptions = wordsOf(qtArgc, argc, argv);
+  QApplication application(qtArgc, argv);
+  const CommandLine line = CommandLine::parse(application.arguments().mid(1) + afterOptions);
+  if (line.action == CommandLine::Action::refuse) {
+    print(stderr, CommandLine::refusal(program, line.refused));
+    return CommandLine::misuseStatus;
+  }
+  QList<QUrl> files;
+  for (const QString& file : line.files) files << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
   // Before anything is set up, so a launch that hands off shows nothing and touches no data.
   zoetra::SingleInstance instance;
   if (!zoetra::SingleInstance::isAutomationRun(zoetra::processEnvironment()) &&

@@ -62,6 +62,7 @@ void ZoetraDataControls::chooseExportPlace() {
   SavePanelRequest request;
   request.title = QStringLiteral("Export installation data");
   request.suggestedName = QStringLiteral("beaconry-installation.jsonl");
+  request.purpose = PanelPurpose::data;
   const std::optional<QUrl> chosen = panel(request);
   if (!chosen || !chosen->isLocalFile()) return;
   model_.exportInstallationData(chosen->toLocalFile().toStdString(), {});

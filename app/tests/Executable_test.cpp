@@ -1,44 +1,141 @@
 // Tests of the zoetra executable under the offscreen platform: it launches, outlives its windows
-// and ends with status 0 on SIGTERM.
+// and ends with status 0 on SIGTERM; its command line answers help and the version without a
+// display, refuses options it does not know, and opens whatever follows "--" as files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace zoetra {
 namespace {
 
-TEST(ZoetraExecutable, EndsWithStatusZeroOnSigterm) {
+// A launch in a home folder of its own, on the offscreen platform, whose log says when it launched.
+struct Launch {
   QTemporaryDir home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("HOME", home.path());
-  environment.insert("XDG_DATA_HOME", home.filePath("share"));
-  environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
-  environment.insert("ZOETRA_ONBOARDING", "off");
-  environment.insert("QT_LOGGING_RULES", "com.virovadivirur.zoetra.app.info=true");
   QProcess zoetra;
-  zoetra.setProcessEnvironment(environment);
-  zoetra.setProcessChannelMode(QProcess::SeparateChannels);
-  zoetra.setReadChannel(QProcess::StandardError);
-  zoetra.start(ZT_ZOETRA_EXECUTABLE, {home.filePath("missing.mov")});
-  ASSERT_TRUE(zoetra.waitForStarted(10000));
-
   QByteArray log;
-  const QDeadlineTimer deadline(60000);
-  while (!log.contains("launched") && zoetra.state() == QProcess::Running && !deadline.hasExpired()) {
-    if (zoetra.waitForReadyRead(1000)) log += zoetra.readAllStandardError();
-  }
-  if (!log.contains("launched")) zoetra.kill();
-  ASSERT_TRUE(log.contains("launched")) << log.toStdString();
 
-  ::kill(static_cast<pid_t>(zoetra.processId()), SIGTERM);
-  ASSERT_TRUE(zoetra.waitForFinished(30000));
-  log += zoetra.readAllStandardError();
-  EXPECT_EQ(zoetra.exitStatus(), QProcess::NormalExit) << log.toStdString();
-  EXPECT_EQ(zoetra.exitCode(), 0) << log.toStdString();
+  Launch() {
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    environment.insert("ZOETRA_ONBOARDING", "off");
+    environment.insert("QT_LOGGING_RULES", "com.virovadivirur.zoetra.app.info=true");
+  }
+  void start(const QStringList& arguments) {
+    zoetra.setProcessEnvironment(environment);
+    zoetra.setProcessChannelMode(QProcess::SeparateChannels);
+    zoetra.setReadChannel(QProcess::StandardError);
+    zoetra.start(ZT_ZOETRA_EXECUTABLE, arguments);
+    ASSERT_TRUE(zoetra.waitForStarted(10000));
+  }
+  // Whether the launch got as far as its first window; kills it when it did not.
+  bool launched() {
+    const QDeadlineTimer deadline(60000);
+    while (!log.contains("launched") && zoetra.state() == QProcess::Running && !deadline.hasExpired()) {
+      if (zoetra.waitForReadyRead(1000)) log += zoetra.readAllStandardError();
+    }
+    if (!log.contains("launched")) zoetra.kill();
+    return log.contains("launched");
+  }
+  void terminate() {
+    ::kill(static_cast<pid_t>(zoetra.processId()), SIGTERM);
+    ASSERT_TRUE(zoetra.waitForFinished(30000));
+    log += zoetra.readAllStandardError();
+  }
+};
+
+TEST(ZoetraExecutable, EndsWithStatusZeroOnSigterm) {
+  Launch launch;
+  launch.start({launch.home.filePath("missing.mov")});
+  ASSERT_TRUE(launch.launched()) << launch.log.toStdString();
+  launch.terminate();
+  EXPECT_EQ(launch.zoetra.exitStatus(), QProcess::NormalExit) << launch.log.toStdString();
+  EXPECT_EQ(launch.zoetra.exitCode(), 0) << launch.log.toStdString();
+}
+
+TEST(ZoetraExecutable, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused) {
+  struct Case {
+    QStringList arguments;
+    bool display;
+    int status;
+    QByteArray out;  // the start of standard output
+    QByteArray error;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, false, 0, "Usage: zoetra [OPTION...] [FILE...]\n", ""},
+      {{"clip.mov", "-h"}, false, 0, "Usage: zoetra [OPTION...] [FILE...]\n", ""},
+      {{"--version"}, false, 0, "Zoetra 0.1.0\n", ""},
+      {{"--frobnicate", "clip.mov"},
+       true,
+       2,
+       "",
+       "zoetra: unknown option '--frobnicate'\nTry 'zoetra --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    Launch launch;
+    if (!c.display) {
+      // The X platform without a display: anything that tried to show a window would fail.
+      launch.environment.insert("QT_QPA_PLATFORM", "xcb");
+      launch.environment.remove("DISPLAY");
+      launch.environment.remove("WAYLAND_DISPLAY");
+    }
+    launch.start(c.arguments);
+    const std::string shown = c.arguments.join(' ').toStdString();
+    if (!launch.zoetra.waitForFinished(60000)) {
+      launch.zoetra.kill();
+      launch.zoetra.waitForFinished();
+      ADD_FAILURE() << shown << ": still running";
+      continue;
+    }
+    EXPECT_EQ(launch.zoetra.exitStatus(), QProcess::NormalExit) << shown;
+    EXPECT_EQ(launch.zoetra.exitCode(), c.status) << shown;
+    const QByteArray out = launch.zoetra.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith(c.out)) << shown << ": " << out.toStdString();
+    if (c.out.startsWith("Usage"))
+      EXPECT_TRUE(out.contains("--version")) << shown << ": the options are listed";
+    const QByteArray error = launch.zoetra.readAllStandardError();
+    if (c.error.isEmpty()) {
+      EXPECT_TRUE(error.isEmpty()) << shown << ": " << error.toStdString();
+    } else {
+      EXPECT_TRUE(error.contains(c.error)) << shown << ": " << error.toStdString();
+    }
+  }
+}
+
+TEST(ZoetraExecutable, NamesAfterTheEndOfOptionsAreFiles) {
+  Launch launch;
+  // A project package whose name looks like an option; opening it notes it among the recent files.
+  const QDir home(launch.home.path());
+  ASSERT_TRUE(home.mkpath("-x.zoetra"));
+  QFile project(home.filePath("-x.zoetra/project.json"));
+  ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+  project.write("{}");
+  project.close();
+  launch.zoetra.setWorkingDirectory(home.path());
+  launch.start({"--", "-x.zoetra"});
+  ASSERT_TRUE(launch.launched()) << launch.log.toStdString();
+  QFile recent(home.filePath("share/recently-used.xbel"));
+  const QDeadlineTimer deadline(60000);
+  bool noted = false;
+  while (!noted && !deadline.hasExpired() && launch.zoetra.state() == QProcess::Running) {
+    if (recent.open(QIODevice::ReadOnly)) {
+      noted = recent.readAll().contains(QUrl::fromLocalFile(home.filePath("-x.zoetra")).toEncoded());
+      recent.close();
+    }
+    if (!noted && launch.zoetra.waitForReadyRead(200)) launch.log += launch.zoetra.readAllStandardError();
+  }
+  EXPECT_TRUE(noted) << "the package after \"--\" was opened";
+  EXPECT_TRUE(launch.zoetra.readAllStandardOutput().isEmpty());
+  launch.terminate();
+  EXPECT_EQ(launch.zoetra.exitCode(), 0) << launch.log.toStdString();
 }
 
 }  // namespace

@@ -13,12 +13,17 @@
 
 namespace zoetra {
 
+// What a panel is for. Each purpose starts in the folder its last panel was left in, else in the
+// home folder: opening projects is not adding media is not exporting.
+enum class PanelPurpose { open, media, stickers, project, exports, data };
+
 struct OpenPanelRequest {
   QString message;                 // shown above the files; empty for none
   QString prompt;                  // the confirming button's title; empty: the panel's own
   std::vector<ContentType> types;  // offered in this order; project packages are chosen as files
   bool multiple = false;           // several files at once
   bool folders = false;            // selected folders come back as items of their own
+  PanelPurpose purpose = PanelPurpose::media;
 };
 
 // The chosen files in the panel's order; empty when the person cancels.
@@ -34,6 +39,8 @@ struct SavePanelRequest {
   QUrl directory;                  // where the panel starts; empty for the panel's own choice
   QString extension;               // added to the chosen name when it lacks it ("zoetra")
   std::vector<ContentType> types;  // offered as the panel's filters; empty: the extension's own
+  // Where the panel starts without a directory.
+  PanelPurpose purpose = PanelPurpose::exports;
 };
 
 // Where to save, or nothing when the person cancels.
@@ -45,6 +52,7 @@ SavePanelFunction& sharedSavePanel();
 struct FolderPanelRequest {
   QString message;  // what the folder is for; empty for none
   QString prompt;   // the confirming button's title; empty: the panel's own
+  PanelPurpose purpose = PanelPurpose::exports;
 };
 
 // The chosen folder (the panel may make a new one), or nothing when the person cancels.

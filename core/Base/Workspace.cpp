@@ -14,7 +14,9 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
 
-void openWithDesktop(const QUrl& url) { QDesktopServices::openUrl(url); }
+void openWithDesktop(const QUrl& url, const Failed& failed) {
+  if (!QDesktopServices::openUrl(url) && failed) failed();
+}
 
 }  // namespace
 
@@ -23,27 +25,29 @@ Actions& shared() {
   return actions;
 }
 
-void reveal(const QUrl& url) {
+void reveal(const QUrl& url, const Failed& failed) {
   if (const Action& action = shared().reveal) {
-    action(url);
+    action(url, failed);
     return;
   }
-  revealOn(QDBusConnection::sessionBus(), url, openWithDesktop);
+  revealOn(QDBusConnection::sessionBus(), url,
+           [failed](const QUrl& folder) { openWithDesktop(folder, failed); });
 }
 
-void open(const QUrl& url) {
+void open(const QUrl& url, const Failed& failed) {
   if (const Action& action = shared().open) {
-    action(url);
+    action(url, failed);
     return;
   }
-  openWithDesktop(url);
+  openWithDesktop(url, failed);
 }
 
 QUrl containingFolder(const QUrl& url) {
   return QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath());
 }
 
-void revealOn(const QDBusConnection& bus, const QUrl& url, Action openFolder) {
+void revealOn(const QDBusConnection& bus, const QUrl& url,
+              std::function<void(const QUrl& folder)> openFolder) {
   const QUrl folder = containingFolder(url);
   if (!bus.isConnected()) {
     if (openFolder) openFolder(folder);

@@ -7,23 +7,27 @@
 
 namespace zoetra::Workspace {
 
-using Action = std::function<void(const QUrl& url)>;
+// Runs on the main thread, maybe later, when nothing on the desktop could do what was asked: no file
+// manager shows the file, or nothing launches it.
+using Failed = std::function<void()>;
+using Action = std::function<void(const QUrl& url, const Failed& failed)>;
 
 // The process's two actions; tests replace them to record what views ask for. Main thread only.
 struct Actions {
-  Action reveal;  // empty: revealOn the session bus
-  Action open;    // empty: QDesktopServices::openUrl
+  Action reveal;  // empty: revealOn the session bus, else the folder handed to the desktop
+  Action open;    // empty: QDesktopServices::openUrl, which fails where the desktop has no launcher
 };
 Actions& shared();
 
-// Through the process's actions.
-void reveal(const QUrl& url);
-void open(const QUrl& url);
+// Through the process's actions; `failed` may be empty.
+void reveal(const QUrl& url, const Failed& failed = {});
+void open(const QUrl& url, const Failed& failed = {});
 
 // Asks the file manager on `bus` (org.freedesktop.FileManager1.ShowItems with the file's URI) to show
 // and select the file; when the bus is not connected or the call fails, `openFolder` gets the file's
 // containing folder. Does not wait: the answer comes back on the event loop.
-void revealOn(const QDBusConnection& bus, const QUrl& url, Action openFolder);
+void revealOn(const QDBusConnection& bus, const QUrl& url,
+              std::function<void(const QUrl& folder)> openFolder);
 
 // The folder that holds `url` (a file URL), as a file URL.
 QUrl containingFolder(const QUrl& url);

@@ -253,6 +253,7 @@ QCoro::Task<std::optional<StickerLibrary::ImportResult>> StickerLibrary::runAddI
   request.prompt = QStringLiteral("Add to Library");
   request.types = {ContentType::image};
   request.folders = true;
+  request.purpose = PanelPurpose::stickers;
   std::vector<QUrl> chosen = chooseFiles_(request);
   if (chosen.empty()) co_return std::nullopt;
   co_return co_await importImages(std::move(chosen), std::move(category));

@@ -111,26 +111,36 @@ bool DocumentKeyboard::eventFilter(QObject* watched, QEvent* event) {
 DocumentWindowModel* DocumentKeyboard::owner() const {
   const QWidget* focus = QApplication::focusWidget();
   if (typingInText(focus) || panelHasKeys(focus)) return nullptr;
-  DocumentWindowModel* model = keyModel_ ? keyModel_() : nullptr;
-  if (!model || model->phase().kind != DocumentPhase::Kind::ready) return nullptr;
-  return model;
+  return keyModel_ ? keyModel_() : nullptr;
 }
 
 std::optional<QString> DocumentKeyboard::command(const Key& key) const {
   const DocumentWindowModel* model = owner();
-  if (!model) return std::nullopt;
-  const std::optional<Binding> found = binding(*model, key);
-  if (!found) return std::nullopt;
-  return found->id;
+  return model ? commandOn(*model, key) : std::nullopt;
 }
 
 std::optional<QString> DocumentKeyboard::handle(const Key& key) {
   DocumentWindowModel* model = owner();
-  if (!model) return std::nullopt;
-  const std::optional<Binding> found = binding(*model, key);
+  return model ? performOn(*model, key) : std::nullopt;
+}
+
+std::optional<QString> DocumentKeyboard::commandOn(const DocumentWindowModel& model, const Key& key) {
+  const std::optional<Binding> found = readyBinding(model, key);
   if (!found) return std::nullopt;
-  found->perform(*model);
   return found->id;
+}
+
+std::optional<QString> DocumentKeyboard::performOn(DocumentWindowModel& model, const Key& key) {
+  const std::optional<Binding> found = readyBinding(model, key);
+  if (!found) return std::nullopt;
+  found->perform(model);
+  return found->id;
+}
+
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::readyBinding(const DocumentWindowModel& model,
+                                                                        const Key& key) {
+  if (model.phase().kind != DocumentPhase::Kind::ready) return std::nullopt;
+  return binding(model, key);
 }
 
 std::optional<DocumentKeyboard::Binding> DocumentKeyboard::bind(
@@ -141,6 +151,9 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::bind(
 std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const DocumentWindowModel& model,
                                                                    const Key& key) {
   if (model.isCropping()) return cropBinding(key);
+  // The finished export's card lies in front of the selection: Escape is its own, to close it.
+  if (key.key == Qt::Key_Escape && model.exportState().kind == DocumentExportState::Kind::finished)
+    return std::nullopt;
   if (std::optional<Binding> found = characterBinding(model, key)) return found;
   return keyCodeBinding(model, key);
 }

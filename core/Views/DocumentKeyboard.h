@@ -46,6 +46,12 @@ class DocumentKeyboard : public QObject {
 
   static Key key(const QKeyEvent& event);
 
+  // The same map on a given model, for the menu items that offer what its keys do (Delete, Select
+  // All): the command id `key` performs on `model` now, or performs it. Nothing unless the model is
+  // ready.
+  static std::optional<QString> commandOn(const DocumentWindowModel& model, const Key& key);
+  static std::optional<QString> performOn(DocumentWindowModel& model, const Key& key);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -55,10 +61,11 @@ class DocumentKeyboard : public QObject {
     std::function<void(DocumentWindowModel&)> perform;
   };
 
-  // The focused model when keys may belong to it: no text field or panel has the keys, and the
-  // document is ready.
+  // The focused model when keys may belong to it: no text field or panel has the keys. The map
+  // itself asks for a ready document.
   DocumentWindowModel* owner() const;
   static std::optional<Binding> bind(const char* id, std::function<void(DocumentWindowModel&)> perform);
+  static std::optional<Binding> readyBinding(const DocumentWindowModel& model, const Key& key);
   static std::optional<Binding> binding(const DocumentWindowModel& model, const Key& key);
   static std::optional<Binding> cropBinding(const Key& key);
   static std::optional<Binding> characterBinding(const DocumentWindowModel& model, const Key& key);

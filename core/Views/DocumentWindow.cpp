@@ -107,7 +107,7 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
 DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<DefaultsStore> defaults,
                                const DocumentWindowRegions& regions)
     : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
-  setWindowTitle(document.displayName());
+  setWindowTitle(document.windowTitle());
   resize(ZoetraProjectDocument::contentSize);
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(frameSaveDelayMs);

@@ -1,4 +1,5 @@
-// Qt's own file dialog as the open and save panels, with packages listed as files.
+// Qt's own file dialog as the open and save panels, with packages listed as files, in the theme's
+// colours and starting where the last panel of the same purpose was left.
 #include "Views/FileDialogPanels.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include "Base/FileChooser.h"
 #include "Media/StickerLibrary.h"
+#include "Views/FileDialogSetup.h"
 #include "Views/FilePanelDialog.h"
 
 namespace zoetra {
@@ -85,6 +87,7 @@ OpenFileDialog::OpenFileDialog(const OpenPanelRequest& request, QWidget* parent)
   setProxyModel(new PackageAsFileModel(allowsProjects(request.types), this));
   if (!request.types.empty()) setNameFilter(nameFilter(request.types));
   if (!request.message.isEmpty()) setWindowTitle(request.message);
+  setUpFileDialog(*this, request.purpose);
   connect(this, &QFileDialog::directoryEntered, this, &OpenFileDialog::packageEntered);
 }
 
@@ -127,6 +130,7 @@ void OpenFileDialog::packageEntered(const QString& path) {
 std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request) {
   OpenFileDialog dialog(request, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted) return {};
+  rememberChoice(request.purpose, dialog.chosen());
   return dialog.chosen();
 }
 
@@ -142,10 +146,14 @@ std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
       dialog.setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request.extension));
   }
   if (!request.types.empty()) dialog.setNameFilters(filePanelFilters(request.types));
+  setUpFileDialog(dialog, request.purpose);
+  // A document's own folder, or the folder exports go to, comes before the last one used.
   if (request.directory.isLocalFile()) dialog.setDirectory(request.directory.toLocalFile());
   dialog.selectFile(request.suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return QUrl::fromLocalFile(dialog.selectedFiles().front());
+  const QUrl chosen = QUrl::fromLocalFile(dialog.selectedFiles().front());
+  rememberChoice(request.purpose, {chosen});
+  return chosen;
 }
 
 FolderFileDialog::FolderFileDialog(const FolderPanelRequest& request, QWidget* parent) : QFileDialog(parent) {
@@ -156,12 +164,15 @@ FolderFileDialog::FolderFileDialog(const FolderPanelRequest& request, QWidget* p
   setProxyModel(new PackageAsFileModel(false, this));
   if (!request.message.isEmpty()) setWindowTitle(request.message);
   if (!request.prompt.isEmpty()) setLabelText(QFileDialog::Accept, request.prompt);
+  setUpFileDialog(*this, request.purpose);
 }
 
 std::optional<QUrl> runFolderFileDialog(const FolderPanelRequest& request) {
   FolderFileDialog dialog(request, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return QUrl::fromLocalFile(dialog.selectedFiles().front());
+  const QUrl chosen = QUrl::fromLocalFile(dialog.selectedFiles().front());
+  rememberChoice(request.purpose, {chosen}, true);
+  return chosen;
 }
 
 void installFileDialogPanels() {

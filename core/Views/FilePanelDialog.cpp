@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 
+#include "Views/FileDialogSetup.h"
+
 namespace zoetra {
 
 namespace {
@@ -56,9 +58,11 @@ std::vector<QUrl> showFilePanel(const OpenPanelRequest& request) {
   dialog.takesFolders = request.folders;
   if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);
   dialog.setWindowTitle(request.message);
+  setUpFileDialog(dialog, request.purpose);
   std::vector<QUrl> urls;
   if (dialog.exec() != QDialog::Accepted) return urls;
   for (const QString& path : dialog.chosen) urls.push_back(QUrl::fromLocalFile(path));
+  rememberChoice(request.purpose, urls);
   return urls;
 }
 

@@ -111,6 +111,7 @@ void ZoetraCommands::build() {
   undo_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
   redo_ = undoGroup_.createRedoAction(this, QStringLiteral("Redo"));
   redo_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  buildEditItems();
   add("app.settings", "Settings…", "Ctrl+,", Rule::never, {}, shell(&ShellCommands::showSettings));
   // View
   add("view.toggleMediaBin", "Show Media", "Ctrl+Alt+0", Rule::ready,
@@ -179,6 +180,12 @@ void ZoetraCommands::build() {
   add("help.feedback", "Send Feedback…", "", Rule::feedback, {}, [] {
     if (const auto& hook = ZoetraIntegration::showFeedback()) hook();
   });
+  add("app.about", "About Zoetra", "", Rule::never, {}, [this] {
+    // Over the focused document's window: the menu it was chosen from may still hold the activation.
+    DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+    QWidget* window = model && model->window() ? QWidget::find(model->window()->winId()) : activeWindow();
+    if (window) showAbout(*window);
+  });
   add("app.checkUpdates", "Check for Updates…", "", Rule::updates, {}, [] {
     if (const auto& hook = ZoetraIntegration::checkForUpdates()) hook();
   });
@@ -206,7 +213,9 @@ void ZoetraCommands::build() {
         "export.cancel",
         "",
         "app.quit"}},
-      {"Edit", {"edit.undo", "edit.redo", "", "app.settings"}},
+      {"Edit",
+       {"edit.undo", "edit.redo", "", "edit.cut", "edit.copy", "edit.paste", "edit.delete", "",
+        "edit.selectAll", "", "app.settings"}},
       {"View",
        {"view.toggleMediaBin", "view.inspector.clip", "view.inspector.overlays", "view.inspector.effects",
         "view.inspector.animate", "view.inspector.frames", "view.inspector.settings", "view.toggleInspector",
@@ -221,7 +230,8 @@ void ZoetraCommands::build() {
         "transition.add", "clip.delete", "clip.rippleDelete", "", "timeline.zoomIn", "timeline.zoomOut",
         "timeline.zoomFit"}},
       {"Debug", {"debug.designSystem"}},
-      {"Help", {"help.feedback", "app.checkUpdates"}},
+      // This desktop has no application menu: About and the update check close the Help menu.
+      {"Help", {"help.feedback", "", "app.about", "app.checkUpdates"}},
   };
 }
 

@@ -18,6 +18,7 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Views/TextEditTarget.h"
 
 namespace zoetra {
 
@@ -35,13 +36,18 @@ ZoetraCommands& ZoetraCommands::shared() {
   return *commands;
 }
 
-DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
+QWidget* ZoetraCommands::activeWindow() {
   // An open menu takes the focus and may become the active window; its items read the window
   // it opened from.
-  const QWidget* active = QApplication::activeWindow();
-  if (const QWidget* popup = QApplication::activePopupWidget()) active = popup;
+  QWidget* active = QApplication::activeWindow();
+  if (QWidget* popup = QApplication::activePopupWidget()) active = popup;
   while (active && active->windowType() == Qt::Popup && active->parentWidget())
     active = active->parentWidget()->window();
+  return active && active->windowType() == Qt::Popup ? nullptr : active;
+}
+
+DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
+  const QWidget* active = activeWindow();
   const QWindow* window = active ? active->windowHandle() : nullptr;
   if (!window) return nullptr;
   for (DocumentWindowModel* model : registry.all()) {
@@ -53,6 +59,7 @@ DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
 ZoetraCommands::ZoetraCommands(FocusedModel focused, ShellCommands* shell, QObject* parent)
     : QObject(parent), focused_(std::move(focused)), shell_(shell) {
   build();
+  TextEditTarget::followFocus();
   connect(qApp, &QGuiApplication::focusWindowChanged, this, &ZoetraCommands::refresh);
   refresh();
 }
@@ -67,7 +74,7 @@ QAction* ZoetraCommands::add(const QString& id, const QString& title, const QStr
   if (!keys.isEmpty()) action->setShortcut(QKeySequence(keys));
   action->installEventFilter(this);
   byID_[id] = items_.size();
-  items_.push_back({id, action, rule, std::move(onModel), std::move(onApp)});
+  items_.push_back({id, action, rule, std::move(onModel), std::move(onApp), {}});
   connect(action, &QAction::triggered, this, [this, index = items_.size() - 1] { trigger(items_[index]); });
   return action;
 }
@@ -162,7 +169,8 @@ void ZoetraCommands::refresh() {
   // A window without a document model (the design-system gallery, a panel) leaves the menus on
   // the document they last showed only while that document's window still has the focus.
   follow(model);
-  for (const Item& item : items_) item.action->setEnabled(enabled(item.rule, model));
+  for (const Item& item : items_)
+    item.action->setEnabled(item.enabledWhen ? item.enabledWhen(model) : enabled(item.rule, model));
   action("playback.toggle")->setText(playTitle(model && model->isPlaying()));
   action("view.toggleMediaBin")
       ->setText(model && model->mediaBinVisible() ? QStringLiteral("Hide Media")

@@ -46,7 +46,8 @@ class ZoetraCommands : public QObject {
 
   // The process's commands, on the active window's model and the shared shell record.
   static ZoetraCommands& shared();
-  // The model of the active window: an open menu or other popup leaves it where it was.
+  // The active window, or the model of it: an open menu or other popup leaves them where they were.
+  static QWidget* activeWindow();
   static DocumentWindowModel* activeModel(WindowRegistry& registry);
 
   explicit ZoetraCommands(FocusedModel focused, ShellCommands* shell = &ShellCommands::shared(),
@@ -64,6 +65,9 @@ class ZoetraCommands : public QObject {
 
   // The one design-system gallery window, made on first use and kept; centred each time.
   static QWidget* showDesignSystem();
+  // The About dialog over `window`: the name, the version and what the application does; one at a
+  // time per window.
+  static void showAbout(QWidget& window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +92,8 @@ class ZoetraCommands : public QObject {
     std::function<void(DocumentWindowModel&)> onModel;
     // Acting on the application: always run.
     std::function<void()> onApp;
+    // Enabled by this in place of the rule, when set.
+    std::function<bool(DocumentWindowModel*)> enabledWhen;
   };
   struct Section {
     QString title;
@@ -99,6 +105,9 @@ class ZoetraCommands : public QObject {
   void build();
   QAction* add(const QString& id, const QString& title, const QString& keys, Rule rule,
                std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp = {});
+  // The Edit menu's clipboard items (ZoetraEditItems.cpp): on the focused text, else on the
+  // document where its key map has a command of the item's key.
+  void buildEditItems();
   void trigger(const Item& item);
   bool enabled(Rule rule, DocumentWindowModel* model) const;
   void follow(DocumentWindowModel* model);

@@ -125,6 +125,10 @@ QString Document::displayName() const {
                               : QStringLiteral("Untitled %1").arg(untitledNumber_);
 }
 
+QString Document::windowTitle() const {
+  return isEdited() ? QStringLiteral("*") + displayName() : displayName();
+}
+
 void Document::setDisplayName(const std::optional<QString>& name) {
   displayName_ = name;
   emit displayNameChanged();
@@ -289,6 +293,7 @@ void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& com
     if (fileURL_ && !recovered_)
       request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
     request.extension = fileExtension();
+    request.purpose = PanelPurpose::project;
     chosen = panel(request);
   }
   if (!chosen) {

@@ -68,6 +68,9 @@ class Document : public QObject {
   // its controller numbered it; a name set with setDisplayName wins over both.
   virtual QString displayName() const;
   void setDisplayName(const std::optional<QString>& name);
+  // The window's title: the display name, after a "*" while the document holds changes not yet
+  // saved, as the desktop's editors mark theirs. Follows displayNameChanged and changeCountChanged.
+  QString windowTitle() const;
   bool hasSetDisplayName() const { return displayName_.has_value(); }
   void setUntitledNumber(int number) { untitledNumber_ = number; }
   // A document reopened from a recovery package: its file is that package, which autosave keeps up

@@ -110,7 +110,12 @@ void DocumentRouter::runOpenPanel() {
 std::vector<QUrl> DocumentRouter::choose(const std::vector<ContentType>& types, bool multiple) {
   const OpenPanelFunction& panel = sharedOpenPanel();
   if (!panel) return {};
-  return panel({.message = {}, .prompt = {}, .types = types, .multiple = multiple, .folders = false});
+  return panel({.message = {},
+                .prompt = {},
+                .types = types,
+                .multiple = multiple,
+                .folders = false,
+                .purpose = PanelPurpose::open});
 }
 
 }  // namespace zoetra

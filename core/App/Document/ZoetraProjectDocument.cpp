@@ -165,8 +165,10 @@ void ZoetraProjectDocument::makeWindowControllers() {
   setHasWindowControllers(true);
   if (host_ && host_->window()) {
     QWindow* window = host_->window();
-    window->setTitle(displayName());
-    connect(this, &Document::displayNameChanged, window, [this, window] { window->setTitle(displayName()); });
+    const auto showTitle = [this, window] { window->setTitle(windowTitle()); };
+    showTitle();
+    connect(this, &Document::displayNameChanged, window, showTitle);
+    connect(this, &Document::changeCountChanged, window, showTitle);
     model_->setWindow(window);
   }
   if (pendingProject_) {

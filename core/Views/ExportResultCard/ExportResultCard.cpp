@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "App/Model/ExportSlice.h"
@@ -27,6 +28,8 @@ namespace {
 
 const QString dragHint = QStringLiteral("Drag the preview into any app to share it.");
 const QString copiedNote = QStringLiteral("Copied to the clipboard.");
+const QString noFileManagerNote = QStringLiteral("No file manager on this computer could show the file.");
+const QString noApplicationNote = QStringLiteral("No application on this computer is set to open this file.");
 
 QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.path(); }
 
@@ -112,6 +115,11 @@ ExportResultCard::ExportResultCard(ExportSlice& model, const QUrl& url, const Ex
   root->addLayout(top);
   root->addLayout(buttons);
 
+  // Escape closes the card as Dismiss does, wherever the focus is in its window; the document's
+  // key map leaves Escape to it while it shows.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &ExportResultCard::dismissCard);
+
   G::followTheme(*this);
   connect(&model, &ExportSlice::exportNoteChanged, this, &ExportResultCard::showNote);
   showNote();
@@ -180,12 +188,19 @@ void ExportResultCard::copyFile() {
 
 void ExportResultCard::revealFile() {
   note(QStringLiteral("reveal"));
-  Workspace::reveal(url_);
+  Workspace::reveal(url_, failureNote(noFileManagerNote));
 }
 
 void ExportResultCard::openFile() {
   note(QStringLiteral("open"));
-  Workspace::open(url_);
+  Workspace::open(url_, failureNote(noApplicationNote));
+}
+
+Workspace::Failed ExportResultCard::failureNote(const QString& text) const {
+  // The desktop may answer after the card has gone; the note belongs to the document.
+  return [model = model_, text] {
+    if (model) model->setExportNote(text);
+  };
 }
 
 void ExportResultCard::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "Base/Workspace.h"
 #include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "Export/ExportReceipt.h"
@@ -22,7 +23,8 @@ class InspectorText;
 // The card is 460 wide and as high as its note needs (the note wraps to two lines at most). Its
 // shadow lies beside it in its parent (see GFloatingShadow); placing it over the canvas is the
 // window's concern. It reads the model's export note as it changes, and writes the model only
-// through its operations: dismissing and the note after a copy. Main thread only.
+// through its operations: dismissing (its button or Escape) and the note after a copy, or after
+// the desktop could not show or open the file. Main thread only.
 class ExportResultCard : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -74,6 +76,8 @@ class ExportResultCard : public QWidget, public GAccessibleControl {
   void copyFile();
   void revealFile();
   void openFile();
+  // Shows `text` as the note when the desktop could not show or open the file.
+  Workspace::Failed failureNote(const QString& text) const;
 
   QPointer<ExportSlice> model_;
   QUrl url_;

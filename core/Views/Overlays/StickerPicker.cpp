@@ -257,6 +257,7 @@ void StickerPicker::addFolder() {
   if (!library_ || !panel) return;
   FolderPanelRequest request;
   request.message = QStringLiteral("Choose a folder of sticker images");
+  request.purpose = PanelPurpose::stickers;
   // The panel runs its own event loop, in which the popover may close and take the picker along.
   const QPointer<StickerPicker> self(this);
   const QPointer<StickerLibrary> library = library_;

@@ -43,7 +43,7 @@ void StickerSettings::addFolder() {
   if (!library_) return;
   const FolderPanelFunction& panel = sharedFolderPanel();
   if (!panel) return;
-  const std::optional<QUrl> folder = panel({});
+  const std::optional<QUrl> folder = panel({.message = {}, .prompt = {}, .purpose = PanelPurpose::stickers});
   if (!folder || folder->isEmpty()) return;
   [](QPointer<StickerSettings> self, QPointer<StickerLibrary> library, QUrl folder) -> QCoro::Task<> {
     const int added = co_await library->addFolder(folder);

@@ -1,5 +1,5 @@
-// The workspace: the process's replaceable actions, and revealing a file through a stand-in file
-// manager on a private message bus, or its folder when there is none.
+// The workspace: the process's replaceable actions, an opening that fails, and revealing a file
+// through a stand-in file manager on a private message bus, or its folder when there is none.
 #include "Base/Workspace.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +33,22 @@ class StandInFileManager : public QDBusVirtualObject {
 
 TEST(Workspace, ViewsReachTheProcesssActions) {
   std::vector<QString> calls;
-  Workspace::shared() = {[&](const QUrl& url) { calls.push_back("reveal " + url.toLocalFile()); },
-                         [&](const QUrl& url) { calls.push_back("open " + url.toLocalFile()); }};
+  Workspace::shared() = {
+      [&](const QUrl& url, const Workspace::Failed&) { calls.push_back("reveal " + url.toLocalFile()); },
+      [&](const QUrl& url, const Workspace::Failed&) { calls.push_back("open " + url.toLocalFile()); }};
   Workspace::reveal(QUrl::fromLocalFile("/tmp/a.gif"));
   Workspace::open(QUrl::fromLocalFile("/tmp/b.gif"));
   Workspace::shared() = {};
   EXPECT_EQ(calls, (std::vector<QString>{"reveal /tmp/a.gif", "open /tmp/b.gif"}));
+}
+
+TEST(Workspace, OpeningWithNothingToLaunchItSaysSo) {
+  // Without a GUI application the desktop's services cannot be reached, as on a desktop with no
+  // launcher at all: the opening fails, and the caller hears of it.
+  int failures = 0;
+  Workspace::open(QUrl::fromLocalFile("/tmp/b.gif"), [&] { ++failures; });
+  EXPECT_EQ(failures, 1);
+  Workspace::open(QUrl::fromLocalFile("/tmp/b.gif"));  // nobody to tell
 }
 
 TEST(Workspace, RevealAsksTheFileManagerToShowTheFile) {

@@ -413,7 +413,8 @@ TEST(ProjectPackage, TitlesOfDocuments) {
                   movie));
   ZoetraProjectDocument* fromMedia = h.imported(movie);
   EXPECT_EQ(fromMedia->displayName(), "Holiday");
-  EXPECT_EQ(fromMedia->model().window()->title(), "Holiday");
+  // Never saved: its window says so before the name.
+  EXPECT_EQ(fromMedia->model().window()->title(), "*Holiday");
 
   auto* first = h.controller.makeUntitledDocument();
   auto* second = h.controller.makeUntitledDocument();

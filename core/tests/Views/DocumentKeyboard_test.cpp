@@ -15,6 +15,8 @@
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/DocumentWindowKit.h"
+#include "Views/ExportOverlay.h"
+#include "Views/ExportResultCard/ExportResultCard.h"
 
 namespace zoetra {
 namespace {
@@ -50,7 +52,9 @@ struct KeyWindow {
   DocumentWindowKit window;
   DocumentKeyboard keyboard{[this] { return window.kit.registry.keyModel(); }};
 
-  explicit KeyWindow(const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}) {
+  explicit KeyWindow(const std::vector<TrackRow>& tracks = {{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}},
+                     const DocumentWindowRegions& regions = DocumentWindowRegions::standIns())
+      : window(regions) {
     nlohmann::json assets = nlohmann::json::array({still().engineAsset(QStringLiteral("a1"))});
     testing::open(model(), testing::projectOf(tracks, assets), &window.document);
     model().setMedia({{QStringLiteral("a1"), still()}});
@@ -191,6 +195,29 @@ TEST(DocumentKeyboard, CtrlAWithoutClipsPassesOn) {
   ASSERT_EQ(w.model().phase().kind, DocumentPhase::Kind::ready);
   w.press(Qt::Key_A, Qt::ControlModifier);
   EXPECT_TRUE(commandNotes().empty());
+}
+
+TEST(DocumentKeyboard, EscapeClosesTheExportCardBeforeItClearsTheSelection) {
+  // The window's own regions: the card shows over its canvas.
+  KeyWindow w({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}, DocumentWindowRegions::shared());
+  w.model().setSelectedClipID(QStringLiteral("c1"));
+  ExportReceipt made;
+  made.width = 64;
+  made.height = 36;
+  made.frames = 2;
+  made.bytes = 2048;
+  w.model().setExportState(DocumentExportState::finished(QUrl::fromLocalFile("/nowhere/out.gif"), made));
+  ASSERT_TRUE(testing::waitFor([&] {
+    auto* overlay = w.window.view->findChild<ExportOverlay*>();
+    return overlay && overlay->resultCard() && overlay->resultCard()->isVisible();
+  }));
+  w.press(Qt::Key_Escape);
+  EXPECT_EQ(w.model().exportState(), DocumentExportState::idle()) << "the card in front went first";
+  EXPECT_EQ(w.model().selectedClipID(), QStringLiteral("c1"));
+  EXPECT_TRUE(commandNotes().empty());
+  w.press(Qt::Key_Escape);
+  EXPECT_FALSE(w.model().selectedClipID());
+  EXPECT_EQ(commandNotes(), notedAs("selection.clear"));
 }
 
 TEST(DocumentKeyboard, CropModeTakesOnlyItsOwnKeys) {

@@ -1,5 +1,6 @@
 // The document window on a real model: its phase screens and their buttons, the palette's scrim,
-// drops, the screen names it reports, the export sheet, the close question, its frame and its set-up.
+// drops, the screen names it reports, its title's edited mark, the export sheet, the close question,
+// its frame and its set-up.
 #include "Views/DocumentWindow.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,60 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   EXPECT_EQ(colorsOnDisk(), opening) << "the package holds the opened project again";
   EXPECT_EQ(document->undoStack().count(), 0);
   EXPECT_FALSE(document->isEdited());
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The mark the desktop's editors put before the name of a document with unsaved changes: a project
+// made from a picture has never been saved; a key of the window's menus edits it again; saving
+// takes the mark away each time.
+TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
+  installDocumentWindows();
+  QTemporaryDir folder;
+  const QString picture = QDir(folder.path()).filePath("Holiday.png");
+  QImage still(40, 30, QImage::Format_RGB32);
+  still.fill(Qt::darkCyan);
+  ASSERT_TRUE(still.save(picture));
+  const QString package = folder.filePath("Saved.zoetra");
+  const SavePanelFunction panelBefore = sharedSavePanel();
+  sharedSavePanel() = [&](const SavePanelRequest&) {
+    return std::optional<QUrl>(QUrl::fromLocalFile(package));
+  };
+  ZoetraEventSink::shared().clearDelivered();
+  const auto saves = [] {
+    int count = 0;
+    for (const ZoetraEvent& event : ZoetraEventSink::shared().delivered())
+      count += event.name() == QLatin1String("project.saved");
+    return count;
+  };
+
+  QPointer<ZoetraProjectDocument> document =
+      ZoetraProjectDocument::importing(QUrl::fromLocalFile(picture), DocumentController::shared());
+  DocumentController::shared().addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  DocumentSlice& model = testing::sliceOf(document->model());
+  ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
+  QWidget* window = QWidget::find(model.window()->winId());
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_EQ(model.window()->title(), "*Holiday");
+
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
+  EXPECT_EQ(model.window()->title(), "Saved");
+  EXPECT_TRUE(QFile::exists(package + "/project.json"));
+
+  QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);  // Add Text
+  ASSERT_TRUE(waitFor([&] { return document->isEdited(); }));
+  EXPECT_EQ(model.window()->title(), "*Saved");
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
+  EXPECT_EQ(model.window()->title(), "Saved");
+  EXPECT_EQ(saves(), 2) << "the person's saves took the mark away, not an autosave";
+
+  sharedSavePanel() = panelBefore;
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,5 +1,6 @@
-// The result card of a finished export: its texts, its buttons through a recording workspace and
-// the document's own sink, and its pictures. Files are written at test time.
+// The result card of a finished export: its texts, its buttons and Escape through a recording
+// workspace and the document's own sink, what it says when the desktop cannot take the file, and
+// its pictures. Files are written at test time.
 #include "Views/ExportResultCard/ExportResultCard.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,13 +37,19 @@ ExportReceipt receipt(std::int64_t width, std::int64_t height, std::int64_t fram
   return made;
 }
 
-// Records what the card asks of the desktop while it lives.
+// Records what the card asks of the desktop while it lives; a desktop that does not `handle` files
+// has no file manager or application to take them.
 struct RecordingWorkspace {
   std::vector<QUrl> revealed, opened;
   Workspace::Actions saved = Workspace::shared();
-  RecordingWorkspace() {
-    Workspace::shared() = {[this](const QUrl& url) { revealed.push_back(url); },
-                           [this](const QUrl& url) { opened.push_back(url); }};
+  explicit RecordingWorkspace(bool handles = true) {
+    const auto record = [handles](std::vector<QUrl>& into) {
+      return [&into, handles](const QUrl& url, const Workspace::Failed& failed) {
+        into.push_back(url);
+        if (!handles && failed) failed();
+      };
+    };
+    Workspace::shared() = {record(revealed), record(opened)};
   }
   ~RecordingWorkspace() { Workspace::shared() = saved; }
 };
@@ -190,6 +198,35 @@ TEST(ExportResultCard, ButtonsNoteTheirActionThenAct) {
                                     "export.result_action action=drag format=gif",
                                     "export.result_action action=dismiss format=gif",
                                 }));
+}
+
+TEST(ExportResultCard, EscapeDismissesTheCardWhereverTheFocusIsInItsWindow) {
+  ExportedFiles files;
+  const QUrl gif = files.gif("party.gif");
+  Finished shown(gif, receipt(320, 180, 3, 4096));
+  auto* field = new QLineEdit(&shown.backdrop);  // a control of the window beside the card
+  field->show();
+  shown.backdrop.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.backdrop));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(shown.model->exportState(), DocumentExportState::idle());
+  EXPECT_EQ(shown.kit.events(), std::vector<std::string>{"export.result_action action=dismiss format=gif"});
+}
+
+TEST(ExportResultCard, ADesktopThatCannotShowOrOpenTheFileSaysSoOnTheCard) {
+  ExportedFiles files;
+  const QUrl gif = files.gif("party.gif");
+  RecordingWorkspace workspace(false);
+  Finished shown(gif, receipt(320, 180, 3, 4096));
+  ExportResultCard& card = *shown.card;
+  QTest::mouseClick(&card.revealButton(), Qt::LeftButton);
+  EXPECT_EQ(card.noteLine().text(), "No file manager on this computer could show the file.");
+  QTest::mouseClick(&card.openButton(), Qt::LeftButton);
+  EXPECT_EQ(card.noteLine().text(), "No application on this computer is set to open this file.");
+  EXPECT_EQ(shown.model->exportNote(), "No application on this computer is set to open this file.");
+  testkit::grab(shown.backdrop).save(testkit::artefactPath("export-card-no-application.png"));
+  EXPECT_EQ(workspace.opened, std::vector<QUrl>{gif});
 }
 
 TEST(ExportResultCard, APngSequenceHasNoCopyAndNotesFolder) {

@@ -114,7 +114,8 @@ struct RecordingWorkspace {
   std::vector<QUrl> revealed;
   Workspace::Actions saved = Workspace::shared();
   RecordingWorkspace() {
-    Workspace::shared() = {[this](const QUrl& url) { revealed.push_back(url); }, {}};
+    Workspace::shared() = {[this](const QUrl& url, const Workspace::Failed&) { revealed.push_back(url); },
+                           {}};
   }
   ~RecordingWorkspace() { Workspace::shared() = saved; }
 };

@@ -1,5 +1,6 @@
 // Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
-// still entered, and the folder panel lists and returns folders only.
+// still entered, the folder panel lists and returns folders only, each purpose starts in its own
+// last folder, and a dark theme darkens them.
 #include "Views/FileDialogPanels.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "Base/PanelFolders.h"
+#include "Base/ZoetraDefaults.h"
+#include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 
 namespace zoetra {
@@ -159,6 +164,146 @@ TEST(FileDialogPanels, TheFolderPanelChoosesFoldersAndMayMakeThem) {
   static_cast<QDialog&>(dialog).accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.selectedFiles().join(u'|').toStdString(), folder.path("plain").toStdString());
+}
+
+// Runs `act` on the dialog that `call` shows, once it shows, and returns what the call returns.
+template <class Call>
+auto whileShown(Call call, std::function<void(QFileDialog&)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      ADD_FAILURE() << "no file dialog shows";
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    act(*dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog stays open";
+      dialog->reject();
+    }
+  });
+  return call();
+}
+
+// Names a file in the dialog's file-name field and presses Return. The name is set, not typed:
+// typing a path opens the field's completer, which would take the Return.
+void nameAndReturn(QFileDialog& dialog, const QString& name) {
+  auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->setText(name);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+// A home folder of the test's own for as long as it lives, and no start folder kept.
+struct HomeScope {
+  QTemporaryDir home;
+  QByteArray before = qgetenv("HOME");
+  HomeScope() {
+    qputenv("HOME", home.path().toLocal8Bit());
+    for (PanelPurpose purpose : {PanelPurpose::open, PanelPurpose::media, PanelPurpose::exports})
+      ZoetraDefaults::store()->remove(PanelFolders::key(purpose));
+  }
+  ~HomeScope() { qputenv("HOME", before); }
+};
+
+TEST(FileDialogPanels, EachPurposeStartsWhereItsLastPanelWasLeftElseAtHome) {
+  Folder folder;
+  HomeScope home;
+  OpenPanelRequest projects = projectsAndMovies();
+  projects.purpose = PanelPurpose::open;
+  const auto openProjects = [&] { return runOpenFileDialog(projects); };
+  const auto addMedia = [] {
+    return runOpenFileDialog({.message = {}, .prompt = {}, .types = {ContentType::movie}, .multiple = true});
+  };
+  QString started;
+  const auto noteStart = [&](QFileDialog& dialog) { started = QDir(dialog.directory()).absolutePath(); };
+
+  // The first panel starts at home, not in the process's working folder.
+  const std::vector<QUrl> chosen = whileShown(openProjects, [&](QFileDialog& dialog) {
+    noteStart(dialog);
+    nameAndReturn(dialog, folder.path("clip.mov"));
+  });
+  EXPECT_EQ(started, home.home.path());
+  ASSERT_EQ(chosen, std::vector<QUrl>{QUrl::fromLocalFile(folder.path("clip.mov"))});
+
+  // The next one of the same purpose starts where the file was, even when cancelled.
+  whileShown(openProjects, [&](QFileDialog& dialog) {
+    noteStart(dialog);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(started, folder.dir.path());
+  // Another purpose keeps its own.
+  whileShown(addMedia, [&](QFileDialog& dialog) {
+    noteStart(dialog);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  EXPECT_EQ(started, home.home.path());
+  // A save panel of its purpose and a folder panel too: a folder chosen is where the next starts.
+  const std::optional<QUrl> frames =
+      whileShown([] { return runFolderFileDialog({}); },
+                 [&](QFileDialog& dialog) { nameAndReturn(dialog, folder.path("plain")); });
+  ASSERT_EQ(frames, QUrl::fromLocalFile(folder.path("plain")));
+  whileShown(
+      [] { return runSaveFileDialog({.title = "Export", .suggestedName = "clip", .extension = "gif"}); },
+      [&](QFileDialog& dialog) {
+        noteStart(dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+      });
+  EXPECT_EQ(started, folder.path("plain"));
+
+  // A kept folder that has gone sends the panel home again.
+  QDir(folder.path("plain")).removeRecursively();
+  whileShown([] { return runFolderFileDialog({}); },
+             [&](QFileDialog& dialog) {
+               noteStart(dialog);
+               QTest::keyClick(&dialog, Qt::Key_Escape);
+             });
+  EXPECT_EQ(started, home.home.path());
+}
+
+// The dialogs are Qt's own widgets: with the theme following a dark system, they take its colours
+// instead of the platform's light ones.
+TEST(FileDialogPanels, ADarkThemeDarkensTheDialogs) {
+  Folder folder;
+  HomeScope home;
+  ZoetraThemeManager& themes = ZoetraThemeManager::shared();
+  themes.selectMode(ZoetraThemeMode::system);
+  themes.systemAppearanceChanged(true);
+  ASSERT_TRUE(themes.isDark());
+  const ZoetraPalette theme = themes.palette();
+  QImage picture;
+  QRect list;
+  whileShown(
+      [] { return runOpenFileDialog(projectsAndMovies()); },
+      [&](QFileDialog& dialog) {
+        dialog.setDirectory(folder.dir.path());
+        auto* files = dialog.findChild<QListView*>("listView");
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rowNamed(*files, "clip.mov").isValid(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        // With the window's own ground, as the screen shows it.
+        picture = dialog.grab().toImage();
+        // The view that shows the files: the list or the details, as the dialog chose.
+        QAbstractItemView* shown = files;
+        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+          if (view->isVisible() && (view->objectName() == "listView" || view->objectName() == "treeView"))
+            shown = view;
+        list = QRect(shown->viewport()->mapTo(&dialog, QPoint()), shown->viewport()->size());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+      });
+  themes.systemAppearanceChanged(false);
+  ASSERT_FALSE(picture.isNull());
+  picture.save(testkit::artefactPath("open-panel-dark.png"));
+  EXPECT_TRUE(testkit::sameColour(picture.pixelColor(4, 4), theme.basePlatformColor()))
+      << "the dialog's ground: " << picture.pixelColor(4, 4).name().toStdString();
+  // The file list's empty lower part shows its field colour.
+  const QColor field = picture.pixelColor(list.center().x(), list.bottom() - 4);
+  EXPECT_TRUE(testkit::sameColour(field, theme.panelPlatformColor())) << field.name().toStdString();
+  EXPECT_LT(field.lightnessF(), 0.3);
+  EXPECT_TRUE(testkit::writtenIn(picture, QRect(list.topLeft(), QSize(list.width() / 2, 50))))
+      << "the files are listed on it";
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ struct Settings {
     usePresets(ExportPreset::defaults());
     resetPreferences();
     ZoetraIntegration::screen() = [this](const QString& name) { screens.push_back(name); };
-    Workspace::shared() = {[this](const QUrl& url) { revealed.push_back(url); }, {}};
+    Workspace::shared() = {[this](const QUrl& url, const Workspace::Failed&) { revealed.push_back(url); },
+                           {}};
     sharedFolderPanel() = [this](const FolderPanelRequest&) {
       ++folderPanels;
       return folderAnswer;

@@ -101,7 +101,9 @@ struct PickerKit {
       folderPanels.push_back(request);
       return chosenFolder;
     };
-    Workspace::shared().reveal = [this](const QUrl& url) { revealed.push_back(url); };
+    Workspace::shared().reveal = [this](const QUrl& url, const Workspace::Failed&) {
+      revealed.push_back(url);
+    };
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     content = new QWidget;

@@ -1,17 +1,22 @@
 // The menu bar's commands on a real ready window: which items each document state enables, the
-// titles that follow the document, what items do, how their use is noted, and the keys of the
-// items next to typing.
+// titles that follow the document, what items do, how their use is noted, the keys of the items
+// next to typing, the Edit menu's clipboard items on a text field and on the timeline, and About.
 #include "Views/ZoetraCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
 #include "App/Model/PlayheadClock.h"
+#include "Base/ZoetraVersion.h"
+#include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
@@ -54,6 +59,37 @@ struct MenuWindow {
     return *found;
   }
   QMenuBar& bar() { return *qobject_cast<QMenuBar*>(window.view->headerStrip().leading()); }
+
+  // Opens the menu titled `title` with a click on the menu bar, as the pointer does.
+  QMenu& open(const QString& title) {
+    for (QAction* entry : bar().actions()) {
+      if (entry->text() != title) continue;
+      QTest::mouseClick(&bar(), Qt::LeftButton, {}, bar().actionGeometry(entry).center());
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(entry->menu())) << title.toStdString();
+      return *entry->menu();
+    }
+    ADD_FAILURE() << "no menu " << title.toStdString();
+    return *bar().actions().front()->menu();
+  }
+  // The item titled `title` of an open menu.
+  static QAction* itemOf(QMenu& menu, const QString& title) {
+    for (QAction* each : menu.actions())
+      if (each->text() == title) return each;
+    ADD_FAILURE() << "no item " << title.toStdString();
+    return nullptr;
+  }
+  // Chooses an item of a menu with two clicks; false when it was dimmed (the menu is then closed).
+  bool choose(const QString& title, const QString& item) {
+    QMenu& menu = open(title);
+    QAction* chosen = itemOf(menu, item);
+    if (!chosen || !chosen->isEnabled()) {
+      menu.close();
+      return false;
+    }
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(chosen).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 10000));
+    return true;
+  }
 };
 
 TEST(ZoetraCommands, MenusComeInOrderWithTheirItemsAndLinuxWording) {
@@ -70,11 +106,98 @@ TEST(ZoetraCommands, MenusComeInOrderWithTheirItemsAndLinuxWording) {
   // The inspector's digits are not in menu order.
   EXPECT_EQ(w.item("view.inspector.animate").shortcut(), QKeySequence("Ctrl+Alt+6"));
   EXPECT_EQ(w.item("view.inspector.settings").shortcut(), QKeySequence("Ctrl+Alt+4"));
-  // Only the platform's own items that this desktop lacks: no About, no Window menu.
-  QMenu* help = w.bar().actions().back()->menu();
-  std::vector<QString> helpItems;
-  for (QAction* each : help->actions()) helpItems.push_back(each->text());
-  EXPECT_EQ(helpItems, (std::vector<QString>{"Send Feedback…", "Check for Updates…"}));
+  // No application menu on this desktop: About and the update check close the Help menu.
+  const auto titles = [&](int menu) {
+    std::vector<QString> items;
+    for (QAction* each : w.bar().actions()[menu]->menu()->actions()) items.push_back(each->text());
+    return items;
+  };
+  EXPECT_EQ(titles(6), (std::vector<QString>{"Send Feedback…", "", "About Zoetra", "Check for Updates…"}));
+  EXPECT_EQ(titles(1), (std::vector<QString>{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Delete", "",
+                                             "Select All", "", "Settings…"}));
+  for (const auto& [id, keys] :
+       {std::pair{"edit.cut", "Ctrl+X"}, std::pair{"edit.copy", "Ctrl+C"}, std::pair{"edit.paste", "Ctrl+V"},
+        std::pair{"edit.delete", "Del"}, std::pair{"edit.selectAll", "Ctrl+A"}})
+    EXPECT_EQ(w.item(id).shortcut(), QKeySequence(keys)) << id;
+}
+
+TEST(ZoetraCommands, EditItemsActOnTheFocusedTextFieldThroughTheMenu) {
+  MenuWindow w;
+  auto* field = new QLineEdit(w.window.view.get());
+  field->show();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("hello world"));
+  QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(field->selectedText(), "world");
+  QClipboard& clipboard = *QGuiApplication::clipboard();
+
+  ASSERT_TRUE(w.choose("Edit", "Copy"));
+  EXPECT_EQ(clipboard.text(), "world");
+  EXPECT_EQ(field->text(), "hello world");
+  ASSERT_TRUE(w.choose("Edit", "Cut"));
+  EXPECT_EQ(field->text(), "hello ");
+  QTest::keyClick(field, Qt::Key_Home);
+  ASSERT_TRUE(w.choose("Edit", "Paste"));
+  EXPECT_EQ(field->text(), "worldhello ");
+  ASSERT_TRUE(w.choose("Edit", "Select All"));
+  EXPECT_EQ(field->selectedText(), "worldhello ");
+  ASSERT_TRUE(w.choose("Edit", "Delete"));
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(commandNotes(), (std::vector<std::string>{"edit.copy menu", "edit.cut menu", "edit.paste menu",
+                                                      "edit.selectall menu", "edit.delete menu"}));
+
+  // An empty field has nothing to cut, copy, delete or select; a read-only one takes no paste.
+  field->setReadOnly(true);
+  QMenu& edit = w.open("Edit");
+  for (const char* dimmed : {"Cut", "Copy", "Paste", "Delete", "Select All"})
+    EXPECT_FALSE(MenuWindow::itemOf(edit, dimmed)->isEnabled()) << dimmed;
+  edit.close();
+  // The keys stay the field's own: the menu's shortcuts do not take them.
+  field->setReadOnly(false);
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("abc"));
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard.text(), "abc");
+  EXPECT_EQ(w.model().selectedClipIDs().size(), 0);
+}
+
+TEST(ZoetraCommands, WithoutTextTheEditItemsOfferWhatTheTimelineDoes) {
+  MenuWindow w;
+  w.window.view->setFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("text to paste"));
+  // The timeline keeps no clipboard of clips: those items stay dimmed.
+  EXPECT_FALSE(w.choose("Edit", "Cut"));
+  EXPECT_FALSE(w.choose("Edit", "Copy"));
+  EXPECT_FALSE(w.choose("Edit", "Paste"));
+  EXPECT_FALSE(w.choose("Edit", "Delete")) << "nothing is selected";
+  ASSERT_TRUE(w.choose("Edit", "Select All"));
+  EXPECT_EQ(w.model().selectedClipIDs().size(), 2u);
+  w.model().setSelectedClipID(QStringLiteral("c2"));
+  ASSERT_TRUE(w.choose("Edit", "Delete"));
+  ASSERT_EQ(w.model().allClips().size(), 1u);
+  EXPECT_EQ(w.model().allClips().front().id, "c1");
+}
+
+TEST(ZoetraCommands, AboutShowsTheVersionOverTheWindowOnce) {
+  MenuWindow w;
+  ASSERT_TRUE(w.choose("Help", "About Zoetra"));
+  // The dialog holds the window, its menus included; the item again adds no second one.
+  w.item("app.about").trigger();
+  QList<GDialogPresenter*> shown = w.window.view->findChildren<GDialogPresenter*>("about");
+  ASSERT_EQ(shown.size(), 1);
+  ASSERT_TRUE(shown.front()->isPresented());
+  GDialogSurface* about = shown.front()->surface();
+  ASSERT_NE(about, nullptr);
+  ASSERT_EQ(about->buttons().size(), 1);
+  const QString version = QStringLiteral("Version ") + zoetraVersion();
+  QStringList texts;
+  for (const QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join(u'\n').contains(version)) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.contains("Zoetra"));
+  QTest::mouseClick(about->buttons().front(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w.window.view->findChildren<GDialogPresenter*>("about").isEmpty(); }, 10000));
 }
 
 TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
