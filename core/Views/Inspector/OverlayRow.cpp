@@ -1,5 +1,5 @@
 // One layer row of the overlays panel with its hover buttons.
-#include "Views/Overlays/OverlayRow.h"
+#include "Views/Inspector/OverlayRow.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
