@@ -1,9 +1,11 @@
 // The default launch services: log the notice, the bundle's fonts, the slim scroll bars, the launch splash
-// with its start window, the welcome tour, quit steps that are done at once.
+// with its start window, the welcome tour, quit steps that are done at once, the recordings ended by
+// the capture coordinator.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
 
+#include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -37,6 +39,9 @@ LaunchServices LaunchServices::defaults() {
   services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };
+  services.endRecordings = [](std::function<void()> done) {
+    CaptureCoordinator::shared().finishForExit(std::move(done));
+  };
   return services;
 }
 

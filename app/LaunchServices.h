@@ -31,6 +31,9 @@ struct LaunchServices {
   // The two steps of quitting; each calls `done` when finished. Default: done at once.
   std::function<void(std::function<void()> done)> persistUpdateObservations;
   std::function<void(std::function<void()> done)> stopSession;
+  // Before the process ends, by a quit or from outside: a recording under way is finished into its
+  // movie. Default: the process's capture coordinator.
+  std::function<void(std::function<void()> done)> endRecordings;
 
   // The process's services, with the defaults above.
   static LaunchServices& shared();

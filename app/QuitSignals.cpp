@@ -7,12 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace zoetra {
 
 namespace {
 
 int gPipe[2] = {-1, -1};
+
+std::vector<int>& handled() {
+  static std::vector<int> caught;
+  return caught;
+}
+
+void setHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// A hang-up ignored from the start (nohup) is the person's wish to outlive the terminal.
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 void onSignal(int) {
   const int saved = errno;
@@ -32,19 +52,15 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     }
     emit quitRequested();
   });
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  handled() = {SIGINT, SIGTERM};
+  if (!ignoredAtStart(SIGHUP)) handled().push_back(SIGHUP);
+  for (const int signal : handled()) setHandler(signal, onSignal);
 }
 
 QuitSignals::~QuitSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  // Not the default action: the session's SIGHUP that follows its SIGTERM would kill the process
+  // while its last writes drain, and the pipe is about to close.
+  for (const int signal : handled()) setHandler(signal, SIG_IGN);
   notifier_.reset();
   ::close(gPipe[0]);
   ::close(gPipe[1]);

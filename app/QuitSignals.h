@@ -1,5 +1,6 @@
-// QuitSignals: SIGINT and SIGTERM turned into a quit request on the main thread, through a pipe
-// the handler writes one byte to (the only thing a signal handler may safely do).
+// QuitSignals: the signals that end a session (SIGTERM, then at once SIGHUP from the session's end;
+// SIGHUP alone from a closed terminal; SIGINT) turned into one request on the main thread, through
+// a pipe the handler writes one byte to (the only thing a signal handler may safely do).
 #pragma once
 
 #include <QObject>
@@ -14,9 +15,11 @@ class QuitSignals : public QObject {
  public:
   // Installs the handlers; one instance per process.
   explicit QuitSignals(QObject* parent = nullptr);
+  // Leaves the signals ignored: the process is ending by then.
   ~QuitSignals() override;
 
  signals:
+  // Once for every batch of signals; a later one while the process ends asks for what is under way.
   void quitRequested();
 
  private:

@@ -1,22 +1,27 @@
 // The one running instance: its bus name and socket, and the hand-off of a later launch.
 #include "SingleInstance.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
-#include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
 
 namespace zoetra {
@@ -28,12 +33,54 @@ Q_LOGGING_CATEGORY(lcInstance, "com.virovadivirur.zoetra.app")
 constexpr char applicationInterface[] = "org.freedesktop.Application";
 // A request larger than this is not a launch's: the connection is dropped unread.
 constexpr qint64 requestLimit = 1 << 20;
-// How long a later launch waits for the running process to take its request. A running process
-// answers from its event loop; one that does not within this bound is stuck, and the launch goes on
-// as a process of its own rather than vanish.
-constexpr int handOffTimeoutMs = 20000;
+// A running process answers a later launch from its event loop; one that does not within this bound
+// is stuck, and the launch goes on as a process of its own rather than vanish or keep the person
+// waiting.
+constexpr int handOffTimeoutMs = 5000;
+// The running process takes a request only this long after it was sent, well within the launch's
+// wait: a request it meets later was given up, and the launch that sent it opens the files itself.
+constexpr qint64 takeWithinMs = 4000;
+// The request's deadline: in the platform data on the bus, as a first line on the socket.
+constexpr char takeBeforeKey[] = "zoetra-take-before";
 
-QString busName() { return QString::fromLatin1(ZoetraPaths::bundleIdentifier); }
+// Milliseconds of the monotonic clock, which all processes of the machine share.
+qint64 monotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A request without a deadline (a desktop launcher's) is always taken.
+bool givenUp(const std::optional<qint64>& takeBefore) {
+  if (takeBefore && monotonicMs() >= *takeBefore) {
+    qCWarning(lcInstance) << "a later launch's request came after that launch stopped waiting, which then "
+                             "opened its files itself";
+    return true;
+  }
+  return false;
+}
+
+std::optional<qint64> takeBefore(const QVariantMap& platformData) {
+  const auto at = platformData.constFind(QLatin1String(takeBeforeKey));
+  if (at == platformData.constEnd()) return std::nullopt;
+  bool number = false;
+  const qint64 value = at->toLongLong(&number);
+  return number ? std::optional(value) : std::nullopt;
+}
+
+// The variables that choose whose data and settings a launch uses: launches of one profile meet,
+// launches of different profiles never do. Every other ZOETRA_ variable drives an automation run.
+constexpr const char* profileVariables[] = {"ZOETRA_DATA_ROOT", "ZOETRA_DEFAULTS_SUITE"};
+
+bool isProfileVariable(const QString& name) {
+  return std::any_of(std::begin(profileVariables), std::end(profileVariables),
+                     [&](const char* variable) { return name == QLatin1String(variable); });
+}
+
+QString busName() {
+  static const QString name = SingleInstance::instanceName(processEnvironment());
+  return name;
+}
 
 QString objectPath(const QString& name) {
   return QLatin1Char('/') + QString(name).replace(QLatin1Char('.'), QLatin1Char('/'));
@@ -55,6 +102,14 @@ QList<QUrl> localFiles(const QStringList& uris) {
   return files;
 }
 
+// A folder whose sockets only this user can have made: a folder itself (not a link to one), owned
+// by this user, closed to everyone else.
+bool isPrivateFolder(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
 bool sessionBusConfigured() {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
   // The systemd user bus, which libdbus finds without the variable.
@@ -74,12 +129,10 @@ class SingleInstance::BusAdaptor : public QDBusAbstractAdaptor {
 
  public slots:
   void Activate(const QVariantMap& platformData) {
-    (void)platformData;
-    owner_->deliver({});
+    if (!givenUp(takeBefore(platformData))) owner_->deliver({});
   }
   void Open(const QStringList& uris, const QVariantMap& platformData) {
-    (void)platformData;
-    owner_->deliver(localFiles(uris));
+    if (!givenUp(takeBefore(platformData))) owner_->deliver(localFiles(uris));
   }
   void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData) {
     // No actions are exported; a launcher that asks for one gets the application forward.
@@ -104,16 +157,36 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::isAutomationRun(const Environment& environment) {
-  return std::any_of(environment.begin(), environment.end(),
-                     [](const auto& entry) { return entry.first.startsWith(QLatin1String("ZOETRA_")); });
+  return std::any_of(environment.begin(), environment.end(), [](const auto& entry) {
+    return entry.first.startsWith(QLatin1String("ZOETRA_")) && !isProfileVariable(entry.first);
+  });
 }
 
-QString SingleInstance::socketPath() const {
+QString SingleInstance::instanceName(const Environment& environment) {
+  const QString base = QString::fromLatin1(ZoetraPaths::bundleIdentifier);
+  const QString root = environmentValue(environment, QLatin1String(profileVariables[0]));
+  const QString suite = environmentValue(environment, QLatin1String(profileVariables[1]));
+  if (root.isEmpty() && suite.isEmpty()) return base;
+  // A relative data root is relative to the launch's own folder.
+  QByteArray profile = root.isEmpty() ? QByteArray() : QFileInfo(root).absoluteFilePath().toUtf8();
+  profile += '\0' + suite.toUtf8();
+  // A bus name's element is letters, digits and "_", not starting with a digit.
+  return base + QStringLiteral(".p") +
+         QString::fromLatin1(QCryptographicHash::hash(profile, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+std::optional<QString> SingleInstance::socketPath() const {
   QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (folder.isEmpty()) {
-    // The temporary folder is shared by every user: a folder of the user's own keeps others out.
+    // The temporary folder is shared by every user: a folder of the user's own keeps others out,
+    // but only one made by this user; another user may have made it first, under this name.
     folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
-    folders::makeFolders(folder, 0700);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  if (!isPrivateFolder(folder)) {
+    qCWarning(lcInstance).noquote() << "the folder" << folder
+                                    << "is not this user's alone: this launch runs on its own";
+    return std::nullopt;
   }
   QString display = qEnvironmentVariable("DISPLAY");
   if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
@@ -149,10 +222,11 @@ SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
                                                          QStringLiteral("Activate"))
                         : QDBusMessage::createMethodCall(busName(), path, QLatin1String(applicationInterface),
                                                          QStringLiteral("Open"));
+    const QVariantMap platformData{{QLatin1String(takeBeforeKey), monotonicMs() + takeWithinMs}};
     if (files.isEmpty()) {
-      call << QVariantMap();
+      call << platformData;
     } else {
-      call << uriStrings(files) << QVariantMap();
+      call << uriStrings(files) << platformData;
     }
     const QDBusMessage answer = bus.call(call, QDBus::Block, handOffTimeoutMs);
     if (answer.type() == QDBusMessage::ReplyMessage) return Role::handedOff;
@@ -167,9 +241,11 @@ SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
 }
 
 SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
-  const QString path = socketPath();
+  const std::optional<QString> found = socketPath();
+  if (!found) return Role::primary;
+  const QString& path = *found;
   // The hand-off is tried first: listening would take the path over from a process that serves it.
-  switch (handOverSocket(files)) {
+  switch (handOverSocket(path, files)) {
     case HandOff::taken:
       return Role::handedOff;
     case HandOff::unanswered:
@@ -198,18 +274,23 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QList<QUrl>& files) {
   return Role::primary;
 }
 
-SingleInstance::HandOff SingleInstance::handOverSocket(const QList<QUrl>& files) {
+SingleInstance::HandOff SingleInstance::handOverSocket(const QString& path, const QList<QUrl>& files) {
+  // One bound for the whole exchange: a hung process's socket still takes the connection and the
+  // bytes (the kernel queues them), and only the answer never comes.
+  const QDeadlineTimer deadline(handOffTimeoutMs);
+  const auto left = [&deadline] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
   QLocalSocket socket;
-  socket.connectToServer(socketPath());
-  if (!socket.waitForConnected(handOffTimeoutMs)) return HandOff::nobody;
-  QByteArray request;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(left())) return HandOff::nobody;
+  QByteArray request =
+      QByteArray(takeBeforeKey) + ' ' + QByteArray::number(monotonicMs() + takeWithinMs) + '\n';
   for (const QString& uri : uriStrings(files)) request += uri.toUtf8() + '\n';
   request += '\n';
   socket.write(request);
-  if (!socket.waitForBytesWritten(handOffTimeoutMs)) return HandOff::unanswered;
+  if (!socket.waitForBytesWritten(left())) return HandOff::unanswered;
   QByteArray answer;
   while (!answer.contains('\n')) {
-    if (!socket.waitForReadyRead(handOffTimeoutMs)) return HandOff::unanswered;
+    if (!socket.waitForReadyRead(left())) return HandOff::unanswered;
     answer += socket.readAll();
   }
   return answer.startsWith("ok\n") ? HandOff::taken : HandOff::unanswered;
@@ -224,11 +305,23 @@ void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {
   // The request ends with an empty line: a line feed at its start or after another.
   if (!buffer.startsWith('\n') && !buffer.contains("\n\n")) return;
   QStringList uris;
+  std::optional<qint64> deadline;
+  const QByteArray deadlinePrefix = QByteArray(takeBeforeKey) + ' ';
   for (const QByteArray& line : buffer.split('\n')) {
     if (line.isEmpty()) break;
+    if (line.startsWith(deadlinePrefix)) {
+      bool number = false;
+      const qint64 value = line.mid(deadlinePrefix.size()).toLongLong(&number);
+      if (number) deadline = value;
+      continue;
+    }
     uris << QString::fromUtf8(line);
   }
   buffer.clear();
+  if (givenUp(deadline)) {
+    socket.abort();
+    return;
+  }
   socket.write("ok\n");
   socket.flush();
   socket.disconnectFromServer();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "Base/Environment.h"
 
@@ -29,9 +30,13 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Any ZOETRA_ variable marks an automation run, which keeps a process of its own: it neither
-  // hands off nor serves.
+  // A ZOETRA_ variable marks an automation run, which keeps a process of its own: it neither hands
+  // off nor serves. ZOETRA_DATA_ROOT and ZOETRA_DEFAULTS_SUITE do not: they choose a profile.
   static bool isAutomationRun(const Environment& environment);
+  // The bus name (and the base of the socket's name) of the instance this environment's launches
+  // share: the bundle identifier, followed for a profile of its own (ZOETRA_DATA_ROOT,
+  // ZOETRA_DEFAULTS_SUITE) by a tag of it.
+  static QString instanceName(const Environment& environment);
 
   // Becomes the serving process, or hands `files` (absolute file URLs; none asks the running
   // process to come forward) to the one that serves. Blocks for the hand-off's answer, which a
@@ -52,9 +57,10 @@ class SingleInstance : public QObject {
 
   Role claimOnBus(const QList<QUrl>& files);
   Role claimOnSocket(const QList<QUrl>& files);
-  HandOff handOverSocket(const QList<QUrl>& files);
-  // In the runtime folder (else the temporary folder), one per bundle, user and display.
-  QString socketPath() const;
+  HandOff handOverSocket(const QString& path, const QList<QUrl>& files);
+  // In the runtime folder (else the temporary folder), one per bundle, user and display. None when
+  // that folder is not this user's alone: its sockets may be anyone's.
+  std::optional<QString> socketPath() const;
   void readRequest(QLocalSocket& socket, QByteArray& buffer);
   void deliver(const QList<QUrl>& files);
 

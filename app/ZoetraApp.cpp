@@ -12,6 +12,7 @@
 #include "LaunchServices.h"
 #include "Views/Capture/CaptureWindow.h"
 #include "Views/Capture/RecordingControls.h"
+#include "Views/Capture/RecordingFailureAlert.h"
 #include "Views/DocumentWindow.h"
 #include "Views/FileDialogPanels.h"
 #include "Views/Onboarding/OnboardingWindow.h"
@@ -57,6 +58,7 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
   RecordingControls::installShared();
+  RecordingFailureAlert::followShared();
   shell.newRecording = [](const QString& source) {
     if (const std::optional<CaptureSource> chosen = CaptureSources::fromRawValue(source))
       CaptureWindow::show(*chosen);

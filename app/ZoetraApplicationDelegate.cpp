@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
@@ -139,8 +140,24 @@ void ZoetraApplicationDelegate::requestQuit() {
       self->quitting_ = false;
       return;
     }
-    self->runSessionSteps(self->sessionStepsBound);
+    self->endRecordings(self->sessionStepsBound, [self] {
+      if (self && !self->terminating_) self->runSessionSteps(self->sessionStepsBound);
+    });
   });
+}
+
+void ZoetraApplicationDelegate::endRecordings(std::chrono::milliseconds bound, std::function<void()> then) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(then));
+  auto once = [pending] {
+    if (*pending) std::exchange(*pending, {})();
+  };
+  // A recorder that never answers must not keep the process alive.
+  QTimer::singleShot(bound, this, once);
+  if (const auto& end = services().endRecordings) {
+    end(once);
+  } else {
+    once();
+  }
 }
 
 void ZoetraApplicationDelegate::runSessionSteps(std::chrono::milliseconds bound) {
@@ -180,21 +197,16 @@ void ZoetraApplicationDelegate::terminate() {
   QTimer::singleShot(terminationBound, this, [self, round] {
     if (self && self->quitRound_ == round) self->finishQuit();
   });
-  const RecoveryPackages recovery(recoveryFolder);
-  auto written = std::make_shared<QList<QUrl>>();
   auto waiting = std::make_shared<int>(1);
-  auto saved = [self, round, waiting, written, recovery, started] {
+  std::function<void()> saved = [self, round, waiting, started] {
     if (--*waiting != 0 || !self || self->quitRound_ != round) return;
-    try {
-      recovery.noteForReopening(*written);
-    } catch (const std::exception& error) {
-      qCWarning(lcShell) << "the recovered projects will not reopen:" << error.what();
-    }
     const auto left = self->terminationBound - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - started);
     self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
   };
-  QList<QUrl> reserved;
+  const RecoveryPackages recovery(recoveryPlaces);
+  ++*waiting;
+  endRecordings(terminationBound, saved);
   for (Document* document : controller().documents()) {
     if (auto* project = qobject_cast<ZoetraProjectDocument*>(document)) project->model().cancelExport();
     if (!document->isEdited()) continue;
@@ -203,19 +215,64 @@ void ZoetraApplicationDelegate::terminate() {
       document->autosave([saved](const std::exception_ptr&) { saved(); });
       continue;
     }
-    const QUrl package = recovery.freshPackage(document->displayName(), reserved);
-    reserved << package;
-    document->save(package, Document::SaveOperation::autosaveInPlace,
-                   [saved, written, package](const std::exception_ptr& error) {
-                     if (!error) written->push_back(package);
-                     saved();
-                   });
+    keepForRecovery(document, recovery, 0, saved);
   }
   saved();
 }
 
+void ZoetraApplicationDelegate::keepForRecovery(Document* document, const RecoveryPackages& recovery,
+                                                qsizetype firstPlace, const std::function<void()>& done) {
+  const QString name = document->displayName();
+  // The package exists, held by this process, before its write starts: a write that outlasts the
+  // bound still finishes into it, and the next launch finds it.
+  const std::optional<RecoveryPackages::Reservation> reservation = recovery.reserve(name, firstPlace);
+  if (!reservation) {
+    qCCritical(lcShell).noquote() << QStringLiteral(
+                                         "\u201c%1\u201d could not be kept: no recovery folder takes it (%2)")
+                                         .arg(name, recovery.places().join(QStringLiteral(", ")));
+    done();
+    return;
+  }
+  QPointer<ZoetraApplicationDelegate> self(this);
+  QPointer<Document> kept(document);
+  document->save(
+      reservation->package, Document::SaveOperation::autosaveInPlace,
+      [self, kept, recovery, reserved = *reservation, name, done](const std::exception_ptr& error) {
+        const QString path = reserved.package.toLocalFile();
+        if (!error) {
+          if (reserved.place > 0) {
+            qCWarning(lcShell).noquote()
+                << QStringLiteral("%1 cannot take recovered work: \u201c%2\u201d is kept in %3")
+                       .arg(recovery.places().first(), name, path);
+          }
+          done();
+          return;
+        }
+        qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be written to %2: %3")
+                                            .arg(name, path, errorSentence(error));
+        RecoveryPackages::discard(reserved.package);
+        if (!self || !kept) {
+          done();
+          return;
+        }
+        self->keepForRecovery(kept, recovery, reserved.place + 1, done);
+      });
+}
+
 void ZoetraApplicationDelegate::reopenRecovered() {
-  openFiles(RecoveryPackages(recoveryFolder).takeForReopening());
+  for (const QUrl& package : RecoveryPackages(recoveryPlaces).takeLeftOver()) {
+    Document* document = nullptr;
+    try {
+      document = controller().makeDocument(package);
+    } catch (...) {
+      presentError(std::current_exception());
+      continue;
+    }
+    document->setRecovered(true);
+    controller().addDocument(document);
+    document->makeWindowControllers();
+    document->showWindows();
+  }
 }
 
 void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -15,8 +16,10 @@
 
 namespace zoetra {
 
+class Document;
 class DocumentController;
 class DocumentRouter;
+class RecoveryPackages;
 
 // Main thread only. Lives for the whole process.
 class ZoetraApplicationDelegate : public QObject {
@@ -48,21 +51,26 @@ class ZoetraApplicationDelegate : public QObject {
   void openStartIfNone();
 
   // Every quit request: the unsaved documents are reviewed (a Cancel keeps the application
-  // running), then the update step and the session step run, given `sessionStepsBound` together,
-  // and the application exits with status 0.
+  // running), a recording under way is finished into its movie, then the update step and the
+  // session step run, each of the two stages given `sessionStepsBound`, and the application exits
+  // with status 0.
   void requestQuit();
   std::chrono::milliseconds sessionStepsBound{5000};
 
-  // The process is ended from outside (SIGTERM, SIGINT, the session's end) and nobody is there to
-  // answer a question: exports are cancelled (their partial files go with them), edited packages
-  // save in place as autosave does, edited untitled projects are written as packages into the
-  // recovery folder for the next launch, the two session steps run, and the application exits
-  // with status 0, all within `terminationBound`. Nothing is asked.
+  // The process is ended from outside (SIGTERM, SIGHUP, SIGINT, the session's end) and nobody is
+  // there to answer a question: exports are cancelled (their partial files go with them), a
+  // recording under way is finished into its movie, edited packages save in place as autosave
+  // does, edited untitled projects are written as packages into a recovery folder for the next
+  // launch (the first place of RecoveryPackages that takes them; a line on stderr names any other,
+  // and any project no place took), the two session steps run, and the application exits with
+  // status 0, all within `terminationBound`. Nothing is asked; a second request meanwhile changes
+  // nothing.
   void terminate();
   std::chrono::milliseconds terminationBound{4500};
-  // The recovery folder; empty takes the data folder's.
-  QString recoveryFolder;
-  // Opens what the last termination wrote for edited untitled projects, once.
+  // The recovery places; empty takes RecoveryPackages' own.
+  QStringList recoveryPlaces;
+  // Opens every recovery package no other process holds, as recovered documents: work that an
+  // earlier process kept, until it is saved elsewhere or deleted.
   void reopenRecovered();
 
   // A later launch's request: its files go to the router; without files, what a reopen does when
@@ -76,6 +84,12 @@ class ZoetraApplicationDelegate : public QObject {
   DocumentController& controller() const;
   DocumentRouter& router() const;
   void finishQuit();
+  // Writes an edited untitled document into a package reserved from `firstPlace` on; a write that
+  // fails moves on to the next place. `done` runs once.
+  void keepForRecovery(Document* document, const RecoveryPackages& recovery, qsizetype firstPlace,
+                       const std::function<void()>& done);
+  // The recordings step: `then` runs once, when the recordings have ended or after `bound`.
+  void endRecordings(std::chrono::milliseconds bound, std::function<void()> then);
   // The update step, then the session step, then the exit; the exit comes after `bound` at the latest.
   void runSessionSteps(std::chrono::milliseconds bound);
 

@@ -2,6 +2,7 @@
 // delegate, the quit signals and the quit after the last window, and the files named on the
 // command line opened once the launch is done.
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
@@ -43,8 +44,14 @@ int main(int argc, char** argv) {
   QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
                    &zoetra::ZoetraApplicationDelegate::terminate);
 #ifndef QT_NO_SESSIONMANAGER
+  // The session manager hears back as soon as this returns and may end the session then: the
+  // edits are written first. Nothing restores a session here, so the process ends as at SIGTERM.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
-                   [&delegate](QSessionManager&) { delegate.terminate(); });
+                   [&delegate](QSessionManager&) {
+                     delegate.terminate();
+                     QEventLoop untilEnded;
+                     untilEnded.exec();
+                   });
 #endif
   zoetra::ZoetraBeaconry::install(zoetra::LaunchServices::shared(), [&delegate] { delegate.requestQuit(); });
   zoetra::CaptureCoordinator& capture = zoetra::CaptureCoordinator::shared();

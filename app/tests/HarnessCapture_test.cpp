@@ -2,12 +2,16 @@
 // window snapshot writes it; on a real X server, Return, a drag and Return again record an area
 // into "Recordings" for the stored length.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -80,9 +84,9 @@ double probedSeconds(const QString& movie) {
   return ok ? seconds : -1;
 }
 
-// Records an area of 300 by 200 through the New Recording window and the area selector, with the
-// stored maximum length of `seconds`; the movie left in "Recordings", empty when none came.
-QString recordAnArea(ZoetraRun& run, int seconds) {
+// Starts recording an area of 300 by 200 through the New Recording window and the area selector,
+// with the stored maximum length of `seconds`; false when it could not be started.
+bool startRecordingAnArea(ZoetraRun& run, int seconds) {
   CaptureSettings settings;
   settings.countdown = false;
   settings.maxDuration = seconds;
@@ -96,46 +100,15 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
   run.environment.insert("ZOETRA_DEFAULTS_SUITE", "capture-e2e");
   run.environment.insert("ZOETRA_CAPTURE_WINDOW", "area");
   run.start();
-  using testing::xdotool;
+  return testing::recordAreaThroughTheWindow(run.zoetra.processId());
+}
 
-  QStringList window;
-  EXPECT_TRUE(
-      testing::waitForX([&] { return !(window = testing::windowsNamed("New Recording")).isEmpty(); }));
-  if (window.isEmpty()) return {};
-  // Without a window manager the focus given may not have reached the window when the key goes:
-  // press again while the window stays.
-  bool started = false;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    xdotool({"windowfocus", "--sync", window.first()});
-    xdotool({"key", "Return"});
-    started = testing::waitForX([&] { return testing::windowsNamed("New Recording").isEmpty(); }, 5000);
-  }
-  EXPECT_TRUE(started);
-  if (!started) return {};
-  // The overlay first takes a still of the whole screen, which a sanitized build on a busy machine
-  // can take seconds over: the drag waits for it to be mapped.
-  const qint64 pid = run.zoetra.processId();
-  if (!testing::waitForX([&] { return !testing::screenSizedWindowsOf(pid).isEmpty(); })) {
-    ADD_FAILURE() << "no area overlay";
-    return {};
-  }
-  // The X server hands the overlay the drag in order. It takes the keyboard just after it is mapped,
-  // and a Return sent before then goes elsewhere: Return again while the overlay stays.
-  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"});
-  xdotool({"mousemove", "--sync", "250", "200"});
-  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"});
-  bool closed = false;
-  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-    xdotool({"key", "Return"});
-    closed = testing::waitForX([&] { return testing::screenSizedWindowsOf(pid).isEmpty(); }, 5000);
-  }
-  if (!closed) {
-    ADD_FAILURE() << "the overlay stayed: the drag or the Return did not reach it";
-    return {};
-  }
+QDir recordingsOf(const ZoetraRun& run) { return QDir(run.path("data/Application Support/Recordings")); }
 
-  // The movie is written under a hidden name and moved into place when finished.
-  const QDir recordings(run.path("data/Application Support/Recordings"));
+// The finished movie in "Recordings", waited for; empty when none came. The movie is written under
+// a hidden name and moved into place when finished.
+QString finishedMovie(const ZoetraRun& run) {
+  const QDir recordings = recordingsOf(run);
   QString movie;
   if (!testing::waitForX([&] {
         const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
@@ -145,6 +118,13 @@ QString recordAnArea(ZoetraRun& run, int seconds) {
     ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
   }
   return movie;
+}
+
+// Records an area of 300 by 200 for the stored maximum length of `seconds`; the movie left in
+// "Recordings", empty when none came.
+QString recordAnArea(ZoetraRun& run, int seconds) {
+  if (!startRecordingAnArea(run, seconds)) return {};
+  return finishedMovie(run);
 }
 
 TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
@@ -168,6 +148,56 @@ TEST(HarnessCaptureX11, ReturnADragAndReturnRecordAnAreaForTheStoredLength) {
     EXPECT_NEAR(length, seconds, 1.0 / 30 + 1e-6);
     run.zoetra.kill();
     run.zoetra.waitForFinished(10000);
+  }
+}
+
+TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  struct Case {
+    const char* name;
+    std::vector<int> sent;
+  };
+  // The session's end sends SIGTERM and at once SIGHUP; a closed terminal SIGHUP alone.
+  for (const Case& c : {Case{"SIGTERM", {SIGTERM}}, Case{"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}},
+                        Case{"SIGHUP", {SIGHUP}}}) {
+    SCOPED_TRACE(c.name);
+    ZoetraRun run;
+    if (DiskGuard::shouldStop(DiskGuard::freeBytes(run.home.path()))) {
+      GTEST_SKIP() << "under " << DiskGuard::minimumFree << " bytes free where the recording would go";
+    }
+    // As from a terminal, whatever this test inherited.
+    run.zoetra.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    ASSERT_TRUE(startRecordingAnArea(run, 60));
+    // The movie is made, hidden, just before its first frame: the recording runs from about then.
+    const QDir recordings = recordingsOf(run);
+    ASSERT_TRUE(testing::waitForX([&] {
+      return !recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden).isEmpty();
+    })) << "the recording never began";
+    // The recording's own length, for the movie to show.
+    QThread::sleep(3);
+    for (const int signal : c.sent) ::kill(static_cast<pid_t>(run.zoetra.processId()), signal);
+    ASSERT_TRUE(run.zoetra.waitForFinished(60000));
+    const double whole = sinceLaunch.elapsed() / 1000.0;
+    EXPECT_EQ(run.zoetra.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.zoetra.exitCode(), 0);
+
+    const QStringList movies = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
+    ASSERT_EQ(movies.size(), 1) << "the movie is finished and moved into place";
+    const QString movie = recordings.filePath(movies.first());
+    const auto facts = ::zoetra::testing::readMovie(movie.toStdString());
+    EXPECT_EQ(facts.width, 300);
+    EXPECT_EQ(facts.height, 200);
+    EXPECT_GT(facts.framePts.size(), 30u) << "every frame decodes";
+    const double length = probedSeconds(movie);
+    std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s\n";
+    // About the 3 s recorded (the first frame may come a little after the file), never longer than
+    // the whole run.
+    EXPECT_GE(length, 1.5);
+    EXPECT_LE(length, whole);
+    EXPECT_EQ(recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden), QStringList())
+        << "no partial file is left";
   }
 }
 

@@ -1,13 +1,19 @@
 // Tests of the application object and its delegate: the data move first, the launch sequence and
 // its notice, the start window's one opening, files opened in order, and quitting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
@@ -299,7 +305,7 @@ ZoetraProjectDocument* openImage(Shell& shell, const QString& path) {
 TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   QTemporaryDir folder;
   Shell shell;
-  shell.delegate->recoveryFolder = folder.filePath("Recovery");
+  shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
   shell.controller.confirmClose = [&](Document&, std::function<void(DocumentController::CloseChoice)> reply) {
     ADD_FAILURE() << "a question while the process is ended from outside";
     reply(DocumentController::CloseChoice::cancel);
@@ -328,30 +334,138 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   EXPECT_TRUE(QFile::exists(recovered + "/project.json"));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("Recovery/idle.zoetra"))) << "an unedited one is not kept";
 
-  const RecoveryPackages recovery(folder.filePath("Recovery"));
-  EXPECT_EQ(recovery.takeForReopening(), QList<QUrl>{QUrl::fromLocalFile(recovered)});
-  EXPECT_TRUE(recovery.takeForReopening().isEmpty()) << "reopened once";
+  EXPECT_TRUE(RecoveryPackages::holds(QUrl::fromLocalFile(recovered)))
+      << "held until the process ends, so that no other process reopens it meanwhile";
+  EXPECT_TRUE(RecoveryPackages({folder.filePath("Recovery")}).takeLeftOver().isEmpty());
 }
 
-TEST(ShellTerminate, RecoveryPackagesTakeFreshNamesAndADamagedRecordGivesNothing) {
+TEST(ShellTerminate, AWriteTheDataFolderRefusesGoesToTheNextPlace) {
   QTemporaryDir folder;
-  const RecoveryPackages recovery(folder.filePath("Recovery"));
-  const QUrl first = recovery.freshPackage("Holiday");
-  EXPECT_EQ(first.toLocalFile(), folder.filePath("Recovery/Holiday.zoetra"));
-  EXPECT_EQ(recovery.freshPackage("Holiday", {first}).toLocalFile(),
-            folder.filePath("Recovery/Holiday 2.zoetra"));
-  ASSERT_TRUE(QDir().mkpath(first.toLocalFile()));
-  EXPECT_EQ(recovery.freshPackage("Holiday").toLocalFile(), folder.filePath("Recovery/Holiday 2.zoetra"));
-  EXPECT_EQ(recovery.freshPackage("a/b").toLocalFile(), folder.filePath("Recovery/a-b.zoetra"));
+  Shell shell;
+  shell.delegate->recoveryPlaces = {folder.filePath("Recovery"), folder.filePath("Fallback")};
+  ZoetraProjectDocument* untitled = openImage(shell, folder.filePath("walk.png"));
+  // A full disk fails a write after its folder was made.
+  untitled->beforeSwap = [full = folder.filePath("Recovery/")](const QString& temporary) {
+    if (temporary.startsWith(full)) throw std::system_error(ENOSPC, std::generic_category(), "full");
+  };
+  untitled->updateChangeCount(Document::Change::done);
 
-  for (const QByteArray& damaged :
-       {QByteArray("{"), QByteArray("{\"a\": 1}"), QByteArray("[1, \"relative\"]")}) {
-    QFile record(folder.filePath("Recovery/Reopen.json"));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(damaged);
-    record.close();
-    EXPECT_TRUE(recovery.takeForReopening().isEmpty()) << damaged.toStdString();
+  shell.delegate->terminate();
+  waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+  EXPECT_TRUE(QFile::exists(folder.filePath("Fallback/walk.zoetra/project.json")));
+  EXPECT_EQ(
+      QDir(folder.filePath("Recovery")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      QStringList{})
+      << "nothing half made is left where the write failed";
+}
+
+// Locks a package's name as another process holding it does (flock locks of two opens conflict
+// within one process too); -1 when it could not.
+int holdAsAnotherProcess(const QString& package) {
+  const QFileInfo info(package);
+  const QByteArray lock = QFile::encodeName(info.path() + "/." + info.fileName() + ".lock");
+  const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
+}
+
+// A package as a termination writes it: a folder holding a project file.
+void writePackage(const QString& path) {
+  ASSERT_TRUE(QDir().mkpath(path));
+  QFile project(path + "/project.json");
+  ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+  project.write("{}");
+}
+
+TEST(ShellTerminate, RecoveryNamesAreReservedOnceAcrossProcessesAndPlaces) {
+  QTemporaryDir folder;
+  const QString recovery = folder.filePath("Recovery");
+  const QString fallback = folder.filePath("Fallback");
+  const RecoveryPackages packages({recovery, fallback});
+  const auto reserved = [&](const QString& name) {
+    const std::optional<RecoveryPackages::Reservation> reservation = packages.reserve(name);
+    return reservation ? reservation->package.toLocalFile() : QString("nothing");
+  };
+
+  EXPECT_EQ(reserved("Holiday"), recovery + "/Holiday.zoetra");
+  EXPECT_TRUE(QFileInfo(recovery + "/Holiday.zoetra").isDir()) << "the folder is the reservation";
+  EXPECT_EQ(reserved("Holiday"), recovery + "/Holiday 2.zoetra") << "held by this process";
+  ASSERT_TRUE(QDir().mkpath(recovery + "/Holiday 3.zoetra"));
+  const int other = holdAsAnotherProcess(recovery + "/Holiday 4.zoetra");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(reserved("Holiday"), recovery + "/Holiday 5.zoetra")
+      << "3 is left over from earlier, 4 is another process's that has not made its folder yet";
+  ::close(other);
+  EXPECT_EQ(reserved("a/b"), recovery + "/a-b.zoetra");
+  EXPECT_EQ(reserved(".hidden"), recovery + "/Untitled.hidden.zoetra");
+
+  // A data folder that cannot take a folder (a file in the way: modes do not stop root).
+  QTemporaryDir blocked;
+  QFile inTheWay(blocked.filePath("Recovery"));
+  ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+  inTheWay.close();
+  const RecoveryPackages refusing({blocked.filePath("Recovery"), fallback});
+  const std::optional<RecoveryPackages::Reservation> moved = refusing.reserve("Trip");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->package.toLocalFile(), fallback + "/Trip.zoetra");
+  EXPECT_EQ(moved->place, 1);
+  EXPECT_FALSE(RecoveryPackages({blocked.filePath("Recovery")}).reserve("Trip").has_value());
+}
+
+TEST(ShellTerminate, LeftOverPackagesAreTheOnesNoProcessHoldsAndNothingElse) {
+  QTemporaryDir folder;
+  QTemporaryDir outside;
+  const QString elsewhere = outside.filePath("elsewhere.zoetra");
+  const QString recovery = folder.filePath("Recovery");
+  const QString fallback = folder.filePath("Fallback");
+  for (const QString& package : {recovery + "/b.zoetra", recovery + "/a.zoetra", recovery + "/held.zoetra",
+                                 fallback + "/c.zoetra", elsewhere}) {
+    ASSERT_NO_FATAL_FAILURE(writePackage(package));
+  }
+  ASSERT_TRUE(QDir().mkpath(recovery + "/killed before writing.zoetra"));
+  ASSERT_TRUE(QDir().mkpath(recovery + "/not a package"));
+  ASSERT_TRUE(QFile::link(elsewhere, recovery + "/link.zoetra"));
+  const int other = holdAsAnotherProcess(recovery + "/held.zoetra");
+  ASSERT_GE(other, 0);
+
+  const RecoveryPackages packages({recovery, fallback});
+  EXPECT_EQ(packages.takeLeftOver(), (QList<QUrl>{QUrl::fromLocalFile(recovery + "/a.zoetra"),
+                                                  QUrl::fromLocalFile(recovery + "/b.zoetra"),
+                                                  QUrl::fromLocalFile(fallback + "/c.zoetra")}));
+  EXPECT_TRUE(packages.takeLeftOver().isEmpty()) << "this process holds them now";
+  ::close(other);
+  EXPECT_EQ(packages.takeLeftOver(), QList<QUrl>{QUrl::fromLocalFile(recovery + "/held.zoetra")})
+      << "the other process ended";
+
+  RecoveryPackages::discard(QUrl::fromLocalFile(recovery + "/a.zoetra"));
+  EXPECT_FALSE(QFileInfo::exists(recovery + "/a.zoetra"));
+  EXPECT_FALSE(QFileInfo::exists(recovery + "/.a.zoetra.lock"));
+  RecoveryPackages::discard(QUrl::fromLocalFile(elsewhere));
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "/project.json")) << "not this process's to remove";
+}
+
+TEST(ShellTerminate, AReopenRecordNamingAFolderOpensNothing) {
+  QTemporaryDir folder;
+  Shell shell;
+  std::vector<std::string> errors;
+  presentErrorHandler() = [&](const std::exception_ptr& error) {
+    errors.push_back(errorSentence(error).toStdString());
+  };
+  ASSERT_TRUE(QDir().mkpath(folder.filePath("Recovery")));
+  QFile record(folder.filePath("Recovery/Reopen.json"));
+  ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+  record.write(QJsonDocument(QJsonArray{"/tmp", folder.path()}).toJson());
+  record.close();
+  shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
+  shell.delegate->reopenRecovered();
+  // Opening is queued on the event loop: a few turns let a queued open fail.
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(shell.controller.documents().empty());
+  presentErrorHandler() = {};
 }
 
 TEST(ShellQuit, EachDocumentThatAsksComesToTheFrontBeforeItsQuestion) {
@@ -406,6 +520,104 @@ TEST(ShellQuit, EachDocumentThatAsksComesToTheFrontBeforeItsQuestion) {
   for (ZoetraProjectDocument* document : documents) document->close();
   sharedDocumentWindowFactory() = previousFactory;
   DocumentController::shared().confirmClose = {};
+}
+
+TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
+  struct Case {
+    const char* name;
+    // Runs while the question about the first edited untitled project waits.
+    std::function<void(Shell&, QTemporaryDir&, ZoetraProjectDocument* package)> meanwhile;
+    // What must hold once the process is about to exit.
+    std::function<void(ZoetraProjectDocument* package)> kept;
+    std::vector<QString> asked;
+  };
+  const std::vector<Case> cases = {
+      {"a package edited in another window",
+       [](Shell&, QTemporaryDir&, ZoetraProjectDocument* package) {
+         package->updateChangeCount(Document::Change::done);
+       },
+       [](ZoetraProjectDocument* package) { EXPECT_FALSE(package->isEdited()) << "saved in place"; },
+       {"walk"}},
+      {"a project handed over by a later launch and edited",
+       [](Shell& shell, QTemporaryDir& folder, ZoetraProjectDocument*) {
+         openImage(shell, folder.filePath("later.png"))->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "later"}},
+      {"the project asked about, edited again before the answer",
+       [](Shell& shell, QTemporaryDir&, ZoetraProjectDocument*) {
+         for (Document* document : shell.controller.documents())
+           if (document->displayName() == "walk") document->updateChangeCount(Document::Change::done);
+       },
+       {},
+       {"walk", "walk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    ZoetraProjectDocument* package = openImage(shell, folder.filePath("trip.png"));
+    bool savedAs = false;
+    package->save(QUrl::fromLocalFile(folder.filePath("Trip.zoetra")), Document::SaveOperation::saveAs,
+                  [&](std::exception_ptr error) {
+                    EXPECT_FALSE(error);
+                    savedAs = true;
+                  });
+    waitUntil([&] { return savedAs; });
+    openImage(shell, folder.filePath("walk.png"))->updateChangeCount(Document::Change::done);
+
+    std::vector<QString> asked;
+    shell.controller.confirmClose = [&](Document& document,
+                                        std::function<void(DocumentController::CloseChoice)> reply) {
+      asked.push_back(document.displayName());
+      if (asked.size() == 1) c.meanwhile(shell, folder, package);
+      // The person answers on a later turn, as a click would.
+      QTimer::singleShot(0, &shell.controller, [reply] { reply(DocumentController::CloseChoice::discard); });
+    };
+    bool keptAtExit = false;
+    shell.delegate->exit = [&](int code) {
+      shell.recorder.calls.push_back("exit " + std::to_string(code));
+      if (c.kept) c.kept(package);
+      keptAtExit = true;
+    };
+    shell.delegate->requestQuit();
+    waitUntil([&] { return keptAtExit; });
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
+TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTheBound) {
+  struct Case {
+    const char* name;
+    bool terminate;  // from outside, or the person's quit
+    bool answers;    // the recordings step
+  };
+  for (const Case& c : {Case{"terminated", true, true}, Case{"quit", false, true},
+                        Case{"terminated, the recorder never answers", true, false},
+                        Case{"quit, the recorder never answers", false, false}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    Shell shell;
+    shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
+    shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
+    shell.recorder.services.endRecordings = [&](std::function<void()> done) {
+      shell.recorder.calls.push_back("recordings");
+      // The recorder finishes its movie on a later turn.
+      if (c.answers) QTimer::singleShot(0, &shell.controller, done);
+    };
+    if (c.terminate)
+      shell.delegate->terminate();
+    else
+      shell.delegate->requestQuit();
+    waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+    ASSERT_FALSE(shell.recorder.calls.empty());
+    EXPECT_EQ(shell.recorder.calls.front(), "recordings");
+    if (c.answers) {
+      EXPECT_EQ(shell.recorder.calls,
+                (std::vector<std::string>{"recordings", "update", "session", "exit 0"}));
+    }
+  }
 }
 
 }  // namespace

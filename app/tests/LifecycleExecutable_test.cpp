@@ -1,7 +1,8 @@
 // The zoetra executable's life on a real X server, run as a person's launches are (no automation
 // variables, a fresh home, a session bus of the test's own or none): a second launch hands its files
-// to the first and ends, an automation run keeps to itself, closing the last window ends the
-// process, and SIGTERM keeps every edit without asking. Skips without DISPLAY.
+// to the first and ends (a hung first is given up on, and never opens those files later), an
+// automation run keeps to itself, closing the last window ends the process, and SIGTERM keeps every
+// edit without asking, however many come and whichever folder takes the work. Skips without DISPLAY.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "XServerKit.h"
 
@@ -21,20 +23,11 @@ namespace zoetra {
 namespace {
 
 using testing::waitForX;
+using testing::windowsOf;
 using testing::xdotool;
 
 // Hangs only: every step the product promises in seconds gets a minute here.
 constexpr int hangBoundMs = 60000;
-
-// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
-// windows that meet any one of the conditions: every window of the process.
-QStringList windowsOf(qint64 pid, const QString& name) {
-  QProcess search;
-  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                           "^" + name + "$"});
-  search.waitForFinished(10000);
-  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 QJsonObject readJSON(const QString& path) {
   QFile file(path);
@@ -48,27 +41,38 @@ class LifecycleExecutable : public ::testing::Test {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
     environment = personEnvironment();
     // The first launch of a person who has seen the welcome tour and turned the splash off.
-    QDir().mkpath(home.filePath("config"));
-    QFile settings(home.filePath("config/com.virovadivirur.zoetra.json"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
-    settings.close();
+    ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
     QImage picture(320, 180, QImage::Format_RGB32);
     picture.fill(QColor(40, 160, 120));
     ASSERT_TRUE(picture.save(still()));
   }
 
-  void TearDown() override {
-    for (QProcess* process : {&first, &second}) {
+  void TearDown() override { endProcesses(); }
+
+  void endProcesses() {
+    for (QProcess* process : {&first, &second, &third, &bus}) {
       if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(10000);
       }
     }
-    if (bus.state() != QProcess::NotRunning) {
-      bus.kill();
-      bus.waitForFinished(10000);
+  }
+
+  // The two ways a later launch reaches the first.
+  struct Channel {
+    const char* name;
+    bool sessionBus;
+  };
+  static constexpr Channel channels[] = {{"session bus", true}, {"local socket", false}};
+
+  // A person's first launch, over a bus of the test's own or none, up to its start window.
+  void startFirst(bool sessionBus) {
+    environment = personEnvironment();
+    if (sessionBus) {
+      ASSERT_NO_FATAL_FAILURE(startBus());
     }
+    launch(first, {});
+    ASSERT_FALSE(windowOf(first, "Zoetra").isEmpty()) << "the first launch's start window";
   }
 
   // This process's environment without any automation variable or bus, in the fresh home.
@@ -97,10 +101,14 @@ class LifecycleExecutable : public ::testing::Test {
     environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
   }
 
-  void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with) {
+  void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with,
+              QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+              const QString& program = ZT_ZOETRA_EXECUTABLE) {
     process.setProcessEnvironment(with);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(ZT_ZOETRA_EXECUTABLE, arguments);
+    process.setProcessChannelMode(channels);
+    // As from a terminal, whatever this test inherited (a hang-up ignored would outlive it).
+    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
   }
   void launch(QProcess& process, const QStringList& arguments) { launch(process, arguments, environment); }
@@ -122,15 +130,30 @@ class LifecycleExecutable : public ::testing::Test {
   // Moves the range's start off the first frame in the window: an edit that reaches the saved JSON.
   // The application shows nothing over X when an edit key has been taken, and the SIGTERM that
   // follows drops keys still queued, so each key is waited for in the run's taken-input log.
-  void editIn(const QString& window) {
+  void editIn(const QString& window, testing::TakenInput& log) {
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "shift+o"});
-    ASSERT_TRUE(taken.waitFor({"key-release O"}));
+    ASSERT_TRUE(log.waitFor({"key-release O"}));
     xdotool({"key", "i"});
-    ASSERT_TRUE(taken.waitFor({"key-release I"}));
+    ASSERT_TRUE(log.waitFor({"key-release I"}));
+  }
+  void editIn(const QString& window) { editIn(window, taken); }
+
+  // Ends the process as the session's end does and waits for a clean end.
+  static void terminate(QProcess& process) {
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    expectCleanEnd(process);
   }
 
+  // The edit editIn makes, as a package on disk holds it.
+  static qint64 rangeStartIn(const QString& package) {
+    return readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(-1);
+  }
+
+  QString dataFolder() const { return home.filePath(".virovadivirur/zoetra/data"); }
+
   QString still() const { return home.filePath("still.png"); }
+  QString recovery() const { return home.filePath(".virovadivirur/zoetra/data/Recovery"); }
 
   QTemporaryDir home;
   QTemporaryDir runtime;
@@ -139,21 +162,13 @@ class LifecycleExecutable : public ::testing::Test {
   QProcess bus;
   QProcess first;
   QProcess second;
+  QProcess third;
 };
 
 TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
-  struct Case {
-    const char* name;
-    bool sessionBus;
-  };
-  for (const Case& c : {Case{"session bus", true}, Case{"local socket", false}}) {
+  for (const Channel& c : channels) {
     SCOPED_TRACE(c.name);
-    environment = personEnvironment();
-    if (c.sessionBus) {
-      ASSERT_NO_FATAL_FAILURE(startBus());
-    }
-    launch(first, {});
-    ASSERT_FALSE(windowOf(first, "Zoetra").isEmpty()) << "the first launch's start window";
+    ASSERT_NO_FATAL_FAILURE(startFirst(c.sessionBus));
 
     QElapsedTimer handOff;
     handOff.start();
@@ -164,13 +179,34 @@ TEST_F(LifecycleExecutable, aSecondLaunchHandsItsFileToTheFirstAndEnds) {
     std::printf("[ hand-off over the %s ] second launch to the file's window in the first: %lld ms\n", c.name,
                 static_cast<long long>(handOff.elapsed()));
     EXPECT_EQ(first.state(), QProcess::Running);
+    endProcesses();
+  }
+}
 
-    first.kill();
-    first.waitForFinished(10000);
-    if (c.sessionBus) {
-      bus.kill();
-      bus.waitForFinished(10000);
-    }
+TEST_F(LifecycleExecutable, aLaunchBesideAHungProcessRunsOnItsOwnAndOnlyItOpensTheFile) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(200, 90, 40));
+  ASSERT_TRUE(picture.save(home.filePath("later.png")));
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(startFirst(c.sessionBus));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+
+    QElapsedTimer alone;
+    alone.start();
+    launch(second, {still()});
+    EXPECT_FALSE(windowOf(second, "still").isEmpty()) << "the launch runs on its own";
+    std::printf("[ hung first process, %s ] launch to its own window: %lld ms\n", c.name,
+                static_cast<long long>(alone.elapsed()));
+    ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+
+    // The first takes requests in the order they came: once a later launch's file shows there, the
+    // given-up request has been met, and its file must not have opened a second time.
+    launch(third, {home.filePath("later.png")});
+    expectCleanEnd(third);
+    EXPECT_FALSE(windowOf(first, "later").isEmpty()) << "the first took the later launch's file";
+    EXPECT_TRUE(windowsOf(first.processId(), "still").isEmpty()) << "the file is open in the second only";
+    endProcesses();
   }
 }
 
@@ -228,12 +264,158 @@ TEST_F(LifecycleExecutable, sigtermKeepsAnEditedPackageAndAnEditedUntitledProjec
 
   EXPECT_GT(readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the package saved in place";
-  const QString recovered = home.filePath(".virovadivirur/zoetra/data/Recovery/still.zoetra");
+  const QString recovered = recovery() + "/still.zoetra";
   EXPECT_GT(readJSON(recovered + "/project.json")["output"].toObject()["range_start"].toInteger(), 0)
       << "the untitled project written for the next launch";
 
   launch(first, {});
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the next launch reopens it";
+}
+
+TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
+  struct Round {
+    const char* name;
+    QStringList files;
+    bool edit;
+  };
+  const QString recovered = dataFolder() + "/Recovery/still.zoetra";
+  int launches = 0;
+  for (const Round& round :
+       {Round{"a new project, edited", {still()}, true}, Round{"reopened, not edited", {}, false},
+        Round{"reopened and edited again", {}, true}}) {
+    SCOPED_TRACE(round.name);
+    // A log of each run's own: a later run's "ready" must not be found in an earlier one's.
+    testing::TakenInput log(home.filePath(QString("taken-%1.log").arg(++launches)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, round.files, logged);
+    ASSERT_TRUE(log.waitForReady("still")) << "the work of the run before";
+    const QString window = windowOf(first, "still");
+    ASSERT_FALSE(window.isEmpty());
+    if (round.edit) ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+    EXPECT_GT(rangeStartIn(recovered), 0);
+  }
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "still offered after three terminations";
+}
+
+TEST_F(LifecycleExecutable, twoProcessesEndingTogetherKeepTheirSameNamedProjectsApart) {
+  // Two automation runs keep a process each, as a launch beside a hung process does.
+  testing::TakenInput secondTaken(home.filePath("taken-second.log"));
+  QProcessEnvironment loggedFirst = environment;
+  QProcessEnvironment loggedSecond = environment;
+  taken.logIn(loggedFirst);
+  secondTaken.logIn(loggedSecond);
+  launch(first, {still()}, loggedFirst);
+  launch(second, {still()}, loggedSecond);
+  ASSERT_TRUE(taken.waitForReady("still"));
+  ASSERT_TRUE(secondTaken.waitForReady("still"));
+  ASSERT_NO_FATAL_FAILURE(editIn(windowOf(first, "still"), taken));
+  ASSERT_NO_FATAL_FAILURE(editIn(windowOf(second, "still"), secondTaken));
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+  expectCleanEnd(first);
+  expectCleanEnd(second);
+  for (const char* name : {"still", "still 2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(rangeStartIn(dataFolder() + "/Recovery/" + name + ".zoetra"), 0);
+  }
+
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "still").isEmpty());
+  EXPECT_FALSE(windowOf(first, "still 2").isEmpty()) << "both are reopened";
+}
+
+TEST_F(LifecycleExecutable, aDataFolderThatTakesNoRecoveryPackageSendsTheWorkToTheCaches) {
+  // A file where the recovery folder goes refuses it whoever runs the test (modes do not stop root).
+  ASSERT_TRUE(QDir().mkpath(dataFolder()));
+  QFile inTheWay(dataFolder() + "/Recovery");
+  ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+  inTheWay.close();
+  QProcessEnvironment logged = environment;
+  taken.logIn(logged);
+  launch(first, {still()}, logged, QProcess::ForwardedOutputChannel);
+  ASSERT_TRUE(taken.waitForReady("still"));
+  ASSERT_NO_FATAL_FAILURE(editIn(windowOf(first, "still")));
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+
+  const QString kept = home.filePath(".virovadivirur/zoetra/cache/Recovery/still.zoetra");
+  EXPECT_GT(rangeStartIn(kept), 0);
+  const QString errors = QString::fromUtf8(first.readAllStandardError());
+  std::fprintf(stderr, "%s", qPrintable(errors));
+  EXPECT_TRUE(errors.contains(kept)) << "a line on stderr says where the work went";
+
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the next launch reopens it from there";
+}
+
+TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledProject) {
+  struct Case {
+    const char* name;
+    std::vector<int> sent;
+  };
+  // systemd-logind ends a session with SIGTERM and at once SIGHUP; a closed terminal sends SIGHUP;
+  // Ctrl+C in it SIGINT. The second signal comes while the first is being handled.
+  const std::vector<Case> cases = {{"SIGTERM", {SIGTERM}},
+                                   {"SIGINT", {SIGINT}},
+                                   {"SIGHUP", {SIGHUP}},
+                                   {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {still()}, logged);
+    ASSERT_TRUE(log.waitForReady("still"));
+    const QString window = windowOf(first, "still");
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+
+    for (const int signal : c.sent) ::kill(static_cast<pid_t>(first.processId()), signal);
+    expectCleanEnd(first);
+    EXPECT_GT(
+        readJSON(recovery() + "/still.zoetra/project.json")["output"].toObject()["range_start"].toInteger(),
+        0)
+        << "the edited project written for the next launch";
+  }
+}
+
+TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
+  // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
+  // namespace lets an unprivileged test make one).
+  const QString data = home.filePath(".virovadivirur");
+  ASSERT_TRUE(QDir().mkpath(data));
+  QProcess probe;
+  probe.start("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\"", data});
+  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    GTEST_SKIP() << "no mount namespace to be had here";
+
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  launch(first,
+         {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\" && exec \"$1\"", data,
+          ZT_ZOETRA_EXECUTABLE},
+         withWindow, QProcess::ForwardedChannels, "unshare");
+  // The person closes the start window and records from the New Recording window alone.
+  const QString start = windowOf(first, "Zoetra");
+  ASSERT_FALSE(start.isEmpty());
+  ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+  xdotool({"windowfocus", "--sync", start});
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "Zoetra").isEmpty(); }, hangBoundMs));
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+
+  const QString alert = windowOf(first, "The recording didn't work");
+  ASSERT_FALSE(alert.isEmpty()) << "the refusal is told in a window of its own";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // Read, it goes, and with it the last window.
+  xdotool({"windowfocus", "--sync", alert});
+  xdotool({"key", "Return"});
+  expectCleanEnd(first);
 }
 
 }  // namespace

@@ -25,6 +25,16 @@ inline QStringList windowsNamed(const QString& name) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The ids of visible windows of `pid` named exactly `name`. Without --all xdotool lists the
+// windows that meet any one of the conditions: every window of the process.
+inline QStringList windowsOf(qint64 pid, const QString& name) {
+  QProcess search;
+  search.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                           "^" + name + "$"});
+  search.waitForFinished(10000);
+  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 // The ids of visible windows of process `pid` as large as the whole screen, as the X server reports
 // them: full-screen overlays carry no name of their own.
 inline QStringList screenSizedWindowsOf(qint64 pid) {
@@ -69,11 +79,61 @@ inline QProcessEnvironment ownHomeEnvironment(const QString& home) {
   return environment;
 }
 
+// The settings of a person who has seen the welcome tour and turned the splash off, in the settings
+// folder of ownHomeEnvironment's `home`.
+inline void writeReturningPersonSettings(const QString& home) {
+  QDir().mkpath(QDir(home).filePath("config"));
+  QFile settings(QDir(home).filePath("config/com.virovadivirur.zoetra.json"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
+}
+
 // Runs xdotool and waits for it to end; what it sent may still be on its way to the application.
 inline void xdotool(const QStringList& arguments) {
   QProcess tool;
   tool.start("xdotool", arguments);
   tool.waitForFinished(10000);
+}
+
+// Starts an area recording of process `pid` as a person does once its New Recording window shows
+// on the area source: Return in that window, a drag from (100, 100) to (400, 300) over the area
+// overlay, Return again. True once the overlay has gone with the area taken; a failure says why.
+inline bool recordAreaThroughTheWindow(qint64 pid) {
+  QStringList window;
+  if (!waitForX([&] { return !(window = windowsNamed("New Recording")).isEmpty(); })) {
+    ADD_FAILURE() << "no New Recording window";
+    return false;
+  }
+  // Without a window manager the focus given may not have reached the window when the key goes:
+  // press again while the window stays.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    xdotool({"windowfocus", "--sync", window.first()});
+    xdotool({"key", "Return"});
+    started = waitForX([&] { return windowsNamed("New Recording").isEmpty(); }, 5000);
+  }
+  if (!started) {
+    ADD_FAILURE() << "the New Recording window stayed";
+    return false;
+  }
+  // The overlay first takes a still of the whole screen, which a sanitized build on a busy machine
+  // can take seconds over: the drag waits for it to be mapped.
+  if (!waitForX([&] { return !screenSizedWindowsOf(pid).isEmpty(); })) {
+    ADD_FAILURE() << "no area overlay";
+    return false;
+  }
+  // The X server hands the overlay the drag in order. It takes the keyboard just after it is mapped,
+  // and a Return sent before then goes elsewhere: Return again while the overlay stays.
+  xdotool({"mousemove", "--sync", "100", "100", "mousedown", "1"});
+  xdotool({"mousemove", "--sync", "250", "200"});
+  xdotool({"mousemove", "--sync", "400", "300", "mouseup", "1"});
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    xdotool({"key", "Return"});
+    closed = waitForX([&] { return screenSizedWindowsOf(pid).isEmpty(); }, 5000);
+  }
+  if (!closed) ADD_FAILURE() << "the overlay stayed: the drag or the Return did not reach it";
+  return closed;
 }
 
 // Tells a run started with ZOETRA_SNAPSHOT_CUE at `cue` to write its picture.

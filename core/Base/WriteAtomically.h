@@ -15,13 +15,18 @@ class QIODevice;
 
 namespace zoetra {
 
-// The hidden file beside a destination. Removed on destruction unless a commit moved it into
-// place, so a failed or stopped write leaves neither a stray file nor a damaged destination.
-// Used by one thread.
+// The hidden file beside a destination, created exclusively and never through a link, and written
+// only through the descriptor that created it: a link or file planted under its name (the folder
+// may be shared) never redirects the write. Removed on destruction unless a commit moved it into
+// place, so a failed or stopped write leaves neither a stray file nor a damaged destination. Used
+// by one thread.
 class PartialFile {
  public:
-  // ".<destination's file name>.partial<suffix>", a name others may expect (exporters): whatever
-  // sits there is removed first, so one writer of a destination at a time.
+  // ".<destination's file name>.partial<suffix>", a name others may expect (exporters). A regular
+  // file of this user under it is a leftover and is removed first, so one writer of a destination
+  // at a time; anything else there (a link, another user's file) is left alone and the file takes
+  // a fresh name of the form below, ending in ".partial<suffix>". Throws std::system_error when
+  // no file can be created.
   explicit PartialFile(const QString& destination, const QString& suffix = QString());
   // ".<destination's file name>.<random>.partial", created empty and exclusively: writers of one
   // destination never touch each other's file. Throws std::system_error when it cannot be created.
@@ -32,6 +37,8 @@ class PartialFile {
 
   const QString& path() const { return path_; }
   const QString& destination() const { return destination_; }
+  // Open for writing (and seeking) until a commit; owned by this object.
+  int descriptor() const { return fd_; }
 
   // Syncs the file and renames it over the destination: an existing file stays whole until the new
   // one replaces it, and a failed move loses nothing. Throws std::system_error with the system's
@@ -43,11 +50,13 @@ class PartialFile {
 
  private:
   struct Named {};
-  PartialFile(Named, QString destination, QString path);
-  void sync() const;
+  PartialFile(Named, QString destination, QString path, int fd);
+  void checkStillOurs() const;
+  void syncAndClose();
 
   QString destination_;
   QString path_;
+  int fd_ = -1;
   bool committed_ = false;
 };
 

@@ -388,7 +388,7 @@ QCoro::Task<> CaptureCoordinator::finish(std::shared_ptr<Recorder> recorder, QSt
   setState(Idle{});
   sink().note(ZoetraEvent::recordingFinished(source, std::clamp<std::int64_t>(seconds, 0, 86'400), reason));
   sink().reach(ZoetraEvent::Milestone::firstRecording);
-  seams_.open(output);
+  if (!exiting_) seams_.open(output);
 }
 
 void CaptureCoordinator::cancel() {
@@ -407,6 +407,27 @@ void CaptureCoordinator::cancel() {
   setState(Idle{});
   if (recorder && !busyRecorder)
     [](std::shared_ptr<Recorder> r) -> QCoro::Task<> { co_await r->cancel(); }(recorder);
+}
+
+void CaptureCoordinator::finishForExit(std::function<void()> done) {
+  exiting_ = true;
+  if (std::holds_alternative<Recording>(state_)) {
+    stop(QStringLiteral("quit"));
+  } else if (!std::holds_alternative<Finishing>(state_) && isBusy()) {
+    // Nothing worth keeping is recorded yet.
+    cancel();
+  }
+  if (!isBusy()) {
+    done();
+    return;
+  }
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = connect(this, &CaptureCoordinator::stateChanged, this, [this, waiting, done = std::move(done)] {
+    if (isBusy()) return;
+    const std::function<void()> finished = done;
+    disconnect(*waiting);
+    finished();
+  });
 }
 
 void CaptureCoordinator::dismissFailure() {

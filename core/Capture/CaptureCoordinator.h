@@ -139,6 +139,11 @@ class CaptureCoordinator final : public QObject {
   void stop(const QString& reason);
   void cancel();
   void dismissFailure();
+  // The process is ending: a recording under way is stopped and its movie finished (left in the
+  // recordings folder, not opened: no window will show it), a countdown or a recorder still starting
+  // is cancelled. `done` runs once nothing is busy any more, at once when nothing was; it may never
+  // run when a recorder never answers, so the caller bounds its wait.
+  void finishForExit(std::function<void()> done);
   // The ticker's work, once a second while recording.
   void tick();
   // Stops a recording that has reached its maximum duration; otherwise waits for that deadline.
@@ -192,6 +197,7 @@ class CaptureCoordinator final : public QObject {
   bool cameraClaimed_ = false;
   bool pending_ = false;
   std::uint64_t generation_ = 0;
+  bool exiting_ = false;
 };
 
 }  // namespace zoetra

@@ -21,6 +21,7 @@ extern "C" {
 #include <system_error>
 
 #include "Base/WriteAtomically.h"
+#include "Media/DescriptorOutput.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
 
@@ -32,14 +33,6 @@ struct GraphFree {
   void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
-
-struct OutputClose {
-  void operator()(AVFormatContext* context) const {
-    if (context->pb) avio_closep(&context->pb);
-    avformat_free_context(context);
-  }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputClose>;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -174,14 +167,13 @@ void encode(const QString& frames, int width, int height, double fps, const QStr
   AVFormatContext* rawOutput = nullptr;
   throwIfFFmpegFailed(avformat_alloc_output_context2(&rawOutput, nullptr, "gif", temporaryName.constData()),
                       "making the GIF muxer");
-  OutputPtr output(rawOutput);
+  OutputFormatPtr output(rawOutput);
   AVStream* stream = avformat_new_stream(output.get(), nullptr);
   if (!stream) fail(std::errc::not_enough_memory, "no stream");
   throwIfFFmpegFailed(avcodec_parameters_from_context(stream->codecpar, encoder.get()),
                       "describing the stream");
   stream->time_base = AVRational{1, 100};
-  if (avio_open(&output->pb, temporaryName.constData(), AVIO_FLAG_WRITE) < 0)
-    fail(std::errc::io_error, "cannot write the GIF");
+  attachDescriptorOutput(*output, temporary.descriptor());
   AVDictionary* options = nullptr;
   av_dict_set(&options, "loop", "0", 0);
   const int header = avformat_write_header(output.get(), &options);
@@ -221,7 +213,7 @@ void encode(const QString& frames, int width, int height, double fps, const QStr
   pull();
   throwIfFFmpegFailed(avcodec_send_frame(encoder.get(), nullptr), "ending the GIF encoder");
   drain();
-  if (av_write_trailer(output.get()) < 0 || avio_closep(&output->pb) < 0)
+  if (av_write_trailer(output.get()) < 0 || closeDescriptorOutput(*output) < 0)
     fail(std::errc::io_error, "cannot write the GIF");
   try {
     temporary.commit();

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Base/WriteAtomically.h"
+#include "Media/DescriptorOutput.h"
 #include "Media/FFmpegError.h"
 
 namespace zoetra {
@@ -39,9 +40,12 @@ EncodedFile::EncodedFile(const char* muxer, const AVCodec& codec, const PartialF
 }
 
 void EncodedFile::start(AVDictionary* options) {
-  const int opened = avio_open(&output_->pb, QFile::encodeName(file_.path()).constData(), AVIO_FLAG_WRITE);
-  if (opened < 0) av_dict_free(&options);
-  throwIfFFmpegFailed(opened, "creating the file");
+  try {
+    attachDescriptorOutput(*output_, file_.descriptor());
+  } catch (...) {
+    av_dict_free(&options);
+    throw;
+  }
   const int header = avformat_write_header(output_.get(), &options);
   av_dict_free(&options);
   throwIfFFmpegFailed(header, "starting the file");
@@ -56,7 +60,7 @@ void EncodedFile::finish(const std::function<void(AVPacket&)>& stamp) {
   throwIfFFmpegFailed(avcodec_send_frame(encoder_.get(), nullptr), "ending the stream");
   drain(stamp);
   throwIfFFmpegFailed(av_write_trailer(output_.get()), "finishing the file");
-  throwIfFFmpegFailed(avio_closep(&output_->pb), "closing the file");
+  throwIfFFmpegFailed(closeDescriptorOutput(*output_), "closing the file");
 }
 
 void EncodedFile::drain(const std::function<void(AVPacket&)>& stamp) {

@@ -148,8 +148,8 @@ class WebPWriter {
     WebPDataInit(&data);
     if (WebPMuxAssemble(mux_.get(), &data) != WEBP_MUX_OK) throw couldNotFinish(ExportFormat::webp);
     std::unique_ptr<WebPData, void (*)(WebPData*)> owned(&data, WebPDataClear);
-    QFile out(file.path());
-    if (!out.open(QIODevice::WriteOnly) ||
+    QFile out;
+    if (!out.open(file.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
         out.write(reinterpret_cast<const char*>(data.bytes), qint64(data.size)) != qint64(data.size) ||
         !out.flush())
       throw couldNotFinish(ExportFormat::webp);

@@ -23,10 +23,16 @@ struct FFmpegCloseInput {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
 
-// A muxer made with avformat_alloc_output_context2; its file is closed first when open.
+// A muxer made with avformat_alloc_output_context2; its file is closed first when open, and an
+// output of the caller's (a descriptor's, Media/DescriptorOutput.h) is freed.
 struct FFmpegCloseOutput {
   void operator()(AVFormatContext* context) const {
-    if (context->pb) avio_closep(&context->pb);
+    if (context->pb && (context->flags & AVFMT_FLAG_CUSTOM_IO)) {
+      av_freep(&context->pb->buffer);
+      avio_context_free(&context->pb);
+    } else if (context->pb) {
+      avio_closep(&context->pb);
+    }
     avformat_free_context(context);
   }
 };

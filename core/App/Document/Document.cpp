@@ -10,6 +10,7 @@
 #include <QUndoCommand>
 
 #include "App/Document/DocumentController.h"
+#include "App/Document/RecoveryPackages.h"
 #include "Base/FileError.h"
 #include "Base/FilePanels.h"
 #include "Base/ProcessPool.h"
@@ -246,6 +247,12 @@ void Document::whenWritten(std::function<void()> then) {
 }
 
 void Document::saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion) {
+  if (recovered_ && fileURL_ && *fileURL_ != url &&
+      (operation == SaveOperation::save || operation == SaveOperation::saveAs)) {
+    // The work is where the person chose: the recovery package has done its job.
+    RecoveryPackages::discard(*fileURL_);
+    recovered_ = false;
+  }
   if (operation != SaveOperation::saveTo) {
     setFileURL(url);
     // Changes made while the write ran are not in it: the document stays edited and saves again.
@@ -262,7 +269,7 @@ void Document::finishSave(SaveOperation operation, const std::exception_ptr& err
 }
 
 void Document::saveDocument(const SaveCompletion& completion) {
-  if (fileURL_) {
+  if (fileURL_ && !recovered_) {
     save(*fileURL_, SaveOperation::save, completion);
   } else {
     saveDocumentAs(SaveOperation::save, completion);
@@ -278,7 +285,9 @@ void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& com
                     : operation == SaveOperation::saveTo ? QStringLiteral("Save To")
                                                          : QStringLiteral("Save");
     request.suggestedName = displayName();
-    if (fileURL_) request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
+    // The recovery folder is hidden and no place to keep work in.
+    if (fileURL_ && !recovered_)
+      request.directory = QUrl::fromLocalFile(QFileInfo(fileURL_->toLocalFile()).absolutePath());
     request.extension = fileExtension();
     chosen = panel(request);
   }
@@ -311,11 +320,11 @@ void Document::canClose(const std::function<void(bool)>& done) {
     });
     return;
   }
-  if (!isEdited()) {
+  if (!isEdited() && !recovered_) {
     done(true);
     return;
   }
-  if (fileURL_) {
+  if (fileURL_ && !recovered_) {
     autosave([done](std::exception_ptr error) { done(!error); });
     return;
   }
@@ -333,6 +342,10 @@ void Document::canClose(const std::function<void(bool)>& done) {
         self->saveDocument([done](std::exception_ptr error) { done(!error); });
         return;
       case DocumentController::CloseChoice::discard:
+        if (self && self->recovered_ && self->fileURL_) {
+          RecoveryPackages::discard(*self->fileURL_);
+          self->recovered_ = false;
+        }
         return done(true);
       case DocumentController::CloseChoice::cancel:
         return done(false);

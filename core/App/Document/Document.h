@@ -70,6 +70,12 @@ class Document : public QObject {
   void setDisplayName(const std::optional<QString>& name);
   bool hasSetDisplayName() const { return displayName_.has_value(); }
   void setUntitledNumber(int number) { untitledNumber_ = number; }
+  // A document reopened from a recovery package: its file is that package, which autosave keeps up
+  // to date, but the work is not yet where the person chose. Closing it asks as an untitled
+  // document does (Delete removes the package), Save goes through the save panel, and the package
+  // goes once the work is saved elsewhere.
+  void setRecovered(bool recovered) { recovered_ = recovered; }
+  bool isRecovered() const { return recovered_; }
   // The extension of the document's files, for the save panel ("zoetra").
   virtual QString fileExtension() const { return {}; }
 
@@ -116,8 +122,8 @@ class Document : public QObject {
   virtual void showWindows() {}
   bool hasWindowControllers() const { return hasWindows_; }
   // Whether the document may close: unedited ones may; edited titled ones save in place first;
-  // edited untitled ones ask their controller's confirm function (Save…, Delete, Cancel), and
-  // stay open without one. `done` runs once, maybe later.
+  // edited untitled ones and recovered ones ask their controller's confirm function (Save…,
+  // Delete, Cancel), and stay open without one. `done` runs once, maybe later.
   virtual void canClose(const std::function<void(bool)>& done);
   // Closes the window and leaves the controller; the document is deleted later.
   virtual void close();
@@ -158,6 +164,7 @@ class Document : public QObject {
   std::optional<QString> displayName_;
   int untitledNumber_ = 1;
   bool hasWindows_ = false;
+  bool recovered_ = false;
   bool closing_ = false;
   QTimer autosaveTimer_;
   bool writing_ = false;

@@ -101,24 +101,35 @@ void DocumentController::noteRecent(const QUrl& url) {
 }
 
 void DocumentController::reviewUnsavedDocuments(std::function<void(bool)> done) {
-  std::vector<QPointer<Document>> documents(documents_.begin(), documents_.end());
-  reviewFrom(0, std::move(documents), std::move(done));
+  reviewNext(std::make_shared<LetGo>(), std::move(done));
 }
 
-void DocumentController::reviewFrom(std::size_t index, std::vector<QPointer<Document>> documents,
-                                    std::function<void(bool)> done) {
-  while (index < documents.size() && !documents[index]) ++index;
-  if (index == documents.size()) {
+// The list is looked at afresh after every answer: a question leaves the event loop running, so a
+// launch may hand over a file or the person may edit another window meanwhile.
+void DocumentController::reviewNext(std::shared_ptr<LetGo> letGo, std::function<void(bool)> done) {
+  const auto settled = [&letGo](Document* document) {
+    if (!document->isEdited() && !document->isWriting()) return true;
+    return std::any_of(letGo->begin(), letGo->end(), [document](const auto& entry) {
+      return entry.first == document && entry.second == document->changeCount();
+    });
+  };
+  const auto next = std::find_if_not(documents_.begin(), documents_.end(), settled);
+  if (next == documents_.end()) {
     done(true);
     return;
   }
-  Document* document = documents[index];
-  document->canClose([this, index, documents, done](bool may) mutable {
+  QPointer<Document> document(*next);
+  const int asked = document->changeCount();
+  document->canClose([this, letGo, document, asked, done = std::move(done)](bool may) mutable {
     if (!may) {
       done(false);
       return;
     }
-    reviewFrom(index + 1, std::move(documents), std::move(done));
+    // Still edited with nothing changed since the question: the person chose to let it go. A
+    // change since (an edit during the question or during its save) is reviewed again.
+    if (document && document->isEdited() && document->changeCount() == asked)
+      letGo->emplace_back(document, asked);
+    reviewNext(std::move(letGo), std::move(done));
   });
 }
 

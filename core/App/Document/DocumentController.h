@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "App/Model/DocumentServices.h"
@@ -57,14 +59,17 @@ class DocumentController : public QObject {
 
   // Asks every document whether it may close (titled edited ones save in place, untitled edited
   // ones are asked), one after another; `done(false)` at the first that may not. Closes nothing.
+  // Documents opened or edited while a question waits are reviewed too: `done(true)` comes only
+  // once every open document is unedited or was let go unsaved at its present state.
   void reviewUnsavedDocuments(std::function<void(bool)> done);
 
  signals:
   void documentsChanged();
 
  private:
-  void reviewFrom(std::size_t index, std::vector<QPointer<Document>> documents,
-                  std::function<void(bool)> done);
+  // Documents the person let go unsaved, each with its change count at that answer.
+  using LetGo = std::vector<std::pair<QPointer<Document>, int>>;
+  void reviewNext(std::shared_ptr<LetGo> letGo, std::function<void(bool)> done);
 
   std::vector<Document*> documents_;
   int untitledCount_ = 0;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <filesystem>
 
@@ -68,12 +69,50 @@ void writeAll(int fd, const QByteArray& bytes, const QString& what) {
   }
 }
 
-void writeProjectFile(const QString& path, const QByteArray& bytes) {
-  Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(projectFileName));
-  writeAll(fd.get(), bytes, QString::fromLatin1(projectFileName));
+// Files and folders of a package are made as any other program makes them, so the umask (and a
+// default ACL of the folder) decides who else may read a saved project.
+constexpr mode_t fileMode = 0666;
+constexpr mode_t folderMode = 0777;
+
+void writeProjectFile(const QString& path, const char* name, const QByteArray& bytes) {
+  Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+  if (fd.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
+  writeAll(fd.get(), bytes, QString::fromLatin1(name));
   if (::fsync(fd.get()) != 0 || fd.release() != 0)
-    failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(projectFileName));
+    failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
+}
+
+// The folder the package is built in, beside the target: a fresh name made with the folder mode
+// (mkdtemp would make it 0700 whatever the umask says).
+QString makeBuildFolder(const QFileInfo& target) {
+  const QString parent = target.absolutePath();
+  for (int attempt = 0;; ++attempt) {
+    const QString path = QDir(parent).filePath(
+        QStringLiteral(".%1.saving-%2")
+            .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate64(), 36)));
+    if (::mkdir(native(path).constData(), folderMode) == 0) return path;
+    if (errno != EEXIST || attempt == 8)
+      failErrno(errno,
+                QStringLiteral("The folder “%1” can't be written to.").arg(QFileInfo(parent).fileName()));
+  }
+}
+
+// A replaced package keeps who may open it: a person who shared it with the group keeps it shared
+// through every autosave. Its owner keeps full access, which the next save needs.
+void keepPermissions(const QString& temporary, const QString& target) {
+  struct stat old {};
+  if (::lstat(native(target).constData(), &old) != 0 || !S_ISDIR(old.st_mode)) return;
+  ::chmod(native(temporary).constData(), (old.st_mode & 07777) | S_IRWXU);
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isSymLink()) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (bytes.isEmpty()) return std::nullopt;
+  return bytes;
 }
 
 // Copies in the kernel where it can (and shares extents on file systems that allow it), by reading
@@ -86,7 +125,7 @@ void copyFile(const QString& from, const QString& to) {
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
     failErrno(S_ISDIR(info.st_mode) ? EISDIR : errno,
               QStringLiteral("The media file “%1” couldn't be read.").arg(name));
-  Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
   if (out.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
 
   bool kernelCopy = true;
@@ -160,13 +199,14 @@ void swapIntoPlace(const QString& temporary, const QString& target, bool& exchan
 Contents read(const QString& path) {
   const QFileInfo package(path);
   if (!package.isDir()) unreadable(path);
-  const QFileInfo projectFile(QDir(path).filePath(QString::fromLatin1(projectFileName)));
-  if (!projectFile.isFile() || projectFile.isSymLink()) unreadable(path);
-  QFile file(projectFile.filePath());
-  if (!file.open(QIODevice::ReadOnly)) unreadable(path);
+  std::optional<QByteArray> project =
+      readRegularFile(QDir(path).filePath(QString::fromLatin1(projectFileName)));
+  if (!project) unreadable(path);
   Contents contents;
-  contents.projectJSON = file.readAll();
-  if (contents.projectJSON.isEmpty()) unreadable(path);
+  contents.projectJSON = std::move(*project);
+  // A damaged saved copy costs only the way back to it, never the project.
+  contents.savedJSON = readRegularFile(QDir(path).filePath(QString::fromLatin1(savedProjectFileName)))
+                           .value_or(contents.projectJSON);
 
   const QDir media(QDir(path).filePath(QString::fromLatin1(mediaFolderName)));
   if (QFileInfo(media.path()).isDir()) {
@@ -180,19 +220,19 @@ Contents read(const QString& path) {
 std::set<QString> write(const WriteRequest& request) {
   const QFileInfo target(request.target);
   const QString parent = target.absolutePath();
-  QByteArray pattern =
-      native(QDir(parent).filePath(QStringLiteral(".%1.saving-XXXXXX").arg(target.fileName())));
-  if (::mkdtemp(pattern.data()) == nullptr)
-    failErrno(errno,
-              QStringLiteral("The folder “%1” can't be written to.").arg(QFileInfo(parent).fileName()));
-  const QString temporary = QFile::decodeName(pattern);
+  const QString temporary = makeBuildFolder(target);
 
   std::set<QString> written;
   try {
-    writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(projectFileName)), request.projectJSON);
+    writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(projectFileName)), projectFileName,
+                     request.projectJSON);
+    // While the two are the same, "project.json" is what a reader goes back to.
+    if (request.savedJSON && *request.savedJSON != request.projectJSON)
+      writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(savedProjectFileName)),
+                       savedProjectFileName, *request.savedJSON);
     if (!request.packageMedia.empty() || !request.collected.empty()) {
       const QString media = QDir(temporary).filePath(QString::fromLatin1(mediaFolderName));
-      if (::mkdir(native(media).constData(), 0755) != 0)
+      if (::mkdir(native(media).constData(), folderMode) != 0)
         failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(mediaFolderName));
       if (request.source) {
         const QDir sourceMedia(QDir(*request.source).filePath(QString::fromLatin1(mediaFolderName)));
@@ -214,6 +254,7 @@ std::set<QString> write(const WriteRequest& request) {
       }
       syncFolder(media);
     }
+    keepPermissions(temporary, target.absoluteFilePath());
     syncFolder(temporary);
     if (request.beforeSwap) request.beforeSwap(temporary);
     bool exchanged = false;

@@ -33,9 +33,15 @@ namespace ProjectPackage {
 
 inline constexpr char projectFileName[] = "project.json";
 inline constexpr char mediaFolderName[] = "media";
+// The project as the person last saved it, kept while autosaving moves "project.json" on from it;
+// absent while the two are the same, and in packages of earlier versions.
+inline constexpr char savedProjectFileName[] = "saved-project.json";
 
 struct Contents {
   QByteArray projectJSON;
+  // The person's last saved project: "saved-project.json" when the package has it as a regular
+  // file with contents, else "project.json".
+  QByteArray savedJSON;
   // The regular files directly inside "media"; empty when there is no such folder.
   std::set<QString> mediaNames;
 };
@@ -46,23 +52,26 @@ struct Contents {
 Contents read(const QString& path);
 
 struct WriteRequest {
-  QString target;                     // the package to write; replaced whole
-  QByteArray projectJSON;             // the engine's bytes, written as they are
-  std::optional<QString> source;      // the package the media named below live in
-  std::set<QString> packageMedia;     // names in the source's media folder, kept
-  std::map<QString, QUrl> collected;  // name in the media folder -> file copied there
+  QString target;                       // the package to write; replaced whole
+  QByteArray projectJSON;               // the engine's bytes, written as they are
+  std::optional<QByteArray> savedJSON;  // the person's last saved project, kept beside it
+  std::optional<QString> source;        // the package the media named below live in
+  std::set<QString> packageMedia;       // names in the source's media folder, kept
+  std::map<QString, QUrl> collected;    // name in the media folder -> file copied there
   // Runs once the new package is complete, just before it takes the target's place; a throw
   // there fails the write like any other failure. For tests.
   std::function<void(const QString& temporary)> beforeSwap;
 };
 
 // Builds the package in a sibling folder ".<name>.saving-XXXXXX": project.json (flushed to disk),
-// the package's media as hard links to the source's files (copied where linking fails), collected
-// files copied; then swaps it into place in one step and removes the old tree. Writes "media" only
-// when there are package media or collected files. A package file that is gone is left out; a
-// collected file that cannot be read fails the write, naming it. On failure the temporary folder
-// is removed and the target stays as it was; errno failures stay in the generic category (ENOSPC
-// is a full disk). Returns the names in the written media folder.
+// saved-project.json when savedJSON differs from projectJSON, the package's media as hard links to
+// the source's files (copied where linking fails), collected files copied; then swaps it into place
+// in one step and removes the old tree. Writes "media" only when there are package media or
+// collected files. A package file that is gone is left out; a collected file that cannot be read
+// fails the write, naming it. On failure the temporary folder is removed and the target stays as it
+// was; errno failures stay in the generic category (ENOSPC is a full disk). A new package's folders
+// and files take their permissions from the umask; a replaced package keeps those of its folder.
+// Returns the names in the written media folder.
 std::set<QString> write(const WriteRequest& request);
 
 }  // namespace ProjectPackage

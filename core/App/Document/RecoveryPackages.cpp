@@ -1,70 +1,142 @@
-// The recovery folder and its reopen record.
+// The recovery folders: reserving packages, holding them against other processes, and the leftovers.
 #include "App/Document/RecoveryPackages.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <map>
 
+#include "App/Document/ProjectPackage.h"
 #include "Base/FolderOps.h"
-#include "Base/JsonText.h"
-#include "Base/WriteAtomically.h"
 #include "Base/ZoetraPaths.h"
 
 namespace zoetra {
 
 namespace {
 
-constexpr char recordName[] = "Reopen.json";
+// Past this many names taken in one place, the place is treated as unable to take one.
+constexpr int namesTried = 10000;
+
+// The lock descriptors of the packages this process holds, by path. Only discard() closes one: the
+// kernel drops the rest when the process ends, after the writer thread has finished its packages.
+std::map<QString, int>& held() {
+  static std::map<QString, int> descriptors;
+  return descriptors;
+}
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString lockPath(const QString& package) {
+  const QFileInfo info(package);
+  return folders::joined(info.path(), QLatin1Char('.') + info.fileName() + QStringLiteral(".lock"));
+}
+
+// The locked descriptor, or -1 with errno: EWOULDBLOCK when another process holds the package.
+int lockPackage(const QString& package) {
+  const int fd =
+      ::open(native(lockPath(package)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+QString packageFileName(const QString& base, int number) {
+  return (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + QStringLiteral(".zoetra");
+}
+
+// Holds a fresh package folder in `place`; nothing when the place cannot take one.
+std::optional<QString> reserveIn(const QString& place, const QString& base) {
+  ZoetraPaths::ensure(place);
+  for (int number = 1; number <= namesTried; ++number) {
+    const QString path = folders::joined(place, packageFileName(base, number));
+    if (held().contains(path)) continue;
+    // The lock comes before the folder, so that whoever finds the folder unlocked knows that no
+    // process is writing it.
+    const int fd = lockPackage(path);
+    if (fd < 0) {
+      if (errno == EWOULDBLOCK) continue;
+      return std::nullopt;
+    }
+    if (::mkdir(native(path).constData(), 0700) == 0) {
+      held()[path] = fd;
+      return path;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-RecoveryPackages::RecoveryPackages(QString folder) : folder_(std::move(folder)) {
-  if (folder_.isEmpty()) folder_ = QDir(ZoetraPaths::layout().data).filePath(QStringLiteral("Recovery"));
+RecoveryPackages::RecoveryPackages(QStringList places) : places_(std::move(places)) {
+  if (!places_.isEmpty()) return;
+  const QString recovery = QStringLiteral("Recovery");
+  places_ << folders::joined(ZoetraPaths::layout().data, recovery)
+          << folders::joined(ZoetraPaths::layout().caches, recovery);
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(runtime)) {
+    places_ << folders::joined(folders::joined(runtime, QString::fromLatin1(ZoetraPaths::bundleIdentifier)),
+                               recovery);
+  }
 }
 
-QString RecoveryPackages::recordPath() const { return QDir(folder_).filePath(QLatin1String(recordName)); }
-
-QUrl RecoveryPackages::freshPackage(const QString& name, const QList<QUrl>& taken) const {
-  ZoetraPaths::ensure(folder_);
+std::optional<RecoveryPackages::Reservation> RecoveryPackages::reserve(const QString& name,
+                                                                       qsizetype firstPlace) const {
   QString base = name.trimmed();
   base.replace(QLatin1Char('/'), QLatin1Char('-'));
   if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QStringLiteral("Untitled"));
-  for (int number = 1;; ++number) {
-    const QString file =
-        (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + QStringLiteral(".zoetra");
-    const QString path = QDir(folder_).filePath(file);
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (!folders::exists(path) && !taken.contains(url)) return url;
+  for (qsizetype place = std::max<qsizetype>(firstPlace, 0); place < places_.size(); ++place) {
+    if (const std::optional<QString> path = reserveIn(places_[place], base))
+      return Reservation{QUrl::fromLocalFile(*path), place};
   }
+  return std::nullopt;
 }
 
-void RecoveryPackages::noteForReopening(const QList<QUrl>& packages) const {
-  if (packages.isEmpty()) {
-    QFile::remove(recordPath());
-    return;
-  }
-  nlohmann::json paths = nlohmann::json::array();
-  for (const QUrl& package : packages) paths.push_back(package.toLocalFile().toStdString());
-  ZoetraPaths::ensure(folder_);
-  writeAtomically(recordPath(), QByteArray::fromStdString(paths.dump()));
-}
-
-QList<QUrl> RecoveryPackages::takeForReopening() const {
-  QFile file(recordPath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.read(1 << 20);
-  file.close();
-  QFile::remove(recordPath());
-  const nlohmann::json paths = parseJsonOrDiscarded(bytes);
+QList<QUrl> RecoveryPackages::takeLeftOver() const {
   QList<QUrl> packages;
-  if (!paths.is_array()) return packages;
-  for (const nlohmann::json& path : paths) {
-    if (!path.is_string()) continue;
-    const QString local = QString::fromStdString(path.get<std::string>());
-    if (QFileInfo(local).isAbsolute() && folders::isFolder(local)) packages << QUrl::fromLocalFile(local);
+  for (const QString& place : places_) {
+    for (const QString& name : folders::visibleEntries(place)) {
+      if (!name.endsWith(QLatin1String(".zoetra"))) continue;
+      const QString path = folders::joined(place, name);
+      if (held().contains(path) || QFileInfo(path).isSymLink() || !QFileInfo(path).isDir()) continue;
+      const int fd = lockPackage(path);
+      if (fd < 0) continue;
+      // A folder reserved by a process that was killed before it wrote anything holds no project.
+      const QFileInfo project(folders::joined(path, QString::fromLatin1(ProjectPackage::projectFileName)));
+      if (!project.isFile()) {
+        ::close(fd);
+        continue;
+      }
+      held()[path] = fd;
+      packages << QUrl::fromLocalFile(path);
+    }
   }
   return packages;
 }
+
+void RecoveryPackages::discard(const QUrl& package) {
+  const auto at = held().find(package.toLocalFile());
+  if (at == held().end()) return;
+  folders::removeTree(at->first);
+  ::unlink(native(lockPath(at->first)).constData());
+  ::close(at->second);
+  held().erase(at);
+}
+
+bool RecoveryPackages::holds(const QUrl& package) { return held().contains(package.toLocalFile()); }
 
 }  // namespace zoetra

@@ -1,38 +1,52 @@
-// RecoveryPackages: the folder where edited untitled projects are written when the process is
-// ended from outside (a signal, the session's end), and the list of them the next launch reopens.
+// RecoveryPackages: the folders where edited untitled projects are written when the process is
+// ended from outside (a signal, the session's end), and the packages in them the next launch reopens.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <optional>
 
 namespace zoetra {
 
-// Main thread only. Each instance works in one folder.
+// Main thread only. A package is held by the process that reserved or reopened it: a lock file
+// beside it (".<name>.lock", locked with flock) says so to every other process, and the kernel lets
+// go of it when the holder ends, however it ends. A package nobody holds is work left over from an
+// earlier process, which the next launch reopens until the person saves it elsewhere or deletes it.
 class RecoveryPackages {
  public:
-  // "Recovery" in the data folder; `folder` replaces it (for tests).
-  explicit RecoveryPackages(QString folder = {});
+  struct Reservation {
+    QUrl package;
+    qsizetype place = 0;  // index of the place it is in
+  };
 
-  const QString& folder() const { return folder_; }
+  // The places in order of preference: "Recovery" in the data folder, then in the caches folder,
+  // then in the runtime folder (when there is one), for a data folder that is read-only or full.
+  // `places` replaces them (for tests).
+  explicit RecoveryPackages(QStringList places = {});
 
-  // A package location for a document titled `name` that neither an existing item nor one of
-  // `taken` holds: "name.zoetra", else "name 2.zoetra" and onwards. Makes the folder. The name's
-  // "/" become "-".
-  QUrl freshPackage(const QString& name, const QList<QUrl>& taken = {}) const;
+  const QStringList& places() const { return places_; }
 
-  // Records the packages the next launch reopens, replacing any earlier record; an empty list
-  // removes it. Throws std::system_error when the record cannot be written.
-  void noteForReopening(const QList<QUrl>& packages) const;
+  // Reserves and holds a package folder for a document titled `name`, in the first place from
+  // `firstPlace` on that can take one: "name.zoetra", else "name 2.zoetra" and onwards, made with
+  // mkdir so that two processes ending together never get the same one. The name's "/" become "-".
+  // Nothing when no place can take a folder.
+  std::optional<Reservation> reserve(const QString& name, qsizetype firstPlace = 0) const;
 
-  // The recorded packages that still exist, in recorded order; the record is removed, so each
-  // is reopened once. A damaged record gives nothing.
-  QList<QUrl> takeForReopening() const;
+  // Every package in the places that holds a project and that no process holds, place by place
+  // and in name order; this process holds each from now on.
+  QList<QUrl> takeLeftOver() const;
+
+  // The work in `package` was saved elsewhere or deleted on purpose: the package and its lock go.
+  // Does nothing for a package this process does not hold.
+  static void discard(const QUrl& package);
+
+  // Whether this process holds `package`.
+  static bool holds(const QUrl& package);
 
  private:
-  QString recordPath() const;
-
-  QString folder_;
+  QStringList places_;
 };
 
 }  // namespace zoetra

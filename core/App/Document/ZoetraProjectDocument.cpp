@@ -107,7 +107,7 @@ QString ZoetraProjectDocument::displayName() const {
 void ZoetraProjectDocument::readFrom(const QUrl& url) {
   ProjectPackage::Contents contents = ProjectPackage::read(url.toLocalFile());
   mediaNames_ = std::move(contents.mediaNames);
-  savedProject_ = contents.projectJSON;
+  savedProject_ = std::move(contents.savedJSON);
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -116,7 +116,6 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
 }
 
 void ZoetraProjectDocument::revertToSaved() {
-  // The package itself cannot say what was saved: autosaving writes every edit into it.
   if (!fileURL() || !savedProject_) return;
   model_->load(*savedProject_, fileURL());
   clearUndoSteps();
@@ -135,9 +134,13 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   request.collected = model_->collectedMedia();
   request.beforeSwap = beforeSwap;
   QPointer<ZoetraProjectDocument> self(this);
-  // What the person saves is what Revert to Saved goes back to; autosaves are not theirs.
+  // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
+  // package keeps it too, so that it outlives this process. A copy saved elsewhere starts from
+  // itself.
   std::optional<QByteArray> saved;
-  if (operation == SaveOperation::save || operation == SaveOperation::saveAs) saved = request.projectJSON;
+  if (operation != SaveOperation::autosaveInPlace) saved = request.projectJSON;
+  request.savedJSON = operation == SaveOperation::autosaveInPlace ? savedProject_ : saved;
+  if (operation == SaveOperation::saveTo) saved.reset();
   return [request = std::move(request), keep = operation != SaveOperation::saveTo, saved = std::move(saved),
           self]() -> std::function<void()> {
     std::set<QString> written = ProjectPackage::write(request);

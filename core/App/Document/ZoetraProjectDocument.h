@@ -69,9 +69,11 @@ class ZoetraProjectDocument : public Document {
   // Reads the package; with a window the project goes to the model at once, else when the window
   // is made.
   void readFrom(const QUrl& url) override;
-  // Goes back to the project as it was opened or last saved by the person (Save, Save As) into
-  // the same model, forgets the undo steps and writes that project into the package, which
-  // autosaving has kept up with the edits since. Nothing while untitled. A failed write shows on
+  // Goes back to the project as the person last saved it (Save, Save As; the package keeps it
+  // beside the autosaved project, so it survives closing, quitting and crashes; a package of an
+  // earlier version: as it was opened) into the same model, forgets the undo steps and writes that
+  // project into the package, which autosaving has kept up with the edits since. Nothing while
+  // untitled. A failed write shows on
   // the banner and leaves the document edited, so that autosaving tries again.
   void revertToSaved();
   // The project JSON revertToSaved goes back to; none while untitled.

@@ -8,6 +8,15 @@
 
 namespace zoetra {
 
+namespace {
+
+QList<QPointer<GDialogPresenter>>& presenters() {
+  static QList<QPointer<GDialogPresenter>> installed;
+  return installed;
+}
+
+}  // namespace
+
 GNotice& GNotice::shared() {
   static GNotice* queue = new GNotice;
   return *queue;
@@ -25,6 +34,8 @@ void GNotice::dismiss(const QUuid& id) {
 
 GDialogPresenter& GNotice::install(QWidget& content) {
   auto* presenter = new GDialogPresenter(content, QString(), QString(), {});
+  presenters().removeAll(nullptr);
+  presenters().append(presenter);
   QPointer<GDialogPresenter> guard(presenter);
   // The id of the notice this presenter shows, so acknowledging removes exactly that one.
   auto shownId = std::make_shared<QUuid>();
@@ -49,6 +60,13 @@ GDialogPresenter& GNotice::install(QWidget& content) {
   });
   follow();
   return *presenter;
+}
+
+bool GNotice::shownSomewhere() {
+  for (const QPointer<GDialogPresenter>& presenter : presenters()) {
+    if (presenter && presenter->content().window()->isVisible()) return true;
+  }
+  return false;
 }
 
 }  // namespace zoetra

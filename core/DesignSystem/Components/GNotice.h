@@ -35,6 +35,8 @@ class GNotice : public QObject {
   // zoetraNotices: `content` shows the oldest pending notice while there is one. Acknowledging it
   // in any window removes it everywhere; the next one replaces it in place.
   static GDialogPresenter& install(QWidget& content);
+  // Whether a shown window has a presenter: a notice posted now is seen.
+  static bool shownSomewhere();
 
  signals:
   void pendingChanged();

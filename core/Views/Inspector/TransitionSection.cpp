@@ -13,7 +13,7 @@ namespace zoetra {
 
 namespace {
 
-using Kind = ProjectSnapshot::TransitionKind;
+using TransitionKind = ProjectSnapshot::TransitionKind;
 
 constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 
@@ -41,14 +41,14 @@ void TransitionSection::build(PanelBuilder& b) const {
       QStringLiteral("transition"), QStringLiteral("Transition"), QStringLiteral("arrows-left-right"), [&] {
         b.row(QStringLiteral("transition.kind.row"), QStringLiteral("Kind"), [&] {
           QList<GSelectOption> kinds;
-          for (std::size_t i = 0; i < snapshot::EnumTable<Kind>::tokens.size(); ++i) {
-            const auto kind = static_cast<Kind>(i);
+          for (std::size_t i = 0; i < snapshot::EnumTable<TransitionKind>::tokens.size(); ++i) {
+            const auto kind = static_cast<TransitionKind>(i);
             kinds.push_back(
                 {choiceValue(kind), snapshot::title(kind), std::nullopt, std::nullopt, std::nullopt});
           }
           b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"), choiceValue(transition_.kind),
                    kinds, [&model, id](const QVariant& raw) {
-                     model.setTransition(id, TransitionFields{.kind = chosenCase<Kind>(raw)},
+                     model.setTransition(id, TransitionFields{.kind = chosenCase<TransitionKind>(raw)},
                                          QStringLiteral("Transition Kind"));
                    });
         });
@@ -64,7 +64,7 @@ void TransitionSection::build(PanelBuilder& b) const {
                  });
         if (const std::optional<QString>& note = model.transitionNote())
           b.status(QStringLiteral("transition.note"), *note, GBadgeTone::neutral);
-        if (transition_.kind == Kind::dip) {
+        if (transition_.kind == TransitionKind::dip) {
           b.row(QStringLiteral("transition.color.row"), QStringLiteral("Color"), [&] {
             b.colorWell(QStringLiteral("transition.color"), QStringLiteral("Dip color"), transition_.color,
                         false, [&model, id](const QString& hex) {

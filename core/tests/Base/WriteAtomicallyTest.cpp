@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -68,6 +69,32 @@ TEST(WriteAtomicallyTest, ReadOnlyFolderRefusesInsteadOfWritingInPlace) {
   EXPECT_THROW(writeAtomically(path, QByteArray("new")), std::system_error);
   QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(readAll(path), "kept");
+}
+
+// In a folder others may write to, the partial file's name can be swapped for a link while the
+// content goes in: the write must neither follow it nor move the link over the destination.
+TEST(WriteAtomicallyTest, APartialFileSwappedForALinkIsNeverMovedIntoPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("doc.json"));
+  const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+  writeAtomically(path, QByteArray("kept"));
+  writeAtomically(victim, QByteArray("victim"));
+  EXPECT_THROW(writeAtomically(path,
+                               [&](QIODevice& device) {
+                                 const QStringList partials =
+                                     QDir(dir.path())
+                                         .entryList({QStringLiteral(".doc.json.*.partial")},
+                                                    QDir::Files | QDir::Hidden);
+                                 ASSERT_EQ(partials.size(), 1);
+                                 const QString partial = dir.filePath(partials.first());
+                                 ASSERT_TRUE(QFile::remove(partial));
+                                 ASSERT_TRUE(QFile::link(victim, partial));
+                                 device.write("new");
+                               }),
+               std::system_error);
+  EXPECT_FALSE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(readAll(path), "kept");
+  EXPECT_EQ(readAll(victim), "victim");
 }
 
 // Limits the size of files this process may write, so a write runs out of room partway the way it

@@ -374,6 +374,63 @@ TEST_F(CaptureCoordinatorTest, StopsReportTheWholeSecondsAtTheRequestAndOpenTheM
   }
 }
 
+TEST_F(CaptureCoordinatorTest, AnEndingProcessFinishesTheMovieUnderWayWithoutOpeningIt) {
+  struct Case {
+    const char* name;
+    bool countdown;
+    // Brings the coordinator to the stage the process ends in.
+    std::function<void(CaptureCoordinatorTest&, Coordinator&)> reach;
+    bool finished;  // a movie was under way and is finished; otherwise nothing was worth keeping
+  };
+  const std::vector<Case> cases = {
+      {"recording", false,
+       [](CaptureCoordinatorTest& t, Coordinator& c) {
+         t.startRecording(c);
+         t.made[0]->holdStop = true;
+       },
+       true},
+      {"finishing a stop asked for just before", false,
+       [](CaptureCoordinatorTest& t, Coordinator& c) {
+         t.startRecording(c);
+         t.made[0]->holdStop = true;
+         c.stop(QStringLiteral("hud"));
+       },
+       true},
+      {"counting down", true,
+       [](CaptureCoordinatorTest&, Coordinator& c) {
+         c.recordArea(0, QRectF(0, 0, 10, 10));
+         waitFor([&] { return in<Coordinator::Countdown>(c); });
+       },
+       false},
+      {"idle", false, [](CaptureCoordinatorTest&, Coordinator&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.clear();
+    opened.clear();
+    sink->clearDelivered();
+    auto coordinator = make(c.countdown);
+    c.reach(*this, *coordinator);
+    bool done = false;
+    coordinator->finishForExit([&] { done = true; });
+    if (c.finished) {
+      EXPECT_FALSE(done) << "the movie is still being finished";
+      made[0]->holdStop = false;
+      waitFor([&] { return done; });
+      EXPECT_EQ(made[0]->stops, 1);
+      EXPECT_EQ(made[0]->cancels, 0) << "the movie is kept";
+      EXPECT_EQ(events("recording.finished").size(), 1u);
+    } else {
+      EXPECT_TRUE(done);
+      EXPECT_TRUE(made.empty());
+    }
+    EXPECT_FALSE(coordinator->isBusy());
+    EXPECT_TRUE(opened.empty()) << "no window is left to show it";
+    // A cancelled countdown sleeps on until its second is over; it must end within this case.
+    waitFor([&] { return sleeping == 0; });
+  }
+}
+
 TEST_F(CaptureCoordinatorTest, FailuresShowTheirSentenceAndNoteWhereTheyHappened) {
   struct Case {
     const char* name;

@@ -137,6 +137,132 @@ TEST(ProjectPackage, DuplicateCarriesTheProjectAsItStandsAndRevertGoesBackToTheS
   EXPECT_EQ(colorsOnDisk(), 48);
 }
 
+// The saved project outlives the document: a new document on the package (after a close, a quit
+// or a crash) reverts to what the person saved, not to the last autosave.
+TEST(ProjectPackage, RevertAfterReopeningGoesBackToTheSavedProject) {
+  Harness h;
+  const auto colors = [](const ZoetraProjectDocument& document) {
+    return nlohmann::json::parse(document.model().projectJSONForSaving().toStdString())["output"]["colors"];
+  };
+  const auto colorsOnDisk = [](const QString& package) {
+    QFile file(package + "/project.json");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return nlohmann::json::parse(file.readAll().toStdString())["output"]["colors"];
+  };
+  const auto reopened = [&](const QString& package) {
+    auto* document = qobject_cast<ZoetraProjectDocument*>(h.open(package).document);
+    EXPECT_NE(document, nullptr);
+    waitUntil([&] { return document->model().phase().kind != Kind::loading; });
+    return document;
+  };
+  const auto setColors = [](ZoetraProjectDocument& document, int value) {
+    document.model().apply({{"op", "output.set"}, {"colors", value}}, QString("Colors"));
+  };
+  const auto revert = [](ZoetraProjectDocument& document) {
+    document.revertToSaved();
+    waitUntil([&] { return document.model().phase().kind != Kind::loading && !document.isWriting(); });
+  };
+
+  ZoetraProjectDocument* made = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  const QString package = h.kit.folder.filePath("kept.zoetra");
+  setColors(*made, 40);
+  ASSERT_FALSE(h.save(*made, SaveOperation::saveAs, package));
+  setColors(*made, 20);
+  ASSERT_FALSE(h.save(*made, SaveOperation::autosaveInPlace, package));
+  made->close();
+
+  ZoetraProjectDocument* document = reopened(package);
+  EXPECT_EQ(colors(*document), 20) << "the autosaved edit opens";
+  // Edited and autosaved again in this session, then gone once more.
+  setColors(*document, 30);
+  ASSERT_FALSE(h.save(*document, SaveOperation::autosaveInPlace, package));
+  document->close();
+
+  document = reopened(package);
+  revert(*document);
+  EXPECT_EQ(colors(*document), 40);
+  EXPECT_EQ(colorsOnDisk(package), 40);
+  EXPECT_FALSE(document->isEdited());
+
+  // A later Save is the new saved project, in the next session too.
+  setColors(*document, 50);
+  ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
+  setColors(*document, 60);
+  ASSERT_FALSE(h.save(*document, SaveOperation::autosaveInPlace, package));
+  document->close();
+  document = reopened(package);
+  revert(*document);
+  EXPECT_EQ(colors(*document), 50);
+  document->close();
+
+  // Packages without a usable saved copy (earlier versions wrote none) go back to the project as
+  // opened, as they always did.
+  struct Case {
+    const char* name;
+    std::function<void(const QString& saved)> plant;
+  };
+  const Case cases[] = {
+      {"none", [](const QString&) {}},
+      {"empty", [](const QString& saved) { writeFile(saved, ""); }},
+      {"a folder", [](const QString& saved) { QDir().mkpath(saved); }},
+      {"a link",
+       [&](const QString& saved) {
+         writeFile(h.kit.folder.filePath("elsewhere.json"), "{}");
+         QFile::link(h.kit.folder.filePath("elsewhere.json"), saved);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString old = h.kit.folder.filePath(QString("old-%1.zoetra").arg(c.name));
+    QDir().mkpath(old);
+    QFile::copy(package + "/project.json", old + "/project.json");
+    c.plant(old + "/saved-project.json");
+    document = reopened(old);
+    setColors(*document, 70);
+    revert(*document);
+    EXPECT_EQ(colors(*document), 50);
+    document->close();
+  }
+}
+
+// A saved project is shared as the person's umask says; a package they opened up by hand stays so
+// through every autosave.
+TEST(ProjectPackage, PackagesFollowTheUmaskAndKeepTheirPermissions) {
+  Harness h;
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+  };
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
+  document->model().collectMedia();
+  struct Case {
+    mode_t umask;
+    mode_t folder;
+    mode_t file;
+  };
+  for (const Case& c : {Case{022, 0755, 0644}, Case{002, 0775, 0664}, Case{077, 0700, 0600}}) {
+    SCOPED_TRACE(c.umask);
+    const QString package = h.kit.folder.filePath(QString("shared-%1.zoetra").arg(c.umask));
+    const mode_t before = ::umask(c.umask);
+    const std::exception_ptr error = h.save(*document, SaveOperation::saveAs, package);
+    ::umask(before);
+    ASSERT_FALSE(error) << messageOf(error);
+    EXPECT_EQ(mode(package), c.folder);
+    EXPECT_EQ(mode(package + "/media"), c.folder);
+    EXPECT_EQ(mode(package + "/project.json"), c.file);
+  }
+
+  const QString package = h.kit.folder.filePath("shared-18.zoetra");
+  ASSERT_EQ(::chmod(QFile::encodeName(package).constData(), 0750), 0);
+  document->model().apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));
+  const mode_t before = ::umask(077);
+  const std::exception_ptr error = h.save(*document, SaveOperation::autosaveInPlace, package);
+  ::umask(before);
+  ASSERT_FALSE(error) << messageOf(error);
+  EXPECT_EQ(mode(package), 0750u);
+}
+
 TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
   Harness h;
   const QString a = writeImage(h.kit.folder.filePath("a/clip.png"));
@@ -155,7 +281,8 @@ TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
   EXPECT_FALSE(document->isEdited());
   EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(package));
 
-  // Both files of one name land, the second under its asset id; a stray entry goes.
+  // Both files of one name land, the second under its asset id; a stray entry goes. The autosave
+  // keeps the saved project beside the edited one.
   model.apply(
       {{"op", "asset.add"}, {"asset", MediaAsset::loadImage(QUrl::fromLocalFile(b)).engineAsset("a2")}});
   model.registerMedia(MediaAsset::loadImage(QUrl::fromLocalFile(b)), "a2");
@@ -163,10 +290,12 @@ TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
   model.collectMedia();
   writeFile(package + "/stray.txt", "left over");
   ASSERT_FALSE(h.save(*document, SaveOperation::autosaveInPlace, package));
-  EXPECT_EQ(entries(package), (QStringList{"media", "media/a2-clip.png", "media/clip.png", "project.json"}));
+  EXPECT_EQ(entries(package), (QStringList{"media", "media/a2-clip.png", "media/clip.png", "project.json",
+                                           "saved-project.json"}));
   EXPECT_EQ(document->mediaNames(), (std::set<QString>{"a2-clip.png", "clip.png"}));
 
-  // The next save links what the package holds instead of copying it again.
+  // The next save links what the package holds instead of copying it again; the saved project is
+  // "project.json" itself again.
   const ino_t before = inode(package + "/media/clip.png");
   QFile::remove(a);  // the collected original is no longer needed
   model.apply({{"op", "output.set"}, {"colors", 30}}, QString("Colors"));

@@ -7,10 +7,13 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 
 #include "Engine/EngineError.h"
 #include "Export/TaskCancelled.h"
@@ -74,6 +77,12 @@ Movie readMovie(const QString& path) {
   std::sort(movie.packets.begin(), movie.packets.end(),
             [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
   return movie;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
 }
 
 class MovieExporterTest : public ::testing::Test {
@@ -192,6 +201,51 @@ TEST_F(MovieExporterTest, AnExistingMovieIsReplacedOnlyBySuccess) {
       {.format = ExportFormat::mp4, .projectJSON = plainProject(64, 48, 2), .path = path("keep.mp4")});
   EXPECT_EQ(readMovie(path("keep.mp4")).packets.size(), 2u);
   EXPECT_FALSE(partialLeft());
+}
+
+// An export folder may be shared, and a crash leaves its partial file behind: whatever sits under
+// the partial name beforehand is never written through, and the movie still lands.
+TEST_F(MovieExporterTest, WhatSitsUnderThePartialNameIsNeverWrittenThrough) {
+  const QString victim = path("victim.txt");
+  struct Case {
+    const char* name;
+    std::function<void(const QString& partial)> plant;
+    bool left;  // the planted entry is still there afterwards
+  };
+  std::vector<Case> cases = {
+      {"link", [&](const QString& partial) { QFile::link(victim, partial); }, true},
+      {"dangling", [&](const QString& partial) { QFile::link(path("made.txt"), partial); }, true},
+      {"leftover", [](const QString& partial) { writeBytes(partial, "half a movie"); }, false},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"theirs",
+                     [](const QString& partial) {
+                       writeBytes(partial, "theirs");
+                       ASSERT_EQ(::chown(QFile::encodeName(partial).constData(), 65534, 65534), 0);
+                     },
+                     true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(victim, "victim");
+    const QString target = folder.filePath(QString::fromLatin1(c.name) + ".mp4");
+    const QString partial = folder.filePath("." + QString::fromLatin1(c.name) + ".mp4.partial.mp4");
+    c.plant(partial);
+    const QFileInfo planted(partial);
+    MovieExporter::exportProject(
+        {.format = ExportFormat::mp4, .projectJSON = plainProject(64, 48, 2), .path = target});
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(readMovie(target).packets.size(), 2u);
+    EXPECT_EQ(testing::fileBytes(victim), QByteArray("victim"));
+    EXPECT_FALSE(QFileInfo::exists(path("made.txt")));
+    const QFileInfo after(partial);
+    EXPECT_EQ(after.exists() || after.isSymLink(), c.left);
+    if (c.left) EXPECT_EQ(after.size(), planted.size());
+  }
+  EXPECT_EQ(QDir(folder.path())
+                .entryList({QStringLiteral("*.partial*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                .size(),
+            std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.left; }));
 }
 
 }  // namespace

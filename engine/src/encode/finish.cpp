@@ -1,11 +1,14 @@
 // C entry points that run the encoder: finish (the file through its ".partial" twin),
 // estimate (a run that only counts bytes) and quantize_preview.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include "base/file_errors.h"
 #include "dither/preview.h"
@@ -65,6 +68,33 @@ int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, c
   return ZT_OK;
 }
 
+// Room for the fresh name's ".<16 hex digits>" before the suffix.
+constexpr size_t kFreshTail = 17;
+
+// Creates the file only where nothing is: a link planted under the name (an export folder may be
+// shared) is never followed, and whatever sits there is never truncated. A regular file of this
+// user is a crashed export's leftover and goes; anything else makes the file take a fresh name,
+// "<path>.<random>.partial", written into `partial`. The descriptor, or -1 with errno set.
+int createPartial(char* partial, size_t path_len) {
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(partial, flags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat info {};
+  if (lstat(partial, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      unlink(partial) == 0) {
+    fd = open(partial, flags, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const unsigned long long tag = (static_cast<unsigned long long>(entropy()) << 32) ^ entropy();
+    std::snprintf(partial + path_len, kFreshTail + sizeof kPartialSuffix, ".%016llx%s", tag, kPartialSuffix);
+    fd = open(partial, flags, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress,
@@ -76,11 +106,11 @@ extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtPro
   // already read as "choose another place". One of exactly the limit meets the name rule below.
   if (partial_len > kPathLimit) return code(Err::NoSpaceLeft);
   if (partial_len == kPathLimit) return code(Err::NameTooLong);
-  char partial[kPathLimit];
+  char partial[kPathLimit + kFreshTail];
   std::memcpy(partial, path, path_len);
   std::memcpy(partial + path_len, kPartialSuffix, sizeof kPartialSuffix);
 
-  int fd = open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = createPartial(partial, path_len);
   if (fd < 0) return code(zt::base::fileErrFromErrno(errno));
   try {
     return writeAndReplace(*encoder, path, path_len, partial, fd, progress, context);

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "encode_test_util.h"
@@ -162,6 +166,67 @@ TEST(Finish, FileFailuresMapToResultCodesAndLeaveNothingBehind) {
   struct stat st;
   ASSERT_EQ(stat(dir.file("folder.gif").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// What sits under "<target>.partial" before an export (in a folder others may write to, or left by
+// a crash) is never written through: a link's file keeps its bytes, another user's file too.
+TEST(Finish, WhatSitsUnderThePartialNameIsNeverWrittenThrough) {
+  TempDir dir;
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
+  Encoder enc(s);
+  pushFrames(enc, 2);
+  const std::string victim = dir.file("victim.txt");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& partial)> plant;
+    bool left;  // the planted entry is still there afterwards
+  };
+  std::vector<Case> cases = {
+      {"a link to another file",
+       [&](const std::string& partial) { symlink(victim.c_str(), partial.c_str()); }, true},
+      {"a link to nothing",
+       [&](const std::string& partial) { symlink(dir.file("made.txt").c_str(), partial.c_str()); }, true},
+      {"a crashed export's leftover", [](const std::string& partial) { writeFile(partial, "half a GIF"); },
+       false},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"another user's file",
+                     [](const std::string& partial) {
+                       writeFile(partial, "theirs");
+                       ASSERT_EQ(chown(partial.c_str(), 65534, 65534), 0);
+                     },
+                     true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(victim, "victim");
+    const std::string path = dir.file(std::string(c.what) + ".gif");
+    c.plant(path + ".partial");
+    struct stat planted {};
+    ASSERT_EQ(lstat((path + ".partial").c_str(), &planted), 0);
+    ASSERT_EQ(zt_encoder_finish(enc, path.c_str(), nullptr, nullptr), 0);
+    EXPECT_TRUE(walkGif(readFile(path)).ok);
+    struct stat target {};
+    ASSERT_EQ(lstat(path.c_str(), &target), 0);
+    EXPECT_TRUE(S_ISREG(target.st_mode)) << "the target is a file of its own";
+    EXPECT_EQ(readFile(victim), std::vector<uint8_t>({'v', 'i', 'c', 't', 'i', 'm'}));
+    EXPECT_FALSE(exists(dir.file("made.txt")));
+    struct stat after {};
+    const bool left = lstat((path + ".partial").c_str(), &after) == 0;
+    EXPECT_EQ(left, c.left);
+    if (left) {
+      EXPECT_EQ(after.st_ino, planted.st_ino);
+      EXPECT_EQ(after.st_size, planted.st_size);
+    }
+  }
+  // Nothing else stays behind: no fresh partial name.
+  size_t partials = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0) ++partials;
+  }
+  EXPECT_EQ(partials, static_cast<size_t>(
+                          std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.left; })));
 }
 
 TEST(Finish, WriteFailureOfTheFileIsAFileFailure) {

@@ -1,0 +1,26 @@
+// RecordingFailureAlert: a recording that fails says so where the person is looking, whatever
+// window is left once the New Recording window and the area selector have gone.
+#pragma once
+
+#include <QWidget>
+
+namespace zoetra {
+
+class CaptureCoordinator;
+
+// Main thread only.
+namespace RecordingFailureAlert {
+
+// From now on every failure of `coordinator` is told: by the New Recording window's banner while
+// that window shows, else by a notice in the windows that show notices (the start window, the
+// project windows), else by an alert window of its own, which keeps the process from quitting
+// until the person has read it.
+void follow(CaptureCoordinator& coordinator);
+// The same for the process's coordinator, once it is made.
+void followShared();
+
+// The alert window of its own while one shows.
+QWidget* window();
+
+}  // namespace RecordingFailureAlert
+}  // namespace zoetra
