@@ -109,9 +109,9 @@ void finish(const QString& start) {
 
 void noteCompleted(const QString& start) {
   const ZoetraIntegration::Sharing sharing = ZoetraIntegration::sharing();
-  ZoetraEventSink::shared().note(ZoetraEvent::onboardingCompleted(start, std::clamp(OnboardingView::lastStep(), 0, 10),
-                                                                  sharing.usage, sharing.diagnostics,
-                                                                  ZoetraIntegration::automaticUpdates()));
+  ZoetraEventSink::shared().note(
+      ZoetraEvent::onboardingCompleted(start, std::clamp(OnboardingView::lastStep(), 0, 10), sharing.usage,
+                                       sharing.diagnostics, ZoetraIntegration::automaticUpdates()));
 }
 
 void install() {
