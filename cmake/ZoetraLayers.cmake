@@ -15,8 +15,8 @@
 #                     memory they decode into, thumbnails, stickers, drops and the fixture movies.
 # ZoetraRender        Render/: the CPU compositor, its kernels, layer sources and effects, text and
 #                     fonts, filters, and the shader library's loader.
-# ZoetraExport        Export/: the exporters (GIF, movie, image sequence), presets, receipts, the frame
-#                     renderer and the preview quantiser.
+# ZoetraExport        Export/: the exporters (GIF, movie, image sequence) and the choice of one by format,
+#                     the export request, presets, receipts, the frame renderer and the preview quantiser.
 # ZoetraCapture       Capture/: screen and camera recording, the coordinator and its settings.
 # ZoetraPlayback      Playback/: the preview controller, its frame cache and the video preview source.
 # ZoetraModel         App/: the document model (Model/), documents and their router (Document/), the

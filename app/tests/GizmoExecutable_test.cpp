@@ -11,8 +11,8 @@
 #include "App/Document/ZoetraProjectDocument.h"
 #include "Engine/EngineProject.h"
 #include "Views/Canvas/CanvasArea.h"
-#include "Views/Overlays/GizmoGeometry.h"
-#include "Views/Overlays/TransformGizmo.h"
+#include "Views/Canvas/GizmoGeometry.h"
+#include "Views/Canvas/TransformGizmo.h"
 #include "WindowTwinKit.h"
 
 namespace zoetra {

@@ -78,8 +78,10 @@ QCoro::Task<bool> saveAs(Document& document, const QUrl& url) {
 // when the export did not start at all: then no outcome comes. Asked of the export itself, since an
 // export already running also reads as exporting afterwards.
 bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentWindowModel::ExportCompletion done) {
-  return model.exportTo(probe, ExportOptions{ExportFormat::gif, 1.0, std::nullopt}, std::nullopt, false,
-                        QStringLiteral("create"), 1, std::move(done));
+  return model.exportTo({.destination = probe,
+                         .options = ExportOptions{ExportFormat::gif, 1.0, std::nullopt},
+                         .trigger = QStringLiteral("create")},
+                        std::move(done));
 }
 
 QCoro::Task<> probeTask(QUrl probe) {

@@ -94,12 +94,13 @@ QCoro::Task<> measureFootprint(Context context) {
   auto exported = std::make_shared<QPromise<DocumentWindowModel::ExportOutcome>>();
   exported->start();
   QFuture<DocumentWindowModel::ExportOutcome> future = exported->future();
-  const bool started = model->exportTo(
-      QUrl::fromLocalFile(target), ExportOptions{ExportFormat::gif, scale, std::nullopt}, std::nullopt, false,
-      QStringLiteral("create"), 1, [exported](const DocumentWindowModel::ExportOutcome& outcome) {
-        exported->addResult(outcome);
-        exported->finish();
-      });
+  const bool started = model->exportTo({.destination = QUrl::fromLocalFile(target),
+                                        .options = ExportOptions{ExportFormat::gif, scale, std::nullopt},
+                                        .trigger = QStringLiteral("create")},
+                                       [exported](const DocumentWindowModel::ExportOutcome& outcome) {
+                                         exported->addResult(outcome);
+                                         exported->finish();
+                                       });
   std::optional<DocumentWindowModel::ExportOutcome> outcome;
   // Without a started export no completion comes: the run ends here instead of sampling for ever.
   QString failure;

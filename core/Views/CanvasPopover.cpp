@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/EditFields.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -19,10 +20,9 @@ namespace {
 
 using Fit = ProjectSnapshot::Fit;
 
-QString fitValue(Fit fit) { return QString::fromLatin1(rawValue(fit)); }
-
 GSelectOption fitOption(Fit fit, const char* title, const char* detail) {
-  return {fitValue(fit), QString::fromLatin1(title), QString::fromUtf8(detail), std::nullopt, std::nullopt};
+  return {choiceValue(fit), QString::fromLatin1(title), QString::fromUtf8(detail), std::nullopt,
+          std::nullopt};
 }
 
 // The clip whose fit the popover sets: the first clip of the first track, whatever is selected.
@@ -71,7 +71,7 @@ CanvasPopover::CanvasPopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
       new GStatusLine(QStringLiteral("GIF pixels are either opaque or clear. Soft edges are blended "
                                      "onto the matte; pick the colour of the page the GIF will sit on."),
                       GBadgeTone::info);
-  fit_ = new GSelect(QStringLiteral("Picture fit"), fitValue(Fit::fit),
+  fit_ = new GSelect(QStringLiteral("Picture fit"), choiceValue(Fit::fit),
                      {fitOption(Fit::fit, "Fit", "Whole picture, padded"),
                       fitOption(Fit::fill, "Fill", "Covers the canvas, edges cut"),
                       fitOption(Fit::stretch, "Stretch", "Distorts to the canvas shape")});
@@ -79,7 +79,7 @@ CanvasPopover::CanvasPopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
   connect(fit_, &GSelect::selectionWritten, this, [this](const QVariant& value) {
     // Read again at the choice: the first clip may have changed since the popover opened.
     if (const ProjectSnapshot::Clip* clip = fitClip(model_))
-      model_.setClipOnce(clip->id, ClipFields{.fit = value.toString()}, QStringLiteral("Picture Fit"));
+      model_.setClipOnce(clip->id, ClipFields{.fit = chosenCase<Fit>(value)}, QStringLiteral("Picture Fit"));
   });
   for (QWidget* row : {static_cast<QWidget*>(backgroundRow_), static_cast<QWidget*>(matteRow_),
                        static_cast<QWidget*>(matteNote_), static_cast<QWidget*>(fitRow_)})
@@ -108,7 +108,7 @@ void CanvasPopover::sync() {
   }
   const ProjectSnapshot::Clip* clip = fitClip(model_);
   fitRow_->setHidden(!clip);
-  if (clip) fit_->setSelection(fitValue(clip->fit));
+  if (clip) fit_->setSelection(choiceValue(clip->fit));
 }
 
 }  // namespace zoetra

@@ -4,7 +4,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QTimer>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/DocumentWindowModel.h"
@@ -20,10 +19,10 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
-#include "Media/StickerLibrary.h"
 #include "Views/DocumentKeyboard.h"
 #include "Views/DocumentPhaseScreens.h"
-#include "Views/DropTarget.h"
+#include "Views/Drops/DropTarget.h"
+#include "Views/Drops/WindowDrop.h"
 #include "Views/PanelMotion.h"
 #include "Views/RegionSlide.h"
 #include "Views/ZoetraCommands.h"
@@ -109,38 +108,7 @@ void noteCommand(const char* command) {
   ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
 }
 
-QCoro::Task<> takeDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
-                       ImageDrop::Promises promises) {
-  ImageDrop drop = co_await ImageDrop::load(std::move(providers), std::move(promises));
-  if (model) co_await model->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
-}
-
 }  // namespace
-
-WindowDropHandler& windowDropHandler() {
-  static WindowDropHandler handler;
-  return handler;
-}
-
-void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
-                    ImageDrop::Promises promises, QObject& context) {
-  QTimer::singleShot(
-      0, &context,
-      [model = std::move(model), providers = std::move(providers), promises = std::move(promises)] {
-        if (const WindowDropHandler& handler = windowDropHandler()) {
-          handler(model, providers, promises);
-        } else {
-          takeDrop(model, providers, promises);
-        }
-      });
-}
-
-void takeWindowDrop(QPointer<DocumentSlice> model, ImageDrop::Providers providers,
-                    ImageDrop::Promises promises, QObject& context) {
-  // Every slice a view holds is a window's model; the handler is written against the model.
-  takeWindowDrop(QPointer<DocumentWindowModel>(qobject_cast<DocumentWindowModel*>(model.data())),
-                 std::move(providers), std::move(promises), context);
-}
 
 DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
@@ -149,7 +117,8 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
                          .open = {},
                          .take =
                              [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                               takeWindowDrop(model_, std::move(providers), std::move(promises), *this);
+                               takeWindowDrop(QPointer<DocumentSlice>(model_.data()), std::move(providers),
+                                              std::move(promises), *this);
                              }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);

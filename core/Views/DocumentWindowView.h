@@ -15,27 +15,11 @@
 
 namespace zoetra {
 
-class DocumentSlice;
 class DocumentWindowModel;
 class GDropGlowOverlay;
 class RegionSlide;
 class ScreenNameReporter;
 class ZoetraHeaderStrip;
-
-// Takes a window drop on a later turn of the main thread: the drop's items and promises, copied
-// while the drop was delivered, for the window's model (which may be gone by then). Empty: the drop
-// intake loads them and the model's handleWindowDrop takes them with the shared sticker library.
-using WindowDropHandler = std::function<void(QPointer<DocumentWindowModel> model,
-                                             ImageDrop::Providers providers, ImageDrop::Promises promises)>;
-WindowDropHandler& windowDropHandler();
-
-// Hands a drop's items and promises, taken while it was delivered, to the window drop handler on a
-// later turn, while `context` lives.
-void takeWindowDrop(QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
-                    ImageDrop::Promises promises, QObject& context);
-// The same for a view that holds its model as a slice.
-void takeWindowDrop(QPointer<DocumentSlice> model, ImageDrop::Providers providers,
-                    ImageDrop::Promises promises, QObject& context);
 
 // Shows and drives one model; keeps nothing of the project. Main thread.
 class DocumentWindowView : public QWidget {

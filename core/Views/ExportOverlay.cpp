@@ -123,7 +123,7 @@ void ExportOverlay::syncExport() {
                 state.message, GBadgeTone::error, QStringLiteral("Try Again"),
                 command(model_, "export.retry", [](ExportSlice& model) { model.chooseExportDestination(); }),
                 command(model_, "export.dismissFailure",
-                        [](ExportSlice& model) { model.setExportState(DocumentExportState::idle()); }),
+                        [](ExportSlice& model) { model.dismissExportResult(); }),
                 this),
             true);
       return;

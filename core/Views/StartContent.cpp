@@ -24,7 +24,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
 #include "Media/StickerLibrary.h"
-#include "Views/DropTarget.h"
+#include "Views/Drops/DropTarget.h"
 #include "Views/WelcomeView.h"
 
 namespace zoetra {

@@ -13,7 +13,7 @@
 #include "Engine/EngineProject.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/CanvasToolLayer.h"
-#include "Views/Overlays/TransformGizmo.h"
+#include "Views/Canvas/TransformGizmo.h"
 
 namespace {
 

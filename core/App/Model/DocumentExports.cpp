@@ -109,10 +109,12 @@ DocumentExports::~DocumentExports() = default;
 
 // --- The export operation ---
 
-bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
-                               const std::optional<QString>& preset, bool toClipboard, const QString& trigger,
-                               std::int64_t batch, DocumentExportCompletion completion) {
+bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompletion completion) {
   using ExportState = DocumentExportState;
+  const QUrl& to = request.destination;
+  const ExportOptions& options = request.options;
+  const QString& trigger = request.trigger;
+  const bool toClipboard = request.toClipboard;
   DocumentWindowModel& model = model_;
   if (!model.project() || model.media().empty() || model.isExporting()) return false;
   if (model.isPlaying()) {
@@ -130,11 +132,12 @@ bool DocumentExports::exportTo(const QUrl& to, const ExportOptions& options,
   }
   const DocumentWindowModel::Clock::time_point start = model.now();
   const QString format = rawValue(options.format);
-  const std::optional<QString> label = presetLabel(preset);
+  const std::optional<QString> label = presetLabel(request.preset);
   const double scalePercent = std::round(options.scale * 100);
   const std::int64_t targetMB = options.targetBytes ? std::int64_t(*options.targetBytes / 1'048'576) : 0;
-  sink_.note(ZoetraEvent::exportStarted(
-      format, label, trigger, std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB, batch));
+  sink_.note(ZoetraEvent::exportStarted(format, label, trigger,
+                                        std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0,
+                                        targetMB, request.batchSize));
   progress_->setPhase(
       ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(model.outputFrames().size()), 1)));
   model.setExportState(ExportState::running());
@@ -252,7 +255,7 @@ void DocumentExports::chooseDestination() {
     request.directory = QUrl::fromLocalFile(*folder);
   const std::optional<QUrl> chosen = panel(request);
   if (!chosen) return;
-  exportTo(*chosen, ExportOptions{}, std::nullopt, false, QStringLiteral("create"), 1, {});
+  exportTo({.destination = *chosen, .trigger = QStringLiteral("create")}, {});
 }
 
 void DocumentExports::copyGIF() {
@@ -264,7 +267,10 @@ void DocumentExports::copyGIF() {
   options.scale = lastOptions_.scale;
   options.targetBytes = lastOptions_.targetBytes;
   QPointer<DocumentWindowModel> self(&model_);
-  exportTo(destination, options, std::nullopt, true, QStringLiteral("clipboard"), 1,
+  exportTo({.destination = destination,
+            .options = options,
+            .toClipboard = true,
+            .trigger = QStringLiteral("clipboard")},
            [self, destination](const DocumentExportOutcome& outcome) {
              if (!std::holds_alternative<ExportReceipt>(outcome)) return;
              if (ExportClipboard::copy(destination) && self)
@@ -303,8 +309,11 @@ void DocumentExports::exportNext(const std::shared_ptr<Batch>& batch) {
   if (item.format == ExportFormat::gif) options.targetBytes = item.maxBytes;
   // The model owns this object: while the model lives, so does `this`.
   QPointer<DocumentWindowModel> self(&model_);
-  exportTo(QUrl::fromLocalFile(QDir(batch->folder).filePath(name)), options, item.id, false,
-           QStringLiteral("batch"), batch->count,
+  exportTo({.destination = QUrl::fromLocalFile(QDir(batch->folder).filePath(name)),
+            .options = options,
+            .preset = item.id,
+            .trigger = QStringLiteral("batch"),
+            .batchSize = batch->count},
            [this, self, batch, name](const DocumentExportOutcome& outcome) {
              if (!self || !std::holds_alternative<ExportReceipt>(outcome)) return;
              batch->written << name;

@@ -11,10 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "App/Document/DocumentExporters.h"
 #include "App/Model/DocumentWindowState.h"
+#include "Export/DocumentExporters.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
+#include "Export/ExportRequest.h"
 
 namespace zoetra {
 
@@ -43,15 +44,13 @@ class DocumentExports {
   // The session of the latest finished estimate.
   const std::shared_ptr<PreviewQuantizer>& previewSession() const { return previewSession_; }
 
-  // Writes the project to `to` (a folder for a PNG sequence) on a worker thread. Refused without
+  // Writes the project where the request says on a worker thread. Refused without
   // a project, without loaded media or while an export runs: nothing changes and `completion` is
   // never called. A project that cannot be saved fails at once, without a task or completion.
   // Otherwise `completion` runs once on the main thread when the export ends, unless the model is
-  // gone by then. `trigger` and `batch` are reported in events only. True when the export started,
-  // so a caller waiting for the completion knows whether one will come.
-  bool exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
-                bool toClipboard, const QString& trigger, std::int64_t batch,
-                DocumentExportCompletion completion);
+  // gone by then. True when the export started, so a caller waiting for the completion knows
+  // whether one will come.
+  bool exportTo(const ExportRequest& request, DocumentExportCompletion completion);
   // Create: a GIF at full size where the save panel says.
   void chooseDestination();
   // A GIF of the last export's scale and target in the caches' "Clipboard" folder, then onto the

@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "App/Document/DocumentExporters.h"
 #include "App/Edits/CaptionStyle.h"
 #include "Base/ContentType.h"
 #include "Base/DefaultsStore.h"
 #include "Base/FileChooser.h"
+#include "Export/DocumentExporters.h"
 #include "Playback/DocumentPreview.h"
 
 namespace zoetra {

@@ -176,10 +176,8 @@ const std::shared_ptr<PreviewQuantizer>& DocumentWindowModel::previewSession() c
   return exports_->previewSession();
 }
 
-bool DocumentWindowModel::exportTo(const QUrl& to, const ExportOptions& options,
-                                   const std::optional<QString>& preset, bool toClipboard,
-                                   const QString& trigger, std::int64_t batch, ExportCompletion completion) {
-  return exports_->exportTo(to, options, preset, toClipboard, trigger, batch, std::move(completion));
+bool DocumentWindowModel::exportTo(const ExportRequest& request, ExportCompletion completion) {
+  return exports_->exportTo(request, std::move(completion));
 }
 
 void DocumentWindowModel::chooseExportDestination() { exports_->chooseDestination(); }

@@ -110,9 +110,7 @@ class DocumentWindowModel : public DocumentSlice {
   std::optional<TaskHandle>& estimateTask();
   const std::shared_ptr<PreviewQuantizer>& previewSession() const;
   // True when the export started, so a caller waiting for the completion knows one will come.
-  bool exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
-                bool toClipboard, const QString& trigger, std::int64_t batch,
-                ExportCompletion completion = {}) override;
+  bool exportTo(const ExportRequest& request, ExportCompletion completion = {}) override;
   void chooseExportDestination() override;
   void copyGIF() override;
   void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) override;

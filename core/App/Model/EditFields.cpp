@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
 
 namespace zoetra {
 
@@ -16,6 +18,13 @@ void put(nlohmann::json& fields, const char* key, const std::optional<T>& value)
 
 void put(nlohmann::json& fields, const char* key, const std::optional<QString>& value) {
   if (value) fields[key] = value->toStdString();
+}
+
+// A choice goes as its token.
+template <class E>
+requires std::is_enum_v<E>
+void put(nlohmann::json& fields, const char* key, const std::optional<E>& value) {
+  if (value) fields[key] = std::string(snapshot::rawValue(*value));
 }
 
 // A whole edge (0 or 1, the full picture) goes as an integer, the way the inspector has always

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -11,19 +12,29 @@
 
 namespace zoetra {
 
-// Each record writes only the fields that are set. Token fields (fit, blend, kind, dither …) take
-// the engine's raw value of the choice, as the snapshot's enums print it; the engine refuses an
-// unknown one, which the model reports like any refused edit.
+// Each record writes only the fields that are set. Choices (fit, blend, kind, dither …) are the
+// snapshot's enumerations; their tokens are written here, at the engine's edge, and nowhere else.
+
+// A choice as a menu or a select carries it, and back; nothing for a value that names no case.
+template <class E>
+QVariant choiceValue(E value) {
+  const std::string_view token = snapshot::rawValue(value);
+  return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
+}
+template <class E>
+std::optional<E> chosenCase(const QVariant& value) {
+  return snapshot::fromRawValue<E>(value.toString().toStdString());
+}
 
 struct ClipFields {
   std::optional<std::int64_t> sourceOut = {};  // flicks
   std::optional<bool> animate = {};
   std::optional<std::int64_t> speedPct = {};
   std::optional<bool> reverse = {};
-  std::optional<QString> blend = {};
+  std::optional<snapshot::Blend> blend = {};
   std::optional<std::int64_t> fadeIn = {};  // flicks
   std::optional<std::int64_t> fadeOut = {};
-  std::optional<QString> fit = {};
+  std::optional<snapshot::Fit> fit = {};
   std::optional<ProjectSnapshot::Crop> crop = {};  // fractions of the source
 
   nlohmann::json json() const;
@@ -37,7 +48,7 @@ struct TrackFields {
 };
 
 struct TransitionFields {
-  std::optional<QString> kind = {};
+  std::optional<snapshot::TransitionKind> kind = {};
   std::optional<std::int64_t> duration = {};  // flicks
   std::optional<QString> color = {};          // #RRGGBBAA
 
@@ -51,14 +62,14 @@ struct OutputFields {
   std::optional<std::int64_t> frameCount = {};
   std::optional<std::int64_t> frameDelayCs = {};
   std::optional<std::int64_t> speedPct = {};
-  std::optional<QString> loopType = {};
+  std::optional<snapshot::LoopType> loopType = {};
   std::optional<std::int64_t> loopCount = {};
   std::optional<std::int64_t> loopDelayCs = {};
   std::optional<std::int64_t> colors = {};
-  std::optional<QString> dither = {};
+  std::optional<snapshot::Dither> dither = {};
   std::optional<std::int64_t> ditherStrength = {};
-  std::optional<QString> paletteMode = {};
-  std::optional<QString> quantizer = {};
+  std::optional<snapshot::PaletteMode> paletteMode = {};
+  std::optional<snapshot::Quantizer> quantizer = {};
   std::optional<bool> enhanced = {};
   std::optional<bool> optimize = {};
   std::optional<std::int64_t> lossy = {};

@@ -6,6 +6,7 @@
 #include "App/Model/InspectorSlice.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
+#include "Export/ExportRequest.h"
 
 namespace zoetra {
 
@@ -19,9 +20,7 @@ class ExportSlice : public InspectorSlice {
   virtual ExportProgress& exportProgress() const = 0;
   virtual const ExportOptions& lastExportOptions() const = 0;
   // True when the export started, so a caller waiting for the completion knows one will come.
-  virtual bool exportTo(const QUrl& to, const ExportOptions& options, const std::optional<QString>& preset,
-                        bool toClipboard, const QString& trigger, std::int64_t batch,
-                        ExportCompletion completion = {}) = 0;
+  virtual bool exportTo(const ExportRequest& request, ExportCompletion completion = {}) = 0;
   virtual void chooseExportDestination() = 0;
   virtual void copyGIF() = 0;
   virtual void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) = 0;

@@ -15,12 +15,12 @@
 #include "Views/Canvas/CanvasToolLayer.h"
 #include "Views/Canvas/CropBar.h"
 #include "Views/Canvas/CropOverlay.h"
-#include "Views/DocumentWindowView.h"
-#include "Views/DropTarget.h"
-#include "Views/Overlays/EyedropperOverlay.h"
-#include "Views/Overlays/MaskEditor.h"
-#include "Views/Overlays/TransformGizmo.h"
-#include "Views/PreviewCanvasView.h"
+#include "Views/Canvas/EyedropperOverlay.h"
+#include "Views/Canvas/MaskEditor.h"
+#include "Views/Canvas/PreviewCanvasView.h"
+#include "Views/Canvas/TransformGizmo.h"
+#include "Views/Drops/DropTarget.h"
+#include "Views/Drops/WindowDrop.h"
 
 namespace zoetra {
 

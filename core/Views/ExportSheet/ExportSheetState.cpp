@@ -223,7 +223,11 @@ void ExportSheetState::runSingle() {
   const ExportOptions chosen = options();
   const std::optional<QString> preset = presetID_;
   close();
-  if (model) model->exportTo(*destination, chosen, preset, false, QStringLiteral("sheet"), 1);
+  if (model)
+    model->exportTo({.destination = *destination,
+                     .options = chosen,
+                     .preset = preset,
+                     .trigger = QStringLiteral("sheet")});
 }
 
 void ExportSheetState::runBatch() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "App/Model/EditFields.h"
 #include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -21,21 +22,6 @@ using Direction = ProjectSnapshot::Direction;
 using Ease = ProjectSnapshot::Ease;
 
 constexpr double flicksPerSecond = static_cast<double>(Flicks::perSecond);
-
-template <class E>
-QVariant rowToken(E value) {
-  return QString::fromLatin1(snapshot::rawValue(value));
-}
-
-template <class E>
-std::optional<E> fromToken(const QVariant& raw) {
-  return snapshot::fromRawValue<E>(raw.toString().toStdString());
-}
-
-PanelBuilder::Slider sliderOf(const QString& label, double value, double lower, double upper, double step,
-                              std::function<QString(double)> format) {
-  return {label, value, lower, upper, step, 0, false, false, std::move(format)};
-}
 
 }  // namespace
 
@@ -128,14 +114,14 @@ void AnimationRow::secondsSlider(PanelBuilder& b, const QString& control, const 
                                  const QString& actionName) const {
   const Update update = update_;
   const double lower = control == QStringLiteral("duration") ? 0.1 : 0;
-  b.slider(
-      key(animation_.id, control),
-      sliderOf(label, static_cast<double>(animation_.*field) / flicksPerSecond, lower, upper, 0.05, &seconds),
-      [update, field, minimum, actionName](double value) {
-        update(actionName, [field, minimum, value](Animation& changed) {
-          changed.*field = Flicks::from(std::max(value, minimum));
-        });
-      });
+  b.slider(key(animation_.id, control),
+           PanelBuilder::Slider::plain(label, static_cast<double>(animation_.*field) / flicksPerSecond, lower,
+                                       upper, 0.05, &seconds),
+           [update, field, minimum, actionName](double value) {
+             update(actionName, [field, minimum, value](Animation& changed) {
+               changed.*field = Flicks::from(std::max(value, minimum));
+             });
+           });
 }
 
 void AnimationRow::buildSettings(PanelBuilder& b) const {
@@ -144,12 +130,12 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
   const Phase phase = animation_.phase;
   if (traits_.phases.size() >= 2) {
     b.row(key(id, QStringLiteral("phase.row")), QStringLiteral("When"), [&] {
-      b.segmented(key(id, QStringLiteral("phase")), QStringLiteral("When"), rowToken(phase),
-                  {{rowToken(Phase::enter), QStringLiteral("Enter")},
-                   {rowToken(Phase::loop), QStringLiteral("Loop")},
-                   {rowToken(Phase::exit), QStringLiteral("Exit")}},
+      b.segmented(key(id, QStringLiteral("phase")), QStringLiteral("When"), choiceValue(phase),
+                  {{choiceValue(Phase::enter), QStringLiteral("Enter")},
+                   {choiceValue(Phase::loop), QStringLiteral("Loop")},
+                   {choiceValue(Phase::exit), QStringLiteral("Exit")}},
                   true, [update](const QVariant& raw) {
-                    if (const std::optional<Phase> chosen = fromToken<Phase>(raw))
+                    if (const std::optional<Phase> chosen = chosenCase<Phase>(raw))
                       update(QStringLiteral("Animation Timing"),
                              [&](Animation& changed) { changed.phase = *chosen; });
                   });
@@ -178,8 +164,8 @@ void AnimationRow::buildSettings(PanelBuilder& b) const {
                                 "without a jump"));
   }
   b.slider(key(id, QStringLiteral("amount")),
-           sliderOf(traits_.amountTitle, animation_.amount, traits_.amountLower, traits_.amountUpper, 0.05,
-                    &percent),
+           PanelBuilder::Slider::plain(traits_.amountTitle, animation_.amount, traits_.amountLower,
+                                       traits_.amountUpper, 0.05, &percent),
            [update](double value) {
              update(QStringLiteral("Animation Amount"),
                     [value](Animation& changed) { changed.amount = value; });
@@ -196,10 +182,10 @@ MotionSettings::MotionSettings(const ProjectSnapshot::Animation& animation, Anim
 void MotionSettings::build(PanelBuilder& b) const {
   const QString& id = animation_.id;
   const AnimationRow::Update update = update_;
-  const QList<std::pair<QVariant, QString>> fourWays{{rowToken(Direction::left), QStringLiteral("Left")},
-                                                     {rowToken(Direction::right), QStringLiteral("Right")},
-                                                     {rowToken(Direction::up), QStringLiteral("Up")},
-                                                     {rowToken(Direction::down), QStringLiteral("Down")}};
+  const QList<std::pair<QVariant, QString>> fourWays{{choiceValue(Direction::left), QStringLiteral("Left")},
+                                                     {choiceValue(Direction::right), QStringLiteral("Right")},
+                                                     {choiceValue(Direction::up), QStringLiteral("Up")},
+                                                     {choiceValue(Direction::down), QStringLiteral("Down")}};
   std::optional<std::pair<QString, QList<std::pair<QVariant, QString>>>> direction;
   if (animation_.kind == AnimKind::slide) {
     direction.emplace(animation_.phase == Phase::exit ? QStringLiteral("Leave To") : QStringLiteral("From"),
@@ -207,15 +193,16 @@ void MotionSettings::build(PanelBuilder& b) const {
   } else if (animation_.kind == AnimKind::kenBurns) {
     direction.emplace(QStringLiteral("Drift"), fourWays);
   } else if (animation_.kind == AnimKind::spin) {
-    direction.emplace(QStringLiteral("Turn"), QList<std::pair<QVariant, QString>>{
-                                                  {rowToken(Direction::right), QStringLiteral("Clockwise")},
-                                                  {rowToken(Direction::left), QStringLiteral("Counter")}});
+    direction.emplace(
+        QStringLiteral("Turn"),
+        QList<std::pair<QVariant, QString>>{{choiceValue(Direction::right), QStringLiteral("Clockwise")},
+                                            {choiceValue(Direction::left), QStringLiteral("Counter")}});
   }
   if (direction) {
     b.row(AnimationRow::key(id, QStringLiteral("direction.row")), direction->first, [&] {
       b.segmented(AnimationRow::key(id, QStringLiteral("direction")), direction->first,
-                  rowToken(animation_.direction), direction->second, true, [update](const QVariant& raw) {
-                    if (const std::optional<Direction> chosen = fromToken<Direction>(raw)) {
+                  choiceValue(animation_.direction), direction->second, true, [update](const QVariant& raw) {
+                    if (const std::optional<Direction> chosen = chosenCase<Direction>(raw)) {
                       update(QStringLiteral("Animation Direction"),
                              [&](Animation& changed) { changed.direction = *chosen; });
                     }
@@ -225,7 +212,7 @@ void MotionSettings::build(PanelBuilder& b) const {
   // A looping motion repeats evenly; only Ken Burns, which never really loops, keeps its curve.
   if (animation_.kind != AnimKind::kenBurns && animation_.phase == Phase::loop) return;
   const auto option = [](Ease ease, const char* title, const char* detail = nullptr) {
-    return GSelectOption{rowToken(ease), QString::fromUtf8(title),
+    return GSelectOption{choiceValue(ease), QString::fromUtf8(title),
                          detail ? std::optional(QString::fromUtf8(detail)) : std::nullopt, std::nullopt,
                          std::nullopt};
   };
@@ -238,8 +225,8 @@ void MotionSettings::build(PanelBuilder& b) const {
                                     option(Ease::elastic, "Spring", "Wobbles into place")};
   b.row(AnimationRow::key(id, QStringLiteral("curve.row")), QStringLiteral("Curve"), [&] {
     b.select(AnimationRow::key(id, QStringLiteral("curve")), QStringLiteral("Curve"),
-             rowToken(animation_.ease), curves, [update](const QVariant& raw) {
-               if (const std::optional<Ease> chosen = fromToken<Ease>(raw))
+             choiceValue(animation_.ease), curves, [update](const QVariant& raw) {
+               if (const std::optional<Ease> chosen = chosenCase<Ease>(raw))
                  update(QStringLiteral("Animation Curve"),
                         [&](Animation& changed) { changed.ease = *chosen; });
              });
@@ -264,30 +251,32 @@ void LightSettings::build(PanelBuilder& b) const {
         });
   b.row(AnimationRow::key(id, QStringLiteral("blend.row")), QStringLiteral("Blend"), [&] {
     b.select(AnimationRow::key(id, QStringLiteral("blend")), QStringLiteral("Light blend"),
-             rowToken(animation_.blend), BlendMenu::menuOptions(), [update](const QVariant& raw) {
-               if (const std::optional<snapshot::Blend> chosen = fromToken<snapshot::Blend>(raw))
+             choiceValue(animation_.blend), BlendMenu::menuOptions(), [update](const QVariant& raw) {
+               if (const std::optional<snapshot::Blend> chosen = chosenCase<snapshot::Blend>(raw))
                  update(QStringLiteral("Light Blend"), [&](Animation& changed) { changed.blend = *chosen; });
              });
   });
   // A glow fills, a sparkle twinkles in place and a flicker pulses: none of them travels.
   if (kind != AnimKind::glow && kind != AnimKind::sparkle && kind != AnimKind::flicker) {
     b.slider(AnimationRow::key(id, QStringLiteral("angle")),
-             sliderOf(QStringLiteral("Angle"), animation_.angle, -180, 180, 1,
-                      [](double value) { return printfText("%.0f\u00B0", value); }),
+             PanelBuilder::Slider::plain(QStringLiteral("Angle"), animation_.angle, -180, 180, 1,
+                                         [](double value) { return printfText("%.0f\u00B0", value); }),
              [update](double value) {
                update(QStringLiteral("Light Angle"), [value](Animation& changed) { changed.angle = value; });
              });
   }
   if (traits_.widthTitle) {
     b.slider(AnimationRow::key(id, QStringLiteral("width")),
-             sliderOf(*traits_.widthTitle, animation_.width, 0.02, 1.5, 0.01, &AnimationRow::percent),
+             PanelBuilder::Slider::plain(*traits_.widthTitle, animation_.width, 0.02, 1.5, 0.01,
+                                         &AnimationRow::percent),
              [update](double value) {
                update(QStringLiteral("Light Width"), [value](Animation& changed) { changed.width = value; });
              });
   }
   if (traits_.soft) {
     b.slider(AnimationRow::key(id, QStringLiteral("softness")),
-             sliderOf(QStringLiteral("Softness"), animation_.softness, 0, 1, 0.01, &AnimationRow::percent),
+             PanelBuilder::Slider::plain(QStringLiteral("Softness"), animation_.softness, 0, 1, 0.01,
+                                         &AnimationRow::percent),
              [update](double value) {
                update(QStringLiteral("Light Softness"),
                       [value](Animation& changed) { changed.softness = value; });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/EditFields.h"
 #include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
@@ -19,9 +20,7 @@ using KeyProperty = ProjectSnapshot::KeyProperty;
 
 constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 
-QString token(auto value) { return QString::fromLatin1(snapshot::rawValue(value)); }
-
-GSelectOption plain(const QString& value, const QString& title) {
+GSelectOption plain(const QVariant& value, const QString& title) {
   return GSelectOption{value, title, std::nullopt, std::nullopt, std::nullopt};
 }
 
@@ -54,9 +53,10 @@ void ClipLookSection::build(PanelBuilder& b) const {
   b.section(QStringLiteral("look"), QStringLiteral("Look"), QStringLiteral("drop-half"), [&] {
     buildOpacity(b);
     b.row(QStringLiteral("look.blend.row"), QStringLiteral("Blend"), [&] {
-      b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), token(clip_.blend),
+      b.select(QStringLiteral("look.blend"), QStringLiteral("Blend"), choiceValue(clip_.blend),
                BlendMenu::menuOptions(), [&model, id](const QVariant& mode) {
-                 model.setClip(id, ClipFields{.blend = mode.toString()}, QStringLiteral("Blend Mode"));
+                 model.setClip(id, ClipFields{.blend = chosenCase<snapshot::Blend>(mode)},
+                               QStringLiteral("Blend Mode"));
                });
     });
     buildFade(b, true);
@@ -108,13 +108,13 @@ void ClipFramingSection::build(PanelBuilder& b) const {
   b.section(QStringLiteral("framing"), QStringLiteral("Framing"), QStringLiteral("crop"), [&] {
     b.row(QStringLiteral("framing.fit.row"), QStringLiteral("Fit"), [&] {
       using Fit = ProjectSnapshot::Fit;
-      b.select(
-          QStringLiteral("framing.fit"), QStringLiteral("Fit"), token(clip_.fit),
-          {plain(token(Fit::fit), QStringLiteral("Fit")), plain(token(Fit::fill), QStringLiteral("Fill")),
-           plain(token(Fit::stretch), QStringLiteral("Stretch"))},
-          [&model, id](const QVariant& fit) {
-            model.setClip(id, ClipFields{.fit = fit.toString()}, QStringLiteral("Picture Fit"));
-          });
+      b.select(QStringLiteral("framing.fit"), QStringLiteral("Fit"), choiceValue(clip_.fit),
+               {plain(choiceValue(Fit::fit), QStringLiteral("Fit")),
+                plain(choiceValue(Fit::fill), QStringLiteral("Fill")),
+                plain(choiceValue(Fit::stretch), QStringLiteral("Stretch"))},
+               [&model, id](const QVariant& fit) {
+                 model.setClip(id, ClipFields{.fit = chosenCase<Fit>(fit)}, QStringLiteral("Picture Fit"));
+               });
     });
     b.hstack(QStringLiteral("framing.crop.row"), 8, [&] {
       b.button(QStringLiteral("framing.crop"), {QStringLiteral("Crop…"), QStringLiteral("crop")}, [&model] {

@@ -16,11 +16,6 @@ using FilterKind = ProjectSnapshot::FilterKind;
 using Mask = ProjectSnapshot::Mask;
 using MaskKind = ProjectSnapshot::MaskKind;
 
-PanelBuilder::Slider sliderOf(const QString& label, double value, double lower, double upper, double step,
-                              std::function<QString(double)> format) {
-  return {label, value, lower, upper, step, 0, false, false, std::move(format)};
-}
-
 }  // namespace
 
 FilterRow::FilterRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
@@ -65,7 +60,7 @@ void FilterRow::build(PanelBuilder& b) const {
       const Filter filter = filter_;
       b.slider(
            key(filter_.id, QStringLiteral("amount")),
-           sliderOf(
+           PanelBuilder::Slider::plain(
                filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
                filter_.amount, traits.lower, traits.upper, traits.step,
                [kind = filter_.kind](double value) { return InspectorSlice::traits(kind).format(value); }),
@@ -131,7 +126,7 @@ void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QStri
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   b.slider(key(filter_.id, control),
-           sliderOf(label, param(filter_, index), lower, upper, step, std::move(format)),
+           PanelBuilder::Slider::plain(label, param(filter_, index), lower, upper, step, std::move(format)),
            [&model, clipID, filter, index](double value) {
              model.setFilter(clipID, withParam(filter, index, value), QStringLiteral("Filter Setting"));
            });
@@ -272,11 +267,11 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
   InspectorSlice& model = model_;
   const QString clipID = clip_.id;
   b.slider(QStringLiteral("mask.feather"),
-           sliderOf(QStringLiteral("Feather"), mask.feather, 0, 60, 1,
-                    [](double value) {
-                      return QString::number(static_cast<long long>(std::trunc(value))) +
-                             QStringLiteral(" px");
-                    }),
+           PanelBuilder::Slider::plain(QStringLiteral("Feather"), mask.feather, 0, 60, 1,
+                                       [](double value) {
+                                         return QString::number(static_cast<long long>(std::trunc(value))) +
+                                                QStringLiteral(" px");
+                                       }),
            [&model, clipID, mask](double value) {
              Mask changed = mask;
              changed.feather = value;
@@ -293,8 +288,8 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
   if (mask.kind == MaskKind::painted) {
     // The brush belongs to the window, not the project: no edit and no undo step.
     b.slider(QStringLiteral("mask.brush"),
-             sliderOf(QStringLiteral("Brush Size"), model_.brushRadius() * 100, 1, 25, 0.5,
-                      [](double value) { return printfText("%.1f%%", value); }),
+             PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), model_.brushRadius() * 100, 1, 25, 0.5,
+                                         [](double value) { return printfText("%.1f%%", value); }),
              [&model](double value) { model.setBrushRadius(value / 100); });
     b.status(QStringLiteral("mask.paint.hint"), paintHint(), GBadgeTone::neutral);
   }

@@ -13,8 +13,8 @@
 #include "Views/Inspector/ClipInspector.h"
 #include "Views/Inspector/EffectsInspector.h"
 #include "Views/Inspector/FramesInspector.h"
+#include "Views/Inspector/OverlaysInspector.h"
 #include "Views/Inspector/SettingsInspector.h"
-#include "Views/Overlays/OverlaysInspector.h"
 
 namespace zoetra {
 

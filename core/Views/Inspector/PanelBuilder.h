@@ -81,6 +81,12 @@ class PanelBuilder {
     bool showsFill = true;
     bool labelHidden = false;
     std::function<QString(double)> format;
+
+    // Without ticks or fill, its label shown.
+    static Slider plain(const QString& label, double value, double lower, double upper, double step,
+                        std::function<QString(double)> format) {
+      return {label, value, lower, upper, step, 0, false, false, std::move(format)};
+    }
   };
 
   struct Button {

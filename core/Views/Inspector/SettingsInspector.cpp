@@ -12,21 +12,15 @@ namespace {
 
 using Output = ProjectSnapshot::Output;
 
-template <class E>
-QString token(E value) {
-  const std::string_view raw = snapshot::rawValue(value);
-  return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
-
 QString whole(double value) { return QString::number(static_cast<qint64>(value)); }
 QString percent(double value) { return whole(value) + QStringLiteral("%"); }
 QString wholeOrOff(double value) {
   return static_cast<qint64>(value) == 0 ? QStringLiteral("Off") : whole(value);
 }
 
-GSelectOption option(const QString& value, const QString& title,
-                     std::optional<QString> detail = std::nullopt) {
-  return GSelectOption{value, title, std::move(detail), std::nullopt, std::nullopt};
+template <class E>
+GSelectOption option(E value, const QString& title, std::optional<QString> detail = std::nullopt) {
+  return GSelectOption{choiceValue(value), title, std::move(detail), std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -157,12 +151,12 @@ void SettingsInspector::buildLooping(PanelBuilder& b) {
   const Output output = model_.snapshot()->output;
   b.section(QStringLiteral("looping"), QStringLiteral("Looping"), QStringLiteral("repeat"), [&] {
     b.row(QStringLiteral("loop_type.row"), QStringLiteral("Loop Type"), [&] {
-      b.select(QStringLiteral("loop_type"), QStringLiteral("Loop Type"), token(output.loopType),
-               {option(QStringLiteral("normal"), QStringLiteral("Normal")),
-                option(QStringLiteral("reverse"), QStringLiteral("Reverse")),
-                option(QStringLiteral("bounce"), QStringLiteral("Bounce"),
+      b.select(QStringLiteral("loop_type"), QStringLiteral("Loop Type"), choiceValue(output.loopType),
+               {option(snapshot::LoopType::normal, QStringLiteral("Normal")),
+                option(snapshot::LoopType::reverse, QStringLiteral("Reverse")),
+                option(snapshot::LoopType::bounce, QStringLiteral("Bounce"),
                        QStringLiteral("Forward, then backward"))},
-               [this](const QVariant& value) { write({.loopType = value.toString()}); });
+               [this](const QVariant& value) { write({.loopType = chosenCase<snapshot::LoopType>(value)}); });
     });
     b.row(QStringLiteral("loop_count.row"), QStringLiteral("Loop Count"), [&] {
       b.stepper(QStringLiteral("loop_count"),
@@ -194,20 +188,20 @@ void SettingsInspector::buildColours(PanelBuilder& b) {
              {QStringLiteral("Color Count"), double(output.colors), 2, 256, 1, 0, true, false, whole},
              integer(&OutputFields::colors));
     b.row(QStringLiteral("dither.row"), QStringLiteral("Algorithm"), [&] {
-      b.select(QStringLiteral("dither"), QStringLiteral("Algorithm"), token(output.dither),
-               {option(QStringLiteral("none"), QStringLiteral("None"),
+      b.select(QStringLiteral("dither"), QStringLiteral("Algorithm"), choiceValue(output.dither),
+               {option(snapshot::Dither::none, QStringLiteral("None"),
                        QStringLiteral("Nearest colour; smallest files")),
-                option(QStringLiteral("ordered"), QStringLiteral("Ordered"),
+                option(snapshot::Dither::ordered, QStringLiteral("Ordered"),
                        QStringLiteral("Bayer pattern; steady between frames")),
-                option(QStringLiteral("blue_noise"), QStringLiteral("Blue Noise"),
+                option(snapshot::Dither::blueNoise, QStringLiteral("Blue Noise"),
                        QStringLiteral("Fine, even grain; steady between frames")),
-                option(QStringLiteral("floyd_steinberg"), QStringLiteral("Floyd–Steinberg"),
+                option(snapshot::Dither::floydSteinberg, QStringLiteral("Floyd–Steinberg"),
                        QStringLiteral("Error diffusion; smoothest gradients")),
-                option(QStringLiteral("sierra_lite"), QStringLiteral("Sierra Lite"),
+                option(snapshot::Dither::sierraLite, QStringLiteral("Sierra Lite"),
                        QStringLiteral("Lighter error diffusion")),
-                option(QStringLiteral("atkinson"), QStringLiteral("Atkinson"),
+                option(snapshot::Dither::atkinson, QStringLiteral("Atkinson"),
                        QStringLiteral("High-contrast diffusion"))},
-               [this](const QVariant& value) { write({.dither = value.toString()}); });
+               [this](const QVariant& value) { write({.dither = chosenCase<snapshot::Dither>(value)}); });
     });
     if (output.dither != snapshot::Dither::none) {
       b.slider(QStringLiteral("dither_strength"),
@@ -223,20 +217,23 @@ void SettingsInspector::buildColours(PanelBuilder& b) {
                [this](bool on) { write({.enhanced = on}); });
     b.disclosure(QStringLiteral("advanced"), QStringLiteral("Advanced"), false, [&] {
       b.row(QStringLiteral("palette_mode.row"), QStringLiteral("Palette"), [&] {
-        b.select(QStringLiteral("palette_mode"), QStringLiteral("Palette"), token(output.paletteMode),
-                 {option(QStringLiteral("global"), QStringLiteral("One for all frames"),
+        b.select(QStringLiteral("palette_mode"), QStringLiteral("Palette"), choiceValue(output.paletteMode),
+                 {option(snapshot::PaletteMode::global, QStringLiteral("One for all frames"),
                          QStringLiteral("Steadiest colours")),
-                  option(QStringLiteral("auto"), QStringLiteral("Automatic"),
+                  option(snapshot::PaletteMode::auto_, QStringLiteral("Automatic"),
                          QStringLiteral("Per-frame colours when a scene changes")),
-                  option(QStringLiteral("per_frame"), QStringLiteral("Per frame"),
+                  option(snapshot::PaletteMode::perFrame, QStringLiteral("Per frame"),
                          QStringLiteral("Most colours; larger files"))},
-                 [this](const QVariant& value) { write({.paletteMode = value.toString()}); });
+                 [this](const QVariant& value) {
+                   write({.paletteMode = chosenCase<snapshot::PaletteMode>(value)});
+                 });
       });
       b.row(QStringLiteral("quantizer.row"), QStringLiteral("Quantizer"), [&] {
-        b.select(QStringLiteral("quantizer"), QStringLiteral("Quantizer"), token(output.quantizer),
-                 {option(QStringLiteral("wu"), QStringLiteral("Wu")),
-                  option(QStringLiteral("median_cut"), QStringLiteral("Median Cut"))},
-                 [this](const QVariant& value) { write({.quantizer = value.toString()}); });
+        b.select(
+            QStringLiteral("quantizer"), QStringLiteral("Quantizer"), choiceValue(output.quantizer),
+            {option(snapshot::Quantizer::wu, QStringLiteral("Wu")),
+             option(snapshot::Quantizer::medianCut, QStringLiteral("Median Cut"))},
+            [this](const QVariant& value) { write({.quantizer = chosenCase<snapshot::Quantizer>(value)}); });
       });
       b.slider(QStringLiteral("temporal"),
                {QStringLiteral("Temporal Stability"), double(output.temporal), 0, 32, 1, 0, true, false,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "App/Model/EditFields.h"
 #include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
@@ -42,13 +43,12 @@ void TransitionSection::build(PanelBuilder& b) const {
           QList<GSelectOption> kinds;
           for (std::size_t i = 0; i < snapshot::EnumTable<TransitionKind>::tokens.size(); ++i) {
             const auto kind = static_cast<TransitionKind>(i);
-            kinds.push_back({QString::fromLatin1(snapshot::rawValue(kind)), snapshot::title(kind),
-                             std::nullopt, std::nullopt, std::nullopt});
+            kinds.push_back(
+                {choiceValue(kind), snapshot::title(kind), std::nullopt, std::nullopt, std::nullopt});
           }
-          b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"),
-                   QString::fromLatin1(snapshot::rawValue(transition_.kind)), kinds,
-                   [&model, id](const QVariant& raw) {
-                     model.setTransition(id, TransitionFields{.kind = raw.toString()},
+          b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"), choiceValue(transition_.kind),
+                   kinds, [&model, id](const QVariant& raw) {
+                     model.setTransition(id, TransitionFields{.kind = chosenCase<TransitionKind>(raw)},
                                          QStringLiteral("Transition Kind"));
                    });
         });

@@ -18,7 +18,6 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Views/Inspector/InspectorText.h"
-#include "Views/Onboarding/OnboardingWindow.h"
 #include "Views/Settings/ExportChoiceControls.h"
 
 namespace zoetra {
@@ -92,9 +91,14 @@ void OnboardingView::back() {
   moveTo(step_ - 1, QStringLiteral("back"));
 }
 
+int& OnboardingView::lastStep() {
+  static int step = 0;
+  return step;
+}
+
 void OnboardingView::moveTo(int step, const QString& direction) {
   step_ = step;
-  OnboardingWindow::lastStep() = step;
+  lastStep() = step;
   ZoetraEventSink::shared().note(ZoetraEvent::onboardingStep(step, direction));
   screen_->setName(screenName(step));
   // Not now: the pressed button may be one the new step no longer has.
@@ -109,7 +113,7 @@ void OnboardingView::pressContinue() {
 void OnboardingView::showEvent(QShowEvent* event) {
   InspectorPanel::showEvent(event);
   if (event->spontaneous()) return;
-  OnboardingWindow::lastStep() = step_;
+  lastStep() = step_;
   ZoetraEventSink::shared().note(ZoetraEvent::onboardingStep(step_, QStringLiteral("open")));
   // The presets file may have changed since the list was read.
   ExportPresetStore::shared().refresh();
@@ -205,7 +209,6 @@ void OnboardingView::firstGifStep(PanelBuilder& builder) {
                     GButtonRole::primary, GButtonSize::medium},
                    [self] {
                      ZoetraEventSink::command(QStringLiteral("onboarding.sample"), QStringLiteral("button"));
-                     OnboardingWindow::openSample();
                      if (self && self->done_) self->done_(QStringLiteral("sample"));
                    });
     builder.button(QStringLiteral("empty"),

@@ -23,10 +23,13 @@ class OnboardingView : public InspectorPanel {
   static constexpr int spacing = 16;
   static constexpr int stepSpacing = 12;
 
-  // `done` ends the tour with "sample" or "empty".
+  // `done` ends the tour with "sample" (the sample project wanted) or "empty".
   explicit OnboardingView(std::function<void(const QString& start)> done, QWidget* parent = nullptr);
 
   int step() const { return step_; }
+  // The step shown last (0, 1 or 2), for the process: 0 until a tour view comes on screen, then
+  // written on every step change; a closed window leaves it as it was.
+  static int& lastStep();
   static QString title(int step);
   static QString screenName(int step);
   bool usage() const { return usage_; }

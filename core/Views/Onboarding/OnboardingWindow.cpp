@@ -72,11 +72,6 @@ void bringForward(QWidget& window) {
 
 }  // namespace
 
-int& lastStep() {
-  static int step = 0;
-  return step;
-}
-
 OnboardingView* current() { return held().data(); }
 
 void show() {
@@ -84,7 +79,10 @@ void show() {
     bringForward(*open);
     return;
   }
-  auto* window = new OnboardingView([](const QString& start) { finish(start); });
+  auto* window = new OnboardingView([](const QString& start) {
+    if (start == QLatin1String("sample")) openSample();
+    finish(start);
+  });
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint);
   window->setWindowTitle(QStringLiteral("Welcome to Zoetra"));
@@ -111,9 +109,9 @@ void finish(const QString& start) {
 
 void noteCompleted(const QString& start) {
   const ZoetraIntegration::Sharing sharing = ZoetraIntegration::sharing();
-  ZoetraEventSink::shared().note(ZoetraEvent::onboardingCompleted(start, std::clamp(lastStep(), 0, 10),
-                                                                  sharing.usage, sharing.diagnostics,
-                                                                  ZoetraIntegration::automaticUpdates()));
+  ZoetraEventSink::shared().note(
+      ZoetraEvent::onboardingCompleted(start, std::clamp(OnboardingView::lastStep(), 0, 10), sharing.usage,
+                                       sharing.diagnostics, ZoetraIntegration::automaticUpdates()));
 }
 
 void install() {

@@ -11,10 +11,6 @@ class OnboardingView;
 // Main thread only. At most one tour window exists; it is held here while open and nowhere else.
 namespace OnboardingWindow {
 
-// The step shown last (0, 1 or 2), for the process: 0 until a tour view comes on screen, then
-// written on every step change; a closed window leaves it as it was.
-int& lastStep();
-
 // Brings the open tour forward, on the step it shows; else makes "Welcome to Zoetra" (the view at
 // its fixed size, close button only), centres it on its screen and shows it on the theme step.
 void show();
@@ -23,7 +19,7 @@ void openSample();
 // Ends the tour with `start` ("sample" or "empty"): notes the completion unless the tour was
 // completed before, sets the flag, and closes the window.
 void finish(const QString& start);
-// "onboarding.completed" with `start`, lastStep and the sharing and update choices now in force.
+// "onboarding.completed" with `start`, the last step shown and the sharing and update choices now in force.
 void noteCompleted(const QString& start);
 
 // The open tour's view; none while no tour is open.

@@ -26,7 +26,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/SearchUseNotifier.h"
 #include "Integration/ZoetraEventSink.h"
-#include "Views/DropTarget.h"
+#include "Views/Drops/DropTarget.h"
 #include "Views/Overlays/StickerCell.h"
 #include "Views/Overlays/StickerGrid.h"
 #include "Views/Overlays/StickerThumbnails.h"

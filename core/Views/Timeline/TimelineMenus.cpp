@@ -50,10 +50,9 @@ QList<GMenuItem> transitionMenu(TimelineSlice& model, const QString& transition)
   QList<GMenuItem> items;
   for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
     const auto kind = ProjectSnapshot::TransitionKind(index);
-    const QString raw = QString::fromLatin1(rawValue(kind));
-    items.append(item(snapshot::title(kind), Role::normal, [weak, transition, raw] {
+    items.append(item(snapshot::title(kind), Role::normal, [weak, transition, kind] {
       if (weak)
-        weak->setTransition(transition, TransitionFields{.kind = raw}, QStringLiteral("Transition Kind"));
+        weak->setTransition(transition, TransitionFields{.kind = kind}, QStringLiteral("Transition Kind"));
     }));
   }
   items.append(GMenuItem::divider());

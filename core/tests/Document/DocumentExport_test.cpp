@@ -156,7 +156,11 @@ struct ExportDocument {
   }
   void exportGIF(const QString& name, ExportOptions options = {}, std::optional<QString> preset = {},
                  std::int64_t batch = 1) {
-    model->exportTo(QUrl::fromLocalFile(path(name)), options, preset, false, QStringLiteral("sheet"), batch,
+    model->exportTo({.destination = QUrl::fromLocalFile(path(name)),
+                     .options = options,
+                     .preset = preset,
+                     .trigger = QStringLiteral("sheet"),
+                     .batchSize = batch},
                     completion());
   }
   bool settled() {
@@ -185,8 +189,9 @@ TEST(DocumentExport, RefusedExportsChangeNothing) {
     }
     const DocumentExportState before = f.model->exportState();
     int refusedCompletions = 0;
-    f.model->exportTo(QUrl::fromLocalFile(f.path("b.gif")), {}, {}, false, QStringLiteral("sheet"), 1,
-                      [&](const auto&) { ++refusedCompletions; });
+    f.model->exportTo(
+        {.destination = QUrl::fromLocalFile(f.path("b.gif")), .trigger = QStringLiteral("sheet")},
+        [&](const auto&) { ++refusedCompletions; });
     EXPECT_EQ(f.model->exportState(), before) << why;
     EXPECT_TRUE(f.kit.sink.delivered().empty()) << why;
     go = true;
@@ -434,7 +439,9 @@ TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
   ExportOptions movie;
   movie.format = ExportFormat::mp4;
   movie.scale = 0.5;
-  f.model->exportTo(QUrl::fromLocalFile(f.path("m.mp4")), movie, {}, false, QStringLiteral("sheet"), 1);
+  f.model->exportTo({.destination = QUrl::fromLocalFile(f.path("m.mp4")),
+                     .options = movie,
+                     .trigger = QStringLiteral("sheet")});
   ASSERT_TRUE(f.settled());
   // The fake writes nothing, so the clipboard copy has a GIF file to read.
   const QString copied = QDir(ZoetraPaths::layout().caches).filePath(QStringLiteral("Clipboard/Clip.gif"));

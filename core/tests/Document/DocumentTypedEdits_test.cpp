@@ -19,7 +19,8 @@ struct FieldCase {
 };
 
 const FieldCase fieldCases[] = {
-    {"clip blend", [](auto& m) { m.setClip("c1", ClipFields{.blend = "screen"}, "Blend Mode"); },
+    {"clip blend",
+     [](auto& m) { m.setClip("c1", ClipFields{.blend = ProjectSnapshot::Blend::screen}, "Blend Mode"); },
      [](const auto& s) { return s.tracks[1].clips[0].blend == ProjectSnapshot::Blend::screen; }},
     {"clip fade in", [](auto& m) { m.setClip("c1", ClipFields{.fadeIn = 70'560'000}, "Fade In"); },
      [](const auto& s) { return s.tracks[1].clips[0].fadeIn == 70'560'000; }},
@@ -32,12 +33,18 @@ const FieldCase fieldCases[] = {
      [](const auto& s) { return s.tracks[1].locked; }},
     {"output colours", [](auto& m) { m.setOutput(OutputFields{.colors = 64}); },
      [](const auto& s) { return s.output.colors == 64; }},
-    {"output dither", [](auto& m) { m.setOutput(OutputFields{.dither = "ordered", .ditherStrength = 40}); },
+    {"output dither",
+     [](auto& m) {
+       m.setOutput(OutputFields{.dither = ProjectSnapshot::Dither::ordered, .ditherStrength = 40});
+     },
      [](const auto& s) {
        return s.output.dither == ProjectSnapshot::Dither::ordered && s.output.ditherStrength == 40;
      }},
     {"output loop",
-     [](auto& m) { m.setOutput(OutputFields{.loopType = "bounce", .loopCount = 3, .loopDelayCs = 50}); },
+     [](auto& m) {
+       m.setOutput(
+           OutputFields{.loopType = ProjectSnapshot::LoopType::bounce, .loopCount = 3, .loopDelayCs = 50});
+     },
      [](const auto& s) {
        return s.output.loopType == ProjectSnapshot::LoopType::bounce && s.output.loopCount == 3 &&
               s.output.loopDelayCs == 50;

@@ -189,8 +189,9 @@ TEST(MeasureFootprint, AnExportThatDoesNotStartEndsTheRunAndTheProbe) {
   run.context.environment.insert({"ZOETRA_MEASURE_CLIP", movie()});
   run.beforeWait = [&document, &run](milliseconds wait) {
     if (wait != milliseconds(3000)) return;
-    EXPECT_TRUE(document.model->exportTo(QUrl::fromLocalFile(run.folder.filePath("first.gif")), {},
-                                         std::nullopt, false, QStringLiteral("sheet"), 1));
+    EXPECT_TRUE(
+        document.model->exportTo({.destination = QUrl::fromLocalFile(run.folder.filePath("first.gif")),
+                                  .trigger = QStringLiteral("sheet")}));
   };
   testing::run(Measure::measureFootprint(run.context));
   const json result = run.result();

@@ -15,10 +15,10 @@
 #include <optional>
 #include <thread>
 
-#include "App/Document/DocumentExporters.h"
 #include "Base/PlaybackGate.h"
 #include "Engine/EngineError.h"
 #include "Engine/GIFDecoder.h"
+#include "Export/DocumentExporters.h"
 #include "Export/GIFFrameFeed.h"
 #include "Export/GIFPreviewSession.h"
 #include "Export/TaskCancelled.h"

@@ -173,8 +173,8 @@ TEST(CreateButton, EscapeCancelsARunningExport) {
   QApplication::setActiveWindow(&bar);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
   QTemporaryDir out;
-  doc.model->exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
-                      QStringLiteral("create"), 1);
+  doc.model->exportTo(
+      {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
   ASSERT_TRUE(doc.model->isExporting());
   ASSERT_NE(bar.createButton().progressRow(), nullptr);
   QTest::keyClick(&bar, Qt::Key_Escape);
@@ -230,8 +230,8 @@ TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   EXPECT_EQ(create.spray()->drawn(), GEffectDrawn::nothing) << "one burst, then quiet";
 
   // Started elsewhere (the menu, the sheet): the buttons spray all the same.
-  doc.model->exportTo(QUrl::fromLocalFile(out.filePath("b.gif")), {}, std::nullopt, false,
-                      QStringLiteral("menu"), 1);
+  doc.model->exportTo(
+      {.destination = QUrl::fromLocalFile(out.filePath("b.gif")), .trigger = QStringLiteral("menu")});
   finish();
   EXPECT_EQ(doc.model->exportsFinished(), 2);
   EXPECT_EQ(create.spray()->drawn(), GEffectDrawn::effect);

@@ -22,8 +22,9 @@
 #include "Views/Canvas/CanvasGeometry.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 #include "Views/Canvas/EstimateBadge.h"
+#include "Views/Canvas/PreviewCanvasView.h"
 #include "Views/DocumentWindowView.h"
-#include "Views/PreviewCanvasView.h"
+#include "Views/Drops/WindowDrop.h"
 
 namespace zoetra {
 namespace {
@@ -269,8 +270,8 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
 
 TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
   std::vector<QPointer<DocumentSlice>> handed;
-  windowDropHandler() = [&](QPointer<DocumentWindowModel> model, ImageDrop::Providers, ImageDrop::Promises) {
-    handed.push_back(testing::sliceOf(model));
+  windowDropHandler() = [&](QPointer<DocumentSlice> model, ImageDrop::Providers, ImageDrop::Promises) {
+    handed.push_back(model);
   };
   CanvasFixture f;
   QMimeData files;

@@ -12,7 +12,7 @@
 #include "Document/DocumentSliceKit.h"
 #include "Playback/PreviewController.h"
 #include "Support/FixtureMovies.h"
-#include "Views/PreviewCanvasView.h"
+#include "Views/Canvas/PreviewCanvasView.h"
 
 namespace zoetra {
 namespace {

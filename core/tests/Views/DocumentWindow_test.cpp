@@ -28,6 +28,7 @@
 #include "Support/WidgetKit.h"
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
+#include "Views/Drops/WindowDrop.h"
 #include "Views/ExportSheet/ExportSheet.h"
 #include "Views/ZoetraCommands.h"
 #include "Views/ZoetraWindowConfigurator.h"
@@ -134,9 +135,9 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
 
 TEST(DocumentWindowDrops, AnEmptyDragIsRefusedAndItemsReachTheDropHandlerLater) {
   std::vector<ImageDrop::Providers> taken;
-  windowDropHandler() = [&](QPointer<DocumentWindowModel> model, ImageDrop::Providers providers,
+  windowDropHandler() = [&](QPointer<DocumentSlice> model, ImageDrop::Providers providers,
                             ImageDrop::Promises) {
-    EXPECT_TRUE(testing::sliceOf(model));
+    EXPECT_TRUE(model);
     taken.push_back(std::move(providers));
   };
   DocumentWindowKit window;

@@ -15,12 +15,12 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "Views/Canvas/CanvasArea.h"
+#include "Views/Canvas/EyedropperOverlay.h"
 #include "Views/ClipInspectorKit.h"
 #include "Views/Inspector/FilterPicker.h"
 #include "Views/Inspector/FilterRow.h"
 #include "Views/Inspector/InspectorText.h"
 #include "Views/Inspector/PickerTile.h"
-#include "Views/Overlays/EyedropperOverlay.h"
 
 namespace zoetra {
 namespace {

@@ -164,8 +164,9 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   for (const auto& [format, expected] : cases) {
     ExportOptions options;
     options.format = format;
-    ASSERT_TRUE(model.exportTo(QUrl::fromLocalFile(QStringLiteral("/nowhere/out")), options, std::nullopt,
-                               false, QStringLiteral("sheet"), 1));
+    ASSERT_TRUE(model.exportTo({.destination = QUrl::fromLocalFile(QStringLiteral("/nowhere/out")),
+                                .options = options,
+                                .trigger = QStringLiteral("sheet")}));
     ASSERT_TRUE(waitFor([&] { return model.exportState().kind == DocumentExportState::Kind::failed; }));
     GBanner* failure = overlay.failureBanner();
     ASSERT_NE(failure, nullptr);

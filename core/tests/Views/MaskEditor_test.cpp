@@ -1,7 +1,7 @@
 // The mask editor: its arithmetic (moves, turning corners, adding and removing path points, what
 // it refuses), and the real canvas area on a clip with a mask: drags merged into one step, path
 // clicks with their modifiers, brush strokes and an empty canvas.
-#include "Views/Overlays/MaskEditor.h"
+#include "Views/Canvas/MaskEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/CanvasToolLayer.h"
-#include "Views/Overlays/MaskGeometry.h"
-#include "Views/Overlays/TransformGizmo.h"
+#include "Views/Canvas/MaskGeometry.h"
+#include "Views/Canvas/TransformGizmo.h"
 
 namespace zoetra {
 namespace {

@@ -69,7 +69,7 @@ struct Tour {
     prefs.setExportsFolder(std::nullopt);
     prefs.setDefaultPresetID(std::nullopt);
     ExportPresetStore::shared().setPresets(ExportPreset::defaults());
-    OnboardingWindow::lastStep() = 0;
+    OnboardingView::lastStep() = 0;
     ZoetraIntegration::resetToDefaults();
     ZoetraIntegration::screen() = [this](const QString& name) { screens.push_back(name); };
     if (hooked) {

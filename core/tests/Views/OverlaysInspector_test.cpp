@@ -2,7 +2,7 @@
 // the base track in stacking order with their titles, icons and spans, the move and delete
 // buttons each row offers, a tap's selection and seek, and the selected layer's sections;
 // pictures in both themes.
-#include "Views/Overlays/OverlaysInspector.h"
+#include "Views/Inspector/OverlaysInspector.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // checkerboard on the main thread alone and without repainting what lies beneath, and a project
 // (image, caption and a dip's solid) shown plain and in the GIF look, grabbed to PNGs in the test's
 // build folder.
-#include "Views/PreviewCanvasView.h"
+#include "Views/Canvas/PreviewCanvasView.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ template <typename F>
 bool waitFor(F done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 

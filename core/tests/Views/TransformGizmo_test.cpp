@@ -1,7 +1,7 @@
 // The transform gizmo: its arithmetic (snapping, scale, rotation, the editor's place), and the real
 // canvas area on a project with a base clip and a caption: when it shows, drags, the caption
 // editor, the accessibility elements and an empty canvas.
-#include "Views/Overlays/TransformGizmo.h"
+#include "Views/Canvas/TransformGizmo.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "Support/WidgetKit.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/CanvasToolLayer.h"
-#include "Views/Overlays/EyedropperOverlay.h"
-#include "Views/Overlays/GizmoGeometry.h"
+#include "Views/Canvas/EyedropperOverlay.h"
+#include "Views/Canvas/GizmoGeometry.h"
 
 namespace zoetra {
 namespace {

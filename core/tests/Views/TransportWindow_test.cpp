@@ -150,8 +150,8 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   TransportWindow t;
   t.keys();
   QTemporaryDir out;
-  t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
-                     QStringLiteral("create"), 1);
+  t.model().exportTo(
+      {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
   CreateButton& create = t.actions->createButton();
   ASSERT_NE(create.progressRow(), nullptr);
   // The document keys come first: a selected clip takes the first Escape.
@@ -186,8 +186,8 @@ TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {
     ASSERT_NE(t.actions->createButton().buttons(), nullptr);
     save("idle", *t.actions->createButton().buttons());
     QTemporaryDir out;
-    t.model().exportTo(QUrl::fromLocalFile(out.filePath("a.gif")), {}, std::nullopt, false,
-                       QStringLiteral("create"), 1);
+    t.model().exportTo(
+        {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
     t.model().exportProgress().setPhase(ExportPhase::rendering(42, 120));
     TransportWindow::settle();
     ASSERT_NE(t.actions->createButton().progressRow(), nullptr);

@@ -1,5 +1,5 @@
 // The transform gizmo's shape, snapping, scale, rotation and editor placement.
-#include "Views/Overlays/GizmoGeometry.h"
+#include "Views/Canvas/GizmoGeometry.h"
 
 #include <QLineF>
 #include <algorithm>

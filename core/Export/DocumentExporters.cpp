@@ -1,5 +1,6 @@
-// DocumentExporters: the real exporters behind a document's export and size estimate.
-#include "App/Document/DocumentExporters.h"
+// DocumentExporters: the real exporters behind a document's export and size estimate, and the choice
+// of one by format.
+#include "Export/DocumentExporters.h"
 
 #include "Base/PlaybackGate.h"
 #include "Engine/EngineError.h"

@@ -1,5 +1,5 @@
 // DropTarget: accepting, showing and taking drops of media for one widget.
-#include "Views/DropTarget.h"
+#include "Views/Drops/DropTarget.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -10,8 +10,8 @@
 #include "DesignSystem/Components/GTextInput.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Views/Canvas/CanvasTool.h"
-#include "Views/Overlays/GizmoAccessibility.h"
-#include "Views/Overlays/GizmoGeometry.h"
+#include "Views/Canvas/GizmoAccessibility.h"
+#include "Views/Canvas/GizmoGeometry.h"
 
 namespace zoetra {
 

@@ -1,5 +1,5 @@
 // The key-colour eyedropper over the canvas.
-#include "Views/Overlays/EyedropperOverlay.h"
+#include "Views/Canvas/EyedropperOverlay.h"
 
 #include "App/Model/CanvasSlice.h"
 #include "Views/Canvas/CanvasToolLayer.h"

@@ -1,5 +1,5 @@
 // The gizmo's three accessibility elements and their actions.
-#include "Views/Overlays/GizmoAccessibility.h"
+#include "Views/Canvas/GizmoAccessibility.h"
 
 #include <QAccessibleActionInterface>
 #include <cmath>

@@ -1,5 +1,5 @@
 // One layer row of the overlays panel with its hover buttons.
-#include "Views/Overlays/OverlayRow.h"
+#include "Views/Inspector/OverlayRow.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@ namespace zoetra {
 
 namespace {
 
-QFont titleFont() { return G::font(12, G::FontWeight::medium); }
-QFont timeFont() { return G::font(11, G::FontWeight::regular, true); }
+QFont rowTitleFont() { return G::font(12, G::FontWeight::medium); }
+QFont rowTimeFont() { return G::font(11, G::FontWeight::regular, true); }
 
 // The action a press runs is read when the press happens, so a button never acts on the values of
 // an older run.
@@ -82,7 +82,7 @@ void OverlayRow::setHovering(bool hovering) {
 }
 
 QSize OverlayRow::sizeHint() const {
-  const qreal text = QFontMetricsF(titleFont()).height() + QFontMetricsF(timeFont()).height();
+  const qreal text = QFontMetricsF(rowTitleFont()).height() + QFontMetricsF(rowTimeFont()).height();
   const int buttons = delete_->sizeHint().height();
   const int inner = std::max(static_cast<int>(std::ceil(text)), buttons);
   return {200, inner + 2 * verticalPadding};
@@ -128,15 +128,15 @@ void OverlayRow::paintEvent(QPaintEvent*) {
     }
   }
   const qreal left = inner.left() + iconColumn + spacing;
-  const QFontMetricsF titleMetrics(titleFont());
-  const QFontMetricsF timeMetrics(timeFont());
+  const QFontMetricsF titleMetrics(rowTitleFont());
+  const QFontMetricsF timeMetrics(rowTimeFont());
   const qreal top = inner.center().y() - (titleMetrics.height() + timeMetrics.height()) / 2;
   const qreal width = std::max<qreal>(right - left, 0);
-  painter.setFont(titleFont());
+  painter.setFont(rowTitleFont());
   painter.setPen(content_.selected ? palette.accent() : palette.textPrimary());
   painter.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(content_.title, Qt::ElideRight, width));
-  painter.setFont(timeFont());
+  painter.setFont(rowTimeFont());
   painter.setPen(palette.textMuted());
   painter.drawText(QRectF(left, top + titleMetrics.height(), width, timeMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,

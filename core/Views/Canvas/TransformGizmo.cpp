@@ -1,5 +1,5 @@
 // The transform gizmo's drawing, gestures and inline caption editor.
-#include "Views/Overlays/TransformGizmo.h"
+#include "Views/Canvas/TransformGizmo.h"
 
 #include <QMouseEvent>
 #include <QPainter>

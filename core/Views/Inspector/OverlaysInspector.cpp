@@ -1,5 +1,5 @@
 // The overlays tab: adding captions and images, and the layers above the base track.
-#include "Views/Overlays/OverlaysInspector.h"
+#include "Views/Inspector/OverlaysInspector.h"
 
 #include <algorithm>
 

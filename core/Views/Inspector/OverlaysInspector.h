@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "Engine/ProjectSnapshot.h"
+#include "Views/Inspector/OverlayRow.h"
 #include "Views/Inspector/PanelBuilder.h"
-#include "Views/Overlays/OverlayRow.h"
 
 namespace zoetra {
 

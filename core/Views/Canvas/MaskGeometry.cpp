@@ -1,5 +1,5 @@
 // The mask editor's arithmetic.
-#include "Views/Overlays/MaskGeometry.h"
+#include "Views/Canvas/MaskGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The mask editor's drawing and gestures.
-#include "Views/Overlays/MaskEditor.h"
+#include "Views/Canvas/MaskEditor.h"
 
 #include <QLineF>
 #include <QPainter>
@@ -11,7 +11,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
 #include "Views/Canvas/CanvasToolLayer.h"
-#include "Views/Overlays/MaskGeometry.h"
+#include "Views/Canvas/MaskGeometry.h"
 
 namespace zoetra {
 

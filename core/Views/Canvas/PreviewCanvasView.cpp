@@ -1,6 +1,6 @@
 // PreviewCanvasView: timer-driven and on-demand draws, drawables of the widget's pixel size, and
 // painting the presented picture.
-#include "Views/PreviewCanvasView.h"
+#include "Views/Canvas/PreviewCanvasView.h"
 
 #include <QPainter>
 #include <QPointer>
