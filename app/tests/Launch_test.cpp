@@ -360,7 +360,8 @@ TEST(ShellTerminate, AWriteTheDataFolderRefusesGoesToTheNextPlace) {
   untitled->updateChangeCount(Document::Change::done);
 
   shell.delegate->terminate();
-  waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+  ASSERT_TRUE(
+      waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
   EXPECT_TRUE(QFile::exists(folder.filePath("Fallback/walk.zoetra/project.json")));
   EXPECT_EQ(
       QDir(folder.filePath("Recovery")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -572,7 +573,7 @@ TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
                     EXPECT_FALSE(error);
                     savedAs = true;
                   });
-    waitUntil([&] { return savedAs; });
+    ASSERT_TRUE(waitUntil([&] { return savedAs; }));
     openImage(shell, folder.filePath("walk.png"))->updateChangeCount(Document::Change::done);
 
     std::vector<QString> asked;
@@ -590,7 +591,7 @@ TEST(ShellQuit, TheReviewCoversDocumentsEditedOrOpenedWhileItAsks) {
       keptAtExit = true;
     };
     shell.delegate->requestQuit();
-    waitUntil([&] { return keptAtExit; });
+    ASSERT_TRUE(waitUntil([&] { return keptAtExit; }));
     EXPECT_EQ(asked, c.asked);
   }
 }
@@ -619,7 +620,8 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
       shell.delegate->terminate();
     else
       shell.delegate->requestQuit();
-    waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; });
+    ASSERT_TRUE(
+        waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
     ASSERT_FALSE(shell.recorder.calls.empty());
     EXPECT_EQ(shell.recorder.calls.front(), "recordings");
     if (c.answers) {
