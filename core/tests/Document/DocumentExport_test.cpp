@@ -50,12 +50,6 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 60000) {
   return true;
 }
 
-void spin(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 ExportReceipt fakeReceipt(const QString& path) {
   ExportReceipt receipt;
   receipt.output = path;
@@ -503,8 +497,16 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
       if (f.fakes.calls.size() == 2) throw std::system_error(EIO, std::generic_category(), "writing");
     };
     f.model->batchExport(items, QUrl::fromLocalFile(f.out.path()));
-    ASSERT_TRUE(waitUntil([&] { return f.model->exportState().kind == DocumentExportState::Kind::failed; }));
-    spin(50);
+    ASSERT_TRUE(waitUntil([&] { return !f.named(QStringLiteral("export.failed")).empty(); }));
+    // Whatever the failure handed on to the main thread runs before this; a third export would
+    // start there, and its start is noted at once.
+    bool settled = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&settled] { settled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+    EXPECT_EQ(f.named(QStringLiteral("export.started")).size(), 2u);
+    EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::failed);
+    EXPECT_FALSE(f.model->isExporting());
     EXPECT_EQ(f.fakes.calls.size(), 2u);
     EXPECT_EQ(f.model->exportNote(), std::nullopt);
   }

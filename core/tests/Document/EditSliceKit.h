@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,20 +35,19 @@ bool waitUntil(Predicate done) {
 }
 
 namespace detail {
-// Parameters, not captures: the coroutine's frame keeps its parameters alive.
-inline QCoro::Task<> finish(QCoro::Task<> task, bool* done, QEventLoop* loop) {
+// Parameters, not captures: the coroutine's frame keeps its parameters alive, and a task that ends
+// after its wait gave up still finds the flag it sets.
+inline QCoro::Task<> finish(QCoro::Task<> task, std::shared_ptr<bool> done) {
   co_await std::move(task);
   *done = true;
-  loop->quit();
 }
 }  // namespace detail
 
 // Runs a task of the model to its end.
 inline void run(QCoro::Task<> task) {
-  QEventLoop loop;
-  bool done = false;
-  auto waiting = detail::finish(std::move(task), &done, &loop);
-  if (!done) loop.exec();
+  const auto done = std::make_shared<bool>(false);
+  auto waiting = detail::finish(std::move(task), done);
+  if (!waitUntil([&done] { return *done; })) ADD_FAILURE() << "the model's task never ended";
 }
 
 struct ClipRow {

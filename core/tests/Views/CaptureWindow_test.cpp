@@ -9,8 +9,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
+#include "Capture/CameraSession.h"
 #include "CaptureKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -35,6 +38,58 @@ using testkit::CaptureRig;
 
 const QString hint = QStringLiteral(
     "Stop with Ctrl+Shift+2, the menu bar, or the floating panel. The recording opens as a new project.");
+
+// Synthetic cameras a test can hold still: each stops at its gate and tells the last frame it sent,
+// so a picture and the frame it shows are compared while no newer frame can arrive.
+class HeldCameras : public CameraProvider {
+ public:
+  struct Held {
+    std::shared_ptr<CameraPauseGate> gate = std::make_shared<CameraPauseGate>();
+    QImage lastSent() {
+      std::lock_guard lock(mutex);
+      return sent;
+    }
+    std::mutex mutex;
+    QImage sent;
+  };
+
+  explicit HeldCameras(std::vector<CameraDevice> devices) : devices_(std::move(devices)) {
+    for (const CameraDevice& device : devices_) held_[device.uniqueID] = std::make_shared<Held>();
+  }
+  std::vector<CameraDevice> devices() override { return devices_; }
+  std::unique_ptr<CameraSource> open(const CameraDevice& device) override {
+    const auto found = held_.find(device.uniqueID);
+    if (found == held_.end()) throw CaptureError::noCamera();
+    return std::make_unique<Source>(device, found->second);
+  }
+  Held& held(const QString& uniqueID) { return *held_.at(uniqueID); }
+
+ private:
+  class Source : public CameraSource {
+   public:
+    Source(CameraDevice device, std::shared_ptr<Held> held)
+        : held_(std::move(held)),
+          camera_(CameraSourceSynthetic::Mode::pause, std::move(device), held_->gate) {}
+    CameraDevice device() const override { return camera_.device(); }
+    void start(FrameHandler onFrame) override {
+      camera_.start([held = held_, onFrame = std::move(onFrame)](CameraFrame frame) {
+        {
+          std::lock_guard lock(held->mutex);
+          held->sent = frame.image;
+        }
+        onFrame(std::move(frame));
+      });
+    }
+    void stop() override { camera_.stop(); }
+
+   private:
+    std::shared_ptr<Held> held_;
+    CameraSourceSynthetic camera_;
+  };
+
+  std::vector<CameraDevice> devices_;
+  std::map<QString, std::shared_ptr<Held>> held_;
+};
 
 class CaptureWindowTest : public ::testing::Test {
  protected:
@@ -377,6 +432,8 @@ TEST_F(CaptureWindowTest, TheHarnessCameraCheckWithoutACameraDoesNothing) {
 // Every source and a failure in both themes: the window on the theme's panel colour with everything
 // in it whole, the camera's frame in its preview, and the failure's long message wrapped in full.
 TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
+  const auto cameras = std::make_shared<HeldCameras>(std::vector<CameraDevice>{front, desk});
+  CameraRecorder::setProvider(cameras);
   for (bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -394,17 +451,27 @@ TEST_F(CaptureWindowTest, PicturesOfEverySourceAndTheFailureInBothThemes) {
       CaptureSourcePicker& picker = open(source);
       settle();
       CameraPreview* preview = nullptr;
+      HeldCameras::Held* held = nullptr;
+      QImage frame;
       if (source == CaptureSource::camera) {
         preview = picker.previewBox()->findChild<CameraPreview*>();
         ASSERT_NE(preview, nullptr);
         CaptureRig::waitFor([&] { return !preview->currentFrame().isNull(); });
         ASSERT_FALSE(preview->currentFrame().isNull());
+        // The camera runs on real time: held, its last frame is the one the preview shows for good.
+        held = &cameras->held(preview->session()->device().uniqueID);
+        held->gate->pause();
+        CaptureRig::waitFor([&] { return held->gate->holding(); });
+        ASSERT_TRUE(held->gate->holding()) << "the camera never stopped at its gate";
+        frame = held->lastSent();
+        CaptureRig::waitFor([&] { return preview->currentFrame() == frame; });
+        ASSERT_TRUE(preview->currentFrame() == frame) << "the camera's last frame never reached the preview";
       }
       const QImage image = picture(CaptureSources::rawValue(source));
       if (preview) {
-        const QImage frame = preview->currentFrame();
         const QPoint centre = testkit::areaIn(*preview, *CaptureWindow::window()).center();
         EXPECT_TRUE(testkit::sameColour(image.pixelColor(centre), frame.pixelColor(frame.rect().center())));
+        held->gate->resume();
       }
       CaptureWindow::close();
     }
