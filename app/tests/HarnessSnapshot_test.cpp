@@ -36,11 +36,12 @@ void expectWindowOfTheMovie(const QString& png) {
   QFile file(png + ".json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const json sidecar = json::parse(file.readAll().toStdString(), nullptr, false);
-  // An untitled project made from clip.mov is titled after it.
-  EXPECT_EQ(sidecar["captured"], "clip") << sidecar.dump();
+  // An untitled project made from clip.mov is titled after it, with the edited mark of a project
+  // never saved.
+  EXPECT_EQ(sidecar["captured"], "*clip") << sidecar.dump();
   EXPECT_TRUE(sidecar["scroll_views"].is_array());
   ASSERT_TRUE(sidecar["visible_windows"].is_array());
-  EXPECT_NE(sidecar["visible_windows"].dump().find("\"clip ("), std::string::npos) << sidecar.dump();
+  EXPECT_NE(sidecar["visible_windows"].dump().find("\"*clip ("), std::string::npos) << sidecar.dump();
   EXPECT_EQ(QImage(png).size(), ZoetraProjectDocument::contentSize);
 }
 
@@ -161,7 +162,7 @@ void readyAndFailedWindows(const char* platform) {
     run.environment.insert("ZOETRA_THEME", theme);
     const QString png = snapshotOfAMovie(run, "1");
     ASSERT_EQ(run.finish(), 0) << theme;
-    EXPECT_EQ(sidecarOf(png)["captured"], "clip") << "the project made from clip.mov";
+    EXPECT_EQ(sidecarOf(png)["captured"], "*clip") << "the project made from clip.mov, never saved";
     const QImage picture(png);
     EXPECT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
     EXPECT_GT(coloursIn(documentArea(picture)), 1000) << "the movie is drawn";

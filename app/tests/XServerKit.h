@@ -17,22 +17,26 @@
 
 namespace zoetra::testing {
 
-// The ids of visible windows with exactly this name, as the X server reports them.
+// The pattern of a window named `name`, with or without the "*" a document window's title carries
+// while it holds unsaved changes: a project made from a file is unsaved until its first save.
+inline QString titlePattern(const QString& name) { return "^\\*?" + name + "$"; }
+
+// The ids of visible windows with exactly this name (a document's edited mark aside), as the X
+// server reports them.
 inline QStringList windowsNamed(const QString& name) {
   QProcess search;
-  search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
+  search.start("xdotool", {"search", "--onlyvisible", "--name", titlePattern(name)});
   search.waitForFinished(10000);
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// The ids of visible windows of process `pid` (its _NET_WM_PID) with exactly this name, or with any
-// name when `name` is empty: a window another run left on the server, a killed one's before the server
+// The ids of visible windows of process `pid` (its _NET_WM_PID) with exactly this name (a document's
+// edited mark aside), or with any name when `name` is empty: a window another run left on the server, a killed one's before the server
 // has let it go, is not among them.
 inline QStringList windowsOf(qint64 pid, const QString& name = {}) {
   QStringList arguments = {"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
   if (!name.isEmpty())
-    arguments << "--name"
-              << "^" + name + "$";
+    arguments << "--name" << titlePattern(name);
   QProcess search;
   search.start("xdotool", arguments);
   search.waitForFinished(10000);
@@ -167,12 +171,17 @@ class TakenInput {
     return true;
   }
 
-  // Waits, a minute at most, for the document window titled `title` to be ready for input: keys
-  // and clicks sent before then are dropped, as a person's are.
+  // Waits, a minute at most, for the document window titled `title` (with or without the edited
+  // mark) to be ready for input: keys and clicks sent before then are dropped, as a person's are.
   bool waitForReady(const QString& title) {
     const QString line = QStringLiteral("ready ") + title;
+    const QString edited = QStringLiteral("ready *") + title;
     // Documents opened together come to be ready in any order.
-    if (waitForX([&] { return written().contains(line); })) return true;
+    if (waitForX([&] {
+          const QStringList lines = written();
+          return lines.contains(line) || lines.contains(edited);
+        }))
+      return true;
     ADD_FAILURE() << "never ready: " << title.toStdString();
     return false;
   }
