@@ -31,12 +31,11 @@ inline QStringList windowsNamed(const QString& name) {
 }
 
 // The ids of visible windows of process `pid` (its _NET_WM_PID) with exactly this name (a document's
-// edited mark aside), or with any name when `name` is empty: a window another run left on the server, a killed one's before the server
-// has let it go, is not among them.
+// edited mark aside), or with any name when `name` is empty: a window another run left on the server, a
+// killed one's before the server has let it go, is not among them.
 inline QStringList windowsOf(qint64 pid, const QString& name = {}) {
   QStringList arguments = {"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
-  if (!name.isEmpty())
-    arguments << "--name" << titlePattern(name);
+  if (!name.isEmpty()) arguments << "--name" << titlePattern(name);
   QProcess search;
   search.start("xdotool", arguments);
   search.waitForFinished(10000);

@@ -374,7 +374,12 @@ TEST(URLSessionTransport, HttpsReachesAServiceWhoseAuthorityIsTrustedAndNoOther)
   FakeService service(FakeService::Options{.tls = true});
   service.on("/api/v2/surveys", Reply::json(200, "{\"surveys\":[]}"));
   const HttpRequest request("GET", service.url("/api/v2/surveys"));
-  const TransportSettings system = testSettings();
+  // The handshake counts against the connect timeout: on a loaded machine the short bounds of the
+  // other tests ended it as timed out before the certificate was ever judged.
+  TransportSettings system = testSettings();
+  system.connectTimeout = 60s;
+  system.idleTimeout = 60s;
+  system.totalTimeout = 120s;
 
   TransportSettings trusting = system;
   trusting.caFile = service.caFile();
