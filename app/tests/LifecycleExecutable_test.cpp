@@ -23,6 +23,7 @@ namespace zoetra {
 namespace {
 
 using testing::waitForX;
+using testing::windowName;
 using testing::windowsOf;
 using testing::xdotool;
 
@@ -292,6 +293,10 @@ TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
     ASSERT_TRUE(log.waitForReady("still")) << "the work of the run before";
     const QString window = windowOf(first, "still");
     ASSERT_FALSE(window.isEmpty());
+    if (round.files.isEmpty()) {
+      EXPECT_EQ(windowName(window).toStdString(), "*still")
+          << "reopened work is not yet saved where the person chose";
+    }
     if (round.edit) ASSERT_NO_FATAL_FAILURE(editIn(window, log));
     ASSERT_NO_FATAL_FAILURE(terminate(first));
     EXPECT_GT(rangeStartIn(recovered), 0);

@@ -42,6 +42,14 @@ inline QStringList windowsOf(qint64 pid, const QString& name = {}) {
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The name the X server holds for window `id` (a document window's carries its edited mark).
+inline QString windowName(const QString& id) {
+  QProcess tool;
+  tool.start("xdotool", {"getwindowname", id});
+  tool.waitForFinished(10000);
+  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
 // The ids of visible windows of process `pid` as large as the whole screen, as the X server reports
 // them: full-screen overlays carry no name of their own.
 inline QStringList screenSizedWindowsOf(qint64 pid) {

@@ -125,8 +125,14 @@ QString Document::displayName() const {
                               : QStringLiteral("Untitled %1").arg(untitledNumber_);
 }
 
+void Document::setRecovered(bool recovered) {
+  if (recovered_ == recovered) return;
+  recovered_ = recovered;
+  emit displayNameChanged();
+}
+
 QString Document::windowTitle() const {
-  return isEdited() ? QStringLiteral("*") + displayName() : displayName();
+  return isEdited() || recovered_ ? QStringLiteral("*") + displayName() : displayName();
 }
 
 void Document::setDisplayName(const std::optional<QString>& name) {

@@ -69,7 +69,9 @@ class Document : public QObject {
   virtual QString displayName() const;
   void setDisplayName(const std::optional<QString>& name);
   // The window's title: the display name, after a "*" while the document holds changes not yet
-  // saved, as the desktop's editors mark theirs. Follows displayNameChanged and changeCountChanged.
+  // saved, as the desktop's editors mark theirs; a recovered document's work is not yet saved where
+  // the person chose, so it keeps the mark until then. Follows displayNameChanged and
+  // changeCountChanged.
   QString windowTitle() const;
   bool hasSetDisplayName() const { return displayName_.has_value(); }
   void setUntitledNumber(int number) { untitledNumber_ = number; }
@@ -77,7 +79,7 @@ class Document : public QObject {
   // to date, but the work is not yet where the person chose. Closing it asks as an untitled
   // document does (Delete removes the package), Save goes through the save panel, and the package
   // goes once the work is saved elsewhere.
-  void setRecovered(bool recovered) { recovered_ = recovered; }
+  void setRecovered(bool recovered);
   bool isRecovered() const { return recovered_; }
   // The extension of the document's files, for the save panel ("zoetra").
   virtual QString fileExtension() const { return {}; }
