@@ -38,6 +38,16 @@ Err syncErr(int errnum) {
   }
 }
 
+// Whether `partial` still names the file open as `fd`: in a folder others may write to, the name
+// can be swapped for another file or a link while the run writes, and a rename would then move
+// theirs over the target in place of what was written.
+bool stillNamed(int fd, const char* partial) {
+  struct stat written {};
+  struct stat named {};
+  return fstat(fd, &written) == 0 && lstat(partial, &named) == 0 && named.st_dev == written.st_dev &&
+         named.st_ino == written.st_ino;
+}
+
 // Runs into the open partial file; on any failure the partial file is gone afterwards and the
 // target was never touched.
 int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, const char* partial, int fd,
@@ -53,6 +63,11 @@ int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, c
   if (progress != nullptr) progress(context, ZT_STAGE_WRITING, 0, 1);
   while (fsync(fd) != 0) {
     if (errno != EINTR) return abandon(syncErr(errno), true);
+  }
+  if (!stillNamed(fd, partial)) {
+    // The name is someone else's file now: it stays, and ours is not moved over the target.
+    close(fd);
+    return code(Err::InputOutput);
   }
   close(fd);
   if (encoder.cancelRequested()) return abandon(Err::Cancelled, false);

@@ -229,6 +229,30 @@ TEST(Finish, WhatSitsUnderThePartialNameIsNeverWrittenThrough) {
                           std::count_if(cases.begin(), cases.end(), [](const Case& c) { return c.left; })));
 }
 
+// A partial name swapped while the file is written (a folder others may write to) is not moved
+// over the target: what now sits under the name is theirs and stays as it is.
+TEST(Finish, APartialNameSwappedDuringTheRunIsNotMovedIntoPlace) {
+  TempDir dir;
+  ZtEncodeSettings s = settings(kFrameW, kFrameH, 64);
+  Encoder enc(s);
+  pushFrames(enc, 2);
+  const std::string path = dir.file("swapped.gif");
+  writeFile(path, "old target");
+  struct Swap {
+    std::string partial;
+    std::string aside;
+    static void fn(void* self, uint32_t stage, uint32_t, uint32_t) {
+      auto* swap = static_cast<Swap*>(self);
+      if (stage != ZT_STAGE_WRITING) return;
+      ASSERT_EQ(rename(swap->partial.c_str(), swap->aside.c_str()), 0);
+      writeFile(swap->partial, "theirs");
+    }
+  } swap{path + ".partial", dir.file("aside")};
+  EXPECT_EQ(zt_encoder_finish(enc, path.c_str(), &Swap::fn, &swap), 3);
+  EXPECT_EQ(readFile(path), std::vector<uint8_t>({'o', 'l', 'd', ' ', 't', 'a', 'r', 'g', 'e', 't'}));
+  EXPECT_EQ(readFile(swap.partial), std::vector<uint8_t>({'t', 'h', 'e', 'i', 'r', 's'}));
+}
+
 TEST(Finish, WriteFailureOfTheFileIsAFileFailure) {
   // A file size limit makes the header or a batch write fail (as a full disk would).
   TempDir dir;
