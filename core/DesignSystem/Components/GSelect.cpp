@@ -1,6 +1,7 @@
 // The select and its menu.
 #include "DesignSystem/Components/GSelect.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -252,6 +253,19 @@ void GSelect::paintEvent(QPaintEvent*) {
   const QRectF text(8, 0, std::max(0, width() - 8 - 4 - 14 - 8), height());
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(painter.font()).elidedText(selectedTitle(), Qt::ElideRight, text.width()));
+}
+
+void GSelect::keyPressEvent(QKeyEvent* event) {
+  // The desktop's drop-down lists also open with F4 and Alt+Down or Alt+Up; Space stays the
+  // button's own.
+  const bool altArrow =
+      event->modifiers() == Qt::AltModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
+  if ((event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) || altArrow) {
+    setOpen(true);
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void GSelect::showEvent(QShowEvent* event) {

@@ -92,6 +92,7 @@ class GSelect : public QAbstractButton, public GAccessibleControl {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString label_;

@@ -537,6 +537,23 @@ TEST(Select, keysMoveTheHighlightChooseAndTypeAheadAsAMenuDoes) {
   EXPECT_EQ(window.select->selection(), QVariant(3));
 }
 
+TEST(Select, theDesktopsOpeningKeysOpenItOnTheChosenRow) {
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_F4, Qt::NoModifier}, {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_Up, Qt::AltModifier}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    FormatWindow window;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(window.select->hasFocus());
+    QTest::keyClick(window.select, key, modifiers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.select->menu() != nullptr; }));
+    EXPECT_EQ(window.select->menu()->keys().highlighted(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window.select->selection(), QVariant(2)) << "the open list takes the keys";
+  }
+}
+
 TEST(Select, theKeyboardHighlightShowsAndThePointerMovesTheSameOne) {
   FormatWindow window;
   window.open();
