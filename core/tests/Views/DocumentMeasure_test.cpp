@@ -20,10 +20,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// Runs the event loop until `done`; false when a generous guard ran out first.
+// Runs the event loop until `done`; false when a guard that only catches a hang ran out first. A run
+// waits its own seconds besides the estimate's, and on two busy cores a whole test took 50 s.
 template <class Predicate>
 bool waitGuarded(Predicate done) {
-  const QDeadlineTimer guard(60'000);
+  const QDeadlineTimer guard(180'000);
   while (!done() && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
