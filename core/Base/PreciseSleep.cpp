@@ -10,6 +10,9 @@
 namespace zoetra {
 
 std::chrono::milliseconds wholeMillisecondsUntil(const QDeadlineTimer& deadline) {
+  // A deadline that never comes tells -1 as its time left: armed for nothing, the timer would fire
+  // at once, again and again, and keep the thread busy for as long as the wait lasts.
+  if (deadline.isForever()) return std::chrono::milliseconds(std::numeric_limits<int>::max());
   const qint64 left = deadline.remainingTimeNSecs();
   if (left <= 0) return std::chrono::milliseconds(0);
   // A timer holds an int of milliseconds; a longer wait is armed again when this part is over.

@@ -17,7 +17,8 @@ QCoro::Task<> sleepUntil(QDeadlineTimer deadline);
 QCoro::Task<> sleepPrecisely(std::chrono::nanoseconds wait);
 
 // The whole milliseconds a precise timer started now waits so that it fires at or after `deadline`:
-// the time left rounded up, 0 once it has passed, and at most what a timer holds.
+// the time left rounded up, 0 once it has passed, and at most what a timer holds (also for a
+// deadline that never comes).
 std::chrono::milliseconds wholeMillisecondsUntil(const QDeadlineTimer& deadline);
 
 }  // namespace zoetra

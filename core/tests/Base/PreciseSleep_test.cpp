@@ -69,7 +69,8 @@ TEST(PreciseSleep, AWaitWithNothingLeftResumes) {
 }
 
 // A timer armed for what is left never fires before the deadline, and comes less than a
-// millisecond after it; one too long for a timer is armed for the most it holds, and again after.
+// millisecond after it; one too long for a timer, or that never comes, is armed for the most it
+// holds, and again after.
 TEST(PreciseSleep, ATimerIsArmedForTheWholeMillisecondsLeftRoundedUp) {
   for (const nanoseconds left : {nanoseconds(1), nanoseconds(999'999), nanoseconds(1'000'000),
                                  nanoseconds(1'000'001), nanoseconds(400'500'000)}) {
@@ -82,8 +83,12 @@ TEST(PreciseSleep, ATimerIsArmedForTheWholeMillisecondsLeftRoundedUp) {
     EXPECT_LT(nanoseconds(armed).count(), before + 1'000'000);
   }
   EXPECT_EQ(wholeMillisecondsUntil(QDeadlineTimer(nanoseconds(-1), Qt::PreciseTimer)), milliseconds(0));
-  EXPECT_EQ(wholeMillisecondsUntil(QDeadlineTimer(std::chrono::hours(24 * 30), Qt::PreciseTimer)),
-            milliseconds(std::numeric_limits<int>::max()));
+  // Too long for a timer, and never: a timer armed for 0 would fire at once and be armed again, a
+  // wait that keeps its thread busy.
+  for (const QDeadlineTimer far : {QDeadlineTimer(std::chrono::hours(24 * 30), Qt::PreciseTimer),
+                                   QDeadlineTimer(QDeadlineTimer::Forever, Qt::PreciseTimer),
+                                   QDeadlineTimer(nanoseconds::max(), Qt::PreciseTimer)})
+    EXPECT_EQ(wholeMillisecondsUntil(far), milliseconds(std::numeric_limits<int>::max()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "Base/PreciseSleep.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Document/DocumentSliceKit.h"
 #include "Playback/PreviewController.h"
@@ -19,12 +20,24 @@ namespace {
 
 using json = nlohmann::json;
 
-// Runs the event loop until `done`; false when a generous guard ran out first.
+// Runs the event loop until `done`; false when a guard that only catches a hang ran out first. A run
+// waits its own seconds besides the estimate's, and on two busy cores a whole test took 50 s.
 template <class Predicate>
 bool waitGuarded(Predicate done) {
-  const QDeadlineTimer guard(60'000);
+  const QDeadlineTimer guard(180'000);
   while (!done() && !guard.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
+}
+
+// A wait of the run on a clock that stands still while the document's estimate builds. The estimate
+// runs on threads below everything else, and on a busy machine it may take longer than the run
+// waits for it, which the run reports (estimate_settled) as a fact of that machine, not a fault.
+// Parameters, not captures: the coroutine's frame keeps them.
+QCoro::Task<> sleepBesideTheEstimate(std::chrono::milliseconds wait, const DocumentSlice* model) {
+  co_await sleepPrecisely(wait);
+  const QDeadlineTimer guard(60'000);
+  while (model->estimate().kind == DocumentEstimateState::Kind::computing && !guard.hasExpired())
+    co_await sleepPrecisely(std::chrono::milliseconds(10));
 }
 
 struct DrawnDocument {
@@ -53,6 +66,9 @@ struct DrawnDocument {
     ZoetraMeasure::Context context;
     context.environment = std::move(environment);
     context.quit = [this] { ++quits; };
+    context.sleep = [this](std::chrono::milliseconds wait) {
+      return sleepBesideTheEstimate(wait, model.get());
+    };
     const QString output = folder.filePath("result.json");
     bool done = false;
     auto run = [](QCoro::Task<> task, bool* finished) -> QCoro::Task<> {

@@ -425,6 +425,20 @@ QImage captionPicture(const DocumentSlice& model, const QString& text) {
   return picture;
 }
 
+// How many pixels of `strip` `shown` draws clearly nearer to `colour` than `before` does: a line of
+// that colour drawn over the same picture, however antialiasing spreads it.
+int drawnToward(const QImage& shown, const QImage& before, QRect strip, QColor colour) {
+  const auto distance = [&colour](QColor pixel) {
+    return std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+           std::abs(pixel.blue() - colour.blue());
+  };
+  int drawn = 0;
+  for (int y = strip.top(); y <= strip.bottom(); ++y)
+    for (int x = strip.left(); x <= strip.right(); ++x)
+      if (distance(shown.pixelColor(x, y)) + 20 < distance(before.pixelColor(x, y))) ++drawn;
+  return drawn;
+}
+
 TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
@@ -448,9 +462,24 @@ TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f.area.toolLayer(), &moved);
     ASSERT_TRUE(f.gizmo->guideX() && f.gizmo->guideY());
-    save("guides");
+    const QImage guides = save("guides");
     QTest::mouseRelease(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                         (from + QPointF(2, 2)).toPoint());
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    const QImage released = testkit::grab(f.area);
+    // Both guides cross the whole frame in the guide colour while the layer is held, the vertical
+    // one above the caption and the horizontal one left of it (two pixels per line: it falls on a
+    // pixel edge), and go with the release.
+    const QPoint layer = testkit::areaIn(f.area.toolLayer(), f.area).topLeft();
+    const QRect frame = f.area.toolLayer().frame().toAlignedRect().translated(layer);
+    const QPoint guide = QPointF(*f.gizmo->guideX(), *f.gizmo->guideY()).toPoint() + layer;
+    const QRect above(guide.x() - 2, frame.top() + 2, 4, 100);
+    const QRect leftOf(frame.left() + 2, guide.y() - 2, 200, 4);
+    const QColor colour = ZoetraThemeManager::shared().palette().snapGuide();
+    EXPECT_GE(drawnToward(guides, released, above, colour), above.height()) << "the vertical guide";
+    EXPECT_GE(drawnToward(guides, released, leftOf, colour), leftOf.width()) << "the horizontal guide";
+    const QRect aside = above.translated(60, 0);
+    EXPECT_EQ(drawnToward(guides, released, aside, colour), 0) << "nothing else changes";
     f.gizmo->beginEditing(false);
     ASSERT_TRUE(f.gizmo->editing());
     const QImage editing = save("editor");
