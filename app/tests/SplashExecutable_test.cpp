@@ -83,7 +83,10 @@ TEST_F(SplashExecutable, freezeValuesThatAreNotNumbersGiveATimedSplash) {
     const qint64 pid = zoetra.processId();
     ASSERT_TRUE(waitForX([pid] { return !windowsOf(pid, "Zoetra").isEmpty(); }));
     EXPECT_FALSE(QFile::exists(record()));
-    EXPECT_TRUE(windowsOf(pid, "Zoetra Splash").isEmpty()) << "the splash became the start window";
+    // Turning the splash into a normal window gives the widget a new native window: the splash's
+    // own is gone soon after the start window maps, not always before.
+    EXPECT_TRUE(waitForX([pid] { return windowsOf(pid, "Zoetra Splash").isEmpty(); }))
+        << "the splash became the start window";
     zoetra.kill();
     zoetra.waitForFinished(10000);
     EXPECT_TRUE(waitForX([pid] { return windowsOf(pid).isEmpty(); })) << "the killed run's windows stay";
