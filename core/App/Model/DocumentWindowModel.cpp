@@ -58,7 +58,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       exports_(std::make_unique<DocumentExports>(
           *this, sink(), [this](const EngineProject& project) { return undo_->state(project); },
           services.exporters.completed())),
-      pictures_(std::make_unique<DocumentPictures>(*this, std::move(services.decodeStill))),
+      pictures_(std::make_unique<DocumentPictures>(std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
           *this, *pictures_, sink(),
           services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
@@ -102,9 +102,13 @@ void DocumentWindowModel::registerMedia(const MediaAsset& asset, const QString& 
   mediaFiles_->registerMedia(asset, id);
 }
 
+const MediaPictures& DocumentWindowModel::pictures() const { return *pictures_; }
+
 const std::map<QString, ThumbnailCache*>& DocumentWindowModel::thumbnails() const {
   return pictures_->strips();
 }
+
+const std::map<QString, QImage>& DocumentWindowModel::stillThumbs() const { return pictures_->stills(); }
 
 std::optional<QImage> DocumentWindowModel::stillThumbnail(const QString& assetID, const QUrl& url) {
   return pictures_->still(assetID, url);

@@ -37,6 +37,7 @@ class DocumentPictures;
 class DocumentStickers;
 class DocumentUndo;
 class FrameThumbnailStore;
+class MediaPictures;
 class StickerLibrary;
 class ThumbnailCache;
 struct ImageDrop;
@@ -78,8 +79,11 @@ class DocumentWindowModel : public DocumentSlice {
   std::map<QString, QUrl>& collectedMedia();
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
   void registerMedia(const MediaAsset& asset, const QString& id);
-  // Video assets' thumbnail strips (24 frames, 56 points high), children of the model.
+  // The stills and strips of the media, with their signal.
+  const MediaPictures& pictures() const override;
+  // Video assets' thumbnail strips (24 frames, 56 points high).
   const std::map<QString, ThumbnailCache*>& thumbnails() const override;
+  const std::map<QString, QImage>& stillThumbs() const;
 
   static constexpr int stillThumbnailSide = 160;
   std::optional<QImage> stillThumbnail(const QString& assetID, const QUrl& url);
