@@ -66,7 +66,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
           *this, DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
           services.stickerNoticeDuration)),
       crop_(std::make_unique<DocumentCrop>(*this, sink())),
-      undo_(std::make_unique<DocumentUndo>(*this, *mediaFiles_, sink())) {
+      undo_(std::make_unique<DocumentUndo>(static_cast<UndoHost&>(*this), *mediaFiles_, sink())) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
@@ -93,6 +93,15 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
   noteOpening(previous);
   emit phaseChanged();
 }
+
+// --- What the parts are handed ---
+
+void DocumentWindowModel::settlePlayhead() {
+  setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
+  showPlayheadFrame();
+}
+
+void DocumentWindowModel::showPlayheadFrame() { preview_->show(clock_->time()); }
 
 // --- Media held and its pictures ---
 

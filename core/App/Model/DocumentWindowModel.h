@@ -23,6 +23,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/UndoHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
@@ -47,8 +48,9 @@ struct StickerImportResult;
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentSlice {
+// the model owns, its operations of those names forwarding to them; the undo steps reach the model
+// only through the host they are handed. Nothing here throws to its caller.
+class DocumentWindowModel : public DocumentSlice, private UndoHost {
   Q_OBJECT
 
  public:
@@ -61,10 +63,10 @@ class DocumentWindowModel : public DocumentSlice {
 
   // --- Project and snapshot ---
   const QUuid& id() const { return id_; }
-  void setPhase(const Phase& phase);
+  void setPhase(const Phase& phase) override;
   // Shared with the preview; a new instance replaces it on load and on undo.
   const std::shared_ptr<EngineProject>& project() const override { return project_; }
-  void setProject(std::shared_ptr<EngineProject> project) { project_ = std::move(project); }
+  void setProject(std::shared_ptr<EngineProject> project) override { project_ = std::move(project); }
   const std::optional<QUrl>& packageURL() const { return packageURL_; }
   void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
@@ -417,11 +419,17 @@ class DocumentWindowModel : public DocumentSlice {
   std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const override;
 
   // Publishes the project from its saved bytes; throws like refresh().
-  void refreshFrom(const QByteArray& saved);
+  void refreshFrom(const QByteArray& saved) override;
   // Selects the first clip of the lowest track that has one, or nothing.
   void selectFirstClip();
 
  private:
+  // --- What the crop session, the media held, stickers and undo are handed of the model ---
+  QObject& hostObject() override { return *this; }
+  bool hasSnapshot() const override { return snapshot_.has_value(); }
+  void settlePlayhead() override;
+  void showPlayheadFrame();
+  void showBanner(const QString& text) override { setBanner(text); }
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 
