@@ -65,7 +65,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       stickers_(std::make_unique<DocumentStickers>(
           *this, DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
           services.stickerNoticeDuration)),
-      crop_(std::make_unique<DocumentCrop>(*this, sink())),
+      crop_(std::make_unique<DocumentCrop>(static_cast<CropHost&>(*this), sink())),
       undo_(std::make_unique<DocumentUndo>(static_cast<UndoHost&>(*this), *mediaFiles_, sink())) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
@@ -96,12 +96,20 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
 
 // --- What the parts are handed ---
 
+void DocumentWindowModel::stopPlaying() {
+  if (isPlaying_) pause();
+}
+
 void DocumentWindowModel::settlePlayhead() {
   setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
   showPlayheadFrame();
 }
 
 void DocumentWindowModel::showPlayheadFrame() { preview_->show(clock_->time()); }
+
+bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& actionName) {
+  return apply(op, actionName) == ApplyOutcome::applied;
+}
 
 // --- Media held and its pictures ---
 

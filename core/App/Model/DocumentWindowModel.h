@@ -17,6 +17,7 @@
 #include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentSlice.h"
@@ -31,6 +32,7 @@
 
 namespace zoetra {
 
+class CropSession;
 class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
@@ -48,9 +50,9 @@ struct StickerImportResult;
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them; the undo steps reach the model
-// only through the host they are handed. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentSlice, private UndoHost {
+// the model owns, its operations of those names forwarding to them; the crop session and the undo
+// steps reach the model only through the host each is handed. Nothing here throws to its caller.
+class DocumentWindowModel : public DocumentSlice, private CropHost, private UndoHost {
   Q_OBJECT
 
  public:
@@ -391,6 +393,7 @@ class DocumentWindowModel : public DocumentSlice, private UndoHost {
   void setCanvasSize(int width, int height, const QString& actionName) override;
   void setCanvas(nlohmann::json fields, const QString& actionName);
   void setCanvas(const CanvasFields& fields, const QString& actionName) override;
+  const CropSession& crop() const override;
   const std::optional<ProjectSnapshot::Crop>& cropDraft() const override;
   void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) override;
   CropAspect cropAspect() const override;
@@ -426,9 +429,15 @@ class DocumentWindowModel : public DocumentSlice, private UndoHost {
  private:
   // --- What the crop session, the media held, stickers and undo are handed of the model ---
   QObject& hostObject() override { return *this; }
+  bool isReady() const override { return phase_.kind == Phase::Kind::ready; }
+  const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
   bool hasSnapshot() const override { return snapshot_.has_value(); }
+  const std::map<QString, MediaAsset>& heldMedia() const override { return media_; }
+  void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
+  void stopPlaying() override;
   void settlePlayhead() override;
   void showPlayheadFrame();
+  bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);

@@ -162,8 +162,6 @@ class DocumentWindowProperties : public QObject {
   void exportsFinishedChanged();
   void exportNoteChanged();
   void estimateChanged();
-  void cropDraftChanged();
-  void cropAspectChanged();
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
