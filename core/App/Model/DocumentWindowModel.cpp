@@ -63,7 +63,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
           *this, *pictures_, sink(),
           services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
       stickers_(std::make_unique<DocumentStickers>(
-          *this, DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
+          static_cast<StickersHost&>(*this), DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
           services.stickerNoticeDuration)),
       crop_(std::make_unique<DocumentCrop>(static_cast<CropHost&>(*this), sink())),
       undo_(std::make_unique<DocumentUndo>(static_cast<UndoHost&>(*this), *mediaFiles_, sink())) {

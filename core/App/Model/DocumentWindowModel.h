@@ -24,6 +24,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/StickersHost.h"
 #include "App/Model/UndoHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
@@ -50,9 +51,10 @@ struct StickerImportResult;
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them; the crop session and the undo
-// steps reach the model only through the host each is handed. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentSlice, private CropHost, private UndoHost {
+// the model owns, its operations of those names forwarding to them; stickers, the crop session and
+// the undo steps reach the model only through the host each is handed. Nothing here throws to its
+// caller.
+class DocumentWindowModel : public DocumentSlice, private CropHost, private StickersHost, private UndoHost {
   Q_OBJECT
 
  public:
@@ -82,7 +84,7 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Undo
   // File name in the package's media folder → the file to copy there at the next save.
   std::map<QString, QUrl>& collectedMedia();
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
-  void registerMedia(const MediaAsset& asset, const QString& id);
+  void registerMedia(const MediaAsset& asset, const QString& id) override;
   // The stills and strips of the media, with their signal.
   const MediaPictures& pictures() const override;
   // Video assets' thumbnail strips (24 frames, 56 points high).
@@ -143,12 +145,12 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Undo
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
   // reopened; the file is meant for that project instead.
-  void open(const QUrl& url);
+  void open(const QUrl& url) override;
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
   bool isEmpty() const;
   // A window with nothing in it may take the next opened file instead of a new window.
-  bool isReplaceable() const;
+  bool isReplaceable() const override;
   // The main media file's name, else "Zoetra".
   QString title() const;
   // The engine's saved project; throws FileError::writeFailed without a project.
@@ -372,7 +374,8 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Undo
   // Reads the files one after another and adds the readable ones in one undo step: each on a new
   // track of its own starting at `at`, or one after another on `track`. Files that do not read are
   // named in the banner. The returned task may be dropped; it ends early when the model goes.
-  QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track, QString via);
+  QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track,
+                         QString via) override;
   // The open panel of movies and images; the chosen files are added at the playhead.
   void runAddMediaPanel() override;
   // A loaded asset as a new clip at `at` on `track`, or on a new track; nothing for an unknown id.
@@ -439,6 +442,7 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Undo
   void showPlayheadFrame();
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
+  void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 
