@@ -60,7 +60,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
           services.exporters.completed())),
       pictures_(std::make_unique<DocumentPictures>(std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
-          *this, *pictures_, sink(),
+          static_cast<MediaHost&>(*this), *pictures_, sink(),
           services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
       stickers_(std::make_unique<DocumentStickers>(
           static_cast<StickersHost&>(*this), DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},

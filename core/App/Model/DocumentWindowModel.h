@@ -23,6 +23,7 @@
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/MediaHost.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/StickersHost.h"
 #include "App/Model/UndoHost.h"
@@ -51,10 +52,13 @@ struct StickerImportResult;
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them; stickers, the crop session and
-// the undo steps reach the model only through the host each is handed. Nothing here throws to its
-// caller.
-class DocumentWindowModel : public DocumentSlice, private CropHost, private StickersHost, private UndoHost {
+// the model owns, its operations of those names forwarding to them; the last four reach the model
+// only through the host each is handed. Nothing here throws to its caller.
+class DocumentWindowModel : public DocumentSlice,
+                            private CropHost,
+                            private MediaHost,
+                            private StickersHost,
+                            private UndoHost {
   Q_OBJECT
 
  public:
@@ -71,7 +75,7 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Stic
   // Shared with the preview; a new instance replaces it on load and on undo.
   const std::shared_ptr<EngineProject>& project() const override { return project_; }
   void setProject(std::shared_ptr<EngineProject> project) override { project_ = std::move(project); }
-  const std::optional<QUrl>& packageURL() const { return packageURL_; }
+  const std::optional<QUrl>& packageURL() const override { return packageURL_; }
   void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
   Document* document() const override;
@@ -182,7 +186,7 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Stic
   // refresh(), and on failure the banner says why and the model stays consistent: the project goes
   // back to the state the snapshot shows, or the phase shows the failure when no state was good.
   // False when the refresh failed.
-  bool refreshOrReport();
+  bool refreshOrReport() override;
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
 
@@ -427,7 +431,7 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Stic
   // Publishes the project from its saved bytes; throws like refresh().
   void refreshFrom(const QByteArray& saved) override;
   // Selects the first clip of the lowest track that has one, or nothing.
-  void selectFirstClip();
+  void selectFirstClip() override;
 
  private:
   // --- What the crop session, the media held, stickers and undo are handed of the model ---
@@ -436,13 +440,19 @@ class DocumentWindowModel : public DocumentSlice, private CropHost, private Stic
   const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
   bool hasSnapshot() const override { return snapshot_.has_value(); }
   const std::map<QString, MediaAsset>& heldMedia() const override { return media_; }
+  void setHeldMedia(std::map<QString, MediaAsset> media) override { setMedia(std::move(media)); }
+  const std::map<QString, ProjectSnapshot::Asset>& missingAssets() const override { return missingMedia_; }
+  void setMissingAssets(std::map<QString, ProjectSnapshot::Asset> missing) override {
+    setMissingMedia(std::move(missing));
+  }
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
   void stopPlaying() override;
   void settlePlayhead() override;
-  void showPlayheadFrame();
+  void showPlayheadFrame() override;
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
   void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
+
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 
