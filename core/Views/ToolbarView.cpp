@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "App/Model/CropSession.h"
 #include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -101,7 +102,7 @@ ToolbarView::ToolbarView(DocumentSlice& model, QWidget* parent) : QWidget(parent
                       &DocumentSlice::inspectorVisibleChanged})
     connect(&model, signal, this, &ToolbarView::syncActive);
   connect(&model, &DocumentSlice::phaseChanged, this, &ToolbarView::syncEnabled);
-  connect(&model, &DocumentSlice::cropDraftChanged, this, [this] {
+  connect(&model.crop(), &CropSession::draftChanged, this, [this] {
     syncEnabled();
     syncActive();
   });

@@ -11,6 +11,8 @@
 
 namespace zoetra {
 
+class CropSession;
+
 // Crops are fractions of the source, sizes source pixels, canvas points y down.
 class CanvasSlice : public TimelineSlice {
  public:
@@ -49,6 +51,7 @@ class CanvasSlice : public TimelineSlice {
   virtual void setGIFPreview(bool on) = 0;
 
   // --- The crop session ---
+  virtual const CropSession& crop() const = 0;
   virtual const std::optional<ProjectSnapshot::Crop>& cropDraft() const = 0;
   virtual void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) = 0;
   virtual CropAspect cropAspect() const = 0;

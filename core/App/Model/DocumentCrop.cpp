@@ -5,30 +5,26 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Playback/DocumentPreview.h"
 
 namespace zoetra {
 
-DocumentCrop::DocumentCrop(DocumentWindowModel& model, ZoetraEventSink& sink) : model_(model), sink_(sink) {}
+DocumentCrop::DocumentCrop(CropHost& host, ZoetraEventSink& sink) : host_(host), sink_(sink) {}
 
 void DocumentCrop::setDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
   draft_ = crop;
-  emit model_.cropDraftChanged();
+  emit draftChanged();
 }
 
 void DocumentCrop::setAspectFlag(CropAspect aspect) {
   aspect_ = aspect;
-  emit model_.cropAspectChanged();
+  emit aspectChanged();
 }
 
 std::optional<ProjectSnapshot::Clip> DocumentCrop::framingClip() const {
-  const std::vector<ProjectSnapshot::Clip> clips = model_.allClips();
-  if (const std::optional<QString>& selected = model_.selectedClipID()) {
-    for (const ProjectSnapshot::Clip& clip : clips) {
-      if (clip.id == *selected) return clip;
-    }
-  }
+  if (std::optional<ProjectSnapshot::Clip> selected = host_.selectedClip()) return selected;
+  const std::vector<ProjectSnapshot::Clip> clips = host_.allClips();
   if (clips.empty()) return std::nullopt;
   return clips.front();
 }
@@ -36,8 +32,9 @@ std::optional<ProjectSnapshot::Clip> DocumentCrop::framingClip() const {
 std::optional<QSizeF> DocumentCrop::sourceSize() const {
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   if (!clip) return std::nullopt;
-  const auto loaded = model_.media().find(clip->asset);
-  if (loaded == model_.media().end()) return std::nullopt;
+  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  const auto loaded = media.find(clip->asset);
+  if (loaded == media.end()) return std::nullopt;
   return QSizeF(loaded->second.width, loaded->second.height);
 }
 
@@ -51,19 +48,16 @@ std::optional<QSizeF> DocumentCrop::croppedSourceSize() const {
 
 void DocumentCrop::begin() {
   sink_.note(ZoetraEvent::panelOpened(QStringLiteral("crop"), QStringLiteral("ui")));
-  if (model_.phase().kind != DocumentPhase::Kind::ready) return;
+  if (!host_.isReady()) return;
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
-  if (!clip || !model_.media().contains(clip->asset)) return;
-  if (model_.isPlaying()) {
-    model_.setIsPlaying(false);
-    model_.preview().pause();
-  }
-  model_.setSelectedClipID(clip->id);
-  const std::int64_t playhead = model_.playhead();
-  if (playhead < clip->start || playhead >= clipEnd(*clip)) model_.seek(clip->start);
+  if (!clip || !host_.heldMedia().contains(clip->asset)) return;
+  host_.stopPlaying();
+  host_.setSelectedClip(clip->id);
+  const std::int64_t playhead = host_.playhead();
+  if (playhead < clip->start || playhead >= clipEnd(*clip)) host_.seek(clip->start);
   setDraft(clip->crop);
   setAspectFlag(CropAspect::free);
-  model_.preview().setSourceClip(clip->id);
+  host_.preview().setSourceClip(clip->id);
 }
 
 void DocumentCrop::reset() {
@@ -97,7 +91,7 @@ void DocumentCrop::apply() {
   sink_.reach(ZoetraEvent::Milestone::firstCrop);
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   const std::optional<QSizeF> size = sourceSize();
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   if (draft_ && clip && size && snapshot) {
     const ProjectSnapshot::Crop& c = *draft_;
     nlohmann::json ops =
@@ -108,14 +102,14 @@ void DocumentCrop::apply() {
     const std::optional<int> height =
         crop::canvasHeight(c, size->width(), size->height(), static_cast<double>(snapshot->canvas.width));
     if (height) ops.push_back({{"op", "canvas.set"}, {"height", *height}});
-    model_.apply({{"op", "batch"}, {"ops", std::move(ops)}}, QStringLiteral("Crop"));
+    host_.applyEdit({{"op", "batch"}, {"ops", std::move(ops)}}, QStringLiteral("Crop"));
   }
   cancel();
 }
 
 void DocumentCrop::cancel() {
   setDraft(std::nullopt);
-  model_.preview().setSourceClip(std::nullopt);
+  host_.preview().setSourceClip(std::nullopt);
 }
 
 }  // namespace zoetra

@@ -1,39 +1,30 @@
 // DocumentCrop: the crop session of a document window: the pending crop rectangle over one clip's
-// source and its aspect, until it is applied as one step or given up; owned by the model.
+// source and its aspect, until it is applied as one step or given up; owned by the window's model,
+// which it reaches through its host.
 #pragma once
 
-#include <QSizeF>
-#include <optional>
-
 #include "App/Edits/CropGeometry.h"
-#include "Engine/ProjectSnapshot.h"
+#include "App/Model/CropHost.h"
+#include "App/Model/CropSession.h"
 
 namespace zoetra {
 
-class DocumentWindowModel;
 class ZoetraEventSink;
 
-// Main thread only; the draft and the aspect are published through the model's signals. Crops are
-// fractions of the source, sizes source pixels.
-class DocumentCrop {
+// Main thread only. Crops are fractions of the source, sizes source pixels.
+class DocumentCrop final : public CropSession {
  public:
-  DocumentCrop(DocumentWindowModel& model, ZoetraEventSink& sink);
-  DocumentCrop(const DocumentCrop&) = delete;
-  DocumentCrop& operator=(const DocumentCrop&) = delete;
+  DocumentCrop(CropHost& host, ZoetraEventSink& sink);
 
-  // A draft exists exactly while crop mode is on.
-  const std::optional<ProjectSnapshot::Crop>& draft() const { return draft_; }
+  const std::optional<ProjectSnapshot::Crop>& draft() const override { return draft_; }
   void setDraft(const std::optional<ProjectSnapshot::Crop>& crop);
-  CropAspect aspect() const { return aspect_; }
+  CropAspect aspect() const override { return aspect_; }
   // Stores the aspect and, in crop mode with a source size, fits the draft to it.
   void setAspect(CropAspect aspect);
-  bool isCropping() const { return draft_.has_value(); }
 
-  // The selected clip, else the first clip of the project.
-  std::optional<ProjectSnapshot::Clip> framingClip() const;
-  // The framing clip's loaded media, upright; none without either.
-  std::optional<QSizeF> sourceSize() const;
-  std::optional<QSizeF> croppedSourceSize() const;
+  std::optional<ProjectSnapshot::Clip> framingClip() const override;
+  std::optional<QSizeF> sourceSize() const override;
+  std::optional<QSizeF> croppedSourceSize() const override;
 
   // Crop mode on the framing clip: selected, paused, the playhead on it, its source shown alone.
   void begin();
@@ -50,7 +41,7 @@ class DocumentCrop {
  private:
   void setAspectFlag(CropAspect aspect);
 
-  DocumentWindowModel& model_;
+  CropHost& host_;
   ZoetraEventSink& sink_;
   std::optional<ProjectSnapshot::Crop> draft_;
   CropAspect aspect_ = CropAspect::free;

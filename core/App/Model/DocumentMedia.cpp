@@ -5,10 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentPictures.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/MediaBookmark.h"
@@ -28,25 +29,25 @@ const std::vector<ContentType>& locateTypes() {
 
 }  // namespace
 
-DocumentMedia::DocumentMedia(DocumentWindowModel& model, DocumentPictures& pictures, ZoetraEventSink& sink,
+DocumentMedia::DocumentMedia(MediaHost& host, DocumentPictures& pictures, ZoetraEventSink& sink,
                              OpenPanel openPanel)
-    : model_(model), pictures_(pictures), sink_(sink), openPanel_(std::move(openPanel)) {}
+    : host_(host), pictures_(pictures), sink_(sink), openPanel_(std::move(openPanel)) {}
 
 void DocumentMedia::registerMedia(const MediaAsset& asset, const QString& id) {
-  std::map<QString, MediaAsset> media = model_.media();
+  std::map<QString, MediaAsset> media = host_.heldMedia();
   media.insert_or_assign(id, asset);
-  model_.setMedia(std::move(media));
-  if (model_.missingMedia().contains(id)) {
-    std::map<QString, ProjectSnapshot::Asset> missing = model_.missingMedia();
+  host_.setHeldMedia(std::move(media));
+  if (host_.missingAssets().contains(id)) {
+    std::map<QString, ProjectSnapshot::Asset> missing = host_.missingAssets();
     missing.erase(id);
-    model_.setMissingMedia(std::move(missing));
+    host_.setMissingAssets(std::move(missing));
   }
   pictures_.start(asset, id);
 }
 
 std::optional<MediaAsset> DocumentMedia::mainAsset() const {
-  const std::map<QString, MediaAsset>& media = model_.media();
-  if (const std::optional<ProjectSnapshot>& snapshot = model_.snapshot()) {
+  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  if (const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot()) {
     for (const ProjectSnapshot::Asset& record : snapshot->assets) {
       if (auto loaded = media.find(record.id); loaded != media.end()) return loaded->second;
     }
@@ -57,7 +58,7 @@ std::optional<MediaAsset> DocumentMedia::mainAsset() const {
 }
 
 std::map<std::uint32_t, ExportSourceInfo> DocumentMedia::sources(const ProjectSnapshot& snapshot) const {
-  const std::map<QString, MediaAsset>& media = model_.media();
+  const std::map<QString, MediaAsset>& media = host_.heldMedia();
   std::map<std::uint32_t, ExportSourceInfo> sources;
   for (std::size_t index = 0; index < snapshot.assets.size(); ++index) {
     const auto loaded = media.find(snapshot.assets[index].id);
@@ -114,11 +115,11 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
 
 QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> assets) {
   using Phase = DocumentPhase;
-  // The model owns this object: while the model lives, so does `this`.
-  QPointer<DocumentWindowModel> self(&model_);
+  // The host owns this object: while the host lives, so does `this`.
+  QPointer<QObject> self(&host_.hostObject());
   std::map<QString, ProjectSnapshot::Asset> missing;
   for (const ProjectSnapshot::Asset& asset : assets) {
-    std::optional<MediaAsset> found = co_await resolve(asset, self->packageURL());
+    std::optional<MediaAsset> found = co_await resolve(asset, host_.packageURL());
     if (!self) co_return;
     if (found) {
       registerMedia(*found, asset.id);
@@ -126,20 +127,18 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
       missing.insert_or_assign(asset.id, asset);
     }
   }
-  DocumentWindowModel& model = *self;
   const std::size_t missingCount = missing.size();
-  model.setMissingMedia(std::move(missing));
+  host_.setMissingAssets(std::move(missing));
   if (!assets.empty() && missingCount == assets.size()) {
-    model.setPhase(Phase::missingMedia(assets.front().name, assets.front().path));
+    host_.setPhase(Phase::missingMedia(assets.front().name, assets.front().path));
     co_return;
   }
-  if (!model.refreshOrReport()) co_return;
-  model.selectFirstClip();
-  model.setPlayhead(std::min(model.clock().time(), std::max<std::int64_t>(model.duration() - 1, 0)));
-  model.preview().show(model.clock().time());
-  model.setPhase(Phase::ready());
+  if (!host_.refreshOrReport()) co_return;
+  host_.selectFirstClip();
+  host_.settlePlayhead();
+  host_.setPhase(Phase::ready());
   if (missingCount > 0) {
-    model.setBanner(
+    host_.showBanner(
         QString::number(missingCount) +
         (missingCount == 1 ? QStringLiteral(" media file is") : QStringLiteral(" media files are")) +
         QStringLiteral(" missing. Select a hatched clip and choose Locate… in the Clip panel."));
@@ -148,9 +147,9 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
 
 void DocumentMedia::relink(const std::optional<QString>& assetID) {
   using Phase = DocumentPhase;
-  if (!model_.project()) return;
-  const std::map<QString, ProjectSnapshot::Asset>& missing = model_.missingMedia();
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  if (!host_.project()) return;
+  const std::map<QString, ProjectSnapshot::Asset>& missing = host_.missingAssets();
+  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   std::optional<ProjectSnapshot::Asset> asset;
   if (assetID) {
     if (auto entry = missing.find(*assetID); entry != missing.end()) asset = entry->second;
@@ -171,24 +170,23 @@ void DocumentMedia::relink(const std::optional<QString>& assetID) {
   const std::optional<QUrl> chosen =
       openPanel_(QStringLiteral("Locate “%1”").arg(asset->name), locateTypes());
   if (!chosen || chosen->isEmpty()) return;
-  const bool notReady = model_.phase().kind != Phase::Kind::ready;
-  if (notReady) model_.setPhase(Phase::loading(chosen->fileName()));
+  const bool notReady = !host_.isReady();
+  if (notReady) host_.setPhase(Phase::loading(chosen->fileName()));
   relinkTask(*chosen, *asset, notReady);
 }
 
 QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, bool notReady) {
   using Phase = DocumentPhase;
-  // The model owns this object: while the model lives, so does `this`.
-  QPointer<DocumentWindowModel> self(&model_);
-  const std::shared_ptr<EngineProject> project = model_.project();
+  // The host owns this object: while the host lives, so does `this`.
+  QPointer<QObject> self(&host_.hostObject());
+  const std::shared_ptr<EngineProject> project = host_.project();
   std::exception_ptr failure;
   std::optional<MediaAsset> loaded = co_await loadCatching(url, &failure);
   if (!self) co_return;
-  DocumentWindowModel& model = *self;
   nlohmann::json record;
   if (!failure) {
     if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint) {
-      model.setBanner(
+      host_.showBanner(
           QStringLiteral("“%1” isn't the original file. Its length or timing may differ.").arg(loaded->name));
     }
     try {
@@ -202,36 +200,36 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
   }
   if (failure) {
     sink_.note(ZoetraEvent::mediaRelinked(false));
-    if (notReady) model.setPhase(Phase::missingMedia(asset.name, asset.path));
-    model.setBanner(QStringLiteral("That file couldn't be used: ") + ExportFailure::describe(failure));
+    if (notReady) host_.setPhase(Phase::missingMedia(asset.name, asset.path));
+    host_.showBanner(QStringLiteral("That file couldn't be used: ") + ExportFailure::describe(failure));
     co_return;
   }
   // Undo restores whole states; without this, undoing an earlier edit would bring back the path of
   // the file that is gone while the media shown is the new one, and the next save would store it.
   relinks_.push_back({asset.id, asset.path, record});
   registerMedia(*loaded, asset.id);
-  if (!model.refreshOrReport()) co_return;
+  if (!host_.refreshOrReport()) co_return;
   if (notReady) {
-    model.selectFirstClip();
-    model.setPhase(Phase::ready());
+    host_.selectFirstClip();
+    host_.setPhase(Phase::ready());
   }
-  model.preview().show(model.clock().time());
-  if (Document* document = model.document()) document->updateChangeCount(Document::Change::done);
+  host_.showPlayheadFrame();
+  if (Document* document = host_.document()) document->updateChangeCount(Document::Change::done);
   sink_.note(ZoetraEvent::mediaRelinked(true));
 }
 
 bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
   // Already collected from this very file: the copy in the package is its own.
   if (auto entry = collected_.find(name); entry != collected_.end()) return entry->second != url;
-  if (const std::optional<ProjectSnapshot>& snapshot = model_.snapshot()) {
+  if (const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot()) {
     for (const ProjectSnapshot::Asset& record : snapshot->assets) {
       if (record.path == QStringLiteral("media/") + name) return true;
     }
   }
-  if (const auto* package = qobject_cast<const ZoetraProjectDocument*>(model_.document())) {
+  if (const auto* package = qobject_cast<const ZoetraProjectDocument*>(host_.document())) {
     if (package->mediaNames().contains(name)) return true;
   }
-  if (const std::optional<QUrl>& packageURL = model_.packageURL()) {
+  if (const std::optional<QUrl>& packageURL = host_.packageURL()) {
     if (QFileInfo::exists(QDir(packageURL->toLocalFile()).filePath(QStringLiteral("media/") + name))) {
       return true;
     }
@@ -240,9 +238,9 @@ bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
 }
 
 void DocumentMedia::collect() {
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   if (!snapshot) return;
-  const std::map<QString, MediaAsset>& media = model_.media();
+  const std::map<QString, MediaAsset>& media = host_.heldMedia();
   nlohmann::json ops = nlohmann::json::array();
   for (const ProjectSnapshot::Asset& record : snapshot->assets) {
     if (!record.path.startsWith(QLatin1Char('/'))) continue;
@@ -262,11 +260,11 @@ void DocumentMedia::collect() {
                    {"path", (QStringLiteral("media/") + name).toStdString()}});
   }
   if (ops.empty()) return;
-  model_.apply({{"op", "batch"}, {"ops", ops}}, QStringLiteral("Collect Media"));
+  host_.applyEdit({{"op", "batch"}, {"ops", ops}}, QStringLiteral("Collect Media"));
 }
 
 bool DocumentMedia::isCollected() const {
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   if (!snapshot) return false;
   for (const ProjectSnapshot::Asset& record : snapshot->assets) {
     if (record.path.startsWith(QLatin1Char('/'))) return false;

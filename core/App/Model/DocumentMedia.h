@@ -1,6 +1,6 @@
 // DocumentMedia: the media files a document holds: registering loaded files, the main file, the
 // sources handed to the renderers, finding files again, relinking and collecting into the package;
-// owned by the model.
+// owned by the window's model, which it reaches through its host.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "App/Model/MediaHost.h"
 #include "Base/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
@@ -23,18 +24,16 @@
 namespace zoetra {
 
 class DocumentPictures;
-class DocumentWindowModel;
 class EngineProject;
 class ZoetraEventSink;
 
-// Main thread only; the files held and missing are published through the model's properties.
+// Main thread only; the files held and missing are published through the host.
 class DocumentMedia {
  public:
   using OpenPanel =
       std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)>;
 
-  DocumentMedia(DocumentWindowModel& model, DocumentPictures& pictures, ZoetraEventSink& sink,
-                OpenPanel openPanel);
+  DocumentMedia(MediaHost& host, DocumentPictures& pictures, ZoetraEventSink& sink, OpenPanel openPanel);
 
   // Records a loaded file under an asset id, takes the id off the missing list and starts its
   // pictures.
@@ -73,7 +72,7 @@ class DocumentMedia {
   // Whether a media-folder name is used by another asset's path or already in the package.
   bool nameTaken(const QString& name, const QUrl& url) const;
 
-  DocumentWindowModel& model_;
+  MediaHost& host_;
   DocumentPictures& pictures_;
   ZoetraEventSink& sink_;
   OpenPanel openPanel_;

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-#include "App/Model/DocumentWindowModel.h"
 #include "Base/PoolTask.h"
 #include "Media/ImageSource.h"
 #include "Media/ThumbnailCache.h"
@@ -18,9 +17,8 @@ constexpr double kStripHeight = 56;
 
 }  // namespace
 
-DocumentPictures::DocumentPictures(DocumentWindowModel& model,
-                                   std::function<std::optional<QImage>(const QUrl&)> decode)
-    : model_(model), decode_(decode ? std::move(decode) : &DocumentPictures::decodeStill) {}
+DocumentPictures::DocumentPictures(std::function<std::optional<QImage>(const QUrl&)> decode)
+    : decode_(decode ? std::move(decode) : &DocumentPictures::decodeStill) {}
 
 void DocumentPictures::start(const MediaAsset& asset, const QString& id) {
   if (asset.kind != MediaAsset::Kind::video) {
@@ -28,7 +26,7 @@ void DocumentPictures::start(const MediaAsset& asset, const QString& id) {
     return;
   }
   if (strips_.contains(id)) return;
-  auto* strip = new ThumbnailCache(&model_);
+  auto* strip = new ThumbnailCache(this);
   strips_.emplace(id, strip);
   strip->load(asset.url, asset.duration, kStripCount, kStripHeight);
 }
@@ -38,29 +36,26 @@ std::optional<QImage> DocumentPictures::decodeStill(const QUrl& url) {
 }
 
 std::optional<QImage> DocumentPictures::still(const QString& assetID, const QUrl& url) {
-  const std::map<QString, QImage>& stills = model_.stillThumbs();
-  if (const auto found = stills.find(assetID); found != stills.end()) return found->second;
+  if (const auto found = stills_.find(assetID); found != stills_.end()) return found->second;
   requestStill(assetID, url);
   return std::nullopt;
 }
 
 void DocumentPictures::requestStill(const QString& assetID, const QUrl& url) {
-  if (model_.stillThumbs().contains(assetID)) return;
+  if (stills_.contains(assetID)) return;
   if (!requested_.insert(assetID).second) return;
   decodeTask(assetID, url);
 }
 
 QCoro::Task<> DocumentPictures::decodeTask(QString assetID, QUrl url) {
-  // The model owns this object: while the model lives, so does `this`.
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<DocumentPictures> self(this);
   // The strips' pool: few threads at low priority, so pictures never crowd out playback.
   QCoro::Task<std::optional<QImage>> decoding =
       awaitOnPool(&ThumbnailCache::pool(), [decode = decode_, url] { return decode(url); });
   const std::optional<QImage> picture = co_await decoding;
   if (!self || !picture) co_return;
-  std::map<QString, QImage> thumbs = self->stillThumbs();
-  thumbs.insert_or_assign(assetID, *picture);
-  self->setStillThumbs(std::move(thumbs));
+  stills_.insert_or_assign(assetID, *picture);
+  emit stillsChanged();
 }
 
 std::optional<QImage> DocumentPictures::stripPicture(const QMap<int, QImage>& images) {

@@ -13,23 +13,21 @@
 #include <optional>
 #include <set>
 
+#include "App/Model/MediaPictures.h"
 #include "Media/MediaAsset.h"
 
 namespace zoetra {
 
-class DocumentWindowModel;
-class ThumbnailCache;
-
-// Main thread only; the stills are published through the model's properties.
-class DocumentPictures {
+// Main thread only.
+class DocumentPictures final : public MediaPictures {
  public:
   static constexpr int stillSide = 160;
 
   // An empty decoder takes decodeStill.
-  DocumentPictures(DocumentWindowModel& model, std::function<std::optional<QImage>(const QUrl&)> decode);
+  explicit DocumentPictures(std::function<std::optional<QImage>(const QUrl&)> decode);
 
   // Starts an asset's pictures: a still for images and GIFs, a thumbnail strip (24 frames, 56
-  // points high, a child of the model) for a video that has none yet.
+  // points high, a child of this object) for a video that has none yet.
   void start(const MediaAsset& asset, const QString& id);
   // The decoded picture, or none after asking for it.
   std::optional<QImage> still(const QString& assetID, const QUrl& url);
@@ -41,14 +39,15 @@ class DocumentPictures {
   // Images and GIFs: their still; videos: their strip's first frame, else any frame it has.
   std::optional<QImage> binPicture(const QString& assetID, const MediaAsset& asset);
   static std::optional<QImage> stripPicture(const QMap<int, QImage>& images);
-  const std::map<QString, ThumbnailCache*>& strips() const { return strips_; }
+  const std::map<QString, QImage>& stills() const override { return stills_; }
+  const std::map<QString, ThumbnailCache*>& strips() const override { return strips_; }
 
  private:
   QCoro::Task<> decodeTask(QString assetID, QUrl url);
 
-  DocumentWindowModel& model_;
   std::function<std::optional<QImage>(const QUrl&)> decode_;
   std::set<QString> requested_;
+  std::map<QString, QImage> stills_;
   std::map<QString, ThumbnailCache*> strips_;
 };
 

@@ -8,9 +8,10 @@
 #include <QTimer>
 
 #include "App/Model/DocumentMedia.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentRules.h"
 #include "Base/NewID.h"
 #include "Base/Rounding.h"
+#include "Engine/EngineError.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/ImageDrop.h"
 #include "Media/StickerLibrary.h"
@@ -56,31 +57,29 @@ bool contains(const std::vector<QUrl>& urls, const QUrl& url) {
 
 }  // namespace
 
-DocumentStickers::DocumentStickers(DocumentWindowModel& model, Seams seams,
-                                   std::chrono::milliseconds noticeDuration)
-    : model_(model), seams_(seams), noticeDuration_(noticeDuration) {}
+DocumentStickers::DocumentStickers(StickersHost& host, Seams seams, std::chrono::milliseconds noticeDuration)
+    : host_(host), seams_(seams), noticeDuration_(noticeDuration) {}
 
-// The model owns this object: after a wait, a model still there means `this` is too.
+// The host owns this object: after a wait, a host still there means `this` is too.
 
 QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional<double> seconds,
                                            QString trackName) {
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<QObject> self(&host_.hostObject());
   std::exception_ptr failure;
   const std::optional<MediaAsset> asset = co_await DocumentMedia::loadCatching(url, &failure);
   if (!self) co_return;
-  DocumentWindowModel& model = *self;
   if (!asset) {
-    model.setBanner(couldNotAdd(url));
+    host_.showBanner(couldNotAdd(url));
     co_return;
   }
   const QString assetID = zoetra::newID(u"a"), trackID = zoetra::newID(u"t"), clipID = zoetra::newID(u"c");
   const std::int64_t length = seconds ? roundHalfAwayTo(*seconds * Flicks::perSecond)
                               : asset->kind == MediaAsset::Kind::gif ? asset->duration
                                                                      : kStillLength;
-  model.registerMedia(*asset, assetID);
+  host_.registerMedia(*asset, assetID);
   const std::int64_t start =
-      std::min(std::max<std::int64_t>(model.duration() - Flicks::perSecond / 2, 0), model.playhead());
-  const std::size_t tracks = model.snapshot() ? model.snapshot()->tracks.size() : 0;
+      std::min(std::max<std::int64_t>(host_.duration() - Flicks::perSecond / 2, 0), host_.playhead());
+  const std::size_t tracks = host_.projectSnapshot() ? host_.projectSnapshot()->tracks.size() : 0;
   const nlohmann::json ops = nlohmann::json::array(
       {{{"op", "asset.add"}, {"asset", asset->engineAsset(assetID)}},
        {{"op", "track.add"},
@@ -94,10 +93,9 @@ QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional
           {"source_out", length},
           {"start", start},
           {"transform", {{"x", 0.5}, {"y", 0.5}, {"scale", scale}, {"rotation", 0}}}}}}});
-  const DocumentWindowModel::ApplyOutcome outcome =
-      model.apply({{"op", "batch"}, {"ops", ops}}, QStringLiteral("Add ") + trackName);
   // This edit's own outcome decides: a banner left by an earlier refusal says nothing about it.
-  if (outcome == DocumentWindowModel::ApplyOutcome::applied) model.selectClip(clipID);
+  const bool applied = host_.applyEdit({{"op", "batch"}, {"ops", ops}}, QStringLiteral("Add ") + trackName);
+  if (applied) host_.selectClip(clipID);
 }
 
 void DocumentStickers::addSticker(const QUrl& url, const QString& via) {
@@ -133,7 +131,7 @@ void DocumentStickers::place(const StickerImportResult& result, const QString& v
 
 QCoro::Task<> DocumentStickers::addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library,
                                                     QString via) {
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<QObject> self(&host_.hostObject());
   const StickerImportResult result = co_await library->importImages(std::move(urls), std::nullopt);
   if (self) place(result, via);
 }
@@ -141,7 +139,7 @@ QCoro::Task<> DocumentStickers::addImagesAsStickers(std::vector<QUrl> urls, Stic
 QCoro::Task<> DocumentStickers::addImageDataAsSticker(QByteArray data, ContentType type,
                                                       std::optional<QString> name, StickerLibrary* library,
                                                       QString via) {
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<QObject> self(&host_.hostObject());
   const StickerImportResult result =
       co_await library->importImageData(std::move(data), type, std::move(name), std::nullopt);
   if (self) place(result, via);
@@ -163,7 +161,7 @@ QCoro::Task<> DocumentStickers::pasteImageAsSticker(const QMimeData* clipboard, 
     co_await addImageDataAsSticker(data, type, QStringLiteral("Pasted"), library, QStringLiteral("paste"));
     co_return;
   }
-  model_.setBanner(QStringLiteral(
+  host_.showBanner(QStringLiteral(
       "There's no image on the clipboard. Copy an image (or an image file), then paste it as a sticker."));
 }
 
@@ -184,17 +182,17 @@ void DocumentStickers::noteStickers(const StickerImportResult& result) {
     parts << QStringLiteral("%1 skipped (not an image Zoetra can use)").arg(result.skipped.size());
   }
   const QString notice = parts.join(QStringLiteral(" \u00B7 "));
-  model_.setStickerNotice(notice);
-  model_.announce(notice);
+  host_.showStickerNotice(notice);
+  host_.announce(notice);
   if (!noticeTimer_) {
-    noticeTimer_ = new QTimer(&model_);
+    noticeTimer_ = new QTimer(&host_.hostObject());
     noticeTimer_->setObjectName(QStringLiteral("stickerNoticeTimer"));
     noticeTimer_->setSingleShot(true);
     // Never early: a notice stays at least its whole time.
     noticeTimer_->setTimerType(Qt::PreciseTimer);
-    DocumentWindowModel* model = &model_;
-    QObject::connect(noticeTimer_, &QTimer::timeout, model,
-                     [model] { model->setStickerNotice(std::nullopt); });
+    StickersHost* host = &host_;
+    QObject::connect(noticeTimer_, &QTimer::timeout, &host_.hostObject(),
+                     [host] { host->showStickerNotice(std::nullopt); });
   }
   // Restarting cancels the earlier notice's time: the new one gets its full duration.
   noticeTimer_->start(noticeDuration_);
@@ -203,8 +201,8 @@ void DocumentStickers::noteStickers(const StickerImportResult& result) {
 // --- Drops ---
 
 QCoro::Task<> DocumentStickers::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {
-  QPointer<DocumentWindowModel> self(&model_);
-  if (model_.phase().kind == DocumentPhase::Kind::ready) {
+  QPointer<QObject> self(&host_.hostObject());
+  if (host_.isReady()) {
     const std::vector<QUrl> stickerImages = distinctImageFiles(drop);
     std::vector<QUrl> media;
     for (const QUrl& file : drop.files) {
@@ -221,7 +219,7 @@ QCoro::Task<> DocumentStickers::handleWindowDrop(ImageDrop drop, StickerLibrary*
       co_await std::move(placing);
       if (!self) co_return;
     }
-    if (!media.empty()) self->addMedia(std::move(media), self->playhead(), std::nullopt, kVia);
+    if (!media.empty()) host_.addMedia(std::move(media), host_.playhead(), std::nullopt, kVia);
     co_return;
   }
 
@@ -237,15 +235,15 @@ QCoro::Task<> DocumentStickers::handleWindowDrop(ImageDrop drop, StickerLibrary*
     if (!imported.stickers.empty()) opening = imported.stickers.front();
   }
   if (!self || !opening) co_return;
-  if (self->isReplaceable()) {
-    self->open(*opening);
+  if (host_.isReplaceable()) {
+    host_.open(*opening);
   } else {
     seams_.openElsewhere(*opening);
   }
 }
 
 QCoro::Task<> DocumentStickers::placeDroppedImages(ImageDrop drop, StickerLibrary* library) {
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<QObject> self(&host_.hostObject());
   if (std::vector<QUrl> files = drop.imageFiles(); !files.empty()) {
     QCoro::Task<StickerImportResult> importing = library->importImages(std::move(files), std::nullopt);
     const StickerImportResult imported = co_await std::move(importing);
@@ -262,7 +260,7 @@ QCoro::Task<> DocumentStickers::placeDroppedImages(ImageDrop drop, StickerLibrar
 
 QCoro::Task<> DocumentStickers::addDroppedMedia(ImageDrop drop, std::int64_t at, std::optional<QString> track,
                                                 StickerLibrary* library) {
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<QObject> self(&host_.hostObject());
   const std::vector<QUrl> stickerImages = distinctImageFiles(drop);
   QCoro::Task<StickerImportResult> importingFiles = library->importImages(drop.imageFiles(), std::nullopt);
   StickerImportResult running = co_await std::move(importingFiles);
@@ -283,7 +281,7 @@ QCoro::Task<> DocumentStickers::addDroppedMedia(ImageDrop drop, std::int64_t at,
   urls.insert(urls.end(), running.stickers.begin(), running.stickers.end());
   if (urls.empty()) co_return;
   const std::optional<QString> onto = urls.size() >= 2 ? track : std::nullopt;
-  self->addMedia(std::move(urls), at, onto, kVia);
+  host_.addMedia(std::move(urls), at, onto, kVia);
 }
 
 }  // namespace zoetra

@@ -1,6 +1,6 @@
 // DocumentStickers: stickers and image overlays laid over a document's video, each on a track of
 // its own, the drops on its window and timeline, and the notice of what the sticker library did;
-// owned by the model.
+// owned by the window's model, which it reaches through its host.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "App/Model/StickersHost.h"
 #include "Base/ContentType.h"
 #include "Base/FileChooser.h"
 #include "Media/MediaAsset.h"
@@ -23,7 +24,6 @@ class QTimer;
 
 namespace zoetra {
 
-class DocumentWindowModel;
 class StickerLibrary;
 class ZoetraEventSink;
 struct ImageDrop;
@@ -33,7 +33,7 @@ struct StickerImportResult;
 // later than half a second before the end; each is its own task and undo step.
 class DocumentStickers {
  public:
-  // What the model hands it: the sink its usage events go to, the model's own file panel and
+  // What the window hands it: the sink its usage events go to, the window's own file panel and
   // its way of opening a project package in a window of its own; all outlive this part.
   struct Seams {
     ZoetraEventSink& sink;
@@ -41,7 +41,7 @@ class DocumentStickers {
     const std::function<void(const QUrl&)>& openElsewhere;
   };
 
-  DocumentStickers(DocumentWindowModel& model, Seams seams, std::chrono::milliseconds noticeDuration);
+  DocumentStickers(StickersHost& host, Seams seams, std::chrono::milliseconds noticeDuration);
 
   void addSticker(const QUrl& url, const QString& via);
   // One image or GIF over the video, at half size: a GIF as long as it plays, a still 3 s.
@@ -73,10 +73,10 @@ class DocumentStickers {
   void place(const StickerImportResult& result, const QString& via);
   QCoro::Task<> addOverlay(QUrl url, double scale, std::optional<double> seconds, QString trackName);
 
-  DocumentWindowModel& model_;
+  StickersHost& host_;
   Seams seams_;
   std::chrono::milliseconds noticeDuration_;
-  QTimer* noticeTimer_ = nullptr;  // made on the first notice; a child of the model
+  QTimer* noticeTimer_ = nullptr;  // made on the first notice; a child of the host's object
 };
 
 }  // namespace zoetra

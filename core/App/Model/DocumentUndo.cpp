@@ -6,8 +6,8 @@
 #include <QThread>
 
 #include "App/Model/DocumentMedia.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "Base/PlatformError.h"
+#include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -19,8 +19,8 @@ constexpr auto kMergeWindow = std::chrono::seconds(1);
 
 }  // namespace
 
-DocumentUndo::DocumentUndo(DocumentWindowModel& model, DocumentMedia& media, ZoetraEventSink& sink)
-    : model_(model), media_(media), sink_(sink) {}
+DocumentUndo::DocumentUndo(UndoHost& host, DocumentMedia& media, ZoetraEventSink& sink)
+    : host_(host), media_(media), sink_(sink) {}
 
 void DocumentUndo::remember(const EngineProject* project, std::uint64_t revision, QByteArray bytes) {
   shown_ = Shown{project, revision, std::move(bytes)};
@@ -43,10 +43,10 @@ bool DocumentUndo::merges(const std::optional<QString>& key, Clock::time_point n
 }
 
 void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QString>& name) {
-  Document* document = model_.document();
+  Document* document = host_.document();
   if (!document) return;
-  // The model owns this part: while the model is there, so is `this`.
-  QPointer<DocumentWindowModel> weak(&model_);
+  // The host owns this part: while the host is there, so is `this`.
+  QPointer<QObject> weak(&host_.hostObject());
   document->registerUndo(state, name,
                          [weak, this](const QByteArray& json, const std::optional<QString>& title,
                                       bool redo) -> Document::UndoOutcome {
@@ -57,11 +57,11 @@ void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QSt
 
 Document::UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<QString>& name,
                                             bool redo) {
-  Q_ASSERT_X(model_.thread() == QThread::currentThread(), "DocumentWindowModel",
-             "undo runs on the model's thread");
+  Q_ASSERT_X(host_.hostObject().thread() == QThread::currentThread(), "DocumentUndo",
+             "undo runs on the window's thread");
   sink_.note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));
   std::optional<QByteArray> current;
-  if (const std::shared_ptr<EngineProject>& project = model_.project()) {
+  if (const std::shared_ptr<EngineProject>& project = host_.project()) {
     try {
       current = state(*project);
     } catch (const EngineError&) {
@@ -80,37 +80,36 @@ bool DocumentUndo::restore(const QByteArray& state) {
     restored = std::make_shared<EngineProject>(state);
     media_.replayRelinks(*restored);
     // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
-    const std::shared_ptr<EngineProject> previous = model_.project();
-    model_.setProject(restored);
+    const std::shared_ptr<EngineProject> previous = host_.project();
+    host_.setProject(restored);
     try {
-      model_.refreshFrom(restored->save());
+      host_.refreshFrom(restored->save());
     } catch (...) {
-      model_.setProject(previous);
+      host_.setProject(previous);
       throw;
     }
   } catch (const std::exception& error) {
-    model_.setBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
+    host_.showBanner(QStringLiteral("That step can't be undone any more: ") + userText(error));
     return false;
   }
-  model_.setPlayhead(std::min(model_.clock().time(), std::max<std::int64_t>(model_.duration() - 1, 0)));
-  model_.preview().show(model_.clock().time());
+  host_.settlePlayhead();
   return true;
 }
 
 void DocumentUndo::recover(const std::exception& error) {
-  model_.setBanner(userText(error));
-  if (!shown_ || !model_.snapshot()) {
-    model_.setPhase(DocumentPhase::failed(userText(error)));
+  host_.showBanner(userText(error));
+  if (!shown_ || !host_.hasSnapshot()) {
+    host_.setPhase(DocumentPhase::failed(userText(error)));
     return;
   }
   // A copy: the refresh below replaces what is remembered.
   const QByteArray shown = shown_->bytes;
   try {
-    model_.setProject(std::make_shared<EngineProject>(shown));
-    model_.refreshFrom(shown);
+    host_.setProject(std::make_shared<EngineProject>(shown));
+    host_.refreshFrom(shown);
   } catch (const std::exception& failure) {
     // Not even the state last shown loads again: nothing consistent is left to show.
-    model_.setPhase(DocumentPhase::failed(userText(failure)));
+    host_.setPhase(DocumentPhase::failed(userText(failure)));
   }
 }
 

@@ -1,7 +1,7 @@
 // DocumentUndo: the undo side of a document's edit path: the saved bytes its snapshot shows, which
 // a failed refresh goes back to, the last keyed edit that rapid repeats merge into, and the
 // whole-project steps it registers with the document and runs when they are undone or redone; owned
-// by the model.
+// by the window's model, which it reaches through its host.
 #pragma once
 
 #include <QByteArray>
@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "App/Document/Document.h"
+#include "App/Model/UndoHost.h"
 
 namespace zoetra {
 
 class DocumentMedia;
-class DocumentWindowModel;
 class ZoetraEventSink;
 class EngineProject;
 
@@ -25,7 +25,7 @@ class DocumentUndo {
  public:
   using Clock = std::chrono::steady_clock;
 
-  DocumentUndo(DocumentWindowModel& model, DocumentMedia& media, ZoetraEventSink& sink);
+  DocumentUndo(UndoHost& host, DocumentMedia& media, ZoetraEventSink& sink);
   DocumentUndo(const DocumentUndo&) = delete;
   DocumentUndo& operator=(const DocumentUndo&) = delete;
 
@@ -62,7 +62,7 @@ class DocumentUndo {
     Clock::time_point time;
   };
 
-  DocumentWindowModel& model_;
+  UndoHost& host_;
   DocumentMedia& media_;
   ZoetraEventSink& sink_;
   std::optional<Shown> shown_;

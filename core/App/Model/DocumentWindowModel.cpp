@@ -58,15 +58,15 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       exports_(std::make_unique<DocumentExports>(
           *this, sink(), [this](const EngineProject& project) { return undo_->state(project); },
           services.exporters.completed())),
-      pictures_(std::make_unique<DocumentPictures>(*this, std::move(services.decodeStill))),
+      pictures_(std::make_unique<DocumentPictures>(std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
-          *this, *pictures_, sink(),
+          static_cast<MediaHost&>(*this), *pictures_, sink(),
           services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
       stickers_(std::make_unique<DocumentStickers>(
-          *this, DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
+          static_cast<StickersHost&>(*this), DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
           services.stickerNoticeDuration)),
-      crop_(std::make_unique<DocumentCrop>(*this, sink())),
-      undo_(std::make_unique<DocumentUndo>(*this, *mediaFiles_, sink())) {
+      crop_(std::make_unique<DocumentCrop>(static_cast<CropHost&>(*this), sink())),
+      undo_(std::make_unique<DocumentUndo>(static_cast<UndoHost&>(*this), *mediaFiles_, sink())) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
@@ -94,6 +94,23 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
   emit phaseChanged();
 }
 
+// --- What the parts are handed ---
+
+void DocumentWindowModel::stopPlaying() {
+  if (isPlaying_) pause();
+}
+
+void DocumentWindowModel::settlePlayhead() {
+  setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
+  showPlayheadFrame();
+}
+
+void DocumentWindowModel::showPlayheadFrame() { preview_->show(clock_->time()); }
+
+bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& actionName) {
+  return apply(op, actionName) == ApplyOutcome::applied;
+}
+
 // --- Media held and its pictures ---
 
 std::map<QString, QUrl>& DocumentWindowModel::collectedMedia() { return mediaFiles_->collected(); }
@@ -102,9 +119,13 @@ void DocumentWindowModel::registerMedia(const MediaAsset& asset, const QString& 
   mediaFiles_->registerMedia(asset, id);
 }
 
+const MediaPictures& DocumentWindowModel::pictures() const { return *pictures_; }
+
 const std::map<QString, ThumbnailCache*>& DocumentWindowModel::thumbnails() const {
   return pictures_->strips();
 }
+
+const std::map<QString, QImage>& DocumentWindowModel::stillThumbs() const { return pictures_->stills(); }
 
 std::optional<QImage> DocumentWindowModel::stillThumbnail(const QString& assetID, const QUrl& url) {
   return pictures_->still(assetID, url);

@@ -17,12 +17,16 @@
 #include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/MediaHost.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/StickersHost.h"
+#include "App/Model/UndoHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
@@ -30,6 +34,7 @@
 
 namespace zoetra {
 
+class CropSession;
 class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
@@ -37,6 +42,7 @@ class DocumentPictures;
 class DocumentStickers;
 class DocumentUndo;
 class FrameThumbnailStore;
+class MediaPictures;
 class StickerLibrary;
 class ThumbnailCache;
 struct ImageDrop;
@@ -46,8 +52,13 @@ struct StickerImportResult;
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentSlice {
+// the model owns, its operations of those names forwarding to them; the last four reach the model
+// only through the host each is handed. Nothing here throws to its caller.
+class DocumentWindowModel : public DocumentSlice,
+                            private CropHost,
+                            private MediaHost,
+                            private StickersHost,
+                            private UndoHost {
   Q_OBJECT
 
  public:
@@ -60,11 +71,11 @@ class DocumentWindowModel : public DocumentSlice {
 
   // --- Project and snapshot ---
   const QUuid& id() const { return id_; }
-  void setPhase(const Phase& phase);
+  void setPhase(const Phase& phase) override;
   // Shared with the preview; a new instance replaces it on load and on undo.
   const std::shared_ptr<EngineProject>& project() const override { return project_; }
-  void setProject(std::shared_ptr<EngineProject> project) { project_ = std::move(project); }
-  const std::optional<QUrl>& packageURL() const { return packageURL_; }
+  void setProject(std::shared_ptr<EngineProject> project) override { project_ = std::move(project); }
+  const std::optional<QUrl>& packageURL() const override { return packageURL_; }
   void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
   Document* document() const override;
@@ -77,9 +88,12 @@ class DocumentWindowModel : public DocumentSlice {
   // File name in the package's media folder → the file to copy there at the next save.
   std::map<QString, QUrl>& collectedMedia();
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
-  void registerMedia(const MediaAsset& asset, const QString& id);
-  // Video assets' thumbnail strips (24 frames, 56 points high), children of the model.
+  void registerMedia(const MediaAsset& asset, const QString& id) override;
+  // The stills and strips of the media, with their signal.
+  const MediaPictures& pictures() const override;
+  // Video assets' thumbnail strips (24 frames, 56 points high).
   const std::map<QString, ThumbnailCache*>& thumbnails() const override;
+  const std::map<QString, QImage>& stillThumbs() const;
 
   static constexpr int stillThumbnailSide = 160;
   std::optional<QImage> stillThumbnail(const QString& assetID, const QUrl& url);
@@ -135,12 +149,12 @@ class DocumentWindowModel : public DocumentSlice {
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
   // reopened; the file is meant for that project instead.
-  void open(const QUrl& url);
+  void open(const QUrl& url) override;
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
   bool isEmpty() const;
   // A window with nothing in it may take the next opened file instead of a new window.
-  bool isReplaceable() const;
+  bool isReplaceable() const override;
   // The main media file's name, else "Zoetra".
   QString title() const;
   // The engine's saved project; throws FileError::writeFailed without a project.
@@ -172,7 +186,7 @@ class DocumentWindowModel : public DocumentSlice {
   // refresh(), and on failure the banner says why and the model stays consistent: the project goes
   // back to the state the snapshot shows, or the phase shows the failure when no state was good.
   // False when the refresh failed.
-  bool refreshOrReport();
+  bool refreshOrReport() override;
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
 
@@ -364,7 +378,8 @@ class DocumentWindowModel : public DocumentSlice {
   // Reads the files one after another and adds the readable ones in one undo step: each on a new
   // track of its own starting at `at`, or one after another on `track`. Files that do not read are
   // named in the banner. The returned task may be dropped; it ends early when the model goes.
-  QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track, QString via);
+  QCoro::Task<> addMedia(std::vector<QUrl> urls, std::int64_t at, std::optional<QString> track,
+                         QString via) override;
   // The open panel of movies and images; the chosen files are added at the playhead.
   void runAddMediaPanel() override;
   // A loaded asset as a new clip at `at` on `track`, or on a new track; nothing for an unknown id.
@@ -385,6 +400,7 @@ class DocumentWindowModel : public DocumentSlice {
   void setCanvasSize(int width, int height, const QString& actionName) override;
   void setCanvas(nlohmann::json fields, const QString& actionName);
   void setCanvas(const CanvasFields& fields, const QString& actionName) override;
+  const CropSession& crop() const override;
   const std::optional<ProjectSnapshot::Crop>& cropDraft() const override;
   void setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) override;
   CropAspect cropAspect() const override;
@@ -413,11 +429,30 @@ class DocumentWindowModel : public DocumentSlice {
   std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> overlayClips() const override;
 
   // Publishes the project from its saved bytes; throws like refresh().
-  void refreshFrom(const QByteArray& saved);
+  void refreshFrom(const QByteArray& saved) override;
   // Selects the first clip of the lowest track that has one, or nothing.
-  void selectFirstClip();
+  void selectFirstClip() override;
 
  private:
+  // --- What the crop session, the media held, stickers and undo are handed of the model ---
+  QObject& hostObject() override { return *this; }
+  bool isReady() const override { return phase_.kind == Phase::Kind::ready; }
+  const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
+  bool hasSnapshot() const override { return snapshot_.has_value(); }
+  const std::map<QString, MediaAsset>& heldMedia() const override { return media_; }
+  void setHeldMedia(std::map<QString, MediaAsset> media) override { setMedia(std::move(media)); }
+  const std::map<QString, ProjectSnapshot::Asset>& missingAssets() const override { return missingMedia_; }
+  void setMissingAssets(std::map<QString, ProjectSnapshot::Asset> missing) override {
+    setMissingMedia(std::move(missing));
+  }
+  void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
+  void stopPlaying() override;
+  void settlePlayhead() override;
+  void showPlayheadFrame() override;
+  bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
+  void showBanner(const QString& text) override { setBanner(text); }
+  void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
+
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 

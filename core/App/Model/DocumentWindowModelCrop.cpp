@@ -18,6 +18,8 @@ void DocumentWindowModel::setCanvas(const CanvasFields& fields, const QString& a
   setCanvas(fields.json(), actionName);
 }
 
+const CropSession& DocumentWindowModel::crop() const { return *crop_; }
+
 const std::optional<ProjectSnapshot::Crop>& DocumentWindowModel::cropDraft() const { return crop_->draft(); }
 
 void DocumentWindowModel::setCropDraft(const std::optional<ProjectSnapshot::Crop>& crop) {

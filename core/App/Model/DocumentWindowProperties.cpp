@@ -33,10 +33,6 @@ void DocumentWindowProperties::setMissingMedia(std::map<QString, ProjectSnapshot
   publish(missingMedia_, std::move(missing), &DocumentWindowProperties::missingMediaChanged);
 }
 
-void DocumentWindowProperties::setStillThumbs(std::map<QString, QImage> thumbs) {
-  publish(stillThumbs_, std::move(thumbs), &DocumentWindowProperties::stillThumbsChanged);
-}
-
 void DocumentWindowProperties::setSelectedClipID(const std::optional<QString>& id) {
   selectedClipID_ = id;
   if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});

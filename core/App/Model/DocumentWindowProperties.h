@@ -44,8 +44,6 @@ class DocumentWindowProperties : public QObject {
   void setMedia(std::map<QString, MediaAsset> media);
   const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const { return missingMedia_; }
   void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
-  const std::map<QString, QImage>& stillThumbs() const { return stillThumbs_; }
-  void setStillThumbs(std::map<QString, QImage> thumbs);
 
   // --- Selection ---
   const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
@@ -142,7 +140,6 @@ class DocumentWindowProperties : public QObject {
   void snapshotChanged();
   void mediaChanged();
   void missingMediaChanged();
-  void stillThumbsChanged();
   void selectedClipIDChanged();
   void selectedClipIDsChanged();
   void selectedTransitionIDChanged();
@@ -165,8 +162,6 @@ class DocumentWindowProperties : public QObject {
   void exportsFinishedChanged();
   void exportNoteChanged();
   void estimateChanged();
-  void cropDraftChanged();
-  void cropAspectChanged();
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
@@ -199,7 +194,6 @@ class DocumentWindowProperties : public QObject {
   std::optional<ProjectSnapshot> snapshot_;
   std::map<QString, MediaAsset> media_;
   std::map<QString, ProjectSnapshot::Asset> missingMedia_;
-  std::map<QString, QImage> stillThumbs_;
   std::optional<QString> selectedClipID_;
   QSet<QString> selectedClipIDs_;
   bool extendingSelection_ = false;

@@ -16,6 +16,7 @@
 
 namespace zoetra {
 
+class MediaPictures;
 class StickerLibrary;
 class ThumbnailCache;
 class TimelineViewport;
@@ -101,7 +102,8 @@ class TimelineSlice : public TransportSlice {
   virtual std::optional<ProjectSnapshot::Transition> selectedTransition() const = 0;
 
   // --- Media and its pictures ---
-  // Video assets' thumbnail strips, children of the model.
+  virtual const MediaPictures& pictures() const = 0;
+  // Video assets' thumbnail strips, as pictures() holds them.
   virtual const std::map<QString, ThumbnailCache*>& thumbnails() const = 0;
   virtual void requestStillThumbnail(const QString& assetID, const QUrl& url) = 0;
   virtual std::optional<QImage> binThumbnail(const QString& assetID, const MediaAsset& asset) = 0;

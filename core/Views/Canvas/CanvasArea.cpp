@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "App/Model/CropSession.h"
 #include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
@@ -57,9 +58,10 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
   for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::estimateChanged,
-                       &DocumentSlice::cropDraftChanged, &DocumentSlice::evidenceCanvasChanged,
-                       &DocumentSlice::mediaChanged, &DocumentSlice::selectedClipIDChanged})
+                       &DocumentSlice::evidenceCanvasChanged, &DocumentSlice::mediaChanged,
+                       &DocumentSlice::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
+  connect(&model.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
   arrange();
 }
 

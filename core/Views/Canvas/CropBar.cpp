@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CropSession.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -56,9 +57,10 @@ CropBar::CropBar(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
   }
-  connect(&model, &CanvasSlice::cropAspectChanged, this,
-          [this] { aspect_->setSelection(int(model_.cropAspect())); });
-  connect(&model, &CanvasSlice::cropDraftChanged, this, qOverload<>(&QWidget::update));
+  const CropSession& session = model.crop();
+  connect(&session, &CropSession::aspectChanged, this,
+          [this] { aspect_->setSelection(int(model_.crop().aspect())); });
+  connect(&session, &CropSession::draftChanged, this, qOverload<>(&QWidget::update));
   arrange();
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CropSession.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -24,7 +25,7 @@ constexpr std::array<crop::Handle, 8> drawnHandles = {
 
 CropOverlay::CropOverlay(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  connect(&model, &CanvasSlice::cropDraftChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&model.crop(), &CropSession::draftChanged, &layer, qOverload<>(&QWidget::update));
   CanvasElement::Behaviour container;
   container.role = QAccessible::Grouping;
   container.name = [] { return QStringLiteral("Crop"); };

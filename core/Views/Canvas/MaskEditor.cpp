@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CropSession.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -26,9 +27,10 @@ bool isShape(Kind kind) { return kind == Kind::rect || kind == Kind::ellipse; }
 
 MaskEditor::MaskEditor(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  for (auto changed : {&CanvasSlice::snapshotChanged, &CanvasSlice::selectedClipIDChanged,
-                       &CanvasSlice::maskEditingChanged, &CanvasSlice::cropDraftChanged})
+  for (auto changed :
+       {&CanvasSlice::snapshotChanged, &CanvasSlice::selectedClipIDChanged, &CanvasSlice::maskEditingChanged})
     connect(&model, changed, this, &MaskEditor::refresh);
+  connect(&model.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
   connect(&model, &CanvasSlice::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CropSession.h"
 #include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
@@ -80,9 +81,9 @@ TransformGizmo::TransformGizmo(CanvasSlice& model, CanvasToolLayer& layer)
     : model_(model), accessibility_(model, layer) {
   layer.addTool(*this);
   connect(&model.clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
-  for (auto changed :
-       {&CanvasSlice::snapshotChanged, &CanvasSlice::cropDraftChanged, &CanvasSlice::maskEditingChanged})
-    connect(&model, changed, this, &TransformGizmo::refresh);
+  connect(&model, &CanvasSlice::snapshotChanged, this, &TransformGizmo::refresh);
+  connect(&model.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
+  connect(&model, &CanvasSlice::maskEditingChanged, this, &TransformGizmo::refresh);
   connect(&model, &CanvasSlice::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();

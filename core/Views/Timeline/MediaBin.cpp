@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "App/Model/MediaPictures.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -89,7 +90,7 @@ MediaBin::MediaBin(TimelineSlice& model, QWidget* parent) : QWidget(parent), mod
     watchStrips();
     syncMedia();
   });
-  connect(&model_, &TimelineSlice::stillThumbsChanged, this, &MediaBin::syncMedia);
+  connect(&model_.pictures(), &MediaPictures::stillsChanged, this, &MediaBin::syncMedia);
   watchStrips();
   syncMedia();
 }

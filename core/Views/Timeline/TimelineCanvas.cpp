@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -71,7 +72,7 @@ TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
     watchStrips();
     invalidate();
   });
-  connect(&model_, &TimelineSlice::stillThumbsChanged, this, changed);
+  connect(&model_.pictures(), &MediaPictures::stillsChanged, this, changed);
   connect(&model_, &TimelineSlice::selectedClipIDChanged, this, changed);
   connect(&model_, &TimelineSlice::selectedClipIDsChanged, this, changed);
   connect(&model_, &TimelineSlice::selectedTransitionIDChanged, this, changed);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/MediaPictures.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
@@ -271,7 +272,7 @@ TimelineDrawState TimelineDrawState::of(TimelineSlice& model, TimelineTileCache*
   state.snapshot = model.snapshot() ? &*model.snapshot() : nullptr;
   state.media = &model.media();
   for (const auto& [id, cache] : model.thumbnails()) state.thumbnails.emplace(id, &cache->images());
-  state.stillThumbs = &model.stillThumbs();
+  state.stillThumbs = &model.pictures().stills();
   state.selectedClipIDs = model.selectedClipIDs();
   state.selectedClipID = model.selectedClipID();
   state.selectedTransitionID = model.selectedTransitionID();
