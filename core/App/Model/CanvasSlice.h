@@ -11,6 +11,9 @@
 
 namespace zoetra {
 
+class ExportJobs;
+class ExportOperations;
+
 // Crops are fractions of the source, sizes source pixels, canvas points y down.
 class CanvasSlice : public TimelineSlice {
  public:
@@ -46,7 +49,10 @@ class CanvasSlice : public TimelineSlice {
   virtual void setCanvas(const CanvasFields& fields, const QString& actionName) = 0;
   // One undo step of its own, never merged with a repeat.
   virtual void setClipOnce(const QString& id, const ClipFields& fields, const QString& actionName) = 0;
-  virtual void setGIFPreview(bool on) = 0;
+
+  // --- The export jobs, for the size estimate and the GIF colour preview ---
+  virtual ExportJobs& exportJobs() const = 0;
+  virtual ExportOperations& exportOperations() const = 0;
 
   // --- The crop session ---
   virtual const std::optional<ProjectSnapshot::Crop>& cropDraft() const = 0;

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/ExportJobs.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -56,9 +57,10 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
-  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::estimateChanged,
-                       &DocumentSlice::cropDraftChanged, &DocumentSlice::evidenceCanvasChanged,
-                       &DocumentSlice::mediaChanged, &DocumentSlice::selectedClipIDChanged})
+  connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
+  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::cropDraftChanged,
+                       &DocumentSlice::evidenceCanvasChanged, &DocumentSlice::mediaChanged,
+                       &DocumentSlice::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
   arrange();
 }
