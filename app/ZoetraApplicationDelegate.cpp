@@ -15,6 +15,7 @@
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportOperations.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -208,7 +209,8 @@ void ZoetraApplicationDelegate::terminate() {
   ++*waiting;
   endRecordings(terminationBound, saved);
   for (Document* document : controller().documents()) {
-    if (auto* project = qobject_cast<ZoetraProjectDocument*>(document)) project->model().cancelExport();
+    if (auto* project = qobject_cast<ZoetraProjectDocument*>(document))
+      project->model().exportOperations().cancel();
     if (!document->isEdited()) continue;
     ++*waiting;
     if (document->fileURL()) {

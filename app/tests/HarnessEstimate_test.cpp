@@ -57,12 +57,14 @@ TEST(HarnessEstimate, TheOpenedMoviesWindowShowsItsEstimatedSize) {
   view.resize(ZoetraProjectDocument::contentSize);
   view.show();
   testing::openFile(model, QUrl::fromLocalFile(movie));
-  ASSERT_TRUE(waitGuarded([&] { return model.estimate().kind == DocumentEstimateState::Kind::ready; }))
-      << "phase " << int(model.phase().kind) << ", estimate " << int(model.estimate().kind);
+  ASSERT_TRUE(waitGuarded([&] {
+    return model.exportJobs().estimate().kind == DocumentEstimateState::Kind::ready;
+  })) << "phase "
+      << int(model.phase().kind) << ", estimate " << int(model.exportJobs().estimate().kind);
   for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
   auto* badge = view.findChild<EstimateBadge*>();
   ASSERT_NE(badge, nullptr);
-  const QString shown = EstimateBadge::text(model.estimate());
+  const QString shown = EstimateBadge::text(model.exportJobs().estimate());
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^≈ [0-9.,]+ (bytes|KB|MB)$")).match(shown).hasMatch())
       << shown.toStdString();
   const QRect place(badge->mapTo(&view, QPoint()), badge->size());

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportJobs.h"
 #include "Diagnostics/MainThreadWatchdog.h"
 #include "Diagnostics/PublishCounter.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -146,12 +147,13 @@ QCoro::Task<> measure(QString scenario, DocumentWindowModel& document, QUrl outp
   }
   json result = preparedResult(scenario, *model);
 
-  for (int poll = 0;
-       poll < estimatePolls && model && model->estimate().kind == DocumentEstimateState::Kind::computing;
+  for (int poll = 0; poll < estimatePolls && model &&
+                     model->exportJobs().estimate().kind == DocumentEstimateState::Kind::computing;
        ++poll) {
     co_await context.sleep(estimatePoll);
   }
-  result["estimate_settled"] = !model || model->estimate().kind != DocumentEstimateState::Kind::computing;
+  result["estimate_settled"] =
+      !model || model->exportJobs().estimate().kind != DocumentEstimateState::Kind::computing;
   co_await context.sleep(settle);
   if (model) {
     if (PreviewController* preview = controller(*model)) preview->resetStats();

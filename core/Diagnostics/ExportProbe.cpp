@@ -13,6 +13,8 @@
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "Base/JsonText.h"
 #include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -25,7 +27,7 @@ namespace zoetra::ZoetraEvidenceHarness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Outcome = DocumentWindowModel::ExportOutcome;
+using Outcome = DocumentExportOutcome;
 
 constexpr std::chrono::seconds documentDeadline{60};
 constexpr std::chrono::milliseconds documentPoll{100};
@@ -77,11 +79,11 @@ QCoro::Task<bool> saveAs(Document& document, const QUrl& url) {
 // Starts the GIF export at full size; `done` runs once, on the main thread, with its outcome. False
 // when the export did not start at all: then no outcome comes. Asked of the export itself, since an
 // export already running also reads as exporting afterwards.
-bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentWindowModel::ExportCompletion done) {
-  return model.exportTo({.destination = probe,
-                         .options = ExportOptions{ExportFormat::gif, 1.0, std::nullopt},
-                         .trigger = QStringLiteral("create")},
-                        std::move(done));
+bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentExportCompletion done) {
+  return model.exportOperations().exportTo({.destination = probe,
+                                            .options = ExportOptions{ExportFormat::gif, 1.0, std::nullopt},
+                                            .trigger = QStringLiteral("create")},
+                                           std::move(done));
 }
 
 QCoro::Task<> probeTask(QUrl probe) {
@@ -128,8 +130,8 @@ QCoro::Task<> probeTask(QUrl probe) {
   });
   if (!started) {
     // Without a completion the run would never end.
-    const QString message = model->exportState().kind == DocumentWindowModel::ExportState::Kind::failed
-                                ? model->exportState().message
+    const QString message = model->exportJobs().exportState().kind == DocumentExportState::Kind::failed
+                                ? model->exportJobs().exportState().message
                                 : QStringLiteral("the export did not start");
     co_return finishProbe(probe, failure(message));
   }

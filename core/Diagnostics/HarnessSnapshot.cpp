@@ -10,6 +10,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportJobs.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
@@ -46,7 +47,7 @@ bool windowsSettled() {
 bool estimatesSettled() {
   const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
   return std::none_of(models.begin(), models.end(), [](DocumentWindowModel* model) {
-    return model->estimate().kind == DocumentEstimateState::Kind::computing;
+    return model->exportJobs().estimate().kind == DocumentEstimateState::Kind::computing;
   });
 }
 

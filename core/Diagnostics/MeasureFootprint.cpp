@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "Diagnostics/MeasureRunSupport.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportOptions.h"
@@ -91,23 +93,24 @@ QCoro::Task<> measureFootprint(Context context) {
       model->snapshot() ? double(model->snapshot()->canvas.width) : canvasWidthWithoutSnapshot;
   const double scale = std::min(footprintWidth / canvasWidth, 1.0);
 
-  auto exported = std::make_shared<QPromise<DocumentWindowModel::ExportOutcome>>();
+  auto exported = std::make_shared<QPromise<DocumentExportOutcome>>();
   exported->start();
-  QFuture<DocumentWindowModel::ExportOutcome> future = exported->future();
-  const bool started = model->exportTo({.destination = QUrl::fromLocalFile(target),
-                                        .options = ExportOptions{ExportFormat::gif, scale, std::nullopt},
-                                        .trigger = QStringLiteral("create")},
-                                       [exported](const DocumentWindowModel::ExportOutcome& outcome) {
-                                         exported->addResult(outcome);
-                                         exported->finish();
-                                       });
-  std::optional<DocumentWindowModel::ExportOutcome> outcome;
+  QFuture<DocumentExportOutcome> future = exported->future();
+  const bool started =
+      model->exportOperations().exportTo({.destination = QUrl::fromLocalFile(target),
+                                          .options = ExportOptions{ExportFormat::gif, scale, std::nullopt},
+                                          .trigger = QStringLiteral("create")},
+                                         [exported](const DocumentExportOutcome& outcome) {
+                                           exported->addResult(outcome);
+                                           exported->finish();
+                                         });
+  std::optional<DocumentExportOutcome> outcome;
   // Without a started export no completion comes: the run ends here instead of sampling for ever.
   QString failure;
   if (started) {
     outcome = co_await future;
   } else {
-    failure = model && model->exportState().kind == DocumentExportState::Kind::failed
+    failure = model && model->exportJobs().exportState().kind == DocumentExportState::Kind::failed
                   ? QStringLiteral("export failed")
                   : QStringLiteral("export did not start");
   }

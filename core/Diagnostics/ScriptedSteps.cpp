@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportOperations.h"
 #include "Base/JsonText.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
@@ -120,8 +121,8 @@ void arrange(DocumentWindowModel& model, const Steps& steps) {
     }
   }
   if (steps.on("ZOETRA_STICKER_PICKER")) model.setStickerPickerVisible(true);
-  if (steps.on("ZOETRA_EXPORT_SHEET")) model.setExportSheetVisible(true);
-  if (steps.on("ZOETRA_GIF_PREVIEW")) model.setGIFPreview(true);
+  if (steps.on("ZOETRA_EXPORT_SHEET")) model.exportOperations().setExportSheetVisible(true);
+  if (steps.on("ZOETRA_GIF_PREVIEW")) model.exportOperations().setGIFPreview(true);
 }
 
 void resize(DocumentWindowModel& model, const Steps& steps) {

@@ -5,6 +5,8 @@
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPreset.h"
@@ -87,10 +89,11 @@ void addFileAndExport(Builder& b, bool ready) {
            [] { record(QStringLiteral("area")); });
   b.addApp(file, QStringLiteral("New Camera Recording…"), "", true, [] { record(QStringLiteral("camera")); });
   b.add(exporting, QStringLiteral("Create GIF…"), "Ctrl+E", ready,
-        [](Model& m) { m.chooseExportDestination(); });
+        [](Model& m) { m.exportOperations().chooseDestination(); });
   b.add(exporting, QStringLiteral("Export…"), "Ctrl+Alt+E", ready,
-        [](Model& m) { m.setExportSheetVisible(true); });
-  b.add(exporting, QStringLiteral("Copy GIF"), "Ctrl+Shift+C", ready, [](Model& m) { m.copyGIF(); });
+        [](Model& m) { m.exportOperations().setExportSheetVisible(true); });
+  b.add(exporting, QStringLiteral("Copy GIF"), "Ctrl+Shift+C", ready,
+        [](Model& m) { m.exportOperations().copyGIF(); });
   for (const ExportPreset& preset : ExportPresetStore::shared().presets()) {
     const QString id = preset.id;
     const QString title = QStringLiteral("Export for ") + preset.name + QStringLiteral("…");
@@ -99,7 +102,7 @@ void addFileAndExport(Builder& b, bool ready) {
         exporting, title, "", ready,
         [weak, id] {
           if (!weak) return;
-          weak->setExportSheetVisible(true);
+          weak->exportOperations().setExportSheetVisible(true);
           ZoetraPreferences::shared().setDefaultPresetID(id);
         },
         QStringLiteral("palette.export.preset_") + (isBuiltIn(id) ? id : QStringLiteral("custom")));
@@ -155,8 +158,10 @@ void addPlaybackAndView(Builder& b, Model& model, bool ready) {
         [](Model& m) { m.togglePlay(); });
   b.add(playback, QStringLiteral("Set Start"), "I", ready, [](Model& m) { m.setStart(); });
   b.add(playback, QStringLiteral("Set End"), "O", ready, [](Model& m) { m.setEnd(); });
-  b.add(view, model.gifPreview() ? QStringLiteral("Show Original") : QStringLiteral("Preview GIF Colours"),
-        "", ready, [](Model& m) { m.setGIFPreview(!m.gifPreview()); });
+  b.add(view,
+        model.exportJobs().gifPreview() ? QStringLiteral("Show Original")
+                                        : QStringLiteral("Preview GIF Colours"),
+        "", ready, [](Model& m) { m.exportOperations().setGIFPreview(!m.exportJobs().gifPreview()); });
   b.add(view, model.mediaBinVisible() ? QStringLiteral("Hide Media") : QStringLiteral("Show Media"),
         "Ctrl+Alt+0", ready, [](Model& m) { m.setMediaBinVisible(!m.mediaBinVisible()); });
   const std::pair<const char*, InspectorTab> tabs[] = {

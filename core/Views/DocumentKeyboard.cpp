@@ -11,6 +11,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportJobs.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEventSink.h"
@@ -152,7 +153,8 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const Documen
                                                                    const Key& key) {
   if (model.isCropping()) return cropBinding(key);
   // The finished export's card lies in front of the selection: Escape is its own, to close it.
-  if (key.key == Qt::Key_Escape && model.exportState().kind == DocumentExportState::Kind::finished)
+  if (key.key == Qt::Key_Escape &&
+      model.exportJobs().exportState().kind == DocumentExportState::Kind::finished)
     return std::nullopt;
   if (std::optional<Binding> found = characterBinding(model, key)) return found;
   return keyCodeBinding(model, key);

@@ -73,7 +73,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new CanvasArea(model, parent);
     };
     built.exportOverlay = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new ExportOverlay(model, parent);
+      return new ExportOverlay(model, model.exportJobs(), model.exportOperations(), parent);
     };
     built.welcome = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new WelcomeView(model, false, parent);
@@ -97,7 +97,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new TransportBar(model, parent);
     };
     built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new ActionBar(model, parent);
+      return new ActionBar(model, model.exportJobs(), model.exportOperations(), model, parent);
     };
     return built;
   }();

@@ -5,7 +5,9 @@
 #include <QRegion>
 #include <algorithm>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
@@ -17,12 +19,13 @@ namespace zoetra {
 
 namespace {
 
-// Notes the command, then acts; the model may be gone by the time a late click arrives.
-std::function<void()> command(QPointer<ExportSlice> model, const char* id,
-                              std::function<void(ExportSlice&)> act) {
-  return [model = std::move(model), id, act = std::move(act)] {
+// Notes the command, then acts; the document may be gone by the time a late click arrives.
+template <class Target>
+std::function<void()> command(QPointer<Target> target, const char* id,
+                              std::type_identity_t<std::function<void(Target&)>> act) {
+  return [target = std::move(target), id, act = std::move(act)] {
     ZoetraEventSink::command(QString::fromLatin1(id), QStringLiteral("button"));
-    if (model) act(*model);
+    if (target) act(*target);
   };
 }
 
@@ -35,11 +38,13 @@ void discard(QWidget* widget) {
 
 }  // namespace
 
-ExportOverlay::ExportOverlay(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(&model) {
+ExportOverlay::ExportOverlay(DocumentWindowProperties& window, ExportJobs& jobs, ExportOperations& operations,
+                             QWidget* parent)
+    : QWidget(parent), window_(&window), jobs_(&jobs), operations_(&operations) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(&model, &ExportSlice::bannerChanged, this, &ExportOverlay::syncBanner);
-  connect(&model, &ExportSlice::stickerNoticeChanged, this, &ExportOverlay::syncToast);
-  connect(&model, &ExportSlice::exportStateChanged, this, &ExportOverlay::syncExport);
+  connect(&window, &DocumentWindowProperties::bannerChanged, this, &ExportOverlay::syncBanner);
+  connect(&window, &DocumentWindowProperties::stickerNoticeChanged, this, &ExportOverlay::syncToast);
+  connect(&jobs, &ExportJobs::exportStateChanged, this, &ExportOverlay::syncExport);
   syncBanner();
   syncToast();
   syncExport();
@@ -69,8 +74,8 @@ bool ExportOverlay::animating() const {
 }
 
 void ExportOverlay::syncBanner() {
-  if (!model_) return;
-  const std::optional<QString>& text = model_->banner();
+  if (!window_) return;
+  const std::optional<QString>& text = window_->banner();
   auto* shown = static_cast<GBanner*>(banner_.widget);
   if (text && shown && shown->message() == *text) return;
   // The edit banner has no slide of its own.
@@ -78,34 +83,35 @@ void ExportOverlay::syncBanner() {
   if (!text) return arrange();
   enter(
       banner_,
-      new GBanner(
-          QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
-          command(model_, "banner.dismiss", [](ExportSlice& model) { model.setBanner(std::nullopt); }), this),
+      new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
+                  command(window_, "banner.dismiss",
+                          [](DocumentWindowProperties& window) { window.setBanner(std::nullopt); }),
+                  this),
       false);
 }
 
 void ExportOverlay::syncToast() {
-  if (!model_) return;
-  const std::optional<QString>& notice = model_->stickerNotice();
+  if (!window_) return;
+  const std::optional<QString>& notice = window_->stickerNotice();
   if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
   leave(toast_, true);
   if (!notice) return arrange();
-  auto* show =
-      new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"), GButtonRole::secondary,
-                  GButtonSize::small, false, command(model_, "stickers.toastShow", [](ExportSlice& model) {
-                    model.setStickerNotice(std::nullopt);
-                    model.setStickerPickerVisible(true);
-                  }));
-  auto* dismiss = new GIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost,
-                                  GButtonSize::small, false,
-                                  command(model_, "stickers.toastDismiss",
-                                          [](ExportSlice& model) { model.setStickerNotice(std::nullopt); }));
+  auto* show = new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"),
+                           GButtonRole::secondary, GButtonSize::small, false,
+                           command(window_, "stickers.toastShow", [](DocumentWindowProperties& window) {
+                             window.setStickerNotice(std::nullopt);
+                             window.setStickerPickerVisible(true);
+                           }));
+  auto* dismiss = new GIconButton(
+      QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost, GButtonSize::small, false,
+      command(window_, "stickers.toastDismiss",
+              [](DocumentWindowProperties& window) { window.setStickerNotice(std::nullopt); }));
   enter(toast_, new GToast(QStringLiteral("Sticker library"), *notice, {show, dismiss}, this), true);
 }
 
 void ExportOverlay::syncExport() {
-  if (!model_) return;
-  DocumentExportState state = model_->exportState();
+  if (!jobs_) return;
+  DocumentExportState state = jobs_->exportState();
   // Running shows nothing here (its progress lives in the action bar), like idle.
   if (state.kind == DocumentExportState::Kind::running) state = DocumentExportState::idle();
   if (state == shownExport_) return;
@@ -113,18 +119,18 @@ void ExportOverlay::syncExport() {
   leave(outcome_, true);
   switch (state.kind) {
     case DocumentExportState::Kind::finished:
-      enter(outcome_, new ExportResultCard(*model_, state.url, state.receipt, this), true);
+      enter(outcome_, new ExportResultCard(*jobs_, *operations_, state.url, state.receipt, this), true);
       return;
     case DocumentExportState::Kind::failed:
       // The failed export is the last one started: its format names what could not be made.
       enter(outcome_,
-            new GBanner(
-                QStringLiteral("The %1 couldn't be created").arg(title(model_->lastExportOptions().format)),
-                state.message, GBadgeTone::error, QStringLiteral("Try Again"),
-                command(model_, "export.retry", [](ExportSlice& model) { model.chooseExportDestination(); }),
-                command(model_, "export.dismissFailure",
-                        [](ExportSlice& model) { model.dismissExportResult(); }),
-                this),
+            new GBanner(QStringLiteral("The %1 couldn't be created").arg(title(jobs_->lastOptions().format)),
+                        state.message, GBadgeTone::error, QStringLiteral("Try Again"),
+                        command(jobs_, "export.retry",
+                                [operations = operations_](ExportJobs&) { operations->chooseDestination(); }),
+                        command(jobs_, "export.dismissFailure",
+                                [operations = operations_](ExportJobs&) { operations->dismissResult(); }),
+                        this),
             true);
       return;
     case DocumentExportState::Kind::idle:

@@ -10,7 +10,9 @@
 
 namespace zoetra {
 
-class ExportSlice;
+class DocumentWindowProperties;
+class ExportJobs;
+class ExportOperations;
 class ExportResultCard;
 class GBanner;
 class GToast;
@@ -28,7 +30,9 @@ class ExportOverlay : public QWidget {
   static constexpr int spacing = 8;
   static constexpr int bannerMaxWidth = 520;
 
-  explicit ExportOverlay(ExportSlice& model, QWidget* parent = nullptr);
+  // The banner and the toast are the window's published properties; the outcome is the export jobs'.
+  ExportOverlay(DocumentWindowProperties& window, ExportJobs& jobs, ExportOperations& operations,
+                QWidget* parent = nullptr);
   ~ExportOverlay() override;
 
   // The messages showing now (not those sliding out); none when absent.
@@ -64,7 +68,10 @@ class ExportOverlay : public QWidget {
   // The row's top edge for how far it has slid in.
   int slid(const Row& row) const;
 
-  QPointer<ExportSlice> model_;
+  QPointer<DocumentWindowProperties> window_;
+  // The operations are the document's as the jobs are: used only while the jobs live.
+  QPointer<ExportJobs> jobs_;
+  ExportOperations* operations_;
   Row banner_;
   Row toast_;
   Row outcome_;

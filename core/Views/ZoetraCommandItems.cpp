@@ -13,6 +13,7 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportOperations.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -101,10 +102,13 @@ void ZoetraCommands::build() {
   });
   add("file.collectMedia", "Collect Media into Project", "", Rule::mediaToCollect,
       [](M& m) { m.collectMedia(); });
-  add("export.create", "Create GIF…", "Ctrl+E", Rule::readyIdle, [](M& m) { m.chooseExportDestination(); });
-  add("export.sheet", "Export…", "Ctrl+Alt+E", Rule::readyIdle, [](M& m) { m.setExportSheetVisible(true); });
-  add("export.copyGif", "Copy GIF", "Ctrl+Shift+C", Rule::readyIdle, [](M& m) { m.copyGIF(); });
-  add("export.cancel", "Cancel Export", "Ctrl+.", Rule::running, [](M& m) { m.cancelExport(); });
+  add("export.create", "Create GIF…", "Ctrl+E", Rule::readyIdle,
+      [](M& m) { m.exportOperations().chooseDestination(); });
+  add("export.sheet", "Export…", "Ctrl+Alt+E", Rule::readyIdle,
+      [](M& m) { m.exportOperations().setExportSheetVisible(true); });
+  add("export.copyGif", "Copy GIF", "Ctrl+Shift+C", Rule::readyIdle,
+      [](M& m) { m.exportOperations().copyGIF(); });
+  add("export.cancel", "Cancel Export", "Ctrl+.", Rule::running, [](M& m) { m.exportOperations().cancel(); });
   add("app.quit", "Quit", "Ctrl+Q", Rule::never, {}, shell(&ShellCommands::quit));
   // Edit
   undo_ = undoGroup_.createUndoAction(this, QStringLiteral("Undo"));

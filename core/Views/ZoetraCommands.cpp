@@ -14,6 +14,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportJobs.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
@@ -147,9 +148,9 @@ bool ZoetraCommands::enabled(Rule rule, DocumentWindowModel* model) const {
     case Rule::ready:
       return ready;
     case Rule::readyIdle:
-      return ready && !model->isExporting();
+      return ready && !model->exportJobs().isExporting();
     case Rule::running:
-      return model && model->isExporting();
+      return model && model->exportJobs().isExporting();
     case Rule::clipSelected:
       return model && model->selectedClipID().has_value();
     case Rule::document:
@@ -188,11 +189,12 @@ void ZoetraCommands::follow(DocumentWindowModel* model) {
   followed_ = model;
   if (!model) return;
   using M = DocumentWindowModel;
-  for (auto signal :
-       {&M::phaseChanged, &M::exportStateChanged, &M::isPlayingChanged, &M::selectedClipIDChanged,
-        &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
+  for (auto signal : {&M::phaseChanged, &M::isPlayingChanged, &M::selectedClipIDChanged,
+                      &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
     followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
   }
+  followConnections_.push_back(
+      connect(&model->exportJobs(), &ExportJobs::exportStateChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
       connect(model, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
 }

@@ -9,6 +9,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/ExportOperations.h"
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
@@ -194,7 +195,7 @@ void ZoetraProjectDocument::showWindows() {
 }
 
 void ZoetraProjectDocument::canClose(const std::function<void(bool)>& done) {
-  if (std::optional<TaskHandle>& task = model_->exportTask()) task->cancel();
+  model_->exportOperations().cancel();
   Document::canClose(done);
 }
 

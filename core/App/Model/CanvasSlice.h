@@ -12,6 +12,8 @@
 namespace zoetra {
 
 class CropSession;
+class ExportJobs;
+class ExportOperations;
 
 // Crops are fractions of the source, sizes source pixels, canvas points y down.
 class CanvasSlice : public TimelineSlice {
@@ -48,7 +50,10 @@ class CanvasSlice : public TimelineSlice {
   virtual void setCanvas(const CanvasFields& fields, const QString& actionName) = 0;
   // One undo step of its own, never merged with a repeat.
   virtual void setClipOnce(const QString& id, const ClipFields& fields, const QString& actionName) = 0;
-  virtual void setGIFPreview(bool on) = 0;
+
+  // --- The export jobs, for the size estimate and the GIF colour preview ---
+  virtual ExportJobs& exportJobs() const = 0;
+  virtual ExportOperations& exportOperations() const = 0;
 
   // --- The crop session ---
   virtual const CropSession& crop() const = 0;

@@ -12,8 +12,7 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Model/DocumentUndo.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/PlayheadClock.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/PoolTask.h"
@@ -23,6 +22,7 @@
 #include "Export/ExportClipboard.h"
 #include "Export/ExportFailure.h"
 #include "Export/TaskCancelled.h"
+#include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -66,12 +66,12 @@ bool isCancellation(const std::exception_ptr& error) {
   }
 }
 
-// Runs `work` on the main thread's next turn unless `model` is gone by then. Callable from any
-// thread: the model does not receive the call, so a model deleted meanwhile is never touched.
+// Runs `work` on the main thread's next turn unless `exports` are gone by then. Callable from any
+// thread: the exports do not receive the call, so exports deleted meanwhile are never touched.
 template <class Work>
-void onMainThread(QPointer<DocumentWindowModel> model, Work work) {
-  postToMainThread([model, work = std::move(work)]() mutable {
-    if (model) work(*model);
+void onMainThread(QPointer<DocumentExports> exports, Work work) {
+  postToMainThread([exports, work = std::move(work)]() mutable {
+    if (exports) work(*exports);
   });
 }
 
@@ -97,15 +97,43 @@ QString safeNamePart(QString name) {
 
 }  // namespace
 
-DocumentExports::DocumentExports(DocumentWindowModel& model, ZoetraEventSink& sink, SavedState savedState,
-                                 DocumentExporters exporters)
-    : model_(model),
-      sink_(sink),
-      savedState_(std::move(savedState)),
+DocumentExports::DocumentExports(std::unique_ptr<ExportHost> host, DocumentExporters exporters)
+    : host_(std::move(host)),
       exporters_(std::move(exporters)),
       progress_(std::make_unique<ExportProgress>()) {}
 
 DocumentExports::~DocumentExports() = default;
+
+// --- The published state ---
+
+void DocumentExports::setExportState(const DocumentExportState& state) {
+  exportState_ = state;
+  emit exportStateChanged();
+}
+
+void DocumentExports::setExportNote(const std::optional<QString>& note) {
+  exportNote_ = note;
+  emit exportNoteChanged();
+}
+
+void DocumentExports::setEstimate(const DocumentEstimateState& estimate) {
+  estimate_ = estimate;
+  emit estimateChanged();
+}
+
+void DocumentExports::dismissResult() { setExportState(DocumentExportState::idle()); }
+
+void DocumentExports::showResultNote(const QString& note) { setExportNote(note); }
+
+void DocumentExports::setExportSheetVisible(bool visible) {
+  const bool previous = exportSheetVisible_;
+  exportSheetVisible_ = visible;
+  if (visible && !previous)
+    host_->sink().note(ZoetraEvent::panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui")));
+  emit exportSheetVisibleChanged();
+}
+
+void DocumentExports::note(const ZoetraEvent& event) { host_->sink().note(event); }
 
 // --- The export operation ---
 
@@ -115,65 +143,63 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
   const ExportOptions& options = request.options;
   const QString& trigger = request.trigger;
   const bool toClipboard = request.toClipboard;
-  DocumentWindowModel& model = model_;
-  if (!model.project() || model.media().empty() || model.isExporting()) return false;
-  if (model.isPlaying()) {
-    model.setIsPlaying(false);
-    model.preview().pause();
-  }
+  ZoetraEventSink& sink = host_->sink();
+  if (!host_->hasMediaProject() || isExporting()) return false;
+  if (host_->isPlaying()) host_->stopPlaying();
   QByteArray json;
   try {
-    json = savedState_(*model.project());
+    json = host_->savedProject();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    model.setExportState(ExportState::failed(ExportFailure::describe(error)));
-    sink_.noteFailure(QStringLiteral("export.prepare"), error);
+    setExportState(ExportState::failed(ExportFailure::describe(error)));
+    sink.noteFailure(QStringLiteral("export.prepare"), error);
     return false;
   }
-  const DocumentWindowModel::Clock::time_point start = model.now();
+  const ExportHost::Clock::time_point start = host_->now();
   const QString format = rawValue(options.format);
   const std::optional<QString> label = presetLabel(request.preset);
   const double scalePercent = std::round(options.scale * 100);
   const std::int64_t targetMB = options.targetBytes ? std::int64_t(*options.targetBytes / 1'048'576) : 0;
-  sink_.note(ZoetraEvent::exportStarted(format, label, trigger,
-                                        std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0,
-                                        targetMB, request.batchSize));
+  sink.note(ZoetraEvent::exportStarted(format, label, trigger,
+                                       std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB,
+                                       request.batchSize));
   progress_->setPhase(
-      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(model.outputFrames().size()), 1)));
-  model.setExportState(ExportState::running());
-  model.setExportNote(std::nullopt);
+      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(host_->outputFrameCount()), 1)));
+  setExportState(ExportState::running());
+  setExportNote(std::nullopt);
   lastOptions_ = options;
-  const std::map<std::uint32_t, ExportSourceInfo> sources = model.mediaSources();
+  const std::map<std::uint32_t, ExportSourceInfo> sources = host_->mediaSources();
 
   auto task = std::make_shared<MainTask>();
   const std::stop_token stop = task->handle.stop.get_token();
-  QPointer<DocumentWindowModel> self(&model);
+  QPointer<DocumentExports> self(this);
   const DocumentExporters exporters = exporters_;
   const QString path = to.toLocalFile();
 
   // Reports may arrive after the export ended; only a running export shows them.
   DocumentExporters::Progress progress = [self](const ExportPhase& phase) {
-    onMainThread(self, [phase](DocumentWindowModel& model) {
-      if (model.isExporting()) model.exportProgress().setPhase(phase);
+    onMainThread(self, [phase](DocumentExports& exports) {
+      if (exports.isExporting()) exports.progress().setPhase(phase);
     });
   };
 
-  auto finish = [&sink = sink_, to, options, label, trigger, toClipboard, start, format, task, completion](
-                    DocumentWindowModel& model, std::optional<DocumentExporters::Outcome> outcome,
+  auto finish = [&sink, to, options, label, trigger, toClipboard, start, format, task, completion](
+                    DocumentExports& exports, std::optional<DocumentExporters::Outcome> outcome,
                     std::exception_ptr error) {
     const std::int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(model.now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(exports.host_->now() - start).count();
     std::optional<DocumentExportOutcome> result;
     if (outcome) {
-      if (outcome->note) model.setExportNote(outcome->note);
+      if (outcome->note) exports.setExportNote(outcome->note);
       const QString caches = ZoetraPaths::ensure(ZoetraPaths::layout().caches);
       try {
         outcome->receipt.write(QDir(caches).filePath(QStringLiteral("last-export.json")));
       } catch (...) {
         // The receipt only helps diagnose exports; the export itself succeeded.
       }
-      model.setExportState(ExportState::finished(to, outcome->receipt));
-      model.setExportsFinished(model.exportsFinished() + 1);
+      exports.setExportState(ExportState::finished(to, outcome->receipt));
+      ++exports.exportsFinished_;
+      emit exports.exportsFinishedChanged();
       ZoetraEvent::ExportResult record;
       record.format = format;
       record.preset = label;
@@ -190,11 +216,11 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
       sink.reach(ZoetraEvent::Milestone::firstExport);
       result = outcome->receipt;
     } else if (isCancellation(error)) {
-      model.setExportState(ExportState::idle());
+      exports.setExportState(ExportState::idle());
       sink.note(ZoetraEvent::exportCancelled(format, ms));
       result = error;
     } else {
-      model.setExportState(ExportState::failed(ExportFailure::describe(error)));
+      exports.setExportState(ExportState::failed(ExportFailure::describe(error)));
       sink.note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
       sink.noteFailure(QStringLiteral("export"), error);
       result = error;
@@ -220,8 +246,8 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
     } catch (...) {
       error = std::current_exception();
     }
-    onMainThread(self, [finish, outcome = std::move(outcome), error](DocumentWindowModel& model) mutable {
-      finish(model, std::move(outcome), error);
+    onMainThread(self, [finish, outcome = std::move(outcome), error](DocumentExports& exports) mutable {
+      finish(exports, std::move(outcome), error);
     });
   });
   task_ = task->handle;
@@ -235,15 +261,15 @@ void DocumentExports::cancel() {
 // --- Create, Copy GIF and batches ---
 
 QString DocumentExports::baseName() const {
-  if (const Document* owner = model_.document(); owner && owner->fileURL())
-    return QFileInfo(owner->fileURL()->toLocalFile()).completeBaseName();
-  if (const std::optional<MediaAsset> main = model_.asset())
-    return QFileInfo(main->url.toLocalFile()).completeBaseName();
+  if (const std::optional<QUrl> saved = host_->savedURL())
+    return QFileInfo(saved->toLocalFile()).completeBaseName();
+  if (const std::optional<QUrl> main = host_->mainMediaURL())
+    return QFileInfo(main->toLocalFile()).completeBaseName();
   return QStringLiteral("Zoetra");
 }
 
 void DocumentExports::chooseDestination() {
-  if (model_.phase().kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
+  if (host_->phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
   const SavePanelFunction& panel = sharedSavePanel();
   if (!panel) return;
   SavePanelRequest request;
@@ -259,14 +285,14 @@ void DocumentExports::chooseDestination() {
 }
 
 void DocumentExports::copyGIF() {
-  if (model_.phase().kind != DocumentPhase::Kind::ready || model_.isExporting()) return;
+  if (host_->phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
   const QString folder = ZoetraPaths::ensure(
       QDir(ZoetraPaths::ensure(ZoetraPaths::layout().caches)).filePath(QStringLiteral("Clipboard")));
   const QUrl destination = QUrl::fromLocalFile(QDir(folder).filePath(baseName() + QStringLiteral(".gif")));
   ExportOptions options;
   options.scale = lastOptions_.scale;
   options.targetBytes = lastOptions_.targetBytes;
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<DocumentExports> self(this);
   exportTo({.destination = destination,
             .options = options,
             .toClipboard = true,
@@ -288,11 +314,11 @@ struct DocumentExports::Batch {
 };
 
 void DocumentExports::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
-  if (presets.empty() || !model_.snapshot()) return;
+  if (presets.empty() || !host_->snapshot()) return;
   auto batch = std::make_shared<Batch>();
   batch->folder = folder.toLocalFile();
   batch->baseName = baseName();
-  batch->canvas = QSize(int(model_.snapshot()->canvas.width), int(model_.snapshot()->canvas.height));
+  batch->canvas = QSize(int(host_->snapshot()->canvas.width), int(host_->snapshot()->canvas.height));
   batch->count = std::int64_t(presets.size());
   batch->remaining = presets;
   exportNext(batch);
@@ -307,8 +333,7 @@ void DocumentExports::exportNext(const std::shared_ptr<Batch>& batch) {
   options.format = item.format;
   options.scale = item.scale(batch->canvas);
   if (item.format == ExportFormat::gif) options.targetBytes = item.maxBytes;
-  // The model owns this object: while the model lives, so does `this`.
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<DocumentExports> self(this);
   exportTo({.destination = QUrl::fromLocalFile(QDir(batch->folder).filePath(name)),
             .options = options,
             .preset = item.id,
@@ -336,7 +361,7 @@ struct DocumentExports::EstimateJob {
   QByteArray json;
   std::map<std::uint32_t, ExportSourceInfo> sources;
   enum class Step { waitingForPrevious, quiet, playing, building, ended } step = Step::waitingForPrevious;
-  QPointer<QTimer> timer;  // a child of the model, so gone with it
+  QPointer<QTimer> timer;  // a child of the exports, so gone with them
   std::optional<std::stop_callback<std::function<void()>>> onStop;
 
   bool cancelled() const { return task.handle.stop.stop_requested(); }
@@ -353,29 +378,27 @@ struct DocumentExports::EstimateJob {
 
 void DocumentExports::scheduleEstimate() {
   using EstimateState = DocumentEstimateState;
-  DocumentWindowModel& model = model_;
   std::shared_ptr<EstimateJob> previous = estimateJob_;
   if (estimateTask_) estimateTask_->cancel();
-  if (!model.project() || model.media().empty()) return;
-  model.setEstimate(EstimateState::computing());
+  if (!host_->hasMediaProject()) return;
+  setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = savedState_(*model.project());
+    json = host_->savedProject();
   } catch (...) {
-    model.setEstimate(EstimateState::failed());
+    setEstimate(EstimateState::failed());
     return;
   }
   auto job = std::make_shared<EstimateJob>();
   job->json = std::move(json);
-  job->sources = model.mediaSources();
-  job->timer = new QTimer(&model);
+  job->sources = host_->mediaSources();
+  job->timer = new QTimer(this);
   job->timer->setSingleShot(true);
   // A coarse timer may fire up to 5 % early or late: the quiet period is meant as written.
   job->timer->setTimerType(Qt::PreciseTimer);
   std::weak_ptr<EstimateJob> weakJob = job;
-  // The model owns this object: while the model lives, so does `this`.
-  QPointer<DocumentWindowModel> self(&model);
-  QObject::connect(job->timer, &QTimer::timeout, &model, [this, self, weakJob] {
+  QPointer<DocumentExports> self(this);
+  QObject::connect(job->timer, &QTimer::timeout, this, [this, self, weakJob] {
     if (std::shared_ptr<EstimateJob> running = weakJob.lock(); running && self) advanceEstimate(running);
   });
   // A stop cuts a wait short; a build in progress sees it through its own token.
@@ -419,16 +442,16 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
     job->end();
     return;
   }
-  if (model_.isPlaying()) {
+  if (host_->isPlaying()) {
     job->step = EstimateJob::Step::playing;
     job->timer->start(200);
     return;
   }
   job->step = EstimateJob::Step::building;
-  QPointer<DocumentWindowModel> self(&model_);
+  QPointer<DocumentExports> self(this);
   const std::stop_token stop = job->task.handle.stop.get_token();
   const DocumentExporters exporters = exporters_;
-  // The estimate comes back through the model, posted to the main thread.
+  // The estimate comes back posted to the main thread.
   runOnPool(estimatePool(), [this, self, job, exporters, stop] {
     std::optional<DocumentExporters::Estimate> estimate;
     std::exception_ptr error;
@@ -437,16 +460,16 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
     } catch (...) {
       error = std::current_exception();
     }
-    // The job ends on the main thread whatever became of the model, so a later job never waits
+    // The job ends on the main thread whatever became of the exports, so a later job never waits
     // for it in vain.
     postToMainThread([this, self, job, estimate = std::move(estimate), error] {
       if (self && !job->cancelled()) {
         if (estimate) {
           previewSession_ = estimate->session;
-          self->setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
-          self->preview().setGifSession(self->gifPreview() ? previewSession_ : nullptr);
+          setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
+          host_->showPreviewColours(gifPreview_ ? previewSession_ : nullptr);
         } else if (!isCancellation(error)) {
-          self->setEstimate(DocumentEstimateState::failed());
+          setEstimate(DocumentEstimateState::failed());
         }
       }
       job->end();
@@ -455,10 +478,13 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
 }
 
 void DocumentExports::setGIFPreview(bool on) {
-  if (on != model_.gifPreview())
-    model_.noteView(QStringLiteral("preview_mode"), on ? QStringLiteral("gif") : QStringLiteral("original"));
-  model_.setGifPreviewFlag(on);
-  model_.preview().setGifSession(on ? previewSession_ : nullptr);
+  if (on != gifPreview_) {
+    host_->sink().note(ZoetraEvent::viewChanged(QStringLiteral("preview_mode"),
+                                                on ? QStringLiteral("gif") : QStringLiteral("original")));
+  }
+  gifPreview_ = on;
+  emit gifPreviewChanged();
+  host_->showPreviewColours(on ? previewSession_ : nullptr);
 }
 
 }  // namespace zoetra

@@ -6,14 +6,14 @@
 #include <QMimeData>
 #include <QWindow>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/InspectorSlice.h"
 
 namespace zoetra {
 
 class Document;
 struct StickerImportResult;
 
-class DocumentSlice : public ExportSlice {
+class DocumentSlice : public InspectorSlice {
  public:
   // Weak: the document owns the model.
   virtual Document* document() const = 0;
@@ -29,7 +29,7 @@ class DocumentSlice : public ExportSlice {
   virtual QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) = 0;
 
  protected:
-  using ExportSlice::ExportSlice;
+  using InspectorSlice::InspectorSlice;
 };
 
 }  // namespace zoetra

@@ -42,6 +42,45 @@ std::vector<QUrl> sharedPanelForFiles(const OpenPanelRequest& request) {
   return panel(files);
 }
 
+// What the export jobs read and do of the model around them.
+class ModelExportHost final : public ExportHost {
+ public:
+  using SavedState = std::function<QByteArray(const EngineProject& project)>;
+
+  ModelExportHost(DocumentWindowModel& model, ZoetraEventSink& sink, SavedState savedState)
+      : model_(model), sink_(sink), savedState_(std::move(savedState)) {}
+
+  const DocumentPhase& phase() const override { return model_.phase(); }
+  const std::optional<ProjectSnapshot>& snapshot() const override { return model_.snapshot(); }
+  bool hasMediaProject() const override { return model_.project() && !model_.media().empty(); }
+  QByteArray savedProject() const override { return savedState_(*model_.project()); }
+  std::map<std::uint32_t, ExportSourceInfo> mediaSources() const override { return model_.mediaSources(); }
+  std::size_t outputFrameCount() const override { return model_.outputFrames().size(); }
+  std::optional<QUrl> savedURL() const override {
+    const Document* owner = model_.document();
+    return owner ? owner->fileURL() : std::nullopt;
+  }
+  std::optional<QUrl> mainMediaURL() const override {
+    const std::optional<MediaAsset> main = model_.asset();
+    return main ? std::optional<QUrl>(main->url) : std::nullopt;
+  }
+  bool isPlaying() const override { return model_.isPlaying(); }
+  void stopPlaying() override {
+    model_.setIsPlaying(false);
+    model_.preview().pause();
+  }
+  void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) override {
+    model_.preview().setGifSession(std::move(session));
+  }
+  Clock::time_point now() const override { return model_.now(); }
+  ZoetraEventSink& sink() const override { return sink_; }
+
+ private:
+  DocumentWindowModel& model_;
+  ZoetraEventSink& sink_;
+  SavedState savedState_;
+};
+
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
@@ -56,7 +95,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()),
       exports_(std::make_unique<DocumentExports>(
-          *this, sink(), [this](const EngineProject& project) { return undo_->state(project); },
+          std::make_unique<ModelExportHost>(
+              *this, sink(), [this](const EngineProject& project) { return undo_->state(project); }),
           services.exporters.completed())),
       pictures_(std::make_unique<DocumentPictures>(std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
@@ -181,43 +221,9 @@ bool DocumentWindowModel::mediaIsCollected() const { return mediaFiles_->isColle
 
 // --- Export jobs and the size estimate ---
 
-ExportProgress& DocumentWindowModel::exportProgress() const { return exports_->progress(); }
+ExportJobs& DocumentWindowModel::exportJobs() const { return *exports_; }
 
-std::optional<TaskHandle>& DocumentWindowModel::exportTask() { return exports_->task(); }
-
-const ExportOptions& DocumentWindowModel::lastExportOptions() const { return exports_->lastOptions(); }
-
-void DocumentWindowModel::setLastExportOptions(const ExportOptions& options) {
-  exports_->setLastOptions(options);
-}
-
-std::optional<TaskHandle>& DocumentWindowModel::estimateTask() { return exports_->estimateTask(); }
-
-const std::shared_ptr<PreviewQuantizer>& DocumentWindowModel::previewSession() const {
-  return exports_->previewSession();
-}
-
-bool DocumentWindowModel::exportTo(const ExportRequest& request, ExportCompletion completion) {
-  return exports_->exportTo(request, std::move(completion));
-}
-
-void DocumentWindowModel::chooseExportDestination() { exports_->chooseDestination(); }
-
-void DocumentWindowModel::copyGIF() { exports_->copyGIF(); }
-
-void DocumentWindowModel::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
-  exports_->batchExport(presets, folder);
-}
-
-void DocumentWindowModel::cancelExport() { exports_->cancel(); }
-
-void DocumentWindowModel::dismissExportResult() { setExportState(ExportState::idle()); }
-
-QString DocumentWindowModel::exportBaseName() const { return exports_->baseName(); }
-
-void DocumentWindowModel::scheduleEstimate() { exports_->scheduleEstimate(); }
-
-void DocumentWindowModel::setGIFPreview(bool on) { exports_->setGIFPreview(on); }
+ExportOperations& DocumentWindowModel::exportOperations() const { return *exports_; }
 
 // --- Stickers, image overlays and drops ---
 

@@ -117,22 +117,10 @@ class DocumentWindowModel : public DocumentSlice,
   FrameThumbnailStore& frameThumbnails() const override { return *frameThumbnails_; }
 
   // --- Export jobs and the size estimate (DocumentExports) ---
-  ExportProgress& exportProgress() const override;
-  std::optional<TaskHandle>& exportTask();
-  const ExportOptions& lastExportOptions() const override;
-  void setLastExportOptions(const ExportOptions& options);
-  std::optional<TaskHandle>& estimateTask();
-  const std::shared_ptr<PreviewQuantizer>& previewSession() const;
-  // True when the export started, so a caller waiting for the completion knows one will come.
-  bool exportTo(const ExportRequest& request, ExportCompletion completion = {}) override;
-  void chooseExportDestination() override;
-  void copyGIF() override;
-  void batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) override;
-  void cancelExport() override;
-  void dismissExportResult() override;
-  QString exportBaseName() const override;
-  void scheduleEstimate();
-  void setGIFPreview(bool on) override;
+  // Made with the model and kept for its life; the views see it only through its interfaces.
+  DocumentExports& exports() const { return *exports_; }
+  ExportJobs& exportJobs() const override;
+  ExportOperations& exportOperations() const override;
 
   // --- Forwarding onto the clock and the viewport: each stores only a different value ---
   TimelineViewport& viewport() const override { return *viewport_; }

@@ -2,6 +2,7 @@
 // republishes the project after every change.
 #include <set>
 
+#include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
@@ -98,7 +99,7 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   setSelectedClipIDs(std::move(kept));
   // The size the export would have follows every change; a burst of edits costs one estimate,
   // since each schedule cancels the one before.
-  scheduleEstimate();
+  exports_->scheduleEstimate();
 }
 
 std::vector<OutputFrameSummary> DocumentWindowModel::shownFrames() const {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentUndo.h"
 #include "App/Model/DocumentWindowModel.h"
@@ -187,8 +188,8 @@ QByteArray DocumentWindowModel::projectJSONForSaving() const {
 void DocumentWindowModel::windowClosed() {
   setIsPlaying(false);
   preview_->pause();
-  if (exportTask()) exportTask()->cancel();
-  if (estimateTask()) estimateTask()->cancel();
+  exports_->cancel();
+  if (exports_->estimateTask()) exports_->estimateTask()->cancel();
 }
 
 }  // namespace zoetra

@@ -21,6 +21,16 @@ DocumentWindowProperties::DocumentWindowProperties(ZoetraEventSink* sink,
       now_(now ? std::move(now) : [] { return Clock::now(); }),
       timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)) {}
 
+QMetaObject::Connection DocumentWindowProperties::onPhaseChanged(const QObject* receiver,
+                                                                 std::function<void()> changed) const {
+  return connect(this, &DocumentWindowProperties::phaseChanged, receiver, std::move(changed));
+}
+
+QMetaObject::Connection DocumentWindowProperties::onSnapshotChanged(const QObject* receiver,
+                                                                    std::function<void()> changed) const {
+  return connect(this, &DocumentWindowProperties::snapshotChanged, receiver, std::move(changed));
+}
+
 void DocumentWindowProperties::setSnapshot(std::optional<ProjectSnapshot> snapshot) {
   publish(snapshot_, std::move(snapshot), &DocumentWindowProperties::snapshotChanged);
 }
@@ -53,10 +63,6 @@ void DocumentWindowProperties::setFrameSelection(std::set<std::int64_t> times) {
 
 void DocumentWindowProperties::setIsPlaying(bool playing) {
   publish(isPlaying_, playing, &DocumentWindowProperties::isPlayingChanged);
-}
-
-void DocumentWindowProperties::setGifPreviewFlag(bool on) {
-  publish(gifPreview_, on, &DocumentWindowProperties::gifPreviewChanged);
 }
 
 void DocumentWindowProperties::setOutputFrames(std::vector<OutputFrameSummary> frames) {
@@ -104,13 +110,6 @@ void DocumentWindowProperties::setPaletteVisible(bool visible) {
   emit paletteVisibleChanged();
 }
 
-void DocumentWindowProperties::setExportSheetVisible(bool visible) {
-  const bool previous = exportSheetVisible_;
-  exportSheetVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui"));
-  emit exportSheetVisibleChanged();
-}
-
 void DocumentWindowProperties::setCaptionEditRequest(const std::optional<QString>& clipID) {
   const bool wasNone = !captionEditRequest_.has_value();
   captionEditRequest_ = clipID;
@@ -128,22 +127,6 @@ void DocumentWindowProperties::setBanner(const std::optional<QString>& banner) {
 
 void DocumentWindowProperties::setTransitionNote(const std::optional<QString>& note) {
   publish(transitionNote_, note, &DocumentWindowProperties::transitionNoteChanged);
-}
-
-void DocumentWindowProperties::setExportState(const ExportState& state) {
-  publish(exportState_, state, &DocumentWindowProperties::exportStateChanged);
-}
-
-void DocumentWindowProperties::setExportsFinished(std::int64_t count) {
-  publish(exportsFinished_, count, &DocumentWindowProperties::exportsFinishedChanged);
-}
-
-void DocumentWindowProperties::setExportNote(const std::optional<QString>& note) {
-  publish(exportNote_, note, &DocumentWindowProperties::exportNoteChanged);
-}
-
-void DocumentWindowProperties::setEstimate(const EstimateState& estimate) {
-  publish(estimate_, estimate, &DocumentWindowProperties::estimateChanged);
 }
 
 void DocumentWindowProperties::setMaskEditing(bool editing) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "App/Model/DocumentWindowState.h"
+#include "App/Model/SnapshotReader.h"
 #include "Base/DefaultsStore.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAsset.h"
@@ -27,18 +28,20 @@ class ZoetraEventSink;
 
 // Main thread only. Every setter signals on every assignment, also of an equal value; where a
 // property has an observer, the setter stores, runs the observer with the old value, then signals.
-class DocumentWindowProperties : public QObject {
+class DocumentWindowProperties : public QObject, public SnapshotReader {
   Q_OBJECT
 
  public:
   using Phase = DocumentPhase;
-  using ExportState = DocumentExportState;
-  using EstimateState = DocumentEstimateState;
   using Clock = std::chrono::steady_clock;
 
   // --- Project and media ---
-  const Phase& phase() const { return phase_; }
-  const std::optional<ProjectSnapshot>& snapshot() const { return snapshot_; }
+  const Phase& phase() const override { return phase_; }
+  const std::optional<ProjectSnapshot>& snapshot() const override { return snapshot_; }
+  QMetaObject::Connection onPhaseChanged(const QObject* receiver,
+                                         std::function<void()> changed) const override;
+  QMetaObject::Connection onSnapshotChanged(const QObject* receiver,
+                                            std::function<void()> changed) const override;
   void setSnapshot(std::optional<ProjectSnapshot> snapshot);
   const std::map<QString, MediaAsset>& media() const { return media_; }
   void setMedia(std::map<QString, MediaAsset> media);
@@ -61,8 +64,6 @@ class DocumentWindowProperties : public QObject {
   // --- Playback and output frames ---
   bool isPlaying() const { return isPlaying_; }
   void setIsPlaying(bool playing);
-  bool gifPreview() const { return gifPreview_; }
-  void setGifPreviewFlag(bool on);
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
   void setOutputFrames(std::vector<OutputFrameSummary> frames);
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
@@ -84,8 +85,6 @@ class DocumentWindowProperties : public QObject {
   void setStickerPickerVisible(bool visible);
   bool paletteVisible() const { return paletteVisible_; }
   void setPaletteVisible(bool visible);
-  bool exportSheetVisible() const { return exportSheetVisible_; }
-  void setExportSheetVisible(bool visible);
   const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
   void setCaptionEditRequest(const std::optional<QString>& clipID);
   const std::optional<QString>& stickerNotice() const { return stickerNotice_; }
@@ -94,17 +93,6 @@ class DocumentWindowProperties : public QObject {
   void setBanner(const std::optional<QString>& banner);
   const std::optional<QString>& transitionNote() const { return transitionNote_; }
   void setTransitionNote(const std::optional<QString>& note);
-
-  // --- Export and estimate ---
-  const ExportState& exportState() const { return exportState_; }
-  void setExportState(const ExportState& state);
-  bool isExporting() const { return exportState_.kind == ExportState::Kind::running; }
-  std::int64_t exportsFinished() const { return exportsFinished_; }
-  void setExportsFinished(std::int64_t count);
-  const std::optional<QString>& exportNote() const { return exportNote_; }
-  void setExportNote(const std::optional<QString>& note);
-  const EstimateState& estimate() const { return estimate_; }
-  void setEstimate(const EstimateState& estimate);
 
   // --- Mask editing, key colour and auto-key ---
   bool maskEditing() const { return maskEditing_; }
@@ -145,7 +133,6 @@ class DocumentWindowProperties : public QObject {
   void selectedTransitionIDChanged();
   void frameSelectionChanged();
   void isPlayingChanged();
-  void gifPreviewChanged();
   void outputFramesChanged();
   void staleFrameEditsChanged();
   void inspectorChanged();
@@ -153,15 +140,10 @@ class DocumentWindowProperties : public QObject {
   void mediaBinVisibleChanged();
   void stickerPickerVisibleChanged();
   void paletteVisibleChanged();
-  void exportSheetVisibleChanged();
   void captionEditRequestChanged();
   void stickerNoticeChanged();
   void bannerChanged();
   void transitionNoteChanged();
-  void exportStateChanged();
-  void exportsFinishedChanged();
-  void exportNoteChanged();
-  void estimateChanged();
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
@@ -200,7 +182,6 @@ class DocumentWindowProperties : public QObject {
   std::optional<QString> selectedTransitionID_;
   std::set<std::int64_t> frameSelection_;
   bool isPlaying_ = false;
-  bool gifPreview_ = false;
   std::vector<OutputFrameSummary> outputFrames_;
   std::int64_t staleFrameEdits_ = 0;
   InspectorTab inspector_ = InspectorTab::settings;
@@ -210,15 +191,10 @@ class DocumentWindowProperties : public QObject {
   bool mediaBinOpenedAutomatically_ = false;
   bool stickerPickerVisible_ = false;
   bool paletteVisible_ = false;
-  bool exportSheetVisible_ = false;
   std::optional<QString> captionEditRequest_;
   std::optional<QString> stickerNotice_;
   std::optional<QString> banner_;
   std::optional<QString> transitionNote_;
-  ExportState exportState_;
-  std::int64_t exportsFinished_ = 0;
-  std::optional<QString> exportNote_;
-  EstimateState estimate_;
   bool maskEditing_ = false;
   double brushRadius_ = 0.05;
   std::optional<QString> eyedropperFilter_;

@@ -5,6 +5,7 @@
 
 #include "App/Model/CropSession.h"
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/ExportJobs.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -57,9 +58,9 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   viewSwitch_ = makeCanvasViewSwitch(model, this);
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
-  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::estimateChanged,
-                       &DocumentSlice::evidenceCanvasChanged, &DocumentSlice::mediaChanged,
-                       &DocumentSlice::selectedClipIDChanged})
+  connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
+  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::evidenceCanvasChanged,
+                       &DocumentSlice::mediaChanged, &DocumentSlice::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
   connect(&model.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
   arrange();

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -56,13 +58,16 @@ void CanvasSizeLabel::paintEvent(QPaintEvent*) {
 
 GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent) {
   auto* control =
-      new GSegmented(QStringLiteral("Canvas view"), model.gifPreview(),
+      new GSegmented(QStringLiteral("Canvas view"), model.exportJobs().gifPreview(),
                      {{false, QStringLiteral("Original")}, {true, QStringLiteral("GIF")}}, true, parent);
   GTooltip::attach(*control, QStringLiteral("GIF shows the palette and dither the export will use"), true);
-  QObject::connect(control, &GSegmented::selectionWritten, &model,
-                   [&model](const QVariant& value) { model.setGIFPreview(value.toBool()); });
-  QObject::connect(&model, &CanvasSlice::gifPreviewChanged, control,
-                   [&model, control] { control->setSelection(model.gifPreview()); });
+  ExportJobs& jobs = model.exportJobs();
+  QObject::connect(control, &GSegmented::selectionWritten, &jobs,
+                   [&operations = model.exportOperations()](const QVariant& value) {
+                     operations.setGIFPreview(value.toBool());
+                   });
+  QObject::connect(&jobs, &ExportJobs::gifPreviewChanged, control,
+                   [&jobs, control] { control->setSelection(jobs.gifPreview()); });
   return control;
 }
 
@@ -70,9 +75,9 @@ CanvasInfoBar::CanvasInfoBar(CanvasSlice& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       size_(new CanvasSizeLabel(this)),
-      badge_(new EstimateBadge(model.estimate(), this)) {
+      badge_(new EstimateBadge(model.exportJobs().estimate(), this)) {
   connect(&model, &CanvasSlice::snapshotChanged, this, &CanvasInfoBar::sync);
-  connect(&model, &CanvasSlice::estimateChanged, this, &CanvasInfoBar::sync);
+  connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasInfoBar::sync);
   sync();
 }
 
@@ -81,7 +86,7 @@ void CanvasInfoBar::sync() {
   size_->setCanvasSize(
       snapshot ? std::optional<QSize>(QSize(int(snapshot->canvas.width), int(snapshot->canvas.height)))
                : std::nullopt);
-  badge_->setState(model_.estimate());
+  badge_->setState(model_.exportJobs().estimate());
   updateGeometry();
   place();
 }

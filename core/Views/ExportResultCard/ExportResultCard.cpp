@@ -7,7 +7,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "Base/AbbreviateHome.h"
 #include "Base/ByteCountText.h"
 #include "Base/Workspace.h"
@@ -52,10 +53,11 @@ InspectorText* text(const QFont& font, InspectorText::Colour colour, int lines,
 
 }  // namespace
 
-ExportResultCard::ExportResultCard(ExportSlice& model, const QUrl& url, const ExportReceipt& receipt,
-                                   QWidget* parent)
+ExportResultCard::ExportResultCard(ExportJobs& jobs, ExportOperations& operations, const QUrl& url,
+                                   const ExportReceipt& receipt, QWidget* parent)
     : QWidget(parent),
-      model_(&model),
+      jobs_(&jobs),
+      operations_(&operations),
       url_(url),
       receipt_(receipt),
       tile_(new ExportPreviewTile(url, ExportPreviewTile::aspectOf(receipt.width, receipt.height))),
@@ -121,7 +123,7 @@ ExportResultCard::ExportResultCard(ExportSlice& model, const QUrl& url, const Ex
   connect(escape, &QShortcut::activated, this, &ExportResultCard::dismissCard);
 
   G::followTheme(*this);
-  connect(&model, &ExportSlice::exportNoteChanged, this, &ExportResultCard::showNote);
+  connect(&jobs, &ExportJobs::exportNoteChanged, this, &ExportResultCard::showNote);
   showNote();
 }
 
@@ -149,11 +151,11 @@ QString ExportResultCard::format(const QUrl& url) {
 }
 
 void ExportResultCard::note(const QString& action) const {
-  if (model_) model_->note(ZoetraEvent::exportResultAction(action, format(url_)));
+  if (jobs_) operations_->note(ZoetraEvent::exportResultAction(action, format(url_)));
 }
 
 QString ExportResultCard::noteText() const {
-  const std::optional<QString> shown = model_ ? model_->exportNote() : std::nullopt;
+  const std::optional<QString> shown = jobs_ ? jobs_->exportNote() : std::nullopt;
   return shown ? *shown : dragHint;
 }
 
@@ -168,7 +170,7 @@ QString ExportResultCard::accessibleName() const {
 }
 
 void ExportResultCard::showNote() {
-  const bool hasNote = model_ && model_->exportNote();
+  const bool hasNote = jobs_ && jobs_->exportNote();
   note_->setColour(hasNote ? &ZoetraPalette::textSecondary : &ZoetraPalette::textMuted);
   note_->setText(noteText());
   // A note of two lines makes the card taller; the window keeps only its place.
@@ -178,12 +180,12 @@ void ExportResultCard::showNote() {
 
 void ExportResultCard::dismissCard() {
   note(QStringLiteral("dismiss"));
-  if (model_) model_->dismissExportResult();
+  if (jobs_) operations_->dismissResult();
 }
 
 void ExportResultCard::copyFile() {
   note(QStringLiteral("copy"));
-  if (ExportClipboard::copy(url_) && model_) model_->setExportNote(copiedNote);
+  if (ExportClipboard::copy(url_) && jobs_) operations_->showResultNote(copiedNote);
 }
 
 void ExportResultCard::revealFile() {
@@ -198,8 +200,8 @@ void ExportResultCard::openFile() {
 
 Workspace::Failed ExportResultCard::failureNote(const QString& text) const {
   // The desktop may answer after the card has gone; the note belongs to the document.
-  return [model = model_, text] {
-    if (model) model->setExportNote(text);
+  return [jobs = jobs_, operations = operations_, text] {
+    if (jobs) operations->showResultNote(text);
   };
 }
 

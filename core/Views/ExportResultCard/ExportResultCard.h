@@ -13,7 +13,8 @@
 
 namespace zoetra {
 
-class ExportSlice;
+class ExportJobs;
+class ExportOperations;
 class ExportPreviewTile;
 class GButton;
 class GFloatingShadow;
@@ -34,8 +35,8 @@ class ExportResultCard : public QWidget, public GAccessibleControl {
   static constexpr qreal cornerRadius = 12;
   static constexpr ZoetraDesign::ShadowStyle shadowStyle{10, 0.18, 4};
 
-  ExportResultCard(ExportSlice& model, const QUrl& url, const ExportReceipt& receipt,
-                   QWidget* parent = nullptr);
+  ExportResultCard(ExportJobs& jobs, ExportOperations& operations, const QUrl& url,
+                   const ExportReceipt& receipt, QWidget* parent = nullptr);
 
   // "GIF created", "PNG sequence exported" for a folder, ... "Exported" for anything unknown.
   static QString title(const QUrl& url);
@@ -79,7 +80,9 @@ class ExportResultCard : public QWidget, public GAccessibleControl {
   // Shows `text` as the note when the desktop could not show or open the file.
   Workspace::Failed failureNote(const QString& text) const;
 
-  QPointer<ExportSlice> model_;
+  // The operations are the document's as the jobs are: used only while the jobs live.
+  QPointer<ExportJobs> jobs_;
+  ExportOperations* operations_;
   QUrl url_;
   ExportReceipt receipt_;
   ExportPreviewTile* tile_;

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"
@@ -255,16 +256,18 @@ namespace {
 // dropped when it no longer does.
 class ExportSheetPresentation : public QObject {
  public:
-  ExportSheetPresentation(QWidget& content, ExportSlice& model) : QObject(&content), model_(&model) {
+  ExportSheetPresentation(QWidget& content, ExportJobs& jobs, ExportOperations& operations,
+                          const SnapshotReader& document)
+      : QObject(&content), jobs_(&jobs), operations_(operations), document_(document) {
     presenter_ = new GModalPresenter(content, QStringLiteral("Export"), [this]() -> QWidget* {
       if (!state_) return new QWidget;
       return new ExportSheet(*state_, confirm_);
     });
     confirm_ = &GConfirm::install(content);
     presenter_->setWriter([this](bool presented) {
-      if (!presented && model_) model_->setExportSheetVisible(false);
+      if (!presented && jobs_) operations_.setExportSheetVisible(false);
     });
-    connect(&model, &ExportSlice::exportSheetVisibleChanged, this, &ExportSheetPresentation::sync);
+    connect(&jobs, &ExportJobs::exportSheetVisibleChanged, this, &ExportSheetPresentation::sync);
     sync();
   }
 
@@ -272,9 +275,9 @@ class ExportSheetPresentation : public QObject {
 
  private:
   void sync() {
-    const bool visible = model_ && model_->exportSheetVisible();
+    const bool visible = jobs_ && jobs_->exportSheetVisible();
     if (visible && !state_) {
-      state_ = new ExportSheetState(*model_, ExportPresetStore::shared(), this);
+      state_ = new ExportSheetState(*jobs_, operations_, document_, ExportPresetStore::shared(), this);
       state_->open();
       presenter_->setPresented(true);
     } else if (!visible && state_) {
@@ -285,7 +288,10 @@ class ExportSheetPresentation : public QObject {
     }
   }
 
-  QPointer<ExportSlice> model_;
+  // The operations and the reader are the document's as the jobs are: used only while they live.
+  QPointer<ExportJobs> jobs_;
+  ExportOperations& operations_;
+  const SnapshotReader& document_;
   GModalPresenter* presenter_ = nullptr;
   QPointer<GConfirm> confirm_;
   QPointer<ExportSheetState> state_;
@@ -293,8 +299,9 @@ class ExportSheetPresentation : public QObject {
 
 }  // namespace
 
-GModalPresenter& presentExportSheet(QWidget& content, ExportSlice& model) {
-  return (new ExportSheetPresentation(content, model))->presenter();
+GModalPresenter& presentExportSheet(QWidget& content, ExportJobs& jobs, ExportOperations& operations,
+                                    const SnapshotReader& document) {
+  return (new ExportSheetPresentation(content, jobs, operations, document))->presenter();
 }
 
 }  // namespace zoetra

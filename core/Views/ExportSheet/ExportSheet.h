@@ -11,7 +11,9 @@ class QShortcut;
 
 namespace zoetra {
 
-class ExportSlice;
+class ExportJobs;
+class ExportOperations;
+class SnapshotReader;
 class ExportSheetState;
 class GButton;
 class GConfirm;
@@ -80,6 +82,7 @@ class ExportSheet : public QWidget {
 // true, with a confirmation holder installed on `content` after it so the restore question shows
 // over the sheet. Each opening makes a fresh state and runs its opening steps; a click on the
 // backdrop closes the sheet. Both are children of `content`.
-GModalPresenter& presentExportSheet(QWidget& content, ExportSlice& model);
+GModalPresenter& presentExportSheet(QWidget& content, ExportJobs& jobs, ExportOperations& operations,
+                                    const SnapshotReader& document);
 
 }  // namespace zoetra

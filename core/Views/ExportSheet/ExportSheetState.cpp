@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
+#include "App/Model/SnapshotReader.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/ByteCountText.h"
 #include "Base/ContentType.h"
@@ -31,18 +33,22 @@ QSize canvasOf(const ProjectSnapshot& snapshot) {
 
 }  // namespace
 
-ExportSlice* ExportSheetState::model() const { return model_; }
-
-ExportSheetState::ExportSheetState(ExportSlice& model, ExportPresetStore& store, QObject* parent)
-    : QObject(parent), model_(&model), store_(store), formats_(ExportFormats::available()) {
-  connect(&model, &ExportSlice::snapshotChanged, this, &ExportSheetState::changed);
-  connect(&model, &ExportSlice::estimateChanged, this, &ExportSheetState::changed);
+ExportSheetState::ExportSheetState(ExportJobs& jobs, ExportOperations& operations,
+                                   const SnapshotReader& document, ExportPresetStore& store, QObject* parent)
+    : QObject(parent),
+      jobs_(&jobs),
+      operations_(&operations),
+      document_(&document),
+      store_(store),
+      formats_(ExportFormats::available()) {
+  document.onSnapshotChanged(this, [this] { emit changed(); });
+  connect(&jobs, &ExportJobs::estimateChanged, this, &ExportSheetState::changed);
   connect(&store, &ExportPresetStore::presetsChanged, this, &ExportSheetState::presetsChanged);
 }
 
 void ExportSheetState::open() {
-  if (model_) {
-    const ExportOptions& last = model_->lastExportOptions();
+  if (jobs_) {
+    const ExportOptions& last = jobs_->lastOptions();
     format_ = last.format;
     scalePct_ = std::llround(last.scale * 100);
   }
@@ -96,7 +102,7 @@ ExportOptions ExportSheetState::options() const {
 void ExportSheetState::apply(const std::optional<QString>& presetID) {
   presetID_ = presetID;
   const std::optional<ExportPreset> preset = chosenPreset();
-  const std::optional<ProjectSnapshot>* snapshot = model_ ? &model_->snapshot() : nullptr;
+  const std::optional<ProjectSnapshot>* snapshot = jobs_ ? &document_->snapshot() : nullptr;
   if (preset && snapshot && *snapshot) {
     format_ = preset->format;
     scalePct_ = qint64(std::floor(100 * preset->scale(canvasOf(**snapshot))));
@@ -139,24 +145,24 @@ QString ExportSheetState::presetSummary(const ExportPreset& preset) {
 }
 
 QString ExportSheetState::estimateText() const {
-  if (!model_ || model_->estimate().kind != DocumentEstimateState::Kind::ready) return QStringLiteral("…");
+  if (!jobs_ || jobs_->estimate().kind != DocumentEstimateState::Kind::ready) return QStringLiteral("…");
   const double factor = double(scalePct_) / 100;
-  const double scaled = double(model_->estimate().bytes) * factor * factor;
+  const double scaled = double(jobs_->estimate().bytes) * factor * factor;
   // Held inside the formatter's range: a far too large scale typed by hand must not overflow.
   const double bounded = std::clamp(scaled, 0.0, double(std::numeric_limits<int64_t>::max() / 2));
   return fileByteCountText(int64_t(bounded));
 }
 
 std::optional<QString> ExportSheetState::sizeText() const {
-  if (!model_ || !model_->snapshot()) return std::nullopt;
-  const QSize size = ExportOptions::size(canvasOf(*model_->snapshot()), double(scalePct_) / 100);
+  if (!jobs_ || !document_->snapshot()) return std::nullopt;
+  const QSize size = ExportOptions::size(canvasOf(*document_->snapshot()), double(scalePct_) / 100);
   QString text = QStringLiteral("%1 × %2 px").arg(size.width()).arg(size.height());
   if (format_ == ExportFormat::gif) text += QStringLiteral(" · about ") + estimateText();
   return text;
 }
 
 bool ExportSheetState::warnsOfTransparency() const {
-  return model_ && model_->snapshot() && model_->snapshot()->canvas.isTransparent() &&
+  return jobs_ && document_->snapshot() && document_->snapshot()->canvas.isTransparent() &&
          !keepsTransparency(format_);
 }
 
@@ -176,7 +182,7 @@ std::vector<ExportPreset> ExportSheetState::batchPresets() const {
 QString ExportSheetState::batchButtonTitle() const { return QStringLiteral("Export %1…").arg(batch_.size()); }
 
 void ExportSheetState::noteCommand(const QString& command, const QString& via) const {
-  if (model_) model_->note(ZoetraEvent::command(command, via));
+  if (jobs_) operations_->note(ZoetraEvent::command(command, via));
 }
 
 void ExportSheetState::presetsChanged() {
@@ -189,13 +195,13 @@ void ExportSheetState::presetsChanged() {
 }
 
 void ExportSheetState::close() {
-  if (model_) model_->setExportSheetVisible(false);
+  if (jobs_) operations_->setExportSheetVisible(false);
 }
 
 void ExportSheetState::runSingle() {
   noteCommand(QStringLiteral("export.sheetExport"), QStringLiteral("button"));
-  if (!model_) return;
-  const QString baseName = model_->exportBaseName();
+  if (!jobs_) return;
+  const QString baseName = jobs_->baseName();
   std::optional<QUrl> destination;
   if (format_ == ExportFormat::pngSequence) {
     const FolderPanelFunction& panel = sharedFolderPanel();
@@ -219,27 +225,29 @@ void ExportSheetState::runSingle() {
     destination = panel(request);
     if (!destination || destination->isEmpty()) return;
   }
-  const QPointer<ExportSlice> model = model_;
+  const QPointer<ExportJobs> alive = jobs_;
+  ExportOperations& operations = *operations_;
   const ExportOptions chosen = options();
   const std::optional<QString> preset = presetID_;
   close();
-  if (model)
-    model->exportTo({.destination = *destination,
-                     .options = chosen,
-                     .preset = preset,
-                     .trigger = QStringLiteral("sheet")});
+  if (alive)
+    operations.exportTo({.destination = *destination,
+                         .options = chosen,
+                         .preset = preset,
+                         .trigger = QStringLiteral("sheet")});
 }
 
 void ExportSheetState::runBatch() {
   noteCommand(QStringLiteral("export.batch"), QStringLiteral("button"));
   const FolderPanelFunction& panel = sharedFolderPanel();
-  if (!model_ || !panel) return;
+  if (!jobs_ || !panel) return;
   const std::optional<QUrl> folder = panel({QString(), QStringLiteral("Export Here")});
   if (!folder || folder->isEmpty()) return;
-  const QPointer<ExportSlice> model = model_;
+  const QPointer<ExportJobs> alive = jobs_;
+  ExportOperations& operations = *operations_;
   const std::vector<ExportPreset> presets = batchPresets();
   close();
-  if (model) model->batchExport(presets, *folder);
+  if (alive) operations.batchExport(presets, *folder);
 }
 
 void ExportSheetState::editPresets() {

@@ -14,23 +14,26 @@
 
 namespace zoetra {
 
-class ExportSlice;
+class ExportJobs;
+class ExportOperations;
 class ExportPresetStore;
 class GConfirm;
+class SnapshotReader;
 
 // Lives from the moment the sheet opens until it closes, so it outlasts the sheet's widgets, which
 // are made again whenever a confirmation has covered the sheet. Reads the document's snapshot,
 // estimate and last export options as they are when asked; writes the document only through its
-// export operations and `exportSheetVisible`. Main thread only.
+// export operations, `exportSheetVisible` among them. The document may go first: the state then
+// does nothing. Main thread only.
 class ExportSheetState : public QObject {
   Q_OBJECT
 
  public:
   static constexpr qint64 bytesPerMB = 1'048'576;
 
-  ExportSheetState(ExportSlice& model, ExportPresetStore& store, QObject* parent = nullptr);
+  ExportSheetState(ExportJobs& jobs, ExportOperations& operations, const SnapshotReader& document,
+                   ExportPresetStore& store, QObject* parent = nullptr);
 
-  ExportSlice* model() const;
   ExportPresetStore& store() const { return store_; }
 
   // The opening steps: the last export's format and scale, then the default preset when the
@@ -93,7 +96,10 @@ class ExportSheetState : public QObject {
   // Closes the sheet; what runs after must not touch this state, which the presenter drops.
   void close();
 
-  QPointer<ExportSlice> model_;
+  // The document's jobs tell whether the document still lives; the other two are its as well.
+  QPointer<ExportJobs> jobs_;
+  ExportOperations* operations_;
+  const SnapshotReader* document_;
   ExportPresetStore& store_;
   std::vector<ExportFormat> formats_;
   ExportFormat format_ = ExportFormat::gif;

@@ -6,9 +6,12 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/ExportSlice.h"
+#include "App/Model/ExportJobs.h"
+#include "App/Model/ExportOperations.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SnapshotReader.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
@@ -17,6 +20,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Integration/ZoetraEvent.h"
 #include "Views/ExportSheet/ExportSheet.h"
 #include "Views/Transport/ButtonCommand.h"
 #include "Views/Transport/TransportKeys.h"
@@ -28,8 +32,17 @@ namespace {
 constexpr int kProgressSpacing = 8;
 constexpr int kProgressTitleSpacing = 2;
 
-QString lengthSeconds(const ExportSlice& model) {
-  return Timecode::seconds(model.rangeEnd().value_or(0) - model.rangeStart().value_or(0));
+QString lengthSeconds(const TransportSlice& transport) {
+  return Timecode::seconds(transport.rangeEnd().value_or(0) - transport.rangeStart().value_or(0));
+}
+
+// Notes "command.used" with `command` via "button" on the document's sink, then runs `act`.
+std::function<void()> exportCommand(ExportOperations& operations, const char* command,
+                                    std::function<void()> act) {
+  return [&operations, command, act = std::move(act)] {
+    operations.note(ZoetraEvent::command(QLatin1String(command), QStringLiteral("button")));
+    act();
+  };
 }
 
 QString withKey(const char* help, const char* key) {
@@ -105,7 +118,8 @@ class WindowSpray : public GSprayOverlay {
 
 // ---- ExportProgressRow
 
-ExportProgressRow::ExportProgressRow(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+ExportProgressRow::ExportProgressRow(const ExportJobs& jobs, ExportOperations& operations, QWidget* parent)
+    : QWidget(parent), jobs_(jobs) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(kProgressSpacing);
@@ -121,7 +135,7 @@ ExportProgressRow::ExportProgressRow(ExportSlice& model, QWidget* parent) : QWid
   row->addLayout(column);
   cancel_ = new GButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), GButtonRole::secondary,
                         GButtonSize::small, false,
-                        buttonCommand(model, "export.cancel", [this] { model_.cancelExport(); }));
+                        exportCommand(operations, "export.cancel", [&operations] { operations.cancel(); }));
   row->addWidget(cancel_, 0, Qt::AlignVCenter);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), cancel_);
   connect(escape, &QShortcut::activated, cancel_, &QAbstractButton::click);
@@ -131,14 +145,14 @@ ExportProgressRow::ExportProgressRow(ExportSlice& model, QWidget* parent) : QWid
   tint();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, scan_, tint);
 
-  connect(&model.exportProgress(), &ExportProgress::phaseChanged, this, &ExportProgressRow::sync);
+  connect(&jobs.progress(), &ExportProgress::phaseChanged, this, &ExportProgressRow::sync);
   sync();
 }
 
-QString ExportProgressRow::title() const { return model_.exportProgress().phase().title(); }
+QString ExportProgressRow::title() const { return jobs_.progress().phase().title(); }
 
 void ExportProgressRow::sync() {
-  const double fraction = model_.exportProgress().phase().fraction();
+  const double fraction = jobs_.progress().phase().fraction();
   // The bar holds itself to 0 ... 1; the sweep follows the phase's own value.
   bar_->setFraction(fraction);
   scan_->setProgress(fraction);
@@ -147,14 +161,16 @@ void ExportProgressRow::sync() {
 
 // ---- CreateButton
 
-CreateButton::CreateButton(ExportSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+CreateButton::CreateButton(ExportJobs& jobs, ExportOperations& operations, const SnapshotReader& document,
+                           QWidget* parent)
+    : QWidget(parent), jobs_(jobs), operations_(operations), document_(document) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  connect(&model, &ExportSlice::exportStateChanged, this, &CreateButton::syncFace);
-  connect(&model, &ExportSlice::phaseChanged, this, &CreateButton::syncEnabled);
-  connect(&model, &ExportSlice::exportsFinishedChanged, this, [this] {
-    if (spray_) static_cast<WindowSpray*>(spray_.data())->fire(static_cast<int>(model_.exportsFinished()));
+  connect(&jobs, &ExportJobs::exportStateChanged, this, &CreateButton::syncFace);
+  document.onPhaseChanged(this, [this] { syncEnabled(); });
+  connect(&jobs, &ExportJobs::exportsFinishedChanged, this, [this] {
+    if (spray_) static_cast<WindowSpray*>(spray_.data())->fire(static_cast<int>(jobs_.exportsFinished()));
   });
   syncFace();
 }
@@ -168,31 +184,31 @@ QWidget* CreateButton::makeButtons() {
   auto* optionsHolder = new QWidget;
   auto* holderLayout = new QHBoxLayout(optionsHolder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  options_ =
-      new GIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Export options"), GButtonRole::ghost,
-                      GButtonSize::small, false,
-                      buttonCommand(model_, "export.sheet", [this] { model_.setExportSheetVisible(true); }));
+  options_ = new GIconButton(
+      QStringLiteral("ellipsis.circle"), QStringLiteral("Export options"), GButtonRole::ghost,
+      GButtonSize::small, false,
+      exportCommand(operations_, "export.sheet", [this] { operations_.setExportSheetVisible(true); }));
   holderLayout->addWidget(options_);
   const QString optionsHelp =
       withKey("Other formats, presets, fit under a size, batch", TransportKeys::exportOptions);
   GTooltip::attach(*optionsHolder, optionsHelp, true);
   options_->setAccessibilityHint(optionsHelp);
-  create_ = new GButton(QStringLiteral("Create"), QStringLiteral("wand.and.stars"), GButtonRole::primary,
-                        GButtonSize::small, false,
-                        buttonCommand(model_, "export.create", [this] { model_.chooseExportDestination(); }));
+  create_ = new GButton(
+      QStringLiteral("Create"), QStringLiteral("wand.and.stars"), GButtonRole::primary, GButtonSize::small,
+      false, exportCommand(operations_, "export.create", [this] { operations_.chooseDestination(); }));
   const QString createHelp = withKey("Create the GIF", TransportKeys::create);
   GTooltip::attach(*create_, createHelp, true);
   create_->setAccessibilityHint(createHelp);
   row->addWidget(optionsHolder);
   row->addWidget(create_);
 
-  // The sheet follows the model's exportSheetVisible, so the menu, palette and harness open this one.
-  sheet_ = &presentExportSheet(*face, model_);
+  // The sheet follows the jobs' exportSheetVisible, so the menu, palette and harness open this one.
+  sheet_ = &presentExportSheet(*face, jobs_, operations_, document_);
   return face;
 }
 
 void CreateButton::syncFace() {
-  const bool running = model_.isExporting();
+  const bool running = jobs_.isExporting();
   if (running == (progress_ != nullptr) && (buttons_ || progress_)) return;
   // The face that goes may be handling the click that started or ended the export: it leaves
   // once that event is over.
@@ -209,7 +225,7 @@ void CreateButton::syncFace() {
     options_ = nullptr;
     create_ = nullptr;
     sheet_ = nullptr;
-    progress_ = new ExportProgressRow(model_);
+    progress_ = new ExportProgressRow(jobs_, operations_);
     layout()->addWidget(progress_);
     // Shown now, not on the layout's next turn: Escape must reach Cancel at once.
     progress_->show();
@@ -219,7 +235,7 @@ void CreateButton::syncFace() {
     buttons_ = makeButtons();
     layout()->addWidget(buttons_);
     buttons_->show();
-    auto* spray = new WindowSpray(*buttons_, static_cast<int>(model_.exportsFinished()));
+    auto* spray = new WindowSpray(*buttons_, static_cast<int>(jobs_.exportsFinished()));
     spray_ = spray;
     const auto tint = [spray] { spray->setTints(G::palette().accent(), G::palette().keyframe()); };
     tint();
@@ -230,7 +246,7 @@ void CreateButton::syncFace() {
 }
 
 void CreateButton::syncEnabled() {
-  const bool ready = model_.phase().kind == DocumentPhase::Kind::ready;
+  const bool ready = document_.phase().kind == DocumentPhase::Kind::ready;
   if (options_) options_->setEnabled(ready);
   if (create_) create_->setEnabled(ready);
 }
@@ -242,33 +258,35 @@ QSize CreateButton::sizeHint() const {
 
 // ---- ActionBar
 
-ActionBar::ActionBar(ExportSlice& model, QWidget* parent) : GPanel(nullptr, parent), model_(model) {
+ActionBar::ActionBar(TransportSlice& transport, ExportJobs& jobs, ExportOperations& operations,
+                     const SnapshotReader& document, QWidget* parent)
+    : GPanel(nullptr, parent), transport_(transport) {
   auto* body = new QWidget;
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(inset, 0, inset, 0);
   row->setSpacing(spacing);
   length_ = new BarText(
       G::font(12, G::FontWeight::regular), Qt::AlignLeft, lengthMinimumWidth, [this] { return lengthText(); },
-      [this] { return QStringLiteral("Length ") + lengthSeconds(model_); });
+      [this] { return QStringLiteral("Length ") + lengthSeconds(transport_); });
   row->addWidget(length_, 0, Qt::AlignVCenter);
   rangeGroup_ = makeRangeGroup();
   row->addWidget(rangeGroup_, 0, Qt::AlignVCenter);
   goToGroup_ = new GButtonGroup(
       {GButtonGroup::Item(QStringLiteral("Go to Start"), QStringLiteral("caret-line-left"), std::nullopt,
                           withKey("Move the playhead to the start", TransportKeys::goToStart),
-                          buttonCommand(model, "nav.goStart", [this] { model_.goToStart(); })),
+                          buttonCommand(transport, "nav.goStart", [this] { transport_.goToStart(); })),
        GButtonGroup::Item(QStringLiteral("Go to End"), QStringLiteral("caret-line-right"), std::nullopt,
                           withKey("Move the playhead to the end", TransportKeys::goToEnd),
-                          buttonCommand(model, "nav.goEnd", [this] { model_.goToEnd(); }))},
+                          buttonCommand(transport, "nav.goEnd", [this] { transport_.goToEnd(); }))},
       GButtonSize::small);
   row->addWidget(goToGroup_, 0, Qt::AlignVCenter);
   row->addStretch(1);
-  create_ = new CreateButton(model);
+  create_ = new CreateButton(jobs, operations, document);
   row->addWidget(create_, 0, Qt::AlignVCenter);
   setContent(body);
   setFixedHeight(barHeight);
 
-  connect(&model, &ExportSlice::snapshotChanged, this, [this] { static_cast<BarText*>(length_)->refresh(); });
+  document.onSnapshotChanged(this, [this] { static_cast<BarText*>(length_)->refresh(); });
   // The markers' tints are the theme's: a new theme needs the group made again.
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this, [this, row] {
     GButtonGroup* fresh = makeRangeGroup();
@@ -284,14 +302,14 @@ GButtonGroup* ActionBar::makeRangeGroup() {
   return new GButtonGroup(
       {GButtonGroup::Item(QStringLiteral("Set Start"), QStringLiteral("flag"), palette.markerIn(),
                           withKey("Set the start to the playhead", TransportKeys::setStart),
-                          buttonCommand(model_, "trim.setStart", [this] { model_.setStart(); })),
+                          buttonCommand(transport_, "trim.setStart", [this] { transport_.setStart(); })),
        GButtonGroup::Item(QStringLiteral("Set End"), QStringLiteral("flag-checkered"), palette.markerOut(),
                           withKey("Set the end to the playhead", TransportKeys::setEnd),
-                          buttonCommand(model_, "trim.setEnd", [this] { model_.setEnd(); }))},
+                          buttonCommand(transport_, "trim.setEnd", [this] { transport_.setEnd(); }))},
       GButtonSize::small);
 }
 
-QString ActionBar::lengthText() const { return QStringLiteral("Length: ") + lengthSeconds(model_); }
+QString ActionBar::lengthText() const { return QStringLiteral("Length: ") + lengthSeconds(transport_); }
 
 QSize ActionBar::sizeHint() const { return {600, barHeight}; }
 

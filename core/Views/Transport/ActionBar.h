@@ -13,22 +13,25 @@
 
 namespace zoetra {
 
-class ExportSlice;
+class ExportJobs;
+class ExportOperations;
 class GButton;
 class GButtonGroup;
 class GIconButton;
 class GModalPresenter;
 class GProgressBar;
+class SnapshotReader;
+class TransportSlice;
 
 // While an export runs: its phase title over a 160-px bar, and Cancel (also on Escape) under the
-// scan sweep. Observes the model's export progress alone; the model outlives it. Main thread.
+// scan sweep. Observes the export jobs' progress alone; the jobs outlive it. Main thread.
 class ExportProgressRow : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int barWidth = 160;
 
-  explicit ExportProgressRow(ExportSlice& model, QWidget* parent = nullptr);
+  ExportProgressRow(const ExportJobs& jobs, ExportOperations& operations, QWidget* parent = nullptr);
 
   QString title() const;
   GProgressBar& bar() const { return *bar_; }
@@ -38,7 +41,7 @@ class ExportProgressRow : public QWidget {
  private:
   void sync();
 
-  ExportSlice& model_;
+  const ExportJobs& jobs_;
   QWidget* title_ = nullptr;
   GProgressBar* bar_ = nullptr;
   GButton* cancel_ = nullptr;
@@ -47,15 +50,16 @@ class ExportProgressRow : public QWidget {
 
 // The export options button and Create, enabled only in a ready document, with the export sheet as
 // a modal dialog and a spray burst at each finished export; while an export runs, its progress row
-// instead, without dialog or spray. The sheet shows while the model's exportSheetVisible is true,
-// so the menu, palette and harness open the same one. Main thread; the model outlives it.
+// instead, without dialog or spray. The sheet shows while the jobs' exportSheetVisible is true,
+// so the menu, palette and harness open the same one. Main thread; the document outlives it.
 class CreateButton : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int spacing = 4;
 
-  explicit CreateButton(ExportSlice& model, QWidget* parent = nullptr);
+  CreateButton(ExportJobs& jobs, ExportOperations& operations, const SnapshotReader& document,
+               QWidget* parent = nullptr);
 
   // The buttons' face and its parts; none while an export runs.
   QWidget* buttons() const { return buttons_; }
@@ -74,7 +78,9 @@ class CreateButton : public QWidget {
   void syncEnabled();
   QWidget* makeButtons();
 
-  ExportSlice& model_;
+  ExportJobs& jobs_;
+  ExportOperations& operations_;
+  const SnapshotReader& document_;
   QWidget* buttons_ = nullptr;
   GIconButton* options_ = nullptr;
   GButton* create_ = nullptr;
@@ -84,8 +90,8 @@ class CreateButton : public QWidget {
 };
 
 // Made by the document window for its model. The range buttons note their command and call the
-// model in every phase (the model clamps or ignores); the help texts name the document keys, which
-// the bar does not attach. Main thread; the model outlives it.
+// transport in every phase (it clamps or ignores); the help texts name the document keys, which
+// the bar does not attach. Main thread; the document outlives it.
 class ActionBar : public GPanel {
   Q_OBJECT
 
@@ -95,7 +101,8 @@ class ActionBar : public GPanel {
   static constexpr int inset = 8;
   static constexpr int lengthMinimumWidth = 120;
 
-  explicit ActionBar(ExportSlice& model, QWidget* parent = nullptr);
+  ActionBar(TransportSlice& transport, ExportJobs& jobs, ExportOperations& operations,
+            const SnapshotReader& document, QWidget* parent = nullptr);
 
   // "Length: 6.00s", the export range's length; 0 without a snapshot.
   QString lengthText() const;
@@ -109,7 +116,7 @@ class ActionBar : public GPanel {
  private:
   GButtonGroup* makeRangeGroup();
 
-  ExportSlice& model_;
+  TransportSlice& transport_;
   QWidget* length_ = nullptr;
   GButtonGroup* rangeGroup_ = nullptr;
   GButtonGroup* goToGroup_ = nullptr;

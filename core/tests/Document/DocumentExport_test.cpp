@@ -128,7 +128,7 @@ struct ExportDocument {
   Document document;
   QTemporaryDir out;
   int completions = 0;
-  std::optional<DocumentWindowModel::ExportOutcome> last;
+  std::optional<DocumentExportOutcome> last;
 
   explicit ExportDocument(bool realExporters = false, std::shared_ptr<EngineProject> project = {}) {
     DocumentServices services = kit.services();
@@ -142,23 +142,23 @@ struct ExportDocument {
     kit.sink.clearDelivered();
   }
   QString path(const QString& name) const { return out.filePath(name); }
-  DocumentWindowModel::ExportCompletion completion() {
-    return [this](const DocumentWindowModel::ExportOutcome& outcome) {
+  DocumentExportCompletion completion() {
+    return [this](const DocumentExportOutcome& outcome) {
       ++completions;
       last = outcome;
     };
   }
   void exportGIF(const QString& name, ExportOptions options = {}, std::optional<QString> preset = {},
                  std::int64_t batch = 1) {
-    model->exportTo({.destination = QUrl::fromLocalFile(path(name)),
-                     .options = options,
-                     .preset = preset,
-                     .trigger = QStringLiteral("sheet"),
-                     .batchSize = batch},
-                    completion());
+    model->exports().exportTo({.destination = QUrl::fromLocalFile(path(name)),
+                               .options = options,
+                               .preset = preset,
+                               .trigger = QStringLiteral("sheet"),
+                               .batchSize = batch},
+                              completion());
   }
   bool settled() {
-    return waitUntil([&] { return !model->isExporting(); });
+    return waitUntil([&] { return !model->exports().isExporting(); });
   }
   std::vector<ZoetraEvent> named(const QString& name) const {
     std::vector<ZoetraEvent> found;
@@ -181,12 +181,12 @@ TEST(DocumentExport, RefusedExportsChangeNothing) {
       f.exportGIF(QStringLiteral("first.gif"));
       f.kit.sink.clearDelivered();
     }
-    const DocumentExportState before = f.model->exportState();
+    const DocumentExportState before = f.model->exports().exportState();
     int refusedCompletions = 0;
-    f.model->exportTo(
+    f.model->exports().exportTo(
         {.destination = QUrl::fromLocalFile(f.path("b.gif")), .trigger = QStringLiteral("sheet")},
         [&](const auto&) { ++refusedCompletions; });
-    EXPECT_EQ(f.model->exportState(), before) << why;
+    EXPECT_EQ(f.model->exports().exportState(), before) << why;
     EXPECT_TRUE(f.kit.sink.delivered().empty()) << why;
     go = true;
     f.settled();
@@ -212,8 +212,8 @@ TEST(DocumentExport, PlaybackIsPausedAndProgressStartsFromTheFrameCount) {
   };
   paused.exportGIF(QStringLiteral("a.gif"));
   EXPECT_TRUE(paused.kit.preview->calls.empty());
-  EXPECT_EQ(paused.model->exportProgress().phase(), ExportPhase::rendering(0, 1));
-  EXPECT_EQ(paused.model->exportState(), DocumentExportState::running());
+  EXPECT_EQ(paused.model->exports().progress().phase(), ExportPhase::rendering(0, 1));
+  EXPECT_EQ(paused.model->exports().exportState(), DocumentExportState::running());
   paused.fakes.release = true;
   paused.settled();
 }
@@ -252,7 +252,7 @@ TEST(DocumentExport, StartedEventsCarryRoundedScaleWholeMiBCappedBatchAndPresetL
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].properties().at("targetSize"), ZoetraEvent::Value(c.target.has_value()));
     // A target goes through the size search, whose sentence stays as the note.
-    EXPECT_EQ(f.model->exportNote(),
+    EXPECT_EQ(f.model->exports().exportNote(),
               c.target ? std::optional<QString>(QStringLiteral("Fits in 64 colours.")) : std::nullopt);
   }
 }
@@ -268,18 +268,18 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
     f.exportGIF(QStringLiteral("ok.gif"));
     ASSERT_TRUE(f.settled());
     nextTurn();
-    EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
-    EXPECT_EQ(f.model->exportState().url, QUrl::fromLocalFile(f.path("ok.gif")));
-    EXPECT_EQ(f.model->exportsFinished(), 1);
+    EXPECT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::finished);
+    EXPECT_EQ(f.model->exports().exportState().url, QUrl::fromLocalFile(f.path("ok.gif")));
+    EXPECT_EQ(f.model->exports().exportsFinished(), 1);
     EXPECT_EQ(f.completions, 1);
     EXPECT_TRUE(std::holds_alternative<ExportReceipt>(*f.last));
     EXPECT_EQ(f.named(QStringLiteral("milestone.reached")).size(), 1u);
     // A report that arrives after the end is dropped.
-    const ExportPhase shown = f.model->exportProgress().phase();
+    const ExportPhase shown = f.model->exports().progress().phase();
     late(ExportPhase::rendering(3, 3));
     nextTurn();
-    EXPECT_EQ(f.model->exportProgress().phase(), shown);
-    EXPECT_TRUE(f.model->exportTask().has_value());
+    EXPECT_EQ(f.model->exports().progress().phase(), shown);
+    EXPECT_TRUE(f.model->exports().task().has_value());
   }
   for (int kind = 0; kind < 2; ++kind) {
     ExportDocument f;
@@ -289,9 +289,9 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
       throw EngineError(EngineError::Kind::cancelled, QString(), QString());
     };
     f.exportGIF(QStringLiteral("c.gif"));
-    f.model->cancelExport();
+    f.model->exports().cancel();
     ASSERT_TRUE(f.settled());
-    EXPECT_EQ(f.model->exportState(), DocumentExportState::idle());
+    EXPECT_EQ(f.model->exports().exportState(), DocumentExportState::idle());
     EXPECT_EQ(f.named(QStringLiteral("export.cancelled")).size(), 1u);
     EXPECT_TRUE(f.named(QStringLiteral("milestone.reached")).empty());
     EXPECT_EQ(f.completions, 1);
@@ -304,7 +304,8 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
     };
     f.exportGIF(QStringLiteral("f.gif"));
     ASSERT_TRUE(f.settled());
-    EXPECT_EQ(f.model->exportState(), DocumentExportState::failed(QStringLiteral("The disk is full.")));
+    EXPECT_EQ(f.model->exports().exportState(),
+              DocumentExportState::failed(QStringLiteral("The disk is full.")));
     const auto failed = f.named(QStringLiteral("export.failed"));
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].properties().at("code"), ZoetraEvent::Value(QStringLiteral("disk_full")));
@@ -312,8 +313,8 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].operation, QLatin1String("export"));
     EXPECT_EQ(f.completions, 1);
-    f.model->dismissExportResult();
-    EXPECT_EQ(f.model->exportState(), DocumentExportState::idle());
+    f.model->exports().dismissResult();
+    EXPECT_EQ(f.model->exports().exportState(), DocumentExportState::idle());
   }
 }
 
@@ -334,7 +335,7 @@ TEST(DocumentExport, ARunningExportLeavesTheGlobalPoolFree) {
   released = true;
   released.notify_all();
   ASSERT_TRUE(f.settled());
-  EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
+  EXPECT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::finished);
 }
 
 TEST(DocumentExport, AReceiptThatCannotBeWrittenStillFinishes) {
@@ -347,8 +348,8 @@ TEST(DocumentExport, AReceiptThatCannotBeWrittenStillFinishes) {
   ExportDocument f;
   f.exportGIF(QStringLiteral("ok.gif"));
   ASSERT_TRUE(f.settled());
-  EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished);
-  EXPECT_EQ(f.model->exportsFinished(), 1);
+  EXPECT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::finished);
+  EXPECT_EQ(f.model->exports().exportsFinished(), 1);
   EXPECT_EQ(f.completions, 1);
   QFile::remove(caches);
 }
@@ -359,8 +360,8 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   ExportDocument f(true, bounce);
   f.exportGIF(QStringLiteral("real.gif"));
   ASSERT_TRUE(f.settled());
-  ASSERT_EQ(f.model->exportState().kind, DocumentExportState::Kind::finished)
-      << f.model->exportState().message.toStdString();
+  ASSERT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::finished)
+      << f.model->exports().exportState().message.toStdString();
   QFile file(QDir(ZoetraPaths::layout().caches).filePath(QStringLiteral("last-export.json")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const nlohmann::json receipt = nlohmann::json::parse(file.readAll().toStdString());
@@ -378,7 +379,7 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   dropped->apply(nlohmann::json{{"op", "frames.set"}, {"times", times}, {"drop", true}});
   g.exportGIF(QStringLiteral("none.gif"));
   ASSERT_TRUE(g.settled());
-  EXPECT_EQ(g.model->exportState(),
+  EXPECT_EQ(g.model->exports().exportState(),
             DocumentExportState::failed(
                 QStringLiteral("Every frame is dropped. Restore at least one frame in the Frames panel.")));
   const auto failed = g.named(QStringLiteral("export.failed"));
@@ -390,8 +391,8 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   ExportDocument h(true, testing::adjustmentProject(0.3));
   h.exportGIF(QStringLiteral("gone/x.gif"));
   ASSERT_TRUE(h.settled());
-  EXPECT_EQ(h.model->exportState().kind, DocumentExportState::Kind::failed);
-  EXPECT_FALSE(h.model->exportState().message.isEmpty());
+  EXPECT_EQ(h.model->exports().exportState().kind, DocumentExportState::Kind::failed);
+  EXPECT_FALSE(h.model->exports().exportState().message.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(h.path("gone")));
 }
 
@@ -403,8 +404,8 @@ TEST(DocumentExport, CreateProposesTheBaseNameAndExportsAFullSizeGIF) {
     return answer;
   };
   ExportDocument f;
-  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Clip"));
-  f.model->chooseExportDestination();
+  EXPECT_EQ(f.model->exports().baseName(), QLatin1String("Clip"));
+  f.model->exports().chooseDestination();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].suggestedName, QLatin1String("Clip"));
   EXPECT_EQ(asked[0].extension, QLatin1String("gif"));
@@ -412,7 +413,7 @@ TEST(DocumentExport, CreateProposesTheBaseNameAndExportsAFullSizeGIF) {
   EXPECT_TRUE(f.fakes.calls.empty());
 
   answer = QUrl::fromLocalFile(f.path("chosen.gif"));
-  f.model->chooseExportDestination();
+  f.model->exports().chooseDestination();
   ASSERT_TRUE(f.settled());
   ASSERT_EQ(f.fakes.calls.size(), 1u);
   EXPECT_EQ(f.fakes.calls[0].path, f.path("chosen.gif"));
@@ -421,10 +422,10 @@ TEST(DocumentExport, CreateProposesTheBaseNameAndExportsAFullSizeGIF) {
             ZoetraEvent::Value(QStringLiteral("create")));
 
   f.document.setFileURL(QUrl::fromLocalFile(QStringLiteral("/projects/Trip.zoetra")));
-  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Trip"));
+  EXPECT_EQ(f.model->exports().baseName(), QLatin1String("Trip"));
   f.document.setFileURL(std::nullopt);
   f.model->setMedia({});
-  EXPECT_EQ(f.model->exportBaseName(), QLatin1String("Zoetra"));
+  EXPECT_EQ(f.model->exports().baseName(), QLatin1String("Zoetra"));
   sharedSavePanel() = nullptr;
 }
 
@@ -433,9 +434,9 @@ TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
   ExportOptions movie;
   movie.format = ExportFormat::mp4;
   movie.scale = 0.5;
-  f.model->exportTo({.destination = QUrl::fromLocalFile(f.path("m.mp4")),
-                     .options = movie,
-                     .trigger = QStringLiteral("sheet")});
+  f.model->exports().exportTo({.destination = QUrl::fromLocalFile(f.path("m.mp4")),
+                               .options = movie,
+                               .trigger = QStringLiteral("sheet")});
   ASSERT_TRUE(f.settled());
   // The fake writes nothing, so the clipboard copy has a GIF file to read.
   const QString copied = QDir(ZoetraPaths::layout().caches).filePath(QStringLiteral("Clipboard/Clip.gif"));
@@ -443,7 +444,7 @@ TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
     QFile file(copied);
     if (file.open(QIODevice::WriteOnly)) file.write("GIF89a");
   };
-  f.model->copyGIF();
+  f.model->exports().copyGIF();
   ASSERT_TRUE(f.settled());
   nextTurn();
   ASSERT_EQ(f.fakes.calls.size(), 2u);
@@ -454,7 +455,8 @@ TEST(DocumentExport, CopyGIFReusesTheLastOptionsAndFillsTheClipboard) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(copied)});
   EXPECT_EQ(data->data(QStringLiteral("image/gif")), QByteArray("GIF89a"));
-  EXPECT_EQ(f.model->exportNote(), std::optional<QString>(QStringLiteral("Copied to the clipboard.")));
+  EXPECT_EQ(f.model->exports().exportNote(),
+            std::optional<QString>(QStringLiteral("Copied to the clipboard.")));
 }
 
 TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
@@ -477,8 +479,9 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
   };
   {
     ExportDocument f;
-    f.model->batchExport(items, QUrl::fromLocalFile(f.out.path()));
-    ASSERT_TRUE(waitUntil([&] { return f.model->exportNote().has_value() && !f.model->isExporting(); }));
+    f.model->exports().batchExport(items, QUrl::fromLocalFile(f.out.path()));
+    ASSERT_TRUE(waitUntil(
+        [&] { return f.model->exports().exportNote().has_value() && !f.model->exports().isExporting(); }));
     ASSERT_EQ(f.fakes.calls.size(), 3u);
     EXPECT_EQ(f.fakes.calls[0].kind, QLatin1String("fit"));
     EXPECT_EQ(f.fakes.calls[0].target, std::optional<uint64_t>(5'242'880));
@@ -486,7 +489,7 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
     EXPECT_EQ(f.fakes.calls[1].target, std::nullopt);
     EXPECT_EQ(f.fakes.calls[1].scale, 1.0);
     EXPECT_EQ(f.fakes.calls[2].path, f.path("Clip - Frames"));
-    EXPECT_EQ(*f.model->exportNote(),
+    EXPECT_EQ(*f.model->exports().exportNote(),
               QLatin1String("Exported 3 files: Clip - Slack.gif, Clip - Video.mp4, Clip - Frames."));
     EXPECT_EQ(f.named(QStringLiteral("export.started"))[2].properties().at("preset"),
               ZoetraEvent::Value(QStringLiteral("custom")));
@@ -496,7 +499,7 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
     f.fakes.behave = [&](const auto&, std::stop_token) {
       if (f.fakes.calls.size() == 2) throw std::system_error(EIO, std::generic_category(), "writing");
     };
-    f.model->batchExport(items, QUrl::fromLocalFile(f.out.path()));
+    f.model->exports().batchExport(items, QUrl::fromLocalFile(f.out.path()));
     ASSERT_TRUE(waitUntil([&] { return !f.named(QStringLiteral("export.failed")).empty(); }));
     // Whatever the failure handed on to the main thread runs before this; a third export would
     // start there, and its start is noted at once.
@@ -505,17 +508,17 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
         QCoreApplication::instance(), [&settled] { settled = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return settled; }));
     EXPECT_EQ(f.named(QStringLiteral("export.started")).size(), 2u);
-    EXPECT_EQ(f.model->exportState().kind, DocumentExportState::Kind::failed);
-    EXPECT_FALSE(f.model->isExporting());
+    EXPECT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::failed);
+    EXPECT_FALSE(f.model->exports().isExporting());
     EXPECT_EQ(f.fakes.calls.size(), 2u);
-    EXPECT_EQ(f.model->exportNote(), std::nullopt);
+    EXPECT_EQ(f.model->exports().exportNote(), std::nullopt);
   }
   {
     // A preset's name is the user's text: it cannot lead the file out of the folder.
     ExportDocument f;
-    f.model->batchExport({preset("x", "a/../../x", ExportFormat::gif, std::nullopt, std::nullopt)},
-                         QUrl::fromLocalFile(f.out.path()));
-    ASSERT_TRUE(waitUntil([&] { return f.model->exportNote().has_value(); }));
+    f.model->exports().batchExport({preset("x", "a/../../x", ExportFormat::gif, std::nullopt, std::nullopt)},
+                                   QUrl::fromLocalFile(f.out.path()));
+    ASSERT_TRUE(waitUntil([&] { return f.model->exports().exportNote().has_value(); }));
     ASSERT_EQ(f.fakes.calls.size(), 1u);
     EXPECT_EQ(QFileInfo(f.fakes.calls[0].path).absolutePath(), QDir(f.out.path()).absolutePath());
     EXPECT_EQ(QFileInfo(f.fakes.calls[0].path).fileName(), QLatin1String("Clip - a-..-..-x.gif"));
@@ -523,17 +526,17 @@ TEST(DocumentExport, BatchesExportInOrderAndStopAtTheFirstFailure) {
 }
 
 bool estimateIs(ExportDocument& f, DocumentEstimateState::Kind kind) {
-  return waitUntil([&] { return f.model->estimate().kind == kind; });
+  return waitUntil([&] { return f.model->exports().estimate().kind == kind; });
 }
 
 // Every test here starts the estimate the way the application does: an edit through the model,
 // whose refresh schedules it.
 TEST(DocumentEstimate, EditsEstimateAndABurstBuildsOnceForTheLastProject) {
   ExportDocument f;
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::idle());
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::idle());
   for (int i = 0; i < 10; ++i) {
     f.model->setOutput({{"colors", 16 + i}});
-    EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing()) << i;
+    EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing()) << i;
   }
   const QByteArray last = f.model->project()->save();
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
@@ -542,12 +545,12 @@ TEST(DocumentEstimate, EditsEstimateAndABurstBuildsOnceForTheLastProject) {
     ASSERT_EQ(f.fakes.estimated.size(), 1u);
     EXPECT_EQ(f.fakes.estimated[0], last);
   }
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(last.size())));
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::ready(uint64_t(last.size())));
 
   // An undo is a change of the project too. Its build waits a whole quiet period from a later start
   // than any the burst armed, so a stray second build of the burst would be listed before it.
   f.document.undoStack().undo();
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
   const QByteArray undone = f.model->project()->save();
   EXPECT_NE(undone, last);
@@ -571,21 +574,22 @@ TEST(DocumentEstimate, AnEditDuringABuildCancelsItAndTheNewProjectIsBuilt) {
   f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return builds.load() == 1; }));
   f.model->setOutput({{"colors", 64}});
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
-  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready)) << int(f.model->estimate().kind);
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready)) << int(f.model->exports().estimate().kind);
   EXPECT_TRUE(firstSawTheStop);
   std::lock_guard lock(f.fakes.mutex);
   ASSERT_EQ(f.fakes.estimated.size(), 2u);
   EXPECT_EQ(f.fakes.estimated[1], f.model->project()->save());
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::ready(uint64_t(f.fakes.estimated[1].size())));
+  EXPECT_EQ(f.model->exports().estimate(),
+            DocumentEstimateState::ready(uint64_t(f.fakes.estimated[1].size())));
 }
 
 TEST(DocumentEstimate, ABuildThatFailsEndsFailed) {
   ExportDocument f;
   f.fakes.estimateBehave = [](std::stop_token) { throw std::runtime_error("no frames to sample"); };
   f.model->setOutput({{"colors", 32}});
-  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::failed)) << int(f.model->estimate().kind);
-  EXPECT_EQ(f.model->previewSession(), nullptr);
+  ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::failed)) << int(f.model->exports().estimate().kind);
+  EXPECT_EQ(f.model->exports().previewSession(), nullptr);
 }
 
 // An estimate runs below the main thread and the preview, so one still building when playback
@@ -628,7 +632,7 @@ TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   // Past the quiet period, at whose end the build would start, and past the check that follows it.
   afterTimersArmedBefore(std::chrono::milliseconds(300));
   afterTimersArmedBefore(std::chrono::milliseconds(200));
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
   playing = false;
   f.model->setIsPlaying(false);
   EXPECT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
@@ -641,27 +645,27 @@ TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   ExportDocument empty;
   empty.model->setMedia({});
   empty.model->setOutput({{"colors", 32}});
-  EXPECT_EQ(empty.model->estimate(), DocumentEstimateState::idle());
-  EXPECT_FALSE(empty.model->estimateTask().has_value());
+  EXPECT_EQ(empty.model->exports().estimate(), DocumentEstimateState::idle());
+  EXPECT_FALSE(empty.model->exports().estimateTask().has_value());
 }
 
 TEST(DocumentEstimate, GIFPreviewNotesOnceAndFollowsTheSession) {
   ExportDocument f;
   f.kit.preview->calls.clear();
   // On before any estimate: the preview gets no session until one is built.
-  f.model->setGIFPreview(true);
+  f.model->exports().setGIFPreview(true);
   EXPECT_EQ(f.kit.preview->calls, std::vector<std::string>{"gif none"});
   f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));
-  ASSERT_NE(f.model->previewSession(), nullptr);
-  EXPECT_EQ(f.kit.preview->gifSession, f.model->previewSession());
-  f.model->setGIFPreview(true);
+  ASSERT_NE(f.model->exports().previewSession(), nullptr);
+  EXPECT_EQ(f.kit.preview->gifSession, f.model->exports().previewSession());
+  f.model->exports().setGIFPreview(true);
   EXPECT_EQ(f.kit.preview->calls.back(), "gif session");
   // Noted when it was turned on, not again when the session came or when it was turned on again.
   EXPECT_EQ(f.kit.events(),
             (std::vector<std::string>{"view.changed control=preview_mode value=gif",
                                       "edit.applied action=change_color_count op=output.set"}));
-  f.model->setGIFPreview(false);
+  f.model->exports().setGIFPreview(false);
   EXPECT_EQ(f.kit.events().back(), "view.changed control=preview_mode value=original");
   EXPECT_EQ(f.kit.preview->gifSession, nullptr);
 }
@@ -677,10 +681,10 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
   f.model->windowClosed();
   f.fakes.release = true;
-  ASSERT_TRUE(waitUntil([&] { return f.model->estimateTask()->future.isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return f.model->exports().estimateTask()->future.isFinished(); }));
   nextTurn();
-  EXPECT_EQ(f.model->estimate(), DocumentEstimateState::computing());
-  EXPECT_EQ(f.model->previewSession(), nullptr);
+  EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
+  EXPECT_EQ(f.model->exports().previewSession(), nullptr);
 
   // A model deleted mid-build: the build ends without touching it or its timers.
   ExportDocument g;
@@ -691,7 +695,7 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
   };
   g.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
-  const TaskHandle handle = *g.model->estimateTask();
+  const TaskHandle handle = *g.model->exports().estimateTask();
   g.model.reset();
   g.fakes.release = true;
   EXPECT_TRUE(waitUntil([&] { return handle.future.isFinished(); }));

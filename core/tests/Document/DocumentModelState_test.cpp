@@ -21,12 +21,12 @@ TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   EXPECT_FALSE(model->project());
   EXPECT_TRUE(model->inspectorVisible());
   EXPECT_EQ(model->inspector(), InspectorTab::settings);
-  EXPECT_EQ(model->exportState(), DocumentExportState::idle());
-  EXPECT_EQ(model->estimate(), DocumentEstimateState::idle());
+  EXPECT_EQ(model->exports().exportState(), DocumentExportState::idle());
+  EXPECT_EQ(model->exports().estimate(), DocumentEstimateState::idle());
   EXPECT_EQ(model->brushRadius(), 0.05);
   EXPECT_EQ(model->timelineWidth(), 800.0);
   EXPECT_EQ(model->cropAspect(), CropAspect::free);
-  EXPECT_EQ(model->lastExportOptions(), ExportOptions{});
+  EXPECT_EQ(model->exports().lastOptions(), ExportOptions{});
   EXPECT_FALSE(model->isPlaying());
   EXPECT_TRUE(model->selectedClipIDs().isEmpty());
   EXPECT_FALSE(model->id().isNull());
@@ -37,7 +37,7 @@ TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   EXPECT_EQ(model->timelineScroll(), 0);
   EXPECT_EQ(model->laneScroll(), 0.0);
   EXPECT_EQ(model->timelineLanesHeight(), 0.0);
-  EXPECT_EQ(model->exportProgress().phase(), ExportPhase::rendering(0, 1));
+  EXPECT_EQ(model->exports().progress().phase(), ExportPhase::rendering(0, 1));
 
   // Nothing is noted while the fields get their first values, and the height is not written back.
   EXPECT_TRUE(kit.events().empty());
@@ -143,8 +143,8 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
          m.setStickerPickerVisible(true);
          m.setStickerPickerVisible(true);
          m.setPaletteVisible(true);
-         m.setExportSheetVisible(true);
-         m.setExportSheetVisible(false);
+         m.exports().setExportSheetVisible(true);
+         m.exports().setExportSheetVisible(false);
          m.setCaptionEditRequest("c1");
          m.setCaptionEditRequest("c2");
        },

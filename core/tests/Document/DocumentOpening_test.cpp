@@ -420,8 +420,8 @@ TEST(DocumentOpening, ClosingTheWindowStopsItsWork) {
   ASSERT_TRUE(model->isPlaying());
   TaskHandle exporting;
   TaskHandle estimating;
-  model->exportTask() = exporting;
-  model->estimateTask() = estimating;
+  model->exports().task() = exporting;
+  model->exports().estimateTask() = estimating;
   kit.preview->calls.clear();
   model->windowClosed();
   EXPECT_FALSE(model->isPlaying());

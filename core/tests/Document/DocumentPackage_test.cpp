@@ -441,9 +441,9 @@ TEST(ProjectPackage, ClosingNotesReadyProjectsAndAsksAboutUntitledEdits) {
 
   // The export is cancelled by the close check, even when the document stays open.
   TaskHandle exportTask;
-  ready->model().exportTask() = exportTask;
+  ready->model().exports().task() = exportTask;
   ready->canClose([](bool) {});
-  EXPECT_TRUE(ready->model().exportTask()->stop.stop_requested());
+  EXPECT_TRUE(ready->model().exports().task()->stop.stop_requested());
 
   std::vector<DocumentController::CloseChoice> answers{DocumentController::CloseChoice::cancel,
                                                        DocumentController::CloseChoice::discard};

@@ -65,13 +65,7 @@ QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64
   return modelOf(window).addMedia(std::move(urls), at, std::move(track), std::move(via));
 }
 
-const std::shared_ptr<PreviewQuantizer>& previewSession(const DocumentSlice& window) {
-  return modelOf(window).previewSession();
-}
-
-void setLastExportOptions(DocumentSlice& window, const ExportOptions& options) {
-  modelOf(window).setLastExportOptions(options);
-}
+DocumentExports& exportsOf(DocumentSlice& window) { return modelOf(window).exports(); }
 
 void setOutput(DocumentSlice& window, const nlohmann::json& fields) { modelOf(window).setOutput(fields); }
 

@@ -15,6 +15,7 @@
 
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
+#include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentSlice.h"
 #include "Engine/EngineProject.h"
@@ -217,8 +218,8 @@ void setTransition(DocumentSlice& window, const QString& id, const nlohmann::jso
 void registerMedia(DocumentSlice& window, const MediaAsset& asset, const QString& id);
 QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64_t at,
                        std::optional<QString> track, QString via);
-const std::shared_ptr<PreviewQuantizer>& previewSession(const DocumentSlice& window);
-void setLastExportOptions(DocumentSlice& window, const ExportOptions& options);
+// The window's export jobs with their setters, which the views never reach.
+DocumentExports& exportsOf(DocumentSlice& window);
 // The output's fields written as the engine names them.
 void setOutput(DocumentSlice& window, const nlohmann::json& fields);
 

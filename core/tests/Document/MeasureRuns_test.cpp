@@ -189,9 +189,9 @@ TEST(MeasureFootprint, AnExportThatDoesNotStartEndsTheRunAndTheProbe) {
   run.context.environment.insert({"ZOETRA_MEASURE_CLIP", movie()});
   run.beforeWait = [&document, &run](milliseconds wait) {
     if (wait != milliseconds(3000)) return;
-    EXPECT_TRUE(
-        document.model->exportTo({.destination = QUrl::fromLocalFile(run.folder.filePath("first.gif")),
-                                  .trigger = QStringLiteral("sheet")}));
+    EXPECT_TRUE(document.model->exports().exportTo(
+        {.destination = QUrl::fromLocalFile(run.folder.filePath("first.gif")),
+         .trigger = QStringLiteral("sheet")}));
   };
   testing::run(Measure::measureFootprint(run.context));
   const json result = run.result();
@@ -212,7 +212,7 @@ TEST(MeasureFootprint, AnExportThatDoesNotStartEndsTheRunAndTheProbe) {
   EXPECT_EQ(failure["error"], "the export did not start");
 
   document.fake.release = true;
-  EXPECT_TRUE(waitFor([&] { return !document.model->isExporting(); }));
+  EXPECT_TRUE(waitFor([&] { return !document.model->exports().isExporting(); }));
 }
 
 TEST(MeasureOpen, WritesOnceForTheFirstFrameOrTheGuard) {
@@ -316,7 +316,7 @@ TEST(DocumentMeasureEdges, AProjectUnderASecondIsOnlySoughtAtItsStart) {
 TEST(DocumentMeasureEdges, AnEstimateThatNeverSettlesIsReportedAndTheRunGoesOn) {
   // Without loaded media no estimate is ever built that would end the computing state.
   testing::ReadyDocument ready(3);
-  ready.model->setEstimate(DocumentEstimateState::computing());
+  ready.model->exports().setEstimate(DocumentEstimateState::computing());
   SteppedRun run;
   int polls = 0;
   run.beforeWait = [&polls](milliseconds wait) { polls += wait == milliseconds(50); };

@@ -35,7 +35,7 @@ GButtonGroupSegment& segment(GButtonGroup& group, const QString& title) {
 
 TEST(ActionBar, ShowsTheRangeLengthAndVisitsItsEnds) {
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 6.00s"));
   EXPECT_EQ(dynamic_cast<GAccessibleControl&>(bar.lengthLabel()).accessibleName(),
             QStringLiteral("Length 6.00s"));
@@ -58,13 +58,13 @@ TEST(ActionBar, ShowsTheRangeLengthAndVisitsItsEnds) {
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 2.50s"));
 
   TransportDocument none(false);
-  ActionBar empty(*none.model);
+  ActionBar empty(*none.model, none.model->exportJobs(), none.model->exportOperations(), *none.model);
   EXPECT_EQ(empty.lengthText(), QStringLiteral("Length: 0.00s"));
 }
 
 TEST(ActionBar, HelpTextsNameTheDocumentKeys) {
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   const std::pair<GButtonGroup*, std::pair<const char*, const char*>> segments[] = {
       {&bar.rangeGroup(), {"Set Start", "Set the start to the playhead (I)"}},
       {&bar.rangeGroup(), {"Set End", "Set the end to the playhead (O)"}},
@@ -88,7 +88,7 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
     SCOPED_TRACE(phase.text.toStdString());
     TransportDocument doc(false);
     testing::setPhase(*doc.model, phase);
-    ActionBar bar(*doc.model);
+    ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
     EXPECT_FALSE(bar.createButton().optionsButton()->isEnabled());
     EXPECT_FALSE(bar.createButton().createButton()->isEnabled());
     for (const char* title : {"Set Start", "Set End", "Go to Start", "Go to End"})
@@ -100,18 +100,18 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
     EXPECT_EQ(doc.model->playhead(), 0);
   }
   TransportDocument ready;
-  ActionBar bar(*ready.model);
+  ActionBar bar(*ready.model, ready.model->exportJobs(), ready.model->exportOperations(), *ready.model);
   EXPECT_TRUE(bar.createButton().optionsButton()->isEnabled());
   EXPECT_TRUE(bar.createButton().createButton()->isEnabled());
 }
 
 TEST(CreateButton, TheOptionsButtonOpensTheModelsExportSheet) {
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.show();
   CreateButton& create = bar.createButton();
   create.optionsButton()->click();
-  EXPECT_TRUE(doc.model->exportSheetVisible());
+  EXPECT_TRUE(doc.model->exportJobs().exportSheetVisible());
   EXPECT_EQ(doc.events("command.used"),
             std::vector<std::string>{"command.used command=export.sheet via=button"});
   EXPECT_EQ(doc.events("panel.opened").size(), 1u);
@@ -121,18 +121,18 @@ TEST(CreateButton, TheOptionsButtonOpensTheModelsExportSheet) {
   EXPECT_NE(qobject_cast<ExportSheet*>(&layer->card().content()), nullptr);
   // Closing the dialog writes the model; the model closing it closes the dialog.
   layer->cancel();
-  EXPECT_FALSE(doc.model->exportSheetVisible());
-  doc.model->setExportSheetVisible(true);
+  EXPECT_FALSE(doc.model->exportJobs().exportSheetVisible());
+  doc.model->exportOperations().setExportSheetVisible(true);
   EXPECT_TRUE(create.sheetPresenter()->isPresented());
-  doc.model->setExportSheetVisible(false);
+  doc.model->exportOperations().setExportSheetVisible(false);
   EXPECT_FALSE(create.sheetPresenter()->isPresented());
 }
 
 TEST(CreateButton, TheProgressRowClampsTheBarAndHandsTheSweepTheRawValue) {
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   CreateButton& create = bar.createButton();
-  doc.model->setExportState(DocumentExportState::running());
+  testing::exportsOf(*doc.model).setExportState(DocumentExportState::running());
   ASSERT_NE(create.progressRow(), nullptr);
   EXPECT_EQ(create.buttons(), nullptr);
   EXPECT_EQ(create.sheetPresenter(), nullptr) << "no dialog while an export runs";
@@ -155,33 +155,33 @@ TEST(CreateButton, TheProgressRowClampsTheBarAndHandsTheSweepTheRawValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     ASSERT_NEAR(c.phase.fraction(), c.sweep, 1e-12);
-    doc.model->exportProgress().setPhase(c.phase);
+    testing::exportsOf(*doc.model).progress().setPhase(c.phase);
     EXPECT_DOUBLE_EQ(row.bar().fraction(), c.bar);
     EXPECT_EQ(row.scan().progress(), c.phase.fraction());
     EXPECT_EQ(row.title(), QLatin1String(c.title));
   }
-  doc.model->setExportState(DocumentExportState::failed(QStringLiteral("Disk full.")));
+  testing::exportsOf(*doc.model).setExportState(DocumentExportState::failed(QStringLiteral("Disk full.")));
   EXPECT_EQ(create.progressRow(), nullptr);
   ASSERT_NE(create.buttons(), nullptr);
 }
 
 TEST(CreateButton, EscapeCancelsARunningExport) {
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.resize(900, ActionBar::barHeight);
   bar.show();
   QApplication::setActiveWindow(&bar);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
   QTemporaryDir out;
-  doc.model->exportTo(
+  doc.model->exportOperations().exportTo(
       {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
-  ASSERT_TRUE(doc.model->isExporting());
+  ASSERT_TRUE(doc.model->exportJobs().isExporting());
   ASSERT_NE(bar.createButton().progressRow(), nullptr);
   QTest::keyClick(&bar, Qt::Key_Escape);
   EXPECT_EQ(doc.events("command.used"),
             std::vector<std::string>{"command.used command=export.cancel via=button"});
-  ASSERT_TRUE(testing::waitFor([&] { return !doc.model->isExporting(); }));
-  EXPECT_EQ(doc.model->exportState(), DocumentExportState::idle());
+  ASSERT_TRUE(testing::waitFor([&] { return !doc.model->exportJobs().isExporting(); }));
+  EXPECT_EQ(doc.model->exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_EQ(doc.events("export.cancelled").size(), 1u);
   EXPECT_NE(bar.createButton().buttons(), nullptr) << "the buttons are back";
 }
@@ -203,7 +203,7 @@ struct SprayWorld {
 TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   SprayWorld world;
   TransportDocument doc;
-  ActionBar bar(*doc.model);
+  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.resize(900, ActionBar::barHeight);
   bar.show();
   CreateButton& create = bar.createButton();
@@ -211,7 +211,7 @@ TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   QTemporaryDir out;
   const auto finish = [&] {
     doc.exports.release();
-    ASSERT_TRUE(testing::waitFor([&] { return !doc.model->isExporting(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !doc.model->exportJobs().isExporting(); }));
   };
 
   // From Create, through the save panel.
@@ -220,7 +220,7 @@ TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   };
   create.createButton()->click();
   sharedSavePanel() = nullptr;
-  ASSERT_TRUE(doc.model->isExporting());
+  ASSERT_TRUE(doc.model->exportJobs().isExporting());
   finish();
   ASSERT_NE(create.spray(), nullptr);
   EXPECT_EQ(create.spray()->drawn(), GEffectDrawn::effect);
@@ -230,10 +230,10 @@ TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   EXPECT_EQ(create.spray()->drawn(), GEffectDrawn::nothing) << "one burst, then quiet";
 
   // Started elsewhere (the menu, the sheet): the buttons spray all the same.
-  doc.model->exportTo(
+  doc.model->exportOperations().exportTo(
       {.destination = QUrl::fromLocalFile(out.filePath("b.gif")), .trigger = QStringLiteral("menu")});
   finish();
-  EXPECT_EQ(doc.model->exportsFinished(), 2);
+  EXPECT_EQ(doc.model->exportJobs().exportsFinished(), 2);
   EXPECT_EQ(create.spray()->drawn(), GEffectDrawn::effect);
 }
 

@@ -174,23 +174,24 @@ TEST(CanvasArea, GIFWritesThePreviewModeOnceAndHandsThePreviewTheSession) {
   CanvasFixture f;
   // An edit starts the document's own estimate.
   testing::setOutput(*f.model, {{"colors", 32}});
-  ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
-  ASSERT_NE(testing::previewSession(*f.model), nullptr);
+  ASSERT_TRUE(
+      waitFor([&] { return f.model->exportJobs().estimate().kind == DocumentEstimateState::Kind::ready; }));
+  ASSERT_NE(testing::exportsOf(*f.model).previewSession(), nullptr);
   GSegmented& toggle = f.area->viewSwitch();
   EXPECT_EQ(toggle.accessibleName(), "Canvas view");
   ASSERT_EQ(toggle.segments().size(), 2);
   EXPECT_EQ(toggle.segments()[0]->text(), "Original");
   QTest::mouseClick(toggle.segments()[1], Qt::LeftButton);
   QTest::mouseClick(toggle.segments()[1], Qt::LeftButton);
-  EXPECT_TRUE(f.model->gifPreview());
-  EXPECT_EQ(f.kit.preview->gifSession, testing::previewSession(*f.model));
+  EXPECT_TRUE(f.model->exportJobs().gifPreview());
+  EXPECT_EQ(f.kit.preview->gifSession, testing::exportsOf(*f.model).previewSession());
   int noted = 0;
   for (const std::string& line : f.kit.events())
     if (line == "view.changed control=preview_mode value=gif") ++noted;
   EXPECT_EQ(noted, 1);
   EXPECT_TRUE(toggle.segments()[1]->selected());
   QTest::mouseClick(toggle.segments()[0], Qt::LeftButton);
-  EXPECT_FALSE(f.model->gifPreview());
+  EXPECT_FALSE(f.model->exportJobs().gifPreview());
   EXPECT_EQ(f.kit.preview->gifSession, nullptr);
 }
 
@@ -204,12 +205,13 @@ TEST(CanvasArea, TheSizeLabelAndALongerEstimateMoveTheCanvas) {
   // A square canvas that stands between the bars only while the right bar is narrow.
   f.model->setCanvasSize(270, 270, QStringLiteral("Resize"));
   // The edit's own estimate ends first; the faces below are set by hand.
-  ASSERT_TRUE(waitFor([&] { return f.model->estimate().kind == DocumentEstimateState::Kind::ready; }));
-  f.model->setEstimate(DocumentEstimateState::idle());
+  ASSERT_TRUE(
+      waitFor([&] { return f.model->exportJobs().estimate().kind == DocumentEstimateState::Kind::ready; }));
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::idle());
   const int narrow = f.area->infoBar().sizeHint().width();
-  f.model->setEstimate(DocumentEstimateState::ready(123'456'789));
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(123'456'789));
   const int wide = f.area->infoBar().sizeHint().width();
-  f.model->setEstimate(DocumentEstimateState::idle());
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::idle());
   ASSERT_GT(wide, narrow + 2);
   const int leftWidth = f.area->viewSwitch().sizeHint().width();
   // Height 200 fits a 168-point square; it clears a bar of width w when the area is 168 + 2 (w + 24) wide.
@@ -218,12 +220,12 @@ TEST(CanvasArea, TheSizeLabelAndALongerEstimateMoveTheCanvas) {
   f.area->resize(width, 200);
   const QRectF standing = f.area->canvasRect();
   EXPECT_EQ(standing.top(), 16);
-  f.model->setEstimate(DocumentEstimateState::ready(123'456'789));
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(123'456'789));
   EXPECT_EQ(f.area->rightCorner().width(), wide);
   EXPECT_GT(f.area->canvasRect().top(), standing.top()) << "moved below the bars";
   EXPECT_EQ(f.area->canvasRect(),
             CG::canvasRect(1, QSizeF(f.area->size()), f.area->leftCorner(), f.area->rightCorner()));
-  f.model->setEstimate(DocumentEstimateState::idle());
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::idle());
   EXPECT_EQ(f.area->canvasRect(), standing);
 }
 
@@ -264,7 +266,7 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
   area.show();
   EXPECT_EQ(area.canvasRect(), QRectF(16, 77.75, 968, 544.5));
   EXPECT_TRUE(area.infoBar().sizeLabel().isHidden());
-  model->setEstimate(DocumentEstimateState::computing());
+  testing::exportsOf(*model).setEstimate(DocumentEstimateState::computing());
   EXPECT_EQ(area.infoBar().badge().state(), DocumentEstimateState::computing()) << "the badge still shows";
 }
 

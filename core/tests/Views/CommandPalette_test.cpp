@@ -165,7 +165,7 @@ TEST(CommandPaletteEntries, PresetRowsAndTheHelpGroup) {
   // The second Team row makes its own preset the default and shows the sheet.
   exports[2]->run();
   EXPECT_EQ(ZoetraPreferences::shared().defaultPresetID(), QStringLiteral("u-2"));
-  EXPECT_TRUE(d.model.exportSheetVisible());
+  EXPECT_TRUE(d.model.exportJobs().exportSheetVisible());
   ZoetraPreferences::shared().setDefaultPresetID(std::nullopt);
 
   for (const Command& command : all)
@@ -329,9 +329,9 @@ TEST(CommandPaletteWindow, RunningClosesNotesAndActsOnTheNextTurn) {
   w.key(Qt::Key_Return);
   EXPECT_FALSE(w.model().paletteVisible());
   EXPECT_EQ(testing::commandNotes(), std::vector<std::string>{"palette.export.export palette"});
-  EXPECT_FALSE(w.model().exportSheetVisible()) << "not before the next turn";
-  EXPECT_TRUE(waitFor([&] { return w.model().exportSheetVisible(); }));
-  w.model().setExportSheetVisible(false);
+  EXPECT_FALSE(w.model().exportJobs().exportSheetVisible()) << "not before the next turn";
+  EXPECT_TRUE(waitFor([&] { return w.model().exportJobs().exportSheetVisible(); }));
+  w.model().exportOperations().setExportSheetVisible(false);
 
   // A click runs its own row.
   CommandPalette* palette = w.open();

@@ -206,13 +206,15 @@ TEST(DocumentKeyboard, EscapeClosesTheExportCardBeforeItClearsTheSelection) {
   made.height = 36;
   made.frames = 2;
   made.bytes = 2048;
-  w.model().setExportState(DocumentExportState::finished(QUrl::fromLocalFile("/nowhere/out.gif"), made));
+  testing::exportsOf(w.model()).setExportState(
+      DocumentExportState::finished(QUrl::fromLocalFile("/nowhere/out.gif"), made));
   ASSERT_TRUE(testing::waitFor([&] {
     auto* overlay = w.window.view->findChild<ExportOverlay*>();
     return overlay && overlay->resultCard() && overlay->resultCard()->isVisible();
   }));
   w.press(Qt::Key_Escape);
-  EXPECT_EQ(w.model().exportState(), DocumentExportState::idle()) << "the card in front went first";
+  EXPECT_EQ(w.model().exportJobs().exportState(), DocumentExportState::idle())
+      << "the card in front went first";
   EXPECT_EQ(w.model().selectedClipID(), QStringLiteral("c1"));
   EXPECT_TRUE(commandNotes().empty());
   w.press(Qt::Key_Escape);

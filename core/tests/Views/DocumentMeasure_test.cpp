@@ -125,8 +125,8 @@ TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
   DrawnDocument document;
   // The document's own estimate, started by its last edit, brings the GIF colours; the run waits
   // for it.
-  EXPECT_EQ(document.model->estimate(), DocumentEstimateState::computing());
-  document.model->setGIFPreview(true);
+  EXPECT_EQ(document.model->exportJobs().estimate(), DocumentEstimateState::computing());
+  document.model->exportOperations().setGIFPreview(true);
   const json result = document.measure("scrub");
   ASSERT_TRUE(result.is_object());
   EXPECT_EQ(document.quits, 1);

@@ -364,7 +364,7 @@ TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt)
   DocumentWindowKit window(DocumentWindowRegions::shared());
   window.show();
   testing::open(*window.model, testing::adjustmentProject(5), &window.document);
-  window.model->setExportSheetVisible(true);
+  window.model->exportOperations().setExportSheetVisible(true);
   ASSERT_TRUE(waitFor([&] { return window.view->findChild<ExportSheet*>() != nullptr; }));
   ExportSheet& sheet = *window.view->findChild<ExportSheet*>();
   EXPECT_EQ(sheet.mapTo(window.view.get(), sheet.rect().center()), window.view->rect().center());
@@ -374,7 +374,7 @@ TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt)
   EXPECT_EQ(host->layer()->geometry(), window.view->rect()) << "its backdrop takes every click";
 
   DocumentWindowKit::click(sheet.cancelButton());
-  EXPECT_FALSE(window.model->exportSheetVisible());
+  EXPECT_FALSE(window.model->exportJobs().exportSheetVisible());
   EXPECT_TRUE(waitFor([&] { return window.view->findChild<ExportSheet*>() == nullptr; }));
 }
 

@@ -34,7 +34,7 @@ using testing::waitFor;
 // A ready model with an overlay as large as a canvas area's, inset as the window places it.
 struct OverlayFixture {
   testing::ReadyWindow document;
-  ExportOverlay overlay{*document.model};
+  ExportOverlay overlay{*document.model, document.model->exportJobs(), document.model->exportOperations()};
 
   OverlayFixture() {
     ZoetraEventSink::shared().clearDelivered();
@@ -115,7 +115,8 @@ TEST(ExportOverlay, TheFailureRetriesThroughTheSavePanelAndDismissesToIdle) {
     EXPECT_EQ(request.extension, "gif");
     return std::nullopt;
   };
-  f.model().setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+  testing::exportsOf(f.model()).setExportState(
+      DocumentExportState::failed(QStringLiteral("The disk is full.")));
   GBanner* failure = f.overlay.failureBanner();
   ASSERT_NE(failure, nullptr);
   EXPECT_EQ(failure->title(), "The GIF couldn't be created");
@@ -123,7 +124,7 @@ TEST(ExportOverlay, TheFailureRetriesThroughTheSavePanelAndDismissesToIdle) {
   QTest::mouseClick(failure->actionButton(), Qt::LeftButton);
   EXPECT_EQ(panels, 1);
   QTest::mouseClick(failure->dismissButton(), Qt::LeftButton);
-  EXPECT_EQ(f.model().exportState(), DocumentExportState::idle());
+  EXPECT_EQ(f.model().exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_EQ(f.overlay.failureBanner(), nullptr);
   EXPECT_EQ(commandNotes(),
             (std::vector<std::string>{"export.retry button", "export.dismissfailure button"}));
@@ -151,7 +152,7 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
   model.setMedia({{QStringLiteral("a1"), clip}});
-  ExportOverlay overlay(model);
+  ExportOverlay overlay(model, model.exportJobs(), model.exportOperations());
   overlay.resize(900, 500);
   overlay.show();
 
@@ -164,10 +165,12 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   for (const auto& [format, expected] : cases) {
     ExportOptions options;
     options.format = format;
-    ASSERT_TRUE(model.exportTo({.destination = QUrl::fromLocalFile(QStringLiteral("/nowhere/out")),
-                                .options = options,
-                                .trigger = QStringLiteral("sheet")}));
-    ASSERT_TRUE(waitFor([&] { return model.exportState().kind == DocumentExportState::Kind::failed; }));
+    ASSERT_TRUE(
+        model.exportOperations().exportTo({.destination = QUrl::fromLocalFile(QStringLiteral("/nowhere/out")),
+                                           .options = options,
+                                           .trigger = QStringLiteral("sheet")}));
+    ASSERT_TRUE(
+        waitFor([&] { return model.exportJobs().exportState().kind == DocumentExportState::Kind::failed; }));
     GBanner* failure = overlay.failureBanner();
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->title(), expected);
@@ -181,9 +184,10 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
 
 TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {
   OverlayFixture f;
-  f.model().setExportState(DocumentExportState::running());
+  testing::exportsOf(f.model()).setExportState(DocumentExportState::running());
   EXPECT_TRUE(f.overlay.rows().empty()) << "the progress lives in the action bar";
-  f.model().setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+  testing::exportsOf(f.model()).setExportState(
+      DocumentExportState::failed(QStringLiteral("The disk is full.")));
   f.model().setBanner(QStringLiteral("That clip is locked."));
   f.model().setStickerNotice(QStringLiteral("2 stickers added."));
   const std::vector<QWidget*> rows = f.overlay.rows();
@@ -198,21 +202,22 @@ TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {
   // A finished export replaces the failure with the result card, still at the bottom.
   ExportReceipt receipt;
   receipt.bytes = 1234;
-  f.model().setExportState(DocumentExportState::finished(QUrl::fromLocalFile("/tmp/none.gif"), receipt));
+  testing::exportsOf(f.model()).setExportState(
+      DocumentExportState::finished(QUrl::fromLocalFile("/tmp/none.gif"), receipt));
   ASSERT_NE(f.overlay.resultCard(), nullptr);
   EXPECT_EQ(f.overlay.failureBanner(), nullptr);
   EXPECT_EQ(f.overlay.rows().back(), f.overlay.resultCard());
-  f.model().setExportState(DocumentExportState::running());
+  testing::exportsOf(f.model()).setExportState(DocumentExportState::running());
   EXPECT_EQ(f.overlay.resultCard(), nullptr);
 }
 
 TEST(ExportOverlay, TheToastAndTheOutcomeSlideOnlyWithFullMotion) {
   OverlayFixture f;
   f.model().setStickerNotice(QStringLiteral("2 stickers added."));
-  f.model().setExportState(DocumentExportState::failed(QStringLiteral("No.")));
+  testing::exportsOf(f.model()).setExportState(DocumentExportState::failed(QStringLiteral("No.")));
   EXPECT_FALSE(f.overlay.animating()) << "reduce motion: in place at once";
   f.model().setStickerNotice(std::nullopt);
-  f.model().setExportState(DocumentExportState::idle());
+  testing::exportsOf(f.model()).setExportState(DocumentExportState::idle());
   EXPECT_FALSE(f.overlay.animating());
   f.settle();
   EXPECT_TRUE(f.overlay.findChildren<GToast*>().isEmpty()) << "gone at once";
@@ -346,7 +351,7 @@ TEST(CanvasPictures, CanvasMessagesAndWelcome) {
     QImage solid(480, 270, QImage::Format_RGB32);
     solid.fill(blue);
     window.model->setEvidenceCanvas(solid);
-    window.model->setEstimate(DocumentEstimateState::ready(1'234'567));
+    testing::exportsOf(*window.model).setEstimate(DocumentEstimateState::ready(1'234'567));
     const auto canvasCentre = [&] {
       auto* area = window.view->findChild<CanvasArea*>();
       return area ? area->mapTo(window.view.get(), area->canvasRect().center().toPoint()) : QPoint(-1, -1);
@@ -354,14 +359,15 @@ TEST(CanvasPictures, CanvasMessagesAndWelcome) {
     const QImage onCanvas = picture("canvas-solid");
     ASSERT_TRUE(onCanvas.rect().contains(canvasCentre()));
     EXPECT_TRUE(testkit::sameColour(onCanvas.pixelColor(canvasCentre()), blue));
-    window.model->setGIFPreview(true);
-    window.model->setEstimate(DocumentEstimateState::computing());
+    window.model->exportOperations().setGIFPreview(true);
+    testing::exportsOf(*window.model).setEstimate(DocumentEstimateState::computing());
     EXPECT_TRUE(testkit::sameColour(picture("canvas-gif").pixelColor(canvasCentre()), blue))
         << "a colour a GIF holds exactly stays as it is";
 
     window.model->setBanner(QStringLiteral("That clip is locked."));
     window.model->setStickerNotice(QStringLiteral("2 stickers added to your library."));
-    window.model->setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
+    testing::exportsOf(*window.model)
+        .setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
     picture("canvas-messages");
     auto* area = window.view->findChild<CanvasArea*>();
     auto* overlay = window.view->findChild<ExportOverlay*>();

@@ -62,9 +62,9 @@ struct Finished {
   ExportResultCard* card;
 
   Finished(const QUrl& url, const ExportReceipt& made) {
-    model->setExportState(DocumentExportState::finished(url, made));
+    testing::exportsOf(*model).setExportState(DocumentExportState::finished(url, made));
     backdrop.resize(540, 260);
-    card = new ExportResultCard(*model, url, made, &backdrop);
+    card = new ExportResultCard(model->exportJobs(), model->exportOperations(), url, made, &backdrop);
     card->move(40, 30);
     backdrop.move(600, 400);  // away from the pointer
     backdrop.show();
@@ -144,9 +144,9 @@ TEST(ExportResultCard, ShowsTheFileAndFollowsTheDocumentsNote) {
   ASSERT_NE(card.copyButton(), nullptr);
 
   EXPECT_EQ(card.noteLine().text(), "Drag the preview into any app to share it.");
-  shown.model->setExportNote(
-      QStringLiteral("Fitted under 5 MB with 128 colours, 12 fps and a width of 400 "
-                     "pixels after trying lossy compression first, then fewer colours."));
+  testing::exportsOf(*shown.model)
+      .setExportNote(QStringLiteral("Fitted under 5 MB with 128 colours, 12 fps and a width of 400 "
+                                    "pixels after trying lossy compression first, then fewer colours."));
   EXPECT_EQ(card.noteLine().text().left(9), "Fitted un");
   const QStringList lines = card.noteLine().lines(card.noteLine().width());
   ASSERT_EQ(lines.size(), 2) << "at most two lines";
@@ -154,7 +154,7 @@ TEST(ExportResultCard, ShowsTheFileAndFollowsTheDocumentsNote) {
   EXPECT_GE(card.noteLine().height(), card.noteLine().heightForWidth(card.noteLine().width()))
       << "the card makes room for both lines";
   EXPECT_EQ(card.width(), ExportResultCard::cardWidth);
-  shown.model->setExportNote(std::nullopt);
+  testing::exportsOf(*shown.model).setExportNote(std::nullopt);
   EXPECT_EQ(card.noteLine().text(), "Drag the preview into any app to share it.");
 
   ASSERT_NE(card.shadow(), nullptr);
@@ -174,7 +174,7 @@ TEST(ExportResultCard, ButtonsNoteTheirActionThenAct) {
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->urls(), QList<QUrl>{gif});
   EXPECT_TRUE(held->hasFormat(ExportClipboard::gifType));
-  EXPECT_EQ(shown.model->exportNote(), "Copied to the clipboard.");
+  EXPECT_EQ(shown.model->exportJobs().exportNote(), "Copied to the clipboard.");
   EXPECT_EQ(card.noteLine().text(), "Copied to the clipboard.");
 
   QTest::mouseClick(&card.revealButton(), Qt::LeftButton);
@@ -190,7 +190,7 @@ TEST(ExportResultCard, ButtonsNoteTheirActionThenAct) {
   QTest::mouseRelease(&card.tile(), Qt::LeftButton, {}, QPoint(70, 40));
 
   QTest::mouseClick(&card.dismissButton(), Qt::LeftButton);
-  EXPECT_EQ(shown.model->exportState(), DocumentExportState::idle());
+  EXPECT_EQ(shown.model->exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_EQ(shown.kit.events(), (std::vector<std::string>{
                                     "export.result_action action=copy format=gif",
                                     "export.result_action action=reveal format=gif",
@@ -210,7 +210,7 @@ TEST(ExportResultCard, EscapeDismissesTheCardWhereverTheFocusIsInItsWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.backdrop));
   field->setFocus();
   QTest::keyClick(field, Qt::Key_Escape);
-  EXPECT_EQ(shown.model->exportState(), DocumentExportState::idle());
+  EXPECT_EQ(shown.model->exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_EQ(shown.kit.events(), std::vector<std::string>{"export.result_action action=dismiss format=gif"});
 }
 
@@ -224,7 +224,8 @@ TEST(ExportResultCard, ADesktopThatCannotShowOrOpenTheFileSaysSoOnTheCard) {
   EXPECT_EQ(card.noteLine().text(), "No file manager on this computer could show the file.");
   QTest::mouseClick(&card.openButton(), Qt::LeftButton);
   EXPECT_EQ(card.noteLine().text(), "No application on this computer is set to open this file.");
-  EXPECT_EQ(shown.model->exportNote(), "No application on this computer is set to open this file.");
+  EXPECT_EQ(shown.model->exportJobs().exportNote(),
+            "No application on this computer is set to open this file.");
   testkit::grab(shown.backdrop).save(testkit::artefactPath("export-card-no-application.png"));
   EXPECT_EQ(workspace.opened, std::vector<QUrl>{gif});
 }

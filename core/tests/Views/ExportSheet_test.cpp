@@ -162,7 +162,7 @@ struct Sheet {
     window.resize(900, 700);
     content->setGeometry(window.rect());
     GDialogHost::install(window);
-    presenter = &presentExportSheet(*content, *model);
+    presenter = &presentExportSheet(*content, model->exportJobs(), model->exportOperations(), *model);
     window.show();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -179,7 +179,7 @@ struct Sheet {
   }
 
   void open() {
-    model->setExportSheetVisible(true);
+    model->exportOperations().setExportSheetVisible(true);
     settle();
     kit.sink.clearDelivered();
   }
@@ -223,7 +223,7 @@ struct Sheet {
     // while the export's thread has yet to post: wait on the clock instead.
     const bool taken = QTest::qWaitFor([&] { return exports.taken().size() >= count; }, 10'000);
     // Each export's completion runs on the main thread; let the last one finish.
-    const bool finished = QTest::qWaitFor([&] { return !model->isExporting(); }, 10'000);
+    const bool finished = QTest::qWaitFor([&] { return !model->exportJobs().isExporting(); }, 10'000);
     return taken && finished && exports.taken().size() == count;
   }
 };
@@ -260,7 +260,7 @@ TEST(ExportSheet, OpensOnTheLastExportAndTheDefaultPreset) {
   }
   {
     Sheet f;
-    testing::setLastExportOptions(*f.model, {ExportFormat::mp4, 0.333, std::nullopt});
+    testing::exportsOf(*f.model).setLastOptions({ExportFormat::mp4, 0.333, std::nullopt});
     f.open();
     EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(ExportFormat::mp4));
     EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 33);
@@ -324,7 +324,7 @@ TEST(ExportSheet, ApplyingAPresetFitsItToTheCanvas) {
   all.insert(all.end(), presets.begin(), presets.end());
   Sheet::usePresets(all);
   f.open();
-  f.model->setEstimate(DocumentEstimateState::ready(10'000'000));
+  testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(10'000'000));
   f.choose("preset.select", QStringLiteral("narrow"));
   EXPECT_EQ(f.line("size.line"), "50 × 30 px · about 16 KB");
   EXPECT_DOUBLE_EQ(f.state().options().scale, 0.04);
@@ -409,11 +409,11 @@ TEST(ExportSheet, SizeLineBannerAndMaximumByFormatAndCanvas) {
   {
     Sheet f({{1000, 600}});
     f.open();
-    f.model->setEstimate(DocumentEstimateState::ready(2'000'000));
+    testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(2'000'000));
     f.state().setScalePct(50);
     f.settle();
     EXPECT_EQ(f.line("size.line"), "500 × 300 px · about 500 KB");
-    f.model->setEstimate(DocumentEstimateState::computing());
+    testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::computing());
     f.settle();
     EXPECT_EQ(f.line("size.line"), "500 × 300 px · about …");
   }
@@ -453,14 +453,14 @@ TEST(ExportSheet, ExportAsksWhereClosesThenExports) {
     EXPECT_EQ(asked.extension, "gif");
     ASSERT_EQ(asked.types.size(), 1u);
     EXPECT_EQ(asked.types[0], ContentType::gif);
-    EXPECT_TRUE(f.model->exportSheetVisible()) << "a cancelled panel leaves the sheet open";
+    EXPECT_TRUE(f.model->exportJobs().exportSheetVisible()) << "a cancelled panel leaves the sheet open";
     EXPECT_EQ(f.state().presetID(), QStringLiteral("slack"));
 
     QTemporaryDir out;
     f.panels.saveAnswer = QUrl::fromLocalFile(out.filePath("clip.gif"));
     bool sheetWasOpen = true;
-    QObject::connect(f.model.get(), &DocumentSlice::exportStateChanged, [&] {
-      if (f.model->isExporting()) sheetWasOpen = f.model->exportSheetVisible();
+    QObject::connect(&f.model->exportJobs(), &ExportJobs::exportStateChanged, [&] {
+      if (f.model->exportJobs().isExporting()) sheetWasOpen = f.model->exportJobs().exportSheetVisible();
     });
     f.click(f.sheet()->exportButton());
     EXPECT_FALSE(sheetWasOpen) << "the sheet closes before the export starts";
@@ -545,7 +545,7 @@ TEST(ExportSheet, AFormatThisComputerCannotWriteIsShownDisabledWithItsReasonBefo
   QTest::keyClick(f.sheet(), Qt::Key_Return);
   f.settle();
   EXPECT_TRUE(f.panels.saves.empty());
-  EXPECT_TRUE(f.model->exportSheetVisible());
+  EXPECT_TRUE(f.model->exportJobs().exportSheetVisible());
   f.choose("format.select", int(ExportFormat::hevc));
   EXPECT_TRUE(f.sheet()->exportButton().isEnabled());
 }
@@ -573,7 +573,7 @@ TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
   ASSERT_EQ(QApplication::focusWidget(), &f.find<GStepperField>("size.stepper")->entry());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   f.settle();
-  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_FALSE(f.model->exportJobs().exportSheetVisible());
   EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=export.sheetcancel via=button"});
   EXPECT_EQ(f.sheet(), nullptr);
 }
@@ -626,12 +626,12 @@ TEST(ExportSheet, BatchExportsTheTickedPresetsInStoreOrder) {
   ASSERT_EQ(f.panels.folders.size(), 1u);
   EXPECT_EQ(f.panels.folders[0].message, QString());
   EXPECT_EQ(f.panels.folders[0].prompt, "Export Here");
-  EXPECT_TRUE(f.model->exportSheetVisible());
+  EXPECT_TRUE(f.model->exportJobs().exportSheetVisible());
 
   QTemporaryDir out;
   f.panels.folderAnswer = QUrl::fromLocalFile(out.path());
   f.click(*f.batchExport());
-  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_FALSE(f.model->exportJobs().exportSheetVisible());
   ASSERT_TRUE(f.waitForExports(2));
   EXPECT_EQ(f.exports.taken()[0].path, out.filePath("clip - Slack.gif"));
   EXPECT_EQ(f.exports.taken()[1].path, out.filePath("clip - Video (MP4).mp4"));
@@ -658,7 +658,7 @@ TEST(ExportSheet, EditAndRestoreThePresetsFile) {
   f.tick({});
   f.click(*f.find<GButton>("batch.edit"));
   EXPECT_EQ(workspace.revealed, std::vector<QUrl>{QUrl::fromLocalFile(ExportPresets::file())});
-  EXPECT_TRUE(f.model->exportSheetVisible());
+  EXPECT_TRUE(f.model->exportJobs().exportSheetVisible());
   EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=presets.edit via=export_sheet"});
 
   // Confirmed, the file holds the defaults again and the sheet comes back as it was left.
@@ -705,7 +705,7 @@ TEST(ExportSheet, ReportsItsScreenAndCancelNotesItsCommand) {
   ZoetraIntegration::resetToDefaults();
   EXPECT_EQ(screens, std::vector<QString>{"export"});
   f.click(f.sheet()->cancelButton());
-  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_FALSE(f.model->exportJobs().exportSheetVisible());
   EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=export.sheetcancel via=button"});
 
   // The backdrop closes it too, noting nothing of the sheet's own.
@@ -714,7 +714,7 @@ TEST(ExportSheet, ReportsItsScreenAndCancelNotesItsCommand) {
   ASSERT_NE(layer, nullptr);
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
   f.settle();
-  EXPECT_FALSE(f.model->exportSheetVisible());
+  EXPECT_FALSE(f.model->exportJobs().exportSheetVisible());
   EXPECT_TRUE(f.kit.events().empty());
 }
 
@@ -738,7 +738,7 @@ TEST(ExportSheet, Pictures) {
     {
       Sheet f({{1600, 900}});
       f.open();
-      f.model->setEstimate(DocumentEstimateState::ready(3'400'000));
+      testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(3'400'000));
       f.choose("preset.select", QStringLiteral("slack"));
       expectWhole(f, "gif-fit");
     }

@@ -150,7 +150,7 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   TransportWindow t;
   t.keys();
   QTemporaryDir out;
-  t.model().exportTo(
+  t.model().exportOperations().exportTo(
       {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
   CreateButton& create = t.actions->createButton();
   ASSERT_NE(create.progressRow(), nullptr);
@@ -159,10 +159,10 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
   EXPECT_FALSE(t.model().selectedClipID().has_value());
   QApplication::processEvents();
-  EXPECT_TRUE(t.model().isExporting());
+  EXPECT_TRUE(t.model().exportJobs().isExporting());
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
-  EXPECT_EQ(t.model().exportState(), DocumentExportState::idle());
+  ASSERT_TRUE(waitFor([&] { return !t.model().exportJobs().isExporting(); }));
+  EXPECT_EQ(t.model().exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_NE(create.buttons(), nullptr);
   EXPECT_EQ(create.progressRow(), nullptr);
 }
@@ -186,14 +186,14 @@ TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {
     ASSERT_NE(t.actions->createButton().buttons(), nullptr);
     save("idle", *t.actions->createButton().buttons());
     QTemporaryDir out;
-    t.model().exportTo(
+    t.model().exportOperations().exportTo(
         {.destination = QUrl::fromLocalFile(out.filePath("a.gif")), .trigger = QStringLiteral("create")});
-    t.model().exportProgress().setPhase(ExportPhase::rendering(42, 120));
+    testing::exportsOf(t.model()).progress().setPhase(ExportPhase::rendering(42, 120));
     TransportWindow::settle();
     ASSERT_NE(t.actions->createButton().progressRow(), nullptr);
     save("exporting", *t.actions->createButton().progressRow());
-    t.model().cancelExport();
-    ASSERT_TRUE(waitFor([&] { return !t.model().isExporting(); }));
+    t.model().exportOperations().cancel();
+    ASSERT_TRUE(waitFor([&] { return !t.model().exportJobs().isExporting(); }));
   }
 }
 

@@ -243,7 +243,7 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
         w.model().setSelectedClipID(std::nullopt);
         testing::setPhase(w.model(), DocumentPhase::ready());
       },
-      [&] { w.model().setExportState(DocumentExportState::running()); },
+      [&] { testing::exportsOf(w.model()).setExportState(DocumentExportState::running()); },
   };
   std::vector<std::vector<bool>> seen(rows.size());
   for (const auto& setUp : setUps) {
@@ -302,7 +302,7 @@ TEST(ZoetraCommands, ItsKeyNotesAShortcutAndAClickAMenuChoice) {
   ZoetraEventSink::shared().clearDelivered();
   testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
   QTest::keyClick(w.window.view.get(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_FALSE(w.model().exportSheetVisible());
+  EXPECT_FALSE(w.model().exportJobs().exportSheetVisible());
   EXPECT_TRUE(commandNotes().empty());
 }
 
