@@ -94,7 +94,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new TimelinePanel(model, parent);
     };
     built.transportBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new TransportBar(model, parent);
+      return new TransportBar(model.transport(), parent);
     };
     built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new ActionBar(model, parent);

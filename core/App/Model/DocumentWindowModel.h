@@ -34,6 +34,7 @@ class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
 class DocumentPictures;
+class DocumentTransport;
 class DocumentStickers;
 class DocumentUndo;
 class FrameThumbnailStore;
@@ -96,7 +97,7 @@ class DocumentWindowModel : public DocumentSlice {
                                       const std::optional<QUrl>& packageURL);
 
   // --- Playback and preview ---
-  PlayheadClock& clock() const override { return *clock_; }
+  PlayheadClock& clock() const override;
   DocumentPreview& preview() const override { return *preview_; }
   // The document's thumbnails of output frames for the frames inspector: made with the model, a
   // child of it, kept for its life (not published).
@@ -120,9 +121,9 @@ class DocumentWindowModel : public DocumentSlice {
   void scheduleEstimate();
   void setGIFPreview(bool on) override;
 
-  // --- Forwarding onto the clock and the viewport: each stores only a different value ---
+  // --- Forwarding onto the transport and the viewport: each stores only a different value ---
   TimelineViewport& viewport() const override { return *viewport_; }
-  std::int64_t playhead() const override { return clock_->time(); }
+  std::int64_t playhead() const override;
   void setPlayhead(std::int64_t time) override;
   double timelineZoom() const override { return viewport_->zoom(); }
   std::int64_t timelineScroll() const override { return viewport_->scroll(); }
@@ -176,7 +177,13 @@ class DocumentWindowModel : public DocumentSlice {
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
 
-  // --- Transport, range and frame edits (times in flicks) ---
+  // --- Transport, range and frame edits (times in flicks): the transport part's ---
+  TransportSlice& transport() const override;
+  bool isPlaying() const override;
+  // Signals on every assignment; the preview is the caller's.
+  void setIsPlaying(bool playing);
+  bool autoKey() const override;
+  void setAutoKey(bool on) override;
   // The project's duration; 0 without a snapshot.
   std::int64_t duration() const override;
   std::optional<std::int64_t> rangeStart() const override;
@@ -418,6 +425,9 @@ class DocumentWindowModel : public DocumentSlice {
   void selectFirstClip();
 
  private:
+  class Host;
+  std::unique_ptr<DocumentTransport> makeTransport();
+
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
 
@@ -431,7 +441,7 @@ class DocumentWindowModel : public DocumentSlice {
   QString openingKind_ = QStringLiteral("project");
   std::unique_ptr<TimelineViewport> viewport_;
   FrameThumbnailStore* frameThumbnails_;
-  std::unique_ptr<PlayheadClock> clock_;
+  std::unique_ptr<DocumentTransport> transport_;
   QPointer<QWindow> window_;
   QPointer<Document> document_;
   std::optional<QUrl> packageURL_;

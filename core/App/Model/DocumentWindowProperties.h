@@ -60,9 +60,7 @@ class DocumentWindowProperties : public QObject {
   const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
   void setFrameSelection(std::set<std::int64_t> times);
 
-  // --- Playback and output frames ---
-  bool isPlaying() const { return isPlaying_; }
-  void setIsPlaying(bool playing);
+  // --- Output frames (playing is the transport's) ---
   bool gifPreview() const { return gifPreview_; }
   void setGifPreviewFlag(bool on);
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
@@ -108,15 +106,13 @@ class DocumentWindowProperties : public QObject {
   const EstimateState& estimate() const { return estimate_; }
   void setEstimate(const EstimateState& estimate);
 
-  // --- Mask editing, key colour and auto-key ---
+  // --- Mask editing and key colour (auto-key is the transport's) ---
   bool maskEditing() const { return maskEditing_; }
   void setMaskEditing(bool editing);
   double brushRadius() const { return brushRadius_; }
   void setBrushRadius(double radius);
   const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
   void setEyedropperFilter(const std::optional<QString>& filterID);
-  bool autoKey() const { return autoKey_; }
-  void setAutoKey(bool on);
 
   // --- Timeline ---
   double timelineWidth() const { return timelineWidth_; }
@@ -147,7 +143,6 @@ class DocumentWindowProperties : public QObject {
   void selectedClipIDsChanged();
   void selectedTransitionIDChanged();
   void frameSelectionChanged();
-  void isPlayingChanged();
   void gifPreviewChanged();
   void outputFramesChanged();
   void staleFrameEditsChanged();
@@ -170,7 +165,6 @@ class DocumentWindowProperties : public QObject {
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
-  void autoKeyChanged();
   void timelineHeightChanged();
   void evidenceCanvasChanged();
 
@@ -205,7 +199,6 @@ class DocumentWindowProperties : public QObject {
   bool extendingSelection_ = false;
   std::optional<QString> selectedTransitionID_;
   std::set<std::int64_t> frameSelection_;
-  bool isPlaying_ = false;
   bool gifPreview_ = false;
   std::vector<OutputFrameSummary> outputFrames_;
   std::int64_t staleFrameEdits_ = 0;
@@ -228,7 +221,6 @@ class DocumentWindowProperties : public QObject {
   bool maskEditing_ = false;
   double brushRadius_ = 0.05;
   std::optional<QString> eyedropperFilter_;
-  bool autoKey_ = false;
   double timelineWidth_ = 800.0;
   double timelineHeight_ = 0;
   std::optional<QImage> evidenceCanvas_;
