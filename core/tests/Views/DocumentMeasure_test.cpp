@@ -59,7 +59,7 @@ struct DrawnDocument {
       co_await std::move(task);
       *finished = true;
     };
-    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::modelOf(*model),
+    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::madeModel(*model),
                                                                QUrl::fromLocalFile(output), context),
                                 &done);
     EXPECT_TRUE(waitGuarded([&done] { return done; }));
