@@ -94,10 +94,10 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new TimelinePanel(model, parent);
     };
     built.transportBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new TransportBar(model, parent);
+      return new TransportBar(model.transport(), parent);
     };
     built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new ActionBar(model, model.exportJobs(), model.exportOperations(), model, parent);
+      return new ActionBar(model.transport(), model.exportJobs(), model.exportOperations(), model, parent);
     };
     return built;
   }();

@@ -15,6 +15,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
@@ -189,12 +190,14 @@ void ZoetraCommands::follow(DocumentWindowModel* model) {
   followed_ = model;
   if (!model) return;
   using M = DocumentWindowModel;
-  for (auto signal : {&M::phaseChanged, &M::isPlayingChanged, &M::selectedClipIDChanged,
-                      &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
+  for (auto signal : {&M::phaseChanged, &M::selectedClipIDChanged, &M::mediaBinVisibleChanged,
+                      &M::inspectorVisibleChanged, &M::snapshotChanged}) {
     followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
   }
   followConnections_.push_back(
       connect(&model->exportJobs(), &ExportJobs::exportStateChanged, this, &ZoetraCommands::refresh));
+  followConnections_.push_back(
+      connect(&model->transport(), &TransportReader::isPlayingChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
       connect(model, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
 }

@@ -10,6 +10,7 @@
 #include "App/Model/DocumentMedia.h"
 #include "App/Model/DocumentPictures.h"
 #include "App/Model/DocumentStickers.h"
+#include "App/Model/DocumentTransport.h"
 #include "App/Model/DocumentUndo.h"
 #include "Base/FilePanels.h"
 #include "Export/FrameThumbnailStore.h"
@@ -88,7 +89,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       applyObserver_(std::move(services.applyObserver)),
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),
-      clock_(std::make_unique<PlayheadClock>()),
+      transport_(makeTransport()),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere)
                                             : [](const QUrl& url) { DocumentRouter::shared().open(url); }),
@@ -112,7 +113,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
   QPointer<DocumentWindowModel> weak(this);
   preview_->setOnPlaybackTime([weak](std::int64_t time) {
     if (!weak) return;
-    if (time != weak->clock_->time()) weak->clock_->setTime(time);
+    weak->transport_->setPlayhead(time);
     weak->revealPlayhead();
   });
   WindowRegistry& registry = services.registry != nullptr ? *services.registry : WindowRegistry::shared();
@@ -137,15 +138,15 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
 // --- What the parts are handed ---
 
 void DocumentWindowModel::stopPlaying() {
-  if (isPlaying_) pause();
+  if (isPlaying()) pause();
 }
 
 void DocumentWindowModel::settlePlayhead() {
-  setPlayhead(std::min(clock_->time(), std::max<std::int64_t>(duration() - 1, 0)));
+  setPlayhead(std::min(playhead(), std::max<std::int64_t>(duration() - 1, 0)));
   showPlayheadFrame();
 }
 
-void DocumentWindowModel::showPlayheadFrame() { preview_->show(clock_->time()); }
+void DocumentWindowModel::showPlayheadFrame() { preview_->show(playhead()); }
 
 bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& actionName) {
   return apply(op, actionName) == ApplyOutcome::applied;
@@ -252,10 +253,6 @@ QCoro::Task<> DocumentWindowModel::addDroppedMedia(ImageDrop drop, std::int64_t 
 }
 
 // --- Forwarding ---
-
-void DocumentWindowModel::setPlayhead(std::int64_t time) {
-  if (clock_->time() != time) clock_->setTime(time);
-}
 
 void DocumentWindowModel::setTimelineScroll(std::int64_t scroll) {
   if (viewport_->scroll() != scroll) viewport_->setScroll(scroll);

@@ -39,6 +39,7 @@ class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
 class DocumentPictures;
+class DocumentTransport;
 class DocumentStickers;
 class DocumentUndo;
 class FrameThumbnailStore;
@@ -110,7 +111,7 @@ class DocumentWindowModel : public DocumentSlice,
                                       const std::optional<QUrl>& packageURL);
 
   // --- Playback and preview ---
-  PlayheadClock& clock() const override { return *clock_; }
+  PlayheadClock& clock() const override;
   DocumentPreview& preview() const override { return *preview_; }
   // The document's thumbnails of output frames for the frames inspector: made with the model, a
   // child of it, kept for its life (not published).
@@ -122,9 +123,9 @@ class DocumentWindowModel : public DocumentSlice,
   ExportJobs& exportJobs() const override;
   ExportOperations& exportOperations() const override;
 
-  // --- Forwarding onto the clock and the viewport: each stores only a different value ---
+  // --- Forwarding onto the transport and the viewport: each stores only a different value ---
   TimelineViewport& viewport() const override { return *viewport_; }
-  std::int64_t playhead() const override { return clock_->time(); }
+  std::int64_t playhead() const override;
   void setPlayhead(std::int64_t time) override;
   double timelineZoom() const override { return viewport_->zoom(); }
   std::int64_t timelineScroll() const override { return viewport_->scroll(); }
@@ -178,7 +179,13 @@ class DocumentWindowModel : public DocumentSlice,
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
 
-  // --- Transport, range and frame edits (times in flicks) ---
+  // --- Transport, range and frame edits (times in flicks): the transport part's ---
+  TransportSlice& transport() const override;
+  bool isPlaying() const override;
+  // Signals on every assignment; the preview is the caller's.
+  void setIsPlaying(bool playing);
+  bool autoKey() const override;
+  void setAutoKey(bool on) override;
   // The project's duration; 0 without a snapshot.
   std::int64_t duration() const override;
   std::optional<std::int64_t> rangeStart() const override;
@@ -440,6 +447,8 @@ class DocumentWindowModel : public DocumentSlice,
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
   void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
+  class Host;
+  std::unique_ptr<DocumentTransport> makeTransport();
 
   // Measures and reports openings; filled in with opening projects.
   void noteOpening(const Phase& previous);
@@ -454,7 +463,7 @@ class DocumentWindowModel : public DocumentSlice,
   QString openingKind_ = QStringLiteral("project");
   std::unique_ptr<TimelineViewport> viewport_;
   FrameThumbnailStore* frameThumbnails_;
-  std::unique_ptr<PlayheadClock> clock_;
+  std::unique_ptr<DocumentTransport> transport_;
   QPointer<QWindow> window_;
   QPointer<Document> document_;
   std::optional<QUrl> packageURL_;

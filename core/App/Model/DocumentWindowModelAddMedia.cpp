@@ -98,7 +98,7 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
     apply({{"op", "output.set"}, {"range_end", duration()}}, std::nullopt, QStringLiteral("add-media-range"));
   }
   setSelectedClipID(batch.lastClip);
-  preview_->show(clock_->time());
+  preview_->show(playhead());
 }
 
 void DocumentWindowModel::runAddMediaPanel() {
@@ -110,7 +110,7 @@ void DocumentWindowModel::runAddMediaPanel() {
   for (const ContentType type : MediaAsset::imageTypes()) request.types.push_back(type);
   std::vector<QUrl> chosen = chooseFiles_(request);
   if (chosen.empty()) return;
-  addMedia(std::move(chosen), clock_->time(), std::nullopt, QStringLiteral("panel"));
+  addMedia(std::move(chosen), playhead(), std::nullopt, QStringLiteral("panel"));
 }
 
 void DocumentWindowModel::placeAsset(const QString& assetID, std::int64_t at,

@@ -113,7 +113,7 @@ void DocumentWindowModel::trimClip(const QString& id, bool leading, std::int64_t
 
 void DocumentWindowModel::splitAtPlayhead() {
   if (!snapshot_) return;
-  const std::int64_t t = clock_->time();
+  const std::int64_t t = playhead();
   QSet<QString> candidates;
   for (const Clip& clip : allClips()) {
     if (clip.start < t && t < clipEnd(clip)) candidates.insert(clip.id);

@@ -78,7 +78,7 @@ void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& va
   const std::int64_t t0 = localTime(*found);
 
   for (const auto& [property, wanted] : values) {
-    const bool keyed = isAnimated(*found, property) || (autoKey_ && property != KeyProperty::reveal);
+    const bool keyed = isAnimated(*found, property) || (autoKey() && property != KeyProperty::reveal);
     if (!keyed) {
       if (double* field = keyframes::transformField(transform, property)) {
         *field = wanted;

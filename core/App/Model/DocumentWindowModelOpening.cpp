@@ -133,7 +133,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
   registerMedia(asset, QStringLiteral("a1"));
   setSelectedClipID(QStringLiteral("c1"));
   if (!refreshOrReport()) return;
-  if (clock_->time() != 0) clock_->setTime(0);
+  setPlayhead(0);
   preview_->show(0);
   setPhase(Phase::ready());
   if (window_) window_->setTitle(document_ ? document_->displayName() : asset.name);

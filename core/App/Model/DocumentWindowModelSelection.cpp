@@ -86,7 +86,7 @@ std::vector<std::int64_t> DocumentWindowModel::editPoints() const {
 }
 
 void DocumentWindowModel::goToEditPoint(bool next) {
-  if (const std::optional<std::int64_t> point = adjacentEditPoint(editPoints(), clock_->time(), next)) {
+  if (const std::optional<std::int64_t> point = adjacentEditPoint(editPoints(), playhead(), next)) {
     seek(*point);
   }
 }

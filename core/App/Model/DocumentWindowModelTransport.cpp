@@ -1,116 +1,66 @@
-// Transport, export range and output and frame edits of a document window.
+// The transport part as the window hands it out and hosts it, and output and frame edits of a
+// document window.
 #include <algorithm>
-#include <cmath>
 
-#include "App/Model/DocumentCrop.h"
+#include "App/Model/DocumentTransport.h"
 #include "App/Model/DocumentWindowModel.h"
-#include "App/Model/Timecode.h"
 
 namespace zoetra {
 
-namespace {
+// The window as its transport's host: what the transport reads and asks of it.
+class DocumentWindowModel::Host final : public TransportHost {
+ public:
+  explicit Host(DocumentWindowModel& model) : model_(model) {}
 
-constexpr std::int64_t kThirtiethSecond = 23'520'000;
-
-}  // namespace
-
-std::int64_t DocumentWindowModel::duration() const { return snapshot_ ? snapshot_->duration() : 0; }
-
-std::optional<std::int64_t> DocumentWindowModel::rangeStart() const {
-  return snapshot_ ? std::optional(snapshot_->output.rangeStart) : std::nullopt;
-}
-
-std::optional<std::int64_t> DocumentWindowModel::rangeEnd() const {
-  return snapshot_ ? std::optional(snapshot_->output.rangeEnd) : std::nullopt;
-}
-
-// --- Transport ---
-
-void DocumentWindowModel::togglePlay() {
-  if (isPlaying_) {
-    setIsPlaying(false);
-    preview_->pause();
-  } else {
-    play();
+  const std::optional<ProjectSnapshot>& snapshot() const override { return model_.snapshot(); }
+  bool isReady() const override { return model_.phase().kind == Phase::Kind::ready; }
+  const std::map<QString, MediaAsset>& media() const override { return model_.media(); }
+  DocumentPreview& preview() const override { return model_.preview(); }
+  void leaveCropping() override {
+    if (model_.isCropping()) model_.cancelCrop();
   }
-}
-
-void DocumentWindowModel::play() {
-  if (phase_.kind != Phase::Kind::ready || !snapshot_) return;
-  if (crop_->isCropping()) crop_->cancel();
-  setIsPlaying(true);
-  preview_->play();
-}
-
-void DocumentWindowModel::pause() {
-  setIsPlaying(false);
-  preview_->pause();
-}
-
-void DocumentWindowModel::shuttle(int direction) {
-  if (direction == 0) {
-    pause();
-    return;
+  void revealPlayhead() override { model_.revealPlayhead(); }
+  void writeRange(std::int64_t start, std::int64_t end) override {
+    model_.setOutput({{"range_start", start}, {"range_end", end}});
   }
-  const double sign = direction < 0 ? -1.0 : 1.0;
-  double rate = sign;
-  const double current = preview_->shuttleRate();
-  if (isPlaying_ && current != 0 && (current < 0) == (sign < 0))
-    rate = sign * std::min(std::abs(current) * 2, 4.0);
-  if (!isPlaying_) play();
-  preview_->setShuttleRate(rate);
+  void note(const ZoetraEvent& event) override { model_.note(event); }
+
+ private:
+  DocumentWindowModel& model_;
+};
+
+std::unique_ptr<DocumentTransport> DocumentWindowModel::makeTransport() {
+  auto transport = std::make_unique<DocumentTransport>(std::make_unique<Host>(*this));
+  connect(this, &DocumentWindowProperties::snapshotChanged, transport.get(), &TransportReader::rangeChanged);
+  return transport;
 }
 
-void DocumentWindowModel::seek(std::int64_t time) {
-  if (isPlaying_) pause();
-  setPlayhead(std::clamp<std::int64_t>(time, 0, std::max<std::int64_t>(duration() - 1, 0)));
-  preview_->show(clock_->time());
-  revealPlayhead();
-}
+// --- Transport: the transport part's, for the window's own callers ---
 
-void DocumentWindowModel::step(std::int64_t frames) {
-  seek(clock_->time() + frames * frameStep());
-  announce(Timecode::clock(clock_->time()));
-}
-
-std::int64_t DocumentWindowModel::frameStep() const {
-  if (!snapshot_) return kThirtiethSecond;
-  for (const ProjectSnapshot::Asset& record : snapshot_->assets) {
-    const auto loaded = media_.find(record.id);
-    if (loaded == media_.end() || loaded->second.kind != MediaAsset::Kind::video) continue;
-    const double rate = loaded->second.nominalFrameRate;
-    return rate > 0 ? std::llround(Flicks::perSecond / rate) : kThirtiethSecond;
-  }
-  return kThirtiethSecond;
-}
-
-void DocumentWindowModel::goToStart() { seek(rangeStart().value_or(0)); }
-
-void DocumentWindowModel::goToEnd() {
-  const std::int64_t start = rangeStart().value_or(0);
-  seek(std::max(start, rangeEnd().value_or(0) - frameStep()));
-}
-
-void DocumentWindowModel::announce(const QString&) {}
-
-// --- Range ---
-
-void DocumentWindowModel::setStart() {
-  const std::int64_t time = clock_->time();
-  setRange(time, std::max(rangeEnd().value_or(0), time + minimumRange));
-}
-
-void DocumentWindowModel::setEnd() {
-  const std::int64_t time = clock_->time();
-  setRange(std::min(rangeStart().value_or(0), time - minimumRange), time);
-}
-
-void DocumentWindowModel::setRange(std::int64_t start, std::int64_t end) {
-  const std::int64_t d = duration();
-  const std::int64_t s = std::max<std::int64_t>(0, std::min(start, d - minimumRange));
-  const std::int64_t e = std::min(std::max(end, s + minimumRange), d);
-  setOutput({{"range_start", s}, {"range_end", e}});
-}
+TransportSlice& DocumentWindowModel::transport() const { return *transport_; }
+PlayheadClock& DocumentWindowModel::clock() const { return transport_->clock(); }
+std::int64_t DocumentWindowModel::playhead() const { return transport_->playhead(); }
+void DocumentWindowModel::setPlayhead(std::int64_t time) { transport_->setPlayhead(time); }
+bool DocumentWindowModel::isPlaying() const { return transport_->isPlaying(); }
+void DocumentWindowModel::setIsPlaying(bool playing) { transport_->setPlaying(playing); }
+bool DocumentWindowModel::autoKey() const { return transport_->autoKey(); }
+void DocumentWindowModel::setAutoKey(bool on) { transport_->setAutoKey(on); }
+std::int64_t DocumentWindowModel::duration() const { return transport_->duration(); }
+std::optional<std::int64_t> DocumentWindowModel::rangeStart() const { return transport_->rangeStart(); }
+std::optional<std::int64_t> DocumentWindowModel::rangeEnd() const { return transport_->rangeEnd(); }
+std::int64_t DocumentWindowModel::frameStep() const { return transport_->frameStep(); }
+void DocumentWindowModel::togglePlay() { transport_->togglePlay(); }
+void DocumentWindowModel::play() { transport_->play(); }
+void DocumentWindowModel::pause() { transport_->pause(); }
+void DocumentWindowModel::shuttle(int direction) { transport_->shuttle(direction); }
+void DocumentWindowModel::seek(std::int64_t time) { transport_->seek(time); }
+void DocumentWindowModel::step(std::int64_t frames) { transport_->step(frames); }
+void DocumentWindowModel::goToStart() { transport_->goToStart(); }
+void DocumentWindowModel::goToEnd() { transport_->goToEnd(); }
+void DocumentWindowModel::announce(const QString& text) { transport_->announce(text); }
+void DocumentWindowModel::setStart() { transport_->setStart(); }
+void DocumentWindowModel::setEnd() { transport_->setEnd(); }
+void DocumentWindowModel::setRange(std::int64_t start, std::int64_t end) { transport_->setRange(start, end); }
 
 // --- Output and frame edits ---
 

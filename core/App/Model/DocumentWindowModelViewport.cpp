@@ -21,7 +21,7 @@ void DocumentWindowModel::setTimelineZoom(double zoom, std::optional<std::int64_
   const double oldZoom = viewport_->zoom();
   const std::int64_t scroll = viewport_->scroll();
   const std::int64_t anchor =
-      around.value_or(viewport::zoomAnchor(scroll, timelineVisibleSpan(), clock_->time()));
+      around.value_or(viewport::zoomAnchor(scroll, timelineVisibleSpan(), playhead()));
   const double newZoom = viewport::clampZoom(zoom);
   if (viewport_->zoom() != newZoom) viewport_->setZoom(newZoom);
   // The limit is read after the zoom is stored: it depends on the new span.
@@ -40,7 +40,7 @@ void DocumentWindowModel::zoomToFit(double width) {
 
 void DocumentWindowModel::revealPlayhead() {
   const std::optional<std::int64_t> scroll =
-      viewport::revealScroll(clock_->time(), viewport_->scroll(), timelineVisibleSpan(), isPlaying_);
+      viewport::revealScroll(playhead(), viewport_->scroll(), timelineVisibleSpan(), isPlaying());
   if (scroll) scrollTimeline(*scroll);
 }
 
@@ -55,7 +55,7 @@ void DocumentWindowModel::scrollLanes(double to) {
 }
 
 std::vector<std::int64_t> DocumentWindowModel::snapTargets(const std::optional<QString>& excluding) const {
-  return zoetra::snapTargets(snapshot_ ? &*snapshot_ : nullptr, clock_->time(), excluding);
+  return zoetra::snapTargets(snapshot_ ? &*snapshot_ : nullptr, playhead(), excluding);
 }
 
 }  // namespace zoetra

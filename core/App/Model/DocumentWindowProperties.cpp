@@ -61,10 +61,6 @@ void DocumentWindowProperties::setFrameSelection(std::set<std::int64_t> times) {
   publish(frameSelection_, std::move(times), &DocumentWindowProperties::frameSelectionChanged);
 }
 
-void DocumentWindowProperties::setIsPlaying(bool playing) {
-  publish(isPlaying_, playing, &DocumentWindowProperties::isPlayingChanged);
-}
-
 void DocumentWindowProperties::setOutputFrames(std::vector<OutputFrameSummary> frames) {
   publish(outputFrames_, std::move(frames), &DocumentWindowProperties::outputFramesChanged);
 }
@@ -153,13 +149,6 @@ void DocumentWindowProperties::setEyedropperFilter(const std::optional<QString>&
   eyedropperFilter_ = filterID;
   if (wasPicking != filterID.has_value()) noteView(QStringLiteral("eyedropper"), onOff(filterID.has_value()));
   emit eyedropperFilterChanged();
-}
-
-void DocumentWindowProperties::setAutoKey(bool on) {
-  const bool previous = autoKey_;
-  autoKey_ = on;
-  if (on != previous) noteView(QStringLiteral("auto_key"), onOff(on));
-  emit autoKeyChanged();
 }
 
 void DocumentWindowProperties::setTimelineHeight(double height) {

@@ -61,9 +61,7 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
   void setFrameSelection(std::set<std::int64_t> times);
 
-  // --- Playback and output frames ---
-  bool isPlaying() const { return isPlaying_; }
-  void setIsPlaying(bool playing);
+  // --- Output frames (playing is the transport's) ---
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
   void setOutputFrames(std::vector<OutputFrameSummary> frames);
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
@@ -94,15 +92,13 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   const std::optional<QString>& transitionNote() const { return transitionNote_; }
   void setTransitionNote(const std::optional<QString>& note);
 
-  // --- Mask editing, key colour and auto-key ---
+  // --- Mask editing and key colour (auto-key is the transport's) ---
   bool maskEditing() const { return maskEditing_; }
   void setMaskEditing(bool editing);
   double brushRadius() const { return brushRadius_; }
   void setBrushRadius(double radius);
   const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
   void setEyedropperFilter(const std::optional<QString>& filterID);
-  bool autoKey() const { return autoKey_; }
-  void setAutoKey(bool on);
 
   // --- Timeline ---
   double timelineWidth() const { return timelineWidth_; }
@@ -132,7 +128,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void selectedClipIDsChanged();
   void selectedTransitionIDChanged();
   void frameSelectionChanged();
-  void isPlayingChanged();
   void outputFramesChanged();
   void staleFrameEditsChanged();
   void inspectorChanged();
@@ -147,7 +142,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
-  void autoKeyChanged();
   void timelineHeightChanged();
   void evidenceCanvasChanged();
 
@@ -181,7 +175,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   bool extendingSelection_ = false;
   std::optional<QString> selectedTransitionID_;
   std::set<std::int64_t> frameSelection_;
-  bool isPlaying_ = false;
   std::vector<OutputFrameSummary> outputFrames_;
   std::int64_t staleFrameEdits_ = 0;
   InspectorTab inspector_ = InspectorTab::settings;
@@ -198,7 +191,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   bool maskEditing_ = false;
   double brushRadius_ = 0.05;
   std::optional<QString> eyedropperFilter_;
-  bool autoKey_ = false;
   double timelineWidth_ = 800.0;
   double timelineHeight_ = 0;
   std::optional<QImage> evidenceCanvas_;

@@ -11,21 +11,56 @@
 #include <vector>
 
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
-#include "App/Model/TransportSlice.h"
 
 namespace zoetra {
 
 class MediaPictures;
+class DocumentPreview;
+class PlayheadClock;
 class StickerLibrary;
 class ThumbnailCache;
 class TimelineViewport;
+class TransportSlice;
 struct ImageDrop;
 
+// The views of a document hold one of the slices, never the model itself, so that the model's own
+// header changes without recompiling them. The slices are interfaces only, in one line from the
+// most widely used (the timeline) to the most particular (the window's commands);
+// DocumentWindowModel implements them all. Main thread only, like the model. Times are flicks.
+//
 // Zoom in points per second, scroll in flicks, lanes in points; track index 0 is the bottom of the
 // stacking order.
-class TimelineSlice : public TransportSlice {
+class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
  public:
+  // --- The transport part, and its state and operations as the window forwards them ---
+  virtual TransportSlice& transport() const = 0;
+  virtual PlayheadClock& clock() const = 0;
+  virtual DocumentPreview& preview() const = 0;
+  virtual std::int64_t playhead() const = 0;
+  virtual void setPlayhead(std::int64_t time) = 0;
+  virtual bool isPlaying() const = 0;
+  virtual bool autoKey() const = 0;
+  virtual void setAutoKey(bool on) = 0;
+  virtual std::int64_t duration() const = 0;
+  virtual std::optional<std::int64_t> rangeStart() const = 0;
+  virtual std::optional<std::int64_t> rangeEnd() const = 0;
+  virtual void togglePlay() = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void shuttle(int direction) = 0;
+  virtual void seek(std::int64_t time) = 0;
+  virtual void step(std::int64_t frames) = 0;
+  virtual std::int64_t frameStep() const = 0;
+  virtual void goToStart() = 0;
+  virtual void goToEnd() = 0;
+  virtual void announce(const QString& text) = 0;
+  virtual void setStart() = 0;
+  virtual void setEnd() = 0;
+  virtual void setRange(std::int64_t start, std::int64_t end) = 0;
+
   // --- Viewport: each writes a field only when its value changes ---
   virtual TimelineViewport& viewport() const = 0;
   virtual double timelineZoom() const = 0;
@@ -115,7 +150,7 @@ class TimelineSlice : public TransportSlice {
   virtual void runAddMediaPanel() = 0;
 
  protected:
-  using TransportSlice::TransportSlice;
+  using DocumentWindowProperties::DocumentWindowProperties;
 };
 
 }  // namespace zoetra

@@ -34,7 +34,7 @@ RangeScrubber::RangeScrubber(TransportSlice& model, QWidget* parent) : QWidget(p
   setAttribute(Qt::WA_OpaquePaintEvent);
   G::followTheme(*this);
   connect(&model.clock(), &PlayheadClock::timeChanged, this, qOverload<>(&QWidget::update));
-  connect(&model, &TransportSlice::snapshotChanged, this, qOverload<>(&QWidget::update));
+  connect(&model, &TransportSlice::rangeChanged, this, qOverload<>(&QWidget::update));
 }
 
 std::int64_t RangeScrubber::scale() const { return std::max<std::int64_t>(model_.duration(), 1); }

@@ -133,7 +133,7 @@ struct ExportDocument {
   explicit ExportDocument(bool realExporters = false, std::shared_ptr<EngineProject> project = {}) {
     DocumentServices services = kit.services();
     if (!realExporters) services.exporters = fakes.exporters();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeModel(std::move(services));
     testing::open(*model, project ? project : testing::adjustmentProject(1), &document);
     MediaAsset clip;
     clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));

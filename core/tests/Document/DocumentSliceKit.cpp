@@ -1,76 +1,105 @@
 // The slice kit's functions: the one test source that knows the model behind the slices.
 #include "DocumentSliceKit.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
 #include "App/Model/DocumentWindowModel.h"
 #include "EditSliceKit.h"
 
 namespace zoetra::testing {
 
 namespace {
-const DocumentWindowModel& modelOf(const DocumentSlice& window) {
-  return static_cast<const DocumentWindowModel&>(window);
+
+// The models the kit made, by the slice it handed out; each leaves when its model is destroyed, so
+// an address used again by a later model never finds the earlier one.
+std::map<const DocumentSlice*, DocumentWindowModel*>& made() {
+  static std::map<const DocumentSlice*, DocumentWindowModel*> record;
+  return record;
 }
+
 }  // namespace
 
-// Every slice the kit hands out is a model it made.
-DocumentWindowModel& modelOf(DocumentSlice& window) { return static_cast<DocumentWindowModel&>(window); }
-DocumentSlice& sliceOf(DocumentWindowModel& model) { return model; }
-QPointer<DocumentSlice> sliceOf(const QPointer<DocumentWindowModel>& model) { return model.data(); }
+DocumentWindowModel& madeModel(const DocumentSlice& window) {
+  const auto found = made().find(&window);
+  if (found == made().end()) {
+    ADD_FAILURE() << "the slice was not made by the document kit, or its model is gone";
+    std::abort();
+  }
+  return *found->second;
+}
+
+DocumentSlice& sliceOf(DocumentWindowModel& model) {
+  DocumentSlice& slice = model;
+  if (made().emplace(&slice, &model).second)
+    QObject::connect(&model, &QObject::destroyed, [key = &slice] { made().erase(key); });
+  return slice;
+}
+
+QPointer<DocumentSlice> sliceOf(const QPointer<DocumentWindowModel>& model) {
+  return model ? &sliceOf(*model) : nullptr;
+}
 
 std::vector<DocumentSlice*> liveWindows(WindowRegistry& registry) {
-  const std::vector<DocumentWindowModel*> models = registry.all();
-  return {models.begin(), models.end()};
+  std::vector<DocumentSlice*> slices;
+  for (DocumentWindowModel* model : registry.all()) slices.push_back(&sliceOf(*model));
+  return slices;
 }
 
 std::unique_ptr<DocumentSlice> DocumentKit::window() { return makeWindow(services()); }
 
 std::unique_ptr<DocumentSlice> makeWindow(DocumentServices services) {
-  return std::make_unique<DocumentWindowModel>(std::move(services));
+  auto model = std::make_unique<DocumentWindowModel>(std::move(services));
+  sliceOf(*model);
+  return model;
 }
 
-void setDocument(DocumentSlice& window, Document* document) { modelOf(window).setDocument(document); }
-void setWindow(DocumentSlice& window, QWindow* shown) { modelOf(window).setWindow(shown); }
-void setPhase(DocumentSlice& window, const DocumentPhase& phase) { modelOf(window).setPhase(phase); }
+void setDocument(DocumentSlice& window, Document* document) { madeModel(window).setDocument(document); }
+void setWindow(DocumentSlice& window, QWindow* shown) { madeModel(window).setWindow(shown); }
+void setPhase(DocumentSlice& window, const DocumentPhase& phase) { madeModel(window).setPhase(phase); }
+void setPlaying(DocumentSlice& window, bool playing) { madeModel(window).setIsPlaying(playing); }
 
 void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
-  modelOf(window).load(projectJSON, packageURL);
+  madeModel(window).load(projectJSON, packageURL);
 }
 
-void openFile(DocumentSlice& window, const QUrl& url) { modelOf(window).open(url); }
+void openFile(DocumentSlice& window, const QUrl& url) { madeModel(window).open(url); }
 
 QByteArray projectJSONForSaving(const DocumentSlice& window) {
-  return modelOf(window).projectJSONForSaving();
+  return madeModel(window).projectJSONForSaving();
 }
 
 bool apply(DocumentSlice& window, const nlohmann::json& op, const std::optional<QString>& actionName) {
-  return modelOf(window).apply(op, actionName) == DocumentWindowModel::ApplyOutcome::applied;
+  return madeModel(window).apply(op, actionName) == DocumentWindowModel::ApplyOutcome::applied;
 }
 
 void setTrack(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
               const QString& actionName) {
-  modelOf(window).setTrack(id, fields, actionName);
+  madeModel(window).setTrack(id, fields, actionName);
 }
 
 void setTransition(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
                    const QString& actionName) {
-  modelOf(window).setTransition(id, fields, actionName);
+  madeModel(window).setTransition(id, fields, actionName);
 }
 
 void registerMedia(DocumentSlice& window, const MediaAsset& asset, const QString& id) {
-  modelOf(window).registerMedia(asset, id);
+  madeModel(window).registerMedia(asset, id);
 }
 
 QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64_t at,
                        std::optional<QString> track, QString via) {
-  return modelOf(window).addMedia(std::move(urls), at, std::move(track), std::move(via));
+  return madeModel(window).addMedia(std::move(urls), at, std::move(track), std::move(via));
 }
 
-DocumentExports& exportsOf(DocumentSlice& window) { return modelOf(window).exports(); }
+DocumentExports& exportsOf(DocumentSlice& window) { return madeModel(window).exports(); }
 
-void setOutput(DocumentSlice& window, const nlohmann::json& fields) { modelOf(window).setOutput(fields); }
+void setOutput(DocumentSlice& window, const nlohmann::json& fields) { madeModel(window).setOutput(fields); }
 
 void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Document* document) {
-  DocumentWindowModel& model = modelOf(window);
+  DocumentWindowModel& model = madeModel(window);
   model.setDocument(document);
   model.setProject(std::move(project));
   model.refresh();
@@ -85,7 +114,7 @@ MediaAsset addStill(DocumentSlice& model, const QString& id) {
   asset.width = 1920;
   asset.height = 1080;
   asset.duration = 3 * Flicks::perSecond;
-  modelOf(model).apply({{"op", "asset.add"}, {"asset", asset.engineAsset(id)}});
+  madeModel(model).apply({{"op", "asset.add"}, {"asset", asset.engineAsset(id)}});
   return asset;
 }
 

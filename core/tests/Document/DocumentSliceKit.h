@@ -189,11 +189,15 @@ inline std::shared_ptr<EngineProject> adjustmentProject(double seconds, int trac
   return project;
 }
 
-// A window model made with `services`, seen as the views see it.
+// A window model made with `services`, seen as the views see it. The kit keeps a record of the
+// model it made for the slice while the model lives; the kit's functions below reach the model
+// through that record, never by casting the slice.
 std::unique_ptr<DocumentSlice> makeWindow(DocumentServices services);
-// The model behind a slice the kit made, for the library's calls that take the model itself; and
-// the model that a document or window hands out, as a slice.
-DocumentWindowModel& modelOf(DocumentSlice& window);
+// The model the kit made for `window`, for the library's calls typed on the model itself; a slice
+// the kit did not make (or whose model is gone) fails the test and aborts it.
+DocumentWindowModel& madeModel(const DocumentSlice& window);
+// The model that a document or window hands out (or a model test made), as a slice; the kit keeps
+// a record of it from now on, as of the models it made.
 DocumentSlice& sliceOf(DocumentWindowModel& model);
 QPointer<DocumentSlice> sliceOf(const QPointer<DocumentWindowModel>& model);
 // The registry's live models, as slices.
@@ -204,6 +208,8 @@ std::vector<DocumentSlice*> liveWindows(WindowRegistry& registry);
 void setDocument(DocumentSlice& window, Document* document);
 void setWindow(DocumentSlice& window, QWindow* shown);
 void setPhase(DocumentSlice& window, const DocumentPhase& phase);
+// The playing flag alone, as the window's parts write it; the preview is not asked.
+void setPlaying(DocumentSlice& window, bool playing);
 void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
 void openFile(DocumentSlice& window, const QUrl& url);
 QByteArray projectJSONForSaving(const DocumentSlice& window);

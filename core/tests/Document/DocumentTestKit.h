@@ -9,9 +9,14 @@
 
 namespace zoetra::testing {
 
-inline std::unique_ptr<DocumentWindowModel> DocumentKit::model() {
-  return std::make_unique<DocumentWindowModel>(services());
+// A model made with `services`, which the kit's functions take as they take the slices it made.
+inline std::unique_ptr<DocumentWindowModel> makeModel(DocumentServices services) {
+  auto model = std::make_unique<DocumentWindowModel>(std::move(services));
+  sliceOf(*model);
+  return model;
 }
+
+inline std::unique_ptr<DocumentWindowModel> DocumentKit::model() { return makeModel(services()); }
 
 struct ReadyDocument : ReadyKit<DocumentWindowModel> {
   using ReadyKit::ReadyKit;

@@ -121,7 +121,7 @@ struct EmptyDocument {
     DocumentServices services = kit.services();
     services.registry = nullptr;
     services.exporters = fake.exporters();
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeModel(std::move(services));
   }
 };
 

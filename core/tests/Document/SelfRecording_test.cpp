@@ -60,7 +60,7 @@ struct ListedDocument {
   explicit ListedDocument(bool ready) {
     DocumentServices services = kit.services();
     services.registry = nullptr;
-    model = std::make_unique<DocumentWindowModel>(std::move(services));
+    model = testing::makeModel(std::move(services));
     if (ready) testing::open(*model, testing::adjustmentProject(10), &document);
     window.resize(320, 200);
     model->setWindow(&window);

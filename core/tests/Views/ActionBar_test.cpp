@@ -35,7 +35,7 @@ GButtonGroupSegment& segment(GButtonGroup& group, const QString& title) {
 
 TEST(ActionBar, ShowsTheRangeLengthAndVisitsItsEnds) {
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 6.00s"));
   EXPECT_EQ(dynamic_cast<GAccessibleControl&>(bar.lengthLabel()).accessibleName(),
             QStringLiteral("Length 6.00s"));
@@ -58,13 +58,14 @@ TEST(ActionBar, ShowsTheRangeLengthAndVisitsItsEnds) {
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 2.50s"));
 
   TransportDocument none(false);
-  ActionBar empty(*none.model, none.model->exportJobs(), none.model->exportOperations(), *none.model);
+  ActionBar empty(none.model->transport(), none.model->exportJobs(), none.model->exportOperations(),
+                  *none.model);
   EXPECT_EQ(empty.lengthText(), QStringLiteral("Length: 0.00s"));
 }
 
 TEST(ActionBar, HelpTextsNameTheDocumentKeys) {
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   const std::pair<GButtonGroup*, std::pair<const char*, const char*>> segments[] = {
       {&bar.rangeGroup(), {"Set Start", "Set the start to the playhead (I)"}},
       {&bar.rangeGroup(), {"Set End", "Set the end to the playhead (O)"}},
@@ -88,7 +89,7 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
     SCOPED_TRACE(phase.text.toStdString());
     TransportDocument doc(false);
     testing::setPhase(*doc.model, phase);
-    ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+    ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
     EXPECT_FALSE(bar.createButton().optionsButton()->isEnabled());
     EXPECT_FALSE(bar.createButton().createButton()->isEnabled());
     for (const char* title : {"Set Start", "Set End", "Go to Start", "Go to End"})
@@ -100,14 +101,15 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
     EXPECT_EQ(doc.model->playhead(), 0);
   }
   TransportDocument ready;
-  ActionBar bar(*ready.model, ready.model->exportJobs(), ready.model->exportOperations(), *ready.model);
+  ActionBar bar(ready.model->transport(), ready.model->exportJobs(), ready.model->exportOperations(),
+                *ready.model);
   EXPECT_TRUE(bar.createButton().optionsButton()->isEnabled());
   EXPECT_TRUE(bar.createButton().createButton()->isEnabled());
 }
 
 TEST(CreateButton, TheOptionsButtonOpensTheModelsExportSheet) {
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.show();
   CreateButton& create = bar.createButton();
   create.optionsButton()->click();
@@ -130,7 +132,7 @@ TEST(CreateButton, TheOptionsButtonOpensTheModelsExportSheet) {
 
 TEST(CreateButton, TheProgressRowClampsTheBarAndHandsTheSweepTheRawValue) {
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   CreateButton& create = bar.createButton();
   testing::exportsOf(*doc.model).setExportState(DocumentExportState::running());
   ASSERT_NE(create.progressRow(), nullptr);
@@ -167,7 +169,7 @@ TEST(CreateButton, TheProgressRowClampsTheBarAndHandsTheSweepTheRawValue) {
 
 TEST(CreateButton, EscapeCancelsARunningExport) {
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.resize(900, ActionBar::barHeight);
   bar.show();
   QApplication::setActiveWindow(&bar);
@@ -203,7 +205,7 @@ struct SprayWorld {
 TEST(CreateButton, EveryFinishedExportSetsOffOneSpray) {
   SprayWorld world;
   TransportDocument doc;
-  ActionBar bar(*doc.model, doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
+  ActionBar bar(doc.model->transport(), doc.model->exportJobs(), doc.model->exportOperations(), *doc.model);
   bar.resize(900, ActionBar::barHeight);
   bar.show();
   CreateButton& create = bar.createButton();

@@ -345,10 +345,10 @@ TEST(CommandPaletteWindow, RunningClosesNotesAndActsOnTheNextTurn) {
 
 TEST(CommandPaletteWindow, TheTitlesStayAsOpenedAndSearchIsNotedOncePerShowing) {
   PaletteWindow w;
-  w.model().setIsPlaying(true);
+  testing::setPlaying(w.model(), true);
   CommandPalette* palette = w.open();
   ASSERT_NE(palette, nullptr);
-  w.model().setIsPlaying(false);
+  testing::setPlaying(w.model(), false);
   w.type(QStringLiteral("pause"));
   ASSERT_EQ(palette->shown().size(), 1u) << "still Pause, as when it opened";
   for (int press = 0; press < 5; ++press) w.key(Qt::Key_Backspace);
@@ -363,7 +363,7 @@ TEST(CommandPaletteWindow, TheTitlesStayAsOpenedAndSearchIsNotedOncePerShowing) 
 
 TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   PaletteWindow w;
-  DocumentKeyboard keyboard([&] { return &testing::modelOf(w.model()); });
+  DocumentKeyboard keyboard([&] { return &testing::madeModel(w.model()); });
   keyboard.install();
   w.window.view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.view.get()));

@@ -36,7 +36,7 @@ bool waitGuarded(Predicate done) {
 QCoro::Task<> sleepBesideTheEstimate(std::chrono::milliseconds wait, const DocumentSlice* model) {
   co_await sleepPrecisely(wait);
   const QDeadlineTimer guard(60'000);
-  while (model->estimate().kind == DocumentEstimateState::Kind::computing && !guard.hasExpired())
+  while (model->exportJobs().estimate().kind == DocumentEstimateState::Kind::computing && !guard.hasExpired())
     co_await sleepPrecisely(std::chrono::milliseconds(10));
 }
 
@@ -75,7 +75,7 @@ struct DrawnDocument {
       co_await std::move(task);
       *finished = true;
     };
-    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::modelOf(*model),
+    QCoro::Task<> running = run(ZoetraEvidenceHarness::measure(scenario, testing::madeModel(*model),
                                                                QUrl::fromLocalFile(output), context),
                                 &done);
     EXPECT_TRUE(waitGuarded([&done] { return done; }));

@@ -5,7 +5,7 @@
 namespace zoetra::testing {
 
 std::unique_ptr<DocumentWindowView> makeView(DocumentSlice& model, const DocumentWindowRegions& regions) {
-  return std::make_unique<DocumentWindowView>(modelOf(model), regions);
+  return std::make_unique<DocumentWindowView>(madeModel(model), regions);
 }
 
 }  // namespace zoetra::testing

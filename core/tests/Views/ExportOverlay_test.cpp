@@ -253,7 +253,7 @@ TEST(WelcomeView, OpenVideoAndTheRecordButtonsNoteAndAct) {
   ZoetraEventSink::shared().clearDelivered();
   testing::DocumentKit kit;
   std::unique_ptr<DocumentSlice> model = kit.window();
-  WelcomeView welcome(testing::modelOf(*model), false);
+  WelcomeView welcome(testing::madeModel(*model), false);
   welcome.resize(900, 600);
   welcome.show();
   EXPECT_EQ(welcome.surveyCard(), nullptr);
@@ -279,7 +279,7 @@ TEST(WelcomeView, ASurveyHookShowsItsViewAtMost520Wide) {
   };
   testing::DocumentKit kit;
   std::unique_ptr<DocumentSlice> model = kit.window();
-  WelcomeView welcome(testing::modelOf(*model), false);
+  WelcomeView welcome(testing::madeModel(*model), false);
   welcome.resize(900, 700);
   welcome.show();
   ZoetraIntegration::resetToDefaults();

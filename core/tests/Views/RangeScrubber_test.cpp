@@ -34,7 +34,7 @@ QColor over(const QColor& top, const QColor& bottom) {
 
 struct Strip {
   TransportDocument doc;
-  RangeScrubber scrubber{*doc.model};
+  RangeScrubber scrubber{doc.model->transport()};
 
   explicit Strip(bool ready = true) : doc(ready) {
     scrubber.resize(kWidth, RangeScrubber::stripHeight);

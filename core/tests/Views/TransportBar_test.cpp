@@ -34,7 +34,7 @@ TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     TransportDocument doc;
-    TransportBar bar(*doc.model);
+    TransportBar bar(doc.model->transport());
     doc.model->seek(start);
     (bar.*c.button)().click();
     EXPECT_EQ(doc.events("command.used"),
@@ -45,7 +45,7 @@ TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
 
   // Nothing plays in a document that is not ready, but the press is noted all the same.
   TransportDocument empty(false);
-  TransportBar bar(*empty.model);
+  TransportBar bar(empty.model->transport());
   EXPECT_TRUE(bar.playButton().isEnabled());
   bar.playButton().click();
   EXPECT_EQ(empty.events("command.used"),
@@ -55,7 +55,7 @@ TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
 
 TEST(TransportBar, PlayAndAutoKeyFollowTheModelWhoeverChangesIt) {
   TransportDocument doc;
-  TransportBar bar(*doc.model);
+  TransportBar bar(doc.model->transport());
   GIconButton& play = bar.playButton();
   EXPECT_EQ(play.systemImage(), QStringLiteral("play.fill"));
   doc.model->play();  // as the key map or the menu would
@@ -90,7 +90,7 @@ TEST(TransportBar, PlayAndAutoKeyFollowTheModelWhoeverChangesIt) {
 
 TEST(TransportBar, TheClockTextKeepsItsColumnWhateverTheTime) {
   TransportDocument doc;
-  TransportBar bar(*doc.model);
+  TransportBar bar(doc.model->transport());
   bar.resize(900, TransportBar::barHeight);
   bar.show();
   PlayheadClockText& clock = bar.clockText();

@@ -40,7 +40,7 @@ struct MenuWindow {
 
   MenuWindow() {
     testing::open(model(), testing::projectOf({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}), &window.document);
-    focused = &testing::modelOf(*window.model);
+    focused = &testing::madeModel(*window.model);
     window.view->headerStrip().setLeading(commands.makeMenuBar());
     // The process's own menu bar, made with the window, goes: its keys would compete with these.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -235,7 +235,7 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
   std::vector<std::function<void()>> setUps = {
       [&] { w.focused = nullptr; },
       [&] {
-        w.focused = &testing::modelOf(w.model());
+        w.focused = &testing::madeModel(w.model());
         w.model().setSelectedClipID(QStringLiteral("c1"));
         testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
       },
@@ -332,11 +332,11 @@ TEST(ZoetraCommands, UndoFollowsTheDocumentAndLeavesTypingToTheTextField) {
 TEST(ZoetraCommands, AnOpenMenuLeavesTheItemsOnTheWindowBelow) {
   MenuWindow w;
   WindowRegistry& registry = w.window.kit.registry;
-  ASSERT_EQ(ZoetraCommands::activeModel(registry), &testing::modelOf(w.model()));
+  ASSERT_EQ(ZoetraCommands::activeModel(registry), &testing::madeModel(w.model()));
   QMenu* file = w.bar().actions().front()->menu();
   w.bar().setActiveAction(w.bar().actions().front());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-  EXPECT_EQ(ZoetraCommands::activeModel(registry), &testing::modelOf(w.model()));
+  EXPECT_EQ(ZoetraCommands::activeModel(registry), &testing::madeModel(w.model()));
   file->close();
 }
 
