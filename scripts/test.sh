@@ -30,7 +30,7 @@ on_huge_page_heap() { GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.m
 source scripts/build-options.sh
 
 if [ ! -e build/sanitizers/build.ninja ]; then
-  echo "Building the two sanitizer trees for the first time: the whole command takes about 32 minutes on two cores, tests included, and up to 45 on a machine busy with other work (later runs compile only what changed)."
+  echo "Building the two sanitizer trees for the first time: the whole command takes about 32 minutes on two cores, tests included, and up to 55 on a machine busy with other work (later runs compile only what changed)."
 fi
 
 section "format"
