@@ -555,9 +555,11 @@ TEST(VideoPreviewSourceTest, APlayerDecodesAndConvertsOnlyTheFramesItsPreviewSee
   const auto settlesOn = [&source](int frame) { return settlesOnFrame(source, frame); };
   for (int frame = 0; frame <= 40; frame += 4) ASSERT_TRUE(settlesOn(frame)) << frame;
 
-  // The preview's beat is known from its second time on.
+  // The preview's beat is known from its second time on. The last frame stays on screen for every
+  // later time, so the beat's next time past the end falls on it: a player that got that far ahead
+  // rightly converts it.
   for (const int64_t time : log.conversions()) {
-    if (time > 4 * kTenth) {
+    if (time > 4 * kTenth && time != 49 * kTenth) {
       EXPECT_EQ(time % (4 * kTenth), 0) << time / kTenth;
     }
   }
