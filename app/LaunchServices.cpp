@@ -39,7 +39,7 @@ LaunchServices LaunchServices::defaults() {
   services.installHarnessIfRequested = [] { ZoetraEvidenceHarness::installIfRequested(); };
   services.persistUpdateObservations = [](std::function<void()> done) { done(); };
   services.stopSession = [](std::function<void()> done) { done(); };
-  services.endRecordings = [](std::function<void()> done) {
+  services.endRecordings = [](std::function<void(const std::optional<QString>&)> done) {
     CaptureCoordinator::shared().finishForExit(std::move(done));
   };
   return services;

@@ -32,8 +32,8 @@ struct LaunchServices {
   std::function<void(std::function<void()> done)> persistUpdateObservations;
   std::function<void(std::function<void()> done)> stopSession;
   // Before the process ends, by a quit or from outside: a recording under way is finished into its
-  // movie. Default: the process's capture coordinator.
-  std::function<void(std::function<void()> done)> endRecordings;
+  // movie, which `done` is handed. Default: the process's capture coordinator.
+  std::function<void(std::function<void(const std::optional<QString>& movie)> done)> endRecordings;
 
   // The process's services, with the defaults above.
   static LaunchServices& shared();

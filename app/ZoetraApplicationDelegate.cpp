@@ -154,11 +154,21 @@ void ZoetraApplicationDelegate::endRecordings(std::chrono::milliseconds bound, s
   };
   // A recorder that never answers must not keep the process alive.
   QTimer::singleShot(bound, this, once);
-  if (const auto& end = services().endRecordings) {
-    end(once);
-  } else {
+  const auto& end = services().endRecordings;
+  if (!end) {
     once();
+    return;
   }
+  end(
+      [once, recovery = RecoveryPackages(recoveryPlaces)](const std::optional<QString>& movie) {
+        // No window is left to show the movie: the next launch opens it.
+        if (movie && !recovery.keepRecording(*movie)) {
+          qCWarning(lcShell).noquote()
+              << QStringLiteral("%1 is kept, but no recovery folder takes it for the next launch (%2)")
+                     .arg(*movie, recovery.places().join(QStringLiteral(", ")));
+        }
+        once();
+      });
 }
 
 void ZoetraApplicationDelegate::runSessionSteps(std::chrono::milliseconds bound) {
@@ -262,7 +272,8 @@ void ZoetraApplicationDelegate::keepForRecovery(Document* document, const Recove
 }
 
 void ZoetraApplicationDelegate::reopenRecovered() {
-  for (const QUrl& package : RecoveryPackages(recoveryPlaces).takeLeftOver()) {
+  const RecoveryPackages recovery(recoveryPlaces);
+  for (const QUrl& package : recovery.takeLeftOver()) {
     Document* document = nullptr;
     try {
       document = controller().makeDocument(package);
@@ -275,6 +286,8 @@ void ZoetraApplicationDelegate::reopenRecovered() {
     document->makeWindowControllers();
     document->showWindows();
   }
+  // As a recording finished in this run opens.
+  openFiles(recovery.takeLeftOverRecordings());
 }
 
 void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {

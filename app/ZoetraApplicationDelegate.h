@@ -70,7 +70,8 @@ class ZoetraApplicationDelegate : public QObject {
   // The recovery places; empty takes RecoveryPackages' own.
   QStringList recoveryPlaces;
   // Opens every recovery package no other process holds, as recovered documents: work that an
-  // earlier process kept, until it is saved elsewhere or deleted.
+  // earlier process kept, until it is saved elsewhere or deleted; then the recordings an earlier
+  // process finished as it ended, each once.
   void reopenRecovered();
 
   // A later launch's request: its files go to the router; without files, what a reopen does when

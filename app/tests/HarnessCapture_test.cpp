@@ -199,6 +199,17 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     EXPECT_LE(length, whole);
     EXPECT_EQ(recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no partial file is left";
+
+    // No window was left to show the movie: the next launch opens it, as a finished recording opens.
+    run.environment.remove("ZOETRA_CAPTURE_WINDOW");
+    ASSERT_NO_FATAL_FAILURE(run.start());
+    const QString name = QFileInfo(movie).completeBaseName();
+    EXPECT_TRUE(testing::waitForX([&] {
+      return !testing::windowsOf(run.zoetra.processId(), name).isEmpty();
+    })) << "the next launch did not open "
+        << name.toStdString();
+    run.zoetra.kill();
+    run.zoetra.waitForFinished(60000);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
@@ -457,6 +458,41 @@ TEST(ShellTerminate, LeftOverPackagesAreTheOnesNoProcessHoldsAndNothingElse) {
   EXPECT_TRUE(QFileInfo::exists(elsewhere + "/project.json")) << "not this process's to remove";
 }
 
+TEST(ShellTerminate, RecordingsKeptAtTheEndAreHandedToOneLaterLaunch) {
+  QTemporaryDir folder;
+  const QString recovery = folder.filePath("Recovery");
+  const QString fallback = folder.filePath("Fallback");
+  const auto movie = [&](const QString& path) {
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("movie");
+    return path;
+  };
+  const QString first = movie(folder.filePath("Recordings/Screen Recording 1.mov"));
+  const QString sameName = movie(folder.filePath("Elsewhere/Screen Recording 1.mov"));
+  const QString deleted = movie(folder.filePath("Recordings/Deleted since.mov"));
+
+  // A data folder that cannot take a link (a file in the way) sends them to the next place.
+  QFile inTheWay(recovery);
+  ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+  inTheWay.close();
+  const RecoveryPackages packages({recovery, fallback});
+  for (const QString& kept : {first, sameName, deleted}) EXPECT_TRUE(packages.keepRecording(kept));
+  EXPECT_TRUE(QFileInfo(fallback + "/Screen Recording 1 2.recording").isSymLink())
+      << "the second gets a number";
+  ASSERT_TRUE(QFile::remove(deleted));
+
+  QList<QUrl> taken = packages.takeLeftOverRecordings();
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (QList<QUrl>{QUrl::fromLocalFile(sameName), QUrl::fromLocalFile(first)}));
+  EXPECT_TRUE(packages.takeLeftOverRecordings().isEmpty()) << "each is handed out once";
+  EXPECT_TRUE(QFileInfo::exists(first)) << "the movie itself stays";
+  EXPECT_EQ(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList())
+      << "no link is left, also not the deleted movie's";
+  EXPECT_FALSE(RecoveryPackages({recovery}).keepRecording(first));
+}
+
 TEST(ShellTerminate, AReopenRecordNamingAFolderOpensNothing) {
   QTemporaryDir folder;
   Shell shell;
@@ -611,10 +647,12 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
     shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
     shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
     shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
-    shell.recorder.services.endRecordings = [&](std::function<void()> done) {
+    const QString movie = folder.filePath("Screen Recording.mov");
+    QFile(movie).open(QIODevice::WriteOnly);
+    shell.recorder.services.endRecordings = [&](std::function<void(const std::optional<QString>&)> done) {
       shell.recorder.calls.push_back("recordings");
       // The recorder finishes its movie on a later turn.
-      if (c.answers) QTimer::singleShot(0, &shell.controller, done);
+      if (c.answers) QTimer::singleShot(0, &shell.controller, [done, movie] { done(movie); });
     };
     if (c.terminate)
       shell.delegate->terminate();
@@ -627,6 +665,9 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
     if (c.answers) {
       EXPECT_EQ(shell.recorder.calls,
                 (std::vector<std::string>{"recordings", "update", "session", "exit 0"}));
+      // No window is left to show the movie: the next launch opens it.
+      EXPECT_EQ(RecoveryPackages(shell.delegate->recoveryPlaces).takeLeftOverRecordings(),
+                QList<QUrl>{QUrl::fromLocalFile(movie)});
     }
   }
 }

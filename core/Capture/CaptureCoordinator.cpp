@@ -385,6 +385,8 @@ QCoro::Task<> CaptureCoordinator::finish(std::shared_ptr<Recorder> recorder, QSt
     co_return;
   }
   const QString output = recorder->output();
+  // Known before the state says the coordinator is free: that is when the exit takes it.
+  if (exiting_) finishedForExit_ = output;
   setState(Idle{});
   sink().note(ZoetraEvent::recordingFinished(source, std::clamp<std::int64_t>(seconds, 0, 86'400), reason));
   sink().reach(ZoetraEvent::Milestone::firstRecording);
@@ -409,7 +411,7 @@ void CaptureCoordinator::cancel() {
     [](std::shared_ptr<Recorder> r) -> QCoro::Task<> { co_await r->cancel(); }(recorder);
 }
 
-void CaptureCoordinator::finishForExit(std::function<void()> done) {
+void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QString>& movie)> done) {
   exiting_ = true;
   if (std::holds_alternative<Recording>(state_)) {
     stop(QStringLiteral("quit"));
@@ -418,15 +420,15 @@ void CaptureCoordinator::finishForExit(std::function<void()> done) {
     cancel();
   }
   if (!isBusy()) {
-    done();
+    done(finishedForExit_);
     return;
   }
   auto waiting = std::make_shared<QMetaObject::Connection>();
   *waiting = connect(this, &CaptureCoordinator::stateChanged, this, [this, waiting, done = std::move(done)] {
     if (isBusy()) return;
-    const std::function<void()> finished = done;
+    const auto finished = done;
     disconnect(*waiting);
-    finished();
+    finished(finishedForExit_);
   });
 }
 

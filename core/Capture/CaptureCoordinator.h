@@ -141,9 +141,10 @@ class CaptureCoordinator final : public QObject {
   void dismissFailure();
   // The process is ending: a recording under way is stopped and its movie finished (left in the
   // recordings folder, not opened: no window will show it), a countdown or a recorder still starting
-  // is cancelled. `done` runs once nothing is busy any more, at once when nothing was; it may never
-  // run when a recorder never answers, so the caller bounds its wait.
-  void finishForExit(std::function<void()> done);
+  // is cancelled. `done` runs once nothing is busy any more, at once when nothing was, with the movie
+  // finished for the exit, if any, for the caller to keep for the next launch; it may never run when
+  // a recorder never answers, so the caller bounds its wait.
+  void finishForExit(std::function<void(const std::optional<QString>& movie)> done);
   // The ticker's work, once a second while recording.
   void tick();
   // Stops a recording that has reached its maximum duration; otherwise waits for that deadline.
@@ -198,6 +199,7 @@ class CaptureCoordinator final : public QObject {
   bool pending_ = false;
   std::uint64_t generation_ = 0;
   bool exiting_ = false;
+  std::optional<QString> finishedForExit_;
 };
 
 }  // namespace zoetra

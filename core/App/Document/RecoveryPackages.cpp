@@ -1,4 +1,5 @@
-// The recovery folders: reserving packages, holding them against other processes, and the leftovers.
+// The recovery folders: reserving packages, holding them against other processes, the leftovers,
+// and the recordings kept for the next launch.
 #include "App/Document/RecoveryPackages.h"
 
 #include <fcntl.h>
@@ -126,6 +127,40 @@ QList<QUrl> RecoveryPackages::takeLeftOver() const {
     }
   }
   return packages;
+}
+
+bool RecoveryPackages::keepRecording(const QString& movie) const {
+  const QString target = QFileInfo(movie).absoluteFilePath();
+  const QString base = QFileInfo(movie).completeBaseName();
+  for (const QString& place : places_) {
+    ZoetraPaths::ensure(place);
+    for (int number = 1; number <= namesTried; ++number) {
+      const QString name =
+          (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + QStringLiteral(".recording");
+      // A link is made whole in one step: the next launch never finds half of one.
+      if (::symlink(native(target).constData(), native(folders::joined(place, name)).constData()) == 0)
+        return true;
+      if (errno != EEXIST) break;
+    }
+  }
+  return false;
+}
+
+QList<QUrl> RecoveryPackages::takeLeftOverRecordings() const {
+  QList<QUrl> movies;
+  for (const QString& place : places_) {
+    for (const QString& name : folders::visibleEntries(place)) {
+      if (!name.endsWith(QLatin1String(".recording"))) continue;
+      const QString path = folders::joined(place, name);
+      const QFileInfo link(path);
+      if (!link.isSymLink()) continue;
+      const QString movie = link.symLinkTarget();
+      // Whoever removes the link takes the movie.
+      if (::unlink(native(path).constData()) != 0) continue;
+      if (QFileInfo(movie).isFile()) movies << QUrl::fromLocalFile(movie);
+    }
+  }
+  return movies;
 }
 
 void RecoveryPackages::discard(const QUrl& package) {

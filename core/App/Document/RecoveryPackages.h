@@ -1,5 +1,6 @@
 // RecoveryPackages: the folders where edited untitled projects are written when the process is
-// ended from outside (a signal, the session's end), and the packages in them the next launch reopens.
+// ended from outside (a signal, the session's end), and the packages in them the next launch reopens;
+// recordings finished as the process ended are kept there for the next launch too.
 #pragma once
 
 #include <QList>
@@ -37,6 +38,15 @@ class RecoveryPackages {
   // Every package in the places that holds a project and that no process holds, place by place
   // and in name order; this process holds each from now on.
   QList<QUrl> takeLeftOver() const;
+
+  // Keeps a movie finished as the process ended, which no window was left to show, for the next
+  // launch to open: a link to it, "<movie's name>.recording", in the first place that takes one.
+  // False when no place does.
+  bool keepRecording(const QString& movie) const;
+
+  // The movies kept by keepRecording that still exist, place by place and in name order. Each is
+  // handed out once: its link goes first, so that two launches together never both open it.
+  QList<QUrl> takeLeftOverRecordings() const;
 
   // The work in `package` was saved elsewhere or deleted on purpose: the package and its lock go.
   // Does nothing for a package this process does not hold.

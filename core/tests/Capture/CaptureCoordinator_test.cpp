@@ -412,16 +412,22 @@ TEST_F(CaptureCoordinatorTest, AnEndingProcessFinishesTheMovieUnderWayWithoutOpe
     auto coordinator = make(c.countdown);
     c.reach(*this, *coordinator);
     bool done = false;
-    coordinator->finishForExit([&] { done = true; });
+    std::optional<QString> movie;
+    coordinator->finishForExit([&](const std::optional<QString>& finished) {
+      done = true;
+      movie = finished;
+    });
     if (c.finished) {
       EXPECT_FALSE(done) << "the movie is still being finished";
       made[0]->holdStop = false;
       waitFor([&] { return done; });
       EXPECT_EQ(made[0]->stops, 1);
       EXPECT_EQ(made[0]->cancels, 0) << "the movie is kept";
+      EXPECT_EQ(movie, made[0]->output()) << "and handed on for the next launch";
       EXPECT_EQ(events("recording.finished").size(), 1u);
     } else {
       EXPECT_TRUE(done);
+      EXPECT_EQ(movie, std::nullopt);
       EXPECT_TRUE(made.empty());
     }
     EXPECT_FALSE(coordinator->isBusy());
