@@ -1,6 +1,7 @@
 // The focus ring's tracking of keyboard focus and its overlay.
 #include "DesignSystem/Components/GFocusRing.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -136,9 +137,14 @@ QPainterPath GFocusRing::outline() const {
 
 QRectF GFocusRing::shownArea() const {
   QRectF area(parentWidget()->rect());
+  // Only a viewport hides what is scrolled out of it; any other container (a row as tall as its
+  // control) would cut the ring, which lies outside the control's edge.
   for (const QWidget* at = target_ ? target_->parentWidget() : nullptr; at && at != parentWidget();
-       at = at->parentWidget())
-    area &= QRectF(at->mapTo(parentWidget(), QPointF(0, 0)), QSizeF(at->size()));
+       at = at->parentWidget()) {
+    const auto* scroll = qobject_cast<const QAbstractScrollArea*>(at->parentWidget());
+    if (scroll && scroll->viewport() == at)
+      area &= QRectF(at->mapTo(parentWidget(), QPointF(0, 0)), QSizeF(at->size()));
+  }
   return area;
 }
 

@@ -19,8 +19,8 @@ class GFocusRingShape {
 };
 
 // Drawn over the window's content, outside the focused control's edge, so that no fill of the
-// control (an accent button, a checked box) can hide it; clipped to what the control's ancestors
-// show, so a control scrolled half out of view has half a ring. Shows only while the window's
+// control (an accent button, a checked box) can hide it; clipped to the scroll areas it lies in, so
+// a control scrolled half out of view has half a ring. Shows only while the window's
 // focus is visible: the focus last moved by Tab, Shift+Tab or a shortcut, and no pointer press
 // came since. One per window, made on first need; main thread.
 class GFocusRing : public QWidget {
@@ -55,7 +55,7 @@ class GFocusRing : public QWidget {
   void setTarget(QWidget* target);
   // Follows the target's place and size; hides while no ring is due.
   void sync();
-  // The part of the window the target's ancestors show.
+  // The part of the window the scroll areas round the target show.
   QRectF shownArea() const;
 
   QPointer<QWidget> target_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -146,29 +149,66 @@ TEST(FocusRing, TabDrawsTheRingRoundEachControlInTurnAndThePointerPutsItAway) {
   EXPECT_TRUE(testkit::showsColour(w.picture(), w.stops[7].band(), ring));
 }
 
-TEST(FocusRing, ARingIsCutWhereItsControlIsScrolledOutOfItsParent) {
+// The ring lies outside its control: a container as tall as the control (a row of the inspector)
+// leaves it whole; only a scroll area's viewport cuts it, where the control is scrolled out of view.
+TEST(FocusRing, OnlyAScrollAreaCutsTheRing) {
   QWidget window;
-  window.resize(200, 100);
-  auto* viewport = new QWidget(&window);
-  viewport->setGeometry(20, 20, 120, 60);
+  window.resize(260, 160);
+  auto* scroll = new QScrollArea(&window);
+  scroll->setGeometry(20, 20, 180, 120);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->resize(180, 400);
+  // A row exactly as tall as its select, as the inspector lays its rows out.
+  auto* row = new QWidget(content);
+  auto* rowLayout = new QHBoxLayout(row);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  GSelectOption gif;
+  gif.value = 1;
+  gif.title = QStringLiteral("GIF");
+  auto* select = new GSelect(QStringLiteral("Format"), 1, {gif});
+  rowLayout->addWidget(select);
+  row->setGeometry(30, 30, 120, select->sizeHint().height());
   auto* button = new GButton(QStringLiteral("Half shown"), {}, GButtonRole::secondary, GButtonSize::medium,
-                             false, {}, viewport);
-  button->move(-40, 10);
+                             false, {}, content);
+  button->move(30, 100);
+  scroll->setWidget(content);
   auto* before = new GButton(QStringLiteral("Before"), {}, GButtonRole::secondary, GButtonSize::small, false,
                              {}, &window);
-  before->move(150, 40);
-  QWidget::setTabOrder(before, button);
+  before->move(205, 60);
+  QWidget::setTabOrder(before, select);
+  QWidget::setTabOrder(select, button);
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   before->setFocus(Qt::MouseFocusReason);
+  const QColor ring = colours().borderFocus();
+
   QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_TRUE(select->hasFocus());
+  const QRect edge = select->rect().translated(select->mapTo(&window, QPoint(0, 0)));
+  QImage picture = testkit::grab(window);
+  const int centre = edge.center().x();
+  EXPECT_TRUE(testkit::showsColour(picture, QRect(centre - 10, edge.top() - 3, 20, 2), ring))
+      << "the ring's top edge is cut off by the row";
+  EXPECT_TRUE(testkit::showsColour(picture, QRect(centre - 10, edge.bottom() + 2, 20, 2), ring))
+      << "the ring's bottom edge is cut off by the row";
+
+  // Scrolled so that the viewport's top edge runs through the button: only the part below shows.
+  QTest::keyClick(select, Qt::Key_Tab);
   ASSERT_TRUE(button->hasFocus());
-  GFocusRing* ring = GFocusRing::of(window);
-  ASSERT_NE(ring, nullptr);
-  ASSERT_TRUE(ring->isVisible());
-  EXPECT_GE(ring->geometry().left(), viewport->geometry().left()) << "the ring ran out of the viewport";
-  const QImage picture = testkit::grab(window);
-  const int middle = button->mapTo(&window, QPoint(0, button->height() / 2)).y();
-  EXPECT_FALSE(testkit::showsColour(picture, QRect(0, middle - 1, 20, 3), colours().borderFocus()));
+  scroll->verticalScrollBar()->setValue(100 + button->height() / 2);
+  QApplication::processEvents();
+  GFocusRing* shown = GFocusRing::of(window);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->isVisible());
+  EXPECT_GE(shown->geometry().top(), scroll->geometry().top()) << "the ring ran out of the viewport";
+  picture = testkit::grab(window);
+  const int left = button->mapTo(&window, QPoint(0, 0)).x();
+  // The ring's left side, just outside the button, above the viewport and inside it.
+  EXPECT_FALSE(testkit::showsColour(picture, QRect(left - 4, 8, 3, 10), ring))
+      << "the ring shows above the viewport";
+  EXPECT_TRUE(testkit::showsColour(picture, QRect(left - 4, 22, 3, 6), ring)) << "the shown half has no ring";
 }
