@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
+#include "App/Document/UntitledDocuments.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
 #include "Base/FileError.h"
@@ -65,8 +65,8 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
 
 ZoetraProjectDocument::~ZoetraProjectDocument() = default;
 
-ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, DocumentController& controller) {
-  Document* made = controller.makeUntitledDocument();
+ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, UntitledDocuments& documents) {
+  Document* made = documents.makeUntitledDocument();
   auto* document = qobject_cast<ZoetraProjectDocument*>(made);
   if (document == nullptr) {
     delete made;
@@ -76,8 +76,8 @@ ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, Documen
   return document;
 }
 
-ZoetraProjectDocument* ZoetraProjectDocument::duplicate(DocumentController& controller) const {
-  Document* made = controller.makeUntitledDocument();
+ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& documents) const {
+  Document* made = documents.makeUntitledDocument();
   auto* copy = qobject_cast<ZoetraProjectDocument*>(made);
   if (copy == nullptr) {
     delete made;
