@@ -8,6 +8,7 @@
 
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/UntitledDocuments.h"
+#include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
 #include "Base/FileError.h"
@@ -57,6 +58,7 @@ DocumentWindowFactory& sharedDocumentWindowFactory() {
 
 ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject* parent)
     : Document(parent), sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()) {
+  if (services.registry == nullptr) services.registry = &WindowRegistry::shared();
   model_ = std::make_unique<DocumentWindowModel>(std::move(services));
   model_->setDocument(this);
   // The untitled name follows the media the model loads.
