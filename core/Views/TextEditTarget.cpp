@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "Views/ZoetraCommands.h"
+#include "Views/CommandWindow.h"
 
 namespace zoetra {
 
@@ -38,7 +38,7 @@ QWidget* keyWidget() {
   if (!focus || isMenu(focus)) focus = beforeMenus();
   if (!focus || !focus->isVisible()) return nullptr;
   // While a closing menu leaves no window active, the widget before it still counts.
-  const QWidget* active = ZoetraCommands::activeWindow();
+  const QWidget* active = commandWindow();
   return !active || focus->window() == active ? focus : nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/StickerLibrary.h"
+#include "Views/CommandWindow.h"
 #include "Views/ZoetraCommands.h"
 
 namespace zoetra {
@@ -187,7 +188,7 @@ void ZoetraCommands::build() {
   add("app.about", "About Zoetra", "", Rule::never, {}, [this] {
     // Over the focused document's window: the menu it was chosen from may still hold the activation.
     DocumentWindowModel* model = focused_ ? focused_() : nullptr;
-    QWidget* window = model && model->window() ? QWidget::find(model->window()->winId()) : activeWindow();
+    QWidget* window = model && model->window() ? QWidget::find(model->window()->winId()) : commandWindow();
     if (window) showAbout(*window);
   });
   add("app.checkUpdates", "Check for Updates…", "", Rule::updates, {}, [] {

@@ -20,6 +20,7 @@
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
+#include "Views/CommandWindow.h"
 #include "Views/TextEditTarget.h"
 
 namespace zoetra {
@@ -38,18 +39,8 @@ ZoetraCommands& ZoetraCommands::shared() {
   return *commands;
 }
 
-QWidget* ZoetraCommands::activeWindow() {
-  // An open menu takes the focus and may become the active window; its items read the window
-  // it opened from.
-  QWidget* active = QApplication::activeWindow();
-  if (QWidget* popup = QApplication::activePopupWidget()) active = popup;
-  while (active && active->windowType() == Qt::Popup && active->parentWidget())
-    active = active->parentWidget()->window();
-  return active && active->windowType() == Qt::Popup ? nullptr : active;
-}
-
 DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
-  const QWidget* active = activeWindow();
+  const QWidget* active = commandWindow();
   const QWindow* window = active ? active->windowHandle() : nullptr;
   if (!window) return nullptr;
   for (DocumentWindowModel* model : registry.all()) {

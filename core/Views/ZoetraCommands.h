@@ -46,8 +46,7 @@ class ZoetraCommands : public QObject {
 
   // The process's commands, on the active window's model and the shared shell record.
   static ZoetraCommands& shared();
-  // The active window, or the model of it: an open menu or other popup leaves them where they were.
-  static QWidget* activeWindow();
+  // The model of the command window (commandWindow()).
   static DocumentWindowModel* activeModel(WindowRegistry& registry);
 
   explicit ZoetraCommands(FocusedModel focused, ShellCommands* shell = &ShellCommands::shared(),

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/Document/UntitledDocuments.h"
 #include "App/Model/DocumentServices.h"
 
 namespace zoetra {
@@ -18,7 +19,7 @@ namespace zoetra {
 class Document;
 
 // Main thread only. Owns the documents added to it (each is its child) until they close.
-class DocumentController : public QObject {
+class DocumentController : public QObject, public UntitledDocuments {
   Q_OBJECT
 
  public:
@@ -44,8 +45,7 @@ class DocumentController : public QObject {
   // On a later turn of the event loop: brings an open document forward, or reads the package at
   // `url` into a new document that is added and shown, then completes.
   void openDocument(const QUrl& url, OpenCompletion completion);
-  // A new untitled document, numbered, not yet added; throws when none can be made.
-  virtual Document* makeUntitledDocument();
+  Document* makeUntitledDocument() override;
   // A new document read from `url`, not yet added; throws what reading threw.
   virtual Document* makeDocument(const QUrl& url);
 

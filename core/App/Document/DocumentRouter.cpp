@@ -7,6 +7,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Base/FilePanels.h"
 #include "Base/PlatformError.h"
@@ -19,11 +20,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
 
-// A finished recording opens as a document; the capture cannot reach the router itself, so the
-// router offers itself as the library loads.
+// A finished recording opens as a document, and so does a file a window is handed for another
+// window; neither the capture nor the model can reach the router itself, so the router offers
+// itself as the library loads.
 [[maybe_unused]] const bool capturesOpenHere = [] {
   CaptureCoordinator::setDocumentOpener(
       [](const QString& path) { DocumentRouter::shared().open(QUrl::fromLocalFile(path)); });
+  processOpener() = [](const QUrl& url) { DocumentRouter::shared().open(url); };
   return true;
 }();
 

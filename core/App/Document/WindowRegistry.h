@@ -4,18 +4,20 @@
 #include <QPointer>
 #include <vector>
 
+#include "App/Model/ModelRegistry.h"
+
 namespace zoetra {
 
 class DocumentWindowModel;
 
 // Holds models weakly: a closed window's model is never kept alive, its entry just goes empty and
 // is dropped on the next register() or all(). Main thread only; nothing is locked.
-class WindowRegistry {
+class WindowRegistry : public ModelRegistry {
  public:
   static WindowRegistry& shared();
 
   // Drops the entries of freed models, then appends `model` (twice registered, twice listed).
-  void registerModel(DocumentWindowModel* model);
+  void registerModel(DocumentWindowModel* model) override;
   // The live models in registration order; drops the entries of freed models.
   std::vector<DocumentWindowModel*> all();
   // The first live model whose window is the application's focus window; nothing without a focus

@@ -6,8 +6,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
+#include "App/Document/UntitledDocuments.h"
+#include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
 #include "Base/FileError.h"
@@ -57,6 +58,7 @@ DocumentWindowFactory& sharedDocumentWindowFactory() {
 
 ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject* parent)
     : Document(parent), sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()) {
+  if (services.registry == nullptr) services.registry = &WindowRegistry::shared();
   model_ = std::make_unique<DocumentWindowModel>(std::move(services));
   model_->setDocument(this);
   // The untitled name follows the media the model loads.
@@ -65,8 +67,8 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
 
 ZoetraProjectDocument::~ZoetraProjectDocument() = default;
 
-ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, DocumentController& controller) {
-  Document* made = controller.makeUntitledDocument();
+ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, UntitledDocuments& documents) {
+  Document* made = documents.makeUntitledDocument();
   auto* document = qobject_cast<ZoetraProjectDocument*>(made);
   if (document == nullptr) {
     delete made;
@@ -76,8 +78,8 @@ ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, Documen
   return document;
 }
 
-ZoetraProjectDocument* ZoetraProjectDocument::duplicate(DocumentController& controller) const {
-  Document* made = controller.makeUntitledDocument();
+ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& documents) const {
+  Document* made = documents.makeUntitledDocument();
   auto* copy = qobject_cast<ZoetraProjectDocument*>(made);
   if (copy == nullptr) {
     delete made;

@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class DocumentController;
+class UntitledDocuments;
 class DocumentWindowModel;
 class ZoetraProjectDocument;
 
@@ -47,14 +47,14 @@ class ZoetraProjectDocument : public Document {
 
   static bool isNativeType(const QString& type) { return type == QLatin1String(typeIdentifier); }
 
-  // A new untitled document of `controller` that makes its project from the media file at `url`
-  // when its window is made; not yet added. Throws what the controller throws.
-  static ZoetraProjectDocument* importing(const QUrl& url, DocumentController& controller);
+  // A new untitled document of `documents` that makes its project from the media file at `url`
+  // when its window is made; not yet added. Throws what `documents` throws.
+  static ZoetraProjectDocument* importing(const QUrl& url, UntitledDocuments& documents);
 
   // A new untitled document of this project as it stands, named "<name> copy", not yet added. The
   // package's media go along as collected media, read from this package until the copy is saved
-  // into a package of its own. Throws what the controller throws.
-  ZoetraProjectDocument* duplicate(DocumentController& controller) const;
+  // into a package of its own. Throws what `documents` throws.
+  ZoetraProjectDocument* duplicate(UntitledDocuments& documents) const;
 
   DocumentWindowModel& model() const { return *model_; }
   DocumentWindowHost* windowHost() const { return host_.get(); }

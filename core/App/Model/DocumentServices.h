@@ -20,7 +20,7 @@
 
 namespace zoetra {
 
-class WindowRegistry;
+class ModelRegistry;
 class ZoetraEventSink;
 
 // What a document model uses of the process; each empty field takes the process's own.
@@ -29,7 +29,9 @@ struct DocumentServices {
   std::shared_ptr<DefaultsStore> defaults;                     // ZoetraDefaults::store()
   std::function<std::chrono::steady_clock::time_point()> now;  // throttles and merging
   std::unique_ptr<DocumentPreview> preview;                    // an IdlePreview
-  WindowRegistry* registry = nullptr;                          // WindowRegistry::shared()
+  // Where the model lists itself; none: nowhere. A project document lists its model in
+  // WindowRegistry::shared() unless given one.
+  ModelRegistry* registry = nullptr;
   // Sees every operation handed to apply, before it runs, with its undo name and merge key: how
   // tests and the automation harness read what a command sent.
   std::function<void(const nlohmann::json& op, const std::optional<QString>& actionName,
@@ -52,8 +54,13 @@ struct DocumentServices {
   std::chrono::milliseconds stickerNoticeDuration{4000};
   // Writes exports and builds size estimates; empty fields: the real exporters.
   DocumentExporters exporters;
-  // Opens a file as a document or window of its own. Empty: DocumentRouter::shared().open.
+  // Opens a file as a document or window of its own. Empty: processOpener(), looked up at each call.
   std::function<void(const QUrl&)> openElsewhere;
 };
+
+// The process's way to open a file as a document or window of its own (DocumentRouter::shared().open).
+// The router lives above the models, so it installs itself here as its library loads; while none is
+// installed nothing opens. Main thread only.
+std::function<void(const QUrl&)>& processOpener();
 
 }  // namespace zoetra

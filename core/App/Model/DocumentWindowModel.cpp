@@ -2,9 +2,7 @@
 // the forwarding properties onto the clock and the viewport.
 #include "App/Model/DocumentWindowModel.h"
 
-#include "App/Document/DocumentRouter.h"
 #include "App/Document/RecentDocuments.h"
-#include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentCrop.h"
 #include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentMedia.h"
@@ -12,6 +10,7 @@
 #include "App/Model/DocumentStickers.h"
 #include "App/Model/DocumentTransport.h"
 #include "App/Model/DocumentUndo.h"
+#include "App/Model/ModelRegistry.h"
 #include "Base/FilePanels.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Integration/ZoetraEventSink.h"
@@ -91,8 +90,9 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       viewport_(std::make_unique<TimelineViewport>()),
       transport_(makeTransport()),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
-      openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere)
-                                            : [](const QUrl& url) { DocumentRouter::shared().open(url); }),
+      openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere) : [](const QUrl& url) {
+        if (const auto& open = processOpener()) open(url);
+      }),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()),
       exports_(std::make_unique<DocumentExports>(
@@ -116,8 +116,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
     weak->transport_->setPlayhead(time);
     weak->revealPlayhead();
   });
-  WindowRegistry& registry = services.registry != nullptr ? *services.registry : WindowRegistry::shared();
-  registry.registerModel(this);
+  if (services.registry != nullptr) services.registry->registerModel(this);
 }
 
 DocumentWindowModel::~DocumentWindowModel() = default;

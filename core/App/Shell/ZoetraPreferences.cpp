@@ -3,7 +3,6 @@
 
 #include <limits>
 
-#include "App/Shell/PreferenceEvents.h"
 #include "Base/Environment.h"
 #include "Base/FolderOps.h"
 #include "Base/ZoetraDefaults.h"
@@ -61,10 +60,17 @@ ZoetraPreferences::ZoetraPreferences(std::shared_ptr<DefaultsStore> store, QObje
 ZoetraPreferences& ZoetraPreferences::shared() {
   static ZoetraPreferences* const instance = [] {
     auto* preferences = new ZoetraPreferences(ZoetraDefaults::store());
-    notePreferenceChanges(*preferences, ZoetraEventSink::shared());
+    preferences->noteChanges(ZoetraEventSink::shared());
     return preferences;
   }();
   return *instance;
+}
+
+void ZoetraPreferences::noteChanges(ZoetraEventSink& sink) {
+  connect(this, &ZoetraPreferences::settingChanged, this,
+          [&sink](const QString& setting, const QString& value) {
+            sink.note(ZoetraEvent::settingChanged(setting, value, QStringLiteral("preferences")));
+          });
 }
 
 void ZoetraPreferences::setNewProjectFPS(int fps) {

@@ -15,6 +15,8 @@
 
 namespace zoetra {
 
+class ZoetraEventSink;
+
 // Main thread only. Each property is read from the store once, when the object is made; every
 // assignment, also of an unchanged value, writes the key at once and emits the property's signal
 // and settingChanged.
@@ -31,8 +33,12 @@ class ZoetraPreferences : public QObject {
 
   explicit ZoetraPreferences(std::shared_ptr<DefaultsStore> store, QObject* parent = nullptr);
 
-  // Made on first use from ZoetraDefaults::store().
+  // Made on first use from ZoetraDefaults::store(), noting its changes on ZoetraEventSink::shared().
   static ZoetraPreferences& shared();
+
+  // From now on each assignment, also of an unchanged value, notes "setting.changed" {setting,
+  // value, from "preferences"} on `sink` after the key is written. The sink must outlive this object.
+  void noteChanges(ZoetraEventSink& sink);
 
   const std::shared_ptr<DefaultsStore>& store() const { return store_; }
 

@@ -9,7 +9,6 @@
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
-#include "Views/Timeline/TimelineCanvas.h"
 #include "Views/Timeline/TimelineMenus.h"
 
 namespace zoetra {
@@ -31,10 +30,14 @@ std::vector<std::int64_t> keyframeTimes(const ProjectSnapshot::Clip& clip) {
 
 const QString select = QStringLiteral("Select");
 
+// The canvas's class, as the first install() was told it: the canvas includes this file, not the
+// other way round, so it names its own class.
+const QMetaObject* canvasMeta = nullptr;
+
 // The elements share what an accessibility interface without a widget of its own must answer.
 class Element : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  Element(TimelineCanvas* canvas, TimelineSlice* model) : canvas_(canvas), model_(model) {}
+  Element(QWidget* canvas, TimelineSlice* model) : canvas_(canvas), model_(model) {}
 
   bool isValid() const override { return canvas_ && model_; }
   QObject* object() const override { return nullptr; }
@@ -56,13 +59,13 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  protected:
-  QPointer<TimelineCanvas> canvas_;
+  QPointer<QWidget> canvas_;
   QPointer<TimelineSlice> model_;
 };
 
 class ClipElement : public Element {
  public:
-  ClipElement(TimelineCanvas* canvas, TimelineSlice* model, ProjectSnapshot::Clip clip)
+  ClipElement(QWidget* canvas, TimelineSlice* model, ProjectSnapshot::Clip clip)
       : Element(canvas, model), clip_(std::move(clip)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -144,7 +147,7 @@ class ClipElement : public Element {
 
 class TransitionElement : public Element {
  public:
-  TransitionElement(TimelineCanvas* canvas, TimelineSlice* model, ProjectSnapshot::Transition transition)
+  TransitionElement(QWidget* canvas, TimelineSlice* model, ProjectSnapshot::Transition transition)
       : Element(canvas, model), transition_(std::move(transition)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -176,7 +179,7 @@ class TransitionElement : public Element {
 // The canvas: "Timeline", its track count as the value, the elements as its children.
 class CanvasInterface : public QAccessibleWidget {
  public:
-  explicit CanvasInterface(TimelineCanvas* canvas) : QAccessibleWidget(canvas, QAccessible::Graphic) {}
+  explicit CanvasInterface(QWidget* canvas) : QAccessibleWidget(canvas, QAccessible::Graphic) {}
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return QStringLiteral("Timeline");
@@ -202,9 +205,9 @@ class CanvasInterface : public QAccessibleWidget {
 
 }  // namespace
 
-TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, TimelineSlice& model)
+TimelineAccessibility::TimelineAccessibility(QWidget& canvas, TimelineSlice& model)
     : QObject(&canvas), canvas_(&canvas), model_(&model) {
-  install();
+  install(*canvas.metaObject());
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
   connect(&model, &TimelineSlice::snapshotChanged, this, stale);
@@ -212,8 +215,9 @@ TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, TimelineSli
   rebuild();
 }
 
-void TimelineAccessibility::install() {
-  static const bool installed = [] {
+void TimelineAccessibility::install(const QMetaObject& canvasClass) {
+  static const bool installed = [&canvasClass] {
+    canvasMeta = &canvasClass;
     QAccessible::installFactory(&TimelineAccessibility::factory);
     return true;
   }();
@@ -226,9 +230,9 @@ TimelineAccessibility::~TimelineAccessibility() {
 }
 
 QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* object) {
-  auto* canvas = qobject_cast<TimelineCanvas*>(object);
-  if (!canvas) return nullptr;
-  return new CanvasInterface(canvas);
+  if (!canvasMeta || !canvasMeta->cast(object)) return nullptr;
+  auto* canvas = qobject_cast<QWidget*>(object);
+  return canvas ? new CanvasInterface(canvas) : nullptr;
 }
 
 QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {

@@ -11,11 +11,11 @@
 #include "Engine/ProjectSnapshot.h"
 
 class QAccessibleInterface;
+class QWidget;
 
 namespace zoetra {
 
 class TimelineSlice;
-class TimelineCanvas;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the
 // project or its media, so labels and values follow every edit; an element built before an edit
@@ -26,7 +26,7 @@ class TimelineAccessibility : public QObject {
   Q_OBJECT
 
  public:
-  TimelineAccessibility(TimelineCanvas& canvas, TimelineSlice& model);
+  TimelineAccessibility(QWidget& canvas, TimelineSlice& model);
   ~TimelineAccessibility() override;
 
   // A clip element's label ("Video clip, beach.mov") and value ("00:00.00 to 00:03.00, Track 1").
@@ -38,9 +38,9 @@ class TimelineAccessibility : public QObject {
   QAccessibleInterface* element(int index);
   int indexOf(const QAccessibleInterface* element) const;
 
-  // Puts factory() before any interface of a canvas is made; once per process, before the canvas
-  // first names itself.
-  static void install();
+  // Puts factory() before any interface of a canvas, an object of `canvasClass`, is made; once per
+  // process, before the canvas first names itself. Later calls do nothing.
+  static void install(const QMetaObject& canvasClass);
   // For QAccessible::installFactory: the canvas's own interface.
   static QAccessibleInterface* factory(const QString& className, QObject* object);
 
@@ -53,7 +53,7 @@ class TimelineAccessibility : public QObject {
   void rebuild();
   void retire(std::vector<QAccessible::Id> ids);
 
-  QPointer<TimelineCanvas> canvas_;
+  QPointer<QWidget> canvas_;
   QPointer<TimelineSlice> model_;
   std::vector<Entry> entries_;
   bool dirty_ = false;

@@ -59,12 +59,13 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
 
 TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
     : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.clock(), this)) {
-  TimelineAccessibility::install();
+  TimelineAccessibility::install(staticMetaObject);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
   setAcceptDrops(true);
-  curvePopover_ = new TimelineCurvePopover(*this, model);
+  curvePopover_ = new TimelineCurvePopover(*this, *this, model);
+  connect(this, &TimelineCanvas::curveChanged, curvePopover_, &TimelineCurvePopover::sync);
   new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
   connect(&model_, &TimelineSlice::snapshotChanged, this, changed);
@@ -94,10 +95,6 @@ TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
 // The curve's popover goes before the widget: a canvas closed as its own window hides its
 // children, and the popover dismissed by that would call back into a canvas already destroyed.
 TimelineCanvas::~TimelineCanvas() { delete curvePopover_; }
-
-TimelineTarget TimelineCanvas::target(QPointF at, const TimelineGeometry& g, const TimelineSlice& model) {
-  return timelineTarget(at, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
-}
 
 Qt::CursorShape TimelineCanvas::cursorFor(const Target& target, Qt::KeyboardModifiers now, bool dragging) {
   const bool copying = now.testFlag(Qt::AltModifier);
@@ -191,12 +188,12 @@ void TimelineCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void TimelineCanvas::updateCursor(QPointF at, Qt::KeyboardModifiers now) {
-  setCursor(cursorFor(target(at, geometry_, model_), now, drag_.has_value()));
+  setCursor(cursorFor(timelineTarget(at, geometry_, model_), now, drag_.has_value()));
 }
 
 void TimelineCanvas::press(const QMouseEvent& event) {
   const QPointF at = event.position();
-  DragState drag = TimelineDrag::began(target(at, geometry_, model_), at, event.modifiers(), model_);
+  DragState drag = TimelineDrag::began(timelineTarget(at, geometry_, model_), at, event.modifiers(), model_);
   TimelineDrag::changed(drag, at, event.modifiers().testFlag(Qt::ControlModifier), model_, geometry_);
   setDrag(drag);
   updateCursor(at, event.modifiers());
@@ -238,7 +235,7 @@ void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
   // Qt sends press, release, double click, release: the double click stands for the second press,
   // unless that press came as well.
-  const Target hit = target(event->position(), geometry_, model_);
+  const Target hit = timelineTarget(event->position(), geometry_, model_);
   if (!drag_) press(*event);
   if (hit.kind == Target::Kind::keyframe) {
     model_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));

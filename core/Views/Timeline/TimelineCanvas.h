@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "Views/Timeline/TimelineCurveHost.h"
 #include "Views/Timeline/TimelineDrawing.h"
 #include "Views/Timeline/TimelineGeometry.h"
 
@@ -53,38 +54,28 @@ class TimelinePlayhead : public QWidget {
 // opens its curve. Left-button presses, moves and releases go to TimelineDrag, wheel and pinch to
 // its TimelineEventCatcher. Keeps the viewport's lanes height equal to its own height. Main thread;
 // the model outlives it.
-class TimelineCanvas : public QWidget {
+class TimelineCanvas : public QWidget, public TimelineCurveHost {
   Q_OBJECT
 
  public:
   using Target = TimelineTarget;
   using DragState = TimelineDragState;
-
-  // The keyframe whose curve popover is open.
-  struct CurveTarget {
-    QString clip;
-    std::int64_t t = 0;  // clip-local flicks
-    QPointF point;       // where the double click happened
-    QString identity() const { return clip + QLatin1Char('@') + QString::number(t); }
-    bool operator==(const CurveTarget&) const = default;
-  };
+  using CurveTarget = TimelineCurveTarget;
 
   explicit TimelineCanvas(TimelineSlice& model, QWidget* parent = nullptr);
   ~TimelineCanvas() override;
 
-  // The hit test with the model's snapshot and focused clip at call time.
-  static Target target(QPointF at, const TimelineGeometry& g, const TimelineSlice& model);
   // The pointer shape over a target; `now` are the keys held at this moment.
   static Qt::CursorShape cursorFor(const Target& target, Qt::KeyboardModifiers now, bool dragging);
 
-  const TimelineGeometry& geometry() const { return geometry_; }
+  const TimelineGeometry& geometry() const override { return geometry_; }
   TimelinePlayhead& playhead() const { return *playhead_; }
   const std::optional<DragState>& drag() const { return drag_; }
   // Redraws the previews of the new state.
   void setDrag(std::optional<DragState> drag);
-  const std::optional<CurveTarget>& curve() const { return curve_; }
-  void setCurve(std::optional<CurveTarget> curve);
-  const std::optional<QPointF>& hover() const { return hover_; }
+  const std::optional<CurveTarget>& curve() const override { return curve_; }
+  void setCurve(std::optional<CurveTarget> curve) override;
+  const std::optional<QPointF>& hover() const override { return hover_; }
 
 #ifdef ZT_TEST_HOOKS
   // How often the whole drawing was made.

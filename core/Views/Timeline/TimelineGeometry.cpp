@@ -7,6 +7,7 @@
 
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {
@@ -163,6 +164,10 @@ TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const Projec
   }
   if (auto clip = clipTarget(p, g, track, top)) return *clip;
   return TimelineTarget::of(Kind::empty);
+}
+
+TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const TimelineSlice& model) {
+  return timelineTarget(p, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
 }
 
 std::int64_t tickStep(double zoom) {

@@ -63,7 +63,7 @@ QList<GMenuItem> transitionMenu(TimelineSlice& model, const QString& transition)
 }
 
 QList<GMenuItem> keyframeMenu(TimelineSlice& model, const QString& clip, std::int64_t t, QPointF at,
-                              const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
+                              const std::function<void(TimelineCurveTarget)>& openCurve) {
   QPointer<TimelineSlice> weak(&model);
   QList<GMenuItem> items;
   for (const Interp interp :
@@ -75,7 +75,7 @@ QList<GMenuItem> keyframeMenu(TimelineSlice& model, const QString& clip, std::in
   items.append(item(QStringLiteral("Custom Curve…"), Role::normal, [weak, clip, t, at, openCurve] {
     if (!weak) return;
     weak->note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("context_menu")));
-    openCurve(TimelineCanvas::CurveTarget{clip, t, at});
+    openCurve(TimelineCurveTarget{clip, t, at});
   }));
   items.append(GMenuItem::divider());
   items.append(item(QStringLiteral("Delete Keyframes"), Role::destructive, [weak, clip, t] {
@@ -112,9 +112,9 @@ Points points(const ProjectSnapshot::Keyframe& keyframe) {
 
 QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
-                             const std::function<void(TimelineCanvas::CurveTarget)>& openCurve) {
+                             const std::function<void(TimelineCurveTarget)>& openCurve) {
   if (!hover) return {};
-  const TimelineTarget target = TimelineCanvas::target(*hover, g, model);
+  const TimelineTarget target = timelineTarget(*hover, g, model);
   if (target.isClip()) return clipMenu(model, target.id);
   if (target.kind == Kind::transition || target.kind == Kind::transitionEdge)
     return transitionMenu(model, target.id);
@@ -131,8 +131,8 @@ void addTransitionAfter(TimelineSlice& model, const QString& clipID) {
 
 }  // namespace TimelineMenus
 
-TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, TimelineSlice& model)
-    : QObject(&canvas), canvas_(canvas), model_(model), anchor_(new QWidget(&canvas)) {
+TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, TimelineSlice& model)
+    : QObject(&canvas), canvas_(host), model_(model), anchor_(new QWidget(&canvas)) {
   anchor_->setObjectName(QStringLiteral("CurvePopoverAnchor"));
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
   anchor_->setGeometry(0, 0, 1, 1);
@@ -142,11 +142,9 @@ TimelineCurvePopover::TimelineCurvePopover(TimelineCanvas& canvas, TimelineSlice
     if (!shown) canvas_.setCurve(std::nullopt);
   });
   menu_ = GContextMenu::attach(canvas, [this] {
-    return TimelineMenus::contextMenu(
-        model_, canvas_.hover(), canvas_.geometry(),
-        [this](TimelineCanvas::CurveTarget target) { canvas_.setCurve(target); });
+    return TimelineMenus::contextMenu(model_, canvas_.hover(), canvas_.geometry(),
+                                      [this](TimelineCurveTarget target) { canvas_.setCurve(target); });
   });
-  connect(&canvas, &TimelineCanvas::curveChanged, this, &TimelineCurvePopover::sync);
   connect(&model, &TimelineSlice::snapshotChanged, this, [this] {
     // The editor stays while its keyframe does, so a drag in it is never rebuilt under the pointer.
     if (contentShown_ && !keyframe()) popover_->refresh();
@@ -160,7 +158,7 @@ TimelineCurvePopover::~TimelineCurvePopover() {
 }
 
 std::optional<ProjectSnapshot::Keyframe> TimelineCurvePopover::keyframe() const {
-  const std::optional<TimelineCanvas::CurveTarget>& curve = canvas_.curve();
+  const std::optional<TimelineCurveTarget>& curve = canvas_.curve();
   if (!curve) return std::nullopt;
   const std::optional<ProjectSnapshot::Clip> clip = model_.clip(curve->clip);
   if (!clip) return std::nullopt;
@@ -170,7 +168,7 @@ std::optional<ProjectSnapshot::Keyframe> TimelineCurvePopover::keyframe() const 
 }
 
 void TimelineCurvePopover::sync() {
-  const std::optional<TimelineCanvas::CurveTarget>& curve = canvas_.curve();
+  const std::optional<TimelineCurveTarget>& curve = canvas_.curve();
   const QPointF at = curve ? curve->point : QPointF();
   anchor_->move(int(std::max(at.x(), 0.0)), int(std::max(at.y(), 0.0)));
   if (curve && popover_->isPresented()) {
@@ -190,7 +188,7 @@ QWidget* TimelineCurvePopover::content() {
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
   const TimelineMenus::Points start = TimelineMenus::points(*key);
-  const TimelineCanvas::CurveTarget curve = *canvas_.curve();
+  const TimelineCurveTarget curve = *canvas_.curve();
   QPointer<TimelineSlice> weak(&model_);
   layout->addWidget(new GCurveEditor(
       QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "DesignSystem/Components/GContextMenu.h"
-#include "Views/Timeline/TimelineCanvas.h"
+#include "Views/Timeline/TimelineCurveHost.h"
 
 namespace zoetra {
 
@@ -32,7 +32,7 @@ Points points(const ProjectSnapshot::Keyframe& keyframe);
 // opens the curve popover of a keyframe at the menu's place.
 QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
-                             const std::function<void(TimelineCanvas::CurveTarget)>& openCurve);
+                             const std::function<void(TimelineCurveTarget)>& openCurve);
 
 // Selects the clip, then adds a crossfade at the cut the model picks for it (its own cut first);
 // without any cut the banner says how to make one.
@@ -43,25 +43,28 @@ void addTransitionAfter(TimelineSlice& model, const QString& clipID);
 // The canvas's right-click menu and its curve popover: a 1-pt anchor at the menu's place carrying
 // a popover while the canvas's curve is set, with the curve editor seeded from the keyframe. Each
 // commit sets every keyframe of the clip at that time to the curve; the popover stays open. Its
-// closing clears the curve. Main thread; lives as a child of the canvas.
+// closing clears the curve. Main thread; lives as a child of the canvas, which is `host` and
+// hands on each change of its curve (sync).
 class TimelineCurvePopover : public QObject {
   Q_OBJECT
 
  public:
-  TimelineCurvePopover(TimelineCanvas& canvas, TimelineSlice& model);
+  TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, TimelineSlice& model);
   ~TimelineCurvePopover() override;
+
+  // Moves the anchor to the curve's place and opens, follows or closes the popover.
+  void sync();
 
   QWidget& anchor() const { return *anchor_; }
   GDropdown& popover() const { return *popover_; }
   GContextMenu& menu() const { return *menu_; }
 
  private:
-  void sync();
   QWidget* content();
   // The keyframe the curve points at now, if it still exists.
   std::optional<ProjectSnapshot::Keyframe> keyframe() const;
 
-  TimelineCanvas& canvas_;
+  TimelineCurveHost& canvas_;
   TimelineSlice& model_;
   QWidget* anchor_;
   GDropdown* popover_;

@@ -2,7 +2,6 @@
 // timeline height kept in the defaults, the forwarding properties and the playback-time function.
 #include <gtest/gtest.h>
 
-#include "App/Shell/PreferenceEvents.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DocumentTestKit.h"
 
@@ -226,7 +225,7 @@ TEST(DocumentModelState, InspectorTabRawValues) {
 TEST(DocumentModelState, EveryPreferenceAssignmentIsNoted) {
   DocumentKit kit;
   ZoetraPreferences preferences(kit.defaults);
-  notePreferenceChanges(preferences, kit.sink);
+  preferences.noteChanges(kit.sink);
 
   preferences.setNewProjectFPS(15);
   preferences.setNewProjectFPS(15);

@@ -119,7 +119,7 @@ struct EmptyDocument {
 
   EmptyDocument() {
     DocumentServices services = kit.services();
-    services.registry = nullptr;
+    services.registry = &WindowRegistry::shared();
     services.exporters = fake.exporters();
     model = testing::makeModel(std::move(services));
   }

@@ -59,7 +59,7 @@ struct ListedDocument {
 
   explicit ListedDocument(bool ready) {
     DocumentServices services = kit.services();
-    services.registry = nullptr;
+    services.registry = &WindowRegistry::shared();
     model = testing::makeModel(std::move(services));
     if (ready) testing::open(*model, testing::adjustmentProject(10), &document);
     window.resize(320, 200);
