@@ -17,6 +17,7 @@
 #include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/CanvasTools.h"
 #include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
@@ -27,6 +28,7 @@
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/StickersHost.h"
 #include "App/Model/UndoHost.h"
+#include "App/Model/WindowPanels.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
@@ -59,11 +61,43 @@ class DocumentWindowModel : public DocumentSlice,
                             private CropHost,
                             private MediaHost,
                             private StickersHost,
-                            private UndoHost {
+                            private UndoHost,
+                            private WindowPanels,
+                            private CanvasTools {
   Q_OBJECT
 
  public:
   using Services = DocumentServices;
+
+  // The published state's setters, for what holds the model itself: its own helpers, the automation
+  // and the tests that build a state. Views hold a slice and ask through its operations instead.
+  using DocumentWindowProperties::setBanner;
+  using DocumentWindowProperties::setBrushRadius;
+  using DocumentWindowProperties::setCaptionEditRequest;
+  using DocumentWindowProperties::setEvidenceCanvas;
+  using DocumentWindowProperties::setExtendingSelection;
+  using DocumentWindowProperties::setEyedropperFilter;
+  using DocumentWindowProperties::setFrameSelection;
+  using DocumentWindowProperties::setInspector;
+  using DocumentWindowProperties::setInspectorVisible;
+  using DocumentWindowProperties::setMaskEditing;
+  using DocumentWindowProperties::setMedia;
+  using DocumentWindowProperties::setMediaBinOpenedAutomatically;
+  using DocumentWindowProperties::setMediaBinOpensItself;
+  using DocumentWindowProperties::setMediaBinVisible;
+  using DocumentWindowProperties::setMissingMedia;
+  using DocumentWindowProperties::setOutputFrames;
+  using DocumentWindowProperties::setPaletteVisible;
+  using DocumentWindowProperties::setSelectedClipID;
+  using DocumentWindowProperties::setSelectedClipIDs;
+  using DocumentWindowProperties::setSelectedTransitionID;
+  using DocumentWindowProperties::setSnapshot;
+  using DocumentWindowProperties::setStaleFrameEdits;
+  using DocumentWindowProperties::setStickerNotice;
+  using DocumentWindowProperties::setStickerPickerVisible;
+  using DocumentWindowProperties::setTimelineHeight;
+  using DocumentWindowProperties::setTimelineWidth;
+  using DocumentWindowProperties::setTransitionNote;
 
   // Sets every field to its initial value without running an observer, installs the playback-time
   // function on the preview and registers the model with the registry.
@@ -352,6 +386,7 @@ class DocumentWindowModel : public DocumentSlice,
   void revealPlayhead() override;
   double clampedLaneScroll() const override;
   void scrollLanes(double to) override;
+  void layOutTimeline(double width) override { setTimelineWidth(width); }
   std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const override;
 
   // --- Clip selection and edit points ---
@@ -360,6 +395,8 @@ class DocumentWindowModel : public DocumentSlice,
   void focusClip(const QString& id) override;
   void selectClips(const QSet<QString>& ids, bool adding) override;
   void selectAllClips() override;
+  void selectTransition(const std::optional<QString>& id) override { setSelectedTransitionID(id); }
+  void selectFrames(std::set<std::int64_t> times) override { setFrameSelection(std::move(times)); }
   std::vector<std::int64_t> editPoints() const override;
   void goToEditPoint(bool next) override;
 
@@ -428,6 +465,10 @@ class DocumentWindowModel : public DocumentSlice,
   // Selects the first clip of the lowest track that has one, or nothing.
   void selectFirstClip() override;
 
+  // --- What views ask of the window's panels and the canvas's tools: each its setter ---
+  WindowPanels& panels() override { return *this; }
+  CanvasTools& canvasTools() override { return *this; }
+
  private:
   // --- What the crop session, the media held, stickers and undo are handed of the model ---
   QObject& hostObject() override { return *this; }
@@ -447,6 +488,19 @@ class DocumentWindowModel : public DocumentSlice,
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
   void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
+  void chooseInspectorTab(InspectorTab tab) override { setInspector(tab); }
+  void showInspector(bool shown) override { setInspectorVisible(shown); }
+  void showMediaBin(bool shown) override { setMediaBinVisible(shown); }
+  void showStickerPicker(bool shown) override { setStickerPickerVisible(shown); }
+  void showPalette(bool shown) override { setPaletteVisible(shown); }
+  void dismissBanner() override { setBanner(std::nullopt); }
+  void dismissStickerNotice() override { setStickerNotice(std::nullopt); }
+  void resizeTimeline(double height) override { setTimelineHeight(height); }
+  void editMask(bool editing) override { setMaskEditing(editing); }
+  void chooseBrushRadius(double radius) override { setBrushRadius(radius); }
+  void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
+  void endEyedropper() override { setEyedropperFilter(std::nullopt); }
+  void takeCaptionEditRequest() override { setCaptionEditRequest(std::nullopt); }
   class Host;
   std::unique_ptr<DocumentTransport> makeTransport();
 

@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <algorithm>
 
+#include "App/Model/CanvasTools.h"
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -36,7 +37,7 @@ void EffectsInspector::hideEvent(QHideEvent* event) {
 // Nothing else shows the row that armed the eyedropper, so the canvas would take its next click
 // for a colour nobody is waiting for.
 void EffectsInspector::endPicking() {
-  if (model_.eyedropperFilter()) model_.setEyedropperFilter(std::nullopt);
+  if (model_.eyedropperFilter()) model_.canvasTools().endEyedropper();
 }
 
 QString EffectsInspector::emptyText() {

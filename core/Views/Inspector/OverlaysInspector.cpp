@@ -5,6 +5,7 @@
 
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
 
@@ -99,7 +100,7 @@ void OverlaysInspector::build(PanelBuilder& b) {
 void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
   model_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
   model_.selectClip(clip.id);
-  model_.setInspector(InspectorTab::overlays);
+  model_.panels().chooseInspectorTab(InspectorTab::overlays);
   const std::int64_t t = model_.playhead();
   if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.seek(clip.start);
 }

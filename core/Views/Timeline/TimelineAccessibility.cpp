@@ -9,6 +9,7 @@
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "Views/Timeline/TimelineCanvas.h"
 #include "Views/Timeline/TimelineMenus.h"
 
@@ -162,8 +163,8 @@ class TransitionElement : public Element {
   void doAction(const QString& name) override {
     if (!isValid()) return;
     if (name == select) {
-      model_->setSelectedTransitionID(transition_.id);
-      model_->setInspector(InspectorTab::clip);
+      model_->selectTransition(transition_.id);
+      model_->panels().chooseInspectorTab(InspectorTab::clip);
     } else if (name == QStringLiteral("Remove")) {
       model_->removeTransition(transition_.id);
     }

@@ -42,11 +42,11 @@ class ClipFixture : public InspectorFixture {
   void load(const QString& assetID, const MediaAsset& asset) {
     std::map<QString, MediaAsset> loaded = model().media();
     loaded[assetID] = asset;
-    model().setMedia(std::move(loaded));
+    testing::setMedia(model(), std::move(loaded));
     settle();
   }
   void select(const std::optional<QString>& clipID) {
-    model().setSelectedClipID(clipID);
+    testing::setSelectedClipID(model(), clipID);
     settle();
   }
   // The panel's top-level sections in order: each by its title, or by its key when it has none.
