@@ -8,6 +8,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/StickerNotice.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -39,12 +40,17 @@ void discard(QWidget* widget) {
 
 }  // namespace
 
-ExportOverlay::ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, ExportJobs& jobs,
-                             ExportOperations& operations, QWidget* parent)
-    : QWidget(parent), window_(&window), panels_(&panels), jobs_(&jobs), operations_(&operations) {
+ExportOverlay::ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, StickerNotice& stickers,
+                             ExportJobs& jobs, ExportOperations& operations, QWidget* parent)
+    : QWidget(parent),
+      window_(&window),
+      panels_(&panels),
+      stickers_(&stickers),
+      jobs_(&jobs),
+      operations_(&operations) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(&window, &DocumentWindowProperties::bannerChanged, this, &ExportOverlay::syncBanner);
-  connect(&window, &DocumentWindowProperties::stickerNoticeChanged, this, &ExportOverlay::syncToast);
+  connect(&stickers, &StickerNotice::noticeChanged, this, &ExportOverlay::syncToast);
   connect(&jobs, &ExportJobs::exportStateChanged, this, &ExportOverlay::syncExport);
   syncBanner();
   syncToast();
@@ -92,8 +98,8 @@ void ExportOverlay::syncBanner() {
 }
 
 void ExportOverlay::syncToast() {
-  if (!window_) return;
-  const std::optional<QString>& notice = window_->stickerNotice();
+  if (!window_ || !stickers_) return;
+  const std::optional<QString>& notice = stickers_->notice();
   if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
   leave(toast_, true);
   if (!notice) return arrange();

@@ -17,6 +17,7 @@ class ExportResultCard;
 class GBanner;
 class GToast;
 class MotionAnimation;
+class StickerNotice;
 class WindowPanels;
 
 // One column, bottom-aligned and centred, 8 apart, top to bottom: the edit banner, the toast, the
@@ -31,10 +32,10 @@ class ExportOverlay : public QWidget {
   static constexpr int spacing = 8;
   static constexpr int bannerMaxWidth = 520;
 
-  // The banner and the toast are the window's published properties, dismissed through its panels;
-  // the outcome is the export jobs'.
-  ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, ExportJobs& jobs,
-                ExportOperations& operations, QWidget* parent = nullptr);
+  // The banner is the window's published property and the toast its stickers' notice, both dismissed
+  // through its panels; the outcome is the export jobs'.
+  ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, StickerNotice& stickers,
+                ExportJobs& jobs, ExportOperations& operations, QWidget* parent = nullptr);
   ~ExportOverlay() override;
 
   // The messages showing now (not those sliding out); none when absent.
@@ -73,6 +74,7 @@ class ExportOverlay : public QWidget {
   QPointer<DocumentWindowProperties> window_;
   // The panels are the window's as the properties are: used only while the window lives.
   WindowPanels* panels_;
+  QPointer<StickerNotice> stickers_;
   // The operations are the document's as the jobs are: used only while the jobs live.
   QPointer<ExportJobs> jobs_;
   ExportOperations* operations_;

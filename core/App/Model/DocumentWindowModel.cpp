@@ -242,6 +242,8 @@ QCoro::Task<> DocumentWindowModel::pasteImageAsSticker(const QMimeData* clipboar
 }
 
 void DocumentWindowModel::noteStickers(const StickerImportResult& result) { stickers_->noteStickers(result); }
+StickerNotice& DocumentWindowModel::stickerNotice() const { return *stickers_; }
+void DocumentWindowModel::dismissStickerNotice() { stickers_->showNotice(std::nullopt); }
 
 QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {
   return stickers_->handleWindowDrop(std::move(drop), library);

@@ -93,7 +93,6 @@ class DocumentWindowModel : public DocumentSlice,
   using DocumentWindowProperties::setSelectedTransitionID;
   using DocumentWindowProperties::setSnapshot;
   using DocumentWindowProperties::setStaleFrameEdits;
-  using DocumentWindowProperties::setStickerNotice;
   using DocumentWindowProperties::setStickerPickerVisible;
   using DocumentWindowProperties::setTimelineHeight;
   using DocumentWindowProperties::setTimelineWidth;
@@ -454,6 +453,9 @@ class DocumentWindowModel : public DocumentSlice,
   QCoro::Task<> addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library, QString via);
   QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) override;
   void noteStickers(const StickerImportResult& result) override;
+  StickerNotice& stickerNotice() const override;
+  // Made with the model and kept for its life; the views see its notice only.
+  DocumentStickers& stickers() const { return *stickers_; }
   QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) override;
   QCoro::Task<> addDroppedMedia(ImageDrop drop, std::int64_t at, std::optional<QString> track,
                                 StickerLibrary* library) override;
@@ -487,14 +489,13 @@ class DocumentWindowModel : public DocumentSlice,
   void showPlayheadFrame() override;
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
-  void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
   void chooseInspectorTab(InspectorTab tab) override { setInspector(tab); }
   void showInspector(bool shown) override { setInspectorVisible(shown); }
   void showMediaBin(bool shown) override { setMediaBinVisible(shown); }
   void showStickerPicker(bool shown) override { setStickerPickerVisible(shown); }
   void showPalette(bool shown) override { setPaletteVisible(shown); }
   void dismissBanner() override { setBanner(std::nullopt); }
-  void dismissStickerNotice() override { setStickerNotice(std::nullopt); }
+  void dismissStickerNotice() override;
   void resizeTimeline(double height) override { setTimelineHeight(height); }
   void editMask(bool editing) override { setMaskEditing(editing); }
   void chooseBrushRadius(double radius) override { setBrushRadius(radius); }

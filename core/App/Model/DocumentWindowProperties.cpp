@@ -113,10 +113,6 @@ void DocumentWindowProperties::setCaptionEditRequest(const std::optional<QString
   emit captionEditRequestChanged();
 }
 
-void DocumentWindowProperties::setStickerNotice(const std::optional<QString>& notice) {
-  publish(stickerNotice_, notice, &DocumentWindowProperties::stickerNoticeChanged);
-}
-
 void DocumentWindowProperties::setBanner(const std::optional<QString>& banner) {
   publish(banner_, banner, &DocumentWindowProperties::bannerChanged);
 }

@@ -66,7 +66,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   bool stickerPickerVisible() const { return stickerPickerVisible_; }
   bool paletteVisible() const { return paletteVisible_; }
   const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
-  const std::optional<QString>& stickerNotice() const { return stickerNotice_; }
   const std::optional<QString>& banner() const { return banner_; }
   const std::optional<QString>& transitionNote() const { return transitionNote_; }
 
@@ -107,7 +106,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void stickerPickerVisibleChanged();
   void paletteVisibleChanged();
   void captionEditRequestChanged();
-  void stickerNoticeChanged();
   void bannerChanged();
   void transitionNoteChanged();
   void maskEditingChanged();
@@ -144,7 +142,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void setStickerPickerVisible(bool visible);
   void setPaletteVisible(bool visible);
   void setCaptionEditRequest(const std::optional<QString>& clipID);
-  void setStickerNotice(const std::optional<QString>& notice);
   void setBanner(const std::optional<QString>& banner);
   void setTransitionNote(const std::optional<QString>& note);
   void setMaskEditing(bool editing);
@@ -189,7 +186,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   bool stickerPickerVisible_ = false;
   bool paletteVisible_ = false;
   std::optional<QString> captionEditRequest_;
-  std::optional<QString> stickerNotice_;
   std::optional<QString> banner_;
   std::optional<QString> transitionNote_;
   bool maskEditing_ = false;

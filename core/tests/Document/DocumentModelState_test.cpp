@@ -22,7 +22,7 @@ concept WritesPublishedState = requires(Held& held) {
 || requires(Held& held) { held.setFrameSelection(std::set<std::int64_t>{}); }
 || requires(Held& held) { held.setInspector(InspectorTab::clip); }
 || requires(Held& held) { held.setBanner(std::nullopt); }
-|| requires(Held& held) { held.setStickerNotice(std::nullopt); }
+|| requires(Held& held) { held.setCaptionEditRequest(std::nullopt); }
 || requires(Held& held) { held.setEyedropperFilter(std::nullopt); }
 || requires(Held& held) { held.setTimelineHeight(0.0); }
 || requires(Held& held) { held.setEvidenceCanvas(std::nullopt); };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "App/Model/DocumentStickers.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "EditSliceKit.h"
 
@@ -117,7 +118,7 @@ void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> fram
   madeModel(window).setOutputFrames(std::move(frames));
 }
 void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice) {
-  madeModel(window).setStickerNotice(notice);
+  madeModel(window).stickers().showNotice(notice);
 }
 void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID) {
   madeModel(window).setCaptionEditRequest(clipID);

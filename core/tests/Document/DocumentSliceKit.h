@@ -237,6 +237,7 @@ void setExtendingSelection(DocumentSlice& window, bool extending);
 void setMedia(DocumentSlice& window, std::map<QString, MediaAsset> media);
 void setMissingMedia(DocumentSlice& window, std::map<QString, ProjectSnapshot::Asset> missing);
 void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> frames);
+// The stickers part's notice, as its imports show it.
 void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice);
 void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID);
 void setEvidenceCanvas(DocumentSlice& window, const std::optional<QImage>& canvas);

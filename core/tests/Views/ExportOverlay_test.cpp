@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/StickerNotice.h"
 #include "App/Model/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
@@ -35,8 +36,8 @@ using testing::waitFor;
 // A ready model with an overlay as large as a canvas area's, inset as the window places it.
 struct OverlayFixture {
   testing::ReadyWindow document;
-  ExportOverlay overlay{*document.model, document.model->panels(), document.model->exportJobs(),
-                        document.model->exportOperations()};
+  ExportOverlay overlay{*document.model, document.model->panels(), document.model->stickerNotice(),
+                        document.model->exportJobs(), document.model->exportOperations()};
 
   OverlayFixture() {
     ZoetraEventSink::shared().clearDelivered();
@@ -92,7 +93,7 @@ TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
     ASSERT_NE(show, nullptr);
     EXPECT_EQ(show->title(), "Show Stickers");
     QTest::mouseClick(show, Qt::LeftButton);
-    EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+    EXPECT_EQ(f.model().stickerNotice().notice(), std::nullopt);
     EXPECT_EQ(f.overlay.stickerToast(), nullptr);
     EXPECT_TRUE(f.model().stickerPickerVisible());
     EXPECT_EQ(openings(), 1) << "already open the second time: no second opening";
@@ -103,7 +104,7 @@ TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
   ASSERT_NE(dismiss, nullptr);
   EXPECT_EQ(dismiss->label(), "Dismiss");
   QTest::mouseClick(dismiss, Qt::LeftButton);
-  EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+  EXPECT_EQ(f.model().stickerNotice().notice(), std::nullopt);
   EXPECT_EQ(commandNotes(),
             (std::vector<std::string>{"stickers.toastshow button", "stickers.toastshow button",
                                       "stickers.toastdismiss button"}));
@@ -154,7 +155,8 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
   testing::setMedia(model, {{QStringLiteral("a1"), clip}});
-  ExportOverlay overlay(model, model.panels(), model.exportJobs(), model.exportOperations());
+  ExportOverlay overlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
+                        model.exportOperations());
   overlay.resize(900, 500);
   overlay.show();
 
