@@ -7,6 +7,7 @@
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -74,8 +75,8 @@ bool isBuiltIn(const QString& id) {
 bool cinemagraphSource(const Model& model) {
   const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
   if (!clip) return false;
-  const auto loaded = model.media().find(clip->asset);
-  return loaded != model.media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  const auto loaded = model.mediaFiles().media().find(clip->asset);
+  return loaded != model.mediaFiles().media().end() && loaded->second.kind == MediaAsset::Kind::video;
 }
 
 void addFileAndExport(Builder& b, bool ready) {

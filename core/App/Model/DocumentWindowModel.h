@@ -81,11 +81,9 @@ class DocumentWindowModel : public DocumentSlice,
   using DocumentWindowProperties::setInspector;
   using DocumentWindowProperties::setInspectorVisible;
   using DocumentWindowProperties::setMaskEditing;
-  using DocumentWindowProperties::setMedia;
   using DocumentWindowProperties::setMediaBinOpenedAutomatically;
   using DocumentWindowProperties::setMediaBinOpensItself;
   using DocumentWindowProperties::setMediaBinVisible;
-  using DocumentWindowProperties::setMissingMedia;
   using DocumentWindowProperties::setOutputFrames;
   using DocumentWindowProperties::setPaletteVisible;
   using DocumentWindowProperties::setSelectedClipID;
@@ -119,6 +117,12 @@ class DocumentWindowModel : public DocumentSlice,
   void setWindow(QWindow* window) { window_ = window; }
 
   // --- Media held (DocumentMedia) and its pictures (DocumentPictures) ---
+  const MediaFiles& mediaFiles() const override;
+  // The part's files and their setters, for what holds the model itself.
+  const std::map<QString, MediaAsset>& media() const;
+  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const;
+  void setMedia(std::map<QString, MediaAsset> media);
+  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
   // File name in the package's media folder → the file to copy there at the next save.
   std::map<QString, QUrl>& collectedMedia();
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
@@ -477,12 +481,7 @@ class DocumentWindowModel : public DocumentSlice,
   bool isReady() const override { return phase_.kind == Phase::Kind::ready; }
   const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
   bool hasSnapshot() const override { return snapshot_.has_value(); }
-  const std::map<QString, MediaAsset>& heldMedia() const override { return media_; }
-  void setHeldMedia(std::map<QString, MediaAsset> media) override { setMedia(std::move(media)); }
-  const std::map<QString, ProjectSnapshot::Asset>& missingAssets() const override { return missingMedia_; }
-  void setMissingAssets(std::map<QString, ProjectSnapshot::Asset> missing) override {
-    setMissingMedia(std::move(missing));
-  }
+  const std::map<QString, MediaAsset>& heldMedia() const override { return media(); }
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
   void stopPlaying() override;
   void settlePlayhead() override;

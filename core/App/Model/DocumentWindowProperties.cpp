@@ -35,14 +35,6 @@ void DocumentWindowProperties::setSnapshot(std::optional<ProjectSnapshot> snapsh
   publish(snapshot_, std::move(snapshot), &DocumentWindowProperties::snapshotChanged);
 }
 
-void DocumentWindowProperties::setMedia(std::map<QString, MediaAsset> media) {
-  publish(media_, std::move(media), &DocumentWindowProperties::mediaChanged);
-}
-
-void DocumentWindowProperties::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
-  publish(missingMedia_, std::move(missing), &DocumentWindowProperties::missingMediaChanged);
-}
-
 void DocumentWindowProperties::setSelectedClipID(const std::optional<QString>& id) {
   selectedClipID_ = id;
   if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});

@@ -35,15 +35,13 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   using Phase = DocumentPhase;
   using Clock = std::chrono::steady_clock;
 
-  // --- Project and media ---
+  // --- Project ---
   const Phase& phase() const override { return phase_; }
   const std::optional<ProjectSnapshot>& snapshot() const override { return snapshot_; }
   QMetaObject::Connection onPhaseChanged(const QObject* receiver,
                                          std::function<void()> changed) const override;
   QMetaObject::Connection onSnapshotChanged(const QObject* receiver,
                                             std::function<void()> changed) const override;
-  const std::map<QString, MediaAsset>& media() const { return media_; }
-  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const { return missingMedia_; }
 
   // --- Selection ---
   const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
@@ -92,8 +90,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
  signals:
   void phaseChanged();
   void snapshotChanged();
-  void mediaChanged();
-  void missingMediaChanged();
   void selectedClipIDChanged();
   void selectedClipIDsChanged();
   void selectedTransitionIDChanged();
@@ -124,8 +120,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   // a change through an operation that says what the person did (the slices, WindowPanels,
   // CanvasTools), never through these.
   void setSnapshot(std::optional<ProjectSnapshot> snapshot);
-  void setMedia(std::map<QString, MediaAsset> media);
-  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
   // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
   void setSelectedClipID(const std::optional<QString>& id);
   void setSelectedClipIDs(QSet<QString> ids);
@@ -169,8 +163,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
 
   Phase phase_;
   std::optional<ProjectSnapshot> snapshot_;
-  std::map<QString, MediaAsset> media_;
-  std::map<QString, ProjectSnapshot::Asset> missingMedia_;
   std::optional<QString> selectedClipID_;
   QSet<QString> selectedClipIDs_;
   bool extendingSelection_ = false;

@@ -17,6 +17,7 @@
 
 namespace zoetra {
 
+class MediaFiles;
 class MediaPictures;
 class DocumentPreview;
 class PlayheadClock;
@@ -142,6 +143,8 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
   virtual std::optional<ProjectSnapshot::Transition> selectedTransition() const = 0;
 
   // --- Media and its pictures ---
+  // The files loaded and missing, with their signals.
+  virtual const MediaFiles& mediaFiles() const = 0;
   virtual const MediaPictures& pictures() const = 0;
   // Video assets' thumbnail strips, as pictures() holds them.
   virtual const std::map<QString, ThumbnailCache*>& thumbnails() const = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
@@ -14,7 +15,7 @@ namespace zoetra {
 OverlaysInspector::OverlaysInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
   observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
   followClock(model.clock());
@@ -38,7 +39,8 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
   if (clip.text) {
     content.title = captionTitle(clip.text->string);
     content.icon = QStringLiteral("textformat");
-  } else if (const auto loaded = model.media().find(clip.asset); loaded != model.media().end()) {
+  } else if (const auto loaded = model.mediaFiles().media().find(clip.asset);
+             loaded != model.mediaFiles().media().end()) {
     content.title = loaded->second.name;
     content.icon = loaded->second.kind == MediaAsset::Kind::gif ? QStringLiteral("sparkles.rectangle.stack")
                                                                 : QStringLiteral("photo");

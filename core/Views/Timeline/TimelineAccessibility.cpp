@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
@@ -209,7 +210,7 @@ TimelineAccessibility::TimelineAccessibility(TimelineCanvas& canvas, TimelineSli
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
   connect(&model, &TimelineSlice::snapshotChanged, this, stale);
-  connect(&model, &TimelineSlice::mediaChanged, this, stale);
+  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, stale);
   rebuild();
 }
 
@@ -234,7 +235,8 @@ QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* ob
 
 QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
   if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
-  if (const auto found = model.media().find(clip.asset); found != model.media().end())
+  if (const auto found = model.mediaFiles().media().find(clip.asset);
+      found != model.mediaFiles().media().end())
     return MediaAsset::displayName(found->second.kind) + QStringLiteral(" clip, ") + found->second.name;
   // An adjustment clip has no media to miss, as the timeline's own label says.
   if (clip.adjust && clip.asset.isEmpty()) return QStringLiteral("Adjustment clip");

@@ -4,6 +4,7 @@
 
 #include <QLayout>
 
+#include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "Views/InspectorKit.h"
 
@@ -40,7 +41,7 @@ class ClipFixture : public InspectorFixture {
 
   // The file of `assetID` as loaded.
   void load(const QString& assetID, const MediaAsset& asset) {
-    std::map<QString, MediaAsset> loaded = model().media();
+    std::map<QString, MediaAsset> loaded = model().mediaFiles().media();
     loaded[assetID] = asset;
     testing::setMedia(model(), std::move(loaded));
     settle();
