@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Engine/EngineProject.h"
@@ -52,7 +53,7 @@ struct BinTwin : testing::WindowTwin {
 
   explicit BinTwin(const QString& package)
       : WindowTwin(package, ZoetraProjectDocument::contentSize, false, 1) {
-    model.setMediaBinVisible(true);
+    model.panels().showMediaBin(true);
     processEventsFor(300);
     bin = qobject_cast<MediaBin*>(view->mediaBin());
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -201,12 +202,12 @@ void CommandPalette::run() {
   const QString event = command.event;
   DocumentSlice& model = model_;
   // Closing takes this palette away; what runs later holds nothing of it.
-  model.setPaletteVisible(false);
+  model.panels().showPalette(false);
   ZoetraEventSink::command(event, QStringLiteral("palette"));
   if (action) QTimer::singleShot(0, &model, action);
 }
 
-void CommandPalette::cancel() { model_.setPaletteVisible(false); }
+void CommandPalette::cancel() { model_.panels().showPalette(false); }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
   const ZoetraPalette& palette = G::palette();

@@ -7,6 +7,8 @@
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/MediaFiles.h"
+#include "App/Model/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPreset.h"
@@ -73,8 +75,8 @@ bool isBuiltIn(const QString& id) {
 bool cinemagraphSource(const Model& model) {
   const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
   if (!clip) return false;
-  const auto loaded = model.media().find(clip->asset);
-  return loaded != model.media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  const auto loaded = model.mediaFiles().media().find(clip->asset);
+  return loaded != model.mediaFiles().media().end() && loaded->second.kind == MediaAsset::Kind::video;
 }
 
 void addFileAndExport(Builder& b, bool ready) {
@@ -118,7 +120,7 @@ void addTimeline(Builder& b, Model& model, bool ready) {
   b.add(timeline, QStringLiteral("Add Title Text"), "", ready, [](Model& m) { m.addText(Preset::title); });
   b.add(timeline, QStringLiteral("Add Bottom Text"), "", ready, [](Model& m) { m.addText(Preset::bottom); });
   b.add(timeline, QStringLiteral("Add Sticker…"), "", ready,
-        [](Model& m) { m.setStickerPickerVisible(true); });
+        [](Model& m) { m.panels().showStickerPicker(true); });
   b.add(timeline, QStringLiteral("Add Image or GIF Overlay…"), "", ready,
         [](Model& m) { m.runAddOverlayPanel(); });
   b.add(timeline, QStringLiteral("Paste Image as Sticker"), "Ctrl+Alt+V", ready, [](Model& m) {
@@ -163,7 +165,7 @@ void addPlaybackAndView(Builder& b, Model& model, bool ready) {
                                         : QStringLiteral("Preview GIF Colours"),
         "", ready, [](Model& m) { m.exportOperations().setGIFPreview(!m.exportJobs().gifPreview()); });
   b.add(view, model.mediaBinVisible() ? QStringLiteral("Hide Media") : QStringLiteral("Show Media"),
-        "Ctrl+Alt+0", ready, [](Model& m) { m.setMediaBinVisible(!m.mediaBinVisible()); });
+        "Ctrl+Alt+0", ready, [](Model& m) { m.panels().showMediaBin(!m.mediaBinVisible()); });
   const std::pair<const char*, InspectorTab> tabs[] = {
       {"Clip", InspectorTab::clip},       {"Overlays", InspectorTab::overlays},
       {"Effects", InspectorTab::effects}, {"Animate", InspectorTab::animate},
@@ -171,10 +173,7 @@ void addPlaybackAndView(Builder& b, Model& model, bool ready) {
   for (const auto& [name, tab] : tabs) {
     const InspectorTab shown = tab;
     b.add(view, QStringLiteral("Show ") + QLatin1String(name) + QStringLiteral(" Inspector"), "", ready,
-          [shown](Model& m) {
-            m.setInspector(shown);
-            m.setInspectorVisible(true);
-          });
+          [shown](Model& m) { m.panels().openInspector(shown); });
   }
 }
 

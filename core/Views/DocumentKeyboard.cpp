@@ -222,7 +222,7 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
   const bool none = mods == Qt::NoModifier;
 
   if (key.key == Qt::Key_Escape && none && model.selectedClipID())
-    return bind("selection.clear", [](DocumentWindowModel& m) { m.setSelectedClipID(std::nullopt); });
+    return bind("selection.clear", [](DocumentWindowModel& m) { m.selectClip(std::nullopt); });
 
   if (isDelete(key.key)) {
     if (mods == Qt::ShiftModifier && model.selectedClipID())

@@ -73,7 +73,8 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new CanvasArea(model, parent);
     };
     built.exportOverlay = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new ExportOverlay(model, model.exportJobs(), model.exportOperations(), parent);
+      return new ExportOverlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
+                               model.exportOperations(), parent);
     };
     built.welcome = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new WelcomeView(model, false, parent);

@@ -47,7 +47,7 @@ class PaletteScrim : public QWidget {
     QPainter(this).fillRect(rect(), G::withAlpha(G::palette().canvasBackdrop(), L::paletteScrimOpacity));
   }
   void mousePressEvent(QMouseEvent*) override {
-    if (model_) model_->setPaletteVisible(false);
+    if (model_) model_->panels().showPalette(false);
   }
 
  private:

@@ -8,6 +8,8 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/StickerNotice.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
@@ -38,12 +40,17 @@ void discard(QWidget* widget) {
 
 }  // namespace
 
-ExportOverlay::ExportOverlay(DocumentWindowProperties& window, ExportJobs& jobs, ExportOperations& operations,
-                             QWidget* parent)
-    : QWidget(parent), window_(&window), jobs_(&jobs), operations_(&operations) {
+ExportOverlay::ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, StickerNotice& stickers,
+                             ExportJobs& jobs, ExportOperations& operations, QWidget* parent)
+    : QWidget(parent),
+      window_(&window),
+      panels_(&panels),
+      stickers_(&stickers),
+      jobs_(&jobs),
+      operations_(&operations) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(&window, &DocumentWindowProperties::bannerChanged, this, &ExportOverlay::syncBanner);
-  connect(&window, &DocumentWindowProperties::stickerNoticeChanged, this, &ExportOverlay::syncToast);
+  connect(&stickers, &StickerNotice::noticeChanged, this, &ExportOverlay::syncToast);
   connect(&jobs, &ExportJobs::exportStateChanged, this, &ExportOverlay::syncExport);
   syncBanner();
   syncToast();
@@ -85,27 +92,28 @@ void ExportOverlay::syncBanner() {
       banner_,
       new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
                   command(window_, "banner.dismiss",
-                          [](DocumentWindowProperties& window) { window.setBanner(std::nullopt); }),
+                          [panels = panels_](DocumentWindowProperties&) { panels->dismissBanner(); }),
                   this),
       false);
 }
 
 void ExportOverlay::syncToast() {
-  if (!window_) return;
-  const std::optional<QString>& notice = window_->stickerNotice();
+  if (!window_ || !stickers_) return;
+  const std::optional<QString>& notice = stickers_->notice();
   if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
   leave(toast_, true);
   if (!notice) return arrange();
-  auto* show = new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"),
-                           GButtonRole::secondary, GButtonSize::small, false,
-                           command(window_, "stickers.toastShow", [](DocumentWindowProperties& window) {
-                             window.setStickerNotice(std::nullopt);
-                             window.setStickerPickerVisible(true);
-                           }));
+  auto* show =
+      new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"), GButtonRole::secondary,
+                  GButtonSize::small, false,
+                  command(window_, "stickers.toastShow", [panels = panels_](DocumentWindowProperties&) {
+                    panels->dismissStickerNotice();
+                    panels->showStickerPicker(true);
+                  }));
   auto* dismiss = new GIconButton(
       QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost, GButtonSize::small, false,
       command(window_, "stickers.toastDismiss",
-              [](DocumentWindowProperties& window) { window.setStickerNotice(std::nullopt); }));
+              [panels = panels_](DocumentWindowProperties&) { panels->dismissStickerNotice(); }));
   enter(toast_, new GToast(QStringLiteral("Sticker library"), *notice, {show, dismiss}, this), true);
 }
 

@@ -17,6 +17,8 @@ class ExportResultCard;
 class GBanner;
 class GToast;
 class MotionAnimation;
+class StickerNotice;
+class WindowPanels;
 
 // One column, bottom-aligned and centred, 8 apart, top to bottom: the edit banner, the toast, the
 // export outcome (the result card, or the failure banner with Try Again). The toast and the export
@@ -30,9 +32,10 @@ class ExportOverlay : public QWidget {
   static constexpr int spacing = 8;
   static constexpr int bannerMaxWidth = 520;
 
-  // The banner and the toast are the window's published properties; the outcome is the export jobs'.
-  ExportOverlay(DocumentWindowProperties& window, ExportJobs& jobs, ExportOperations& operations,
-                QWidget* parent = nullptr);
+  // The banner is the window's published property and the toast its stickers' notice, both dismissed
+  // through its panels; the outcome is the export jobs'.
+  ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, StickerNotice& stickers,
+                ExportJobs& jobs, ExportOperations& operations, QWidget* parent = nullptr);
   ~ExportOverlay() override;
 
   // The messages showing now (not those sliding out); none when absent.
@@ -69,6 +72,9 @@ class ExportOverlay : public QWidget {
   int slid(const Row& row) const;
 
   QPointer<DocumentWindowProperties> window_;
+  // The panels are the window's as the properties are: used only while the window lives.
+  WindowPanels* panels_;
+  QPointer<StickerNotice> stickers_;
   // The operations are the document's as the jobs are: used only while the jobs live.
   QPointer<ExportJobs> jobs_;
   ExportOperations* operations_;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -94,7 +95,7 @@ ResizePopover::ResizePopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
     model_.noteView(QStringLiteral("resize_keep_aspect"), on ? QStringLiteral("on") : QStringLiteral("off"));
   });
   connect(&model, &CanvasSlice::snapshotChanged, this, &ResizePopover::sync);
-  connect(&model, &CanvasSlice::mediaChanged, this, &ResizePopover::sync);
+  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &ResizePopover::sync);
   connect(&model, &CanvasSlice::selectedClipIDChanged, this, &ResizePopover::sync);
   sync();
 }

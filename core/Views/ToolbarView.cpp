@@ -6,6 +6,7 @@
 
 #include "App/Model/CropSession.h"
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -86,13 +87,13 @@ ToolbarView::ToolbarView(DocumentSlice& model, QWidget* parent) : QWidget(parent
                                       [this](qreal, qreal) -> QWidget* { return new CanvasPopover(model_); });
   connect(canvasPopover_, &GDropdown::presentedChanged, this, [this](bool shown) { setShowCanvas(shown); });
   stickerPopover_ = GDropdown::popover(item(Item::stickers), [this](qreal, qreal) -> QWidget* {
-    QWidget* picker = makeStickerPicker(model_, [this] { model_.setStickerPickerVisible(false); });
+    QWidget* picker = makeStickerPicker(model_, [this] { model_.panels().showStickerPicker(false); });
     picker->setFixedSize(stickerPickerWidth, stickerPickerHeight);
     GConfirm::install(*picker);
     return picker;
   });
   connect(stickerPopover_, &GDropdown::presentedChanged, this,
-          [this](bool shown) { model_.setStickerPickerVisible(shown); });
+          [this](bool shown) { model_.panels().showStickerPicker(shown); });
   connect(&model, &DocumentSlice::stickerPickerVisibleChanged, this, [this] {
     stickerPopover_->setPresented(model_.stickerPickerVisible());
     syncActive();
@@ -117,7 +118,7 @@ void ToolbarView::makeItems() {
       case Item::media:
         return [this] {
           PanelMotion::run(ZoetraMotion::panel(),
-                           [this] { model_.setMediaBinVisible(!model_.mediaBinVisible()); });
+                           [this] { model_.panels().showMediaBin(!model_.mediaBinVisible()); });
         };
       case Item::resize:
         return [this] { resizePopover_->setPresented(!showResize_); };
@@ -128,7 +129,7 @@ void ToolbarView::makeItems() {
       case Item::text:
         return [this] { model_.addText(ProjectSnapshot::TextPreset::none); };
       case Item::stickers:
-        return [this] { model_.setStickerPickerVisible(!model_.stickerPickerVisible()); };
+        return [this] { model_.panels().showStickerPicker(!model_.stickerPickerVisible()); };
       default:
         break;
     }
@@ -212,11 +213,10 @@ void ToolbarView::toggleCrop() {
 void ToolbarView::select(InspectorTab tab) {
   PanelMotion::run(ZoetraMotion::panel(), [this, tab] {
     if (model_.inspector() == tab) {
-      model_.setInspectorVisible(!model_.inspectorVisible());
+      model_.panels().showInspector(!model_.inspectorVisible());
       return;
     }
-    model_.setInspector(tab);
-    model_.setInspectorVisible(true);
+    model_.panels().openInspector(tab);
   });
 }
 

@@ -25,11 +25,6 @@ namespace zoetra {
 
 namespace {
 
-void showInspector(DocumentWindowModel& model, InspectorTab tab) {
-  model.setInspector(tab);
-  model.setInspectorVisible(true);
-}
-
 const auto ignoreSaveOutcome = [](const std::exception_ptr&) {};
 
 }  // namespace
@@ -81,7 +76,7 @@ void ZoetraCommands::build() {
       copy->makeWindowControllers();
       copy->showWindows();
     } catch (...) {
-      m.setBanner(ExportFailure::describe(std::current_exception()));
+      m.panels().showBanner(ExportFailure::describe(std::current_exception()));
     }
   });
   add("file.revert", "Revert to Saved", "", Rule::never, [](M& m) {
@@ -97,7 +92,7 @@ void ZoetraCommands::build() {
                    try {
                      document->revertToSaved();
                    } catch (...) {
-                     if (model) model->setBanner(ExportFailure::describe(std::current_exception()));
+                     if (model) model->panels().showBanner(ExportFailure::describe(std::current_exception()));
                    }
                  });
   });
@@ -120,23 +115,23 @@ void ZoetraCommands::build() {
   add("app.settings", "Settings…", "Ctrl+,", Rule::never, {}, shell(&ShellCommands::showSettings));
   // View
   add("view.toggleMediaBin", "Show Media", "Ctrl+Alt+0", Rule::ready,
-      [](M& m) { m.setMediaBinVisible(!m.mediaBinVisible()); });
+      [](M& m) { m.panels().showMediaBin(!m.mediaBinVisible()); });
   add("view.inspector.clip", "Clip", "Ctrl+Alt+1", Rule::ready,
-      [](M& m) { showInspector(m, InspectorTab::clip); });
+      [](M& m) { m.panels().openInspector(InspectorTab::clip); });
   add("view.inspector.overlays", "Overlays", "Ctrl+Alt+2", Rule::ready,
-      [](M& m) { showInspector(m, InspectorTab::overlays); });
+      [](M& m) { m.panels().openInspector(InspectorTab::overlays); });
   add("view.inspector.effects", "Effects", "Ctrl+Alt+3", Rule::ready,
-      [](M& m) { showInspector(m, InspectorTab::effects); });
+      [](M& m) { m.panels().openInspector(InspectorTab::effects); });
   add("view.inspector.animate", "Animate", "Ctrl+Alt+6", Rule::ready,
-      [](M& m) { showInspector(m, InspectorTab::animate); });
+      [](M& m) { m.panels().openInspector(InspectorTab::animate); });
   add("view.inspector.frames", "Frames", "Ctrl+Alt+5", Rule::ready,
-      [](M& m) { showInspector(m, InspectorTab::frames); });
+      [](M& m) { m.panels().openInspector(InspectorTab::frames); });
   add("view.inspector.settings", "Settings", "Ctrl+Alt+4", Rule::never,
-      [](M& m) { showInspector(m, InspectorTab::settings); });
+      [](M& m) { m.panels().openInspector(InspectorTab::settings); });
   add("view.toggleInspector", "Show Inspector", "Ctrl+Alt+I", Rule::never,
-      [](M& m) { m.setInspectorVisible(!m.inspectorVisible()); });
+      [](M& m) { m.panels().showInspector(!m.inspectorVisible()); });
   add("view.commandPalette", "Command Palette…", "Ctrl+K", Rule::document,
-      [](M& m) { m.setPaletteVisible(!m.paletteVisible()); });
+      [](M& m) { m.panels().showPalette(!m.paletteVisible()); });
   // Playback
   add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.togglePlay(); });
   add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.setStart(); });

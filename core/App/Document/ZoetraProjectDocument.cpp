@@ -11,6 +11,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/MediaFiles.h"
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
@@ -62,7 +63,7 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
   model_ = std::make_unique<DocumentWindowModel>(std::move(services));
   model_->setDocument(this);
   // The untitled name follows the media the model loads.
-  connect(model_.get(), &DocumentWindowModel::mediaChanged, this, &Document::displayNameChanged);
+  connect(&model_->mediaFiles(), &MediaFiles::mediaChanged, this, &Document::displayNameChanged);
 }
 
 ZoetraProjectDocument::~ZoetraProjectDocument() = default;

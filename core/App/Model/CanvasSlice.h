@@ -11,6 +11,7 @@
 
 namespace zoetra {
 
+class CanvasTools;
 class CropSession;
 class ExportJobs;
 class ExportOperations;
@@ -44,6 +45,8 @@ class CanvasSlice : public TimelineSlice {
   // The filter's colour becomes the presented canvas's colour at `at` (fractions of the canvas, y
   // down), as it shows: un-premultiplied, always opaque.
   virtual void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at) = 0;
+  // Mask editing, the brush, the eyedropper and the caption edited in place.
+  virtual CanvasTools& canvasTools() = 0;
 
   // --- The canvas ---
   virtual void setCanvasSize(int width, int height, const QString& actionName) = 0;

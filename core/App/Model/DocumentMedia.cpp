@@ -33,20 +33,30 @@ DocumentMedia::DocumentMedia(MediaHost& host, DocumentPictures& pictures, Zoetra
                              OpenPanel openPanel)
     : host_(host), pictures_(pictures), sink_(sink), openPanel_(std::move(openPanel)) {}
 
+void DocumentMedia::setMedia(std::map<QString, MediaAsset> media) {
+  media_ = std::move(media);
+  emit mediaChanged();
+}
+
+void DocumentMedia::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
+  missing_ = std::move(missing);
+  emit missingMediaChanged();
+}
+
 void DocumentMedia::registerMedia(const MediaAsset& asset, const QString& id) {
-  std::map<QString, MediaAsset> media = host_.heldMedia();
+  std::map<QString, MediaAsset> media = media_;
   media.insert_or_assign(id, asset);
-  host_.setHeldMedia(std::move(media));
-  if (host_.missingAssets().contains(id)) {
-    std::map<QString, ProjectSnapshot::Asset> missing = host_.missingAssets();
+  setMedia(std::move(media));
+  if (missing_.contains(id)) {
+    std::map<QString, ProjectSnapshot::Asset> missing = missing_;
     missing.erase(id);
-    host_.setMissingAssets(std::move(missing));
+    setMissingMedia(std::move(missing));
   }
   pictures_.start(asset, id);
 }
 
 std::optional<MediaAsset> DocumentMedia::mainAsset() const {
-  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  const std::map<QString, MediaAsset>& media = media_;
   if (const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot()) {
     for (const ProjectSnapshot::Asset& record : snapshot->assets) {
       if (auto loaded = media.find(record.id); loaded != media.end()) return loaded->second;
@@ -58,7 +68,7 @@ std::optional<MediaAsset> DocumentMedia::mainAsset() const {
 }
 
 std::map<std::uint32_t, ExportSourceInfo> DocumentMedia::sources(const ProjectSnapshot& snapshot) const {
-  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  const std::map<QString, MediaAsset>& media = media_;
   std::map<std::uint32_t, ExportSourceInfo> sources;
   for (std::size_t index = 0; index < snapshot.assets.size(); ++index) {
     const auto loaded = media.find(snapshot.assets[index].id);
@@ -128,7 +138,7 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
     }
   }
   const std::size_t missingCount = missing.size();
-  host_.setMissingAssets(std::move(missing));
+  setMissingMedia(std::move(missing));
   if (!assets.empty() && missingCount == assets.size()) {
     host_.setPhase(Phase::missingMedia(assets.front().name, assets.front().path));
     co_return;
@@ -148,7 +158,7 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
 void DocumentMedia::relink(const std::optional<QString>& assetID) {
   using Phase = DocumentPhase;
   if (!host_.project()) return;
-  const std::map<QString, ProjectSnapshot::Asset>& missing = host_.missingAssets();
+  const std::map<QString, ProjectSnapshot::Asset>& missing = missing_;
   const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   std::optional<ProjectSnapshot::Asset> asset;
   if (assetID) {
@@ -240,7 +250,7 @@ bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
 void DocumentMedia::collect() {
   const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
   if (!snapshot) return;
-  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  const std::map<QString, MediaAsset>& media = media_;
   nlohmann::json ops = nlohmann::json::array();
   for (const ProjectSnapshot::Asset& record : snapshot->assets) {
     if (!record.path.startsWith(QLatin1Char('/'))) continue;

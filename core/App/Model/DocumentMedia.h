@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/MediaHost.h"
 #include "Base/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
@@ -27,13 +28,19 @@ class DocumentPictures;
 class EngineProject;
 class ZoetraEventSink;
 
-// Main thread only; the files held and missing are published through the host.
-class DocumentMedia {
+// Main thread only.
+class DocumentMedia : public MediaFiles {
  public:
   using OpenPanel =
       std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)>;
 
   DocumentMedia(MediaHost& host, DocumentPictures& pictures, ZoetraEventSink& sink, OpenPanel openPanel);
+
+  const std::map<QString, MediaAsset>& media() const override { return media_; }
+  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const override { return missing_; }
+  // Each stores and signals.
+  void setMedia(std::map<QString, MediaAsset> media);
+  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
 
   // Records a loaded file under an asset id, takes the id off the missing list and starts its
   // pictures.
@@ -76,6 +83,8 @@ class DocumentMedia {
   DocumentPictures& pictures_;
   ZoetraEventSink& sink_;
   OpenPanel openPanel_;
+  std::map<QString, MediaAsset> media_;
+  std::map<QString, ProjectSnapshot::Asset> missing_;
   std::map<QString, QUrl> collected_;
   // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.
   struct Relink {

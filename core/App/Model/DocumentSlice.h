@@ -11,6 +11,7 @@
 namespace zoetra {
 
 class Document;
+class StickerNotice;
 struct StickerImportResult;
 
 class DocumentSlice : public InspectorSlice {
@@ -26,6 +27,8 @@ class DocumentSlice : public InspectorSlice {
   virtual void addSticker(const QUrl& url, const QString& via) = 0;
   virtual QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) = 0;
   virtual void noteStickers(const StickerImportResult& result) = 0;
+  // What the sticker library last did, shown for a while.
+  virtual StickerNotice& stickerNotice() const = 0;
   virtual QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) = 0;
 
  protected:

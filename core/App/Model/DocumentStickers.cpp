@@ -165,6 +165,11 @@ QCoro::Task<> DocumentStickers::pasteImageAsSticker(const QMimeData* clipboard, 
       "There's no image on the clipboard. Copy an image (or an image file), then paste it as a sticker."));
 }
 
+void DocumentStickers::showNotice(const std::optional<QString>& notice) {
+  notice_ = notice;
+  emit noticeChanged();
+}
+
 void DocumentStickers::noteStickers(const StickerImportResult& result) {
   if (result.added < 1 && result.skipped.isEmpty()) return;
   QStringList parts;
@@ -182,7 +187,7 @@ void DocumentStickers::noteStickers(const StickerImportResult& result) {
     parts << QStringLiteral("%1 skipped (not an image Zoetra can use)").arg(result.skipped.size());
   }
   const QString notice = parts.join(QStringLiteral(" \u00B7 "));
-  host_.showStickerNotice(notice);
+  showNotice(notice);
   host_.announce(notice);
   if (!noticeTimer_) {
     noticeTimer_ = new QTimer(&host_.hostObject());
@@ -190,9 +195,7 @@ void DocumentStickers::noteStickers(const StickerImportResult& result) {
     noticeTimer_->setSingleShot(true);
     // Never early: a notice stays at least its whole time.
     noticeTimer_->setTimerType(Qt::PreciseTimer);
-    StickersHost* host = &host_;
-    QObject::connect(noticeTimer_, &QTimer::timeout, &host_.hostObject(),
-                     [host] { host->showStickerNotice(std::nullopt); });
+    QObject::connect(noticeTimer_, &QTimer::timeout, this, [this] { showNotice(std::nullopt); });
   }
   // Restarting cancels the earlier notice's time: the new one gets its full duration.
   noticeTimer_->start(noticeDuration_);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "App/Model/StickerNotice.h"
 #include "App/Model/StickersHost.h"
 #include "Base/ContentType.h"
 #include "Base/FileChooser.h"
@@ -31,7 +32,7 @@ struct StickerImportResult;
 
 // Main thread only. Each sticker or overlay is a clip on a track of its own at the playhead, never
 // later than half a second before the end; each is its own task and undo step.
-class DocumentStickers {
+class DocumentStickers : public StickerNotice {
  public:
   // What the window hands it: the sink its usage events go to, the window's own file panel and
   // its way of opening a project package in a window of its own; all outlive this part.
@@ -55,6 +56,9 @@ class DocumentStickers {
   QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library);
   // What a library import did, shown for a while; a later notice replaces it with its full time.
   void noteStickers(const StickerImportResult& result);
+  const std::optional<QString>& notice() const override { return notice_; }
+  // Stores and signals; none takes the notice down (its timer, if running, runs on).
+  void showNotice(const std::optional<QString>& notice);
 
   // A drop on the window. Ready: projects open as documents of their own, images go through the
   // library onto the canvas, other files join the project at the playhead. Otherwise the first
@@ -77,6 +81,7 @@ class DocumentStickers {
   Seams seams_;
   std::chrono::milliseconds noticeDuration_;
   QTimer* noticeTimer_ = nullptr;  // made on the first notice; a child of the host's object
+  std::optional<QString> notice_;
 };
 
 }  // namespace zoetra

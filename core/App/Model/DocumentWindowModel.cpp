@@ -153,6 +153,17 @@ bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& act
 
 // --- Media held and its pictures ---
 
+const MediaFiles& DocumentWindowModel::mediaFiles() const { return *mediaFiles_; }
+const std::map<QString, MediaAsset>& DocumentWindowModel::media() const { return mediaFiles_->media(); }
+const std::map<QString, ProjectSnapshot::Asset>& DocumentWindowModel::missingMedia() const {
+  return mediaFiles_->missingMedia();
+}
+void DocumentWindowModel::setMedia(std::map<QString, MediaAsset> media) {
+  mediaFiles_->setMedia(std::move(media));
+}
+void DocumentWindowModel::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
+  mediaFiles_->setMissingMedia(std::move(missing));
+}
 std::map<QString, QUrl>& DocumentWindowModel::collectedMedia() { return mediaFiles_->collected(); }
 
 void DocumentWindowModel::registerMedia(const MediaAsset& asset, const QString& id) {
@@ -241,6 +252,8 @@ QCoro::Task<> DocumentWindowModel::pasteImageAsSticker(const QMimeData* clipboar
 }
 
 void DocumentWindowModel::noteStickers(const StickerImportResult& result) { stickers_->noteStickers(result); }
+StickerNotice& DocumentWindowModel::stickerNotice() const { return *stickers_; }
+void DocumentWindowModel::dismissStickerNotice() { stickers_->showNotice(std::nullopt); }
 
 QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {
   return stickers_->handleWindowDrop(std::move(drop), library);

@@ -17,6 +17,7 @@
 #include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/CanvasTools.h"
 #include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
@@ -27,6 +28,7 @@
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/StickersHost.h"
 #include "App/Model/UndoHost.h"
+#include "App/Model/WindowPanels.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
@@ -59,11 +61,40 @@ class DocumentWindowModel : public DocumentSlice,
                             private CropHost,
                             private MediaHost,
                             private StickersHost,
-                            private UndoHost {
+                            private UndoHost,
+                            private WindowPanels,
+                            private CanvasTools {
   Q_OBJECT
 
  public:
   using Services = DocumentServices;
+
+  // The published state's setters, for what holds the model itself: its own helpers, the automation
+  // and the tests that build a state. Views hold a slice and ask through its operations instead.
+  using DocumentWindowProperties::setBanner;
+  using DocumentWindowProperties::setBrushRadius;
+  using DocumentWindowProperties::setCaptionEditRequest;
+  using DocumentWindowProperties::setEvidenceCanvas;
+  using DocumentWindowProperties::setExtendingSelection;
+  using DocumentWindowProperties::setEyedropperFilter;
+  using DocumentWindowProperties::setFrameSelection;
+  using DocumentWindowProperties::setInspector;
+  using DocumentWindowProperties::setInspectorVisible;
+  using DocumentWindowProperties::setMaskEditing;
+  using DocumentWindowProperties::setMediaBinOpenedAutomatically;
+  using DocumentWindowProperties::setMediaBinOpensItself;
+  using DocumentWindowProperties::setMediaBinVisible;
+  using DocumentWindowProperties::setOutputFrames;
+  using DocumentWindowProperties::setPaletteVisible;
+  using DocumentWindowProperties::setSelectedClipID;
+  using DocumentWindowProperties::setSelectedClipIDs;
+  using DocumentWindowProperties::setSelectedTransitionID;
+  using DocumentWindowProperties::setSnapshot;
+  using DocumentWindowProperties::setStaleFrameEdits;
+  using DocumentWindowProperties::setStickerPickerVisible;
+  using DocumentWindowProperties::setTimelineHeight;
+  using DocumentWindowProperties::setTimelineWidth;
+  using DocumentWindowProperties::setTransitionNote;
 
   // Sets every field to its initial value without running an observer, installs the playback-time
   // function on the preview and registers the model with the registry.
@@ -86,6 +117,12 @@ class DocumentWindowModel : public DocumentSlice,
   void setWindow(QWindow* window) { window_ = window; }
 
   // --- Media held (DocumentMedia) and its pictures (DocumentPictures) ---
+  const MediaFiles& mediaFiles() const override;
+  // The part's files and their setters, for what holds the model itself.
+  const std::map<QString, MediaAsset>& media() const;
+  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const;
+  void setMedia(std::map<QString, MediaAsset> media);
+  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
   // File name in the package's media folder → the file to copy there at the next save.
   std::map<QString, QUrl>& collectedMedia();
   // Records a loaded file under an asset id, takes the id off the missing list, starts its pictures.
@@ -352,6 +389,7 @@ class DocumentWindowModel : public DocumentSlice,
   void revealPlayhead() override;
   double clampedLaneScroll() const override;
   void scrollLanes(double to) override;
+  void layOutTimeline(double width) override { setTimelineWidth(width); }
   std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const override;
 
   // --- Clip selection and edit points ---
@@ -360,6 +398,8 @@ class DocumentWindowModel : public DocumentSlice,
   void focusClip(const QString& id) override;
   void selectClips(const QSet<QString>& ids, bool adding) override;
   void selectAllClips() override;
+  void selectTransition(const std::optional<QString>& id) override { setSelectedTransitionID(id); }
+  void selectFrames(std::set<std::int64_t> times) override { setFrameSelection(std::move(times)); }
   std::vector<std::int64_t> editPoints() const override;
   void goToEditPoint(bool next) override;
 
@@ -417,6 +457,9 @@ class DocumentWindowModel : public DocumentSlice,
   QCoro::Task<> addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library, QString via);
   QCoro::Task<> pasteImageAsSticker(const QMimeData* clipboard, StickerLibrary* library) override;
   void noteStickers(const StickerImportResult& result) override;
+  StickerNotice& stickerNotice() const override;
+  // Made with the model and kept for its life; the views see its notice only.
+  DocumentStickers& stickers() const { return *stickers_; }
   QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) override;
   QCoro::Task<> addDroppedMedia(ImageDrop drop, std::int64_t at, std::optional<QString> track,
                                 StickerLibrary* library) override;
@@ -428,25 +471,36 @@ class DocumentWindowModel : public DocumentSlice,
   // Selects the first clip of the lowest track that has one, or nothing.
   void selectFirstClip() override;
 
+  // --- What views ask of the window's panels and the canvas's tools: each its setter ---
+  WindowPanels& panels() override { return *this; }
+  CanvasTools& canvasTools() override { return *this; }
+
  private:
   // --- What the crop session, the media held, stickers and undo are handed of the model ---
   QObject& hostObject() override { return *this; }
   bool isReady() const override { return phase_.kind == Phase::Kind::ready; }
   const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
   bool hasSnapshot() const override { return snapshot_.has_value(); }
-  const std::map<QString, MediaAsset>& heldMedia() const override { return media_; }
-  void setHeldMedia(std::map<QString, MediaAsset> media) override { setMedia(std::move(media)); }
-  const std::map<QString, ProjectSnapshot::Asset>& missingAssets() const override { return missingMedia_; }
-  void setMissingAssets(std::map<QString, ProjectSnapshot::Asset> missing) override {
-    setMissingMedia(std::move(missing));
-  }
+  const std::map<QString, MediaAsset>& heldMedia() const override { return media(); }
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
   void stopPlaying() override;
   void settlePlayhead() override;
   void showPlayheadFrame() override;
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   void showBanner(const QString& text) override { setBanner(text); }
-  void showStickerNotice(const std::optional<QString>& notice) override { setStickerNotice(notice); }
+  void chooseInspectorTab(InspectorTab tab) override { setInspector(tab); }
+  void showInspector(bool shown) override { setInspectorVisible(shown); }
+  void showMediaBin(bool shown) override { setMediaBinVisible(shown); }
+  void showStickerPicker(bool shown) override { setStickerPickerVisible(shown); }
+  void showPalette(bool shown) override { setPaletteVisible(shown); }
+  void dismissBanner() override { setBanner(std::nullopt); }
+  void dismissStickerNotice() override;
+  void resizeTimeline(double height) override { setTimelineHeight(height); }
+  void editMask(bool editing) override { setMaskEditing(editing); }
+  void chooseBrushRadius(double radius) override { setBrushRadius(radius); }
+  void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
+  void endEyedropper() override { setEyedropperFilter(std::nullopt); }
+  void takeCaptionEditRequest() override { setCaptionEditRequest(std::nullopt); }
   class Host;
   std::unique_ptr<DocumentTransport> makeTransport();
 

@@ -82,7 +82,7 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
     registerMedia(asset, id);
     sink_->note(ZoetraEvent::mediaAdded(QString::fromLatin1(rawValue(asset.kind)), via));
   }
-  if (media_.size() >= 2 && !mediaBinVisible_ && !mediaBinOpenedAutomatically_) {
+  if (media().size() >= 2 && !mediaBinVisible_ && !mediaBinOpenedAutomatically_) {
     mediaBinOpenedAutomatically_ = true;
     mediaBinOpensItself_ = true;
     setMediaBinVisible(true);
@@ -115,8 +115,8 @@ void DocumentWindowModel::runAddMediaPanel() {
 
 void DocumentWindowModel::placeAsset(const QString& assetID, std::int64_t at,
                                      const std::optional<QString>& track) {
-  const auto asset = media_.find(assetID);
-  if (asset == media_.end()) return;
+  const auto asset = media().find(assetID);
+  if (asset == media().end()) return;
   nlohmann::json ops = nlohmann::json::array();
   QString target;
   if (track) {

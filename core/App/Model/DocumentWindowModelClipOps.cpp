@@ -103,8 +103,8 @@ void DocumentWindowModel::trimClip(const QString& id, bool leading, std::int64_t
   const std::optional<Clip> clip = find(allClips(), id);
   if (!clip) return;
   std::optional<std::int64_t> videoDuration;
-  if (const auto loaded = media_.find(clip->asset);
-      loaded != media_.end() && loaded->second.kind == MediaAsset::Kind::video) {
+  if (const auto loaded = media().find(clip->asset);
+      loaded != media().end() && loaded->second.kind == MediaAsset::Kind::video) {
     videoDuration = loaded->second.duration;
   }
   apply(setOperation("clip.set", id, trimFields(*clip, leading, to, videoDuration)),

@@ -35,14 +35,6 @@ void DocumentWindowProperties::setSnapshot(std::optional<ProjectSnapshot> snapsh
   publish(snapshot_, std::move(snapshot), &DocumentWindowProperties::snapshotChanged);
 }
 
-void DocumentWindowProperties::setMedia(std::map<QString, MediaAsset> media) {
-  publish(media_, std::move(media), &DocumentWindowProperties::mediaChanged);
-}
-
-void DocumentWindowProperties::setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing) {
-  publish(missingMedia_, std::move(missing), &DocumentWindowProperties::missingMediaChanged);
-}
-
 void DocumentWindowProperties::setSelectedClipID(const std::optional<QString>& id) {
   selectedClipID_ = id;
   if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});
@@ -111,10 +103,6 @@ void DocumentWindowProperties::setCaptionEditRequest(const std::optional<QString
   captionEditRequest_ = clipID;
   if (wasNone && clipID) panelOpened(QStringLiteral("inline_caption"), QStringLiteral("add_text"));
   emit captionEditRequestChanged();
-}
-
-void DocumentWindowProperties::setStickerNotice(const std::optional<QString>& notice) {
-  publish(stickerNotice_, notice, &DocumentWindowProperties::stickerNoticeChanged);
 }
 
 void DocumentWindowProperties::setBanner(const std::optional<QString>& banner) {

@@ -35,81 +35,49 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   using Phase = DocumentPhase;
   using Clock = std::chrono::steady_clock;
 
-  // --- Project and media ---
+  // --- Project ---
   const Phase& phase() const override { return phase_; }
   const std::optional<ProjectSnapshot>& snapshot() const override { return snapshot_; }
   QMetaObject::Connection onPhaseChanged(const QObject* receiver,
                                          std::function<void()> changed) const override;
   QMetaObject::Connection onSnapshotChanged(const QObject* receiver,
                                             std::function<void()> changed) const override;
-  void setSnapshot(std::optional<ProjectSnapshot> snapshot);
-  const std::map<QString, MediaAsset>& media() const { return media_; }
-  void setMedia(std::map<QString, MediaAsset> media);
-  const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const { return missingMedia_; }
-  void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
 
   // --- Selection ---
   const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
-  // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
-  void setSelectedClipID(const std::optional<QString>& id);
   const QSet<QString>& selectedClipIDs() const { return selectedClipIDs_; }
-  void setSelectedClipIDs(QSet<QString> ids);
   bool extendingSelection() const { return extendingSelection_; }
-  void setExtendingSelection(bool extending) { extendingSelection_ = extending; }
   const std::optional<QString>& selectedTransitionID() const { return selectedTransitionID_; }
-  void setSelectedTransitionID(const std::optional<QString>& id);
   const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
-  void setFrameSelection(std::set<std::int64_t> times);
 
   // --- Output frames (playing is the transport's) ---
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
-  void setOutputFrames(std::vector<OutputFrameSummary> frames);
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
-  void setStaleFrameEdits(std::int64_t count);
 
   // --- Panels and popovers ---
   InspectorTab inspector() const { return inspector_; }
-  void setInspector(InspectorTab tab);
   bool inspectorVisible() const { return inspectorVisible_; }
-  void setInspectorVisible(bool visible);
   bool mediaBinVisible() const { return mediaBinVisible_; }
-  void setMediaBinVisible(bool visible);
   // Set only around media import opening the bin by itself, which notes nothing.
   bool mediaBinOpensItself() const { return mediaBinOpensItself_; }
-  void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
   bool mediaBinOpenedAutomatically() const { return mediaBinOpenedAutomatically_; }
-  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
   bool stickerPickerVisible() const { return stickerPickerVisible_; }
-  void setStickerPickerVisible(bool visible);
   bool paletteVisible() const { return paletteVisible_; }
-  void setPaletteVisible(bool visible);
   const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
-  void setCaptionEditRequest(const std::optional<QString>& clipID);
-  const std::optional<QString>& stickerNotice() const { return stickerNotice_; }
-  void setStickerNotice(const std::optional<QString>& notice);
   const std::optional<QString>& banner() const { return banner_; }
-  void setBanner(const std::optional<QString>& banner);
   const std::optional<QString>& transitionNote() const { return transitionNote_; }
-  void setTransitionNote(const std::optional<QString>& note);
 
   // --- Mask editing and key colour (auto-key is the transport's) ---
   bool maskEditing() const { return maskEditing_; }
-  void setMaskEditing(bool editing);
   double brushRadius() const { return brushRadius_; }
-  void setBrushRadius(double radius);
   const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
-  void setEyedropperFilter(const std::optional<QString>& filterID);
 
   // --- Timeline ---
   double timelineWidth() const { return timelineWidth_; }
-  void setTimelineWidth(double width) { timelineWidth_ = width; }
   double timelineHeight() const { return timelineHeight_; }
-  // Always written to the defaults; a different height is also noted (at most once in 3 s).
-  void setTimelineHeight(double height);
 
   // --- Automation ---
   const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
-  void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
   // The window's clock: the process's steady clock unless the services brought another.
   Clock::time_point now() const { return now_(); }
@@ -122,8 +90,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
  signals:
   void phaseChanged();
   void snapshotChanged();
-  void mediaChanged();
-  void missingMediaChanged();
   void selectedClipIDChanged();
   void selectedClipIDsChanged();
   void selectedTransitionIDChanged();
@@ -136,7 +102,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void stickerPickerVisibleChanged();
   void paletteVisibleChanged();
   void captionEditRequestChanged();
-  void stickerNoticeChanged();
   void bannerChanged();
   void transitionNoteChanged();
   void maskEditingChanged();
@@ -150,6 +115,36 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   // value without running an observer: the timeline height read from the defaults is not written back.
   DocumentWindowProperties(ZoetraEventSink* sink, std::shared_ptr<DefaultsStore> defaults,
                            std::function<Clock::time_point()> now, QObject* parent);
+
+  // The published state is written by the model and by its parts through their hosts. Views ask for
+  // a change through an operation that says what the person did (the slices, WindowPanels,
+  // CanvasTools), never through these.
+  void setSnapshot(std::optional<ProjectSnapshot> snapshot);
+  // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
+  void setSelectedClipID(const std::optional<QString>& id);
+  void setSelectedClipIDs(QSet<QString> ids);
+  void setExtendingSelection(bool extending) { extendingSelection_ = extending; }
+  void setSelectedTransitionID(const std::optional<QString>& id);
+  void setFrameSelection(std::set<std::int64_t> times);
+  void setOutputFrames(std::vector<OutputFrameSummary> frames);
+  void setStaleFrameEdits(std::int64_t count);
+  void setInspector(InspectorTab tab);
+  void setInspectorVisible(bool visible);
+  void setMediaBinVisible(bool visible);
+  void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
+  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
+  void setStickerPickerVisible(bool visible);
+  void setPaletteVisible(bool visible);
+  void setCaptionEditRequest(const std::optional<QString>& clipID);
+  void setBanner(const std::optional<QString>& banner);
+  void setTransitionNote(const std::optional<QString>& note);
+  void setMaskEditing(bool editing);
+  void setBrushRadius(double radius);
+  void setEyedropperFilter(const std::optional<QString>& filterID);
+  void setTimelineWidth(double width) { timelineWidth_ = width; }
+  // Always written to the defaults; a different height is also noted (at most once in 3 s).
+  void setTimelineHeight(double height);
+  void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
   ZoetraEventSink& sink() const { return *sink_; }
   // Stores, then signals: the setter of every published property without an observer.
@@ -168,8 +163,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
 
   Phase phase_;
   std::optional<ProjectSnapshot> snapshot_;
-  std::map<QString, MediaAsset> media_;
-  std::map<QString, ProjectSnapshot::Asset> missingMedia_;
   std::optional<QString> selectedClipID_;
   QSet<QString> selectedClipIDs_;
   bool extendingSelection_ = false;
@@ -185,7 +178,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   bool stickerPickerVisible_ = false;
   bool paletteVisible_ = false;
   std::optional<QString> captionEditRequest_;
-  std::optional<QString> stickerNotice_;
   std::optional<QString> banner_;
   std::optional<QString> transitionNote_;
   bool maskEditing_ = false;

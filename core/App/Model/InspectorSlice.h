@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "App/Model/CanvasSlice.h"
 #include "Media/ExportSourceInfo.h"
@@ -82,6 +83,8 @@ class InspectorSlice : public CanvasSlice {
   virtual void setOutput(const OutputFields& fields) = 0;
   // The output frames that are not dropped, in order.
   virtual std::vector<OutputFrameSummary> shownFrames() const = 0;
+  // The output frames at these times (flicks) become the selection.
+  virtual void selectFrames(std::set<std::int64_t> times) = 0;
   // On the selected frames that are in the current output list; nothing when none is listed.
   virtual void editSelectedFrames(const FrameFields& fields, const QString& actionName) = 0;
   virtual void dropSelectedFrames() = 0;

@@ -1,6 +1,5 @@
 // MediaHost: what the media held needs of the window that owns it: the project and its package,
-// the published lists of loaded and missing files, the phase, the refresh after a file is found,
-// and the places a result shows.
+// the phase, the refresh after a file is found, and the places a result shows.
 #pragma once
 
 #include <QString>
@@ -32,12 +31,6 @@ class MediaHost {
   virtual const std::optional<ProjectSnapshot>& projectSnapshot() const = 0;
   virtual bool isReady() const = 0;
   virtual void setPhase(const DocumentPhase& phase) = 0;
-
-  // Asset id → its loaded file; asset id → the record of a file not found.
-  virtual const std::map<QString, MediaAsset>& heldMedia() const = 0;
-  virtual void setHeldMedia(std::map<QString, MediaAsset> media) = 0;
-  virtual const std::map<QString, ProjectSnapshot::Asset>& missingAssets() const = 0;
-  virtual void setMissingAssets(std::map<QString, ProjectSnapshot::Asset> missing) = 0;
 
   // The window's refresh; on failure the banner says why. False when it failed.
   virtual bool refreshOrReport() = 0;

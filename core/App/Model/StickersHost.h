@@ -41,8 +41,6 @@ class StickersHost {
                                  QString via) = 0;
 
   virtual void showBanner(const QString& text) = 0;
-  // None takes the notice down.
-  virtual void showStickerNotice(const std::optional<QString>& notice) = 0;
   virtual void announce(const QString& text) = 0;
 
  protected:

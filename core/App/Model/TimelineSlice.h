@@ -17,6 +17,7 @@
 
 namespace zoetra {
 
+class MediaFiles;
 class MediaPictures;
 class DocumentPreview;
 class PlayheadClock;
@@ -24,6 +25,7 @@ class StickerLibrary;
 class ThumbnailCache;
 class TimelineViewport;
 class TransportSlice;
+class WindowPanels;
 struct ImageDrop;
 
 // The views of a document hold one of the slices, never the model itself, so that the model's own
@@ -80,6 +82,8 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
   virtual void revealPlayhead() = 0;
   virtual double clampedLaneScroll() const = 0;
   virtual void scrollLanes(double to) = 0;
+  // The width in points the timeline is laid out at, which the visible span is measured against.
+  virtual void layOutTimeline(double width) = 0;
   virtual std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const = 0;
 
   // --- Selection and edit points ---
@@ -88,6 +92,8 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
   virtual void focusClip(const QString& id) = 0;
   virtual void selectClips(const QSet<QString>& ids, bool adding) = 0;
   virtual void selectAllClips() = 0;
+  // Nothing deselects; the clip selection stays.
+  virtual void selectTransition(const std::optional<QString>& id) = 0;
   virtual std::vector<std::int64_t> editPoints() const = 0;
   virtual void goToEditPoint(bool next) = 0;
 
@@ -137,6 +143,8 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
   virtual std::optional<ProjectSnapshot::Transition> selectedTransition() const = 0;
 
   // --- Media and its pictures ---
+  // The files loaded and missing, with their signals.
+  virtual const MediaFiles& mediaFiles() const = 0;
   virtual const MediaPictures& pictures() const = 0;
   // Video assets' thumbnail strips, as pictures() holds them.
   virtual const std::map<QString, ThumbnailCache*>& thumbnails() const = 0;
@@ -148,6 +156,9 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
                                         StickerLibrary* library) = 0;
   // The open panel of movies and images; the chosen files are added at the playhead.
   virtual void runAddMediaPanel() = 0;
+
+  // --- The window's panels, popovers and messages ---
+  virtual WindowPanels& panels() = 0;
 
  protected:
   using DocumentWindowProperties::DocumentWindowProperties;

@@ -6,6 +6,7 @@
 #include "App/Model/CropSession.h"
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -60,8 +61,9 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   // After the bars' own updates, so the rectangle reads their new sizes.
   connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
   for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::evidenceCanvasChanged,
-                       &DocumentSlice::mediaChanged, &DocumentSlice::selectedClipIDChanged})
+                       &DocumentSlice::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
+  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
   connect(&model.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
   arrange();
 }

@@ -2,6 +2,7 @@
 #include "Views/Canvas/EyedropperOverlay.h"
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CanvasTools.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
@@ -30,7 +31,7 @@ void EyedropperOverlay::press(const CanvasPointer& at) {
   model_.pickKeyColor(
       *clip, *filter,
       QPointF((at.at.x() - frame.left()) / frame.width(), (at.at.y() - frame.top()) / frame.height()));
-  model_.setEyedropperFilter(std::nullopt);
+  model_.canvasTools().endEyedropper();
 }
 
 }  // namespace zoetra

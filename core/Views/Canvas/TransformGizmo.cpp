@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "App/Model/CanvasSlice.h"
+#include "App/Model/CanvasTools.h"
 #include "App/Model/CropSession.h"
 #include "App/Model/PlayheadClock.h"
 #include "DesignSystem/Components/GControls.h"
@@ -247,7 +248,7 @@ void TransformGizmo::doubleClick(const CanvasPointer& at) {
 void TransformGizmo::takeEditRequest() {
   const std::optional<QString>& request = model_.captionEditRequest();
   if (!request || !clip_ || *request != clip_->id) return;
-  model_.setCaptionEditRequest(std::nullopt);
+  model_.canvasTools().takeCaptionEditRequest();
   beginEditing(false);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -24,7 +25,7 @@ using Phase = ProjectSnapshot::AnimationPhase;
 AnimateInspector::AnimateInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
   observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   rebuildNow();
 }
@@ -121,7 +122,8 @@ AnimateHeader::AnimateHeader(InspectorSlice& model, const ProjectSnapshot::Clip&
 QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const InspectorSlice& model) {
   if (clip.adjust) return QStringLiteral("Adjustment clip");
   if (clip.text) return clip.text->string;
-  if (const auto loaded = model.media().find(clip.asset); loaded != model.media().end())
+  if (const auto loaded = model.mediaFiles().media().find(clip.asset);
+      loaded != model.mediaFiles().media().end())
     return loaded->second.name;
   return QStringLiteral("Clip");
 }

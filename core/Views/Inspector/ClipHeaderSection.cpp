@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "Base/AbbreviateHome.h"
 #include "Base/Rounding.h"
@@ -28,8 +29,8 @@ QString seconds(double value) { return printfText("%.1f", value) + QStringLitera
 
 ClipHeaderSection::ClipHeaderSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {
-  const auto loaded = model.media().find(clip.asset);
-  media_ = loaded == model.media().end() ? nullptr : &loaded->second;
+  const auto loaded = model.mediaFiles().media().find(clip.asset);
+  media_ = loaded == model.mediaFiles().media().end() ? nullptr : &loaded->second;
   if (const std::optional<ProjectSnapshot>& snapshot = model.snapshot()) {
     const auto found =
         std::find_if(snapshot->assets.begin(), snapshot->assets.end(),

@@ -2,6 +2,7 @@
 #include "Views/Inspector/ClipInspector.h"
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
@@ -14,7 +15,7 @@ namespace zoetra {
 ClipInspector::ClipInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
   observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
   observe(&model, &InspectorSlice::selectedTransitionIDChanged);
@@ -56,11 +57,11 @@ ClipSections::ClipSections(InspectorSlice& model, const ProjectSnapshot::Clip& c
     : model_(model), clip_(clip) {}
 
 void ClipSections::build(PanelBuilder& b) const {
-  const auto loaded = model_.media().find(clip_.asset);
+  const auto loaded = model_.mediaFiles().media().find(clip_.asset);
   ClipHeaderSection(model_, clip_).build(b);
   if (clip_.text) TextSection(model_, clip_).build(b);
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
-  if (loaded != model_.media().end()) {
+  if (loaded != model_.mediaFiles().media().end()) {
     const MediaAsset::Kind kind = loaded->second.kind;
     if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
       ClipPlaybackSection(model_, clip_, kind).build(b);

@@ -6,6 +6,7 @@
 
 #include "App/Model/EditFields.h"
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"
@@ -119,7 +120,7 @@ void ClipFramingSection::build(PanelBuilder& b) const {
     b.hstack(QStringLiteral("framing.crop.row"), 8, [&] {
       b.button(QStringLiteral("framing.crop"), {QStringLiteral("Crop…"), QStringLiteral("crop")}, [&model] {
          model.beginCrop();
-       }).enabled(model.media().contains(clip_.asset));
+       }).enabled(model.mediaFiles().media().contains(clip_.asset));
       if (clip_.crop != ProjectSnapshot::Crop::full()) {
         b.button(QStringLiteral("framing.uncrop"), {QStringLiteral("Remove Crop")}, [&model, id] {
           model.setClip(id, ClipFields{.crop = ProjectSnapshot::Crop::full()}, QStringLiteral("Remove Crop"));

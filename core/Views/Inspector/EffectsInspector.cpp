@@ -4,7 +4,9 @@
 #include <QHideEvent>
 #include <algorithm>
 
+#include "App/Model/CanvasTools.h"
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEvent.h"
@@ -17,7 +19,7 @@ namespace zoetra {
 EffectsInspector::EffectsInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
   observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   observe(&model, &InspectorSlice::eyedropperFilterChanged);
   observe(&model, &InspectorSlice::maskEditingChanged);
@@ -36,7 +38,7 @@ void EffectsInspector::hideEvent(QHideEvent* event) {
 // Nothing else shows the row that armed the eyedropper, so the canvas would take its next click
 // for a colour nobody is waiting for.
 void EffectsInspector::endPicking() {
-  if (model_.eyedropperFilter()) model_.setEyedropperFilter(std::nullopt);
+  if (model_.eyedropperFilter()) model_.canvasTools().endEyedropper();
 }
 
 QString EffectsInspector::emptyText() {
@@ -125,8 +127,9 @@ QString EffectsHeader::frozenText(std::int64_t at) {
 void EffectsHeader::build(PanelBuilder& b) const {
   InspectorSlice& model = model_;
   const QString clipID = clip_.id;
-  const auto loaded = model_.media().find(clip_.asset);
-  const bool video = loaded != model_.media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  const auto loaded = model_.mediaFiles().media().find(clip_.asset);
+  const bool video =
+      loaded != model_.mediaFiles().media().end() && loaded->second.kind == MediaAsset::Kind::video;
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
     AnimateHeader::titleLine(b, AnimateHeader::title(clip_, model_));
     b.hstack(QStringLiteral("header.buttons"), 8, [&] {

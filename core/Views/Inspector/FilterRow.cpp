@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "App/Model/CanvasTools.h"
 #include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
@@ -189,7 +190,11 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
              {picking ? QStringLiteral("Click the canvas\u2026") : QStringLiteral("Pick"),
               QStringLiteral("eyedropper"), picking ? GButtonRole::primary : GButtonRole::secondary},
              [&model, id] {
-               model.setEyedropperFilter(model.eyedropperFilter() == id ? std::nullopt : std::optional(id));
+               CanvasTools& tools = model.canvasTools();
+               if (model.eyedropperFilter() == id)
+                 tools.endEyedropper();
+               else
+                 tools.startEyedropper(id);
              })
         .tooltip(QStringLiteral("Pick the key colour from the canvas"));
   });
@@ -250,13 +255,13 @@ void MaskSection::build(PanelBuilder& b) const {
                  if (choice == QStringLiteral("none")) {
                    // No mask to remove writes nothing, so no step is recorded.
                    if (present) model.setMask(clipID, std::nullopt, QStringLiteral("Remove Mask"));
-                   model.setMaskEditing(false);
+                   model.canvasTools().editMask(false);
                    return;
                  }
                  const std::optional<MaskKind> kind = snapshot::fromRawValue<MaskKind>(choice.toStdString());
                  if (!kind) return;
                  model.setMask(clipID, shaped(present, *kind), QStringLiteral("Mask Shape"));
-                 model.setMaskEditing(true);
+                 model.canvasTools().editMask(true);
                });
     });
     if (present) buildMask(b, *present);
@@ -290,7 +295,7 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
     b.slider(QStringLiteral("mask.brush"),
              PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), model_.brushRadius() * 100, 1, 25, 0.5,
                                          [](double value) { return printfText("%.1f%%", value); }),
-             [&model](double value) { model.setBrushRadius(value / 100); });
+             [&model](double value) { model.canvasTools().chooseBrushRadius(value / 100); });
     b.status(QStringLiteral("mask.paint.hint"), paintHint(), GBadgeTone::neutral);
   }
   b.hstack(QStringLiteral("mask.buttons"), 8, [&] {
@@ -299,7 +304,7 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
         QStringLiteral("mask.edit"),
         {editing ? QStringLiteral("Done Editing") : QStringLiteral("Edit on Canvas"),
          QStringLiteral("pencil.tip.crop.circle"), editing ? GButtonRole::primary : GButtonRole::secondary},
-        [&model] { model.setMaskEditing(!model.maskEditing()); });
+        [&model] { model.canvasTools().editMask(!model.maskEditing()); });
     if (mask.kind == MaskKind::painted && !mask.strokes.empty()) {
       b.button(QStringLiteral("mask.clear"), {QStringLiteral("Clear")}, [&model, clipID, mask] {
         Mask changed = mask;

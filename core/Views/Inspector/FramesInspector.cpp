@@ -90,7 +90,7 @@ void FramesInspector::buildSummary(PanelBuilder& b) {
       b.button(QStringLiteral("reset_all"),
                {QStringLiteral("Reset All Frame Edits"), QStringLiteral("arrow.counterclockwise")}, [this] {
                  model_.clearFrameEdits();
-                 model_.setFrameSelection({});
+                 model_.selectFrames({});
                });
     }
   });
@@ -177,7 +177,7 @@ void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& f
     via = QStringLiteral("click");
   }
   const auto count = static_cast<std::int64_t>(selection.size());
-  model_.setFrameSelection(std::move(selection));
+  model_.selectFrames(std::move(selection));
   model_.note(ZoetraEvent::selectionChanged(QStringLiteral("frame"), via, count));
   model_.seek(time);
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
 
@@ -13,7 +15,7 @@ namespace zoetra {
 OverlaysInspector::OverlaysInspector(InspectorSlice& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
   observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::mediaChanged);
+  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
   followClock(model.clock());
@@ -37,7 +39,8 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
   if (clip.text) {
     content.title = captionTitle(clip.text->string);
     content.icon = QStringLiteral("textformat");
-  } else if (const auto loaded = model.media().find(clip.asset); loaded != model.media().end()) {
+  } else if (const auto loaded = model.mediaFiles().media().find(clip.asset);
+             loaded != model.mediaFiles().media().end()) {
     content.title = loaded->second.name;
     content.icon = loaded->second.kind == MediaAsset::Kind::gif ? QStringLiteral("sparkles.rectangle.stack")
                                                                 : QStringLiteral("photo");
@@ -99,7 +102,7 @@ void OverlaysInspector::build(PanelBuilder& b) {
 void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
   model_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
   model_.selectClip(clip.id);
-  model_.setInspector(InspectorTab::overlays);
+  model_.panels().chooseInspectorTab(InspectorTab::overlays);
   const std::int64_t t = model_.playhead();
   if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.seek(clip.start);
 }

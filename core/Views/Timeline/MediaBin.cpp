@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
@@ -86,7 +87,7 @@ MediaBin::MediaBin(TimelineSlice& model, QWidget* parent) : QWidget(parent), mod
   rule_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   connect(&model_, &TimelineSlice::snapshotChanged, this, &MediaBin::syncMedia);
-  connect(&model_, &TimelineSlice::mediaChanged, this, [this] {
+  connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     syncMedia();
   });
@@ -126,8 +127,8 @@ void MediaBin::syncMedia() {
       MediaAssetRow::Content content;
       content.id = asset.id;
       content.name = asset.name;
-      const auto loaded = model_.media().find(asset.id);
-      const MediaAsset* media = loaded == model_.media().end() ? nullptr : &loaded->second;
+      const auto loaded = model_.mediaFiles().media().find(asset.id);
+      const MediaAsset* media = loaded == model_.mediaFiles().media().end() ? nullptr : &loaded->second;
       content.missing = media == nullptr;
       content.detail = MediaAssetRow::detail(media);
       if (media) content.picture = model_.binThumbnail(asset.id, *media);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <set>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "Views/Timeline/TimelineMenus.h"
 
 namespace zoetra {
@@ -165,8 +167,8 @@ class TransitionElement : public Element {
   void doAction(const QString& name) override {
     if (!isValid()) return;
     if (name == select) {
-      model_->setSelectedTransitionID(transition_.id);
-      model_->setInspector(InspectorTab::clip);
+      model_->selectTransition(transition_.id);
+      model_->panels().chooseInspectorTab(InspectorTab::clip);
     } else if (name == QStringLiteral("Remove")) {
       model_->removeTransition(transition_.id);
     }
@@ -211,7 +213,7 @@ TimelineAccessibility::TimelineAccessibility(QWidget& canvas, TimelineSlice& mod
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
   connect(&model, &TimelineSlice::snapshotChanged, this, stale);
-  connect(&model, &TimelineSlice::mediaChanged, this, stale);
+  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, stale);
   rebuild();
 }
 
@@ -237,7 +239,8 @@ QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* ob
 
 QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
   if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
-  if (const auto found = model.media().find(clip.asset); found != model.media().end())
+  if (const auto found = model.mediaFiles().media().find(clip.asset);
+      found != model.mediaFiles().media().end())
     return MediaAsset::displayName(found->second.kind) + QStringLiteral(" clip, ") + found->second.name;
   // An adjustment clip has no media to miss, as the timeline's own label says.
   if (clip.adjust && clip.asset.isEmpty()) return QStringLiteral("Adjustment clip");

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
@@ -69,7 +70,7 @@ TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
   new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
   connect(&model_, &TimelineSlice::snapshotChanged, this, changed);
-  connect(&model_, &TimelineSlice::mediaChanged, this, [this] {
+  connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     invalidate();
   });

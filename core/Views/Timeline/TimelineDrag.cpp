@@ -116,7 +116,7 @@ TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardMo
       break;
     case Kind::empty:
       if (!extends(flags) && !model.selectedClipIDs().isEmpty()) {
-        model.setSelectedClipID(std::nullopt);
+        model.selectClip(std::nullopt);
         noteSelection(model, "none", "click", 0);
       }
       break;
@@ -129,7 +129,7 @@ TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardMo
   }
   if (target.kind != Kind::keyframe) {
     const bool transition = target.kind == Kind::transition || target.kind == Kind::transitionEdge;
-    model.setSelectedTransitionID(transition ? std::optional<QString>(target.id) : std::nullopt);
+    model.selectTransition(transition ? std::optional<QString>(target.id) : std::nullopt);
   }
   return {target, at, at, std::nullopt, flags};
 }

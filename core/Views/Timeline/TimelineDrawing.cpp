@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
@@ -270,7 +271,7 @@ QImage TimelineTileCache::tile(const QImage& picture, QSize pixels, qreal ratio)
 TimelineDrawState TimelineDrawState::of(TimelineSlice& model, TimelineTileCache* tiles) {
   TimelineDrawState state;
   state.snapshot = model.snapshot() ? &*model.snapshot() : nullptr;
-  state.media = &model.media();
+  state.media = &model.mediaFiles().media();
   for (const auto& [id, cache] : model.thumbnails()) state.thumbnails.emplace(id, &cache->images());
   state.stillThumbs = &model.pictures().stills();
   state.selectedClipIDs = model.selectedClipIDs();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "Engine/SnapshotEnum.h"
 #include "Media/ImageDrop.h"
 #include "Media/StickerLibrary.h"
@@ -109,7 +110,7 @@ void TimelineDrop::dropTransition(TimelineSlice& model, ProjectSnapshot::Transit
     }
   }
   if (!nearest || distance > cutReach) {
-    model.setBanner(noCutBanner);
+    model.panels().showBanner(noCutBanner);
     return;
   }
   // Copies: the edit replaces the snapshot these point into.

@@ -7,6 +7,7 @@
 
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -80,7 +81,7 @@ QString TimelineHeightDivider::accessibleValue() const {
 }
 
 void TimelineHeightDivider::adjust(double by) {
-  model_.setTimelineHeight(clampedHeight(model_.timelineHeight() + by));
+  model_.panels().resizeTimeline(clampedHeight(model_.timelineHeight() + by));
 }
 
 void TimelineHeightDivider::mousePressEvent(QMouseEvent* event) {
@@ -97,7 +98,7 @@ void TimelineHeightDivider::mouseMoveEvent(QMouseEvent* event) {
   // The whole drag measures from the height shown when it began, which is less than the stored
   // one while the window squeezes the panel.
   if (!resizeStart_) resizeStart_ = panel_.shownHeight().value_or(model_.timelineHeight());
-  model_.setTimelineHeight(clampedHeight(*resizeStart_ - moved.y()));
+  model_.panels().resizeTimeline(clampedHeight(*resizeStart_ - moved.y()));
 }
 
 void TimelineHeightDivider::mouseReleaseEvent(QMouseEvent* event) {
@@ -256,7 +257,7 @@ void TimelinePanel::placeOverlays() {
                              GHorizontalScroller::thickness, std::max(0, area.height() - top));
   laneScroller_->raise();
   if (model_.timelineWidth() != area.width()) {
-    model_.setTimelineWidth(area.width());
+    model_.layOutTimeline(area.width());
     syncTimeScroller();
   }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
 #include "Base/Environment.h"
@@ -287,7 +288,7 @@ TrackHeaders::TrackHeaders(TimelineSlice& model, QWidget* parent) : QWidget(pare
   rowsArea_ = new QWidget(this);
   new TimelineEventCatcher(model, /*verticalOnly*/ true, *this);
   connect(&model, &TimelineSlice::snapshotChanged, this, &TrackHeaders::sync);
-  connect(&model, &TimelineSlice::mediaChanged, this, &TrackHeaders::sync);
+  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &TrackHeaders::sync);
   connect(&model.viewport(), &TimelineViewport::laneScrollChanged, this, &TrackHeaders::place);
   connect(&model.viewport(), &TimelineViewport::lanesHeightChanged, this, &TrackHeaders::place);
   sync();
@@ -299,7 +300,8 @@ QString TrackHeaders::icon(const TimelineSlice& model, const ProjectSnapshot::Tr
     return QStringLiteral("textformat");
   std::set<MediaAsset::Kind> kinds;
   for (const ProjectSnapshot::Clip& clip : track.clips) {
-    if (auto found = model.media().find(clip.asset); !clip.asset.isEmpty() && found != model.media().end())
+    if (auto found = model.mediaFiles().media().find(clip.asset);
+        !clip.asset.isEmpty() && found != model.mediaFiles().media().end())
       kinds.insert(found->second.kind);
   }
   if (kinds.size() == 1) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "App/Model/StickerNotice.h"
 #include "EditTestKit.h"
 #include "Media/ImageDrop.h"
 #include "Media/ImageFixtures.h"
@@ -118,7 +119,7 @@ TEST(WindowDrop, AGifIsAStickerOnTheWindowAndAClipOfItsLibraryCopyOnTheTimeline)
   ASSERT_EQ(added[0].clips.size(), 1u);
   EXPECT_EQ(added[0].clips[0].first, kSecond);
   EXPECT_TRUE(d.inLibrary(added[0].clips[0].second));
-  EXPECT_EQ(f.model->stickerNotice(), QStringLiteral("Added 1 sticker to your library"));
+  EXPECT_EQ(f.model->stickerNotice().notice(), QStringLiteral("Added 1 sticker to your library"));
 }
 
 TEST(WindowDrop, AProjectOpensAsItsOwnDocumentBesideAMovieThatJoins) {
@@ -187,7 +188,7 @@ TEST(WindowDrop, AWindowThatCannotTakeTheFileHandsItOnAndAnEmptyDropDoesNothing)
   testing::nextTurn();
   EXPECT_EQ(ready.saved(), before);
   EXPECT_TRUE(ready.kit.applied.empty());
-  EXPECT_EQ(ready.model->stickerNotice(), std::nullopt);
+  EXPECT_EQ(ready.model->stickerNotice().notice(), std::nullopt);
 }
 
 TEST(TimelineDrop, OneMovieGetsATrackOfItsOwnAndSeveralFollowOneAnotherOnTheLane) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "App/Model/MediaFiles.h"
 #include "DocumentTestKit.h"
 #include "Media/MediaBookmark.h"
 
@@ -44,7 +45,7 @@ TEST(DocumentMedia, RegisteringTakesTheIdOffTheMissingList) {
   auto model = kit.model();
   model->setMissingMedia({{"a1", record("a1")}, {"a2", record("a2")}});
   int mediaSignals = 0;
-  QObject::connect(model.get(), &DocumentWindowModel::mediaChanged, [&] { ++mediaSignals; });
+  QObject::connect(&model->mediaFiles(), &MediaFiles::mediaChanged, [&] { ++mediaSignals; });
 
   model->registerMedia(file("one.mp4"), "a1");
   EXPECT_EQ(model->media().at("a1"), file("one.mp4"));

@@ -11,6 +11,28 @@ namespace {
 using testing::DocumentKit;
 using Events = std::vector<std::string>;
 
+// Whether `Held` can write the published state directly, with one setter of each group.
+template <class Held>
+concept WritesPublishedState = requires(Held& held) {
+  held.setSnapshot(std::nullopt);
+}
+|| requires(Held& held) { held.setMedia(std::map<QString, MediaAsset>{}); }
+|| requires(Held& held) { held.setSelectedClipID(std::nullopt); }
+|| requires(Held& held) { held.setFrameSelection(std::set<std::int64_t>{}); }
+|| requires(Held& held) { held.setInspector(InspectorTab::clip); }
+|| requires(Held& held) { held.setBanner(std::nullopt); }
+|| requires(Held& held) { held.setCaptionEditRequest(std::nullopt); }
+|| requires(Held& held) { held.setEyedropperFilter(std::nullopt); }
+|| requires(Held& held) { held.setTimelineHeight(0.0); }
+|| requires(Held& held) { held.setEvidenceCanvas(std::nullopt); };
+
+// A view holds a slice or the properties and asks through named operations; the model and its owner
+// still write (which also shows the check sees a setter where there is one).
+static_assert(!WritesPublishedState<DocumentWindowProperties>);
+static_assert(!WritesPublishedState<TimelineSlice>);
+static_assert(!WritesPublishedState<DocumentSlice>);
+static_assert(WritesPublishedState<DocumentWindowModel>);
+
 TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   DocumentKit kit;
   auto model = kit.model();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "App/Model/DocumentStickers.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "EditSliceKit.h"
 
@@ -97,6 +98,34 @@ QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64
 DocumentExports& exportsOf(DocumentSlice& window) { return madeModel(window).exports(); }
 
 void setOutput(DocumentSlice& window, const nlohmann::json& fields) { madeModel(window).setOutput(fields); }
+
+void setSelectedClipID(DocumentSlice& window, const std::optional<QString>& id) {
+  madeModel(window).setSelectedClipID(id);
+}
+void setSelectedClipIDs(DocumentSlice& window, QSet<QString> ids) {
+  madeModel(window).setSelectedClipIDs(std::move(ids));
+}
+void setExtendingSelection(DocumentSlice& window, bool extending) {
+  madeModel(window).setExtendingSelection(extending);
+}
+void setMedia(DocumentSlice& window, std::map<QString, MediaAsset> media) {
+  madeModel(window).setMedia(std::move(media));
+}
+void setMissingMedia(DocumentSlice& window, std::map<QString, ProjectSnapshot::Asset> missing) {
+  madeModel(window).setMissingMedia(std::move(missing));
+}
+void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> frames) {
+  madeModel(window).setOutputFrames(std::move(frames));
+}
+void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice) {
+  madeModel(window).stickers().showNotice(notice);
+}
+void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID) {
+  madeModel(window).setCaptionEditRequest(clipID);
+}
+void setEvidenceCanvas(DocumentSlice& window, const std::optional<QImage>& canvas) {
+  madeModel(window).setEvidenceCanvas(canvas);
+}
 
 void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Document* document) {
   DocumentWindowModel& model = madeModel(window);

@@ -229,6 +229,19 @@ DocumentExports& exportsOf(DocumentSlice& window);
 // The output's fields written as the engine names them.
 void setOutput(DocumentSlice& window, const nlohmann::json& fields);
 
+// The published state as the model and its parts write it, which no view reaches, for a test that
+// builds what a view shows; each is the model's setter of that name.
+void setSelectedClipID(DocumentSlice& window, const std::optional<QString>& id);
+void setSelectedClipIDs(DocumentSlice& window, QSet<QString> ids);
+void setExtendingSelection(DocumentSlice& window, bool extending);
+void setMedia(DocumentSlice& window, std::map<QString, MediaAsset> media);
+void setMissingMedia(DocumentSlice& window, std::map<QString, ProjectSnapshot::Asset> missing);
+void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> frames);
+// The stickers part's notice, as its imports show it.
+void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice);
+void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID);
+void setEvidenceCanvas(DocumentSlice& window, const std::optional<QImage>& canvas);
+
 // A ready model on `project`, refreshed, with a document attached.
 void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Document* document);
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "App/Model/StickerNotice.h"
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"
@@ -181,7 +182,7 @@ TEST(Stickers, TheNoticeCountsWhatTheLibraryDidAndTheStickersArePlaced) {
 
   run(f.model->addImagesAsStickers({s.png("a.png", 2), s.png("b.png", 3), known, s.file("x.png", "no")},
                                    &s.library, "drop"));
-  EXPECT_EQ(f.model->stickerNotice(),
+  EXPECT_EQ(f.model->stickerNotice().notice(),
             QStringLiteral("Added 2 stickers to your library · 1 was already there · 1 skipped (not an image "
                            "Zoetra can use)"));
   waitForTracks(f, 5);
@@ -191,9 +192,9 @@ TEST(Stickers, TheNoticeCountsWhatTheLibraryDidAndTheStickersArePlaced) {
             events.end());
 
   // Only duplicates: no notice, and the stickers still go onto the canvas.
-  f.model->setStickerNotice(std::nullopt);
+  testing::setStickerNotice(*f.model, std::nullopt);
   run(f.model->addImagesAsStickers({known}, &s.library, "picker"));
-  EXPECT_EQ(f.model->stickerNotice(), std::nullopt);
+  EXPECT_EQ(f.model->stickerNotice().notice(), std::nullopt);
   waitForTracks(f, 6);
 }
 
@@ -205,7 +206,7 @@ TEST(Stickers, ALaterNoticeGetsItsFullTime) {
   testing::open(*f.model, testing::projectOf(kTwoTracks), &f.document);
 
   f.model->noteStickers({{}, 1, 0, {}});
-  EXPECT_EQ(f.model->stickerNotice(), QStringLiteral("Added 1 sticker to your library"));
+  EXPECT_EQ(f.model->stickerNotice().notice(), QStringLiteral("Added 1 sticker to your library"));
   const QTimer* timer = f.model->findChild<QTimer*>(QStringLiteral("stickerNoticeTimer"));
   ASSERT_NE(timer, nullptr);
   ASSERT_TRUE(timer->isActive());
@@ -215,12 +216,12 @@ TEST(Stickers, ALaterNoticeGetsItsFullTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const int left = timer->remainingTime();
   f.model->noteStickers({{}, 0, 2, {"a"}});
-  EXPECT_EQ(f.model->stickerNotice(),
+  EXPECT_EQ(f.model->stickerNotice().notice(),
             QStringLiteral("2 were already there · 1 skipped (not an image Zoetra can use)"));
   EXPECT_GT(timer->remainingTime(), left) << "the second notice starts its time afresh";
   int cleared = 0;
   QObject::connect(timer, &QTimer::timeout, [&] { ++cleared; });
-  waitUntil([&] { return !f.model->stickerNotice().has_value(); });
+  waitUntil([&] { return !f.model->stickerNotice().notice().has_value(); });
   EXPECT_EQ(cleared, 1);
 }
 

@@ -157,7 +157,7 @@ struct CanvasFixture {
     MediaAsset clip;
     clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
     clip.name = QStringLiteral("Clip.mov");
-    model->setMedia({{QStringLiteral("a1"), clip}});
+    testing::setMedia(*model, {{QStringLiteral("a1"), clip}});
     model->setCanvasSize(480, 270, QStringLiteral("Resize"));
     kit.sink.clearDelivered();
     area = std::make_unique<CanvasArea>(*model);
@@ -244,12 +244,12 @@ TEST(CanvasArea, ThePreviewIsAttachedAndNamedWithTheCanvasSize) {
   // A still from the harness covers the live preview.
   QImage still(48, 27, QImage::Format_RGB32);
   still.fill(Qt::red);
-  f.model->setEvidenceCanvas(still);
+  testing::setEvidenceCanvas(*f.model, still);
   EXPECT_FALSE(view->isVisible());
   const QImage picture = testkit::grab(*f.area);
   const QPoint inside = f.area->canvasRect().center().toPoint();
   EXPECT_TRUE(testkit::sameColour(picture.pixelColor(inside), Qt::red));
-  f.model->setEvidenceCanvas(std::nullopt);
+  testing::setEvidenceCanvas(*f.model, std::nullopt);
   EXPECT_TRUE(view->isVisible());
 
   // The kit's recording preview draws nothing into a view: none is made.

@@ -4,6 +4,7 @@
 
 #include <QLayout>
 
+#include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "Views/InspectorKit.h"
 
@@ -40,13 +41,13 @@ class ClipFixture : public InspectorFixture {
 
   // The file of `assetID` as loaded.
   void load(const QString& assetID, const MediaAsset& asset) {
-    std::map<QString, MediaAsset> loaded = model().media();
+    std::map<QString, MediaAsset> loaded = model().mediaFiles().media();
     loaded[assetID] = asset;
-    model().setMedia(std::move(loaded));
+    testing::setMedia(model(), std::move(loaded));
     settle();
   }
   void select(const std::optional<QString>& clipID) {
-    model().setSelectedClipID(clipID);
+    testing::setSelectedClipID(model(), clipID);
     settle();
   }
   // The panel's top-level sections in order: each by its title, or by its key when it has none.

@@ -76,10 +76,10 @@ std::unique_ptr<ClipFixture> twoClips() {
 // Both clips selected, `focused` the focused one (an id the project may not hold).
 std::unique_ptr<ClipFixture> twoClipsSelected(const QString& focused) {
   auto f = twoClips();
-  f->model().setSelectedClipIDs({"c1", "c2"});
-  f->model().setExtendingSelection(true);
-  f->model().setSelectedClipID(focused);
-  f->model().setExtendingSelection(false);
+  testing::setSelectedClipIDs(f->model(), {"c1", "c2"});
+  testing::setExtendingSelection(f->model(), true);
+  testing::setSelectedClipID(f->model(), focused);
+  testing::setExtendingSelection(f->model(), false);
   f->settle();
   return f;
 }
@@ -112,7 +112,7 @@ const Choice choices[] = {
        f->select(std::nullopt);
        const std::optional<ProjectSnapshot>& snapshot = f->model().snapshot();
        EXPECT_EQ(snapshot->transitions.size(), 1u);
-       f->model().setSelectedTransitionID(snapshot->transitions.front().id);
+       f->model().selectTransition(snapshot->transitions.front().id);
        f->settle();
        return f;
      },
@@ -171,8 +171,8 @@ TEST(ClipHeader, MissingMediaShowsWhereItWasAndLocatesThatAsset) {
   mine.url = QUrl::fromLocalFile("/home/tester/clips/a.mov");
   ClipFixture f({{"t1", {{"c1", 0, 2, 100, {{"asset", "a2"}}}}}},
                 json::array({first.engineAsset("a1"), mine.engineAsset("a2")}));
-  f.model().setMissingMedia(
-      {{"a1", f.model().snapshot()->assets[0]}, {"a2", f.model().snapshot()->assets[1]}});
+  testing::setMissingMedia(
+      f.model(), {{"a1", f.model().snapshot()->assets[0]}, {"a2", f.model().snapshot()->assets[1]}});
   f.select("c1");
 
   EXPECT_EQ(f.find<InspectorText>("header.title")->text(), "a.mov");

@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
+#include "App/Model/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -182,7 +183,7 @@ TEST(CommandPaletteEntries, PresetRowsAndTheHelpGroup) {
 TEST(CommandPaletteEntries, StateDependentTitlesAndAddTransitionsBanner) {
   PaletteDocument d;
   d.model.setAutoKey(true);
-  d.model.setMediaBinVisible(true);
+  d.model.panels().showMediaBin(true);
   const std::vector<Command> all = CommandPalette::commands(d.model);
   for (const char* title : {"Turn Off Auto-Key", "Hide Media", "Preview GIF Colours", "Play"})
     EXPECT_NE(titled(all, title), nullptr) << title;
@@ -213,7 +214,7 @@ struct PaletteWindow {
   }
   DocumentSlice& model() { return *window.model; }
   CommandPalette* open() {
-    model().setPaletteVisible(true);
+    model().panels().showPalette(true);
     EXPECT_TRUE(waitFor([&] { return palette() && palette()->field().hasFocus(); }));
     return palette();
   }
@@ -279,7 +280,7 @@ TEST(CommandPaletteWindow, TheOverlayFadesInAndOutOnTheItemSpringAndAtOnceUnderR
   DocumentWindowView& view = *w.window.view;
   {
     testkit::FullMotion motion;
-    w.model().setPaletteVisible(true);
+    w.model().panels().showPalette(true);
     ASSERT_NE(view.paletteScrim(), nullptr);
     QPointer<QWidget> scrim = view.paletteScrim(), palette = view.commandPalette();
     EXPECT_EQ(opacityOf(*scrim), 0.0) << "it starts transparent";
@@ -289,7 +290,7 @@ TEST(CommandPaletteWindow, TheOverlayFadesInAndOutOnTheItemSpringAndAtOnceUnderR
     EXPECT_EQ(running.front()->animation(), ZoetraMotion::Animation::springWith(ZoetraMotion::Spring::item));
     EXPECT_TRUE(waitFor([&] { return opacityOf(*scrim) == 1.0 && opacityOf(*palette) == 1.0; }));
 
-    w.model().setPaletteVisible(false);
+    w.model().panels().showPalette(false);
     EXPECT_EQ(view.paletteScrim(), nullptr);
     ASSERT_TRUE(scrim && palette);
     EXPECT_TRUE(scrim->isVisible()) << "it fades out first";
@@ -298,12 +299,12 @@ TEST(CommandPaletteWindow, TheOverlayFadesInAndOutOnTheItemSpringAndAtOnceUnderR
     EXPECT_TRUE(waitFor([&] { return !scrim && !palette; }));
   }
   // Reduced motion: shown and gone at once.
-  w.model().setPaletteVisible(true);
+  w.model().panels().showPalette(true);
   ASSERT_NE(view.paletteScrim(), nullptr);
   QPointer<QWidget> scrim = view.paletteScrim();
   EXPECT_EQ(opacityOf(*scrim), 1.0);
   EXPECT_EQ(opacityOf(*view.commandPalette()), 1.0);
-  w.model().setPaletteVisible(false);
+  w.model().panels().showPalette(false);
   EXPECT_TRUE(!scrim || scrim->isHidden());
 }
 

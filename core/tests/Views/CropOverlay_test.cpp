@@ -288,7 +288,7 @@ TEST(CanvasPictures, CropModeAtSixteenNine) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     CropArea f;
-    f.model().setEvidenceCanvas(testing::pictureForTheEye());
+    testing::setEvidenceCanvas(f.model(), testing::pictureForTheEye());
     f.model().setCropDraft(Crop{0.1, 0.15, 0.6, 0.7});
     f.choose("16:9");
     QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <cctype>
 
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
@@ -57,7 +58,7 @@ struct KeyWindow {
       : window(regions) {
     nlohmann::json assets = nlohmann::json::array({still().engineAsset(QStringLiteral("a1"))});
     testing::open(model(), testing::projectOf(tracks, assets), &window.document);
-    model().setMedia({{QStringLiteral("a1"), still()}});
+    testing::setMedia(model(), {{QStringLiteral("a1"), still()}});
     window.show();
     window.view->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
@@ -97,7 +98,7 @@ struct KeyCase {
 
 TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
   const auto select = [](const char* id) {
-    return [id](KeyWindow& w) { w.model().setSelectedClipID(QString::fromLatin1(id)); };
+    return [id](KeyWindow& w) { testing::setSelectedClipID(w.model(), QString::fromLatin1(id)); };
   };
   const auto nothing = [](KeyWindow&) {};
   const auto stillPaused = [](KeyWindow& w) { EXPECT_FALSE(w.model().isPlaying()); };
@@ -107,11 +108,11 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
   };
   // Both clips selected, a transition between them, and frames chosen in the frames panel.
   const auto everythingSelected = [](KeyWindow& w) {
-    w.model().setSelectedClipID(QStringLiteral("c1"));
+    testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
     w.model().addTransition(ProjectSnapshot::TransitionKind::crossfade);
     ASSERT_EQ(w.model().snapshot()->transitions.size(), 1u);
-    w.model().setSelectedTransitionID(w.model().snapshot()->transitions.front().id);
-    w.model().setSelectedClipID(QStringLiteral("c1"));
+    w.model().selectTransition(w.model().snapshot()->transitions.front().id);
+    testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
   };
   const std::vector<KeyCase> cases = {
       {"Alt+Shift+Up nudges the layer ten canvas pixels up", select("c1"), Qt::Key_Up,
@@ -155,9 +156,9 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
       {"Delete drops the chosen frames before the transition and the clip",
        [=](KeyWindow& w) {
          everythingSelected(w);
-         w.model().setInspector(InspectorTab::frames);
-         w.model().setInspectorVisible(true);
-         w.model().setFrameSelection({0});
+         w.model().panels().chooseInspectorTab(InspectorTab::frames);
+         w.model().panels().showInspector(true);
+         w.model().selectFrames({0});
        },
        Qt::Key_Delete, Qt::NoModifier, "frames.drop",
        [=](KeyWindow& w) {
@@ -200,7 +201,7 @@ TEST(DocumentKeyboard, CtrlAWithoutClipsPassesOn) {
 TEST(DocumentKeyboard, EscapeClosesTheExportCardBeforeItClearsTheSelection) {
   // The window's own regions: the card shows over its canvas.
   KeyWindow w({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}, DocumentWindowRegions::shared());
-  w.model().setSelectedClipID(QStringLiteral("c1"));
+  testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
   ExportReceipt made;
   made.width = 64;
   made.height = 36;
@@ -323,7 +324,7 @@ TEST(DocumentKeyboard, TypingAndPanelsKeepTheirKeys) {
   for (const Place& place : places) {
     SCOPED_TRACE(place.name);
     KeyWindow w;
-    w.model().setSelectedClipID(QStringLiteral("c1"));
+    testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
     const std::shared_ptr<void> open = place.open(w);
     for (int key : {int(Qt::Key_Space), int(Qt::Key_I), int(Qt::Key_Right), int(Qt::Key_Delete)}) {
       EXPECT_FALSE(w.keyboard.command({key, Qt::NoModifier}));

@@ -51,7 +51,7 @@ struct DocumentWindowKit {
   // Loads `project` as a package's JSON, with `media` standing in for what loading would find.
   void load(const nlohmann::json& project, std::map<QString, MediaAsset> media = {}) {
     testing::load(*model, QByteArray::fromStdString(project.dump()), std::nullopt);
-    if (!media.empty()) model->setMedia(std::move(media));
+    if (!media.empty()) testing::setMedia(*model, std::move(media));
   }
 
   void show() {

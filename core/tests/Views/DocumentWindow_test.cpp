@@ -16,6 +16,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Model/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -113,8 +114,8 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
   window.show();
   EXPECT_TRUE(window.view->toolbar());
   EXPECT_FALSE(window.view->bottomStack());
-  window.model->setMediaBinVisible(true);
-  window.model->setInspectorVisible(true);
+  window.model->panels().showMediaBin(true);
+  window.model->panels().showInspector(true);
   EXPECT_FALSE(window.view->mediaBin()) << "no bin before the project is ready";
   ASSERT_TRUE(window.view->inspector()) << "the inspector on the welcome screen";
   EXPECT_EQ(window.view->inspector()->width(), 320) << "1280 is wider than the compact breakpoint";
@@ -125,7 +126,7 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
   EXPECT_EQ(window.view->mediaBin()->width(), 230);
   EXPECT_EQ(window.view->timelinePanel()->height(), int(window.model->timelineHeight()));
 
-  window.model->setPaletteVisible(true);
+  window.model->panels().showPalette(true);
   ASSERT_TRUE(window.view->paletteScrim());
   EXPECT_EQ(window.view->commandPalette()->y(), 84);
   DocumentWindowKit::click(*window.view->paletteScrim(), QPoint(20, 700));
@@ -172,15 +173,15 @@ TEST(DocumentWindowScreenNames, EachScreenIsReportedOnceItShows) {
   ZoetraIntegration::screen() = [reported](const QString& name) { reported->push_back(name); };
   {
     DocumentWindowKit window;
-    window.model->setInspectorVisible(false);
+    window.model->panels().showInspector(false);
     window.show();
     EXPECT_TRUE(waitFor([&] { return !reported->empty(); }));
     EXPECT_EQ(*reported, std::vector<QString>{QStringLiteral("welcome")});
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);
     EXPECT_TRUE(waitFor([&] { return reported->back() == QStringLiteral("editor"); }))
         << reported->back().toStdString();
-    window.model->setInspector(InspectorTab::frames);
-    window.model->setInspectorVisible(true);
+    window.model->panels().chooseInspectorTab(InspectorTab::frames);
+    window.model->panels().showInspector(true);
     EXPECT_TRUE(waitFor([&] { return reported->back() == QStringLiteral("editor.frames"); }))
         << reported->back().toStdString();
   }
@@ -491,7 +492,7 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
             << label->text().toStdString();
       }
     };
-    window.model->setInspectorVisible(true);
+    window.model->panels().showInspector(true);
     testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("holiday.mov")));
     save("window-loading", Screen::loading);
     testing::setPhase(*window.model,
@@ -500,12 +501,12 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
     testing::setPhase(*window.model, DocumentPhase::missingMedia(QStringLiteral("holiday.mov"),
                                                                  QDir::homePath() + "/Movies/holiday.mov"));
     save("window-missing", Screen::missingMedia);
-    window.model->setMediaBinVisible(true);
+    window.model->panels().showMediaBin(true);
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);
     QImage still(480, 270, QImage::Format_RGB32);
     for (int y = 0; y < still.height(); ++y)
       for (int x = 0; x < still.width(); ++x) still.setPixel(x, y, qRgb(x / 2, y, 160));
-    window.model->setEvidenceCanvas(still);
+    testing::setEvidenceCanvas(*window.model, still);
     save("window-ready", Screen::canvas);
     // Ready, the panels asked for stand beside the canvas inside the window.
     for (QWidget* panel : {window.view->mediaBin(), window.view->inspector()}) {

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include "App/Model/CanvasTools.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -292,7 +294,8 @@ TEST(FilterRow, TheEyedropperEndsWhenItsRowNoLongerShows) {
     std::function<void(ClipFixture&)> leave;
   };
   const Case cases[] = {
-      {"another tab", false, [](ClipFixture& f) { f.model().setInspector(InspectorTab::clip); }},
+      {"another tab", false,
+       [](ClipFixture& f) { f.model().panels().chooseInspectorTab(InspectorTab::clip); }},
       {"the inspector hidden", false, [](ClipFixture& f) { f.host().hide(); }},
       // A duplicated clip carries its filters' ids along.
       {"the duplicate selected", false, [](ClipFixture& f) { f.select(QStringLiteral("c2")); }},
@@ -342,7 +345,7 @@ TEST(FilterRow, TheEyedropperEndsWhenItsRowNoLongerShows) {
 
 TEST(MaskSection, NoneOnAClipWithoutAMaskWritesNothing) {
   auto f = effects({{"asset", "m"}});
-  f->model().setMaskEditing(true);
+  f->model().canvasTools().editMask(true);
   f->settle();
   const int steps = f->undo().count();
   testkit::choose(*f->find<GSelect>("mask.shape"), "None");
@@ -437,7 +440,7 @@ TEST(EffectsPanel, Pictures) {
                {"filters",
                 json::array({filterJSON("k", FilterKind::chromaKey), filterJSON("v", FilterKind::vignette)})},
                {"mask", painted.json()}});
-  f->model().setEyedropperFilter(QStringLiteral("k"));
+  f->model().canvasTools().startEyedropper(QStringLiteral("k"));
   f->settle();
   for (bool dark : {false, true}) {
     const QImage image = testkit::picture(f->host(), "effects-panel", dark);

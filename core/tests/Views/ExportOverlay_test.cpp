@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/StickerNotice.h"
+#include "App/Model/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -34,7 +36,8 @@ using testing::waitFor;
 // A ready model with an overlay as large as a canvas area's, inset as the window places it.
 struct OverlayFixture {
   testing::ReadyWindow document;
-  ExportOverlay overlay{*document.model, document.model->exportJobs(), document.model->exportOperations()};
+  ExportOverlay overlay{*document.model, document.model->panels(), document.model->stickerNotice(),
+                        document.model->exportJobs(), document.model->exportOperations()};
 
   OverlayFixture() {
     ZoetraEventSink::shared().clearDelivered();
@@ -55,7 +58,7 @@ TEST(ExportOverlay, DismissingTheEditBannerNotesItAndClearsIt) {
   OverlayFixture f;
   EXPECT_TRUE(f.overlay.rows().empty());
   EXPECT_TRUE(f.overlay.testAttribute(Qt::WA_TransparentForMouseEvents)) << "an empty overlay takes no press";
-  f.model().setBanner(QStringLiteral("That clip is locked."));
+  f.model().panels().showBanner(QStringLiteral("That clip is locked."));
   GBanner* banner = f.overlay.editBanner();
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->title(), "That change wasn't applied");
@@ -82,7 +85,7 @@ TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
     return count;
   };
   for (int round = 0; round < 2; ++round) {
-    f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+    testing::setStickerNotice(f.model(), QStringLiteral("2 stickers added."));
     GToast* toast = f.overlay.stickerToast();
     ASSERT_NE(toast, nullptr);
     ASSERT_EQ(toast->actions().size(), 2);
@@ -90,18 +93,18 @@ TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
     ASSERT_NE(show, nullptr);
     EXPECT_EQ(show->title(), "Show Stickers");
     QTest::mouseClick(show, Qt::LeftButton);
-    EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+    EXPECT_EQ(f.model().stickerNotice().notice(), std::nullopt);
     EXPECT_EQ(f.overlay.stickerToast(), nullptr);
     EXPECT_TRUE(f.model().stickerPickerVisible());
     EXPECT_EQ(openings(), 1) << "already open the second time: no second opening";
     f.settle();
   }
-  f.model().setStickerNotice(QStringLiteral("Already in the library."));
+  testing::setStickerNotice(f.model(), QStringLiteral("Already in the library."));
   auto* dismiss = qobject_cast<GIconButton*>(f.overlay.stickerToast()->actions()[1]);
   ASSERT_NE(dismiss, nullptr);
   EXPECT_EQ(dismiss->label(), "Dismiss");
   QTest::mouseClick(dismiss, Qt::LeftButton);
-  EXPECT_EQ(f.model().stickerNotice(), std::nullopt);
+  EXPECT_EQ(f.model().stickerNotice().notice(), std::nullopt);
   EXPECT_EQ(commandNotes(),
             (std::vector<std::string>{"stickers.toastshow button", "stickers.toastshow button",
                                       "stickers.toastdismiss button"}));
@@ -151,8 +154,9 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
   testing::open(model, testing::adjustmentProject(1), &document);
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
-  model.setMedia({{QStringLiteral("a1"), clip}});
-  ExportOverlay overlay(model, model.exportJobs(), model.exportOperations());
+  testing::setMedia(model, {{QStringLiteral("a1"), clip}});
+  ExportOverlay overlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
+                        model.exportOperations());
   overlay.resize(900, 500);
   overlay.show();
 
@@ -188,8 +192,8 @@ TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {
   EXPECT_TRUE(f.overlay.rows().empty()) << "the progress lives in the action bar";
   testing::exportsOf(f.model()).setExportState(
       DocumentExportState::failed(QStringLiteral("The disk is full.")));
-  f.model().setBanner(QStringLiteral("That clip is locked."));
-  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  f.model().panels().showBanner(QStringLiteral("That clip is locked."));
+  testing::setStickerNotice(f.model(), QStringLiteral("2 stickers added."));
   const std::vector<QWidget*> rows = f.overlay.rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], f.overlay.editBanner());
@@ -213,10 +217,10 @@ TEST(ExportOverlay, MessagesStackBannerToastOutcomeAndRunningShowsNoRow) {
 
 TEST(ExportOverlay, TheToastAndTheOutcomeSlideOnlyWithFullMotion) {
   OverlayFixture f;
-  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  testing::setStickerNotice(f.model(), QStringLiteral("2 stickers added."));
   testing::exportsOf(f.model()).setExportState(DocumentExportState::failed(QStringLiteral("No.")));
   EXPECT_FALSE(f.overlay.animating()) << "reduce motion: in place at once";
-  f.model().setStickerNotice(std::nullopt);
+  f.model().panels().dismissStickerNotice();
   testing::exportsOf(f.model()).setExportState(DocumentExportState::idle());
   EXPECT_FALSE(f.overlay.animating());
   f.settle();
@@ -224,7 +228,7 @@ TEST(ExportOverlay, TheToastAndTheOutcomeSlideOnlyWithFullMotion) {
 
   testkit::FullMotion motion;
   testkit::SteppingAnimationDriver clock;
-  f.model().setStickerNotice(QStringLiteral("2 stickers added."));
+  testing::setStickerNotice(f.model(), QStringLiteral("2 stickers added."));
   EXPECT_TRUE(f.overlay.animating());
   GToast* toast = f.overlay.stickerToast();
   EXPECT_GT(toast->y(), f.overlay.height() - toast->height()) << "starts below its place";
@@ -232,9 +236,9 @@ TEST(ExportOverlay, TheToastAndTheOutcomeSlideOnlyWithFullMotion) {
   EXPECT_FALSE(f.overlay.animating());
   EXPECT_EQ(toast->geometry().bottom(), f.overlay.height() - 1) << "settled in place";
   // The banner has no slide of its own.
-  f.model().setBanner(QStringLiteral("That clip is locked."));
+  f.model().panels().showBanner(QStringLiteral("That clip is locked."));
   EXPECT_FALSE(f.overlay.animating());
-  f.model().setStickerNotice(std::nullopt);
+  f.model().panels().dismissStickerNotice();
   EXPECT_TRUE(f.overlay.animating()) << "sliding out";
   clock.step(3000);
   f.settle();
@@ -350,7 +354,7 @@ TEST(CanvasPictures, CanvasMessagesAndWelcome) {
     const QColor blue(40, 140, 220);
     QImage solid(480, 270, QImage::Format_RGB32);
     solid.fill(blue);
-    window.model->setEvidenceCanvas(solid);
+    testing::setEvidenceCanvas(*window.model, solid);
     testing::exportsOf(*window.model).setEstimate(DocumentEstimateState::ready(1'234'567));
     const auto canvasCentre = [&] {
       auto* area = window.view->findChild<CanvasArea*>();
@@ -364,8 +368,8 @@ TEST(CanvasPictures, CanvasMessagesAndWelcome) {
     EXPECT_TRUE(testkit::sameColour(picture("canvas-gif").pixelColor(canvasCentre()), blue))
         << "a colour a GIF holds exactly stays as it is";
 
-    window.model->setBanner(QStringLiteral("That clip is locked."));
-    window.model->setStickerNotice(QStringLiteral("2 stickers added to your library."));
+    window.model->panels().showBanner(QStringLiteral("That clip is locked."));
+    testing::setStickerNotice(*window.model, QStringLiteral("2 stickers added to your library."));
     testing::exportsOf(*window.model)
         .setExportState(DocumentExportState::failed(QStringLiteral("The disk is full.")));
     picture("canvas-messages");

@@ -157,7 +157,7 @@ struct Sheet {
       MediaAsset clip;
       clip.url = QUrl::fromLocalFile(QStringLiteral("/films/clip.mov"));
       clip.name = QStringLiteral("clip.mov");
-      model->setMedia({{QStringLiteral("a1"), clip}});
+      testing::setMedia(*model, {{QStringLiteral("a1"), clip}});
     }
     window.resize(900, 700);
     content->setGeometry(window.rect());

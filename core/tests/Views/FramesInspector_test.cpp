@@ -112,10 +112,10 @@ TEST(FramesInspector, AShiftRangeNeverPassesTheEndOfTheCurrentList) {
 TEST(FramesInspector, SelectedFramesAreDroppedRestoredTimedHeldAndReset) {
   TenFrames f;
   f.apply({{"op", "frames.set"}, {"times", f.times({1, 2, 3})}, {"drop", true}});
-  f.model().setFrameSelection({f.time(1), f.time(2), f.time(3)});
+  f.model().selectFrames({f.time(1), f.time(2), f.time(3)});
   f.settle();
   EXPECT_EQ(f.button("drop").title(), "Restore");
-  f.model().setFrameSelection({f.time(1), f.time(2), f.time(3), f.time(4)});
+  f.model().selectFrames({f.time(1), f.time(2), f.time(3), f.time(4)});
   f.settle();
   EXPECT_EQ(f.button("drop").title(), "Drop");
   testkit::click(f.button("drop"));
@@ -129,7 +129,7 @@ TEST(FramesInspector, SelectedFramesAreDroppedRestoredTimedHeldAndReset) {
   f.takeSent();
   EXPECT_FALSE(f.model().outputFrames()[4].dropped);
 
-  f.model().setFrameSelection({f.time(6), f.time(7)});
+  f.model().selectFrames({f.time(6), f.time(7)});
   f.settle();
   testkit::type(*f.find<GStepperField>("delay"), "100");
   testkit::click(f.button("delay.button"));
@@ -190,7 +190,7 @@ TEST(FramesInspector, StaleEditsWarnAndAreAllResetWithTheSelection) {
             "2 frame edits no longer match a frame after changing the rate or range.");
   EXPECT_EQ(FramesInspector::staleText(1),
             "1 frame edit no longer match a frame after changing the rate or range.");
-  f.model().setFrameSelection({f.time(0)});
+  f.model().selectFrames({f.time(0)});
   f.settle();
   testkit::click(*f.find<GButton>("reset_all"));
   f.settle();
@@ -205,14 +205,14 @@ TEST(FramesInspector, StaleEditsWarnAndAreAllResetWithTheSelection) {
 TEST(FramesInspector, OnlySelectedFramesStillListedAreEdited) {
   TenFrames f;
   const std::int64_t vanished = f.time(9) + 1;  // a time no frame has
-  f.model().setFrameSelection({f.time(2), vanished});
+  f.model().selectFrames({f.time(2), vanished});
   f.settle();
   testkit::click(f.button("drop"));
   f.settle();
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.set"}, {"times", f.times({2})}, {"drop", true}}));
   EXPECT_EQ(f.model().staleFrameEdits(), 0);
   // The model's own command goes the same way; with nothing listed it sends nothing.
-  f.model().setFrameSelection({vanished});
+  f.model().selectFrames({vanished});
   f.model().dropSelectedFrames();
   EXPECT_TRUE(f.takeSent().empty());
   EXPECT_EQ(f.model().staleFrameEdits(), 0);
@@ -252,7 +252,7 @@ TEST(FramesInspector, TextsAndTheGridsShape) {
     EXPECT_EQ(cell->role(), QAccessible::Button);
   }
   f.apply({{"op", "frames.clear"}});
-  f.model().setFrameSelection({f.time(3)});
+  f.model().selectFrames({f.time(3)});
   f.settle();
   EXPECT_EQ(list->child(3)->text(QAccessible::Value), "100 milliseconds");
   EXPECT_TRUE(list->child(3)->state().selected);
@@ -330,7 +330,7 @@ TEST(FramesInspector, Pictures) {
   // At 15 frames a second 0.2 s and 0.4 s are frames 3 and 6; the edits at 0.1 s and 0.7 s are stale.
   f.apply({{"op", "output.set"}, {"fps_num", 15}});
   ASSERT_EQ(f.model().staleFrameEdits(), 2);
-  f.model().setFrameSelection({f.time(3), f.time(5), f.time(6)});
+  f.model().selectFrames({f.time(3), f.time(5), f.time(6)});
   f.settle();
   for (bool dark : {false, true}) EXPECT_FALSE(testkit::picture(f.host(), "frames-inspector", dark).isNull());
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -17,7 +18,7 @@ namespace {
 TEST(InspectorHost, ShowsThePanelOfEachTabThatHasOne) {
   testkit::InspectorFixture f(InspectorTab::clip);
   for (InspectorTab tab : allInspectorTabs) {
-    f.model().setInspector(tab);
+    f.model().panels().chooseInspectorTab(tab);
     f.settle();
     EXPECT_EQ(f.host().shownTab(), tab);
     QWidget* panel = f.host().panel();
@@ -53,9 +54,9 @@ TEST(InspectorHost, APanelIsMadeAnewOnEveryTabChange) {
   testkit::click(advanced->header());
   ASSERT_TRUE(advanced->expanded());
   QPointer<QWidget> first = f.host().panel();
-  f.model().setInspector(InspectorTab::frames);
+  f.model().panels().chooseInspectorTab(InspectorTab::frames);
   f.settle();
-  f.model().setInspector(InspectorTab::settings);
+  f.model().panels().chooseInspectorTab(InspectorTab::settings);
   f.settle();
   EXPECT_TRUE(first.isNull());
   ASSERT_NE(f.find<GDisclosure>("advanced"), nullptr);

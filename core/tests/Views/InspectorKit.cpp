@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
@@ -51,7 +52,7 @@ std::unique_ptr<DocumentSlice> InspectorFixture::makeModel() {
 }
 
 void InspectorFixture::showHost(InspectorTab tab) {
-  model_->setInspector(tab);
+  model_->panels().chooseInspectorTab(tab);
   host_ = std::make_unique<InspectorHost>(*model_);
   host_->resize(columnWidth, columnHeight);
   host_->show();

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include "App/Model/CanvasTools.h"
 #include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -109,8 +110,8 @@ struct MaskArea {
                  nlohmann::json::array({still().engineAsset(QStringLiteral("a1"))})),
         area(*document.model) {
     model().setCanvasSize(400, 200, QStringLiteral("Resize"));
-    model().setSelectedClipID(QStringLiteral("c1"));
-    model().setMaskEditing(true);
+    testing::setSelectedClipID(model(), QStringLiteral("c1"));
+    model().canvasTools().editMask(true);
     area.resize(size);
     area.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
@@ -239,7 +240,7 @@ TEST(MaskEditor, TheBrushSendsOneStrokeAtTheReleaseErasingByAltAtItsStart) {
   Mask painted = shape(Kind::painted);
   painted.strokes = {{{{0.5, 0.5}}, 0.1, false}};
   f.setMask(painted);
-  f.model().setBrushRadius(0.02);
+  f.model().canvasTools().chooseBrushRadius(0.02);
 
   f.click(f.on(0.25, 0.5), Qt::NoModifier);
   ASSERT_EQ(f.mask().strokes.size(), 2u);
@@ -303,7 +304,7 @@ TEST(MaskEditor, TheModifierHeldAsAStrokeBeginsDecidesWhetherItErases) {
 TEST(MaskEditor, AQuickSecondDabOfTheBrushPaintsToo) {
   MaskArea f;
   f.setMask(shape(Kind::painted));
-  f.model().setBrushRadius(0.02);
+  f.model().canvasTools().chooseBrushRadius(0.02);
   testkit::quickSecondDrag(*f.area.windowHandle(), f.on(0.25, 0.5).toPoint(), f.on(0.5, 0.5).toPoint());
   const Mask painted = f.mask();
   ASSERT_EQ(painted.strokes.size(), 2u) << "the click's dot and the second press's stroke";
@@ -346,7 +347,7 @@ TEST(CanvasPictures, EachMaskKindAndTheBrush) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     MaskArea f({700, 440});
-    f.model().setEvidenceCanvas(testing::pictureForTheEye());
+    testing::setEvidenceCanvas(f.model(), testing::pictureForTheEye());
     const ZoetraPalette& palette = ZoetraThemeManager::shared().palette();
     const QRectF frame = f.area.canvasRect();
     const auto on = [&](double x, double y) {
@@ -385,7 +386,7 @@ TEST(CanvasPictures, EachMaskKindAndTheBrush) {
                        {{{0.3, 0.33}}, 0.03, true},
                        {{{0.6, 0.6}}, 0.05, false}};
     f.setMask(painted);
-    f.model().setBrushRadius(0.04);
+    f.model().canvasTools().chooseBrushRadius(0.04);
     QCoreApplication::processEvents();
     const QImage before = testkit::grab(f.area);
     QTest::mousePress(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, on(0.45, 0.7).toPoint());

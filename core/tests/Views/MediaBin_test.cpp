@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -57,7 +58,7 @@ struct BinFixture {
     for (const char* id : {"v1", "i1", "g1"}) assets.push_back(media.at(id).engineAsset(id));
     assets.push_back(loaded(MediaAsset::Kind::video, "gone.mov", 640, 480, 1).engineAsset("m1"));
     testing::open(*model, testing::projectOf({{"t1", {{"c1", 0, 2}}}}, assets), &document);
-    model->setMedia(media);
+    testing::setMedia(*model, media);
     kit.applied.clear();
     bin = std::make_unique<MediaBin>(*model);
     bin->resize(230, 600);
@@ -177,12 +178,12 @@ TEST(MediaBin, TheWindowShowsANewBinOnTheMediaTabEachTime) {
   testing::DocumentWindowKit window(regions);
   window.show();
   testing::open(*window.model, testing::projectOf({{"t1", {{"c1", 0, 2}}}}), &window.document);
-  window.model->setMediaBinVisible(true);
+  window.model->panels().showMediaBin(true);
   auto* bin = qobject_cast<MediaBin*>(window.view->mediaBin());
   ASSERT_NE(bin, nullptr);
   bin->chooseTab(MediaBin::Tab::transitions);
-  window.model->setMediaBinVisible(false);
-  window.model->setMediaBinVisible(true);
+  window.model->panels().showMediaBin(false);
+  window.model->panels().showMediaBin(true);
   ASSERT_TRUE(testing::waitFor([&] { return qobject_cast<MediaBin*>(window.view->mediaBin()) != nullptr; }));
   bin = qobject_cast<MediaBin*>(window.view->mediaBin());
   EXPECT_EQ(bin->tab(), MediaBin::Tab::media);

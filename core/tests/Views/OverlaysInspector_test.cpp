@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/ClipInspectorKit.h"
@@ -179,14 +180,14 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
 
 TEST(Overlays, ABaseClipSelectedElsewhereShowsNoSections) {
   auto f = threeTracks();
-  f->model().setSelectedClipID(QStringLiteral("c1"));
+  testing::setSelectedClipID(f->model(), QStringLiteral("c1"));
   f->settle();
   EXPECT_EQ(f->sections(), (std::vector<QString>{"add", "LAYERS"}));
 }
 
 TEST(Overlays, DeleteRemovesOnlyTheRowsClipOfASeveralSelection) {
   auto f = threeTracks();
-  f->model().setSelectedClipIDs({"c1", "c2", "c3"});
+  testing::setSelectedClipIDs(f->model(), {"c1", "c2", "c3"});
   f->settle();
   OverlayRow& target = row(*f, "c2");
   ASSERT_NE(target.deleteButton(), nullptr) << "a selected row shows its buttons";
@@ -209,7 +210,7 @@ TEST(Overlays, AddButtonsAddACaptionAndAskForAnImage) {
   EXPECT_EQ(added.text->string, "Your text");
   EXPECT_EQ(f->model().selectedClipID(), added.id);
 
-  f->model().setInspector(InspectorTab::overlays);
+  f->model().panels().chooseInspectorTab(InspectorTab::overlays);
   f->settle();
   testkit::click(*f->find<GButton>("add.image"));
   f->settle();
@@ -223,7 +224,7 @@ TEST(Overlays, Pictures) {
                      {"t2", {{"c2", 1, 2}}},
                      {"t3", {{"cap", 0.5, 3, 100, {{"text", {{"string", "Hello there"}}}}}}}});
   f->model().selectClip(QStringLiteral("cap"));
-  f->model().setInspector(InspectorTab::overlays);
+  f->model().panels().chooseInspectorTab(InspectorTab::overlays);
   f->settle();
   hover(row(*f, "c2"));
   for (bool dark : {false, true}) {

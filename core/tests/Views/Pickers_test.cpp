@@ -146,7 +146,7 @@ class PickerFixture : public InspectorFixture {
  public:
   PickerFixture() : InspectorFixture(InspectorTab::effects) {
     apply({{"op", "canvas.set"}, {"width", 480}, {"height", 270}});
-    model().setSelectedClipID(QStringLiteral("c1"));
+    testing::setSelectedClipID(model(), QStringLiteral("c1"));
     settle();
   }
 };

@@ -135,7 +135,7 @@ const SettingsCase cases[] = {
        EXPECT_EQ(f.find<GStatusLine>("clamped"), nullptr);
        std::vector<OutputFrameSummary> frames = f.model().outputFrames();
        frames.back().clamped = true;
-       f.model().setOutputFrames(frames);
+       testing::setOutputFrames(f.model(), frames);
        f.settle();
        EXPECT_EQ(statusText(f, "clamped"), "Some delays were raised to 20 ms, the shortest browsers honour.");
      }},

@@ -8,6 +8,7 @@
 
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/WindowPanels.h"
 #include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 
@@ -134,10 +135,10 @@ TEST(TimelineAccessibility, ATransitionsDurationReadsAsEveryOtherDurationDoes) {
 TEST(TimelineAccessibility, TheFocusedClipIsSelectedAndTheElementsFollowEdits) {
   AccessibleTimeline t;
   t.model.selectClips({QStringLiteral("v1"), QStringLiteral("v2")}, false);
-  t.model.setSelectedClipID(QStringLiteral("v1"));
-  t.model.setExtendingSelection(true);
-  t.model.setSelectedClipID(QStringLiteral("v1"));
-  t.model.setExtendingSelection(false);
+  testing::setSelectedClipID(t.model, QStringLiteral("v1"));
+  testing::setExtendingSelection(t.model, true);
+  testing::setSelectedClipID(t.model, QStringLiteral("v1"));
+  testing::setExtendingSelection(t.model, false);
   EXPECT_TRUE(t.element("Video clip")->state().selected);
   EXPECT_FALSE(t.element("Clip clip")->state().selected) << "only the focused clip";
   t.model.setText(
@@ -203,7 +204,7 @@ TEST(TimelineAccessibility, AddTransitionAfterAClipFollowsTheCutRule) {
 TEST(TimelineAccessibility, TransitionActions) {
   AccessibleTimeline t;
   t.model.selectClip(QStringLiteral("v2"));
-  t.model.setInspector(InspectorTab::effects);
+  t.model.panels().chooseInspectorTab(InspectorTab::effects);
   QAccessibleInterface* transition = t.element("Crossfade transition");
   EXPECT_EQ(transition->actionInterface()->actionNames(), (QStringList{"Select", "Remove"}));
   transition->actionInterface()->doAction(QStringLiteral("Select"));

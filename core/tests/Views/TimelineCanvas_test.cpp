@@ -84,7 +84,7 @@ TEST(TimelineCanvas, ADoubleClickOnADiamondOpensItsCurveOnce) {
   EXPECT_EQ(f.noted("panel.opened"), 0);
   EXPECT_FALSE(f.canvas.curve());
 
-  f.model.setSelectedClipID(QStringLiteral("c1"));
+  testing::setSelectedClipID(f.model, QStringLiteral("c1"));
   QTest::mouseDClick(&f.canvas, Qt::LeftButton, {}, QPoint(180, 56));
   EXPECT_EQ(f.noted("panel.opened"), 1);
   ASSERT_TRUE(f.canvas.curve());

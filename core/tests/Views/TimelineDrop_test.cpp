@@ -34,7 +34,7 @@ struct DropFixture {
   TimelineCanvas canvas{model};
 
   DropFixture() {
-    model.setMedia({{"a1", testing::addStill(model, "a1")}});
+    testing::setMedia(model, {{"a1", testing::addStill(model, "a1")}});
     document.kit.applied.clear();
     canvas.resize(900, 200);
     canvas.show();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "App/Model/WindowPanels.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
@@ -68,8 +69,8 @@ TEST(TimelinePanelDivider, DragsMeasureFromTheShownHeightAndStopAtTheLimits) {
   PanelFixture f(threeTracks(), 200);
   // A window opened before the drag keeps its own height.
   std::unique_ptr<DocumentSlice> other = f.document.kit.window();
-  f.model.setTimelineHeight(300);
-  other->setTimelineHeight(300);
+  f.model.panels().resizeTimeline(300);
+  other->panels().resizeTimeline(300);
   ASSERT_EQ(f.panel->shownHeight(), 200);
 
   // The divider reaches 4 above and 4 below the panel's top edge, in the panel's parent.
@@ -102,12 +103,12 @@ TEST(TimelinePanelDivider, AccessibilityAdjustsBySteps) {
     double to;
   };
   for (const Case& c : {Case{470, true, 480}, Case{190, false, 180}, Case{300, true, 320}}) {
-    f.model.setTimelineHeight(c.from);
+    f.model.panels().resizeTimeline(c.from);
     element->actionInterface()->doAction(c.up ? QAccessibleActionInterface::increaseAction()
                                               : QAccessibleActionInterface::decreaseAction());
     EXPECT_EQ(f.model.timelineHeight(), c.to) << c.from;
   }
-  f.model.setTimelineHeight(236.9);
+  f.model.panels().resizeTimeline(236.9);
   EXPECT_EQ(element->text(QAccessible::Value), "236 points");
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -216,12 +217,12 @@ TEST(Toolbar, TheStickerPickerFollowsTheModel) {
   EXPECT_NE(GConfirm::nearest(*picker()), nullptr);
   EXPECT_TRUE(host.item(Item::stickers).active());
 
-  d.model.setStickerPickerVisible(false);
+  d.model.panels().showStickerPicker(false);
   ASSERT_TRUE(waitFor([&] { return !picker(); }));
   EXPECT_FALSE(host.item(Item::stickers).active());
 
   // Opened from elsewhere (a command), closed by Escape: the model hears of it.
-  d.model.setStickerPickerVisible(true);
+  d.model.panels().showStickerPicker(true);
   ASSERT_TRUE(waitFor([&] { return picker() && picker()->isVisible(); }));
   QTest::keyClick(picker(), Qt::Key_Escape);
   EXPECT_TRUE(waitFor([&] { return !d.model.stickerPickerVisible(); }));

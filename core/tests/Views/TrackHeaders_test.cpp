@@ -209,10 +209,10 @@ TEST(TrackHeaders, KindIconTable) {
   EditWindow document(std::vector<TrackRow>{{"t1", {}}});
   DocumentSlice& model = *document.model;
   using Kind = MediaAsset::Kind;
-  model.setMedia({{"v1", testkit::sceneMedia(Kind::video, "one.mov", 640, 360, 4)},
-                  {"v2", testkit::sceneMedia(Kind::video, "two.mov", 640, 360, 4)},
-                  {"i1", testkit::sceneMedia(Kind::image, "still.png", 640, 360)},
-                  {"g1", testkit::sceneMedia(Kind::gif, "loop.gif", 640, 360)}});
+  testing::setMedia(model, {{"v1", testkit::sceneMedia(Kind::video, "one.mov", 640, 360, 4)},
+                            {"v2", testkit::sceneMedia(Kind::video, "two.mov", 640, 360, 4)},
+                            {"i1", testkit::sceneMedia(Kind::image, "still.png", 640, 360)},
+                            {"g1", testkit::sceneMedia(Kind::gif, "loop.gif", 640, 360)}});
   const auto clip = [](const char* id, const char* asset) { return testkit::sceneClip(id, 0, 1, asset); };
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <numbers>
 
+#include "App/Model/CanvasTools.h"
 #include "App/Model/DocumentSlice.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -171,21 +172,21 @@ struct GizmoFixture {
 
 TEST(TransformGizmo, ShowsOffTheFirstTrackAlwaysAndOnItOnceMovedOrKeyed) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("c0"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("c0"));
   EXPECT_FALSE(f.gizmo->active()) << "the base clip at rest";
   f.model().toggleKeyframe(QStringLiteral("c0"), ProjectSnapshot::KeyProperty::opacity);
   EXPECT_TRUE(f.gizmo->active()) << "any keyframe";
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   ASSERT_TRUE(f.gizmo->active()) << "another track at the identity";
   EXPECT_NEAR(f.gizmo->shape()->centre.x(), 500, 1e-6);
   EXPECT_NEAR(f.gizmo->shape()->centre.y(), 350, 1e-6);
-  f.model().setSelectedClipID(std::nullopt);
+  testing::setSelectedClipID(f.model(), std::nullopt);
   EXPECT_FALSE(f.gizmo->active());
 }
 
 TEST(TransformGizmo, AMoveSnapsToTheCentreUnlessCtrlIsHeldInOneStep) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   QUndoStack& undo = f.document.undo();
   const int steps = undo.count();
   // 3 points right is 1.24 pixels: within 6 points of the centre line; 60 points down is not.
@@ -219,7 +220,7 @@ TEST(TransformGizmo, AMoveSnapsToTheCentreUnlessCtrlIsHeldInOneStep) {
 
 TEST(TransformGizmo, AQuickSecondPressDragsTheLayer) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("c0"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("c0"));
   f.model().toggleKeyframe(QStringLiteral("c0"), ProjectSnapshot::KeyProperty::opacity);
   ASSERT_TRUE(f.gizmo->active());
   const double y = f.transform("c0").y;
@@ -233,7 +234,7 @@ TEST(TransformGizmo, AQuickSecondPressDragsTheLayer) {
 
 TEST(TransformGizmo, CornersScaleAndTheKnobRotatesWithShiftSteps) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   const GG::Shape shape = *f.gizmo->shape();
   EXPECT_EQ(f.gizmo->target(shape.corners[2]), TransformGizmo::DragKind::scale);
   EXPECT_EQ(f.gizmo->target(shape.knob), TransformGizmo::DragKind::rotate);
@@ -259,7 +260,7 @@ TEST(TransformGizmo, CornersScaleAndTheKnobRotatesWithShiftSteps) {
 
 TEST(TransformGizmo, TheCaptionEditorCommitsAChangedTextOnceAndClosesOtherwise) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   f.document.kit.sink.clearDelivered();
   QTest::mouseDClick(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, f.centre());
   ASSERT_TRUE(f.gizmo->editing());
@@ -293,13 +294,13 @@ TEST(TransformGizmo, TheCaptionEditorCommitsAChangedTextOnceAndClosesOtherwise) 
   QTest::mouseClick(f.gizmo->clickCatcher(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   ASSERT_TRUE(testing::waitFor([&] { return !f.gizmo->editing(); }));
   opened();
-  f.model().setSelectedClipID(QStringLiteral("c0"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("c0"));
   EXPECT_FALSE(f.gizmo->editing());
   EXPECT_EQ(f.document.kit.applied.size(), 1u);
 
   // An edit request for the selected caption opens it and is cleared.
-  f.model().setSelectedClipID(QStringLiteral("cap"));
-  f.model().setCaptionEditRequest(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
+  testing::setCaptionEditRequest(f.model(), QStringLiteral("cap"));
   EXPECT_TRUE(f.gizmo->editing());
   EXPECT_EQ(f.model().captionEditRequest(), std::nullopt);
 }
@@ -314,7 +315,7 @@ QAccessibleInterface* element(CanvasToolLayer& layer, const QString& name) {
 
 TEST(GizmoAccessibility, ValuesAndActionsReadTheTransformAfresh) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   QAccessibleInterface* position = element(f.area.toolLayer(), "Layer position");
   QAccessibleInterface* scale = element(f.area.toolLayer(), "Layer scale");
   QAccessibleInterface* rotation = element(f.area.toolLayer(), "Layer rotation");
@@ -351,7 +352,7 @@ TEST(GizmoAccessibility, ValuesAndActionsReadTheTransformAfresh) {
 
 TEST(TransformGizmo, ADragOverAnEmptyCanvasLeavesTheProjectAsItWas) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   const QByteArray before = f.model().project()->save();
   f.area.toolLayer().setFrame(QRectF(500, 350, 0, 0));
   ASSERT_TRUE(f.gizmo->active());
@@ -377,7 +378,7 @@ class PaintedRegions : public QObject {
 
 TEST(TransformGizmo, AMovedLayerIsRepaintedWhereItsOutlineWasAndWhereItIs) {
   GizmoFixture f;
-  f.model().setSelectedClipID(QStringLiteral("cap"));
+  testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   QApplication::processEvents();
   const GG::Shape before = *f.gizmo->shape();
   PaintedRegions regions;
@@ -443,11 +444,11 @@ TEST(TransformGizmo, PicturesOfARotatedCaptionWithBothGuidesAndOfTheEditor) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     GizmoFixture f;
-    f.model().setSelectedClipID(QStringLiteral("cap"));
+    testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
     Transform turned = f.transform("cap");
     turned.rotation = 20;
     f.model().setTransform(QStringLiteral("cap"), turned, QStringLiteral("Rotate Layer"));
-    f.model().setEvidenceCanvas(captionPicture(f.model(), QStringLiteral("HELLO")));
+    testing::setEvidenceCanvas(f.model(), captionPicture(f.model(), QStringLiteral("HELLO")));
     const auto save = [&](const char* name) {
       for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
       const QImage picture = testkit::grab(f.area);
@@ -509,8 +510,8 @@ TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
   area.resize(1000, 700);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-  model.setSelectedClipID(QStringLiteral("c1"));
-  model.setEyedropperFilter(filter);
+  testing::setSelectedClipID(model, QStringLiteral("c1"));
+  model.canvasTools().startEyedropper(filter);
   ASSERT_TRUE(area.eyedropper()->active());
   const QRectF frame = area.canvasRect();
   // Outside the canvas: not taken, still waiting.

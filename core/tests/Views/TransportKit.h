@@ -59,7 +59,7 @@ inline void openRanged(DocumentSlice& model, Document* document) {
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
   clip.name = QStringLiteral("Clip.mov");
-  model.setMedia({{QStringLiteral("a1"), clip}});
+  testing::setMedia(model, {{QStringLiteral("a1"), clip}});
 }
 
 // A model for the bars, ready on the ranged project unless `ready` is false (then empty, without

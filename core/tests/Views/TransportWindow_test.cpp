@@ -155,7 +155,7 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   CreateButton& create = t.actions->createButton();
   ASSERT_NE(create.progressRow(), nullptr);
   // The document keys come first: a selected clip takes the first Escape.
-  t.model().setSelectedClipID(QStringLiteral("c0"));
+  testing::setSelectedClipID(t.model(), QStringLiteral("c0"));
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
   EXPECT_FALSE(t.model().selectedClipID().has_value());
   QApplication::processEvents();

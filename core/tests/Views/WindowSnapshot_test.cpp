@@ -187,7 +187,7 @@ TEST(WindowSnapshotStep, FreezesEveryCanvasForTheWriterAndLetsThemGoAfter) {
   QImage still(4, 4, QImage::Format_ARGB32_Premultiplied);
   still.fill(Qt::red);
   first.kit.preview->canvas = still;  // the second has drawn nothing yet
-  second.model->setEvidenceCanvas(still);
+  testing::setEvidenceCanvas(*second.model, still);
 
   const Harness::SnapshotWriter installed = Harness::snapshotWriter();
   std::vector<std::optional<QImage>> seen;

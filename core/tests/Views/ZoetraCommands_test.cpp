@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/WindowPanels.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
@@ -173,7 +174,7 @@ TEST(ZoetraCommands, WithoutTextTheEditItemsOfferWhatTheTimelineDoes) {
   EXPECT_FALSE(w.choose("Edit", "Delete")) << "nothing is selected";
   ASSERT_TRUE(w.choose("Edit", "Select All"));
   EXPECT_EQ(w.model().selectedClipIDs().size(), 2u);
-  w.model().setSelectedClipID(QStringLiteral("c2"));
+  testing::setSelectedClipID(w.model(), QStringLiteral("c2"));
   ASSERT_TRUE(w.choose("Edit", "Delete"));
   ASSERT_EQ(w.model().allClips().size(), 1u);
   EXPECT_EQ(w.model().allClips().front().id, "c1");
@@ -236,11 +237,11 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
       [&] { w.focused = nullptr; },
       [&] {
         w.focused = &testing::madeModel(w.model());
-        w.model().setSelectedClipID(QStringLiteral("c1"));
+        testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
         testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
       },
       [&] {
-        w.model().setSelectedClipID(std::nullopt);
+        testing::setSelectedClipID(w.model(), std::nullopt);
         testing::setPhase(w.model(), DocumentPhase::ready());
       },
       [&] { testing::exportsOf(w.model()).setExportState(DocumentExportState::running()); },
@@ -267,8 +268,8 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
 
 TEST(ZoetraCommands, TitlesFollowTheDocument) {
   MenuWindow w;
-  w.model().setMediaBinVisible(true);
-  w.model().setInspectorVisible(true);
+  w.model().panels().showMediaBin(true);
+  w.model().panels().showInspector(true);
   EXPECT_EQ(w.item("view.toggleMediaBin").text(), "Hide Media");
   EXPECT_EQ(w.item("view.toggleInspector").text(), "Hide Inspector");
   w.item("playback.toggle").trigger();
