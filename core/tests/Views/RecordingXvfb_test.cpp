@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "Capture/CaptureStopKey.h"
 #include "Capture/PickableContent.h"
@@ -230,10 +231,6 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
   ClickHighlighter clicks;
   clicks.start();
-  click({300, 320});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicks.rings().empty(); }));
-  ClickRing* ring = clicks.rings().front();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(ring));
 
   X11Connection x;
   const uint32_t display = X11Displays::list(x).front().id;
@@ -245,8 +242,24 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
   ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(100, 100, 400, 300)}, settings,
                           {static_cast<uint32_t>(panel.winId())}, path, 1.0);
   ASSERT_FALSE(runTask(recorder.start()));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return recorder.stats().written >= 3 || recorder.streamFailed(); }, 20000));
+  // A ring fades within a second, in which a busy machine may grab no frame: the click repeats
+  // until frames were grabbed while its ring showed.
+  bool framesWithARing = false;
+  for (int attempt = 0; attempt < 20 && !framesWithARing && !recorder.streamFailed(); ++attempt) {
+    click({300, 320});
+    if (!QTest::qWaitFor([&] { return !clicks.rings().empty(); })) continue;
+    const QPointer<ClickRing> ring = clicks.rings().back();
+    if (!QTest::qWaitForWindowExposed(ring.data())) continue;
+    const auto shows = [&] {
+      const std::vector<ClickRing*> shown = clicks.rings();
+      return ring && std::find(shown.begin(), shown.end(), ring.data()) != shown.end();
+    };
+    const auto before = recorder.stats().captured;
+    framesWithARing =
+        QTest::qWaitFor([&] { return recorder.stats().captured >= before + 2 || !shows(); }, 20000) &&
+        recorder.stats().captured >= before + 2 && shows();
+  }
+  ASSERT_TRUE(framesWithARing) << "no frame was grabbed while a ring showed";
   ASSERT_FALSE(runTask(recorder.stop()));
   clicks.stop();
 
