@@ -2,6 +2,7 @@
 #include "Views/Inspector/ClipInspector.h"
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
@@ -19,7 +20,7 @@ ClipInspector::ClipInspector(InspectorSlice& model, QWidget* parent)
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
   observe(&model, &InspectorSlice::selectedTransitionIDChanged);
   observe(&model, &InspectorSlice::transitionNoteChanged);
-  followClock(model.clock());
+  followClock(model.transport().clock());
   rebuildNow();
 }
 
