@@ -7,6 +7,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/TransportSlice.h"
 #include "Diagnostics/MainThreadWatchdog.h"
 #include "Diagnostics/PublishCounter.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -68,7 +69,7 @@ QCoro::Task<> scrub(ZoetraMeasure::Context context, QPointer<DocumentWindowModel
   watchdog->start(uncountedStart);
   for (int seek = 0; seek < scrubSeeks && model; ++seek) {
     const std::int64_t duration = model->snapshot() ? model->snapshot()->duration() : 0;
-    model->seek(context.randomBelow(std::max<std::int64_t>(duration - scrubMargin, 1)));
+    model->transport().seek(context.randomBelow(std::max<std::int64_t>(duration - scrubMargin, 1)));
     co_await context.sleep(seekInterval);
   }
   co_await context.sleep(scrubTail);
@@ -97,11 +98,11 @@ QCoro::Task<> playback(ZoetraMeasure::Context context, QPointer<DocumentWindowMo
   // Within a day the flicks always fit.
   const std::int64_t length = flicks(seconds).value_or(0);
   const std::int64_t duration = model->snapshot() ? model->snapshot()->duration() : 0;
-  model->setRange(0, std::min(duration, length));
-  model->seek(0);
+  model->transport().setRange(0, std::min(duration, length));
+  model->transport().seek(0);
   co_await context.sleep(playbackSettle);
   watchdog->start(uncountedStart);
-  if (model) model->play();
+  if (model) model->transport().play();
   co_await context.sleep(milliseconds(std::llround(seconds * 1000)));
   if (model) {
     model->setIsPlaying(false);

@@ -15,6 +15,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/JsonText.h"
 #include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -107,7 +108,7 @@ QCoro::Task<> probeTask(QUrl probe) {
 
   if (present("ZOETRA_EXPORT_RANGE")) {
     if (const auto range = exportRange(variable("ZOETRA_EXPORT_RANGE")))
-      model->setRange(range->first, range->second);
+      model->transport().setRange(range->first, range->second);
   }
   if (present("ZOETRA_EXPORT_OUTPUT")) {
     const nlohmann::json output = parseJsonOrDiscarded(variable("ZOETRA_EXPORT_OUTPUT").toUtf8());

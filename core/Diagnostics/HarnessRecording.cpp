@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "App/Model/DocumentWindowModel.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/PlatformError.h"
 #include "Base/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"
@@ -71,7 +72,7 @@ QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QP
     const std::shared_ptr<Recorder> recorder = context.makeRecorder(*window, selfRecordingSettings(), output);
     co_await recorder->start();
     // The recorded window's own document, which may not be the first one listed.
-    if (model) model->play();
+    if (model) model->transport().play();
     co_await sleepPrecisely(asWait(seconds));
     co_await recorder->stop();
     const MediaAsset movie = co_await MediaAsset::load(QUrl::fromLocalFile(output));

@@ -13,6 +13,7 @@
 
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/TransportSlice.h"
 #include "Diagnostics/MeasureRunSupport.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportOptions.h"
@@ -72,7 +73,7 @@ QCoro::Task<> measureFootprint(Context context) {
     co_await context.sleep(documentPoll);
   }
   if (!model) co_return context.quit();
-  model->setRange(0, footprintRangeEnd);
+  model->transport().setRange(0, footprintRangeEnd);
   model->setOutput({{"fps_num", 15}, {"fps_den", 1}});
   co_await context.sleep(exportSettle);
   if (!model) co_return context.quit();

@@ -11,6 +11,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/JsonText.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
@@ -54,7 +55,7 @@ void split(DocumentWindowModel& model, const Steps& steps) {
   const std::optional<Snapshot::Clip> first = firstClip(model);
   if (!at || !first) return;
   model.selectClip(first->id);
-  model.seek(*at);
+  model.transport().seek(*at);
   model.splitAtPlayhead();
   if (!steps.has("ZOETRA_ADD_TRANSITION")) return;
   if (const auto kind = named<Snapshot::TransitionKind>(steps.value("ZOETRA_ADD_TRANSITION"))) {
@@ -94,7 +95,8 @@ void effects(DocumentWindowModel& model, const Steps& steps) {
     if (const std::optional<Snapshot::Clip> first = firstClip(model)) {
       // Seconds that cannot be a time skip only the seek.
       if (steps.has("ZOETRA_SEEK")) {
-        if (const std::optional<std::int64_t> at = secondsValue(steps.value("ZOETRA_SEEK"))) model.seek(*at);
+        if (const std::optional<std::int64_t> at = secondsValue(steps.value("ZOETRA_SEEK")))
+          model.transport().seek(*at);
       }
       model.makeCinemagraph(first->id);
     }
@@ -109,7 +111,8 @@ void arrange(DocumentWindowModel& model, const Steps& steps) {
     if (zoom && *zoom > 0 && model.viewport().zoom() != *zoom) model.viewport().setZoom(*zoom);
   }
   if (steps.has("ZOETRA_SEEK")) {
-    if (const std::optional<std::int64_t> at = secondsValue(steps.value("ZOETRA_SEEK"))) model.seek(*at);
+    if (const std::optional<std::int64_t> at = secondsValue(steps.value("ZOETRA_SEEK")))
+      model.transport().seek(*at);
   }
   if (steps.has("ZOETRA_LAYER_TRANSFORM")) {
     const auto numbers = numberList(steps.value("ZOETRA_LAYER_TRANSFORM"), 4);

@@ -8,6 +8,7 @@
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -151,15 +152,17 @@ void addTimeline(Builder& b, Model& model, bool ready) {
   });
   b.add(timeline, QStringLiteral("Zoom to Fit"), "Shift+Z", ready,
         [](Model& m) { m.zoomToFit(m.timelineWidth()); });
-  b.add(timeline, model.autoKey() ? QStringLiteral("Turn Off Auto-Key") : QStringLiteral("Turn On Auto-Key"),
-        "", ready, [](Model& m) { m.setAutoKey(!m.autoKey()); });
+  b.add(
+      timeline,
+      model.transport().autoKey() ? QStringLiteral("Turn Off Auto-Key") : QStringLiteral("Turn On Auto-Key"),
+      "", ready, [](Model& m) { m.transport().setAutoKey(!m.transport().autoKey()); });
 }
 
 void addPlaybackAndView(Builder& b, Model& model, bool ready) {
-  b.add(playback, model.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"), "Space", ready,
-        [](Model& m) { m.togglePlay(); });
-  b.add(playback, QStringLiteral("Set Start"), "I", ready, [](Model& m) { m.setStart(); });
-  b.add(playback, QStringLiteral("Set End"), "O", ready, [](Model& m) { m.setEnd(); });
+  b.add(playback, model.transport().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"), "Space",
+        ready, [](Model& m) { m.transport().togglePlay(); });
+  b.add(playback, QStringLiteral("Set Start"), "I", ready, [](Model& m) { m.transport().setStart(); });
+  b.add(playback, QStringLiteral("Set End"), "O", ready, [](Model& m) { m.transport().setEnd(); });
   b.add(view,
         model.exportJobs().gifPreview() ? QStringLiteral("Show Original")
                                         : QStringLiteral("Preview GIF Colours"),

@@ -12,6 +12,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEventSink.h"
@@ -180,31 +181,33 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(cons
   const bool shift = key.modifiers == Qt::ShiftModifier;
   switch (key.key) {
     case Qt::Key_Space:
-      if (none) return bind("playback.toggle", [](DocumentWindowModel& m) { m.togglePlay(); });
+      if (none) return bind("playback.toggle", [](DocumentWindowModel& m) { m.transport().togglePlay(); });
       break;
     case Qt::Key_J:
-      if (none) return bind("playback.shuttleBack", [](DocumentWindowModel& m) { m.shuttle(-1); });
+      if (none)
+        return bind("playback.shuttleBack", [](DocumentWindowModel& m) { m.transport().shuttle(-1); });
       break;
     case Qt::Key_K:
-      if (none) return bind("playback.shuttleStop", [](DocumentWindowModel& m) { m.pause(); });
+      if (none) return bind("playback.shuttleStop", [](DocumentWindowModel& m) { m.transport().pause(); });
       break;
     case Qt::Key_L:
-      if (none) return bind("playback.shuttleForward", [](DocumentWindowModel& m) { m.shuttle(1); });
+      if (none)
+        return bind("playback.shuttleForward", [](DocumentWindowModel& m) { m.transport().shuttle(1); });
       break;
     case Qt::Key_A:
       if (key.modifiers == Qt::ControlModifier && !model.allClips().empty())
         return bind("clip.selectAll", [](DocumentWindowModel& m) { m.selectAllClips(); });
       break;
     case Qt::Key_I:
-      if (none) return bind("trim.setStart", [](DocumentWindowModel& m) { m.setStart(); });
+      if (none) return bind("trim.setStart", [](DocumentWindowModel& m) { m.transport().setStart(); });
       if (shift)
         return bind("nav.goStart", [](DocumentWindowModel& m) {
-          m.seek(m.snapshot() ? m.snapshot()->output.rangeStart : 0);
+          m.transport().seek(m.snapshot() ? m.snapshot()->output.rangeStart : 0);
         });
       break;
     case Qt::Key_O:
-      if (none) return bind("trim.setEnd", [](DocumentWindowModel& m) { m.setEnd(); });
-      if (shift) return bind("nav.goEnd", [](DocumentWindowModel& m) { m.goToEnd(); });
+      if (none) return bind("trim.setEnd", [](DocumentWindowModel& m) { m.transport().setEnd(); });
+      if (shift) return bind("nav.goEnd", [](DocumentWindowModel& m) { m.transport().goToEnd(); });
       break;
     case Qt::Key_Z:
       if (shift)
@@ -263,17 +266,24 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
   if (key.key == Qt::Key_Up && none)
     return bind("nav.editPrev", [](DocumentWindowModel& m) { m.goToEditPoint(false); });
   if (mods == Qt::ControlModifier && left)
-    return bind("nav.timelineStart", [](DocumentWindowModel& m) { m.seek(0); });
+    return bind("nav.timelineStart", [](DocumentWindowModel& m) { m.transport().seek(0); });
   if (mods == Qt::ControlModifier && right)
     return bind("nav.timelineEnd", [](DocumentWindowModel& m) {
-      m.seek(std::max<std::int64_t>(0, m.duration() - m.frameStep()));
+      TransportSlice& transport = m.transport();
+      transport.seek(std::max<std::int64_t>(0, transport.duration() - transport.frameStep()));
     });
-  if (none && left) return bind("nav.stepPrev", [](DocumentWindowModel& m) { m.step(-1); });
-  if (none && right) return bind("nav.stepNext", [](DocumentWindowModel& m) { m.step(1); });
+  if (none && left) return bind("nav.stepPrev", [](DocumentWindowModel& m) { m.transport().step(-1); });
+  if (none && right) return bind("nav.stepNext", [](DocumentWindowModel& m) { m.transport().step(1); });
   if (mods == Qt::ShiftModifier && left)
-    return bind("nav.seekBack", [](DocumentWindowModel& m) { m.seek(m.clock().time() - oneSecond); });
+    return bind("nav.seekBack", [](DocumentWindowModel& m) {
+      TransportSlice& transport = m.transport();
+      transport.seek(transport.clock().time() - oneSecond);
+    });
   if (mods == Qt::ShiftModifier && right)
-    return bind("nav.seekForward", [](DocumentWindowModel& m) { m.seek(m.clock().time() + oneSecond); });
+    return bind("nav.seekForward", [](DocumentWindowModel& m) {
+      TransportSlice& transport = m.transport();
+      transport.seek(transport.clock().time() + oneSecond);
+    });
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -133,18 +134,20 @@ void ZoetraCommands::build() {
   add("view.commandPalette", "Command Palette…", "Ctrl+K", Rule::document,
       [](M& m) { m.panels().showPalette(!m.paletteVisible()); });
   // Playback
-  add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.togglePlay(); });
-  add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.setStart(); });
-  add("trim.setEnd", "Set End  (O)", "", Rule::ready, [](M& m) { m.setEnd(); });
-  add("nav.goStart", "Go to Start  (Shift+I)", "", Rule::ready, [](M& m) { m.goToStart(); });
-  add("nav.goEnd", "Go to End  (Shift+O)", "", Rule::ready, [](M& m) { m.goToEnd(); });
-  add("nav.stepPrev", "Previous Frame  (←)", "", Rule::ready, [](M& m) { m.step(-1); });
-  add("nav.stepNext", "Next Frame  (→)", "", Rule::ready, [](M& m) { m.step(1); });
+  add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.transport().togglePlay(); });
+  add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.transport().setStart(); });
+  add("trim.setEnd", "Set End  (O)", "", Rule::ready, [](M& m) { m.transport().setEnd(); });
+  add("nav.goStart", "Go to Start  (Shift+I)", "", Rule::ready, [](M& m) { m.transport().goToStart(); });
+  add("nav.goEnd", "Go to End  (Shift+O)", "", Rule::ready, [](M& m) { m.transport().goToEnd(); });
+  add("nav.stepPrev", "Previous Frame  (←)", "", Rule::ready, [](M& m) { m.transport().step(-1); });
+  add("nav.stepNext", "Next Frame  (→)", "", Rule::ready, [](M& m) { m.transport().step(1); });
   add("nav.editPrev", "Previous Edit Point  (↑)", "", Rule::ready, [](M& m) { m.goToEditPoint(false); });
   add("nav.editNext", "Next Edit Point  (↓)", "", Rule::ready, [](M& m) { m.goToEditPoint(true); });
-  add("playback.shuttleBack", "Play Backwards  (J)", "", Rule::ready, [](M& m) { m.shuttle(-1); });
-  add("playback.shuttleStop", "Stop  (K)", "", Rule::ready, [](M& m) { m.pause(); });
-  add("playback.shuttleForward", "Play Forwards  (L)", "", Rule::ready, [](M& m) { m.shuttle(1); });
+  add("playback.shuttleBack", "Play Backwards  (J)", "", Rule::ready,
+      [](M& m) { m.transport().shuttle(-1); });
+  add("playback.shuttleStop", "Stop  (K)", "", Rule::ready, [](M& m) { m.transport().pause(); });
+  add("playback.shuttleForward", "Play Forwards  (L)", "", Rule::ready,
+      [](M& m) { m.transport().shuttle(1); });
   // Timeline
   add("timeline.addMedia", "Add Media…", "Ctrl+Shift+I", Rule::ready, [](M& m) { m.runAddMediaPanel(); });
   add("timeline.addTrack", "Add Track", "", Rule::ready, [](M& m) { m.addTrack(); });

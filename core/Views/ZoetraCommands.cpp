@@ -164,7 +164,7 @@ void ZoetraCommands::refresh() {
   follow(model);
   for (const Item& item : items_)
     item.action->setEnabled(item.enabledWhen ? item.enabledWhen(model) : enabled(item.rule, model));
-  action("playback.toggle")->setText(playTitle(model && model->isPlaying()));
+  action("playback.toggle")->setText(playTitle(model && model->transport().isPlaying()));
   action("view.toggleMediaBin")
       ->setText(model && model->mediaBinVisible() ? QStringLiteral("Hide Media")
                                                   : QStringLiteral("Show Media"));

@@ -7,6 +7,7 @@
 
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TransportSlice.h"
 #include "Engine/EngineProject.h"
 #include "Views/Inspector/ClipInspector.h"
 
@@ -75,7 +76,7 @@ void BM_ClipPanelRunOnPlayheadMove(benchmark::State& state) {
   std::int64_t time = 0;
   for (auto _ : state) {
     time = (time + 7'056'000) % (10 * Flicks::perSecond);
-    model.clock().setTime(time);
+    model.transport().clock().setTime(time);
     panel.rebuildNow();
   }
 }

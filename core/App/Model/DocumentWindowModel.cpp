@@ -64,7 +64,7 @@ class ModelExportHost final : public ExportHost {
     const std::optional<MediaAsset> main = model_.asset();
     return main ? std::optional<QUrl>(main->url) : std::nullopt;
   }
-  bool isPlaying() const override { return model_.isPlaying(); }
+  bool isPlaying() const override { return model_.transport().isPlaying(); }
   void stopPlaying() override {
     model_.setIsPlaying(false);
     model_.preview().pause();
@@ -137,7 +137,7 @@ void DocumentWindowModel::setPhase(const Phase& phase) {
 // --- What the parts are handed ---
 
 void DocumentWindowModel::stopPlaying() {
-  if (isPlaying()) pause();
+  if (transport_->isPlaying()) transport_->pause();
 }
 
 void DocumentWindowModel::settlePlayhead() {

@@ -148,7 +148,6 @@ class DocumentWindowModel : public DocumentSlice,
                                       const std::optional<QUrl>& packageURL);
 
   // --- Playback and preview ---
-  PlayheadClock& clock() const override;
   DocumentPreview& preview() const override { return *preview_; }
   // The document's thumbnails of output frames for the frames inspector: made with the model, a
   // child of it, kept for its life (not published).
@@ -160,10 +159,8 @@ class DocumentWindowModel : public DocumentSlice,
   ExportJobs& exportJobs() const override;
   ExportOperations& exportOperations() const override;
 
-  // --- Forwarding onto the transport and the viewport: each stores only a different value ---
+  // --- Forwarding onto the viewport: each stores only a different value ---
   TimelineViewport& viewport() const override { return *viewport_; }
-  std::int64_t playhead() const override;
-  void setPlayhead(std::int64_t time) override;
   double timelineZoom() const override { return viewport_->zoom(); }
   std::int64_t timelineScroll() const override { return viewport_->scroll(); }
   void setTimelineScroll(std::int64_t scroll) override;
@@ -216,39 +213,13 @@ class DocumentWindowModel : public DocumentSlice,
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
 
-  // --- Transport, range and frame edits (times in flicks): the transport part's ---
+  // --- The transport part, and output and frame edits (times in flicks) ---
   TransportSlice& transport() const override;
-  bool isPlaying() const override;
-  // Signals on every assignment; the preview is the caller's.
+  // The owner's writes to the transport's state, which its slice does not offer. The playhead
+  // stores and ticks only a different time; playing signals on every assignment, and the preview
+  // is the caller's.
+  void setPlayhead(std::int64_t time);
   void setIsPlaying(bool playing);
-  bool autoKey() const override;
-  void setAutoKey(bool on) override;
-  // The project's duration; 0 without a snapshot.
-  std::int64_t duration() const override;
-  std::optional<std::int64_t> rangeStart() const override;
-  std::optional<std::int64_t> rangeEnd() const override;
-
-  void togglePlay() override;
-  // Only in a ready window with a snapshot; leaves crop editing first.
-  void play() override;
-  void pause() override;
-  // J/K/L: 0 pauses; repeated presses one way double the speed up to 4×, the other way starts at 1×.
-  void shuttle(int direction) override;
-  // Stops playback and moves the playhead into 0 ... duration − 1; no snapping to frames.
-  void seek(std::int64_t time) override;
-  void step(std::int64_t frames) override;
-  // One source frame of the first loaded video in asset order, else 1/30 s.
-  std::int64_t frameStep() const override;
-  void goToStart() override;
-  // The last frame of the range rather than its end.
-  void goToEnd() override;
-  // Screen-reader announcement; this platform offers none, so it does nothing.
-  void announce(const QString& text) override;
-
-  void setStart() override;
-  void setEnd() override;
-  // Kept at least minimumRange long and inside the project; one undo step per drag.
-  void setRange(std::int64_t start, std::int64_t end) override;
   // Output fields by their keys, titled by the first titled key.
   void setOutput(const nlohmann::json& fields);
   void setOutput(const OutputFields& fields) override;
@@ -483,6 +454,11 @@ class DocumentWindowModel : public DocumentSlice,
   bool hasSnapshot() const override { return snapshot_.has_value(); }
   const std::map<QString, MediaAsset>& heldMedia() const override { return media(); }
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
+  // The transport as the crop session and stickers read and move it.
+  std::int64_t playhead() const override;
+  std::int64_t duration() const override;
+  void seek(std::int64_t time) override;
+  void announce(const QString& text) override;
   void stopPlaying() override;
   void settlePlayhead() override;
   void showPlayheadFrame() override;

@@ -2,6 +2,7 @@
 // timeline's keyframe edits. Every write is one "clip.set" through setClip.
 #include "App/Edits/ClipEdits.h"
 #include "App/Edits/KeyframeLists.h"
+#include "App/Model/DocumentTransport.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "Base/Rounding.h"
 #include "Integration/ZoetraEventSink.h"
@@ -49,7 +50,7 @@ double DocumentWindowModel::value(const ProjectSnapshot::Clip& clip, KeyProperty
 std::optional<Keyframe> DocumentWindowModel::keyAtPlayhead(const ProjectSnapshot::Clip& clip,
                                                            KeyProperty property) const {
   const std::optional<std::size_t> index =
-      keyframes::near(clip.keyframes, property, localTime(clip), frameStep());
+      keyframes::near(clip.keyframes, property, localTime(clip), transport_->frameStep());
   if (!index) return std::nullopt;
   return clip.keyframes[*index];
 }
@@ -78,7 +79,8 @@ void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& va
   const std::int64_t t0 = localTime(*found);
 
   for (const auto& [property, wanted] : values) {
-    const bool keyed = isAnimated(*found, property) || (autoKey() && property != KeyProperty::reveal);
+    const bool keyed =
+        isAnimated(*found, property) || (transport_->autoKey() && property != KeyProperty::reveal);
     if (!keyed) {
       if (double* field = keyframes::transformField(transform, property)) {
         *field = wanted;
@@ -92,7 +94,8 @@ void DocumentWindowModel::setAnimated(const QString& clipID, const KeyValues& va
     const bool firstKey = std::none_of(keys.begin(), keys.end(),
                                        [p = property](const Keyframe& key) { return key.property == p; });
     if (firstKey && t0 != 0) keys.push_back(keyframes::make(property, 0, staticValue(*found, property)));
-    if (const std::optional<std::size_t> index = keyframes::near(keys, property, t0, frameStep())) {
+    if (const std::optional<std::size_t> index =
+            keyframes::near(keys, property, t0, transport_->frameStep())) {
       keys[*index].value = wanted;
     } else {
       keys.push_back(keyframes::make(property, t0, wanted));

@@ -5,6 +5,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/JsonInteger.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -50,7 +51,7 @@ std::optional<CutChoice> cutForTransition(const DocumentWindowModel& model) {
   __int128 bestDistance = 0;
   for (auto track = snapshot->tracks.rbegin(); track != snapshot->tracks.rend(); ++track) {
     for (const Cut& cut : DocumentWindowModel::cuts(*track)) {
-      const __int128 offset = static_cast<__int128>(cut.right.start) - model.playhead();
+      const __int128 offset = static_cast<__int128>(cut.right.start) - model.transport().playhead();
       const __int128 distance = offset < 0 ? -offset : offset;
       if (!best || distance < bestDistance) {
         best = CutChoice{track->id, cut.left.id, cut.right.id};

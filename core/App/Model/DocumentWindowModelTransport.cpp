@@ -35,32 +35,15 @@ std::unique_ptr<DocumentTransport> DocumentWindowModel::makeTransport() {
   return transport;
 }
 
-// --- Transport: the transport part's, for the window's own callers ---
+// --- Transport: the part itself, and the owner's writes to its state ---
 
 TransportSlice& DocumentWindowModel::transport() const { return *transport_; }
-PlayheadClock& DocumentWindowModel::clock() const { return transport_->clock(); }
-std::int64_t DocumentWindowModel::playhead() const { return transport_->playhead(); }
 void DocumentWindowModel::setPlayhead(std::int64_t time) { transport_->setPlayhead(time); }
-bool DocumentWindowModel::isPlaying() const { return transport_->isPlaying(); }
 void DocumentWindowModel::setIsPlaying(bool playing) { transport_->setPlaying(playing); }
-bool DocumentWindowModel::autoKey() const { return transport_->autoKey(); }
-void DocumentWindowModel::setAutoKey(bool on) { transport_->setAutoKey(on); }
+std::int64_t DocumentWindowModel::playhead() const { return transport_->playhead(); }
 std::int64_t DocumentWindowModel::duration() const { return transport_->duration(); }
-std::optional<std::int64_t> DocumentWindowModel::rangeStart() const { return transport_->rangeStart(); }
-std::optional<std::int64_t> DocumentWindowModel::rangeEnd() const { return transport_->rangeEnd(); }
-std::int64_t DocumentWindowModel::frameStep() const { return transport_->frameStep(); }
-void DocumentWindowModel::togglePlay() { transport_->togglePlay(); }
-void DocumentWindowModel::play() { transport_->play(); }
-void DocumentWindowModel::pause() { transport_->pause(); }
-void DocumentWindowModel::shuttle(int direction) { transport_->shuttle(direction); }
 void DocumentWindowModel::seek(std::int64_t time) { transport_->seek(time); }
-void DocumentWindowModel::step(std::int64_t frames) { transport_->step(frames); }
-void DocumentWindowModel::goToStart() { transport_->goToStart(); }
-void DocumentWindowModel::goToEnd() { transport_->goToEnd(); }
 void DocumentWindowModel::announce(const QString& text) { transport_->announce(text); }
-void DocumentWindowModel::setStart() { transport_->setStart(); }
-void DocumentWindowModel::setEnd() { transport_->setEnd(); }
-void DocumentWindowModel::setRange(std::int64_t start, std::int64_t end) { transport_->setRange(start, end); }
 
 // --- Output and frame edits ---
 

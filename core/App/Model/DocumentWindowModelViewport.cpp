@@ -1,6 +1,7 @@
 // The timeline's zoom and scroll, the lane scroll, keeping the playhead in view, and snapping.
 #include "App/Edits/EditPoints.h"
 #include "App/Edits/ViewportMath.h"
+#include "App/Model/DocumentTransport.h"
 #include "App/Model/DocumentWindowModel.h"
 
 namespace zoetra {
@@ -40,7 +41,7 @@ void DocumentWindowModel::zoomToFit(double width) {
 
 void DocumentWindowModel::revealPlayhead() {
   const std::optional<std::int64_t> scroll =
-      viewport::revealScroll(playhead(), viewport_->scroll(), timelineVisibleSpan(), isPlaying());
+      viewport::revealScroll(playhead(), viewport_->scroll(), timelineVisibleSpan(), transport_->isPlaying());
   if (scroll) scrollTimeline(*scroll);
 }
 

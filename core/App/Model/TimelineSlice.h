@@ -20,7 +20,6 @@ namespace zoetra {
 class MediaFiles;
 class MediaPictures;
 class DocumentPreview;
-class PlayheadClock;
 class StickerLibrary;
 class ThumbnailCache;
 class TimelineViewport;
@@ -37,31 +36,9 @@ struct ImageDrop;
 // stacking order.
 class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
  public:
-  // --- The transport part, and its state and operations as the window forwards them ---
+  // --- The transport part, and the preview the canvas shows ---
   virtual TransportSlice& transport() const = 0;
-  virtual PlayheadClock& clock() const = 0;
   virtual DocumentPreview& preview() const = 0;
-  virtual std::int64_t playhead() const = 0;
-  virtual void setPlayhead(std::int64_t time) = 0;
-  virtual bool isPlaying() const = 0;
-  virtual bool autoKey() const = 0;
-  virtual void setAutoKey(bool on) = 0;
-  virtual std::int64_t duration() const = 0;
-  virtual std::optional<std::int64_t> rangeStart() const = 0;
-  virtual std::optional<std::int64_t> rangeEnd() const = 0;
-  virtual void togglePlay() = 0;
-  virtual void play() = 0;
-  virtual void pause() = 0;
-  virtual void shuttle(int direction) = 0;
-  virtual void seek(std::int64_t time) = 0;
-  virtual void step(std::int64_t frames) = 0;
-  virtual std::int64_t frameStep() const = 0;
-  virtual void goToStart() = 0;
-  virtual void goToEnd() = 0;
-  virtual void announce(const QString& text) = 0;
-  virtual void setStart() = 0;
-  virtual void setEnd() = 0;
-  virtual void setRange(std::int64_t start, std::int64_t end) = 0;
 
   // --- Viewport: each writes a field only when its value changes ---
   virtual TimelineViewport& viewport() const = 0;

@@ -7,6 +7,7 @@
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -46,7 +47,7 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   if (controller_) {
     preview_ = new PreviewCanvasView(this);
     controller_->attach(preview_);
-    controller_->show(model.playhead());
+    controller_->show(model.transport().playhead());
   }
   tools_ = new CanvasToolLayer(this);
   // Hit-tested from the last added: the eyedropper above the gizmo or the mask editor (never both

@@ -10,6 +10,7 @@
 #include "App/Model/CanvasTools.h"
 #include "App/Model/CropSession.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -81,7 +82,7 @@ QPainterPath quadPath(const GG::Shape& shape) {
 TransformGizmo::TransformGizmo(CanvasSlice& model, CanvasToolLayer& layer)
     : model_(model), accessibility_(model, layer) {
   layer.addTool(*this);
-  connect(&model.clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
+  connect(&model.transport().clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
   connect(&model, &CanvasSlice::snapshotChanged, this, &TransformGizmo::refresh);
   connect(&model.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
   connect(&model, &CanvasSlice::maskEditingChanged, this, &TransformGizmo::refresh);

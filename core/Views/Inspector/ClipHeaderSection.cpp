@@ -6,6 +6,7 @@
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/AbbreviateHome.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
@@ -147,15 +148,15 @@ void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
   InspectorSlice& model = model_;
   const QString id = clip_.id;
   // Read on every run (the panel follows the clock) and again when pressed.
-  const std::int64_t now = model.playhead();
+  const std::int64_t now = model.transport().playhead();
   b.hstack(QStringLiteral("header.playhead"), 8, [&] {
     b.button(QStringLiteral("header.start_at"), {QStringLiteral("Start at Playhead")}, [&model, id] {
-       const std::int64_t time = model.playhead();
+       const std::int64_t time = model.transport().playhead();
        if (const std::optional<ProjectSnapshot::Track> track = model.track(id))
          model.moveClip(id, track->id, time);
      }).tooltip(QStringLiteral("Move the clip so it starts at ") + Timecode::clock(now));
     b.button(QStringLiteral("header.end_at"), {QStringLiteral("End at Playhead")}, [&model, id] {
-       model.trimClip(id, false, model.playhead());
+       model.trimClip(id, false, model.transport().playhead());
      }).enabled(clip_.start < now);
   });
 }

@@ -3,6 +3,7 @@
 
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TransportSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"
@@ -20,7 +21,7 @@ ClipInspector::ClipInspector(InspectorSlice& model, QWidget* parent)
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
   observe(&model, &InspectorSlice::selectedTransitionIDChanged);
   observe(&model, &InspectorSlice::transitionNoteChanged);
-  followClock(model.clock());
+  followClock(model.transport().clock());
   rebuildNow();
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -179,7 +180,7 @@ void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& f
   const auto count = static_cast<std::int64_t>(selection.size());
   model_.selectFrames(std::move(selection));
   model_.note(ZoetraEvent::selectionChanged(QStringLiteral("frame"), via, count));
-  model_.seek(time);
+  model_.transport().seek(time);
 }
 
 void FramesInspector::refreshThumbnails() {

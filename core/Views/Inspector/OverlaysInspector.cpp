@@ -6,6 +6,7 @@
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
@@ -18,7 +19,7 @@ OverlaysInspector::OverlaysInspector(InspectorSlice& model, QWidget* parent)
   observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
   observe(&model, &InspectorSlice::selectedClipIDChanged);
   observe(&model, &InspectorSlice::selectedClipIDsChanged);
-  followClock(model.clock());
+  followClock(model.transport().clock());
   rebuildNow();
 }
 
@@ -103,8 +104,8 @@ void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
   model_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
   model_.selectClip(clip.id);
   model_.panels().chooseInspectorTab(InspectorTab::overlays);
-  const std::int64_t t = model_.playhead();
-  if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.seek(clip.start);
+  const std::int64_t t = model_.transport().playhead();
+  if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.transport().seek(clip.start);
 }
 
 }  // namespace zoetra

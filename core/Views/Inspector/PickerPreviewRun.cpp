@@ -13,6 +13,7 @@
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/PickerPreviewBatches.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TransportSlice.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
@@ -122,7 +123,7 @@ QCoro::Task<> PickerPreviewRun::start(InspectorSlice& model, QPointer<QObject> o
     co_return;
   }
   inputs.sources = model.mediaSources();
-  inputs.time = time.value_or(model.clock().time());
+  inputs.time = time.value_or(model.transport().clock().time());
   inputs.height = height(model.snapshot()->canvas);
   co_await render(std::move(inputs), count, std::move(owner), std::move(stop), std::move(batchFor),
                   std::move(deliver), std::move(hooks));

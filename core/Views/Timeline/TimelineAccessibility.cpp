@@ -10,6 +10,7 @@
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "Views/Timeline/TimelineMenus.h"
 
@@ -130,7 +131,7 @@ class ClipElement : public Element {
   }
   void jump(bool next) {
     const std::vector<std::int64_t> times = keyframeTimes(clip_);
-    const std::int64_t now = model_->clock().time();
+    const std::int64_t now = model_->transport().clock().time();
     std::optional<std::int64_t> to;
     if (next) {
       const auto after = std::upper_bound(times.begin(), times.end(), now);
@@ -140,8 +141,8 @@ class ClipElement : public Element {
       if (before != times.begin()) to = *(before - 1);
     }
     if (!to) return;
-    model_->seek(*to);
-    model_->announce(Timecode::clock(*to));
+    model_->transport().seek(*to);
+    model_->transport().announce(Timecode::clock(*to));
   }
 
   ProjectSnapshot::Clip clip_;

@@ -11,6 +11,7 @@
 #include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
@@ -59,7 +60,7 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
 }
 
 TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
-    : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.clock(), this)) {
+    : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.transport().clock(), this)) {
   TimelineAccessibility::install(staticMetaObject);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -8,6 +8,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TimelineSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 
@@ -62,7 +63,8 @@ void changeTransitionEdge(const QString& id, std::int64_t f, TimelineSlice& mode
   if (transition == transitions.end()) return;
   const std::optional<ProjectSnapshot::Clip> right = clipNamed(model, transition->right);
   if (!right) return;
-  const std::int64_t duration = std::max<std::int64_t>(2 * std::llabs(f - right->start), model.frameStep());
+  const std::int64_t duration =
+      std::max<std::int64_t>(2 * std::llabs(f - right->start), model.transport().frameStep());
   model.setTransition(id, TransitionFields{.duration = duration}, QStringLiteral("Transition Duration"));
 }
 
@@ -159,16 +161,16 @@ void changed(TimelineDragState& drag, QPointF to, bool holdingControl, TimelineS
       changeTransitionEdge(id, f, model);
       break;
     case Kind::playhead:
-      model.seek(f);
+      model.transport().seek(f);
       break;
     case Kind::rangeStart:
-      model.setRange(f, range(model).second);
-      model.seek(range(model).first);
+      model.transport().setRange(f, range(model).second);
+      model.transport().seek(range(model).first);
       break;
     case Kind::rangeEnd: {
-      model.setRange(range(model).first, f);
+      model.transport().setRange(range(model).first, f);
       const auto [start, end] = range(model);
-      model.seek(std::max(start, end - model.frameStep()));
+      model.transport().seek(std::max(start, end - model.transport().frameStep()));
       break;
     }
     default:
@@ -180,7 +182,7 @@ void ended(const TimelineDragState& drag, QPointF at, TimelineSlice& model, cons
   const QPointF d = at - drag.start;
   if (std::abs(d.x()) <= clickDistance && std::abs(d.y()) <= clickDistance) {
     if ((drag.target.kind == Kind::move && !extends(drag.flags)) || drag.target.kind == Kind::empty)
-      model.seek(std::max<std::int64_t>(g.time(at.x()), 0));
+      model.transport().seek(std::max<std::int64_t>(g.time(at.x()), 0));
     return;
   }
   switch (drag.target.kind) {

@@ -151,7 +151,7 @@ TEST(CropMode, BeginWorksOnTheFramingClipAndSeeksOntoIt) {
   model.beginCrop();
   ASSERT_TRUE(model.isCropping());
   EXPECT_EQ(model.selectedClipID(), QStringLiteral("c1"));
-  EXPECT_EQ(model.playhead(), 2 * kSecond);
+  EXPECT_EQ(model.transport().playhead(), 2 * kSecond);
   EXPECT_EQ(*model.cropDraft(), Crop::full());
   EXPECT_EQ(model.cropAspect(), CropAspect::free);
   EXPECT_EQ(sourceCalls(d.f.kit).back(), "source c1");

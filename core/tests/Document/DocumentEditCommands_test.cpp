@@ -150,10 +150,10 @@ TEST(TimelineViewport, SeekAndPlaybackRevealThePlayhead) {
        std::vector<Row>{{9.6, true, Flicks::from(9.1)}, {9.6, false, Flicks::from(4.6)}, {9.5, true, 0}}) {
     ViewportFixture f;
     if (row.playing) {
-      f.model->play();
+      f.model->transport().play();
       f.kit.preview->onPlaybackTime(Flicks::from(row.at));  // the preview's clock ticking
     } else {
-      f.model->seek(Flicks::from(row.at));
+      f.model->transport().seek(Flicks::from(row.at));
     }
     EXPECT_EQ(f.model->timelineScroll(), row.scroll) << row.at << " playing " << row.playing;
   }
@@ -253,14 +253,15 @@ TEST(Selection, ExtendingCommands) {
 TEST(Selection, EditPointsAndJumpingBetweenThem) {
   EditDocument f({{"t1", {{"c1", 0, 2}, {"c2", 2, 3}}}});
   EXPECT_EQ(f.model->editPoints(), (std::vector<std::int64_t>{0, 2 * kSecond, 5 * kSecond}));
-  f.model->seek(2 * kSecond);
+  f.model->transport().seek(2 * kSecond);
   f.model->goToEditPoint(true);
-  EXPECT_EQ(f.model->playhead(), 5 * kSecond - 1);  // the seek keeps the playhead inside the project
+  EXPECT_EQ(f.model->transport().playhead(),
+            5 * kSecond - 1);  // the seek keeps the playhead inside the project
   f.model->setPlayhead(2 * kSecond);
   f.model->goToEditPoint(false);
-  EXPECT_EQ(f.model->playhead(), 0);
+  EXPECT_EQ(f.model->transport().playhead(), 0);
   f.model->goToEditPoint(false);
-  EXPECT_EQ(f.model->playhead(), 0);
+  EXPECT_EQ(f.model->transport().playhead(), 0);
 
   EditDocument empty(std::vector<TrackRow>{{"t1", {}}});
   EXPECT_EQ(empty.model->editPoints(), std::vector<std::int64_t>{0});

@@ -205,14 +205,14 @@ TEST(DocumentEdits, UndoKeepsThePlayheadInsideTheRestoredProject) {
   ASSERT_EQ(f.model->apply(lengthen, "Add Clip"), Outcome::applied);
   nextTurn();
 
-  f.model->seek(5 * kSecond);
+  f.model->transport().seek(5 * kSecond);
   f.undo().undo();
-  EXPECT_EQ(f.model->playhead(), 5 * kSecond);
+  EXPECT_EQ(f.model->transport().playhead(), 5 * kSecond);
   f.undo().redo();
 
-  f.model->seek(15 * kSecond);
+  f.model->transport().seek(15 * kSecond);
   f.undo().undo();
-  EXPECT_EQ(f.model->playhead(), 10 * kSecond - 1);
+  EXPECT_EQ(f.model->transport().playhead(), 10 * kSecond - 1);
   EXPECT_EQ(f.kit.preview->calls.back(), "show " + std::to_string(10 * kSecond - 1));
 }
 

@@ -200,7 +200,7 @@ TEST(DocumentExport, PlaybackIsPausedAndProgressStartsFromTheFrameCount) {
   playing.model->setIsPlaying(true);
   playing.kit.preview->calls.clear();
   playing.exportGIF(QStringLiteral("a.gif"));
-  EXPECT_FALSE(playing.model->isPlaying());
+  EXPECT_FALSE(playing.model->transport().isPlaying());
   EXPECT_EQ(playing.kit.preview->calls, std::vector<std::string>{"pause"});
   playing.settled();
 

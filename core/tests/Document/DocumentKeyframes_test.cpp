@@ -219,7 +219,7 @@ TEST(KeyframeCommands, ToggleAddsThenRemovesTheKeyUnderThePlayhead) {
 
 TEST(AutoKey, KeyingAPropertyHoldsItsOldValueAtTheStart) {
   KeyframeDocument f;
-  f.model->setAutoKey(true);
+  f.model->transport().setAutoKey(true);
   f.model->setPlayhead(kSecond);
   f.model->setAnimated("c0", {{KP::scale, 2.0}}, "Scale Layer");
   ASSERT_EQ(f.kit.applied.size(), 1u);

@@ -48,12 +48,12 @@ TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   EXPECT_EQ(model->timelineWidth(), 800.0);
   EXPECT_EQ(model->cropAspect(), CropAspect::free);
   EXPECT_EQ(model->exports().lastOptions(), ExportOptions{});
-  EXPECT_FALSE(model->isPlaying());
+  EXPECT_FALSE(model->transport().isPlaying());
   EXPECT_TRUE(model->selectedClipIDs().isEmpty());
   EXPECT_FALSE(model->id().isNull());
   EXPECT_NE(model->id(), kit.model()->id());
 
-  EXPECT_EQ(model->playhead(), 0);
+  EXPECT_EQ(model->transport().playhead(), 0);
   EXPECT_EQ(model->timelineZoom(), 120.0);
   EXPECT_EQ(model->timelineScroll(), 0);
   EXPECT_EQ(model->laneScroll(), 0.0);
@@ -152,8 +152,8 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
        {}},
       {"auto key and mask editing",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setAutoKey(true);
-         m.setAutoKey(true);
+         m.transport().setAutoKey(true);
+         m.transport().setAutoKey(true);
          m.setMaskEditing(true);
          m.setMaskEditing(false);
        },
@@ -201,7 +201,7 @@ TEST(DocumentModelState, PublishedPropertiesSignalEveryAssignmentForwardingOnlyC
   auto model = kit.model();
   int banners = 0, ticks = 0, zooms = 0, scrolls = 0;
   QObject::connect(model.get(), &DocumentWindowModel::bannerChanged, [&] { ++banners; });
-  QObject::connect(&model->clock(), &PlayheadClock::timeChanged, [&] { ++ticks; });
+  QObject::connect(&model->transport().clock(), &PlayheadClock::timeChanged, [&] { ++ticks; });
   QObject::connect(&model->viewport(), &TimelineViewport::zoomChanged, [&] { ++zooms; });
   QObject::connect(&model->viewport(), &TimelineViewport::scrollChanged, [&] { ++scrolls; });
 
@@ -224,14 +224,14 @@ TEST(DocumentModelState, PlaybackTimeStoresOnlyAChangeAndOutlivesNoModel) {
   DocumentKit kit;
   auto model = kit.model();
   int ticks = 0;
-  QObject::connect(&model->clock(), &PlayheadClock::timeChanged, [&] { ++ticks; });
+  QObject::connect(&model->transport().clock(), &PlayheadClock::timeChanged, [&] { ++ticks; });
   ASSERT_TRUE(kit.preview->onPlaybackTime);
 
   kit.preview->onPlaybackTime(0);
   EXPECT_EQ(ticks, 0);
   kit.preview->onPlaybackTime(1000);
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(model->playhead(), 1000);
+  EXPECT_EQ(model->transport().playhead(), 1000);
 
   model.reset();
   kit.preview->onPlaybackTime(2000);  // a draw callback after the window closed

@@ -416,15 +416,15 @@ TEST(DocumentOpening, ClosingTheWindowStopsItsWork) {
   auto model = kit.model();
   model->open(QUrl::fromLocalFile(writeImage(kit.folder.filePath("still.png"), 40, 30)));
   settle(*model);
-  model->play();
-  ASSERT_TRUE(model->isPlaying());
+  model->transport().play();
+  ASSERT_TRUE(model->transport().isPlaying());
   TaskHandle exporting;
   TaskHandle estimating;
   model->exports().task() = exporting;
   model->exports().estimateTask() = estimating;
   kit.preview->calls.clear();
   model->windowClosed();
-  EXPECT_FALSE(model->isPlaying());
+  EXPECT_FALSE(model->transport().isPlaying());
   EXPECT_EQ(kit.preview->calls.back(), "pause");
   EXPECT_TRUE(exporting.stop.stop_requested());
   EXPECT_TRUE(estimating.stop.stop_requested());

@@ -61,6 +61,7 @@ void setDocument(DocumentSlice& window, Document* document) { madeModel(window).
 void setWindow(DocumentSlice& window, QWindow* shown) { madeModel(window).setWindow(shown); }
 void setPhase(DocumentSlice& window, const DocumentPhase& phase) { madeModel(window).setPhase(phase); }
 void setPlaying(DocumentSlice& window, bool playing) { madeModel(window).setIsPlaying(playing); }
+void setPlayhead(DocumentSlice& window, std::int64_t time) { madeModel(window).setPlayhead(time); }
 
 void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
   madeModel(window).load(projectJSON, packageURL);

@@ -18,6 +18,7 @@
 #include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -210,6 +211,8 @@ void setWindow(DocumentSlice& window, QWindow* shown);
 void setPhase(DocumentSlice& window, const DocumentPhase& phase);
 // The playing flag alone, as the window's parts write it; the preview is not asked.
 void setPlaying(DocumentSlice& window, bool playing);
+// The playhead alone, as the window's parts move it: no pause, no clamping, the preview not asked.
+void setPlayhead(DocumentSlice& window, std::int64_t time);
 void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
 void openFile(DocumentSlice& window, const QUrl& url);
 QByteArray projectJSONForSaving(const DocumentSlice& window);

@@ -23,13 +23,13 @@ struct TransportFixture : testing::ReadyDocument {
 
 TEST(DocumentTransport, SeekClampsAndStopsPlayback) {
   TransportFixture f;
-  f.model->seek(-5);
-  EXPECT_EQ(f.model->playhead(), 0);
-  f.model->play();
-  ASSERT_TRUE(f.model->isPlaying());
-  f.model->seek(20 * kSecond);
-  EXPECT_EQ(f.model->playhead(), 7'055'999'999);
-  EXPECT_FALSE(f.model->isPlaying());
+  f.model->transport().seek(-5);
+  EXPECT_EQ(f.model->transport().playhead(), 0);
+  f.model->transport().play();
+  ASSERT_TRUE(f.model->transport().isPlaying());
+  f.model->transport().seek(20 * kSecond);
+  EXPECT_EQ(f.model->transport().playhead(), 7'055'999'999);
+  EXPECT_FALSE(f.model->transport().isPlaying());
   const std::vector<std::string> tail(f.kit.preview->calls.end() - 3, f.kit.preview->calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"play", "pause", "show 7055999999"}));
 
@@ -37,8 +37,8 @@ TEST(DocumentTransport, SeekClampsAndStopsPlayback) {
   DocumentKit kit;
   auto empty = kit.model();
   empty->setPlayhead(99);
-  empty->seek(kSecond);
-  EXPECT_EQ(empty->playhead(), 0);
+  empty->transport().seek(kSecond);
+  EXPECT_EQ(empty->transport().playhead(), 0);
 }
 
 TEST(DocumentTransport, RangesStayInsideAndAtLeastTheMinimum) {
@@ -55,7 +55,7 @@ TEST(DocumentTransport, RangesStayInsideAndAtLeastTheMinimum) {
   };
   for (const Case& c : cases) {
     TransportFixture f(c.project);
-    f.model->setRange(c.start, c.end);
+    f.model->transport().setRange(c.start, c.end);
     EXPECT_EQ(f.range(), std::make_pair(c.wantStart, c.wantEnd))
         << c.project << " " << c.start << " " << c.end;
   }
@@ -63,14 +63,14 @@ TEST(DocumentTransport, RangesStayInsideAndAtLeastTheMinimum) {
 
 TEST(DocumentTransport, StartAndEndAtThePlayhead) {
   TransportFixture f;
-  f.model->setRange(kSecond, 2 * kSecond);
+  f.model->transport().setRange(kSecond, 2 * kSecond);
   nextTurn();
   f.kit.advance(2);
-  f.model->seek(5 * kSecond);
-  f.model->setStart();
+  f.model->transport().seek(5 * kSecond);
+  f.model->transport().setStart();
   EXPECT_EQ(f.range(), std::make_pair(5 * kSecond, 5 * kSecond + DocumentWindowModel::minimumRange));
-  f.model->seek(0);
-  f.model->setEnd();
+  f.model->transport().seek(0);
+  f.model->transport().setEnd();
   const std::pair<std::int64_t, std::int64_t> fromZero{0, DocumentWindowModel::minimumRange};
   EXPECT_EQ(f.range(), fromZero);
   EXPECT_EQ(f.document.undoStack().undoText(), "Change Range");
@@ -91,7 +91,7 @@ TEST(DocumentTransport, FrameStepFollowsTheFirstLoadedVideo) {
   for (const Case& c : cases) {
     DocumentKit kit;
     auto model = kit.model();
-    EXPECT_EQ(model->frameStep(), 23'520'000);
+    EXPECT_EQ(model->transport().frameStep(), 23'520'000);
     ProjectSnapshot snapshot;
     ProjectSnapshot::Clip clip;
     clip.sourceOut = 10 * kSecond;
@@ -107,43 +107,43 @@ TEST(DocumentTransport, FrameStepFollowsTheFirstLoadedVideo) {
       model->registerMedia(file, id);
     }
     model->setSnapshot(snapshot);
-    EXPECT_EQ(model->frameStep(), c.step);
-    model->step(1);
-    EXPECT_EQ(model->playhead(), c.step);
-    model->step(-2);
-    EXPECT_EQ(model->playhead(), 0);
+    EXPECT_EQ(model->transport().frameStep(), c.step);
+    model->transport().step(1);
+    EXPECT_EQ(model->transport().playhead(), c.step);
+    model->transport().step(-2);
+    EXPECT_EQ(model->transport().playhead(), 0);
   }
 }
 
 TEST(DocumentTransport, GoToStartAndEnd) {
   TransportFixture f;
-  f.model->setRange(2 * kSecond, 4 * kSecond);
-  f.model->goToEnd();
-  EXPECT_EQ(f.model->playhead(), 4 * kSecond - 23'520'000);
-  f.model->goToStart();
-  EXPECT_EQ(f.model->playhead(), 2 * kSecond);
+  f.model->transport().setRange(2 * kSecond, 4 * kSecond);
+  f.model->transport().goToEnd();
+  EXPECT_EQ(f.model->transport().playhead(), 4 * kSecond - 23'520'000);
+  f.model->transport().goToStart();
+  EXPECT_EQ(f.model->transport().playhead(), 2 * kSecond);
 }
 
 TEST(DocumentTransport, ShuttleDoublesOneWayAndRestartsTheOther) {
   TransportFixture f;
-  f.model->play();
+  f.model->transport().play();
   std::vector<double> rates;
   for (int direction : {1, 1, 1, -1}) {
-    f.model->shuttle(direction);
+    f.model->transport().shuttle(direction);
     rates.push_back(f.model->preview().shuttleRate());
   }
   EXPECT_EQ(rates, (std::vector<double>{2, 4, 4, -1}));
 
   // A stopped transport starts at 1× whichever way.
-  f.model->pause();
-  f.model->shuttle(-1);
-  EXPECT_TRUE(f.model->isPlaying());
+  f.model->transport().pause();
+  f.model->transport().shuttle(-1);
+  EXPECT_TRUE(f.model->transport().isPlaying());
   EXPECT_EQ(f.model->preview().shuttleRate(), -1);
 
   for (bool playing : {true, false}) {
-    if (playing) f.model->play();
-    f.model->shuttle(0);
-    EXPECT_FALSE(f.model->isPlaying());
+    if (playing) f.model->transport().play();
+    f.model->transport().shuttle(0);
+    EXPECT_FALSE(f.model->transport().isPlaying());
     EXPECT_EQ(f.kit.preview->calls.back(), "pause");
   }
 }
@@ -154,22 +154,22 @@ TEST(DocumentTransport, PlayNeedsAReadyProject) {
         DocumentPhase::missingMedia("a.mp4", "/a.mp4")}) {
     TransportFixture f;
     f.model->setPhase(phase);
-    f.model->play();
-    f.model->togglePlay();
-    EXPECT_FALSE(f.model->isPlaying());
+    f.model->transport().play();
+    f.model->transport().togglePlay();
+    EXPECT_FALSE(f.model->transport().isPlaying());
     EXPECT_EQ(std::count(f.kit.preview->calls.begin(), f.kit.preview->calls.end(), "play"), 0);
   }
 
   // Playing leaves crop editing for the composition.
   TransportFixture f;
   f.model->setCropDraft(ProjectSnapshot::Crop{});
-  f.model->togglePlay();
-  EXPECT_TRUE(f.model->isPlaying());
+  f.model->transport().togglePlay();
+  EXPECT_TRUE(f.model->transport().isPlaying());
   EXPECT_EQ(f.model->cropDraft(), std::nullopt);
   const std::vector<std::string> tail(f.kit.preview->calls.end() - 2, f.kit.preview->calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"source none", "play"}));
-  f.model->togglePlay();
-  EXPECT_FALSE(f.model->isPlaying());
+  f.model->transport().togglePlay();
+  EXPECT_FALSE(f.model->transport().isPlaying());
 }
 
 TEST(DocumentTransport, OutputEditTitlesAndKeys) {

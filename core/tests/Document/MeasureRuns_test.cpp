@@ -299,11 +299,11 @@ TEST(DocumentMeasureEdges, ADocumentWithoutSnapshotStillRuns) {
 
 TEST(DocumentMeasureEdges, AProjectUnderASecondIsOnlySoughtAtItsStart) {
   testing::ReadyDocument ready(0.5);
-  ready.model->seek(Flicks::from(0.25));
+  ready.model->transport().seek(Flicks::from(0.25));
   SteppedRun run;
   const json result = measureDocument(run, "scrub", *ready.model);
   EXPECT_EQ(result["scenario"], "scrub");
-  EXPECT_EQ(ready.model->playhead(), 0);
+  EXPECT_EQ(ready.model->transport().playhead(), 0);
   EXPECT_NE(std::find(ready.kit.preview->calls.begin(), ready.kit.preview->calls.end(), "show 0"),
             ready.kit.preview->calls.end());
   for (const std::string& call : ready.kit.preview->calls) {
@@ -325,7 +325,7 @@ TEST(DocumentMeasureEdges, AnEstimateThatNeverSettlesIsReportedAndTheRunGoesOn) 
   EXPECT_EQ(result["estimate_settled"], false);
   EXPECT_EQ(polls, 400);
   EXPECT_EQ(result["seconds"], 2.5);
-  EXPECT_EQ(ready.model->rangeEnd(), 1'764'000'000);
+  EXPECT_EQ(ready.model->transport().rangeEnd(), 1'764'000'000);
   EXPECT_EQ(*run.quits, 1);
 }
 

@@ -154,12 +154,12 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
        {},
        [](MovieDocument& d) {
          EXPECT_EQ(d.model->snapshot()->tracks.size(), 2u);
-         EXPECT_EQ(d.model->playhead(), 0);
+         EXPECT_EQ(d.model->transport().playhead(), 0);
        }},
       {"a seek of no number",
        {{"ZOETRA_SEEK", "nan"}},
-       [](MovieDocument& d) { d.model->seek(second / 2); },
-       [](MovieDocument& d) { EXPECT_EQ(d.model->playhead(), second / 2); }},
+       [](MovieDocument& d) { d.model->transport().seek(second / 2); },
+       [](MovieDocument& d) { EXPECT_EQ(d.model->transport().playhead(), second / 2); }},
       {"a transform of four numbers",
        {{"ZOETRA_LAYER_TRANSFORM", "0.25,0.75,0.5,30"}},
        [](MovieDocument& d) { d.model->selectClip(d.first().id); },
@@ -223,7 +223,7 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
        {{"ZOETRA_FRAME_EDITS", "1"}},
        [](MovieDocument& d) {
          d.model->setOutput({{"fps_num", 10}, {"fps_den", 1}});
-         d.model->setRange(0, second * 7 / 10);
+         d.model->transport().setRange(0, second * 7 / 10);
          d.kit.applied.clear();
          ASSERT_EQ(d.model->outputFrames().size(), 7u);
        },
@@ -238,7 +238,7 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
        {{"ZOETRA_FRAME_EDITS", "1"}},
        [](MovieDocument& d) {
          d.model->setOutput({{"fps_num", 10}, {"fps_den", 1}});
-         d.model->setRange(0, second * 6 / 10);
+         d.model->transport().setRange(0, second * 6 / 10);
          d.kit.applied.clear();
        },
        [](MovieDocument& d) { EXPECT_EQ(d.names(), Names{}); }},

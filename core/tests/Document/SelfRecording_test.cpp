@@ -103,8 +103,9 @@ TEST(SelfRecording, RecordsTheFirstReadyWindowWhileItsOwnDocumentPlays) {
       Harness::recordSelfTask(0.05, QUrl::fromLocalFile(run.receipt()), run.context(Ending::fixtureMovie)));
 
   ASSERT_EQ(run.recorded, std::vector<QWindow*>{&ready.window});
-  EXPECT_TRUE(ready.model->isPlaying()) << "the recorded document plays, not the first one listed";
-  EXPECT_FALSE(empty.model->isPlaying());
+  EXPECT_TRUE(ready.model->transport().isPlaying())
+      << "the recorded document plays, not the first one listed";
+  EXPECT_FALSE(empty.model->transport().isPlaying());
   EXPECT_EQ(run.settings[0].fps, 15);
   EXPECT_TRUE(run.settings[0].showsCursor);
   EXPECT_TRUE(

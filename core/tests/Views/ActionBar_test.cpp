@@ -41,20 +41,20 @@ TEST(ActionBar, ShowsTheRangeLengthAndVisitsItsEnds) {
             QStringLiteral("Length 6.00s"));
   // One source frame before the end, which a 30-fps project puts at 7.9667 s.
   segment(bar.goToGroup(), QStringLiteral("Go to End")).click();
-  EXPECT_EQ(Timecode::clock(doc.model->playhead()), QStringLiteral("00:07.97"));
+  EXPECT_EQ(Timecode::clock(doc.model->transport().playhead()), QStringLiteral("00:07.97"));
   // The start itself, no frame taken off.
-  doc.model->setRange(Flicks::from(1.5), Flicks::from(8));
+  doc.model->transport().setRange(Flicks::from(1.5), Flicks::from(8));
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 6.50s"));
   segment(bar.goToGroup(), QStringLiteral("Go to Start")).click();
-  EXPECT_EQ(doc.model->playhead(), Flicks::from(1.5));
-  EXPECT_EQ(Timecode::clock(doc.model->playhead()), QStringLiteral("00:01.50"));
+  EXPECT_EQ(doc.model->transport().playhead(), Flicks::from(1.5));
+  EXPECT_EQ(Timecode::clock(doc.model->transport().playhead()), QStringLiteral("00:01.50"));
   EXPECT_EQ(doc.events("command.used"),
             (std::vector<std::string>{"command.used command=nav.goend via=button",
                                       "command.used command=nav.gostart via=button"}));
 
-  doc.model->seek(Flicks::from(4));
+  doc.model->transport().seek(Flicks::from(4));
   segment(bar.rangeGroup(), QStringLiteral("Set End")).click();
-  EXPECT_EQ(doc.model->rangeEnd(), Flicks::from(4));
+  EXPECT_EQ(doc.model->transport().rangeEnd(), Flicks::from(4));
   EXPECT_EQ(bar.lengthText(), QStringLiteral("Length: 2.50s"));
 
   TransportDocument none(false);
@@ -98,7 +98,7 @@ TEST(ActionBar, ExportButtonsNeedAReadyDocumentWhileRangeButtonsAlwaysCallTheMod
     // The setters reach the model's output edit, which a document without a project refuses.
     ASSERT_EQ(doc.kit.applied.size(), 2u);
     EXPECT_EQ(doc.kit.applied[0].op["op"], "output.set");
-    EXPECT_EQ(doc.model->playhead(), 0);
+    EXPECT_EQ(doc.model->transport().playhead(), 0);
   }
   TransportDocument ready;
   ActionBar bar(ready.model->transport(), ready.model->exportJobs(), ready.model->exportOperations(),

@@ -294,11 +294,11 @@ TEST(ClipHeader, PlayheadButtonsFollowThePlayheadAndMoveOrTrimTheClip) {
   EXPECT_FALSE(end->isEnabled()) << "play-head before the clip's start";
   EXPECT_EQ(GTooltip::of(*start)->text(), "Move the clip so it starts at 00:00.00");
 
-  f.model().seek(second);
+  f.model().transport().seek(second);
   f.settle();
   EXPECT_FALSE(end->isEnabled()) << "play-head at the clip's start";
 
-  f.model().seek(2 * second);
+  f.model().transport().seek(2 * second);
   f.settle();
   EXPECT_EQ(f.takeSent(), std::vector<json>{}) << "a seek is no edit";
   EXPECT_TRUE(end->isEnabled());
@@ -318,7 +318,7 @@ TEST(ClipHeader, PlayheadButtonsFollowThePlayheadAndMoveOrTrimTheClip) {
 TEST(ClipHeader, StartAtPlayheadDoesNothingForAClipNoLongerOnATrack) {
   ClipFixture f({{"t1", {{"c1", 1, 2}}}});
   f.select("c1");
-  f.model().seek(2 * second);
+  f.model().transport().seek(2 * second);
   f.settle();
   auto* start = f.find<GButton>("header.start_at");
   // Deleted before the panel's next run: the button still holds the old clip.
@@ -380,7 +380,7 @@ TEST(ClipInspector, EditButtonsSplitDuplicateAndDeleteTheSelection) {
   EXPECT_EQ(GTooltip::of(*f.find<GButton>("edit.duplicate"))->text(), "Ctrl+D");
   EXPECT_EQ(GTooltip::of(*f.find<GButton>("edit.delete"))->text(), "Del (Shift+Del closes the gap)");
 
-  f.model().seek(second);
+  f.model().transport().seek(second);
   f.settle();
   testkit::click(*f.find<GButton>("edit.split"));
   f.settle();

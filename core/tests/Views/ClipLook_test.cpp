@@ -47,7 +47,7 @@ std::unique_ptr<ClipFixture> videoClip(bool loaded, json fields = json::object()
 
 TEST(ClipLook, OpacityIsReadAtThePlayheadAndItsWholePartShown) {
   auto f = lookClip({{"keyframes", json::array({key("opacity", 0, 0), key("opacity", second, 100)})}});
-  f->model().seek(265'305'600);  // 0.376 s: 37.6 %
+  f->model().transport().seek(265'305'600);  // 0.376 s: 37.6 %
   f->settle();
   auto* opacity = f->find<GSlider>("look.opacity");
   ASSERT_NE(opacity, nullptr);
@@ -58,7 +58,7 @@ TEST(ClipLook, OpacityIsReadAtThePlayheadAndItsWholePartShown) {
     EXPECT_EQ(ClipLookSection::opacityText(value), text);
 
   // On a key, the slider changes that key.
-  f->model().seek(second);
+  f->model().transport().seek(second);
   f->settle();
   EXPECT_EQ(f->find<GKeyframeButton>("look.opacity.key")->accessibleValue(), "Keyframe here");
   emit f->find<GSlider>("look.opacity")->valueWritten(50);
@@ -272,7 +272,7 @@ TEST(ClipLook, Pictures) {
       true, {{"keyframes", json::array({key("x", 0, 0.2), key("x", second, 0.6), key("y", 3 * second, 0.2)})},
              {"crop", {{"x", 0.1}, {"y", 0}, {"w", 0.8}, {"h", 1}}},
              {"fade_in", second / 2}});
-  f->model().seek(second / 2);
+  f->model().transport().seek(second / 2);
   f->settle();
   for (bool dark : {false, true}) {
     testkit::picture(f->host(), "clip-inspector-sections", dark);

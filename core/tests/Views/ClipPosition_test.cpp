@@ -50,7 +50,7 @@ GKeyframeButton& diamond(ClipFixture& f, const char* row) {
 }
 
 void seek(ClipFixture& f, std::int64_t time) {
-  f.model().seek(time);
+  f.model().transport().seek(time);
   f.settle();
 }
 
@@ -230,7 +230,7 @@ TEST(ClipPosition, TheResetsGoThroughAutoKey) {
   EXPECT_EQ(clip.transform.y, 0.5);
   EXPECT_TRUE(clip.keyframes.empty()) << "auto-key off: static";
 
-  f->model().setAutoKey(true);
+  f->model().transport().setAutoKey(true);
   f->kit().advance(2);
   testkit::click(*f->find<GButton>("position.reset"));
   f->settle();

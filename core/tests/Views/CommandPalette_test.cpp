@@ -182,7 +182,7 @@ TEST(CommandPaletteEntries, PresetRowsAndTheHelpGroup) {
 
 TEST(CommandPaletteEntries, StateDependentTitlesAndAddTransitionsBanner) {
   PaletteDocument d;
-  d.model.setAutoKey(true);
+  d.model.transport().setAutoKey(true);
   d.model.panels().showMediaBin(true);
   const std::vector<Command> all = CommandPalette::commands(d.model);
   for (const char* title : {"Turn Off Auto-Key", "Hide Media", "Preview GIF Colours", "Play"})
@@ -369,14 +369,14 @@ TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   w.window.view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.view.get()));
   ASSERT_NE(w.open(), nullptr);
-  const std::optional<std::int64_t> start = w.model().rangeStart();
+  const std::optional<std::int64_t> start = w.model().transport().rangeStart();
   w.type(QStringLiteral(" i"));
   w.key(Qt::Key_Left);
   w.key(Qt::Key_Right);
   EXPECT_EQ(w.palette()->field().text(), QStringLiteral(" i"));
-  EXPECT_FALSE(w.model().isPlaying());
-  EXPECT_EQ(w.model().rangeStart(), start);
-  EXPECT_EQ(w.model().playhead(), 0);
+  EXPECT_FALSE(w.model().transport().isPlaying());
+  EXPECT_EQ(w.model().transport().rangeStart(), start);
+  EXPECT_EQ(w.model().transport().playhead(), 0);
   EXPECT_TRUE(w.model().paletteVisible());
 }
 

@@ -101,7 +101,7 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
     return [id](KeyWindow& w) { testing::setSelectedClipID(w.model(), QString::fromLatin1(id)); };
   };
   const auto nothing = [](KeyWindow&) {};
-  const auto stillPaused = [](KeyWindow& w) { EXPECT_FALSE(w.model().isPlaying()); };
+  const auto stillPaused = [](KeyWindow& w) { EXPECT_FALSE(w.model().transport().isPlaying()); };
   const auto bothClipsLeft = [](KeyWindow& w) {
     EXPECT_TRUE(w.hasClip("c1"));
     EXPECT_TRUE(w.hasClip("c2"));
@@ -129,27 +129,27 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
                      0.5 - 1 / static_cast<double>(w.model().snapshot()->canvas.width), 1e-6);
        }},
       {"Alt+Down without a selection neither nudges nor moves to an edit point", nothing, Qt::Key_Down,
-       Qt::AltModifier, "", [](KeyWindow& w) { EXPECT_EQ(w.model().clock().time(), 0); }},
+       Qt::AltModifier, "", [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), 0); }},
       {"Meta+Space is not Space", nothing, Qt::Key_Space, Qt::MetaModifier, "", stillPaused},
       {"Space plays", nothing, Qt::Key_Space, Qt::NoModifier, "playback.toggle",
-       [](KeyWindow& w) { EXPECT_TRUE(w.model().isPlaying()); }},
+       [](KeyWindow& w) { EXPECT_TRUE(w.model().transport().isPlaying()); }},
       {"Ctrl+J is not J", nothing, Qt::Key_J, Qt::ControlModifier, "", stillPaused},
       {"Alt+I leaves the range", nothing, Qt::Key_I, Qt::AltModifier, "",
-       [](KeyWindow& w) { EXPECT_EQ(w.model().rangeStart(), 0); }},
+       [](KeyWindow& w) { EXPECT_EQ(w.model().transport().rangeStart(), 0); }},
       {"Shift+I goes to the range start",
        [](KeyWindow& w) {
-         w.model().seek(3 * second);
-         w.model().setRange(second, 3 * second);
+         w.model().transport().seek(3 * second);
+         w.model().transport().setRange(second, 3 * second);
        },
        Qt::Key_I, Qt::ShiftModifier, "nav.goStart",
-       [](KeyWindow& w) { EXPECT_EQ(w.model().clock().time(), second); }},
+       [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), second); }},
       {"Ctrl+A selects every clip", nothing, Qt::Key_A, Qt::ControlModifier, "clip.selectAll",
        [](KeyWindow& w) { EXPECT_EQ(w.model().selectedClipIDs().size(), 2); }},
       {"Shift+Right seeks a second on", nothing, Qt::Key_Right, Qt::ShiftModifier, "nav.seekForward",
-       [](KeyWindow& w) { EXPECT_EQ(w.model().clock().time(), second); }},
-      {"Ctrl+Left goes to the timeline start", [](KeyWindow& w) { w.model().seek(2 * second); }, Qt::Key_Left,
-       Qt::ControlModifier, "nav.timelineStart",
-       [](KeyWindow& w) { EXPECT_EQ(w.model().clock().time(), 0); }},
+       [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), second); }},
+      {"Ctrl+Left goes to the timeline start", [](KeyWindow& w) { w.model().transport().seek(2 * second); },
+       Qt::Key_Left, Qt::ControlModifier, "nav.timelineStart",
+       [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), 0); }},
       {"Escape clears the selection", select("c2"), Qt::Key_Escape, Qt::NoModifier, "selection.clear",
        [](KeyWindow& w) { EXPECT_FALSE(w.model().selectedClipID()); }},
       {"Escape without a selection passes on", nothing, Qt::Key_Escape, Qt::NoModifier, "", nothing},
@@ -253,7 +253,7 @@ TEST(DocumentKeyboard, CropModeTakesOnlyItsOwnKeys) {
        [=](KeyWindow& w) { EXPECT_NEAR(w.model().cropDraft()->y, draft.y - 1.0 / 360, 1e-9); }},
       {"Space does nothing", Qt::Key_Space, Qt::NoModifier, "",
        [](KeyWindow& w) {
-         EXPECT_FALSE(w.model().isPlaying());
+         EXPECT_FALSE(w.model().transport().isPlaying());
          EXPECT_TRUE(w.model().isCropping());
        }},
   };
@@ -272,14 +272,14 @@ TEST(DocumentKeyboard, CropModeTakesOnlyItsOwnKeys) {
 
 TEST(DocumentKeyboard, AHeldKeyActsOnEveryRepeatAndCountsOnce) {
   KeyWindow w;
-  const std::int64_t step = w.model().frameStep();
+  const std::int64_t step = w.model().transport().frameStep();
   QWidget* target = w.window.view.get();
   for (int i = 0; i < 6; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), i > 0);
     QApplication::sendEvent(target, &press);
     EXPECT_TRUE(press.isAccepted());
   }
-  EXPECT_EQ(w.model().clock().time(), 6 * step);
+  EXPECT_EQ(w.model().transport().clock().time(), 6 * step);
   EXPECT_EQ(commandNotes(), std::vector<std::string>{"nav.stepnext key"});
 }
 
@@ -331,8 +331,8 @@ TEST(DocumentKeyboard, TypingAndPanelsKeepTheirKeys) {
       // Sent to the document window itself, where no widget claims it first.
       QTest::keyClick(w.window.view.get(), static_cast<Qt::Key>(key));
     }
-    EXPECT_FALSE(w.model().isPlaying());
-    EXPECT_EQ(w.model().clock().time(), 0);
+    EXPECT_FALSE(w.model().transport().isPlaying());
+    EXPECT_EQ(w.model().transport().clock().time(), 0);
     EXPECT_TRUE(w.hasClip("c1"));
     EXPECT_TRUE(commandNotes().empty());
   }
@@ -345,7 +345,7 @@ TEST(DocumentKeyboard, TextInAFocusedFieldIsTyped) {
   field->setFocus();
   QTest::keyClicks(field, QStringLiteral("i o"));
   EXPECT_EQ(field->text(), "i o");
-  EXPECT_FALSE(w.model().isPlaying());
+  EXPECT_FALSE(w.model().transport().isPlaying());
   EXPECT_TRUE(commandNotes().empty());
 }
 

@@ -116,8 +116,8 @@ TEST(DocumentMeasure, TimelinePlaybackPlaysTheRequestedLengthOfTheRange) {
   EXPECT_TRUE(result["max_main_block_ms"].is_number_float());
   EXPECT_TRUE(result["main_blocks_over_8ms"].is_number_integer());
   expectBlocksListed(result);
-  EXPECT_EQ(document.model->rangeEnd(), 1'764'000'000);
-  EXPECT_FALSE(document.model->isPlaying());
+  EXPECT_EQ(document.model->transport().rangeEnd(), 1'764'000'000);
+  EXPECT_FALSE(document.model->transport().isPlaying());
   EXPECT_FALSE(document.controller().isPlaying());
 }
 
@@ -141,7 +141,7 @@ TEST(DocumentMeasure, ScrubTimesTheSeeksInTheGIFLook) {
   EXPECT_LE(result["p95_ms"].get<double>(), result["max_ms"].get<double>());
   EXPECT_TRUE(result["model_publishes"].is_number_integer());
   expectBlocksListed(result);
-  EXPECT_LT(document.model->playhead(), 2 * PreviewController::flicksPerSecond)
+  EXPECT_LT(document.model->transport().playhead(), 2 * PreviewController::flicksPerSecond)
       << "never into the last second";
 }
 

@@ -78,7 +78,7 @@ TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
   EXPECT_EQ(f.takeEvents(),
             (std::vector<std::string>{"selection.changed countBucket=1 target=frame via=click",
                                       "selection.changed countBucket=4_9 target=frame via=range_click"}));
-  EXPECT_EQ(f.model().playhead(), f.time(7));
+  EXPECT_EQ(f.model().transport().playhead(), f.time(7));
 
   // A further Shift click extends from the same anchor.
   f.clickFrame(1, Qt::ShiftModifier);
@@ -90,7 +90,7 @@ TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
   EXPECT_EQ(f.selectionTitle(), QString("6 selected").toUpper());
   EXPECT_EQ(f.model().frameSelection().count(f.time(5)), 0u);
   EXPECT_EQ(static_cast<FramesInspector*>(f.panel())->anchor(), 5);
-  EXPECT_EQ(f.model().playhead(), f.time(5));
+  EXPECT_EQ(f.model().transport().playhead(), f.time(5));
   f.takeEvents();
   f.clickFrame(2);
   EXPECT_EQ(f.model().frameSelection(), std::set<std::int64_t>{f.time(2)});

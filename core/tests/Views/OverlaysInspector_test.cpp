@@ -156,13 +156,13 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
   auto f = threeTracks();
   f->kit().events();
   f->kit().sink.clearDelivered();
-  f->model().seek(2 * second);
+  f->model().transport().seek(2 * second);
   f->settle();
   testkit::click(row(*f, "c2"));
   f->settle();
   EXPECT_EQ(f->model().selectedClipID(), "c2");
   EXPECT_EQ(f->model().inspector(), InspectorTab::overlays);
-  EXPECT_EQ(f->model().playhead(), 2 * second) << "inside the span";
+  EXPECT_EQ(f->model().transport().playhead(), 2 * second) << "inside the span";
   EXPECT_EQ(f->kit().events(),
             std::vector<std::string>{"selection.changed countBucket=1 target=layer via=click"});
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(&row(*f, "c2"))->state().selected);
@@ -171,11 +171,11 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
   EXPECT_EQ(f->sections(),
             (std::vector<QString>{"add", "LAYERS", "header", "POSITION", "LOOK", "FRAMING", "EDIT"}));
 
-  f->model().seek(3 * second);
+  f->model().transport().seek(3 * second);
   f->settle();
   testkit::click(row(*f, "c2"));
   f->settle();
-  EXPECT_EQ(f->model().playhead(), 1 * second) << "at start + length";
+  EXPECT_EQ(f->model().transport().playhead(), 1 * second) << "at start + length";
 }
 
 TEST(Overlays, ABaseClipSelectedElsewhereShowsNoSections) {

@@ -41,7 +41,9 @@ struct Strip {
     scrubber.show();
   }
   DocumentSlice& model() { return *doc.model; }
-  std::pair<std::int64_t, std::int64_t> range() { return {*model().rangeStart(), *model().rangeEnd()}; }
+  std::pair<std::int64_t, std::int64_t> range() {
+    return {*model().transport().rangeStart(), *model().transport().rangeEnd()};
+  }
   QUndoStack& undo() { return doc.document.undoStack(); }
 };
 
@@ -72,13 +74,13 @@ TEST(RangeScrubber, EachDragMovesTheHandleItBeganOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Strip strip;
-    strip.model().setRange(Flicks::from(c.range.first), Flicks::from(c.range.second));
+    strip.model().transport().setRange(Flicks::from(c.range.first), Flicks::from(c.range.second));
     // Far enough on that the drag's steps do not join the set-up's.
     strip.doc.kit.advance(2);
     strip.undo().clear();
     drag(strip.scrubber, c.xs);
     EXPECT_EQ(strip.range(), c.rangeAfter);
-    EXPECT_EQ(strip.model().playhead(), c.playheadAfter);
+    EXPECT_EQ(strip.model().transport().playhead(), c.playheadAfter);
     EXPECT_EQ(strip.undo().count(), 1) << "one continuous drag is one step";
     EXPECT_EQ(strip.undo().text(0), QStringLiteral("Change Range"));
     EXPECT_TRUE(strip.doc.events("playback.scrubbed").empty()) << "range drags note nothing";
@@ -91,11 +93,11 @@ TEST(RangeScrubber, APlayheadDragHoldsToTheProjectAndNotesOnceWhenItEnds) {
   // 300 is more than 10 px from both markers (100 and 400); the band is no marker.
   testing::sendMouse(strip.scrubber, QEvent::MouseButtonPress, 300, Qt::LeftButton);
   EXPECT_EQ(strip.scrubber.dragging(), RangeScrubber::Handle::playhead);
-  EXPECT_EQ(strip.model().playhead(), 6 * kSecond) << "a press alone moves the playhead";
+  EXPECT_EQ(strip.model().transport().playhead(), 6 * kSecond) << "a press alone moves the playhead";
   testing::sendMouse(strip.scrubber, QEvent::MouseMove, -40, Qt::LeftButton);
-  EXPECT_EQ(strip.model().playhead(), 0);
+  EXPECT_EQ(strip.model().transport().playhead(), 0);
   testing::sendMouse(strip.scrubber, QEvent::MouseMove, kWidth + 40, Qt::LeftButton);
-  EXPECT_EQ(strip.model().playhead(), 10 * kSecond - 1) << "the project's last flick";
+  EXPECT_EQ(strip.model().transport().playhead(), 10 * kSecond - 1) << "the project's last flick";
   EXPECT_TRUE(strip.doc.events("playback.scrubbed").empty()) << "noted when the drag ends, not before";
   testing::sendMouse(strip.scrubber, QEvent::MouseButtonRelease, kWidth + 40, Qt::NoButton);
   EXPECT_EQ(strip.doc.events("playback.scrubbed"),
@@ -104,10 +106,10 @@ TEST(RangeScrubber, APlayheadDragHoldsToTheProjectAndNotesOnceWhenItEnds) {
   EXPECT_EQ(strip.undo().count(), 0);
 
   // A playing preview pauses when the playhead is dragged.
-  strip.model().play();
-  ASSERT_TRUE(strip.model().isPlaying());
+  strip.model().transport().play();
+  ASSERT_TRUE(strip.model().transport().isPlaying());
   drag(strip.scrubber, {250});
-  EXPECT_FALSE(strip.model().isPlaying());
+  EXPECT_FALSE(strip.model().transport().isPlaying());
   EXPECT_EQ(strip.doc.events("playback.scrubbed").size(), 2u);
 }
 
@@ -115,23 +117,23 @@ TEST(RangeScrubber, WithoutClipsOrASnapshotEverythingMapsToZero) {
   // No clips: the strip stands for one flick, so only its right edge lies past time 0.
   Strip empty;
   testing::open(empty.model(), testing::projectOf({{"t1", {}}}), &empty.doc.document);
-  EXPECT_EQ(empty.model().duration(), 0);
+  EXPECT_EQ(empty.model().transport().duration(), 0);
   EXPECT_EQ(empty.scrubber.timeAt(kWidth / 2.0), 0);
   EXPECT_EQ(empty.scrubber.timeAt(kWidth - 1), 0);
   EXPECT_EQ(empty.scrubber.timeAt(kWidth), 1);
   EXPECT_EQ(empty.scrubber.xOf(1), kWidth);
   drag(empty.scrubber, {kWidth});
-  EXPECT_EQ(empty.model().playhead(), 0);
+  EXPECT_EQ(empty.model().transport().playhead(), 0);
 
   Strip none(false);
   EXPECT_EQ(none.scrubber.accessibleValue(), QStringLiteral("Playhead 00:00.00, range 00:00.00 to 00:00.00"));
   drag(none.scrubber, {300, 450});
-  EXPECT_EQ(none.model().playhead(), 0);
+  EXPECT_EQ(none.model().transport().playhead(), 0);
 }
 
 TEST(RangeScrubber, IsOneAdjustableElementThatStepsAFrame) {
   Strip strip;
-  strip.model().seek(Flicks::from(1.5));
+  strip.model().transport().seek(Flicks::from(1.5));
   QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&strip.scrubber);
   ASSERT_NE(element, nullptr);
   EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Scrubber"));
@@ -139,10 +141,10 @@ TEST(RangeScrubber, IsOneAdjustableElementThatStepsAFrame) {
             QStringLiteral("Playhead 00:01.50, range 00:02.00 to 00:08.00"));
   EXPECT_EQ(element->childCount(), 0);
   element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-  EXPECT_EQ(strip.model().playhead(), Flicks::from(1.5) + kFrame);
+  EXPECT_EQ(strip.model().transport().playhead(), Flicks::from(1.5) + kFrame);
   element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
   element->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
-  EXPECT_EQ(strip.model().playhead(), Flicks::from(1.5) - kFrame);
+  EXPECT_EQ(strip.model().transport().playhead(), Flicks::from(1.5) - kFrame);
 }
 
 TEST(RangeScrubber, DrawsTheRangeBetweenItsMarkersUnderThePlayhead) {
@@ -150,7 +152,7 @@ TEST(RangeScrubber, DrawsTheRangeBetweenItsMarkersUnderThePlayhead) {
     SCOPED_TRACE(dark ? "dark" : "light");
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     Strip strip;
-    strip.model().seek(5 * kSecond);  // x = 250
+    strip.model().transport().seek(5 * kSecond);  // x = 250
     const QImage picture = testkit::grab(strip.scrubber);
     picture.save(testkit::artefactPath(dark ? "scrubber-dark.png" : "scrubber-light.png"));
     const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();

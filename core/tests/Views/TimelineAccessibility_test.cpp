@@ -163,15 +163,15 @@ TEST(TimelineAccessibility, ClipActions) {
   EXPECT_EQ(t.start("adj"), Flicks::from(1));
 
   // Keyframes at 1 s and 2 s: on the first, next goes to the second; on the last, nothing.
-  t.model.seek(Flicks::from(1));
+  t.model.transport().seek(Flicks::from(1));
   t.act("Text clip", QStringLiteral("Next keyframe"));
-  EXPECT_EQ(t.model.clock().time(), Flicks::from(2));
+  EXPECT_EQ(t.model.transport().clock().time(), Flicks::from(2));
   t.act("Text clip", QStringLiteral("Next keyframe"));
-  EXPECT_EQ(t.model.clock().time(), Flicks::from(2));
+  EXPECT_EQ(t.model.transport().clock().time(), Flicks::from(2));
   t.act("Text clip", QStringLiteral("Previous keyframe"));
-  EXPECT_EQ(t.model.clock().time(), Flicks::from(1));
+  EXPECT_EQ(t.model.transport().clock().time(), Flicks::from(1));
   t.act("Text clip", QStringLiteral("Previous keyframe"));
-  EXPECT_EQ(t.model.clock().time(), Flicks::from(1)) << "no wrap-around";
+  EXPECT_EQ(t.model.transport().clock().time(), Flicks::from(1)) << "no wrap-around";
 
   t.act("Video clip", QStringLiteral("Select"));
   EXPECT_EQ(t.model.selectedClipID(), QStringLiteral("v1"));

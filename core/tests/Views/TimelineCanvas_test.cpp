@@ -102,7 +102,7 @@ TEST(TimelineCanvas, AClockTickRepaintsOnlyThePlayheadStrips) {
   TimelinePlayhead& playhead = f.canvas.playhead();
   const double from = playhead.playheadX();
 
-  f.model.clock().setTime(Flicks::from(2));
+  f.model.transport().clock().setTime(Flicks::from(2));
   const QRegion strips = QRegion(TimelineDrawing::playheadStrip(from, 200).toAlignedRect()) +
                          QRegion(TimelineDrawing::playheadStrip(240, 200).toAlignedRect());
   ASSERT_TRUE(QTest::qWaitFor([&] { return playhead.lastPainted().intersects(QRect(239, 0, 2, 200)); }));

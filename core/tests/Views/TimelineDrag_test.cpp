@@ -161,7 +161,7 @@ TEST(TimelineDragClick, AClickSelectsAndSeeksAndWithShiftOrControlOnlyToggles) {
   DragFixture f;
   f.drag({420, 40}, {422, 42});
   EXPECT_EQ(f.model.selectedClipID(), "b");
-  EXPECT_EQ(f.model.playhead(), at(422.0 / 120)) << "the release's time";
+  EXPECT_EQ(f.model.transport().playhead(), at(422.0 / 120)) << "the release's time";
   EXPECT_EQ(f.noted("selection.changed", {"target=clip", "via=click"}), 1);
   const int steps = f.document.undo().count();
   for (const Qt::KeyboardModifier key : {Qt::ShiftModifier, Qt::ControlModifier}) {
@@ -169,7 +169,7 @@ TEST(TimelineDragClick, AClickSelectsAndSeeksAndWithShiftOrControlOnlyToggles) {
     EXPECT_TRUE(f.model.selectedClipIDs().contains("a"));
     f.drag({60, 90}, {60, 90}, key, key);
     EXPECT_FALSE(f.model.selectedClipIDs().contains("a"));
-    EXPECT_EQ(f.model.playhead(), at(422.0 / 120)) << "no seek";
+    EXPECT_EQ(f.model.transport().playhead(), at(422.0 / 120)) << "no seek";
   }
   EXPECT_EQ(f.document.undo().count(), steps) << "clicks edit nothing";
 }
@@ -179,7 +179,7 @@ TEST(TimelineDragClick, EmptySpaceClearsAndSeeksAndAShiftMarqueeAdds) {
   f.model.selectClip("b");
   f.drag({700, 40}, {700, 40});
   EXPECT_TRUE(f.model.selectedClipIDs().isEmpty());
-  EXPECT_EQ(f.model.playhead(), at(5.1) - 1) << "clamped before the end";
+  EXPECT_EQ(f.model.transport().playhead(), at(5.1) - 1) << "clamped before the end";
   EXPECT_EQ(f.noted("selection.changed", {"target=none", "via=click"}), 1);
 
   f.model.selectClip("b");
@@ -242,7 +242,7 @@ TEST(TimelineDragEdits, ATransitionEdgeOntoTheCutIsOneFrameInOneStep) {
   const int steps = f.document.undo().count();
   f.drag({211, 50}, {240, 50});
   ASSERT_EQ(f.model.snapshot()->transitions.size(), 1u);
-  EXPECT_EQ(f.model.snapshot()->transitions[0].duration, f.model.frameStep());
+  EXPECT_EQ(f.model.snapshot()->transitions[0].duration, f.model.transport().frameStep());
   EXPECT_EQ(f.document.undo().count(), steps + 1);
   EXPECT_EQ(f.document.undo().undoText(), "Transition Duration");
 }
@@ -250,15 +250,15 @@ TEST(TimelineDragEdits, ATransitionEdgeOntoTheCutIsOneFrameInOneStep) {
 TEST(TimelineDragRuler, PlayheadAndRangeMarks) {
   DragFixture f;
   f.drag({300, 10}, {360, 10});
-  EXPECT_EQ(f.model.playhead(), at(3));
+  EXPECT_EQ(f.model.transport().playhead(), at(3));
   EXPECT_EQ(f.noted("playback.scrubbed", {"surface=ruler"}), 1);
   // The range runs 0 ... 5.1 s (x 0 ... 612).
   f.drag({2, 10}, {120, 10});
   EXPECT_EQ(f.model.snapshot()->output.rangeStart, at(1));
-  EXPECT_EQ(f.model.playhead(), at(1));
+  EXPECT_EQ(f.model.transport().playhead(), at(1));
   f.drag({612, 10}, {480, 10});
   EXPECT_EQ(f.model.snapshot()->output.rangeEnd, at(4));
-  EXPECT_EQ(f.model.playhead(), at(4) - f.model.frameStep());
+  EXPECT_EQ(f.model.transport().playhead(), at(4) - f.model.transport().frameStep());
   EXPECT_EQ(f.noted("playback.scrubbed"), 1) << "only the playhead scrubs";
 }
 

@@ -97,7 +97,7 @@ TEST(TimelineMenus, EachTargetHasItsItemsAndEverythingElseNone) {
   EXPECT_EQ(rows(f.menuAt(QPointF(60, 56))),
             (std::vector<std::string>{"Linear", "Hold", "Ease In", "Ease Out", "Ease In & Out",
                                       "Custom Curve…", "—", "!Delete Keyframes"}));
-  f.model.seek(Flicks::from(3));
+  f.model.transport().seek(Flicks::from(3));
   const std::pair<const char*, QPointF> nothing[] = {{"ruler", {500, 10}},
                                                      {"playhead", {360, 10}},
                                                      {"range start", {2, 10}},

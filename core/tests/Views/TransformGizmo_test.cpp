@@ -141,7 +141,7 @@ struct GizmoFixture {
       : document({{"t1", {{"c0", 0, 10}}}, {"t2", {testing::ClipRow{"cap", 0, 10, 100, caption()}}}}),
         area(*document.model) {
     model().setCanvasSize(400, 200, QStringLiteral("Resize"));
-    model().setPlayhead(Flicks::from(1.0));
+    testing::setPlayhead(model(), Flicks::from(1.0));
     document.kit.applied.clear();
     area.resize(1000, 700);
     area.show();

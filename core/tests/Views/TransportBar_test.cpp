@@ -35,12 +35,12 @@ TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
     SCOPED_TRACE(c.command);
     TransportDocument doc;
     TransportBar bar(doc.model->transport());
-    doc.model->seek(start);
+    doc.model->transport().seek(start);
     (bar.*c.button)().click();
     EXPECT_EQ(doc.events("command.used"),
               std::vector<std::string>{std::string("command.used command=") + c.command + " via=button"});
-    EXPECT_EQ(doc.model->playhead(), c.playheadAfter);
-    EXPECT_EQ(doc.model->isPlaying(), c.playingAfter);
+    EXPECT_EQ(doc.model->transport().playhead(), c.playheadAfter);
+    EXPECT_EQ(doc.model->transport().isPlaying(), c.playingAfter);
   }
 
   // Nothing plays in a document that is not ready, but the press is noted all the same.
@@ -50,7 +50,7 @@ TEST(TransportBar, ButtonsNoteTheirCommandAndLeaveTheRestToTheModel) {
   bar.playButton().click();
   EXPECT_EQ(empty.events("command.used"),
             std::vector<std::string>{"command.used command=playback.toggle via=button"});
-  EXPECT_FALSE(empty.model->isPlaying());
+  EXPECT_FALSE(empty.model->transport().isPlaying());
 }
 
 TEST(TransportBar, PlayAndAutoKeyFollowTheModelWhoeverChangesIt) {
@@ -58,17 +58,17 @@ TEST(TransportBar, PlayAndAutoKeyFollowTheModelWhoeverChangesIt) {
   TransportBar bar(doc.model->transport());
   GIconButton& play = bar.playButton();
   EXPECT_EQ(play.systemImage(), QStringLiteral("play.fill"));
-  doc.model->play();  // as the key map or the menu would
+  doc.model->transport().play();  // as the key map or the menu would
   EXPECT_EQ(play.systemImage(), QStringLiteral("pause.fill"));
   EXPECT_EQ(play.label(), QStringLiteral("Pause"));
   play.click();
-  EXPECT_FALSE(doc.model->isPlaying());
+  EXPECT_FALSE(doc.model->transport().isPlaying());
   EXPECT_EQ(play.label(), QStringLiteral("Play"));
 
   GIconButton& key = bar.autoKeyButton();
   const auto hint = [&] { return GTooltip::of(bar.autoKeyHolder())->text(); };
   key.click();
-  EXPECT_TRUE(doc.model->autoKey());
+  EXPECT_TRUE(doc.model->transport().autoKey());
   EXPECT_EQ(key.systemImage(), QStringLiteral("record.circle.fill"));
   EXPECT_EQ(key.label(), QStringLiteral("Stop auto-keying"));
   EXPECT_EQ(key.role(), GButtonRole::danger);
@@ -97,7 +97,7 @@ TEST(TransportBar, TheClockTextKeepsItsColumnWhateverTheTime) {
   EXPECT_EQ(clock.text(), QStringLiteral("00:00.00"));
   const int scrubberWidth = bar.scrubber().width();
   for (const double seconds : {7.97, 599.99, 6000.0}) {
-    doc.model->clock().setTime(Flicks::from(seconds));
+    doc.model->transport().clock().setTime(Flicks::from(seconds));
     QCoreApplication::processEvents();
     EXPECT_EQ(clock.width(), PlayheadClockText::textWidth);
     EXPECT_EQ(bar.scrubber().width(), scrubberWidth);

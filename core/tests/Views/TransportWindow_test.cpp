@@ -86,7 +86,7 @@ TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
   TransportWindow t;
   t.keys();
   DocumentSlice& model = t.model();
-  model.seek(Flicks::from(3));
+  model.transport().seek(Flicks::from(3));
   struct Case {
     const char* key;
     std::function<void()> act;
@@ -112,15 +112,16 @@ TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     PaintCounter counter;
-    const std::int64_t before = model.playhead();
-    const std::int64_t range = *model.rangeStart() + *model.rangeEnd();
+    const std::int64_t before = model.transport().playhead();
+    const std::int64_t range = *model.transport().rangeStart() + *model.transport().rangeEnd();
     c.act();
-    EXPECT_NEAR(model.playhead(), Flicks::from(c.seconds), 1);
+    EXPECT_NEAR(model.transport().playhead(), Flicks::from(c.seconds), 1);
     // The scrubber shows every move of the playhead or the range; the clock text only the first.
-    if (model.playhead() != before || *model.rangeStart() + *model.rangeEnd() != range) {
+    if (model.transport().playhead() != before ||
+        *model.transport().rangeStart() + *model.transport().rangeEnd() != range) {
       EXPECT_TRUE(waitFor([&] { return counter.paints(t.transport->scrubber()) > 0; }));
     }
-    if (model.playhead() != before) {
+    if (model.transport().playhead() != before) {
       EXPECT_TRUE(waitFor([&] { return counter.paints(t.transport->clockText()) > 0; }));
     }
     const QString shown = Timecode::clock(Flicks::from(c.seconds));
@@ -133,7 +134,7 @@ TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
 
 TEST(TransportWindow, APlaybackTickRepaintsOnlyTheClockTextAndTheScrubber) {
   TransportWindow t;
-  t.model().play();
+  t.model().transport().play();
   TransportWindow::settle();
   for (const double seconds : {1.0, 1.04, 1.08}) {
     PaintCounter counter;
@@ -171,7 +172,7 @@ TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {
   for (const bool dark : {false, true}) {
     testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
     TransportWindow t;
-    t.model().seek(Flicks::from(5));
+    t.model().transport().seek(Flicks::from(5));
     TransportWindow::settle();
     // The part a state is for written inside the bars: the create buttons idle, the progress row
     // while exporting.

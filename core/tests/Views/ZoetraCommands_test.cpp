@@ -273,7 +273,7 @@ TEST(ZoetraCommands, TitlesFollowTheDocument) {
   EXPECT_EQ(w.item("view.toggleMediaBin").text(), "Hide Media");
   EXPECT_EQ(w.item("view.toggleInspector").text(), "Hide Inspector");
   w.item("playback.toggle").trigger();
-  EXPECT_TRUE(w.model().isPlaying());
+  EXPECT_TRUE(w.model().transport().isPlaying());
   EXPECT_EQ(w.item("playback.toggle").text(), "Pause  (Space)");
   w.item("view.toggleInspector").trigger();
   EXPECT_EQ(w.item("view.toggleInspector").text(), "Show Inspector");
