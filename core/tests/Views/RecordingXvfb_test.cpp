@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -242,8 +243,8 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
   ScreenRecorder recorder(ScreenRecorder::Area{display, QRectF(100, 100, 400, 300)}, settings,
                           {static_cast<uint32_t>(panel.winId())}, path, 1.0);
   ASSERT_FALSE(runTask(recorder.start()));
-  // A ring fades within a second, in which a busy machine may grab no frame: the click repeats
-  // until frames were grabbed while its ring showed.
+  // A ring shows for under half a second, in which a busy machine may grab no frame: the click
+  // repeats until frames were grabbed while its ring was drawn.
   bool framesWithARing = false;
   for (int attempt = 0; attempt < 20 && !framesWithARing && !recorder.streamFailed(); ++attempt) {
     click({300, 320});
@@ -254,6 +255,19 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
       const std::vector<ClickRing*> shown = clicks.rings();
       return ring && std::find(shown.begin(), shown.end(), ring.data()) != shown.end();
     };
+    // Exposed is not yet drawn: the X server must hold the ring's yellow before grabs can see it.
+    const QRect at = ring->geometry();
+    const auto drawn = [&] {
+      const QImage shot =
+          QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.red() > 200 && c.green() > 160 && c.blue() < 80) return true;
+        }
+      return false;
+    };
+    if (!QTest::qWaitFor([&] { return !shows() || drawn(); }) || !shows()) continue;
     const auto before = recorder.stats().captured;
     framesWithARing =
         QTest::qWaitFor([&] { return recorder.stats().captured >= before + 2 || !shows(); }, 20000) &&
