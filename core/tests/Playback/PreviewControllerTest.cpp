@@ -88,11 +88,18 @@ class FakeView : public PreviewView {
   void setDelegate(Delegate d) override { delegate = std::move(d); }
 
   // Draws, then waits for the picture to come back from the composing thread, as the screen would.
+  // The composing thread runs at the lowest priority, which a busy machine starves for long: the
+  // bound only catches a hang, and says so rather than let the test read the picture before.
   void draw() {
     if (delegate.draw) delegate.draw();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (composing && composing() && std::chrono::steady_clock::now() < limit)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (composing && composing()) {
+      if (std::chrono::steady_clock::now() >= limit) {
+        ADD_FAILURE() << "the composing thread is still at work after three minutes";
+        return;
+      }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
   }
   // Runs the presented handlers as the screen would, at `time`.
   void presented(double time) {
