@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,15 +19,16 @@
 namespace zoetra::testing {
 
 // Runs the event loop until `done` holds; the model's tasks resume there. The bound only turns a
-// hang into a failure that says so; the tick wakes the wait to look at it when nothing else comes.
+// hang into a failure that says so: the model's background work runs at the lowest priority, which
+// a busy machine starves for long. The tick wakes the wait to look when nothing else comes.
 template <class Predicate>
 bool waitUntil(Predicate done) {
   QTimer tick;
   tick.start(50);
-  const QDeadlineTimer bound(60000);
+  const QDeadlineTimer bound(std::chrono::minutes(3));
   while (!done()) {
     if (bound.hasExpired()) {
-      ADD_FAILURE() << "still waiting after a minute";
+      ADD_FAILURE() << "still waiting after three minutes";
       return false;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
