@@ -53,15 +53,16 @@ int lockPackage(const QString& package) {
   return fd;
 }
 
-QString packageFileName(const QString& base, int number) {
-  return (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + QStringLiteral(".zoetra");
+// "base.ext", else "base 2.ext" and onwards.
+QString numberedName(const QString& base, int number, const QString& extension) {
+  return (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + extension;
 }
 
 // Holds a fresh package folder in `place`; nothing when the place cannot take one.
 std::optional<QString> reserveIn(const QString& place, const QString& base) {
   ZoetraPaths::ensure(place);
   for (int number = 1; number <= namesTried; ++number) {
-    const QString path = folders::joined(place, packageFileName(base, number));
+    const QString path = folders::joined(place, numberedName(base, number, QStringLiteral(".zoetra")));
     if (held().contains(path)) continue;
     // The lock comes before the folder, so that whoever finds the folder unlocked knows that no
     // process is writing it.
@@ -135,8 +136,7 @@ bool RecoveryPackages::keepRecording(const QString& movie) const {
   for (const QString& place : places_) {
     ZoetraPaths::ensure(place);
     for (int number = 1; number <= namesTried; ++number) {
-      const QString name =
-          (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + QStringLiteral(".recording");
+      const QString name = numberedName(base, number, QStringLiteral(".recording"));
       // A link is made whole in one step: the next launch never finds half of one.
       if (::symlink(native(target).constData(), native(folders::joined(place, name)).constData()) == 0)
         return true;
