@@ -48,8 +48,8 @@ TEST(HarnessEstimate, TheOpenedMoviesWindowShowsItsEstimatedSize) {
   ZoetraMotion::setOverrideReduceMotion(true);
   G::installWidgetLayer();
   ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, false});
-  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
-  DocumentSlice& model = *held;
+  const std::unique_ptr<DocumentWindowSlices> held = testing::makeWindow({});
+  DocumentWindowSlices& model = *held;
   Document document;
   testing::setDocument(model, &document);
   const std::unique_ptr<DocumentWindowView> made = testing::makeView(model);

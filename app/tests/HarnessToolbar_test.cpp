@@ -44,8 +44,8 @@ struct Item {
 };
 
 std::vector<Item> drawnItems(int width, const QColor& panel) {
-  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
-  DocumentSlice& model = *held;
+  const std::unique_ptr<DocumentWindowSlices> held = testing::makeWindow({});
+  DocumentWindowSlices& model = *held;
   testing::setPhase(model, DocumentPhase::ready());
   ToolbarView toolbar(model);
   toolbar.setGeometry(0, 0, width, ToolbarView::barHeight);

@@ -76,8 +76,8 @@ TEST(HarnessTransport, APackagesWindowShowsTheBarsTextsWhereTheBarsAlonePutThem)
   ZoetraMotion::setOverrideReduceMotion(true);
   G::installWidgetLayer();
   ZoetraThemeManager::shared().selectTransient({ZoetraThemeFamily::zoetra, false});
-  const std::unique_ptr<DocumentSlice> held = testing::makeWindow({});
-  DocumentSlice& model = *held;
+  const std::unique_ptr<DocumentWindowSlices> held = testing::makeWindow({});
+  DocumentWindowSlices& model = *held;
   Document document;
   testing::setDocument(model, &document);
   testing::load(model, json, QUrl::fromLocalFile(package));

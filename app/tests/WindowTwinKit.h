@@ -112,8 +112,8 @@ struct SnapshotRun {
 // The package's window, shown at `size` once its timeline and track headers have `tracks` tracks
 // (or after 20 s).
 struct WindowTwin {
-  const std::unique_ptr<DocumentSlice> held = makeWindow({});
-  DocumentSlice& model = *held;
+  const std::unique_ptr<DocumentWindowSlices> held = makeWindow({});
+  DocumentWindowSlices& model = *held;
   Document document;
   std::unique_ptr<DocumentWindowView> view;
   TimelinePanel* panel = nullptr;

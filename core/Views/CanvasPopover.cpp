@@ -3,7 +3,7 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/CanvasSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
@@ -26,7 +26,7 @@ GSelectOption fitOption(Fit fit, const char* title, const char* detail) {
 }
 
 // The clip whose fit the popover sets: the first clip of the first track, whatever is selected.
-const ProjectSnapshot::Clip* fitClip(const CanvasSlice& model) {
+const ProjectSnapshot::Clip* fitClip(const DocumentWindowSlices& model) {
   const auto& snapshot = model.snapshot();
   if (!snapshot || snapshot->tracks.empty() || snapshot->tracks.front().clips.empty()) return nullptr;
   return &snapshot->tracks.front().clips.front();
@@ -37,7 +37,7 @@ bool showsMatte(const QString& background) { return background.size() == 9 && ba
 
 }  // namespace
 
-CanvasPopover::CanvasPopover(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+CanvasPopover::CanvasPopover(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   if (const auto& snapshot = model.snapshot()) {
     width_ = int(snapshot->canvas.width);
     height_ = int(snapshot->canvas.height);
@@ -85,7 +85,7 @@ CanvasPopover::CanvasPopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
                        static_cast<QWidget*>(matteNote_), static_cast<QWidget*>(fitRow_)})
     column.addWidget(row);
 
-  connect(&model, &CanvasSlice::snapshotChanged, this, &CanvasPopover::sync);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &CanvasPopover::sync);
   sync();
 }
 

@@ -6,7 +6,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 class GButton;
 class GColorWell;
 class GInspectorRow;
@@ -22,7 +22,7 @@ class CanvasPopover : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CanvasPopover(CanvasSlice& model, QWidget* parent = nullptr);
+  explicit CanvasPopover(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   int editedWidth() const { return width_; }
   int editedHeight() const { return height_; }
@@ -38,7 +38,7 @@ class CanvasPopover : public QWidget {
  private:
   void sync();
 
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   int width_ = 480;
   int height_ = 270;
   GStepperField* widthField_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -109,7 +109,7 @@ class PaletteRow : public QAbstractButton, public GAccessibleControl {
 
 }  // namespace
 
-CommandPalette::CommandPalette(DocumentSlice& model, QWidget* parent)
+CommandPalette::CommandPalette(DocumentWindowSlices& model, QWidget* parent)
     : QWidget(parent), model_(model), commands_(commands(model)), shown_(commands_) {
   setObjectName(QStringLiteral("CommandPalette"));
   G::followTheme(*this);
@@ -200,7 +200,7 @@ void CommandPalette::run() {
   if (!command.enabled) return;
   const std::function<void()> action = command.run;
   const QString event = command.event;
-  DocumentSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   // Closing takes this palette away; what runs later holds nothing of it.
   model.panels().showPalette(false);
   ZoetraEventSink::command(event, QStringLiteral("palette"));

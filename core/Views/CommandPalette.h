@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentSlice;
+class DocumentWindowSlices;
 class GCommandField;
 class GScrollView;
 class GStatusLine;
@@ -44,12 +44,12 @@ class CommandPalette : public QWidget {
 
   // Every row in the palette's order, titles and enabled flags read from `model` now. The actions
   // hold the model weakly and do nothing once it is gone.
-  static std::vector<Command> commands(DocumentSlice& model);
+  static std::vector<Command> commands(DocumentWindowSlices& model);
   // The rows whose lower-cased title or group contains each space-separated word of `query` (each
   // word on its own), in the given order; no words keep them all.
   static std::vector<Command> filter(const std::vector<Command>& entries, const QString& query);
 
-  explicit CommandPalette(DocumentSlice& model, QWidget* parent = nullptr);
+  explicit CommandPalette(DocumentWindowSlices& model, QWidget* parent = nullptr);
   ~CommandPalette() override;
 
   GCommandField& field() const { return *field_; }
@@ -74,7 +74,7 @@ class CommandPalette : public QWidget {
   void cancel();
   void rebuildRows();
 
-  DocumentSlice& model_;
+  DocumentWindowSlices& model_;
   std::vector<Command> commands_;
   std::vector<Command> shown_;
   int index_ = 0;

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
 #include "App/Model/MediaFiles.h"
@@ -25,7 +25,7 @@ namespace {
 
 using Command = CommandPalette::Command;
 
-using Model = DocumentSlice;
+using Model = DocumentWindowSlices;
 
 struct Builder {
   QPointer<Model> model;
@@ -207,7 +207,7 @@ void addThemesAndHelp(Builder& b) {
 
 }  // namespace
 
-std::vector<Command> CommandPalette::commands(DocumentSlice& model) {
+std::vector<Command> CommandPalette::commands(DocumentWindowSlices& model) {
   Builder b{&model, {}};
   const bool ready = model.phase().kind == DocumentPhase::Kind::ready;
   addFileAndExport(b, ready);

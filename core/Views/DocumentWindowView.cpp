@@ -117,8 +117,8 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
                          .open = {},
                          .take =
                              [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                               takeWindowDrop(QPointer<DocumentSlice>(model_.data()), std::move(providers),
-                                              std::move(promises), *this);
+                               takeWindowDrop({model_.data(), model_.data()},
+                                              std::move(providers), std::move(promises), *this);
                              }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);

@@ -4,7 +4,7 @@
 #include <QBoxLayout>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -23,7 +23,7 @@ constexpr QSize noSnapshotSize{480, 270};
 constexpr double wideAspect = 16.0 / 9.0;
 constexpr int buttonSpacing = 4;
 
-QSize shownSize(const CanvasSlice& model) {
+QSize shownSize(const DocumentWindowSlices& model) {
   if (!model.snapshot()) return noSnapshotSize;
   const ProjectSnapshot::Canvas& canvas = model.snapshot()->canvas;
   return {int(canvas.width), int(canvas.height)};
@@ -60,7 +60,7 @@ void setTooltip(QWidget& widget, const QString& text) {
 
 }  // namespace
 
-ResizePopover::ResizePopover(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResizePopover::ResizePopover(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   QVBoxLayout& column = FramingPopover::column(*this, QStringLiteral("Output Size"));
   const QSize size = shownSize(model);
   column.addWidget(
@@ -76,8 +76,9 @@ ResizePopover::ResizePopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
                           [this] { useOriginal(); });
   buttons->addWidget(original_, 0, Qt::AlignVCenter);
   for (const int preset : presets) {
-    auto* button = new GButton(QString::number(preset), {}, GButtonRole::secondary, GButtonSize::small, false,
-                               [this, preset] { resize(preset, CanvasSlice::even(preset / aspect())); });
+    auto* button =
+        new GButton(QString::number(preset), {}, GButtonRole::secondary, GButtonSize::small, false,
+                    [this, preset] { resize(preset, DocumentWindowSlices::even(preset / aspect())); });
     GTooltip::attach(*button, QString::number(preset) + QStringLiteral(" wide"), true);
     presetButtons_.append(button);
     buttons->addWidget(button, 0, Qt::AlignVCenter);
@@ -94,9 +95,9 @@ ResizePopover::ResizePopover(CanvasSlice& model, QWidget* parent) : QWidget(pare
   connect(lock_, &GToggleBase::toggled, this, [this](bool on) {
     model_.noteView(QStringLiteral("resize_keep_aspect"), on ? QStringLiteral("on") : QStringLiteral("off"));
   });
-  connect(&model, &CanvasSlice::snapshotChanged, this, &ResizePopover::sync);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &ResizePopover::sync);
   connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &ResizePopover::sync);
-  connect(&model, &CanvasSlice::selectedClipIDChanged, this, &ResizePopover::sync);
+  connect(&model, &DocumentWindowSlices::selectedClipIDChanged, this, &ResizePopover::sync);
   sync();
 }
 
@@ -123,8 +124,8 @@ void ResizePopover::resize(int width, int height) {
 
 void ResizePopover::resizeWidth(int width) {
   const QSize current = shownSize(model_);
-  const int height =
-      locked() ? CanvasSlice::even(width / aspect()) : (model_.snapshot() ? current.height() : width);
+  const int height = locked() ? DocumentWindowSlices::even(width / aspect())
+                              : (model_.snapshot() ? current.height() : width);
   resize(width, height);
   // A refused or unchanged size leaves the canvas as it was: the field shows it again.
   sync();
@@ -132,8 +133,8 @@ void ResizePopover::resizeWidth(int width) {
 
 void ResizePopover::resizeHeight(int height) {
   const QSize current = shownSize(model_);
-  const int width =
-      locked() ? CanvasSlice::even(aspect() * height) : (model_.snapshot() ? current.width() : height);
+  const int width = locked() ? DocumentWindowSlices::even(aspect() * height)
+                             : (model_.snapshot() ? current.width() : height);
   resize(width, height);
   sync();
 }
@@ -141,7 +142,7 @@ void ResizePopover::resizeHeight(int height) {
 void ResizePopover::useOriginal() {
   const std::optional<QSizeF> picture = model_.croppedSourceSize();
   if (!picture) return;
-  resize(CanvasSlice::even(picture->width()), CanvasSlice::even(picture->height()));
+  resize(DocumentWindowSlices::even(picture->width()), DocumentWindowSlices::even(picture->height()));
 }
 
 void ResizePopover::sync() {
@@ -150,10 +151,10 @@ void ResizePopover::sync() {
   height_->setValue(size.height());
 
   const std::optional<QSizeF> picture = model_.croppedSourceSize();
-  const QString tip =
-      picture ? QStringLiteral("The picture's own size: ") +
-                    times(CanvasSlice::even(picture->width()), CanvasSlice::even(picture->height()))
-              : QStringLiteral("The picture's own size");
+  const QString tip = picture ? QStringLiteral("The picture's own size: ") +
+                                    times(DocumentWindowSlices::even(picture->width()),
+                                          DocumentWindowSlices::even(picture->height()))
+                              : QStringLiteral("The picture's own size");
   if (tip != originalTip_) {
     originalTip_ = tip;
     setTooltip(*original_, tip);

@@ -7,7 +7,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 class GButton;
 class GCheckbox;
 class GStatusLine;
@@ -22,7 +22,7 @@ class ResizePopover : public QWidget {
  public:
   static constexpr int presets[] = {640, 480, 400, 360, 320, 240};
 
-  explicit ResizePopover(CanvasSlice& model, QWidget* parent = nullptr);
+  explicit ResizePopover(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   GStepperField& widthField() const { return *width_; }
   GStepperField& heightField() const { return *height_; }
@@ -43,7 +43,7 @@ class ResizePopover : public QWidget {
   void resizeHeight(int height);
   void useOriginal();
 
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   GStepperField* width_ = nullptr;
   GStepperField* height_ = nullptr;
   GCheckbox* lock_ = nullptr;

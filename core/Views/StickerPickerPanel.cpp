@@ -5,7 +5,7 @@
 
 namespace zoetra {
 
-QWidget* makeStickerPicker(DocumentSlice& model, std::function<void()> dismiss) {
+QWidget* makeStickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss) {
   return new StickerPicker(model, std::move(dismiss));
 }
 

@@ -7,9 +7,9 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentSlice;
+class DocumentWindowSlices;
 
 // The picker for `model`; `dismiss` closes it. The caller owns the widget and gives it its frame.
-QWidget* makeStickerPicker(DocumentSlice& model, std::function<void()> dismiss);
+QWidget* makeStickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss);
 
 }  // namespace zoetra

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -74,7 +74,7 @@ QWidget* withHint(GToolbarItem& item, const char* hint) {
 
 }  // namespace
 
-ToolbarView::ToolbarView(DocumentSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+ToolbarView::ToolbarView(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("Toolbar"));
   G::followTheme(*this);
   makeItems();
@@ -94,15 +94,15 @@ ToolbarView::ToolbarView(DocumentSlice& model, QWidget* parent) : QWidget(parent
   });
   connect(stickerPopover_, &GDropdown::presentedChanged, this,
           [this](bool shown) { model_.panels().showStickerPicker(shown); });
-  connect(&model, &DocumentSlice::stickerPickerVisibleChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::stickerPickerVisibleChanged, this, [this] {
     stickerPopover_->setPresented(model_.stickerPickerVisible());
     syncActive();
   });
 
-  for (auto signal : {&DocumentSlice::mediaBinVisibleChanged, &DocumentSlice::inspectorChanged,
-                      &DocumentSlice::inspectorVisibleChanged})
+  for (auto signal : {&DocumentWindowSlices::mediaBinVisibleChanged, &DocumentWindowSlices::inspectorChanged,
+                      &DocumentWindowSlices::inspectorVisibleChanged})
     connect(&model, signal, this, &ToolbarView::syncActive);
-  connect(&model, &DocumentSlice::phaseChanged, this, &ToolbarView::syncEnabled);
+  connect(&model, &DocumentWindowSlices::phaseChanged, this, &ToolbarView::syncEnabled);
   connect(&model.crop(), &CropSession::draftChanged, this, [this] {
     syncEnabled();
     syncActive();

@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentSlice;
+class DocumentWindowSlices;
 class GDropdown;
 class GRule;
 class GToolbarItem;
@@ -42,7 +42,7 @@ class ToolbarView : public QWidget {
   static constexpr int stickerPickerWidth = 420;
   static constexpr int stickerPickerHeight = 440;
 
-  explicit ToolbarView(DocumentSlice& model, QWidget* parent = nullptr);
+  explicit ToolbarView(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   GToolbarItem& item(Item item) const { return *items_[std::size_t(item)]; }
   bool showResize() const { return showResize_; }
@@ -66,7 +66,7 @@ class ToolbarView : public QWidget {
   void toggleCrop();
   void select(InspectorTab tab);
 
-  DocumentSlice& model_;
+  DocumentWindowSlices& model_;
   std::array<GToolbarItem*, itemCount> items_{};
   GRule* rule_ = nullptr;
   GDropdown* resizePopover_ = nullptr;

@@ -7,7 +7,8 @@
 #include <array>
 
 #include "App/Edits/CropGeometry.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/EditFields.h"
+#include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {
 
@@ -17,7 +18,7 @@ class ExportJobs;
 class ExportOperations;
 
 // Crops are fractions of the source, sizes source pixels, canvas points y down.
-class CanvasSlice : public TimelineSlice {
+class CanvasSlice {
  public:
   static constexpr double minimumCrop = crop::minimum;
   static int even(double x) { return crop::even(x); }
@@ -76,7 +77,7 @@ class CanvasSlice : public TimelineSlice {
   virtual void cancelCrop() = 0;
 
  protected:
-  using TimelineSlice::TimelineSlice;
+  ~CanvasSlice() = default;
 };
 
 }  // namespace zoetra

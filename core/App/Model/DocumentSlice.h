@@ -1,20 +1,23 @@
 // DocumentSlice: what the window's commands, keyboard, toolbar and palette ask of a document window
 // besides the other slices: its window and document, stickers and drops onto the window, and
-// collecting the media into the package. The last slice; DocumentWindowModel implements it.
+// collecting the media into the package.
 #pragma once
 
-#include <QMimeData>
-#include <QWindow>
+#include <qcoro/qcorotask.h>
 
-#include "App/Model/InspectorSlice.h"
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
 
 namespace zoetra {
 
 class Document;
+class StickerLibrary;
 class StickerNotice;
+struct ImageDrop;
 struct StickerImportResult;
 
-class DocumentSlice : public InspectorSlice {
+class DocumentSlice {
  public:
   // Weak: the document owns the model.
   virtual Document* document() const = 0;
@@ -32,7 +35,7 @@ class DocumentSlice : public InspectorSlice {
   virtual QCoro::Task<> handleWindowDrop(ImageDrop drop, StickerLibrary* library) = 0;
 
  protected:
-  using InspectorSlice::InspectorSlice;
+  ~DocumentSlice() = default;
 };
 
 }  // namespace zoetra

@@ -84,7 +84,7 @@ class ModelExportHost final : public ExportHost {
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
-    : DocumentSlice(services.sink, std::move(services.defaults), std::move(services.now), parent),
+    : DocumentWindowSlices(services.sink, std::move(services.defaults), std::move(services.now), parent),
       applyObserver_(std::move(services.applyObserver)),
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),

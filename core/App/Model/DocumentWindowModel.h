@@ -21,8 +21,8 @@
 #include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentServices.h"
-#include "App/Model/DocumentSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
 #include "App/Model/MediaHost.h"
 #include "App/Model/PlayheadClock.h"
@@ -57,7 +57,7 @@ struct StickerImportResult;
 // media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
 // the model owns, its operations of those names forwarding to them; the last four reach the model
 // only through the host each is handed. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentSlice,
+class DocumentWindowModel : public DocumentWindowSlices,
                             private CropHost,
                             private MediaHost,
                             private StickersHost,

@@ -5,8 +5,13 @@
 #include <memory>
 #include <set>
 
-#include "App/Model/CanvasSlice.h"
+#include "App/Edits/TextAnimation.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowState.h"
+#include "App/Model/EditFields.h"
+#include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
+#include "Media/MediaAsset.h"
 
 namespace zoetra {
 
@@ -14,7 +19,7 @@ class EngineProject;
 class FrameThumbnailStore;
 
 // Keyframe times are clip-local flicks: 0 is the clip's first frame.
-class InspectorSlice : public CanvasSlice {
+class InspectorSlice {
  public:
   // Shared with the preview; a new instance replaces it on load and on undo.
   virtual const std::shared_ptr<EngineProject>& project() const = 0;
@@ -36,7 +41,8 @@ class InspectorSlice : public CanvasSlice {
   virtual void toggleKeyframe(const QString& clipID, ProjectSnapshot::KeyProperty property) = 0;
   // Keyed when the property has keyframes, or when auto-key is on and it is not reveal; static
   // otherwise. At most one edit.
-  virtual void setAnimated(const QString& clipID, const KeyValues& values, const QString& actionName) = 0;
+  virtual void setAnimated(const QString& clipID, const DocumentRules::KeyValues& values,
+                           const QString& actionName) = 0;
   // Those at or past the clip's end, in stored order.
   virtual std::vector<ProjectSnapshot::Keyframe> offscreenKeyframes(
       const ProjectSnapshot::Clip& clip) const = 0;
@@ -91,7 +97,7 @@ class InspectorSlice : public CanvasSlice {
   virtual void clearFrameEdits() = 0;
 
  protected:
-  using CanvasSlice::CanvasSlice;
+  ~InspectorSlice() = default;
 };
 
 }  // namespace zoetra

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "App/Edits/TrackMoves.h"
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
+#include "Engine/ProjectSnapshot.h"
+#include "Media/MediaAsset.h"
 
 namespace zoetra {
 
@@ -27,14 +27,14 @@ class TransportSlice;
 class WindowPanels;
 struct ImageDrop;
 
-// The views of a document hold one of the slices, never the model itself, so that the model's own
-// header changes without recompiling them. The slices are interfaces only, in one line from the
-// most widely used (the timeline) to the most particular (the window's commands);
-// DocumentWindowModel implements them all. Main thread only, like the model. Times are flicks.
+// The views of a document hold the slices they use, never the model itself, so that the model's own
+// header changes without recompiling them and a view reaches only what it asks for. Each slice is an
+// interface of its own; DocumentWindowModel implements them all (DocumentWindowSlices gathers them
+// with the published state). Main thread only, like the model. Times are flicks.
 //
 // Zoom in points per second, scroll in flicks, lanes in points; track index 0 is the bottom of the
 // stacking order.
-class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
+class TimelineSlice {
  public:
   // --- The transport part, and the preview the canvas shows ---
   virtual TransportSlice& transport() const = 0;
@@ -138,7 +138,7 @@ class TimelineSlice : public DocumentWindowProperties, public DocumentRules {
   virtual WindowPanels& panels() = 0;
 
  protected:
-  using DocumentWindowProperties::DocumentWindowProperties;
+  ~TimelineSlice() = default;
 };
 
 }  // namespace zoetra

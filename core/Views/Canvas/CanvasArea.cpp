@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/TransportSlice.h"
@@ -28,7 +28,7 @@
 
 namespace zoetra {
 
-CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
+CanvasArea::CanvasArea(DocumentWindowSlices& model, QWidget* parent)
     : QWidget(parent),
       model_(&model),
       leftCorner_(CanvasGeometry::initialLeftCorner),
@@ -39,7 +39,7 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
                   .open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
                   .take =
                       [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                        takeWindowDrop(model_, std::move(providers), std::move(promises), *this);
+                        takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
                       }});
   G::followTheme(*this);
   // The controller keeps the view weakly; the view tells it when it goes.
@@ -61,8 +61,8 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
   info_ = new CanvasInfoBar(model, this);
   // After the bars' own updates, so the rectangle reads their new sizes.
   connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
-  for (auto changed : {&DocumentSlice::snapshotChanged, &DocumentSlice::evidenceCanvasChanged,
-                       &DocumentSlice::selectedClipIDChanged})
+  for (auto changed : {&DocumentWindowSlices::snapshotChanged, &DocumentWindowSlices::evidenceCanvasChanged,
+                       &DocumentWindowSlices::selectedClipIDChanged})
     connect(&model, changed, this, &CanvasArea::arrange);
   connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
   connect(&model.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
@@ -71,7 +71,7 @@ CanvasArea::CanvasArea(DocumentSlice& model, QWidget* parent)
 
 CanvasArea::~CanvasArea() = default;
 
-DocumentSlice& CanvasArea::model() const { return *model_; }
+DocumentWindowSlices& CanvasArea::model() const { return *model_; }
 
 bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
 

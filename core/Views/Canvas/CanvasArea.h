@@ -13,7 +13,7 @@ class CanvasInfoBar;
 class CanvasToolLayer;
 class CropBar;
 class CropOverlay;
-class DocumentSlice;
+class DocumentWindowSlices;
 class EyedropperOverlay;
 class GSegmented;
 class MaskEditor;
@@ -33,10 +33,10 @@ class CanvasArea : public QWidget {
   // The corner bars sit this far from the area's edges.
   static constexpr int barMargin = 16;
 
-  explicit CanvasArea(DocumentSlice& model, QWidget* parent = nullptr);
+  explicit CanvasArea(DocumentWindowSlices& model, QWidget* parent = nullptr);
   ~CanvasArea() override;
 
-  DocumentSlice& model() const;
+  DocumentWindowSlices& model() const;
   // Where the output frame shows now; zero when nothing fits.
   QRectF canvasRect() const { return canvas_; }
   bool cropping() const;
@@ -65,7 +65,7 @@ class CanvasArea : public QWidget {
   // Measures the bars, computes the canvas rectangle and places every layer on it.
   void arrange();
 
-  QPointer<DocumentSlice> model_;
+  QPointer<DocumentWindowSlices> model_;
   PreviewController* controller_ = nullptr;
   PreviewCanvasView* preview_ = nullptr;
   CanvasToolLayer* tools_;

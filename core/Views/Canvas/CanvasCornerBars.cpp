@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
 #include "DesignSystem/Components/GSegmented.h"
@@ -56,7 +56,7 @@ void CanvasSizeLabel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent) {
+GSegmented* makeCanvasViewSwitch(DocumentWindowSlices& model, QWidget* parent) {
   auto* control =
       new GSegmented(QStringLiteral("Canvas view"), model.exportJobs().gifPreview(),
                      {{false, QStringLiteral("Original")}, {true, QStringLiteral("GIF")}}, true, parent);
@@ -71,12 +71,12 @@ GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent) {
   return control;
 }
 
-CanvasInfoBar::CanvasInfoBar(CanvasSlice& model, QWidget* parent)
+CanvasInfoBar::CanvasInfoBar(DocumentWindowSlices& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       size_(new CanvasSizeLabel(this)),
       badge_(new EstimateBadge(model.exportJobs().estimate(), this)) {
-  connect(&model, &CanvasSlice::snapshotChanged, this, &CanvasInfoBar::sync);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &CanvasInfoBar::sync);
   connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasInfoBar::sync);
   sync();
 }

@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 class EstimateBadge;
 class GSegmented;
 
@@ -38,7 +38,7 @@ class CanvasSizeLabel : public QWidget, public GAccessibleControl {
 
 // The compact "Canvas view" switch, writing the model's GIF preview. Its size hint is the bar's
 // measured size.
-GSegmented* makeCanvasViewSwitch(CanvasSlice& model, QWidget* parent);
+GSegmented* makeCanvasViewSwitch(DocumentWindowSlices& model, QWidget* parent);
 
 // The right corner bar: the size label (with a project) and the estimate badge, 8 apart, centred
 // vertically in the height it is given. Follows the model; its size hint changes with its contents
@@ -49,7 +49,7 @@ class CanvasInfoBar : public QWidget {
  public:
   static constexpr int spacing = 8;
 
-  CanvasInfoBar(CanvasSlice& model, QWidget* parent = nullptr);
+  CanvasInfoBar(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   CanvasSizeLabel& sizeLabel() const { return *size_; }
   EstimateBadge& badge() const { return *badge_; }
@@ -64,7 +64,7 @@ class CanvasInfoBar : public QWidget {
   void sync();
   void place();
 
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   CanvasSizeLabel* size_;
   EstimateBadge* badge_;
 };

@@ -6,8 +6,8 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -20,7 +20,8 @@ namespace {
 
 QFont sizeFont() { return G::font(11, G::FontWeight::regular, true); }
 
-std::function<void()> noting(CanvasSlice& model, const char* command, void (CanvasSlice::*act)()) {
+std::function<void()> noting(DocumentWindowSlices& model, const char* command,
+                             void (DocumentWindowSlices::*act)()) {
   return [&model, command, act] {
     ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
     (model.*act)();
@@ -29,7 +30,7 @@ std::function<void()> noting(CanvasSlice& model, const char* command, void (Canv
 
 }  // namespace
 
-CropBar::CropBar(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+CropBar::CropBar(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   QList<GSegmented::Option> options;
   for (const auto& [aspect, title] :
@@ -47,11 +48,11 @@ CropBar::CropBar(CanvasSlice& model, QWidget* parent) : QWidget(parent), model_(
     model_.noteView(QStringLiteral("crop_aspect"), rawValue(chosen));
   });
   reset_ = new GButton(QStringLiteral("Reset"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                       noting(model, "crop.reset", &CanvasSlice::resetCropDraft), this);
+                       noting(model, "crop.reset", &DocumentWindowSlices::resetCropDraft), this);
   cancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                        noting(model, "crop.cancel", &CanvasSlice::cancelCrop), this);
+                        noting(model, "crop.cancel", &DocumentWindowSlices::cancelCrop), this);
   apply_ = new GButton(QStringLiteral("Apply Crop"), {}, GButtonRole::primary, GButtonSize::small, false,
-                       noting(model, "crop.apply", &CanvasSlice::applyCrop), this);
+                       noting(model, "crop.apply", &DocumentWindowSlices::applyCrop), this);
   // The window's key map takes both keys first while cropping; these answer where it does not.
   for (const auto& [key, button] : {std::pair{Qt::Key_Escape, cancel_}, std::pair{Qt::Key_Return, apply_}}) {
     auto* shortcut = new QShortcut(QKeySequence(key), this);

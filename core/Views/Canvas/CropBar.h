@@ -8,7 +8,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 class GButton;
 class GSegmented;
 
@@ -22,7 +22,7 @@ class CropBar : public QWidget {
  public:
   static constexpr int spacing = 8;
 
-  explicit CropBar(CanvasSlice& model, QWidget* parent = nullptr);
+  explicit CropBar(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   GSegmented& aspect() const { return *aspect_; }
   // "1080 × 1080", empty without a draft or a source size.
@@ -42,7 +42,7 @@ class CropBar : public QWidget {
   void arrange();
   static QString sizeText(const ProjectSnapshot::Crop& crop, const QSizeF& source);
 
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   GSegmented* aspect_;
   GButton* reset_;
   GButton* cancel_;

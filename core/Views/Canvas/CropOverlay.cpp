@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -23,7 +23,7 @@ constexpr std::array<crop::Handle, 8> drawnHandles = {
 
 }  // namespace
 
-CropOverlay::CropOverlay(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
+CropOverlay::CropOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
   connect(&model.crop(), &CropSession::draftChanged, &layer, qOverload<>(&QWidget::update));
   CanvasElement::Behaviour container;

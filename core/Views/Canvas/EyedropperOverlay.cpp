@@ -1,15 +1,15 @@
 // The key-colour eyedropper over the canvas.
 #include "Views/Canvas/EyedropperOverlay.h"
 
-#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
 
-EyedropperOverlay::EyedropperOverlay(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
+EyedropperOverlay::EyedropperOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  connect(&model, &CanvasSlice::eyedropperFilterChanged, &layer, &CanvasToolLayer::refreshCursor);
+  connect(&model, &DocumentWindowSlices::eyedropperFilterChanged, &layer, &CanvasToolLayer::refreshCursor);
 }
 
 bool EyedropperOverlay::active() const {

@@ -7,7 +7,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 
 // A tool of the canvas's tool layer, active while the model waits for a colour for one of the
 // selected clip's filters (and not cropping): a crosshair over the canvas; a press inside it picks
@@ -17,7 +17,7 @@ class EyedropperOverlay : public QObject, public CanvasTool {
   Q_OBJECT
 
  public:
-  EyedropperOverlay(CanvasSlice& model, CanvasToolLayer& layer);
+  EyedropperOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer);
 
   bool active() const override;
   bool hits(const CanvasPointer& at) const override;
@@ -25,7 +25,7 @@ class EyedropperOverlay : public QObject, public CanvasTool {
   std::optional<Qt::CursorShape> cursor(const CanvasPointer& at) const override;
 
  private:
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
 };
 
 }  // namespace zoetra

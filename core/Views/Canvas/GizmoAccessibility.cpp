@@ -4,7 +4,7 @@
 #include <QAccessibleActionInterface>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 
 namespace zoetra {
 
@@ -15,7 +15,7 @@ QString whole(double value) { return QString::number(static_cast<long long>(std:
 
 }  // namespace
 
-GizmoAccessibility::GizmoAccessibility(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
+GizmoAccessibility::GizmoAccessibility(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
   const std::pair<Kind, const char*> kinds[] = {
       {Kind::position, "Layer position"}, {Kind::scale, "Layer scale"}, {Kind::rotation, "Layer rotation"}};
   for (const auto& entry : kinds) {

@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 class CanvasToolLayer;
 
 // Three elements without widgets, children of the canvas tool layer's element: "Layer position"
@@ -21,7 +21,7 @@ class GizmoAccessibility {
  public:
   enum class Kind { position, scale, rotation };
 
-  GizmoAccessibility(CanvasSlice& model, CanvasToolLayer& layer);
+  GizmoAccessibility(DocumentWindowSlices& model, CanvasToolLayer& layer);
 
   // The layer the elements speak of; an unknown id makes every action do nothing.
   void setClipID(const QString& clipID) { clipID_ = clipID; }
@@ -34,7 +34,7 @@ class GizmoAccessibility {
   void act(Kind kind, const QString& action);
 
  private:
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   QString clipID_;
   CanvasElements owned_;
   std::vector<QAccessibleInterface*> elements_;

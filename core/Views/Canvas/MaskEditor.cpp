@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <utility>
 
-#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -25,13 +25,13 @@ bool isShape(Kind kind) { return kind == Kind::rect || kind == Kind::ellipse; }
 
 }  // namespace
 
-MaskEditor::MaskEditor(CanvasSlice& model, CanvasToolLayer& layer) : model_(model) {
+MaskEditor::MaskEditor(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
   layer.addTool(*this);
-  for (auto changed :
-       {&CanvasSlice::snapshotChanged, &CanvasSlice::selectedClipIDChanged, &CanvasSlice::maskEditingChanged})
+  for (auto changed : {&DocumentWindowSlices::snapshotChanged, &DocumentWindowSlices::selectedClipIDChanged,
+                       &DocumentWindowSlices::maskEditingChanged})
     connect(&model, changed, this, &MaskEditor::refresh);
   connect(&model.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
-  connect(&model, &CanvasSlice::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&model, &DocumentWindowSlices::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();
 }
 

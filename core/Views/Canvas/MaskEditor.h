@@ -11,7 +11,7 @@
 
 namespace zoetra {
 
-class CanvasSlice;
+class DocumentWindowSlices;
 
 // A tool of the canvas's tool layer, active while mask editing is on, nothing is cropped and the
 // selected clip has a mask. Draws the mask's dashed outline and the controls of its kind:
@@ -38,7 +38,7 @@ class MaskEditor : public QObject, public CanvasTool {
     friend bool operator==(const Target&, const Target&) = default;
   };
 
-  MaskEditor(CanvasSlice& model, CanvasToolLayer& layer);
+  MaskEditor(DocumentWindowSlices& model, CanvasToolLayer& layer);
 
   // The mask as shown; none while inactive.
   const std::optional<ProjectSnapshot::Mask>& mask() const { return mask_; }
@@ -73,7 +73,7 @@ class MaskEditor : public QObject, public CanvasTool {
   void paintOutline(QPainter& painter) const;
   void paintBrush(QPainter& painter) const;
 
-  CanvasSlice& model_;
+  DocumentWindowSlices& model_;
   std::optional<QString> clipID_;
   std::optional<ProjectSnapshot::Mask> mask_;
   std::optional<Grab> grab_;

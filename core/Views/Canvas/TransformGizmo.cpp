@@ -6,9 +6,9 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
 #include "App/Model/CropSession.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GControls.h"
@@ -79,18 +79,18 @@ QPainterPath quadPath(const GG::Shape& shape) {
 
 }  // namespace
 
-TransformGizmo::TransformGizmo(CanvasSlice& model, CanvasToolLayer& layer)
+TransformGizmo::TransformGizmo(DocumentWindowSlices& model, CanvasToolLayer& layer)
     : model_(model), accessibility_(model, layer) {
   layer.addTool(*this);
   connect(&model.transport().clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
-  connect(&model, &CanvasSlice::snapshotChanged, this, &TransformGizmo::refresh);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &TransformGizmo::refresh);
   connect(&model.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
-  connect(&model, &CanvasSlice::maskEditingChanged, this, &TransformGizmo::refresh);
-  connect(&model, &CanvasSlice::selectedClipIDChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::maskEditingChanged, this, &TransformGizmo::refresh);
+  connect(&model, &DocumentWindowSlices::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();
   });
-  connect(&model, &CanvasSlice::captionEditRequestChanged, this, &TransformGizmo::takeEditRequest);
+  connect(&model, &DocumentWindowSlices::captionEditRequestChanged, this, &TransformGizmo::takeEditRequest);
   refresh();
   // A request made before the canvas showed is taken once the canvas is there.
   QTimer::singleShot(0, this, &TransformGizmo::takeEditRequest);

@@ -9,10 +9,11 @@ namespace zoetra {
 
 namespace {
 
-QCoro::Task<> takeDrop(QPointer<DocumentSlice> document, ImageDrop::Providers providers,
+QCoro::Task<> takeDrop(WindowDropDocument document, ImageDrop::Providers providers,
                        ImageDrop::Promises promises) {
   ImageDrop drop = co_await ImageDrop::load(std::move(providers), std::move(promises));
-  if (document) co_await document->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
+  if (DocumentSlice* taker = document.get())
+    co_await taker->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
 }
 
 }  // namespace
@@ -22,8 +23,8 @@ WindowDropHandler& windowDropHandler() {
   return handler;
 }
 
-void takeWindowDrop(QPointer<DocumentSlice> document, ImageDrop::Providers providers,
-                    ImageDrop::Promises promises, QObject& context) {
+void takeWindowDrop(WindowDropDocument document, ImageDrop::Providers providers, ImageDrop::Promises promises,
+                    QObject& context) {
   QTimer::singleShot(
       0, &context,
       [document = std::move(document), providers = std::move(providers), promises = std::move(promises)] {

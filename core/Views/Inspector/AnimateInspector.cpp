@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -22,11 +22,11 @@ using Phase = ProjectSnapshot::AnimationPhase;
 
 }  // namespace
 
-AnimateInspector::AnimateInspector(InspectorSlice& model, QWidget* parent)
+AnimateInspector::AnimateInspector(DocumentWindowSlices& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
   observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &InspectorSlice::selectedClipIDChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
   rebuildNow();
 }
 
@@ -58,7 +58,7 @@ bool AnimateInspector::pickingLight() const { return lightPicker_ && lightPicker
 
 void AnimateInspector::build(PanelBuilder& b) {
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   if (!clip) {
     b.section(QStringLiteral("empty"), std::nullopt, std::nullopt, [&] {
       b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);
@@ -99,7 +99,7 @@ void AnimateInspector::buildFamily(PanelBuilder& b, const ProjectSnapshot::Clip&
 void AnimateInspector::attachPicker(QWidget& button, bool light) {
   QPointer<GDropdown>& dropdown = light ? lightPicker_ : motionPicker_;
   if (dropdown && dropdown->parent() == &button) return;
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   dropdown = GDropdown::popover(button, [&model, light, &dropdown](qreal, qreal) -> QWidget* {
     const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
     if (!clip) return new QWidget;
@@ -116,10 +116,10 @@ void AnimateInspector::openPicker(bool light) {
   if (GDropdown* dropdown = picker(light)) dropdown->setPresented(true);
 }
 
-AnimateHeader::AnimateHeader(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+AnimateHeader::AnimateHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
-QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const InspectorSlice& model) {
+QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const DocumentWindowSlices& model) {
   if (clip.adjust) return QStringLiteral("Adjustment clip");
   if (clip.text) return clip.text->string;
   if (const auto loaded = model.mediaFiles().media().find(clip.asset);
@@ -149,7 +149,7 @@ void AnimateHeader::titleLine(PanelBuilder& b, const QString& title) {
 }
 
 void AnimateHeader::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
     titleLine(b, title(clip_, model_));
     if (fitsLoops(clip_))

@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "Views/Inspector/PickerTile.h"
@@ -26,7 +26,7 @@ std::vector<Kind> AnimationPicker::kinds(bool light, const ProjectSnapshot::Clip
   return offered;
 }
 
-AnimationPicker::AnimationPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, bool light,
+AnimationPicker::AnimationPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, bool light,
                                  std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
     : QWidget(parent),
       model_(model),
@@ -40,7 +40,7 @@ AnimationPicker::AnimationPicker(InspectorSlice& model, ProjectSnapshot::Clip cl
       new GInspectorHeader(light_ ? QStringLiteral("Light") : QStringLiteral("Motion"), std::nullopt));
   std::vector<PickerTile*> tiles;
   for (const Kind kind : kinds_) {
-    const AnimationTraits& traits = InspectorSlice::animationTraits(kind);
+    const AnimationTraits& traits = DocumentWindowSlices::animationTraits(kind);
     // The clip and the model are read when the click comes; the picker may be gone after dismiss.
     auto* tile = new AnimationTile(traits.title, traits.detail, traits.icon, {}, light_,
                                    [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {

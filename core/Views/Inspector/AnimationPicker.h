@@ -15,7 +15,7 @@
 namespace zoetra {
 
 class AnimationTile;
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // 440 × 480 on the elevated surface: the family's header over a scrolling grid of four columns of
 // tiles. The Light picker renders a picture of the clip with each light once it is on screen; the
@@ -25,7 +25,7 @@ class AnimationPicker : public QWidget {
   Q_OBJECT
 
  public:
-  AnimationPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, bool light,
+  AnimationPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, bool light,
                   std::function<void()> dismiss, PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
   ~AnimationPicker() override;
 
@@ -41,7 +41,7 @@ class AnimationPicker : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   ProjectSnapshot::Clip clip_;
   bool light_;
   std::function<void()> dismiss_;

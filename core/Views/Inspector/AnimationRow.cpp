@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
-#include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Engine/EngineError.h"
@@ -25,14 +25,14 @@ constexpr double flicksPerSecond = static_cast<double>(Flicks::perSecond);
 
 }  // namespace
 
-AnimationRow::AnimationRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip,
+AnimationRow::AnimationRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
                            const Animation& animation, bool isFirst, bool isLast)
     : model_(model),
       clip_(clip),
       animation_(animation),
       isFirst_(isFirst),
       isLast_(isLast),
-      traits_(InspectorSlice::animationTraits(animation.kind)),
+      traits_(DocumentWindowSlices::animationTraits(animation.kind)),
       update_([&model, clipID = clip.id, animation](const QString& actionName,
                                                     const std::function<void(Animation&)>& mutate) {
         Animation changed = animation;
@@ -45,7 +45,7 @@ QString AnimationRow::key(const QString& animationID, const QString& control) {
 }
 
 double AnimationRow::clipSeconds(const ProjectSnapshot::Clip& clip) {
-  return std::max(static_cast<double>(InspectorSlice::length(clip)) / flicksPerSecond, 0.2);
+  return std::max(static_cast<double>(DocumentWindowSlices::length(clip)) / flicksPerSecond, 0.2);
 }
 
 QString AnimationRow::percent(double value) {
@@ -66,7 +66,7 @@ void AnimationRow::build(PanelBuilder& b) const {
 }
 
 void AnimationRow::buildHeader(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const QString id = animation_.id;
   const QString& title = traits_.title;
@@ -98,7 +98,7 @@ void AnimationRow::buildHeader(PanelBuilder& b) const {
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
                  [update, kind = animation_.kind, phase = animation_.phase] {
                    update(QStringLiteral("Reset Animation"), [kind, phase](Animation& changed) {
-                     Animation reset = InspectorSlice::defaultAnimation(kind, phase);
+                     Animation reset = DocumentWindowSlices::defaultAnimation(kind, phase);
                      reset.id = changed.id;
                      changed = reset;
                    });

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Every control writes the whole animation, one field changed, through setAnimation under a name
 // of its own; the row keeps nothing and shows the next snapshot. Made for one run of the panel:
@@ -24,7 +24,7 @@ class AnimationRow {
   using Update =
       std::function<void(const QString& actionName, const std::function<void(Animation&)>& mutate)>;
 
-  AnimationRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip, const Animation& animation,
+  AnimationRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip, const Animation& animation,
                bool isFirst, bool isLast);
   void build(PanelBuilder& builder) const;
 
@@ -44,7 +44,7 @@ class AnimationRow {
                      std::int64_t Animation::*field, double minimum, double upper,
                      const QString& actionName) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
   const Animation& animation_;
   bool isFirst_;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TransportSlice.h"
@@ -28,7 +28,7 @@ QString seconds(double value) { return printfText("%.1f", value) + QStringLitera
 
 // --- Header ---
 
-ClipHeaderSection::ClipHeaderSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+ClipHeaderSection::ClipHeaderSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {
   const auto loaded = model.mediaFiles().media().find(clip.asset);
   media_ = loaded == model.mediaFiles().media().end() ? nullptr : &loaded->second;
@@ -83,7 +83,7 @@ void ClipHeaderSection::build(PanelBuilder& b) const {
       const std::optional<QString> message =
           asset_ ? std::optional(QStringLiteral("Last at ") + abbreviateHome(asset_->path)) : std::nullopt;
       const QString assetID = clip_.asset;
-      InspectorSlice& model = model_;
+      DocumentWindowSlices& model = model_;
       b.custom<GBanner>(QStringLiteral("header.missing"), assetID + QChar(0x1f) + message.value_or(QString()),
                         [&] {
                           return new GBanner(QStringLiteral("Media missing"), message, GBadgeTone::warning,
@@ -123,7 +123,7 @@ void ClipHeaderSection::buildTitle(PanelBuilder& b) const {
 }
 
 void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
-  const std::int64_t length = InspectorSlice::length(clip_);
+  const std::int64_t length = DocumentWindowSlices::length(clip_);
   if (media_ && media_->kind == MediaAsset::Kind::video) {
     b.row(QStringLiteral("header.length.row"), QStringLiteral("Length"),
           [&] { b.valueField(QStringLiteral("header.length"), Timecode::clock(length)); });
@@ -133,7 +133,7 @@ void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
     });
     return;
   }
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const ProjectSnapshot::Clip clip = clip_;
   b.slider(QStringLiteral("header.duration"),
            {QStringLiteral("Duration"), static_cast<double>(length) / static_cast<double>(Flicks::perSecond),
@@ -145,7 +145,7 @@ void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
 }
 
 void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   // Read on every run (the panel follows the clock) and again when pressed.
   const std::int64_t now = model.transport().playhead();
@@ -163,12 +163,12 @@ void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
 
 // --- Playback ---
 
-ClipPlaybackSection::ClipPlaybackSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip,
+ClipPlaybackSection::ClipPlaybackSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
                                          MediaAsset::Kind kind)
     : model_(model), clip_(clip), kind_(kind) {}
 
 void ClipPlaybackSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("playback"), QStringLiteral("Playback"), QStringLiteral("play-circle"), [&] {
     if (kind_ == MediaAsset::Kind::gif) {

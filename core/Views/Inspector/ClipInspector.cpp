@@ -1,7 +1,7 @@
 // The clip tab's panel: which sections show for the selection.
 #include "Views/Inspector/ClipInspector.h"
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/TransportSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
@@ -13,14 +13,14 @@
 
 namespace zoetra {
 
-ClipInspector::ClipInspector(InspectorSlice& model, QWidget* parent)
+ClipInspector::ClipInspector(DocumentWindowSlices& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
   observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &InspectorSlice::selectedClipIDChanged);
-  observe(&model, &InspectorSlice::selectedClipIDsChanged);
-  observe(&model, &InspectorSlice::selectedTransitionIDChanged);
-  observe(&model, &InspectorSlice::transitionNoteChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDsChanged);
+  observe(&model, &DocumentWindowSlices::selectedTransitionIDChanged);
+  observe(&model, &DocumentWindowSlices::transitionNoteChanged);
   followClock(model.transport().clock());
   rebuildNow();
 }
@@ -54,7 +54,7 @@ void ClipInspector::build(PanelBuilder& b) {
   }
 }
 
-ClipSections::ClipSections(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+ClipSections::ClipSections(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void ClipSections::build(PanelBuilder& b) const {
@@ -75,7 +75,7 @@ void ClipSections::build(PanelBuilder& b) const {
 }
 
 void ClipSections::buildEdit(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   b.section(QStringLiteral("edit"), QStringLiteral("Edit"), QStringLiteral("scissors"), [&] {
     b.hstack(QStringLiteral("edit.buttons"), 8, [&] {
       // They act on the model's selection and play-head, not on this section's clip.

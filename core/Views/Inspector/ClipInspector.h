@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Runs again on every change of the snapshot, the media, the selection and the playhead, so each
 // section reads the clip as the current snapshot holds it and the values at the playhead. Main
@@ -20,7 +20,7 @@ class ClipInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit ClipInspector(InspectorSlice& model, QWidget* parent = nullptr);
+  explicit ClipInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   static QString emptyText();
   static QString severalText(qsizetype count);
@@ -29,7 +29,7 @@ class ClipInspector : public InspectorPanel {
   void build(PanelBuilder& builder) override;
 
  private:
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
 };
 
 // The sections of one clip, in their fixed order, each only where it applies to the clip's kind.
@@ -37,13 +37,13 @@ class ClipInspector : public InspectorPanel {
 // hands the builder capture the model and copies, never the sections themselves.
 class ClipSections {
  public:
-  ClipSections(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  ClipSections(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
   void buildEdit(PanelBuilder& builder) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 

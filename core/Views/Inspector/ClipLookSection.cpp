@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
-#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
@@ -29,11 +29,11 @@ GSelectOption plain(const QVariant& value, const QString& title) {
 
 // --- Look ---
 
-ClipLookSection::ClipLookSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+ClipLookSection::ClipLookSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 double ClipLookSection::lengthSeconds(const ProjectSnapshot::Clip& clip) {
-  return static_cast<double>(InspectorSlice::length(clip)) / perSecond;
+  return static_cast<double>(DocumentWindowSlices::length(clip)) / perSecond;
 }
 
 double ClipLookSection::fadeUpper(const ProjectSnapshot::Clip& clip) {
@@ -49,7 +49,7 @@ std::int64_t ClipLookSection::fadeFlicks(const ProjectSnapshot::Clip& clip, doub
 QString ClipLookSection::opacityText(double value) { return printfText("%d", value) + QStringLiteral("%"); }
 
 void ClipLookSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("look"), QStringLiteral("Look"), QStringLiteral("drop-half"), [&] {
     buildOpacity(b);
@@ -66,7 +66,7 @@ void ClipLookSection::build(PanelBuilder& b) const {
 }
 
 void ClipLookSection::buildOpacity(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   const double opacity = model.value(clip_, KeyProperty::opacity);
   b.hstack(QStringLiteral("look.opacity.row"), 2, [&] {
@@ -85,7 +85,7 @@ void ClipLookSection::buildOpacity(PanelBuilder& b) const {
 }
 
 void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const ProjectSnapshot::Clip clip = clip_;
   const QString name = in ? QStringLiteral("Fade In") : QStringLiteral("Fade Out");
   const std::int64_t shown = in ? clip_.fadeIn : clip_.fadeOut;
@@ -100,11 +100,11 @@ void ClipLookSection::buildFade(PanelBuilder& b, bool in) const {
 
 // --- Framing ---
 
-ClipFramingSection::ClipFramingSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+ClipFramingSection::ClipFramingSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void ClipFramingSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   b.section(QStringLiteral("framing"), QStringLiteral("Framing"), QStringLiteral("crop"), [&] {
     b.row(QStringLiteral("framing.fit.row"), QStringLiteral("Fit"), [&] {

@@ -10,14 +10,14 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Described on every run of the clip panel: the opacity is read at the playhead once per run (one
 // engine call), so it follows the playhead. Made for one run: holds references into it. Main
 // thread only.
 class ClipLookSection {
  public:
-  ClipLookSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  ClipLookSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The clip's length on the timeline in seconds, from the truncated flick count.
@@ -35,18 +35,18 @@ class ClipLookSection {
   void buildOpacity(PanelBuilder& builder) const;
   void buildFade(PanelBuilder& builder, bool in) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 
 // For clips without caption text.
 class ClipFramingSection {
  public:
-  ClipFramingSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  ClipFramingSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -1,7 +1,7 @@
 // The clip's place, size and turn at the playhead, each with its keyframe toggle.
 #include "Views/Inspector/ClipPositionSection.h"
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Base/Rounding.h"
 
 namespace zoetra {
@@ -12,22 +12,23 @@ using KeyProperty = ProjectSnapshot::KeyProperty;
 
 }  // namespace
 
-ClipPositionSection::ClipPositionSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+ClipPositionSection::ClipPositionSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 qint64 ClipPositionSection::shown(double value, double factor) {
   return roundHalfAwayTo<qint64>(value * factor);
 }
 
-GKeyframeButton::State ClipPositionSection::keyState(const InspectorSlice& model,
+GKeyframeButton::State ClipPositionSection::keyState(const DocumentWindowSlices& model,
                                                      const ProjectSnapshot::Clip& clip,
                                                      KeyProperty property) {
   if (model.keyAtPlayhead(clip, property)) return GKeyframeButton::State::keyed;
-  if (InspectorSlice::isAnimated(clip, property)) return GKeyframeButton::State::animated;
+  if (DocumentWindowSlices::isAnimated(clip, property)) return GKeyframeButton::State::animated;
   return GKeyframeButton::State::none;
 }
 
-PanelBuilder::Control ClipPositionSection::diamond(PanelBuilder& b, const QString& key, InspectorSlice& model,
+PanelBuilder::Control ClipPositionSection::diamond(PanelBuilder& b, const QString& key,
+                                                   DocumentWindowSlices& model,
                                                    const ProjectSnapshot::Clip& clip, KeyProperty property,
                                                    const QString& label) {
   const GKeyframeButton::State state = keyState(model, clip, property);
@@ -67,7 +68,7 @@ void ClipPositionSection::build(PanelBuilder& b) const {
 }
 
 void ClipPositionSection::buildRow(PanelBuilder& b, const Row& row) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString key = QStringLiteral("position.") + QLatin1String(row.key);
   const qint64 value = shown(model.value(clip_, row.property), row.factor);
   // The stepper draws no label of its own: the row's label column shows it.
@@ -85,7 +86,7 @@ void ClipPositionSection::buildRow(PanelBuilder& b, const Row& row) const {
 }
 
 void ClipPositionSection::buildResets(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   // The identity transform's values, through auto-key like a typed value: an animated property
   // gets a keyframe at the playhead rather than a new static value.
@@ -104,7 +105,7 @@ void ClipPositionSection::buildResets(PanelBuilder& b) const {
 void ClipPositionSection::buildOffscreen(PanelBuilder& b) const {
   const std::size_t count = model_.offscreenKeyframes(clip_).size();
   if (count == 0) return;
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   b.hstack(QStringLiteral("position.offscreen"), 8, [&] {
     b.status(QStringLiteral("position.offscreen.note"), offscreenText(count), GBadgeTone::neutral).stretch(1);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "App/Model/CanvasTools.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -16,14 +16,14 @@
 
 namespace zoetra {
 
-EffectsInspector::EffectsInspector(InspectorSlice& model, QWidget* parent)
+EffectsInspector::EffectsInspector(DocumentWindowSlices& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
   observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &InspectorSlice::selectedClipIDChanged);
-  observe(&model, &InspectorSlice::eyedropperFilterChanged);
-  observe(&model, &InspectorSlice::maskEditingChanged);
-  observe(&model, &InspectorSlice::brushRadiusChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
+  observe(&model, &DocumentWindowSlices::eyedropperFilterChanged);
+  observe(&model, &DocumentWindowSlices::maskEditingChanged);
+  observe(&model, &DocumentWindowSlices::brushRadiusChanged);
   rebuildNow();
 }
 
@@ -61,7 +61,7 @@ QString EffectsInspector::emptyFiltersText(bool adjustment) {
 bool EffectsInspector::picking() const { return picker_ && picker_->isPresented(); }
 
 void EffectsInspector::build(PanelBuilder& b) {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
   // The eyedropper armed for a filter this clip lacks (removed, undone), or from the row of another
   // clip (a duplicate holds filters of the same ids), would leave the canvas waiting for a click
@@ -105,7 +105,7 @@ void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip
 
 void EffectsInspector::attachPicker(QWidget& button) {
   if (picker_ && picker_->parent() == &button) return;
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   picker_ = GDropdown::popover(button, [&model, this](qreal, qreal) -> QWidget* {
     const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
     if (!clip) return new QWidget;
@@ -116,7 +116,7 @@ void EffectsInspector::attachPicker(QWidget& button) {
   });
 }
 
-EffectsHeader::EffectsHeader(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+EffectsHeader::EffectsHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 QString EffectsHeader::frozenText(std::int64_t at) {
@@ -125,7 +125,7 @@ QString EffectsHeader::frozenText(std::int64_t at) {
 }
 
 void EffectsHeader::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const auto loaded = model_.mediaFiles().media().find(clip_.asset);
   const bool video =

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Runs again on every change of the snapshot, the media, the selection and the canvas tools'
 // state. The eyedropper is armed from one of its filter rows and lasts only while that row shows:
@@ -25,7 +25,7 @@ class EffectsInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit EffectsInspector(InspectorSlice& model, QWidget* parent = nullptr);
+  explicit EffectsInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
   ~EffectsInspector() override;
 
   static QString emptyText();
@@ -46,7 +46,7 @@ class EffectsInspector : public InspectorPanel {
 
   void endPicking();
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   QPointer<GDropdown> picker_;
   std::optional<QString> shownClip_;  // the clip the last run showed
 };
@@ -54,13 +54,13 @@ class EffectsInspector : public InspectorPanel {
 // The clip's title, Cinemagraph and Add Adjustment Clip, and the note of a frozen clip.
 class EffectsHeader {
  public:
-  EffectsHeader(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  EffectsHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   static QString frozenText(std::int64_t at);
 
  private:
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -35,14 +35,14 @@ std::vector<FilterKind> allKinds() {
 std::vector<FilterKind> FilterPicker::matching(const QString& query) {
   std::vector<FilterKind> kept;
   for (const FilterKind kind : allKinds()) {
-    if (query.isEmpty() || InspectorSlice::traits(kind).title.contains(query, Qt::CaseInsensitive))
+    if (query.isEmpty() || DocumentWindowSlices::traits(kind).title.contains(query, Qt::CaseInsensitive))
       kept.push_back(kind);
   }
   return kept;
 }
 
-FilterPicker::FilterPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
-                           PickerPreviewHooks hooks, QWidget* parent)
+FilterPicker::FilterPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip,
+                           std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
     : QWidget(parent),
       model_(model),
       clip_(std::move(clip)),
@@ -94,7 +94,7 @@ void FilterPicker::rebuild() {
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
     for (const FilterKind kind : kept) {
-      const FilterTraits& traits = InspectorSlice::traits(kind);
+      const FilterTraits& traits = DocumentWindowSlices::traits(kind);
       if (traits.group != group) continue;
       const auto picture = thumbnails_.find(kind);
       // The model and the clip are read when the click comes; the picker may be gone after dismiss.

@@ -16,7 +16,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 class FilterTile;
 class GInspectorHeader;
 class GScrollView;
@@ -33,7 +33,7 @@ class FilterPicker : public QWidget {
   Q_OBJECT
 
  public:
-  FilterPicker(InspectorSlice& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
+  FilterPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
                PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
   ~FilterPicker() override;
 
@@ -57,7 +57,7 @@ class FilterPicker : public QWidget {
   void setQuery(const QString& query);
   void rebuild();
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   ProjectSnapshot::Clip clip_;
   std::function<void()> dismiss_;
   PickerPreviewHooks hooks_;

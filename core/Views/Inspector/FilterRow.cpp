@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "App/Model/CanvasTools.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
 
@@ -19,7 +19,7 @@ using MaskKind = ProjectSnapshot::MaskKind;
 
 }  // namespace
 
-FilterRow::FilterRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
+FilterRow::FilterRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
                      bool isFirst, bool isLast)
     : model_(model), clip_(clip), filter_(filter), isFirst_(isFirst), isLast_(isLast) {}
 
@@ -54,22 +54,23 @@ Filter FilterRow::withParam(Filter filter, std::size_t index, double value) {
 void FilterRow::build(PanelBuilder& b) const {
   b.vstack(key(filter_.id, QStringLiteral("row")), 4, QMargins(0, 4, 0, 4), [&] {
     buildHeader(b);
-    const FilterTraits& traits = InspectorSlice::traits(filter_.kind);
+    const FilterTraits& traits = DocumentWindowSlices::traits(filter_.kind);
     if (!traits.fixed()) {
-      InspectorSlice& model = model_;
+      DocumentWindowSlices& model = model_;
       const QString clipID = clip_.id;
       const Filter filter = filter_;
-      b.slider(
-           key(filter_.id, QStringLiteral("amount")),
-           PanelBuilder::Slider::plain(
-               filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
-               filter_.amount, traits.lower, traits.upper, traits.step,
-               [kind = filter_.kind](double value) { return InspectorSlice::traits(kind).format(value); }),
-           [&model, clipID, filter, title = traits.title](double value) {
-             Filter changed = filter;
-             changed.amount = value;
-             model.setFilter(clipID, changed, title);
-           })
+      b.slider(key(filter_.id, QStringLiteral("amount")),
+               PanelBuilder::Slider::plain(filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance")
+                                                                                 : QStringLiteral("Amount"),
+                                           filter_.amount, traits.lower, traits.upper, traits.step,
+                                           [kind = filter_.kind](double value) {
+                                             return DocumentWindowSlices::traits(kind).format(value);
+                                           }),
+               [&model, clipID, filter, title = traits.title](double value) {
+                 Filter changed = filter;
+                 changed.amount = value;
+                 model.setFilter(clipID, changed, title);
+               })
           .enabled(filter_.enabled);
     }
     buildKind(b);
@@ -79,11 +80,11 @@ void FilterRow::build(PanelBuilder& b) const {
 }
 
 void FilterRow::buildHeader(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const QString id = filter_.id;
   const Filter filter = filter_;
-  const QString title = InspectorSlice::traits(filter_.kind).title;
+  const QString title = DocumentWindowSlices::traits(filter_.kind).title;
   b.hstack(key(id, QStringLiteral("header")), 4, [&] {
     b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled, [&model, clipID, filter](bool on) {
       Filter changed = filter;
@@ -108,7 +109,7 @@ void FilterRow::buildHeader(PanelBuilder& b) const {
     b.iconButton(key(id, QStringLiteral("reset")),
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
                  [&model, clipID, filter] {
-                   const Filter defaults = InspectorSlice::defaultFilter(filter.kind);
+                   const Filter defaults = DocumentWindowSlices::defaultFilter(filter.kind);
                    Filter changed = filter;
                    changed.amount = defaults.amount;
                    changed.params = defaults.params;
@@ -123,7 +124,7 @@ void FilterRow::buildHeader(PanelBuilder& b) const {
 void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QString& label, std::size_t index,
                             double lower, double upper, double step,
                             std::function<QString(double)> format) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   b.slider(key(filter_.id, control),
@@ -134,7 +135,7 @@ void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QStri
 }
 
 void FilterRow::buildKind(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   switch (filter_.kind) {
@@ -173,7 +174,7 @@ void FilterRow::buildKind(PanelBuilder& b) const {
 }
 
 void FilterRow::buildChromaKey(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   const QString id = filter_.id;
@@ -209,7 +210,7 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
 
 // --- Mask ---
 
-MaskSection::MaskSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+MaskSection::MaskSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 QString MaskSection::pathHint() {
@@ -235,7 +236,7 @@ Mask MaskSection::shaped(const std::optional<Mask>& present, MaskKind kind) {
 }
 
 void MaskSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   const std::optional<Mask> present = clip_.mask;
   b.section(QStringLiteral("mask"), QStringLiteral("Mask"), QStringLiteral("selection"), [&] {
@@ -269,7 +270,7 @@ void MaskSection::build(PanelBuilder& b) const {
 }
 
 void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString clipID = clip_.id;
   b.slider(QStringLiteral("mask.feather"),
            PanelBuilder::Slider::plain(QStringLiteral("Feather"), mask.feather, 0, 60, 1,

@@ -13,15 +13,15 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Every control writes the whole filter, changed, through setFilter under a name of its own; the
 // row keeps nothing. The chroma key's eyedropper state is the model's, shared with the canvas.
 // Made for one run of the panel: holds references into it, its actions capture copies.
 class FilterRow {
  public:
-  FilterRow(InspectorSlice& model, const ProjectSnapshot::Clip& clip, const ProjectSnapshot::Filter& filter,
-            bool isFirst, bool isLast);
+  FilterRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
+            const ProjectSnapshot::Filter& filter, bool isFirst, bool isLast);
   void build(PanelBuilder& builder) const;
 
   static QString key(const QString& filterID, const QString& control);
@@ -40,7 +40,7 @@ class FilterRow {
                    double lower, double upper, double step, std::function<QString(double)> format) const;
   void buildChromaKey(PanelBuilder& builder) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
   const ProjectSnapshot::Filter& filter_;
   bool isFirst_;
@@ -52,7 +52,7 @@ class MaskSection {
   // The shapes offered; the tokens are the mask kinds' with "none" for no mask.
   enum class Choice { none, rect, ellipse, path, painted };
 
-  MaskSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  MaskSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The mask a choice writes: the present mask's rectangle, points, strokes, feather and inversion
@@ -65,7 +65,7 @@ class MaskSection {
  private:
   void buildMask(PanelBuilder& builder, const ProjectSnapshot::Mask& mask) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -16,14 +16,15 @@
 
 namespace zoetra {
 
-FramesInspector::FramesInspector(InspectorSlice& model, FrameThumbnailStore& thumbnails, QWidget* parent)
+FramesInspector::FramesInspector(DocumentWindowSlices& model, FrameThumbnailStore& thumbnails,
+                                 QWidget* parent)
     : InspectorPanel(0, parent), model_(model), thumbnails_(thumbnails) {
-  observe(&model, &InspectorSlice::outputFramesChanged);
-  observe(&model, &InspectorSlice::frameSelectionChanged);
-  observe(&model, &InspectorSlice::staleFrameEditsChanged);
-  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::outputFramesChanged);
+  observe(&model, &DocumentWindowSlices::frameSelectionChanged);
+  observe(&model, &DocumentWindowSlices::staleFrameEditsChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
   observe(&thumbnails, &FrameThumbnailStore::imagesChanged);
-  connect(&model, &InspectorSlice::outputFramesChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::outputFramesChanged, this, [this] {
     if (isVisible()) refreshThumbnails();
   });
   rebuildNow();

@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 class FrameGrid;
 class FrameThumbnailStore;
 
@@ -21,7 +21,7 @@ class FramesInspector : public InspectorPanel {
   Q_OBJECT
 
  public:
-  FramesInspector(InspectorSlice& model, FrameThumbnailStore& thumbnails, QWidget* parent = nullptr);
+  FramesInspector(DocumentWindowSlices& model, FrameThumbnailStore& thumbnails, QWidget* parent = nullptr);
 
   // A click on the cell at `index` of `frames`, with the keyboard's modifiers as they are now:
   // Shift extends from the anchor, Ctrl adds or removes one frame, anything else selects one.
@@ -52,7 +52,7 @@ class FramesInspector : public InspectorPanel {
                                       const PanelBuilder::Stepper& spec, qint64& value,
                                       const QString& buttonTitle, std::function<void(qint64)> press);
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   FrameThumbnailStore& thumbnails_;
   std::optional<int> anchor_;
   qint64 delayMs_ = 100;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -18,7 +18,7 @@
 
 namespace zoetra {
 
-QWidget* InspectorHost::makePanel(InspectorTab tab, InspectorSlice& model) {
+QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowSlices& model) {
   switch (tab) {
     case InspectorTab::settings:
       return new SettingsInspector(model);
@@ -36,7 +36,7 @@ QWidget* InspectorHost::makePanel(InspectorTab tab, InspectorSlice& model) {
   return nullptr;
 }
 
-InspectorHost::InspectorHost(InspectorSlice& model, QWidget* parent)
+InspectorHost::InspectorHost(DocumentWindowSlices& model, QWidget* parent)
     : QWidget(parent), model_(model), shown_(model.inspector()), column_(new QWidget) {
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(horizontalPadding, topPadding, horizontalPadding, bottomPadding);
@@ -49,7 +49,7 @@ InspectorHost::InspectorHost(InspectorSlice& model, QWidget* parent)
   rule_ = new GRule(true, this);
   rule_->raise();
   G::followTheme(*this);
-  connect(&model, &InspectorSlice::inspectorChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::inspectorChanged, this, [this] {
     if (model_.inspector() != shown_) showTab(model_.inspector());
   });
   showTab(shown_);

@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 class GRule;
 class GScrollView;
 
@@ -26,10 +26,10 @@ class InspectorHost : public QWidget {
   static constexpr int topPadding = 8;
   static constexpr int bottomPadding = 24;
 
-  explicit InspectorHost(InspectorSlice& model, QWidget* parent = nullptr);
+  explicit InspectorHost(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   // The panel of `tab` for `model`, or none where the tab has no panel yet.
-  static QWidget* makePanel(InspectorTab tab, InspectorSlice& model);
+  static QWidget* makePanel(InspectorTab tab, DocumentWindowSlices& model);
 
   InspectorTab shownTab() const { return shown_; }
   // The panel shown now; none for a tab without one.
@@ -44,7 +44,7 @@ class InspectorHost : public QWidget {
  private:
   void showTab(InspectorTab tab);
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   InspectorTab shown_;
   QWidget* column_;  // the padded stack in the scroll view
   QPointer<QWidget> panel_;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TransportSlice.h"
@@ -13,12 +13,12 @@
 
 namespace zoetra {
 
-OverlaysInspector::OverlaysInspector(InspectorSlice& model, QWidget* parent)
+OverlaysInspector::OverlaysInspector(DocumentWindowSlices& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &InspectorSlice::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
   observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &InspectorSlice::selectedClipIDChanged);
-  observe(&model, &InspectorSlice::selectedClipIDsChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
+  observe(&model, &DocumentWindowSlices::selectedClipIDsChanged);
   followClock(model.transport().clock());
   rebuildNow();
 }
@@ -35,7 +35,7 @@ QString OverlaysInspector::captionTitle(const QString& string) {
 }
 
 OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip,
-                                               const InspectorSlice& model) {
+                                               const DocumentWindowSlices& model) {
   OverlayRow::Content content;
   if (clip.text) {
     content.title = captionTitle(clip.text->string);
@@ -50,13 +50,13 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
     content.icon = QStringLiteral("photo");
   }
   content.time = Timecode::clock(clip.start) + QStringLiteral(" \u2013 ") +
-                 Timecode::clock(clip.start + InspectorSlice::length(clip));
+                 Timecode::clock(clip.start + DocumentWindowSlices::length(clip));
   content.selected = model.selectedClipIDs().contains(clip.id);
   return content;
 }
 
 void OverlaysInspector::build(PanelBuilder& b) {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> layers = model.overlayClips();
   b.section(QStringLiteral("add"), std::nullopt, std::nullopt, [&] {
     b.hstack(QStringLiteral("add.buttons"), 8, [&] {
@@ -105,7 +105,8 @@ void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
   model_.selectClip(clip.id);
   model_.panels().chooseInspectorTab(InspectorTab::overlays);
   const std::int64_t t = model_.transport().playhead();
-  if (t < clip.start || t >= clip.start + InspectorSlice::length(clip)) model_.transport().seek(clip.start);
+  if (t < clip.start || t >= clip.start + DocumentWindowSlices::length(clip))
+    model_.transport().seek(clip.start);
 }
 
 }  // namespace zoetra

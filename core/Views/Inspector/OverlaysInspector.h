@@ -10,7 +10,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Runs again on every change of the snapshot, the media, the selection and the playhead (the
 // selected layer's sections read values at the playhead). Main thread only; the model outlives
@@ -21,11 +21,11 @@ class OverlaysInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit OverlaysInspector(InspectorSlice& model, QWidget* parent = nullptr);
+  explicit OverlaysInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   static QString emptyText();
   // What a layer's row shows of its clip, from the loaded media.
-  static OverlayRow::Content content(const ProjectSnapshot::Clip& clip, const InspectorSlice& model);
+  static OverlayRow::Content content(const ProjectSnapshot::Clip& clip, const DocumentWindowSlices& model);
   // A caption's first line that is not empty, "Text" when there is none.
   static QString captionTitle(const QString& string);
   // The row key of a layer.
@@ -38,7 +38,7 @@ class OverlaysInspector : public InspectorPanel {
   // A tap: selects the layer, keeps this tab and brings the playhead into the clip.
   void select(const ProjectSnapshot::Clip& clip);
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
 };
 
 }  // namespace zoetra

@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PickerPreviewBatches.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/TransportSlice.h"
@@ -41,7 +41,7 @@ int PickerPreviewRun::height(const ProjectSnapshot::Canvas& canvas) {
 }
 
 std::int64_t PickerPreviewRun::middle(const Clip& clip) {
-  return clip.start + InspectorSlice::length(clip) / 2;
+  return clip.start + DocumentWindowSlices::length(clip) / 2;
 }
 
 nlohmann::json PickerPreviewRun::lightBatch(const Clip& clip, ProjectSnapshot::AnimationKind kind,
@@ -102,9 +102,10 @@ QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointe
   }
 }
 
-QCoro::Task<> PickerPreviewRun::start(InspectorSlice& model, QPointer<QObject> owner, std::stop_token stop,
-                                      std::size_t count, std::optional<std::int64_t> time, BatchFor batchFor,
-                                      Deliver deliver, PickerPreviewHooks hooks) {
+QCoro::Task<> PickerPreviewRun::start(DocumentWindowSlices& model, QPointer<QObject> owner,
+                                      std::stop_token stop, std::size_t count,
+                                      std::optional<std::int64_t> time, BatchFor batchFor, Deliver deliver,
+                                      PickerPreviewHooks hooks) {
   // Everything read from the document is read here, once, and `model` is not used after the first
   // suspension: later edits, playhead moves and selection changes leave an open picker's pictures
   // as they began.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 
 namespace zoetra {
 
@@ -25,10 +25,10 @@ GSelectOption option(E value, const QString& title, std::optional<QString> detai
 
 }  // namespace
 
-SettingsInspector::SettingsInspector(InspectorSlice& model, QWidget* parent)
+SettingsInspector::SettingsInspector(DocumentWindowSlices& model, QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &InspectorSlice::snapshotChanged);
-  observe(&model, &InspectorSlice::outputFramesChanged);
+  observe(&model, &DocumentWindowSlices::snapshotChanged);
+  observe(&model, &DocumentWindowSlices::outputFramesChanged);
   rebuildNow();
 }
 

@@ -1,22 +1,22 @@
 // The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {
 
-TextAnimationSection::TextAnimationSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+TextAnimationSection::TextAnimationSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip) {}
 
 void TextAnimationSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
-  const TextAnimation preset = InspectorSlice::textAnimation(clip_);
+  const TextAnimation preset = DocumentWindowSlices::textAnimation(clip_);
   // Unrecognised options (keyframes edited by hand) fall back to what the preset would write.
   const TextAnimationOptions shown =
-      InspectorSlice::textAnimationOptions(clip_).value_or(TextAnimationOptions{
-          InspectorSlice::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
+      DocumentWindowSlices::textAnimationOptions(clip_).value_or(TextAnimationOptions{
+          DocumentWindowSlices::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
           AnimationDirection::left});
 
   b.section(QStringLiteral("animation"), QStringLiteral("Animation"), QStringLiteral("sparkle"), [&] {

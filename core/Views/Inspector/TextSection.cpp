@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/Inspector/PrintfText.h"
@@ -26,7 +26,7 @@ PanelBuilder::Slider slider(const QString& label, double value, double lower, do
 
 }  // namespace
 
-TextSection::TextSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip)
+TextSection::TextSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
     : model_(model), clip_(clip), text_(clip.text.value_or(Text{})) {}
 
 // --- Colours ---
@@ -65,7 +65,7 @@ QString TextSection::missingFontText(const TextRasterizer::FaceChoice& choice) {
 // --- Layout ---
 
 void TextSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const Edit edit = [&model, id = clip_.id, text = text_](const QString& name,
                                                           const std::function<void(Text&)>& change) {
     Text next = text;
@@ -81,7 +81,7 @@ void TextSection::build(PanelBuilder& b) const {
 }
 
 void TextSection::buildText(PanelBuilder& b, const Edit& edit) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = clip_.id;
   b.textEditor(QStringLiteral("text.caption"), {QStringLiteral("Caption"), text_.string},
                [edit](const QString& value) {

@@ -15,7 +15,7 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Described on every run of the clip panel for a caption. Every control hands a whole caption text
 // to the model's setText, starting from the working text (the clip's, else a new caption's); the
@@ -32,7 +32,7 @@ class TextSection {
     QStringList families;
   };
 
-  TextSection(InspectorSlice& model, const ProjectSnapshot::Clip& clip);
+  TextSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // --- Colours ("#RRGGBBAA") ---
@@ -73,7 +73,7 @@ class TextSection {
   void buildStrokeAndShadow(PanelBuilder& builder, const Edit& edit) const;
   void buildBox(PanelBuilder& builder, const Edit& edit) const;
 
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Clip& clip_;
   ProjectSnapshot::Text text_;  // the working text
 };

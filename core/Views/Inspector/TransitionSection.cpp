@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
-#include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/PrintfText.h"
@@ -20,12 +20,13 @@ constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 std::int64_t lengthOf(const std::vector<ProjectSnapshot::Clip>& clips, const QString& id) {
   const auto found = std::find_if(clips.begin(), clips.end(),
                                   [&](const ProjectSnapshot::Clip& clip) { return clip.id == id; });
-  return found == clips.end() ? 0 : InspectorSlice::length(*found);
+  return found == clips.end() ? 0 : DocumentWindowSlices::length(*found);
 }
 
 }  // namespace
 
-TransitionSection::TransitionSection(InspectorSlice& model, const ProjectSnapshot::Transition& transition)
+TransitionSection::TransitionSection(DocumentWindowSlices& model,
+                                     const ProjectSnapshot::Transition& transition)
     : model_(model), transition_(transition) {}
 
 double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& clips,
@@ -35,7 +36,7 @@ double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& c
 }
 
 void TransitionSection::build(PanelBuilder& b) const {
-  InspectorSlice& model = model_;
+  DocumentWindowSlices& model = model_;
   const QString id = transition_.id;
   b.section(
       QStringLiteral("transition"), QStringLiteral("Transition"), QStringLiteral("arrows-left-right"), [&] {

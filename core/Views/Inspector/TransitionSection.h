@@ -6,12 +6,12 @@
 
 namespace zoetra {
 
-class InspectorSlice;
+class DocumentWindowSlices;
 
 // Made for one run of the clip panel, above the clip's sections. Main thread only.
 class TransitionSection {
  public:
-  TransitionSection(InspectorSlice& model, const ProjectSnapshot::Transition& transition);
+  TransitionSection(DocumentWindowSlices& model, const ProjectSnapshot::Transition& transition);
   void build(PanelBuilder& builder) const;
 
   // The duration slider's maximum in seconds: the shorter of the two clips the transition joins
@@ -20,7 +20,7 @@ class TransitionSection {
                            const ProjectSnapshot::Transition& transition);
 
  private:
-  InspectorSlice& model_;
+  DocumentWindowSlices& model_;
   const ProjectSnapshot::Transition& transition_;
 };
 

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Base/FilePanels.h"
 #include "Base/PlatformError.h"
 #include "Base/Workspace.h"
@@ -66,11 +66,11 @@ QString plural(int count) { return count == 1 ? QStringLiteral("sticker") : QStr
 
 }  // namespace
 
-StickerPicker::StickerPicker(DocumentSlice& model, std::function<void()> dismiss, QWidget* parent)
+StickerPicker::StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss, QWidget* parent)
     : StickerPicker(model, std::move(dismiss), StickerLibrary::shared(), ZoetraEventSink::shared(), parent) {}
 
-StickerPicker::StickerPicker(DocumentSlice& model, std::function<void()> dismiss, StickerLibrary& library,
-                             ZoetraEventSink& sink, QWidget* parent)
+StickerPicker::StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss,
+                             StickerLibrary& library, ZoetraEventSink& sink, QWidget* parent)
     : QWidget(parent),
       model_(model),
       dismiss_(std::move(dismiss)),

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
-#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -39,7 +39,7 @@ QWidget* listContent(int spacing, QVBoxLayout** column) {
 
 }  // namespace
 
-MediaBin::MediaBin(TimelineSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+MediaBin::MediaBin(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +86,7 @@ MediaBin::MediaBin(TimelineSlice& model, QWidget* parent) : QWidget(parent), mod
   rule_ = new GRule(true, this);
   rule_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  connect(&model_, &TimelineSlice::snapshotChanged, this, &MediaBin::syncMedia);
+  connect(&model_, &DocumentWindowSlices::snapshotChanged, this, &MediaBin::syncMedia);
   connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     syncMedia();

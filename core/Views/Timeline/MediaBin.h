@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 class GIconButton;
 class GRule;
 class GScrollView;
@@ -35,7 +35,7 @@ class MediaBin : public QWidget {
 
   enum class Tab { media = 0, transitions = 1 };
 
-  explicit MediaBin(TimelineSlice& model, QWidget* parent = nullptr);
+  explicit MediaBin(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   Tab tab() const { return tab_; }
   // As the segmented control does: shows the tab and notes the choice.
@@ -59,7 +59,7 @@ class MediaBin : public QWidget {
   void syncMedia();
   void watchStrips();
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   Tab tab_ = Tab::media;
   GSegmented* tabs_;
   GIconButton* add_;

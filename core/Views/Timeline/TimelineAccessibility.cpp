@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <set>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
-#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "Views/Timeline/TimelineMenus.h"
@@ -40,7 +40,7 @@ const QMetaObject* canvasMeta = nullptr;
 // The elements share what an accessibility interface without a widget of its own must answer.
 class Element : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  Element(QWidget* canvas, TimelineSlice* model) : canvas_(canvas), model_(model) {}
+  Element(QWidget* canvas, DocumentWindowSlices* model) : canvas_(canvas), model_(model) {}
 
   bool isValid() const override { return canvas_ && model_; }
   QObject* object() const override { return nullptr; }
@@ -63,12 +63,12 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
 
  protected:
   QPointer<QWidget> canvas_;
-  QPointer<TimelineSlice> model_;
+  QPointer<DocumentWindowSlices> model_;
 };
 
 class ClipElement : public Element {
  public:
-  ClipElement(QWidget* canvas, TimelineSlice* model, ProjectSnapshot::Clip clip)
+  ClipElement(QWidget* canvas, DocumentWindowSlices* model, ProjectSnapshot::Clip clip)
       : Element(canvas, model), clip_(std::move(clip)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -94,7 +94,7 @@ class ClipElement : public Element {
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
-    TimelineSlice& model = *model_;
+    DocumentWindowSlices& model = *model_;
     const QStringList names = actionNames();
     switch (names.indexOf(name)) {
       case 0:
@@ -150,7 +150,7 @@ class ClipElement : public Element {
 
 class TransitionElement : public Element {
  public:
-  TransitionElement(QWidget* canvas, TimelineSlice* model, ProjectSnapshot::Transition transition)
+  TransitionElement(QWidget* canvas, DocumentWindowSlices* model, ProjectSnapshot::Transition transition)
       : Element(canvas, model), transition_(std::move(transition)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -208,12 +208,12 @@ class CanvasInterface : public QAccessibleWidget {
 
 }  // namespace
 
-TimelineAccessibility::TimelineAccessibility(QWidget& canvas, TimelineSlice& model)
+TimelineAccessibility::TimelineAccessibility(QWidget& canvas, DocumentWindowSlices& model)
     : QObject(&canvas), canvas_(&canvas), model_(&model) {
   install(*canvas.metaObject());
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
-  connect(&model, &TimelineSlice::snapshotChanged, this, stale);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, stale);
   connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, stale);
   rebuild();
 }
@@ -238,7 +238,8 @@ QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* ob
   return canvas ? new CanvasInterface(canvas) : nullptr;
 }
 
-QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
+QString TimelineAccessibility::clipLabel(const DocumentWindowSlices& model,
+                                         const ProjectSnapshot::Clip& clip) {
   if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
   if (const auto found = model.mediaFiles().media().find(clip.asset);
       found != model.mediaFiles().media().end())
@@ -248,8 +249,9 @@ QString TimelineAccessibility::clipLabel(const TimelineSlice& model, const Proje
   return QStringLiteral("Clip clip, Missing media");
 }
 
-QString TimelineAccessibility::clipValue(const TimelineSlice& model, const ProjectSnapshot::Clip& clip) {
-  const std::int64_t end = clip.start + TimelineSlice::length(clip);
+QString TimelineAccessibility::clipValue(const DocumentWindowSlices& model,
+                                         const ProjectSnapshot::Clip& clip) {
+  const std::int64_t end = clip.start + DocumentWindowSlices::length(clip);
   QStringList parts = {Timecode::clock(clip.start) + QStringLiteral(" to ") + Timecode::clock(end)};
   const std::optional<ProjectSnapshot::Track> track = model.track(clip.id);
   parts.append(track ? track->name : QString());

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the
 // project or its media, so labels and values follow every edit; an element built before an edit
@@ -26,12 +26,12 @@ class TimelineAccessibility : public QObject {
   Q_OBJECT
 
  public:
-  TimelineAccessibility(QWidget& canvas, TimelineSlice& model);
+  TimelineAccessibility(QWidget& canvas, DocumentWindowSlices& model);
   ~TimelineAccessibility() override;
 
   // A clip element's label ("Video clip, beach.mov") and value ("00:00.00 to 00:03.00, Track 1").
-  static QString clipLabel(const TimelineSlice& model, const ProjectSnapshot::Clip& clip);
-  static QString clipValue(const TimelineSlice& model, const ProjectSnapshot::Clip& clip);
+  static QString clipLabel(const DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  static QString clipValue(const DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
 
   // The elements for the canvas's interface: every clip of allClips, then every transition.
   int count();
@@ -54,7 +54,7 @@ class TimelineAccessibility : public QObject {
   void retire(std::vector<QAccessible::Id> ids);
 
   QPointer<QWidget> canvas_;
-  QPointer<TimelineSlice> model_;
+  QPointer<DocumentWindowSlices> model_;
   std::vector<Entry> entries_;
   bool dirty_ = false;
 };

@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <cmath>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
@@ -59,7 +59,7 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
   TimelineDrawing::drawPlayhead(painter, size(), shownX_, ZoetraThemeManager::shared().palette());
 }
 
-TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
+TimelineCanvas::TimelineCanvas(DocumentWindowSlices& model, QWidget* parent)
     : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.transport().clock(), this)) {
   TimelineAccessibility::install(staticMetaObject);
   setMouseTracking(true);
@@ -70,15 +70,15 @@ TimelineCanvas::TimelineCanvas(TimelineSlice& model, QWidget* parent)
   connect(this, &TimelineCanvas::curveChanged, curvePopover_, &TimelineCurvePopover::sync);
   new TimelineAccessibility(*this, model);
   const auto changed = [this] { invalidate(); };
-  connect(&model_, &TimelineSlice::snapshotChanged, this, changed);
+  connect(&model_, &DocumentWindowSlices::snapshotChanged, this, changed);
   connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     invalidate();
   });
   connect(&model_.pictures(), &MediaPictures::stillsChanged, this, changed);
-  connect(&model_, &TimelineSlice::selectedClipIDChanged, this, changed);
-  connect(&model_, &TimelineSlice::selectedClipIDsChanged, this, changed);
-  connect(&model_, &TimelineSlice::selectedTransitionIDChanged, this, changed);
+  connect(&model_, &DocumentWindowSlices::selectedClipIDChanged, this, changed);
+  connect(&model_, &DocumentWindowSlices::selectedClipIDsChanged, this, changed);
+  connect(&model_, &DocumentWindowSlices::selectedTransitionIDChanged, this, changed);
   TimelineViewport& viewport = model_.viewport();
   connect(&viewport, &TimelineViewport::zoomChanged, this, changed);
   connect(&viewport, &TimelineViewport::scrollChanged, this, changed);

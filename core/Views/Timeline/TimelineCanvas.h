@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 class PlayheadClock;
 class ThumbnailCache;
 class TimelineCurvePopover;
@@ -62,7 +62,7 @@ class TimelineCanvas : public QWidget, public TimelineCurveHost {
   using DragState = TimelineDragState;
   using CurveTarget = TimelineCurveTarget;
 
-  explicit TimelineCanvas(TimelineSlice& model, QWidget* parent = nullptr);
+  explicit TimelineCanvas(DocumentWindowSlices& model, QWidget* parent = nullptr);
   ~TimelineCanvas() override;
 
   // The pointer shape over a target; `now` are the keys held at this moment.
@@ -107,7 +107,7 @@ class TimelineCanvas : public QWidget, public TimelineCurveHost {
   // A left press, and the press of a double click: the drag begins and changes at once.
   void press(const QMouseEvent& event);
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   TimelinePlayhead* playhead_;
   TimelineCurvePopover* curvePopover_ = nullptr;
   TimelineGeometry geometry_;

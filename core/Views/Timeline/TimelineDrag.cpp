@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
@@ -22,14 +22,14 @@ bool extends(Qt::KeyboardModifiers flags) {
   return flags.testFlag(Qt::ShiftModifier) || flags.testFlag(Qt::ControlModifier);
 }
 
-std::optional<ProjectSnapshot::Clip> clipNamed(const TimelineSlice& model, const QString& id) {
+std::optional<ProjectSnapshot::Clip> clipNamed(const DocumentWindowSlices& model, const QString& id) {
   for (ProjectSnapshot::Clip& clip : model.allClips()) {
     if (clip.id == id) return std::move(clip);
   }
   return std::nullopt;
 }
 
-void noteSelection(TimelineSlice& model, const char* target, const char* via, std::int64_t count) {
+void noteSelection(DocumentWindowSlices& model, const char* target, const char* via, std::int64_t count) {
   model.note(ZoetraEvent::selectionChanged(QString::fromLatin1(target), QString::fromLatin1(via), count));
 }
 
@@ -40,21 +40,21 @@ std::int64_t tolerance(double zoom) {
 // A move's start: the start when it snaps, else the start its snapped end gives, never before 0.
 std::optional<std::int64_t> snappedStart(std::int64_t start, std::int64_t length,
                                          const std::vector<std::int64_t>& targets, std::int64_t reach) {
-  if (const auto at = TimelineSlice::snap(start, targets, reach)) return at;
+  if (const auto at = DocumentWindowSlices::snap(start, targets, reach)) return at;
   std::vector<std::int64_t> ends;
   for (const std::int64_t target : targets) {
     if (target - length >= 0) ends.push_back(target);
   }
-  if (const auto end = TimelineSlice::snap(start + length, ends, reach)) return *end - length;
+  if (const auto end = DocumentWindowSlices::snap(start + length, ends, reach)) return *end - length;
   return std::nullopt;
 }
 
-std::pair<std::int64_t, std::int64_t> range(const TimelineSlice& model) {
+std::pair<std::int64_t, std::int64_t> range(const DocumentWindowSlices& model) {
   if (!model.snapshot()) return {0, 0};
   return {model.snapshot()->output.rangeStart, model.snapshot()->output.rangeEnd};
 }
 
-void changeTransitionEdge(const QString& id, std::int64_t f, TimelineSlice& model) {
+void changeTransitionEdge(const QString& id, std::int64_t f, DocumentWindowSlices& model) {
   if (!model.snapshot()) return;
   const auto& transitions = model.snapshot()->transitions;
   const auto transition =
@@ -77,7 +77,8 @@ std::optional<QString> trackOf(const QString& clipID, const TimelineGeometry& g)
   return std::nullopt;
 }
 
-void endMove(const TimelineDragState& drag, QPointF at, TimelineSlice& model, const TimelineGeometry& g) {
+void endMove(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model,
+             const TimelineGeometry& g) {
   const std::optional<ProjectSnapshot::Clip> clip = clipNamed(model, drag.target.id);
   if (!clip) return;
   const std::int64_t start =
@@ -96,7 +97,7 @@ void endMove(const TimelineDragState& drag, QPointF at, TimelineSlice& model, co
 }  // namespace
 
 TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardModifiers flags,
-                        TimelineSlice& model) {
+                        DocumentWindowSlices& model) {
   flags &= Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
   switch (target.kind) {
     case Kind::move: {
@@ -136,7 +137,7 @@ TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardMo
   return {target, at, at, std::nullopt, flags};
 }
 
-void changed(TimelineDragState& drag, QPointF to, bool holdingControl, TimelineSlice& model,
+void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentWindowSlices& model,
              const TimelineGeometry& g) {
   drag.current = to;
   const std::int64_t t = g.time(to.x());
@@ -155,7 +156,7 @@ void changed(TimelineDragState& drag, QPointF to, bool holdingControl, TimelineS
     }
     case Kind::trimLeading:
     case Kind::trimTrailing:
-      drag.snapped = snapping ? TimelineSlice::snap(f, model.snapTargets(id), reach) : std::nullopt;
+      drag.snapped = snapping ? DocumentWindowSlices::snap(f, model.snapTargets(id), reach) : std::nullopt;
       break;
     case Kind::transitionEdge:
       changeTransitionEdge(id, f, model);
@@ -178,7 +179,8 @@ void changed(TimelineDragState& drag, QPointF to, bool holdingControl, TimelineS
   }
 }
 
-void ended(const TimelineDragState& drag, QPointF at, TimelineSlice& model, const TimelineGeometry& g) {
+void ended(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model,
+           const TimelineGeometry& g) {
   const QPointF d = at - drag.start;
   if (std::abs(d.x()) <= clickDistance && std::abs(d.y()) <= clickDistance) {
     if ((drag.target.kind == Kind::move && !extends(drag.flags)) || drag.target.kind == Kind::empty)

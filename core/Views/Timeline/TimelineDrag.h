@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 
 // Every edit goes through the model; a clip or transition gone meanwhile makes a step do nothing.
 // Main thread.
@@ -24,13 +24,13 @@ inline constexpr double snapDistance = 8;
 
 // The press: its selection changes, and the state with Shift, Alt and Control kept of `flags`.
 TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardModifiers flags,
-                        TimelineSlice& model);
+                        DocumentWindowSlices& model);
 // A move (the press point too): updates `current` and `snapped`, and makes the live edits of the
 // ruler and of transition edges. Control held now but not at the press turns snapping off.
-void changed(TimelineDragState& drag, QPointF to, bool holdingControl, TimelineSlice& model,
+void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentWindowSlices& model,
              const TimelineGeometry& g);
 // The release: a click seeks (clips without Shift or Control, empty space); a drag makes its edit.
-void ended(const TimelineDragState& drag, QPointF at, TimelineSlice& model, const TimelineGeometry& g);
+void ended(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model, const TimelineGeometry& g);
 // The clips whose rectangles meet `rect`, hidden and locked tracks included.
 QSet<QString> marqueeHits(const QRectF& rect, const TimelineGeometry& g);
 

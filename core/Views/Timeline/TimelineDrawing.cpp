@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/Timecode.h"
-#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Engine/EngineError.h"
 #include "Media/ThumbnailCache.h"
@@ -268,7 +268,7 @@ QImage TimelineTileCache::tile(const QImage& picture, QSize pixels, qreal ratio)
   return found.value();
 }
 
-TimelineDrawState TimelineDrawState::of(TimelineSlice& model, TimelineTileCache* tiles) {
+TimelineDrawState TimelineDrawState::of(DocumentWindowSlices& model, TimelineTileCache* tiles) {
   TimelineDrawState state;
   state.snapshot = model.snapshot() ? &*model.snapshot() : nullptr;
   state.media = &model.mediaFiles().media();

@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <cmath>
 
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/WindowPanels.h"
 #include "Engine/SnapshotEnum.h"
 #include "Media/ImageDrop.h"
@@ -15,7 +15,7 @@ namespace zoetra {
 
 namespace {
 
-QCoro::Task<> receiveFiles(QPointer<TimelineSlice> model, QPointer<StickerLibrary> library,
+QCoro::Task<> receiveFiles(QPointer<DocumentWindowSlices> model, QPointer<StickerLibrary> library,
                            ImageDrop::Providers providers, ImageDrop::Promises promises, std::int64_t at,
                            std::optional<QString> track) {
   // Tasks made before they are awaited: GCC 12 destroys temporaries of a co_await twice.
@@ -34,7 +34,7 @@ const ProjectSnapshot::Track* findTrack(const ProjectSnapshot& snapshot, const Q
 
 }  // namespace
 
-TimelineDrop::TimelineDrop(TimelineSlice& model, TimelineGeometry geometry, StickerLibrary* library)
+TimelineDrop::TimelineDrop(DocumentWindowSlices& model, TimelineGeometry geometry, StickerLibrary* library)
     : model_(&model), geometry_(std::move(geometry)), library_(library) {}
 
 bool TimelineDrop::accepts(const QMimeData& mime) { return ImageDrop::offers(mime) || mime.hasText(); }
@@ -61,7 +61,7 @@ void TimelineDrop::perform(const QMimeData& mime, QPointF at) {
 }
 
 void TimelineDrop::performText(const QString& text, QPointF at) {
-  const QPointer<TimelineSlice> model = model_;
+  const QPointer<DocumentWindowSlices> model = model_;
   const std::optional<QString> track = trackAt(at.y());
   if (text.startsWith(transitionPrefix)) {
     const QByteArray raw = text.mid(transitionPrefix.size()).toUtf8();
@@ -90,7 +90,7 @@ void TimelineDrop::performText(const QString& text, QPointF at) {
       Qt::QueuedConnection);
 }
 
-void TimelineDrop::dropTransition(TimelineSlice& model, ProjectSnapshot::TransitionKind kind,
+void TimelineDrop::dropTransition(DocumentWindowSlices& model, ProjectSnapshot::TransitionKind kind,
                                   const std::optional<QString>& trackID, const TimelineGeometry& geometry,
                                   double x) {
   if (!trackID) return;
@@ -98,10 +98,10 @@ void TimelineDrop::dropTransition(TimelineSlice& model, ProjectSnapshot::Transit
   if (!snapshot) return;
   const ProjectSnapshot::Track* track = findTrack(*snapshot, *trackID);
   if (!track) return;
-  const std::vector<TimelineSlice::Cut> cuts = TimelineSlice::cuts(*track);
-  const TimelineSlice::Cut* nearest = nullptr;
+  const std::vector<DocumentWindowSlices::Cut> cuts = DocumentWindowSlices::cuts(*track);
+  const DocumentWindowSlices::Cut* nearest = nullptr;
   double distance = 0;
-  for (const TimelineSlice::Cut& cut : cuts) {
+  for (const DocumentWindowSlices::Cut& cut : cuts) {
     const double from = std::abs(geometry.x(cut.right.start) - x);
     // Strictly nearer: on a tie the earlier cut keeps its place.
     if (!nearest || from < distance) {

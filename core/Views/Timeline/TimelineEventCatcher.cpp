@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
@@ -24,16 +24,16 @@ std::int64_t flicksOf(double points, double zoom) { return std::llround(points /
 
 }  // namespace
 
-TimelineEventCatcher::TimelineEventCatcher(TimelineSlice& model, bool verticalOnly, QWidget& target,
+TimelineEventCatcher::TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target,
                                            ZoetraEventSink& sink, std::function<Clock::time_point()> now)
     : QObject(&target), model_(model), verticalOnly_(verticalOnly), sink_(sink), now_(std::move(now)) {
   target.installEventFilter(this);
 }
 
-TimelineEventCatcher::TimelineEventCatcher(TimelineSlice& model, bool verticalOnly, QWidget& target)
+TimelineEventCatcher::TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target)
     : TimelineEventCatcher(model, verticalOnly, target, ZoetraEventSink::shared()) {}
 
-void TimelineEventCatcher::zoom(TimelineSlice& model, double factor, double x) {
+void TimelineEventCatcher::zoom(DocumentWindowSlices& model, double factor, double x) {
   const TimelineViewport& viewport = model.viewport();
   const std::int64_t anchor = viewport.scroll() + flicksOf(x, viewport.zoom());
   model.setTimelineZoom(factor * viewport.zoom(), anchor);

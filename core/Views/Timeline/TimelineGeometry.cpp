@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {
@@ -166,7 +166,7 @@ TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const Projec
   return TimelineTarget::of(Kind::empty);
 }
 
-TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const TimelineSlice& model) {
+TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowSlices& model) {
   return timelineTarget(p, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
 }
 

@@ -3,7 +3,7 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"
@@ -23,9 +23,9 @@ GMenuItem item(const QString& title, Role role, std::function<void()> action) {
   return GMenuItem(title, std::nullopt, role, false, std::move(action));
 }
 
-QList<GMenuItem> clipMenu(TimelineSlice& model, const QString& clip) {
-  QPointer<TimelineSlice> weak(&model);
-  const auto onClip = [weak, clip](std::function<void(TimelineSlice&)> act) {
+QList<GMenuItem> clipMenu(DocumentWindowSlices& model, const QString& clip) {
+  QPointer<DocumentWindowSlices> weak(&model);
+  const auto onClip = [weak, clip](std::function<void(DocumentWindowSlices&)> act) {
     return [weak, clip, act = std::move(act)] {
       if (!weak) return;
       weak->selectClip(clip);
@@ -33,20 +33,20 @@ QList<GMenuItem> clipMenu(TimelineSlice& model, const QString& clip) {
     };
   };
   return {item(QStringLiteral("Split at Playhead"), Role::normal,
-               onClip([](TimelineSlice& m) { m.splitAtPlayhead(); })),
+               onClip([](DocumentWindowSlices& m) { m.splitAtPlayhead(); })),
           item(QStringLiteral("Duplicate"), Role::normal,
-               onClip([](TimelineSlice& m) { m.duplicateSelectedClip(); })),
+               onClip([](DocumentWindowSlices& m) { m.duplicateSelectedClip(); })),
           item(QStringLiteral("Add Transition at Cut"), Role::normal,
                [weak, clip] {
                  if (weak) TimelineMenus::addTransitionAfter(*weak, clip);
                }),
           GMenuItem::divider(),
           item(QStringLiteral("Delete"), Role::destructive,
-               onClip([](TimelineSlice& m) { m.deleteSelectedClip(false); }))};
+               onClip([](DocumentWindowSlices& m) { m.deleteSelectedClip(false); }))};
 }
 
-QList<GMenuItem> transitionMenu(TimelineSlice& model, const QString& transition) {
-  QPointer<TimelineSlice> weak(&model);
+QList<GMenuItem> transitionMenu(DocumentWindowSlices& model, const QString& transition) {
+  QPointer<DocumentWindowSlices> weak(&model);
   QList<GMenuItem> items;
   for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
     const auto kind = ProjectSnapshot::TransitionKind(index);
@@ -62,9 +62,9 @@ QList<GMenuItem> transitionMenu(TimelineSlice& model, const QString& transition)
   return items;
 }
 
-QList<GMenuItem> keyframeMenu(TimelineSlice& model, const QString& clip, std::int64_t t, QPointF at,
+QList<GMenuItem> keyframeMenu(DocumentWindowSlices& model, const QString& clip, std::int64_t t, QPointF at,
                               const std::function<void(TimelineCurveTarget)>& openCurve) {
-  QPointer<TimelineSlice> weak(&model);
+  QPointer<DocumentWindowSlices> weak(&model);
   QList<GMenuItem> items;
   for (const Interp interp :
        {Interp::linear, Interp::hold, Interp::easeIn, Interp::easeOut, Interp::easeInOut}) {
@@ -110,7 +110,7 @@ Points points(const ProjectSnapshot::Keyframe& keyframe) {
   return {keyframe.bezier[0], keyframe.bezier[1], keyframe.bezier[2], keyframe.bezier[3]};
 }
 
-QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
+QList<GMenuItem> contextMenu(DocumentWindowSlices& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
                              const std::function<void(TimelineCurveTarget)>& openCurve) {
   if (!hover) return {};
@@ -122,7 +122,7 @@ QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>&
   return {};
 }
 
-void addTransitionAfter(TimelineSlice& model, const QString& clipID) {
+void addTransitionAfter(DocumentWindowSlices& model, const QString& clipID) {
   model.selectClip(clipID);
   // The model's own choice: the cut where the selected clip is left, then right, then the one
   // nearest the playhead; the banner when no two clips meet.
@@ -131,7 +131,8 @@ void addTransitionAfter(TimelineSlice& model, const QString& clipID) {
 
 }  // namespace TimelineMenus
 
-TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, TimelineSlice& model)
+TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host,
+                                           DocumentWindowSlices& model)
     : QObject(&canvas), canvas_(host), model_(model), anchor_(new QWidget(&canvas)) {
   anchor_->setObjectName(QStringLiteral("CurvePopoverAnchor"));
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -145,7 +146,7 @@ TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& h
     return TimelineMenus::contextMenu(model_, canvas_.hover(), canvas_.geometry(),
                                       [this](TimelineCurveTarget target) { canvas_.setCurve(target); });
   });
-  connect(&model, &TimelineSlice::snapshotChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, [this] {
     // The editor stays while its keyframe does, so a drag in it is never rebuilt under the pointer.
     if (contentShown_ && !keyframe()) popover_->refresh();
   });
@@ -189,7 +190,7 @@ QWidget* TimelineCurvePopover::content() {
   layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
   const TimelineMenus::Points start = TimelineMenus::points(*key);
   const TimelineCurveTarget curve = *canvas_.curve();
-  QPointer<TimelineSlice> weak(&model_);
+  QPointer<DocumentWindowSlices> weak(&model_);
   layout->addWidget(new GCurveEditor(
       QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {
         if (!weak) return;

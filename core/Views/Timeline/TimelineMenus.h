@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 class GDropdown;
 
 namespace TimelineMenus {
@@ -30,13 +30,13 @@ Points points(const ProjectSnapshot::Keyframe& keyframe);
 // The items for what lies under `hover` (none before the pointer was over the canvas): a clip, a
 // transition or a keyframe; nothing anywhere else. The ids and times are fixed now; `openCurve`
 // opens the curve popover of a keyframe at the menu's place.
-QList<GMenuItem> contextMenu(TimelineSlice& model, const std::optional<QPointF>& hover,
+QList<GMenuItem> contextMenu(DocumentWindowSlices& model, const std::optional<QPointF>& hover,
                              const TimelineGeometry& g,
                              const std::function<void(TimelineCurveTarget)>& openCurve);
 
 // Selects the clip, then adds a crossfade at the cut the model picks for it (its own cut first);
 // without any cut the banner says how to make one.
-void addTransitionAfter(TimelineSlice& model, const QString& clipID);
+void addTransitionAfter(DocumentWindowSlices& model, const QString& clipID);
 
 }  // namespace TimelineMenus
 
@@ -49,7 +49,7 @@ class TimelineCurvePopover : public QObject {
   Q_OBJECT
 
  public:
-  TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, TimelineSlice& model);
+  TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, DocumentWindowSlices& model);
   ~TimelineCurvePopover() override;
 
   // Moves the anchor to the curve's place and opens, follows or closes the popover.
@@ -65,7 +65,7 @@ class TimelineCurvePopover : public QObject {
   std::optional<ProjectSnapshot::Keyframe> keyframe() const;
 
   TimelineCurveHost& canvas_;
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   QWidget* anchor_;
   GDropdown* popover_;
   GContextMenu* menu_;

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <cmath>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
@@ -69,7 +69,8 @@ std::int64_t scrollAt(double fraction, double total, std::int64_t limit) {
 
 // ---- TimelineHeightDivider
 
-TimelineHeightDivider::TimelineHeightDivider(TimelineSlice& model, TimelinePanel& panel, QWidget* parent)
+TimelineHeightDivider::TimelineHeightDivider(DocumentWindowSlices& model, TimelinePanel& panel,
+                                             QWidget* parent)
     : QWidget(parent), model_(model), panel_(panel) {
   setCursor(Qt::SizeVerCursor);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -110,10 +111,10 @@ void TimelineHeightDivider::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- TimelinePanel
 
-TimelinePanel::TimelinePanel(TimelineSlice& model, QWidget* parent)
+TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent)
     : TimelinePanel(model, parent, ZoetraEventSink::shared(), Clock::now) {}
 
-TimelinePanel::TimelinePanel(TimelineSlice& model, QWidget* parent, ZoetraEventSink& sink,
+TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, ZoetraEventSink& sink,
                              std::function<Clock::time_point()> now)
     : GPanel(nullptr, parent), model_(model), sink_(sink), now_(std::move(now)) {
   auto* body = new QWidget;
@@ -161,11 +162,11 @@ TimelinePanel::TimelinePanel(TimelineSlice& model, QWidget* parent, ZoetraEventS
   for (auto signal : {&TimelineViewport::laneScrollChanged, &TimelineViewport::lanesHeightChanged}) {
     connect(&viewport, signal, this, &TimelinePanel::syncLaneScroller);
   }
-  connect(&model, &TimelineSlice::snapshotChanged, this, [this] {
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, [this] {
     syncLaneScroller();
     syncTimeScroller();
   });
-  connect(&model, &TimelineSlice::timelineHeightChanged, this, [this] { updateGeometry(); });
+  connect(&model, &DocumentWindowSlices::timelineHeightChanged, this, [this] { updateGeometry(); });
   syncSlider();
   syncLaneScroller();
   syncTimeScroller();

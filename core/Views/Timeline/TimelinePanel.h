@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 class GButton;
 class GIconButton;
 class GSlider;
@@ -60,7 +60,7 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
   static constexpr int reach = 4;
   static constexpr double step = 20;
 
-  TimelineHeightDivider(TimelineSlice& model, TimelinePanel& panel, QWidget* parent);
+  TimelineHeightDivider(DocumentWindowSlices& model, TimelinePanel& panel, QWidget* parent);
 
   // The height the current drag measures from; none outside a drag.
   std::optional<double> resizeStart() const { return resizeStart_; }
@@ -80,7 +80,7 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
  private:
   void adjust(double by);
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   TimelinePanel& panel_;
   std::optional<QPointF> pressedAt_;  // global
   bool dragging_ = false;
@@ -102,8 +102,8 @@ class TimelinePanel : public GPanel {
   static constexpr double zoomSliderMin = 2.0;
   static constexpr double zoomSliderMax = 11.2;
 
-  explicit TimelinePanel(TimelineSlice& model, QWidget* parent = nullptr);
-  TimelinePanel(TimelineSlice& model, QWidget* parent, ZoetraEventSink& sink,
+  explicit TimelinePanel(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  TimelinePanel(DocumentWindowSlices& model, QWidget* parent, ZoetraEventSink& sink,
                 std::function<Clock::time_point()> now);
   ~TimelinePanel() override;
 
@@ -141,7 +141,7 @@ class TimelinePanel : public GPanel {
   void placeOverlays();
   void placeDivider();
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   ZoetraEventSink& sink_;
   std::function<Clock::time_point()> now_;
   std::optional<double> shownHeight_;

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <set>
 
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
 #include "Base/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -62,7 +62,7 @@ std::optional<std::optional<QString>>& evidenceHoverOverride() {
 
 // ---- TrackHeaderRow
 
-TrackHeaderRow::TrackHeaderRow(TimelineSlice& model, std::shared_ptr<PointerAtMove> pointerAtMove,
+TrackHeaderRow::TrackHeaderRow(DocumentWindowSlices& model, std::shared_ptr<PointerAtMove> pointerAtMove,
                                QWidget* parent)
     : QWidget(parent), model_(model), pointerAtMove_(std::move(pointerAtMove)) {
   setMouseTracking(true);
@@ -151,7 +151,7 @@ QList<GMenuItem> TrackHeaderRow::menuItems() {
   using Role = GMenuItem::Role;
   const auto moving = [this](TrackMove how) { return [this, how] { move(how); }; };
   const QString id = track_.id;
-  TimelineSlice* model = &model_;
+  DocumentWindowSlices* model = &model_;
   return {
       GMenuItem(QStringLiteral("Move Up"), std::nullopt, Role::normal, isTop(), moving(TrackMove::up)),
       GMenuItem(QStringLiteral("Move Down"), std::nullopt, Role::normal, isBottom(), moving(TrackMove::down)),
@@ -237,7 +237,7 @@ void TrackHeaderRow::syncButtons() {
                               false, {}, this);
     remove_->setMouseTracking(true);
     remove_->installEventFilter(this);
-    TimelineSlice* model = &model_;
+    DocumentWindowSlices* model = &model_;
     remove_->setAction([this, model] { model->removeTrack(track_.id); });
     remove_->show();
   } else if (!removable && remove_) {
@@ -283,18 +283,18 @@ void TrackHeaderRow::paintEvent(QPaintEvent*) {
 
 // ---- TrackHeaders
 
-TrackHeaders::TrackHeaders(TimelineSlice& model, QWidget* parent) : QWidget(parent), model_(model) {
+TrackHeaders::TrackHeaders(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
   G::followTheme(*this);
   rowsArea_ = new QWidget(this);
   new TimelineEventCatcher(model, /*verticalOnly*/ true, *this);
-  connect(&model, &TimelineSlice::snapshotChanged, this, &TrackHeaders::sync);
+  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &TrackHeaders::sync);
   connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &TrackHeaders::sync);
   connect(&model.viewport(), &TimelineViewport::laneScrollChanged, this, &TrackHeaders::place);
   connect(&model.viewport(), &TimelineViewport::lanesHeightChanged, this, &TrackHeaders::place);
   sync();
 }
 
-QString TrackHeaders::icon(const TimelineSlice& model, const ProjectSnapshot::Track& track) {
+QString TrackHeaders::icon(const DocumentWindowSlices& model, const ProjectSnapshot::Track& track) {
   const auto isCaption = [](const ProjectSnapshot::Clip& clip) { return clip.text.has_value(); };
   if (!track.clips.empty() && std::all_of(track.clips.begin(), track.clips.end(), isCaption))
     return QStringLiteral("textformat");

@@ -15,7 +15,7 @@
 
 namespace zoetra {
 
-class TimelineSlice;
+class DocumentWindowSlices;
 class GIconButton;
 class TrackHeaderRow;
 
@@ -31,7 +31,7 @@ class TrackHeaderRow : public QWidget, public GAccessibleControl {
  public:
   static constexpr int height = 44;
 
-  TrackHeaderRow(TimelineSlice& model, std::shared_ptr<PointerAtMove> pointerAtMove, QWidget* parent);
+  TrackHeaderRow(DocumentWindowSlices& model, std::shared_ptr<PointerAtMove> pointerAtMove, QWidget* parent);
 
   // `position` counts from the top row (0) of `count`.
   void setTrack(const ProjectSnapshot::Track& track, int position, int count, const QString& icon);
@@ -87,7 +87,7 @@ class TrackHeaderRow : public QWidget, public GAccessibleControl {
   void syncButtons();
   void arrange();
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   std::shared_ptr<PointerAtMove> pointerAtMove_;
   ProjectSnapshot::Track track_;
   QString icon_;
@@ -111,12 +111,12 @@ class TrackHeaders : public QWidget {
  public:
   static constexpr int width = 150;
 
-  explicit TrackHeaders(TimelineSlice& model, QWidget* parent = nullptr);
+  explicit TrackHeaders(DocumentWindowSlices& model, QWidget* parent = nullptr);
 
   // The kind icon of a track: captions only "textformat"; else by the loaded media kinds of its
   // clips: only videos "film", only GIFs "sparkles.rectangle.stack", only images "photo", any
   // other mix or none "rectangle.stack".
-  static QString icon(const TimelineSlice& model, const ProjectSnapshot::Track& track);
+  static QString icon(const DocumentWindowSlices& model, const ProjectSnapshot::Track& track);
 
   // The rows from the top.
   QList<TrackHeaderRow*> rows() const;
@@ -130,7 +130,7 @@ class TrackHeaders : public QWidget {
   void sync();
   void place();
 
-  TimelineSlice& model_;
+  DocumentWindowSlices& model_;
   std::shared_ptr<PointerAtMove> pointerAtMove_ = std::make_shared<PointerAtMove>();
   QWidget* rowsArea_;
   QHash<QString, TrackHeaderRow*> rows_;

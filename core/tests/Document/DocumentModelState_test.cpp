@@ -29,8 +29,8 @@ concept WritesPublishedState = requires(Held& held) {
 // A view holds a slice or the properties and asks through named operations; the model and its owner
 // still write (which also shows the check sees a setter where there is one).
 static_assert(!WritesPublishedState<DocumentWindowProperties>);
-static_assert(!WritesPublishedState<TimelineSlice>);
-static_assert(!WritesPublishedState<DocumentSlice>);
+static_assert(!WritesPublishedState<DocumentWindowSlices>);
+static_assert(!WritesPublishedState<DocumentWindowSlices>);
 static_assert(WritesPublishedState<DocumentWindowModel>);
 
 TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {

@@ -16,14 +16,14 @@ namespace {
 
 // The models the kit made, by the slice it handed out; each leaves when its model is destroyed, so
 // an address used again by a later model never finds the earlier one.
-std::map<const DocumentSlice*, DocumentWindowModel*>& made() {
-  static std::map<const DocumentSlice*, DocumentWindowModel*> record;
+std::map<const DocumentWindowSlices*, DocumentWindowModel*>& made() {
+  static std::map<const DocumentWindowSlices*, DocumentWindowModel*> record;
   return record;
 }
 
 }  // namespace
 
-DocumentWindowModel& madeModel(const DocumentSlice& window) {
+DocumentWindowModel& madeModel(const DocumentWindowSlices& window) {
   const auto found = made().find(&window);
   if (found == made().end()) {
     ADD_FAILURE() << "the slice was not made by the document kit, or its model is gone";
@@ -32,103 +32,108 @@ DocumentWindowModel& madeModel(const DocumentSlice& window) {
   return *found->second;
 }
 
-DocumentSlice& sliceOf(DocumentWindowModel& model) {
-  DocumentSlice& slice = model;
+DocumentWindowSlices& sliceOf(DocumentWindowModel& model) {
+  DocumentWindowSlices& slice = model;
   if (made().emplace(&slice, &model).second)
     QObject::connect(&model, &QObject::destroyed, [key = &slice] { made().erase(key); });
   return slice;
 }
 
-QPointer<DocumentSlice> sliceOf(const QPointer<DocumentWindowModel>& model) {
+QPointer<DocumentWindowSlices> sliceOf(const QPointer<DocumentWindowModel>& model) {
   return model ? &sliceOf(*model) : nullptr;
 }
 
-std::vector<DocumentSlice*> liveWindows(WindowRegistry& registry) {
-  std::vector<DocumentSlice*> slices;
+std::vector<DocumentWindowSlices*> liveWindows(WindowRegistry& registry) {
+  std::vector<DocumentWindowSlices*> slices;
   for (DocumentWindowModel* model : registry.all()) slices.push_back(&sliceOf(*model));
   return slices;
 }
 
-std::unique_ptr<DocumentSlice> DocumentKit::window() { return makeWindow(services()); }
+std::unique_ptr<DocumentWindowSlices> DocumentKit::window() { return makeWindow(services()); }
 
-std::unique_ptr<DocumentSlice> makeWindow(DocumentServices services) {
+std::unique_ptr<DocumentWindowSlices> makeWindow(DocumentServices services) {
   auto model = std::make_unique<DocumentWindowModel>(std::move(services));
   sliceOf(*model);
   return model;
 }
 
-void setDocument(DocumentSlice& window, Document* document) { madeModel(window).setDocument(document); }
-void setWindow(DocumentSlice& window, QWindow* shown) { madeModel(window).setWindow(shown); }
-void setPhase(DocumentSlice& window, const DocumentPhase& phase) { madeModel(window).setPhase(phase); }
-void setPlaying(DocumentSlice& window, bool playing) { madeModel(window).setIsPlaying(playing); }
-void setPlayhead(DocumentSlice& window, std::int64_t time) { madeModel(window).setPlayhead(time); }
+void setDocument(DocumentWindowSlices& window, Document* document) {
+  madeModel(window).setDocument(document);
+}
+void setWindow(DocumentWindowSlices& window, QWindow* shown) { madeModel(window).setWindow(shown); }
+void setPhase(DocumentWindowSlices& window, const DocumentPhase& phase) { madeModel(window).setPhase(phase); }
+void setPlaying(DocumentWindowSlices& window, bool playing) { madeModel(window).setIsPlaying(playing); }
+void setPlayhead(DocumentWindowSlices& window, std::int64_t time) { madeModel(window).setPlayhead(time); }
 
-void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
+void load(DocumentWindowSlices& window, const QByteArray& projectJSON,
+          const std::optional<QUrl>& packageURL) {
   madeModel(window).load(projectJSON, packageURL);
 }
 
-void openFile(DocumentSlice& window, const QUrl& url) { madeModel(window).open(url); }
+void openFile(DocumentWindowSlices& window, const QUrl& url) { madeModel(window).open(url); }
 
-QByteArray projectJSONForSaving(const DocumentSlice& window) {
+QByteArray projectJSONForSaving(const DocumentWindowSlices& window) {
   return madeModel(window).projectJSONForSaving();
 }
 
-bool apply(DocumentSlice& window, const nlohmann::json& op, const std::optional<QString>& actionName) {
+bool apply(DocumentWindowSlices& window, const nlohmann::json& op, const std::optional<QString>& actionName) {
   return madeModel(window).apply(op, actionName) == DocumentWindowModel::ApplyOutcome::applied;
 }
 
-void setTrack(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
+void setTrack(DocumentWindowSlices& window, const QString& id, const nlohmann::json& fields,
               const QString& actionName) {
   madeModel(window).setTrack(id, fields, actionName);
 }
 
-void setTransition(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
+void setTransition(DocumentWindowSlices& window, const QString& id, const nlohmann::json& fields,
                    const QString& actionName) {
   madeModel(window).setTransition(id, fields, actionName);
 }
 
-void registerMedia(DocumentSlice& window, const MediaAsset& asset, const QString& id) {
+void registerMedia(DocumentWindowSlices& window, const MediaAsset& asset, const QString& id) {
   madeModel(window).registerMedia(asset, id);
 }
 
-QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64_t at,
+QCoro::Task<> addMedia(DocumentWindowSlices& window, std::vector<QUrl> urls, std::int64_t at,
                        std::optional<QString> track, QString via) {
   return madeModel(window).addMedia(std::move(urls), at, std::move(track), std::move(via));
 }
 
-DocumentExports& exportsOf(DocumentSlice& window) { return madeModel(window).exports(); }
+DocumentExports& exportsOf(DocumentWindowSlices& window) { return madeModel(window).exports(); }
 
-void setOutput(DocumentSlice& window, const nlohmann::json& fields) { madeModel(window).setOutput(fields); }
+void setOutput(DocumentWindowSlices& window, const nlohmann::json& fields) {
+  madeModel(window).setOutput(fields);
+}
 
-void setSelectedClipID(DocumentSlice& window, const std::optional<QString>& id) {
+void setSelectedClipID(DocumentWindowSlices& window, const std::optional<QString>& id) {
   madeModel(window).setSelectedClipID(id);
 }
-void setSelectedClipIDs(DocumentSlice& window, QSet<QString> ids) {
+void setSelectedClipIDs(DocumentWindowSlices& window, QSet<QString> ids) {
   madeModel(window).setSelectedClipIDs(std::move(ids));
 }
-void setExtendingSelection(DocumentSlice& window, bool extending) {
+void setExtendingSelection(DocumentWindowSlices& window, bool extending) {
   madeModel(window).setExtendingSelection(extending);
 }
-void setMedia(DocumentSlice& window, std::map<QString, MediaAsset> media) {
+void setMedia(DocumentWindowSlices& window, std::map<QString, MediaAsset> media) {
   madeModel(window).setMedia(std::move(media));
 }
-void setMissingMedia(DocumentSlice& window, std::map<QString, ProjectSnapshot::Asset> missing) {
+void setMissingMedia(DocumentWindowSlices& window, std::map<QString, ProjectSnapshot::Asset> missing) {
   madeModel(window).setMissingMedia(std::move(missing));
 }
-void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> frames) {
+void setOutputFrames(DocumentWindowSlices& window, std::vector<OutputFrameSummary> frames) {
   madeModel(window).setOutputFrames(std::move(frames));
 }
-void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice) {
+void setStickerNotice(DocumentWindowSlices& window, const std::optional<QString>& notice) {
   madeModel(window).stickers().showNotice(notice);
 }
-void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID) {
+void setCaptionEditRequest(DocumentWindowSlices& window, const std::optional<QString>& clipID) {
   madeModel(window).setCaptionEditRequest(clipID);
 }
-void setEvidenceCanvas(DocumentSlice& window, const std::optional<QImage>& canvas) {
+void setEvidenceCanvas(DocumentWindowSlices& window, const std::optional<QImage>& canvas) {
   madeModel(window).setEvidenceCanvas(canvas);
 }
 
-void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Document* document) {
+void open(DocumentWindowSlices& window, std::shared_ptr<EngineProject> project, Document* document) {
   DocumentWindowModel& model = madeModel(window);
   model.setDocument(document);
   model.setProject(std::move(project));
@@ -136,7 +141,7 @@ void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Documen
   model.setPhase(DocumentPhase::ready());
 }
 
-MediaAsset addStill(DocumentSlice& model, const QString& id) {
+MediaAsset addStill(DocumentWindowSlices& model, const QString& id) {
   MediaAsset asset;
   asset.kind = MediaAsset::Kind::image;
   asset.url = QUrl::fromLocalFile("/nowhere/still.png");

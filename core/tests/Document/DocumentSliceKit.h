@@ -17,7 +17,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentServices.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/TransportSlice.h"
 #include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"
@@ -116,11 +116,11 @@ class DocumentKit {
   // The model itself, for the model's own tests (DocumentTestKit.h defines it).
   std::unique_ptr<DocumentWindowModel> model();
   // A model seen as the views see it, made in the kit's one source that knows the model.
-  std::unique_ptr<DocumentSlice> window();
+  std::unique_ptr<DocumentWindowSlices> window();
   // The model as `Held`: itself (DocumentTestKit.h) or the slice the views see.
   template <class Held>
   std::unique_ptr<Held> make() {
-    if constexpr (std::is_same_v<Held, DocumentSlice>)
+    if constexpr (std::is_same_v<Held, DocumentWindowSlices>)
       return window();
     else
       return model();
@@ -193,60 +193,60 @@ inline std::shared_ptr<EngineProject> adjustmentProject(double seconds, int trac
 // A window model made with `services`, seen as the views see it. The kit keeps a record of the
 // model it made for the slice while the model lives; the kit's functions below reach the model
 // through that record, never by casting the slice.
-std::unique_ptr<DocumentSlice> makeWindow(DocumentServices services);
+std::unique_ptr<DocumentWindowSlices> makeWindow(DocumentServices services);
 // The model the kit made for `window`, for the library's calls typed on the model itself; a slice
 // the kit did not make (or whose model is gone) fails the test and aborts it.
-DocumentWindowModel& madeModel(const DocumentSlice& window);
+DocumentWindowModel& madeModel(const DocumentWindowSlices& window);
 // The model that a document or window hands out (or a model test made), as a slice; the kit keeps
 // a record of it from now on, as of the models it made.
-DocumentSlice& sliceOf(DocumentWindowModel& model);
-QPointer<DocumentSlice> sliceOf(const QPointer<DocumentWindowModel>& model);
+DocumentWindowSlices& sliceOf(DocumentWindowModel& model);
+QPointer<DocumentWindowSlices> sliceOf(const QPointer<DocumentWindowModel>& model);
 // The registry's live models, as slices.
-std::vector<DocumentSlice*> liveWindows(WindowRegistry& registry);
+std::vector<DocumentWindowSlices*> liveWindows(WindowRegistry& registry);
 
 // What the model's owner does to it (the document, the router, the window), for a model held as a
 // slice; each does what the model's operation of that name does.
-void setDocument(DocumentSlice& window, Document* document);
-void setWindow(DocumentSlice& window, QWindow* shown);
-void setPhase(DocumentSlice& window, const DocumentPhase& phase);
+void setDocument(DocumentWindowSlices& window, Document* document);
+void setWindow(DocumentWindowSlices& window, QWindow* shown);
+void setPhase(DocumentWindowSlices& window, const DocumentPhase& phase);
 // The playing flag alone, as the window's parts write it; the preview is not asked.
-void setPlaying(DocumentSlice& window, bool playing);
+void setPlaying(DocumentWindowSlices& window, bool playing);
 // The playhead alone, as the window's parts move it: no pause, no clamping, the preview not asked.
-void setPlayhead(DocumentSlice& window, std::int64_t time);
-void load(DocumentSlice& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
-void openFile(DocumentSlice& window, const QUrl& url);
-QByteArray projectJSONForSaving(const DocumentSlice& window);
+void setPlayhead(DocumentWindowSlices& window, std::int64_t time);
+void load(DocumentWindowSlices& window, const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
+void openFile(DocumentWindowSlices& window, const QUrl& url);
+QByteArray projectJSONForSaving(const DocumentWindowSlices& window);
 // The model's one edit path, as menus, the harness and other views reach it; whether it applied.
-bool apply(DocumentSlice& window, const nlohmann::json& op,
+bool apply(DocumentWindowSlices& window, const nlohmann::json& op,
            const std::optional<QString>& actionName = std::nullopt);
 // The track's or transition's fields written as the engine names them.
-void setTrack(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
+void setTrack(DocumentWindowSlices& window, const QString& id, const nlohmann::json& fields,
               const QString& actionName);
-void setTransition(DocumentSlice& window, const QString& id, const nlohmann::json& fields,
+void setTransition(DocumentWindowSlices& window, const QString& id, const nlohmann::json& fields,
                    const QString& actionName);
-void registerMedia(DocumentSlice& window, const MediaAsset& asset, const QString& id);
-QCoro::Task<> addMedia(DocumentSlice& window, std::vector<QUrl> urls, std::int64_t at,
+void registerMedia(DocumentWindowSlices& window, const MediaAsset& asset, const QString& id);
+QCoro::Task<> addMedia(DocumentWindowSlices& window, std::vector<QUrl> urls, std::int64_t at,
                        std::optional<QString> track, QString via);
 // The window's export jobs with their setters, which the views never reach.
-DocumentExports& exportsOf(DocumentSlice& window);
+DocumentExports& exportsOf(DocumentWindowSlices& window);
 // The output's fields written as the engine names them.
-void setOutput(DocumentSlice& window, const nlohmann::json& fields);
+void setOutput(DocumentWindowSlices& window, const nlohmann::json& fields);
 
 // The published state as the model and its parts write it, which no view reaches, for a test that
 // builds what a view shows; each is the model's setter of that name.
-void setSelectedClipID(DocumentSlice& window, const std::optional<QString>& id);
-void setSelectedClipIDs(DocumentSlice& window, QSet<QString> ids);
-void setExtendingSelection(DocumentSlice& window, bool extending);
-void setMedia(DocumentSlice& window, std::map<QString, MediaAsset> media);
-void setMissingMedia(DocumentSlice& window, std::map<QString, ProjectSnapshot::Asset> missing);
-void setOutputFrames(DocumentSlice& window, std::vector<OutputFrameSummary> frames);
+void setSelectedClipID(DocumentWindowSlices& window, const std::optional<QString>& id);
+void setSelectedClipIDs(DocumentWindowSlices& window, QSet<QString> ids);
+void setExtendingSelection(DocumentWindowSlices& window, bool extending);
+void setMedia(DocumentWindowSlices& window, std::map<QString, MediaAsset> media);
+void setMissingMedia(DocumentWindowSlices& window, std::map<QString, ProjectSnapshot::Asset> missing);
+void setOutputFrames(DocumentWindowSlices& window, std::vector<OutputFrameSummary> frames);
 // The stickers part's notice, as its imports show it.
-void setStickerNotice(DocumentSlice& window, const std::optional<QString>& notice);
-void setCaptionEditRequest(DocumentSlice& window, const std::optional<QString>& clipID);
-void setEvidenceCanvas(DocumentSlice& window, const std::optional<QImage>& canvas);
+void setStickerNotice(DocumentWindowSlices& window, const std::optional<QString>& notice);
+void setCaptionEditRequest(DocumentWindowSlices& window, const std::optional<QString>& clipID);
+void setEvidenceCanvas(DocumentWindowSlices& window, const std::optional<QImage>& canvas);
 
 // A ready model on `project`, refreshed, with a document attached.
-void open(DocumentSlice& window, std::shared_ptr<EngineProject> project, Document* document);
+void open(DocumentWindowSlices& window, std::shared_ptr<EngineProject> project, Document* document);
 
 // A ready model on an adjustment project with a document attached, held as the model itself or as
 // the views' slice; separate user actions are separated by nextTurn().
@@ -262,7 +262,7 @@ struct ReadyKit {
   QUndoStack& undo() { return document.undoStack(); }
 };
 
-struct ReadyWindow : ReadyKit<DocumentSlice> {
+struct ReadyWindow : ReadyKit<DocumentWindowSlices> {
   using ReadyKit::ReadyKit;
 };
 

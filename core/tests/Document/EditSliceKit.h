@@ -95,7 +95,7 @@ inline std::shared_ptr<EngineProject> projectOf(const std::vector<TrackRow>& tra
 
 // A 1920 × 1080 still recorded as asset `id` of the model's project (not loaded into `media`); the
 // file itself need not exist.
-MediaAsset addStill(DocumentSlice& model, const QString& id = QStringLiteral("a1"));
+MediaAsset addStill(DocumentWindowSlices& model, const QString& id = QStringLiteral("a1"));
 
 // A ready model on a project of `tracks`, held as the model itself or as the views' slice.
 template <class Held>
@@ -126,7 +126,7 @@ struct EditKit {
   }
 };
 
-struct EditWindow : EditKit<DocumentSlice> {
+struct EditWindow : EditKit<DocumentWindowSlices> {
   using EditKit::EditKit;
 };
 

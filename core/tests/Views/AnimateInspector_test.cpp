@@ -33,7 +33,7 @@ using Phase = ProjectSnapshot::AnimationPhase;
 
 // An animation of `kind` with id `id`, as the engine stores it, in a clip's "animations".
 json animationJSON(const char* id, Kind kind, Phase phase = Phase::enter, bool enabled = true) {
-  Animation animation = DocumentSlice::defaultAnimation(kind, phase);
+  Animation animation = DocumentWindowSlices::defaultAnimation(kind, phase);
   animation.id = QString::fromLatin1(id);
   animation.enabled = enabled;
   return animation.json();
@@ -355,7 +355,7 @@ TEST(AnimationRow, ResetKeepsTheIdAndPhaseUnshortened) {
   testkit::click(*f->find<GIconButton>(animationRowKey("keep", "reset")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Reset Animation");
-  const Animation defaults = DocumentSlice::defaultAnimation(Kind::shimmer, Phase::loop);
+  const Animation defaults = DocumentWindowSlices::defaultAnimation(Kind::shimmer, Phase::loop);
   const Animation reset = animations(*f)[0];
   EXPECT_EQ(reset.id, "keep");
   EXPECT_EQ(reset.phase, Phase::loop);
@@ -369,7 +369,7 @@ TEST(AnimationRow, ResetKeepsTheIdAndPhaseUnshortened) {
   auto g = animate(json::array({fade}), 0.2);
   testkit::click(*g->find<GIconButton>(animationRowKey("f", "reset")));
   g->settle();
-  EXPECT_EQ(animations(*g)[0].duration, DocumentSlice::defaultAnimation(Kind::fade).duration);
+  EXPECT_EQ(animations(*g)[0].duration, DocumentWindowSlices::defaultAnimation(Kind::fade).duration);
   EXPECT_GT(animations(*g)[0].duration, 141'120'000);
 }
 

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "Document/DocumentSliceKit.h"
@@ -141,7 +141,7 @@ struct NoQuantizer : PreviewQuantizer {
 // A ready 480 × 270 project on a model of the document kit, shown in a canvas area of its own.
 struct CanvasFixture {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   Document document;
   std::unique_ptr<CanvasArea> area;
 
@@ -259,7 +259,7 @@ TEST(CanvasArea, ThePreviewIsAttachedAndNamedWithTheCanvasSize) {
 
 TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   testing::setPhase(*model, DocumentPhase::ready());
   CanvasArea area(*model);
   area.resize(1000, 700);
@@ -271,9 +271,9 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
 }
 
 TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
-  std::vector<QPointer<DocumentSlice>> handed;
-  windowDropHandler() = [&](QPointer<DocumentSlice> model, ImageDrop::Providers, ImageDrop::Promises) {
-    handed.push_back(model);
+  std::vector<DocumentSlice*> handed;
+  windowDropHandler() = [&](WindowDropDocument document, ImageDrop::Providers, ImageDrop::Promises) {
+    handed.push_back(document.get());
   };
   CanvasFixture f;
   QMimeData files;
@@ -298,7 +298,7 @@ TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(waitFor([&] { return !handed.empty(); }));
   EXPECT_EQ(handed.size(), 1u);
-  EXPECT_EQ(handed[0], f.model.get());
+  EXPECT_EQ(handed[0], static_cast<DocumentSlice*>(f.model.get()));
   windowDropHandler() = {};
 }
 

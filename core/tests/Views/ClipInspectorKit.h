@@ -76,7 +76,8 @@ inline QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() 
 template <class Section>
 class SectionOnly : public InspectorPanel {
  public:
-  SectionOnly(DocumentSlice& model, ProjectSnapshot::Clip clip) : model_(model), clip_(std::move(clip)) {
+  SectionOnly(DocumentWindowSlices& model, ProjectSnapshot::Clip clip)
+      : model_(model), clip_(std::move(clip)) {
     rebuildNow();
   }
 
@@ -84,7 +85,7 @@ class SectionOnly : public InspectorPanel {
   void build(PanelBuilder& b) override { Section(model_, clip_).build(b); }
 
  private:
-  DocumentSlice& model_;
+  DocumentWindowSlices& model_;
   ProjectSnapshot::Clip clip_;
 };
 

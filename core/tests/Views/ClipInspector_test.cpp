@@ -307,7 +307,7 @@ TEST(ClipHeader, PlayheadButtonsFollowThePlayheadAndMoveOrTrimTheClip) {
   testkit::click(*end);
   f.settle();
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Trim Clip");
-  EXPECT_EQ(DocumentSlice::length(*f.model().clip("c1")), second);
+  EXPECT_EQ(DocumentWindowSlices::length(*f.model().clip("c1")), second);
 
   testkit::click(*f.find<GButton>("header.start_at"));
   f.settle();

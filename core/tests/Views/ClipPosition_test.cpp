@@ -282,7 +282,7 @@ TEST(ClipPosition, ThePanelCutsTheClipLengthAndTheEngineRoundsIt) {
   auto f = clipWith({{"source_out", span},
                      {"keyframes", json::array({key("x", 0, 0.2, "hold"), key("x", second, 0.6, "hold")})}},
                     2, 200);
-  EXPECT_EQ(DocumentSlice::length(*f->model().clip("c1")), second);
+  EXPECT_EQ(DocumentWindowSlices::length(*f->model().clip("c1")), second);
   ASSERT_NE(f->find<GStatusLine>("position.offscreen.note"), nullptr);
   EXPECT_EQ(f->find<GStatusLine>("position.offscreen.note")->text(), "1 keyframe is past the clip's end.");
   seek(*f, second + second / 2);

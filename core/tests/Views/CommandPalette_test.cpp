@@ -45,7 +45,7 @@ const Command* titled(const std::vector<Command>& commands, const char* title) {
 // A ready document on two touching adjustment clips, c1 selected unless told otherwise.
 struct PaletteDocument {
   testing::EditWindow doc{{{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}};
-  DocumentSlice& model = *doc.model;
+  DocumentWindowSlices& model = *doc.model;
 };
 
 // Presets of the shared store for one test: a built-in one and two user presets of one name.
@@ -212,7 +212,7 @@ struct PaletteWindow {
     window.show();
     ZoetraEventSink::shared().clearDelivered();
   }
-  DocumentSlice& model() { return *window.model; }
+  DocumentWindowSlices& model() { return *window.model; }
   CommandPalette* open() {
     model().panels().showPalette(true);
     EXPECT_TRUE(waitFor([&] { return palette() && palette()->field().hasFocus(); }));

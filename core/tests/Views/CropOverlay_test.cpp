@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -31,7 +31,7 @@ using Crop = ProjectSnapshot::Crop;
 using Handle = crop::Handle;
 
 // Clip c1 on track t1 frames a loaded 1920 × 1080 still on a 480 × 270 canvas.
-void frameAStill(DocumentSlice& m) {
+void frameAStill(DocumentWindowSlices& m) {
   const MediaAsset still = testing::addStill(m);
   testing::apply(m, {{"op", "batch"},
                      {"ops",
@@ -49,7 +49,7 @@ struct CropArea {
   std::unique_ptr<CanvasArea> area;
 
   CropArea() {
-    DocumentSlice& m = model();
+    DocumentWindowSlices& m = model();
     frameAStill(m);
     m.beginCrop();
     EXPECT_TRUE(m.isCropping());
@@ -62,7 +62,7 @@ struct CropArea {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(area.get()));
   }
 
-  DocumentSlice& model() { return *document.model; }
+  DocumentWindowSlices& model() { return *document.model; }
   CropBar& bar() { return area->cropBar(); }
   CropOverlay& overlay() { return area->cropOverlay(); }
   void choose(const QString& title) {
@@ -140,7 +140,7 @@ TEST(CropBar, TheSizeShowsInADocumentWindowFrom960Wide) {
   for (const QSize size : {QSize(960, 620), QSize(960, 800), QSize(1280, 800), QSize(1600, 1000)}) {
     SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
     testing::DocumentWindowKit window(DocumentWindowRegions::shared());
-    DocumentSlice& m = *window.model;
+    DocumentWindowSlices& m = *window.model;
     testing::open(m, testing::projectOf({}), &window.document);
     frameAStill(m);
     window.view->resize(size);

@@ -67,7 +67,7 @@ struct KeyWindow {
     ZoetraEventSink::shared().clearDelivered();
   }
 
-  DocumentSlice& model() { return *window.model; }
+  DocumentWindowSlices& model() { return *window.model; }
   ProjectSnapshot::Clip clip(const QString& id) const {
     for (const ProjectSnapshot::Clip& each : window.model->allClips())
       if (each.id == id) return each;

@@ -33,7 +33,7 @@ bool waitGuarded(Predicate done) {
 // runs on threads below everything else, and on a busy machine it may take longer than the run
 // waits for it, which the run reports (estimate_settled) as a fact of that machine, not a fault.
 // Parameters, not captures: the coroutine's frame keeps them.
-QCoro::Task<> sleepBesideTheEstimate(std::chrono::milliseconds wait, const DocumentSlice* model) {
+QCoro::Task<> sleepBesideTheEstimate(std::chrono::milliseconds wait, const DocumentWindowSlices* model) {
   co_await sleepPrecisely(wait);
   const QDeadlineTimer guard(60'000);
   while (model->exportJobs().estimate().kind == DocumentEstimateState::Kind::computing && !guard.hasExpired())
@@ -42,7 +42,7 @@ QCoro::Task<> sleepBesideTheEstimate(std::chrono::milliseconds wait, const Docum
 
 struct DrawnDocument {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   PreviewCanvasView view;
   QTemporaryDir folder;
   int quits = 0;

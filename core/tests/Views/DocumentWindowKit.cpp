@@ -4,7 +4,8 @@
 
 namespace zoetra::testing {
 
-std::unique_ptr<DocumentWindowView> makeView(DocumentSlice& model, const DocumentWindowRegions& regions) {
+std::unique_ptr<DocumentWindowView> makeView(DocumentWindowSlices& model,
+                                             const DocumentWindowRegions& regions) {
   return std::make_unique<DocumentWindowView>(madeModel(model), regions);
 }
 

@@ -22,11 +22,11 @@ namespace zoetra::testing {
 
 // A window's view on `model`, which the slice kit made.
 std::unique_ptr<DocumentWindowView> makeView(
-    DocumentSlice& model, const DocumentWindowRegions& regions = DocumentWindowRegions::shared());
+    DocumentWindowSlices& model, const DocumentWindowRegions& regions = DocumentWindowRegions::shared());
 
 struct DocumentWindowKit {
   DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   Document document;
   std::unique_ptr<DocumentWindowView> view;
   // The messages of the locate panels the model asked for.

@@ -136,9 +136,9 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
 
 TEST(DocumentWindowDrops, AnEmptyDragIsRefusedAndItemsReachTheDropHandlerLater) {
   std::vector<ImageDrop::Providers> taken;
-  windowDropHandler() = [&](QPointer<DocumentSlice> model, ImageDrop::Providers providers,
+  windowDropHandler() = [&](WindowDropDocument document, ImageDrop::Providers providers,
                             ImageDrop::Promises) {
-    EXPECT_TRUE(model);
+    EXPECT_TRUE(document.get());
     taken.push_back(std::move(providers));
   };
   DocumentWindowKit window;
@@ -264,7 +264,7 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   ASSERT_TRUE(waitFor([&] { return done; }));
   QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(opened.data());
   ASSERT_TRUE(document);
-  DocumentSlice& model = testing::sliceOf(document->model());
+  DocumentWindowSlices& model = testing::sliceOf(document->model());
   ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
   const auto colors = [&] {
     return nlohmann::json::parse(testing::projectJSONForSaving(model).toStdString())["output"]["colors"];
@@ -335,7 +335,7 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
-  DocumentSlice& model = testing::sliceOf(document->model());
+  DocumentWindowSlices& model = testing::sliceOf(document->model());
   ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);

@@ -38,7 +38,7 @@ using MaskKind = ProjectSnapshot::MaskKind;
 using testkit::second;
 
 json filterJSON(const char* id, FilterKind kind, bool enabled = true) {
-  Filter filter = DocumentSlice::defaultFilter(kind);
+  Filter filter = DocumentWindowSlices::defaultFilter(kind);
   filter.id = QString::fromLatin1(id);
   filter.enabled = enabled;
   return filter.json();
@@ -194,7 +194,7 @@ TEST(FilterRow, ParamsPadToFourAndResetKeepsTheKeyColour) {
   EXPECT_EQ(FilterRow::truncatedPercent(static_cast<double>(0.42f)), "42%");
   EXPECT_EQ(FilterRow::truncatedPercent(0.999), "99%");
   // A list shorter than the index reads 0, and a write pads it to four entries.
-  Filter bare = DocumentSlice::defaultFilter(FilterKind::chromaKey);
+  Filter bare = DocumentWindowSlices::defaultFilter(FilterKind::chromaKey);
   bare.params.clear();
   EXPECT_EQ(FilterRow::param(bare, 0), 0);
   EXPECT_EQ(FilterRow::withParam(bare, 0, 0.42).params, (std::vector<double>{0.42, 0, 0, 0}));

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/StickerNotice.h"
 #include "App/Model/WindowPanels.h"
 #include "Base/FilePanels.h"
@@ -46,7 +46,7 @@ struct OverlayFixture {
     overlay.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&overlay));
   }
-  DocumentSlice& model() { return *document.model; }
+  DocumentWindowSlices& model() { return *document.model; }
   // Lets a discarded message go.
   static void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -148,8 +148,8 @@ TEST(ExportOverlay, AFailedExportsTitleNamesTheFormatItWasWriting) {
                                    std::stop_token) -> DocumentExporters::Estimate {
     throw std::runtime_error("no estimate");
   };
-  const std::unique_ptr<DocumentSlice> made = testing::makeWindow(std::move(services));
-  DocumentSlice& model = *made;
+  const std::unique_ptr<DocumentWindowSlices> made = testing::makeWindow(std::move(services));
+  DocumentWindowSlices& model = *made;
   Document document;
   testing::open(model, testing::adjustmentProject(1), &document);
   MediaAsset clip;
@@ -256,7 +256,7 @@ TEST(WelcomeView, OpenVideoAndTheRecordButtonsNoteAndAct) {
   welcomeRecorder() = [&](WelcomeRecording source) { asked.push_back(source); };
   ZoetraEventSink::shared().clearDelivered();
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   WelcomeView welcome(testing::madeModel(*model), false);
   welcome.resize(900, 600);
   welcome.show();
@@ -282,7 +282,7 @@ TEST(WelcomeView, ASurveyHookShowsItsViewAtMost520Wide) {
     return new QLabel(QStringLiteral("How is it going? ").repeated(12));
   };
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   WelcomeView welcome(testing::madeModel(*model), false);
   welcome.resize(900, 700);
   welcome.show();

@@ -57,7 +57,7 @@ struct RecordingWorkspace {
 // A document whose last export finished with `url`, and the card for it on a plain backdrop.
 struct Finished {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   QWidget backdrop;
   ExportResultCard* card;
 

@@ -132,7 +132,7 @@ struct Sheet {
   Exports exports;
   Panels panels;
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   Document document;
   QWidget window;
   QWidget* content = new QWidget(&window);

@@ -222,7 +222,7 @@ TEST(ResizePopover, WithoutAPictureOrSnapshot) {
   {
     // The toolbar offers no resizing then; the popover on its own still applies nothing.
     testing::DocumentKit kit;
-    std::unique_ptr<DocumentSlice> model = kit.window();
+    std::unique_ptr<DocumentWindowSlices> model = kit.window();
     ResizePopover popover(*model);
     popover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
@@ -348,7 +348,7 @@ TEST(CanvasPopover, TheSizeWaitsForApplySizeAndKeepsItsFieldsWhileOpen) {
 
 TEST(CanvasPopover, WithoutASnapshotOnlyTheSizeShows) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   CanvasPopover popover(*model);
   EXPECT_EQ(popover.widthField().value(), 480);
   EXPECT_EQ(popover.heightField().value(), 270);

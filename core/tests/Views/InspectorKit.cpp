@@ -41,7 +41,7 @@ InspectorFixture::InspectorFixture(InspectorTab tab, const std::vector<TrackRow>
 
 InspectorFixture::InspectorFixture(NoProject, InspectorTab tab) { showHost(tab); }
 
-std::unique_ptr<DocumentSlice> InspectorFixture::makeModel() {
+std::unique_ptr<DocumentWindowSlices> InspectorFixture::makeModel() {
   DocumentServices services = kit_.services();
   services.openPanel = [this](const QString& message,
                               const std::vector<ContentType>&) -> std::optional<QUrl> {

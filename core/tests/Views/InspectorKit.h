@@ -44,7 +44,7 @@ class InspectorFixture {
   struct NoProject {};
   InspectorFixture(NoProject, InspectorTab tab = InspectorTab::settings);
 
-  DocumentSlice& model() { return *model_; }
+  DocumentWindowSlices& model() { return *model_; }
   DocumentKit& kit() { return kit_; }
   QUndoStack& undo() { return document_.undoStack(); }
   InspectorHost& host() { return *host_; }
@@ -67,9 +67,9 @@ class InspectorFixture {
 
  private:
   void showHost(InspectorTab tab);
-  std::unique_ptr<DocumentSlice> makeModel();
+  std::unique_ptr<DocumentWindowSlices> makeModel();
   DocumentKit kit_;
-  std::unique_ptr<DocumentSlice> model_ = makeModel();
+  std::unique_ptr<DocumentWindowSlices> model_ = makeModel();
   Document document_;
   std::unique_ptr<InspectorHost> host_;
 };

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"
@@ -128,7 +128,7 @@ struct MaskArea {
     asset.duration = Flicks::from(2.0);
     return asset;
   }
-  DocumentSlice& model() { return *document.model; }
+  DocumentWindowSlices& model() { return *document.model; }
   MaskEditor& editor() { return area.maskEditor(); }
   // The clip's mask set as a step of its own, long enough ago that the next edit starts another.
   void setMask(const Mask& mask) {

@@ -41,7 +41,7 @@ MediaAsset loaded(MediaAsset::Kind kind, const QString& name, int width, int hei
 // red picture.
 struct BinFixture {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   Document document;
   std::unique_ptr<MediaBin> bin;
 

@@ -15,7 +15,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/ZoetraPaths.h"
@@ -344,7 +344,7 @@ TEST(OnboardingTour, Pictures) {
 // --- The sample project ---
 
 // The captions of a window's project, as their strings.
-QStringList captions(const DocumentSlice& model) {
+QStringList captions(const DocumentWindowSlices& model) {
   QStringList found;
   if (!model.snapshot()) return found;
   for (const ProjectSnapshot::Track& track : model.snapshot()->tracks)
@@ -354,10 +354,10 @@ QStringList captions(const DocumentSlice& model) {
 }
 
 // The live windows that show the sample movie.
-std::vector<DocumentSlice*> sampleWindows() {
+std::vector<DocumentWindowSlices*> sampleWindows() {
   const QUrl url = QUrl::fromLocalFile(OnboardingSample::file());
-  std::vector<DocumentSlice*> found;
-  for (DocumentSlice* model : testing::liveWindows(WindowRegistry::shared()))
+  std::vector<DocumentWindowSlices*> found;
+  for (DocumentWindowSlices* model : testing::liveWindows(WindowRegistry::shared()))
     if (const std::optional<MediaAsset> asset = model->asset(); asset && asset->url == url)
       found.push_back(model);
   return found;
@@ -365,7 +365,8 @@ std::vector<DocumentSlice*> sampleWindows() {
 
 std::size_t readySampleWindows() {
   std::size_t ready = 0;
-  for (DocumentSlice* model : sampleWindows()) ready += model->phase().kind == DocumentPhase::Kind::ready;
+  for (DocumentWindowSlices* model : sampleWindows())
+    ready += model->phase().kind == DocumentPhase::Kind::ready;
   return ready;
 }
 
@@ -435,7 +436,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
                                  "step=2 usage=true"}));
   ASSERT_TRUE(QTest::qWaitFor(
       [] {
-        const std::vector<DocumentSlice*> shown = sampleWindows();
+        const std::vector<DocumentWindowSlices*> shown = sampleWindows();
         return !shown.empty() && !captions(*shown.front()).isEmpty();
       },
       120000));
@@ -444,7 +445,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
   EXPECT_EQ(QSize(facts.width, facts.height), QSize(960, 540));
   EXPECT_EQ(facts.framePts.size(), 90u);
   ASSERT_EQ(sampleWindows().size(), 1u);
-  DocumentSlice& first = *sampleWindows().front();
+  DocumentWindowSlices& first = *sampleWindows().front();
   EXPECT_EQ(captions(first), QStringList{"Made with Zoetra"});
   const ProjectSnapshot::Clip* caption = nullptr;
   for (const ProjectSnapshot::Track& track : first.snapshot()->tracks)
@@ -463,7 +464,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
   EXPECT_EQ(QFileInfo(movie).lastModified(), written);
   EXPECT_EQ(QFileInfo(movie).size(), bytes);
   ASSERT_TRUE(QTest::qWaitFor([] { return readySampleWindows() == 3; }, 60000));
-  const std::vector<DocumentSlice*> shown = sampleWindows();
+  const std::vector<DocumentWindowSlices*> shown = sampleWindows();
   EXPECT_EQ(shown[0], &first);
   EXPECT_EQ(captions(first), (QStringList{"Made with Zoetra", "Made with Zoetra"}));
   EXPECT_TRUE(captions(*shown[1]).isEmpty());
@@ -502,7 +503,7 @@ TEST(OnboardingSample, AFileThatIsNoMovieOpensFailsAndGetsNoCaption) {
   EXPECT_EQ(GNotice::shared().pending().size(), notices);
   EXPECT_EQ(QFile(movie).size(), 18) << "the file is left as it was";
   bool failedWindow = false;
-  for (DocumentSlice* model : testing::liveWindows(WindowRegistry::shared()))
+  for (DocumentWindowSlices* model : testing::liveWindows(WindowRegistry::shared()))
     failedWindow = failedWindow || model->phase().kind == DocumentPhase::Kind::failed;
   EXPECT_TRUE(failedWindow);
 }

@@ -230,7 +230,7 @@ TEST(PanelBuilderInUse, DraggingSpeedKeepsOneSliderAndLeavesOneUndoStep) {
   ASSERT_TRUE(speed);
   ASSERT_EQ(speed->value(), 100);
   int publications = 0;
-  QObject::connect(&f.model(), &DocumentSlice::snapshotChanged, [&] { ++publications; });
+  QObject::connect(&f.model(), &DocumentWindowSlices::snapshotChanged, [&] { ++publications; });
   testkit::drag(*speed, 100, 150, 5, [&] {
     f.settle();
     EXPECT_EQ(f.find<GSlider>("speed_pct"), speed.data());

@@ -77,7 +77,7 @@ TEST(PickerPreview, BatchesAsText) {
   clip.id = QStringLiteral("c1");
   clip.sourceOut = 2 * second;
   clip.speedPct = 200;  // 1 s on the timeline
-  clip.filters.push_back(DocumentSlice::defaultFilter(FilterKind::blur));
+  clip.filters.push_back(DocumentWindowSlices::defaultFilter(FilterKind::blur));
   clip.filters.back().id = QStringLiteral("f0");
 
   json light = PickerPreviewRun::lightBatch(clip, AnimationKind::glint, 99);
@@ -86,7 +86,7 @@ TEST(PickerPreview, BatchesAsText) {
   EXPECT_FALSE(added["id"].get<std::string>().empty());
   light["ops"][1]["animations"][0]["id"] = "a";
   const json expectedAnimation = [] {
-    ProjectSnapshot::Animation glint = DocumentSlice::defaultAnimation(AnimationKind::glint);
+    ProjectSnapshot::Animation glint = DocumentWindowSlices::defaultAnimation(AnimationKind::glint);
     glint.id = QStringLiteral("a");
     glint.phase = ProjectSnapshot::AnimationPhase::enter;
     glint.duration = 705'600'000;  // the clip's whole length
@@ -124,16 +124,16 @@ TEST(PickerPreview, LightsAreTimedByTheClipAndReplaceItsOwn) {
 
   // A Pop and two lights: each copy holds the Pop and the tile's light alone.
   for (const AnimationKind kind : {AnimationKind::pop, AnimationKind::glow, AnimationKind::twin})
-    clip.animations.push_back(DocumentSlice::defaultAnimation(kind));
+    clip.animations.push_back(DocumentWindowSlices::defaultAnimation(kind));
   const json list = PickerPreviewRun::lightBatch(clip, AnimationKind::sheen, 99)["ops"][1]["animations"];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], clip.animations[0].json());
   EXPECT_EQ(list[1]["kind"], "sheen");
 
   // Two filters, enabled or not, come before the tile's.
-  ProjectSnapshot::Filter off = DocumentSlice::defaultFilter(FilterKind::sepia);
+  ProjectSnapshot::Filter off = DocumentWindowSlices::defaultFilter(FilterKind::sepia);
   off.enabled = false;
-  clip.filters = {DocumentSlice::defaultFilter(FilterKind::hue), off};
+  clip.filters = {DocumentWindowSlices::defaultFilter(FilterKind::hue), off};
   const json filters = PickerPreviewRun::filterBatch(clip, FilterKind::vignette, 99)["ops"][1]["filters"];
   ASSERT_EQ(filters.size(), 3u);
   EXPECT_EQ(filters[0], clip.filters[0].json());
@@ -257,7 +257,7 @@ TEST(FilterPicker, SearchMatchesTitlesIgnoringCase) {
   EXPECT_EQ(picker.tiles().size(), 29u);
   // Group sizes of the full list.
   std::map<QString, int> sizes;
-  for (const FilterKind kind : FilterPicker::matching({})) ++sizes[DocumentSlice::traits(kind).group];
+  for (const FilterKind kind : FilterPicker::matching({})) ++sizes[DocumentWindowSlices::traits(kind).group];
   EXPECT_EQ(sizes, (std::map<QString, int>{{"Color", 9}, {"Looks", 9}, {"Stylize", 10}, {"Keying", 1}}));
 }
 

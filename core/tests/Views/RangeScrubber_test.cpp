@@ -40,7 +40,7 @@ struct Strip {
     scrubber.resize(kWidth, RangeScrubber::stripHeight);
     scrubber.show();
   }
-  DocumentSlice& model() { return *doc.model; }
+  DocumentWindowSlices& model() { return *doc.model; }
   std::pair<std::int64_t, std::int64_t> range() {
     return {*model().transport().rangeStart(), *model().transport().rangeEnd()};
   }

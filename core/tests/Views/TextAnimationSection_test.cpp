@@ -23,7 +23,7 @@ std::unique_ptr<ClipFixture> captionReading(const QString& string, double second
 
 TextAnimationOptions storedOptions(ClipFixture& f) {
   const std::optional<TextAnimationOptions> options =
-      DocumentSlice::textAnimationOptions(*f.model().clip("c1"));
+      DocumentWindowSlices::textAnimationOptions(*f.model().clip("c1"));
   EXPECT_TRUE(options.has_value()) << "no recognised preset";
   return options.value_or(TextAnimationOptions{});
 }

@@ -6,7 +6,7 @@
 
 #include <QAccessible>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/WindowPanels.h"
 #include "Document/EditSliceKit.h"
@@ -72,7 +72,7 @@ struct AccessibleTimeline {
                        {"Track 2", {{"adj", 0.4, 1}}}},
                       json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
                                    video("gone.mov").engineAsset(QStringLiteral("a2"))})};
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   TimelineCanvas canvas{model};
 
   AccessibleTimeline() {

@@ -30,7 +30,7 @@ struct CanvasFixture {
                               {"value", 0.5},
                               {"interp", "linear"},
                               {"bezier", {0.25, 0.1, 0.25, 1.0}}}}}}}}}}};
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   TimelineCanvas canvas{model};
 
   CanvasFixture() {

@@ -22,7 +22,7 @@ std::int64_t at(double seconds) { return Flicks::from(seconds); }
 // a from 0 for 1 s and c from 4.1 s for 1 s. 120 points per second; the snap reach is 8 points.
 struct DragFixture {
   EditWindow document;
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   TimelineCanvas canvas{model};
 
   explicit DragFixture(std::vector<testing::TrackRow> tracks = {{"t1", {{"a", 0, 1}, {"c", 4.1, 1}}},

@@ -30,7 +30,7 @@ constexpr double kThird = 10.0 / 3;  // at the first zoom, 120 points a second, 
 struct DropFixture {
   EditWindow document{{{"t1", {{"c1", 0, kThird}, {"c2", kThird, 4 - kThird}, {"c3", 4, 2}}},
                        {"t2", {{"d1", 3.5, 1}, {"d2", 5, 1}}}}};
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   TimelineCanvas canvas{model};
 
   DropFixture() {

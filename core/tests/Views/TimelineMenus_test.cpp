@@ -41,7 +41,7 @@ struct MenuFixture {
                              keyframe("x", 1.5, "bezier", {0.1, 0.2, 0.3, 0.4})}}}},
                          {"c2", 2, 2},
                          {"c3", 5, 1}}}}};
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   TimelineCanvas canvas{model};
 
   MenuFixture() {

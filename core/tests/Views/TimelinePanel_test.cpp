@@ -32,7 +32,7 @@ std::vector<TrackRow> threeTracks() {
 // the test moves.
 struct PanelFixture {
   EditWindow document;
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   QWidget host;
   TimelinePanel* panel;
 
@@ -68,7 +68,7 @@ struct PanelFixture {
 TEST(TimelinePanelDivider, DragsMeasureFromTheShownHeightAndStopAtTheLimits) {
   PanelFixture f(threeTracks(), 200);
   // A window opened before the drag keeps its own height.
-  std::unique_ptr<DocumentSlice> other = f.document.kit.window();
+  std::unique_ptr<DocumentWindowSlices> other = f.document.kit.window();
   f.model.panels().resizeTimeline(300);
   other->panels().resizeTimeline(300);
   ASSERT_EQ(f.panel->shownHeight(), 200);
@@ -202,7 +202,7 @@ TEST(TimelinePanelScrollers, TimeScrollerDragsStopAtZeroAndTheLimit) {
 
 TEST(TimelinePanelScrollers, WithoutAProjectThereAreNoRowsAndNoLaneScroller) {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model = kit.window();
+  std::unique_ptr<DocumentWindowSlices> model = kit.window();
   QWidget host;
   auto* panel = new TimelinePanel(*model, &host, kit.sink, [&] { return kit.time; });
   host.resize(900, 400);

@@ -22,7 +22,7 @@ using testing::EditWindow;
 struct WheelFixture {
   EditWindow document{
       {{"t1", {{"a", 0, 20}}}, {"t2", {{"b", 0, 20}}}, {"t3", {{"c", 0, 20}}}, {"t4", {{"d", 0, 20}}}}};
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   QWidget canvas;
   QWidget headers;
   TimelineEventCatcher canvasCatcher{model, false, canvas, document.kit.sink,

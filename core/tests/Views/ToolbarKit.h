@@ -17,7 +17,7 @@ namespace zoetra::testing {
 // unless `loaded` is false; the canvas is `canvas`. Nothing applied or noted yet.
 struct FramingDocument {
   EditWindow doc{{}};
-  DocumentSlice& model = *doc.model;
+  DocumentWindowSlices& model = *doc.model;
 
   explicit FramingDocument(QSize canvas = {480, 270},
                            ProjectSnapshot::Crop crop = ProjectSnapshot::Crop::full(), bool loaded = true) {
@@ -74,7 +74,7 @@ struct ToolbarHost {
   QWidget window;
   ToolbarView* toolbar;
 
-  explicit ToolbarHost(DocumentSlice& model) : toolbar(new ToolbarView(model, &window)) {
+  explicit ToolbarHost(DocumentWindowSlices& model) : toolbar(new ToolbarView(model, &window)) {
     window.resize(1280, 720);
     toolbar->setGeometry(0, 0, 1280, ToolbarView::barHeight);
     window.show();

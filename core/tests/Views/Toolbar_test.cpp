@@ -125,9 +125,9 @@ TEST(Toolbar, PanelChangesRunUnderThePanelSpringUnlessMotionIsReduced) {
     ToolbarHost host(d.model);
     std::vector<std::optional<ZoetraMotion::Animation>> seen;
     const auto record = [&] { seen.push_back(PanelMotion::current()); };
-    QObject::connect(&d.model, &DocumentSlice::inspectorChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentSlice::inspectorVisibleChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentSlice::mediaBinVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentWindowSlices::inspectorChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentWindowSlices::inspectorVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model, &DocumentWindowSlices::mediaBinVisibleChanged, host.toolbar, record);
     host.click(Item::clip);
     host.click(Item::media);
     EXPECT_TRUE(d.model.mediaBinVisible());

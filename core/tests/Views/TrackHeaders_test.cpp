@@ -39,7 +39,7 @@ struct EvidenceHover {
 
 struct HeadersFixture {
   EditWindow document;
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   QWidget host;
   TimelinePanel* panel;
 
@@ -207,7 +207,7 @@ TEST(TrackHeaders, AfterAMoveTheRowUnderTheStillPointerWaitsForItToMove) {
 
 TEST(TrackHeaders, KindIconTable) {
   EditWindow document(std::vector<TrackRow>{{"t1", {}}});
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   using Kind = MediaAsset::Kind;
   testing::setMedia(model, {{"v1", testkit::sceneMedia(Kind::video, "one.mov", 640, 360, 4)},
                             {"v2", testkit::sceneMedia(Kind::video, "two.mov", 640, 360, 4)},

@@ -13,7 +13,7 @@
 #include <numbers>
 
 #include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"
@@ -155,7 +155,7 @@ struct GizmoFixture {
     text.height = 40;
     return {{"text", text.json()}};
   }
-  DocumentSlice& model() { return *document.model; }
+  DocumentWindowSlices& model() { return *document.model; }
   Transform transform(const char* id) { return model().currentTransform(*model().clip(id)); }
   QPoint centre() const { return gizmo->shape()->centre.toPoint(); }
   // A drag as the pointer makes it, in steps, with `modifiers` held throughout.
@@ -402,7 +402,7 @@ TEST(TransformGizmo, AMovedLayerIsRepaintedWhereItsOutlineWasAndWhereItIs) {
 }
 
 // A canvas picture with the caption drawn into its layer's outline, as the preview shows it.
-QImage captionPicture(const DocumentSlice& model, const QString& text) {
+QImage captionPicture(const DocumentWindowSlices& model, const QString& text) {
   const QSize canvas(400, 200);
   QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
   QLinearGradient sky(0, 0, 0, canvas.height());
@@ -498,7 +498,7 @@ namespace {
 
 TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
   testing::EditWindow document({{"t1", {{"c1", 0, 2}}}});
-  DocumentSlice& model = *document.model;
+  DocumentWindowSlices& model = *document.model;
   model.setCanvasSize(400, 200, QStringLiteral("Resize"));
   model.addFilter("c1", ProjectSnapshot::FilterKind::chromaKey);
   const QString filter = model.clip("c1")->filters[0].id;

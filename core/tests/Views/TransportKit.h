@@ -54,7 +54,7 @@ inline std::shared_ptr<EngineProject> rangedProject(double seconds, double start
 }
 
 // Makes `model` ready on rangedProject(10, 2, 8) with one loaded media file, so exports may start.
-inline void openRanged(DocumentSlice& model, Document* document) {
+inline void openRanged(DocumentWindowSlices& model, Document* document) {
   open(model, rangedProject(10, 2, 8), document);
   MediaAsset clip;
   clip.url = QUrl::fromLocalFile(QStringLiteral("/films/Clip.mov"));
@@ -67,7 +67,7 @@ inline void openRanged(DocumentSlice& model, Document* document) {
 struct TransportDocument {
   HeldExports exports;
   DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
   Document document;
 
   explicit TransportDocument(bool ready = true) {

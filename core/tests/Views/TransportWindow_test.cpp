@@ -41,7 +41,7 @@ struct TransportWindow {
     actions = qobject_cast<ActionBar*>(window.view->actionBar());
     settle();
   }
-  DocumentSlice& model() { return *window.model; }
+  DocumentWindowSlices& model() { return *window.model; }
   // The document keys on this window, which is made active and focused.
   void keys() {
     window.view->activateWindow();
@@ -85,7 +85,7 @@ class PaintCounter : public QObject {
 TEST(TransportWindow, DocumentKeysMoveTheClockTextAndTheScrubber) {
   TransportWindow t;
   t.keys();
-  DocumentSlice& model = t.model();
+  DocumentWindowSlices& model = t.model();
   model.transport().seek(Flicks::from(3));
   struct Case {
     const char* key;

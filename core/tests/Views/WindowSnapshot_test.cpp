@@ -36,7 +36,7 @@ json readJSON(const QString& path) {
 // A document model in the process's registry, whose preview hands out `canvas`.
 struct RegisteredDocument {
   testing::DocumentKit kit;
-  std::unique_ptr<DocumentSlice> model;
+  std::unique_ptr<DocumentWindowSlices> model;
 
   explicit RegisteredDocument(QWindow* window = nullptr) {
     DocumentServices services = kit.services();

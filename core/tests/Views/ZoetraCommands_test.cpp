@@ -53,7 +53,7 @@ struct MenuWindow {
     ZoetraEventSink::shared().clearDelivered();
   }
 
-  DocumentSlice& model() { return *window.model; }
+  DocumentWindowSlices& model() { return *window.model; }
   QAction& item(const char* id) {
     QAction* found = commands.action(QString::fromLatin1(id));
     EXPECT_TRUE(found) << id;
@@ -283,12 +283,12 @@ TEST(ZoetraCommands, ZoomInStopsAtTheLimitAndZoomOutUndoesZoomIn) {
   MenuWindow w;
   const double start = w.model().viewport().zoom();
   w.item("timeline.zoomIn").trigger();
-  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), std::min(start * 1.5, DocumentSlice::timelineZoomMax));
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), std::min(start * 1.5, DocumentWindowSlices::timelineZoomMax));
   w.item("timeline.zoomOut").trigger();
   EXPECT_NEAR(w.model().viewport().zoom(), start, 1e-9);
-  w.model().setTimelineZoom(DocumentSlice::timelineZoomMax);
+  w.model().setTimelineZoom(DocumentWindowSlices::timelineZoomMax);
   w.item("timeline.zoomIn").trigger();
-  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), DocumentSlice::timelineZoomMax);
+  EXPECT_DOUBLE_EQ(w.model().viewport().zoom(), DocumentWindowSlices::timelineZoomMax);
 }
 
 TEST(ZoetraCommands, ItsKeyNotesAShortcutAndAClickAMenuChoice) {
