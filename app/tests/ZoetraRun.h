@@ -60,8 +60,10 @@ struct ZoetraRun {
     zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
     ASSERT_TRUE(zoetra.waitForStarted(10000));
   }
-  // Runs to the end; the exit code, or -1 when it had to be killed.
-  int finish(int seconds = 90) {
+  // Runs to the end; the exit code, or -1 when it had to be killed. The bound only catches a hang: a
+  // three-second recording under the sanitizers took 38 s beside a parallel build and over 90 s
+  // with the test command's other lanes running as well.
+  int finish(int seconds = 300) {
     start();
     if (!zoetra.waitForFinished(seconds * 1000)) {
       zoetra.kill();

@@ -408,10 +408,11 @@ TEST_F(CaptureWindowTest, TheHarnessCameraCheckClosesTheWindowAndRecordsForItsLe
   EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("stoppedBy")), "menu");
   EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("source")), "camera");
   const auto movie = testing::readMovie(rig.opened[0].toStdString());
-  ASSERT_GE(movie.framePts.size(), 2u);
   // The fake camera runs on real time and its first frame starts the movie, so on a loaded machine
-  // the movie can be shorter than the wait; that the wait was the stored length, while recording, is
-  // checked above. Here: the recording stopped rather than running on.
+  // the movie can be shorter than the wait, down to that one frame; that the wait was the stored
+  // length, while recording, is checked above. Here: a movie was made and the recording stopped
+  // rather than running on.
+  ASSERT_FALSE(movie.framePts.empty());
   const double seconds = double(movie.framePts.back()) * movie.timeBase.num / movie.timeBase.den;
   EXPECT_LT(seconds, 3.0);
 }
