@@ -113,13 +113,14 @@ void noteCommand(const char* command) {
 DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
     : QWidget(parent), model_(&model), regions_(regions) {
-  new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
-                         .open = {},
-                         .take =
-                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                               takeWindowDrop({model_.data(), model_.data()},
-                                              std::move(providers), std::move(promises), *this);
-                             }});
+  new DropTarget(
+      *this,
+      {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+       .open = {},
+       .take =
+           [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+             takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
+           }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);
   header_ = new ZoetraHeaderStrip(this);

@@ -34,13 +34,14 @@ CanvasArea::CanvasArea(DocumentWindowSlices& model, QWidget* parent)
       leftCorner_(CanvasGeometry::initialLeftCorner),
       rightCorner_(CanvasGeometry::initialRightCorner) {
   setObjectName(QString::fromLatin1(space));
-  new DropTarget(*this,
-                 {.hover = {},
-                  .open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
-                  .take =
-                      [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                        takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
-                      }});
+  new DropTarget(
+      *this,
+      {.hover = {},
+       .open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
+       .take =
+           [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+             takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
+           }});
   G::followTheme(*this);
   // The controller keeps the view weakly; the view tells it when it goes.
   controller_ = dynamic_cast<PreviewController*>(&model.preview());
