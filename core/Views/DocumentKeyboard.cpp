@@ -10,8 +10,9 @@
 #include <algorithm>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/PlayheadClock.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -110,47 +111,47 @@ bool DocumentKeyboard::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-DocumentWindowModel* DocumentKeyboard::owner() const {
+DocumentWindowSlices* DocumentKeyboard::owner() const {
   const QWidget* focus = QApplication::focusWidget();
   if (typingInText(focus) || panelHasKeys(focus)) return nullptr;
   return keyModel_ ? keyModel_() : nullptr;
 }
 
 std::optional<QString> DocumentKeyboard::command(const Key& key) const {
-  const DocumentWindowModel* model = owner();
+  const DocumentWindowSlices* model = owner();
   return model ? commandOn(*model, key) : std::nullopt;
 }
 
 std::optional<QString> DocumentKeyboard::handle(const Key& key) {
-  DocumentWindowModel* model = owner();
+  DocumentWindowSlices* model = owner();
   return model ? performOn(*model, key) : std::nullopt;
 }
 
-std::optional<QString> DocumentKeyboard::commandOn(const DocumentWindowModel& model, const Key& key) {
+std::optional<QString> DocumentKeyboard::commandOn(const DocumentWindowSlices& model, const Key& key) {
   const std::optional<Binding> found = readyBinding(model, key);
   if (!found) return std::nullopt;
   return found->id;
 }
 
-std::optional<QString> DocumentKeyboard::performOn(DocumentWindowModel& model, const Key& key) {
+std::optional<QString> DocumentKeyboard::performOn(DocumentWindowSlices& model, const Key& key) {
   const std::optional<Binding> found = readyBinding(model, key);
   if (!found) return std::nullopt;
   found->perform(model);
   return found->id;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::readyBinding(const DocumentWindowModel& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::readyBinding(const DocumentWindowSlices& model,
                                                                         const Key& key) {
   if (model.phase().kind != DocumentPhase::Kind::ready) return std::nullopt;
   return binding(model, key);
 }
 
 std::optional<DocumentKeyboard::Binding> DocumentKeyboard::bind(
-    const char* id, std::function<void(DocumentWindowModel&)> perform) {
+    const char* id, std::function<void(DocumentWindowSlices&)> perform) {
   return Binding{QString::fromLatin1(id), std::move(perform)};
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const DocumentWindowModel& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const DocumentWindowSlices& model,
                                                                    const Key& key) {
   if (model.isCropping()) return cropBinding(key);
   // The finished export's card lies in front of the selection: Escape is its own, to close it.
@@ -165,53 +166,53 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::cropBinding(const Key
   // Only Shift counts here, and only for the step.
   const int step = key.modifiers.testFlag(Qt::ShiftModifier) ? 10 : 1;
   if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)
-    return Binding{QStringLiteral("crop.apply"), [](DocumentWindowModel& m) { m.applyCrop(); }};
+    return Binding{QStringLiteral("crop.apply"), [](DocumentWindowSlices& m) { m.applyCrop(); }};
   if (key.key == Qt::Key_Escape)
-    return Binding{QStringLiteral("crop.cancel"), [](DocumentWindowModel& m) { m.cancelCrop(); }};
+    return Binding{QStringLiteral("crop.cancel"), [](DocumentWindowSlices& m) { m.cancelCrop(); }};
   if (isArrow(key.key)) {
     const QPoint d = arrowStep(key.key) * step;
-    return Binding{QStringLiteral("crop.nudge"), [d](DocumentWindowModel& m) { m.nudgeCrop(d.x(), d.y()); }};
+    return Binding{QStringLiteral("crop.nudge"), [d](DocumentWindowSlices& m) { m.nudgeCrop(d.x(), d.y()); }};
   }
   return std::nullopt;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(const DocumentWindowModel& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(const DocumentWindowSlices& model,
                                                                             const Key& key) {
   const bool none = key.modifiers == Qt::NoModifier;
   const bool shift = key.modifiers == Qt::ShiftModifier;
   switch (key.key) {
     case Qt::Key_Space:
-      if (none) return bind("playback.toggle", [](DocumentWindowModel& m) { m.transport().togglePlay(); });
+      if (none) return bind("playback.toggle", [](DocumentWindowSlices& m) { m.transport().togglePlay(); });
       break;
     case Qt::Key_J:
       if (none)
-        return bind("playback.shuttleBack", [](DocumentWindowModel& m) { m.transport().shuttle(-1); });
+        return bind("playback.shuttleBack", [](DocumentWindowSlices& m) { m.transport().shuttle(-1); });
       break;
     case Qt::Key_K:
-      if (none) return bind("playback.shuttleStop", [](DocumentWindowModel& m) { m.transport().pause(); });
+      if (none) return bind("playback.shuttleStop", [](DocumentWindowSlices& m) { m.transport().pause(); });
       break;
     case Qt::Key_L:
       if (none)
-        return bind("playback.shuttleForward", [](DocumentWindowModel& m) { m.transport().shuttle(1); });
+        return bind("playback.shuttleForward", [](DocumentWindowSlices& m) { m.transport().shuttle(1); });
       break;
     case Qt::Key_A:
       if (key.modifiers == Qt::ControlModifier && !model.allClips().empty())
-        return bind("clip.selectAll", [](DocumentWindowModel& m) { m.selectAllClips(); });
+        return bind("clip.selectAll", [](DocumentWindowSlices& m) { m.selectAllClips(); });
       break;
     case Qt::Key_I:
-      if (none) return bind("trim.setStart", [](DocumentWindowModel& m) { m.transport().setStart(); });
+      if (none) return bind("trim.setStart", [](DocumentWindowSlices& m) { m.transport().setStart(); });
       if (shift)
-        return bind("nav.goStart", [](DocumentWindowModel& m) {
+        return bind("nav.goStart", [](DocumentWindowSlices& m) {
           m.transport().seek(m.snapshot() ? m.snapshot()->output.rangeStart : 0);
         });
       break;
     case Qt::Key_O:
-      if (none) return bind("trim.setEnd", [](DocumentWindowModel& m) { m.transport().setEnd(); });
-      if (shift) return bind("nav.goEnd", [](DocumentWindowModel& m) { m.transport().goToEnd(); });
+      if (none) return bind("trim.setEnd", [](DocumentWindowSlices& m) { m.transport().setEnd(); });
+      if (shift) return bind("nav.goEnd", [](DocumentWindowSlices& m) { m.transport().goToEnd(); });
       break;
     case Qt::Key_Z:
       if (shift)
-        return bind("timeline.zoomFit", [](DocumentWindowModel& m) { m.zoomToFit(m.timelineWidth()); });
+        return bind("timeline.zoomFit", [](DocumentWindowSlices& m) { m.zoomToFit(m.timelineWidth()); });
       break;
     default:
       break;
@@ -219,27 +220,27 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(cons
   return std::nullopt;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const DocumentWindowModel& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const DocumentWindowSlices& model,
                                                                           const Key& key) {
   const Qt::KeyboardModifiers mods = key.modifiers;
   const bool none = mods == Qt::NoModifier;
 
   if (key.key == Qt::Key_Escape && none && model.selectedClipID())
-    return bind("selection.clear", [](DocumentWindowModel& m) { m.selectClip(std::nullopt); });
+    return bind("selection.clear", [](DocumentWindowSlices& m) { m.selectClip(std::nullopt); });
 
   if (isDelete(key.key)) {
     if (mods == Qt::ShiftModifier && model.selectedClipID())
-      return bind("clip.rippleDelete", [](DocumentWindowModel& m) { m.deleteSelectedClip(true); });
+      return bind("clip.rippleDelete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(true); });
     if (!none) return std::nullopt;
     // The frames panel in view takes Delete before any selected transition or clip.
     if (model.inspectorVisible() && model.inspector() == InspectorTab::frames &&
         !model.frameSelection().empty())
-      return bind("frames.drop", [](DocumentWindowModel& m) { m.dropSelectedFrames(); });
+      return bind("frames.drop", [](DocumentWindowSlices& m) { m.dropSelectedFrames(); });
     if (const std::optional<QString> transition = model.selectedTransitionID())
       return bind("transition.remove",
-                  [id = *transition](DocumentWindowModel& m) { m.removeTransition(id); });
+                  [id = *transition](DocumentWindowSlices& m) { m.removeTransition(id); });
     if (model.selectedClipID())
-      return bind("clip.delete", [](DocumentWindowModel& m) { m.deleteSelectedClip(false); });
+      return bind("clip.delete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(false); });
     return std::nullopt;
   }
 
@@ -249,7 +250,7 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
     if (!model.selectedClip() || !model.snapshot()) return std::nullopt;
     const int pixels = mods.testFlag(Qt::ShiftModifier) ? 10 : 1;
     const QPoint d = arrowStep(key.key) * pixels;
-    return bind("clip.nudge", [d](DocumentWindowModel& m) {
+    return bind("clip.nudge", [d](DocumentWindowSlices& m) {
       const std::optional<ProjectSnapshot::Clip> clip = m.selectedClip();
       if (!clip || !m.snapshot()) return;
       const auto& canvas = m.snapshot()->canvas;
@@ -262,25 +263,25 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
   const bool left = key.key == Qt::Key_Left;
   const bool right = key.key == Qt::Key_Right;
   if (key.key == Qt::Key_Down && none)
-    return bind("nav.editNext", [](DocumentWindowModel& m) { m.goToEditPoint(true); });
+    return bind("nav.editNext", [](DocumentWindowSlices& m) { m.goToEditPoint(true); });
   if (key.key == Qt::Key_Up && none)
-    return bind("nav.editPrev", [](DocumentWindowModel& m) { m.goToEditPoint(false); });
+    return bind("nav.editPrev", [](DocumentWindowSlices& m) { m.goToEditPoint(false); });
   if (mods == Qt::ControlModifier && left)
-    return bind("nav.timelineStart", [](DocumentWindowModel& m) { m.transport().seek(0); });
+    return bind("nav.timelineStart", [](DocumentWindowSlices& m) { m.transport().seek(0); });
   if (mods == Qt::ControlModifier && right)
-    return bind("nav.timelineEnd", [](DocumentWindowModel& m) {
+    return bind("nav.timelineEnd", [](DocumentWindowSlices& m) {
       TransportSlice& transport = m.transport();
       transport.seek(std::max<std::int64_t>(0, transport.duration() - transport.frameStep()));
     });
-  if (none && left) return bind("nav.stepPrev", [](DocumentWindowModel& m) { m.transport().step(-1); });
-  if (none && right) return bind("nav.stepNext", [](DocumentWindowModel& m) { m.transport().step(1); });
+  if (none && left) return bind("nav.stepPrev", [](DocumentWindowSlices& m) { m.transport().step(-1); });
+  if (none && right) return bind("nav.stepNext", [](DocumentWindowSlices& m) { m.transport().step(1); });
   if (mods == Qt::ShiftModifier && left)
-    return bind("nav.seekBack", [](DocumentWindowModel& m) {
+    return bind("nav.seekBack", [](DocumentWindowSlices& m) {
       TransportSlice& transport = m.transport();
       transport.seek(transport.clock().time() - oneSecond);
     });
   if (mods == Qt::ShiftModifier && right)
-    return bind("nav.seekForward", [](DocumentWindowModel& m) {
+    return bind("nav.seekForward", [](DocumentWindowSlices& m) {
       TransportSlice& transport = m.transport();
       transport.seek(transport.clock().time() + oneSecond);
     });

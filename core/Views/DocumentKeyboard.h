@@ -11,7 +11,7 @@ class QKeyEvent;
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class DocumentWindowSlices;
 
 // One application event filter, seen before any widget or shortcut. A key it owns in the focused
 // document's current state is performed on that document and consumed; everything else passes on
@@ -28,7 +28,7 @@ class DocumentKeyboard : public QObject {
   };
 
   // The model of the focused document window, or none.
-  using KeyModel = std::function<DocumentWindowModel*()>;
+  using KeyModel = std::function<DocumentWindowSlices*()>;
 
   // The process's key map, on the window registry's key model.
   static DocumentKeyboard& shared();
@@ -49,8 +49,8 @@ class DocumentKeyboard : public QObject {
   // The same map on a given model, for the menu items that offer what its keys do (Delete, Select
   // All): the command id `key` performs on `model` now, or performs it. Nothing unless the model is
   // ready.
-  static std::optional<QString> commandOn(const DocumentWindowModel& model, const Key& key);
-  static std::optional<QString> performOn(DocumentWindowModel& model, const Key& key);
+  static std::optional<QString> commandOn(const DocumentWindowSlices& model, const Key& key);
+  static std::optional<QString> performOn(DocumentWindowSlices& model, const Key& key);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,18 +58,18 @@ class DocumentKeyboard : public QObject {
  private:
   struct Binding {
     QString id;
-    std::function<void(DocumentWindowModel&)> perform;
+    std::function<void(DocumentWindowSlices&)> perform;
   };
 
   // The focused model when keys may belong to it: no text field or panel has the keys. The map
   // itself asks for a ready document.
-  DocumentWindowModel* owner() const;
-  static std::optional<Binding> bind(const char* id, std::function<void(DocumentWindowModel&)> perform);
-  static std::optional<Binding> readyBinding(const DocumentWindowModel& model, const Key& key);
-  static std::optional<Binding> binding(const DocumentWindowModel& model, const Key& key);
+  DocumentWindowSlices* owner() const;
+  static std::optional<Binding> bind(const char* id, std::function<void(DocumentWindowSlices&)> perform);
+  static std::optional<Binding> readyBinding(const DocumentWindowSlices& model, const Key& key);
+  static std::optional<Binding> binding(const DocumentWindowSlices& model, const Key& key);
   static std::optional<Binding> cropBinding(const Key& key);
-  static std::optional<Binding> characterBinding(const DocumentWindowModel& model, const Key& key);
-  static std::optional<Binding> keyCodeBinding(const DocumentWindowModel& model, const Key& key);
+  static std::optional<Binding> characterBinding(const DocumentWindowSlices& model, const Key& key);
+  static std::optional<Binding> keyCodeBinding(const DocumentWindowSlices& model, const Key& key);
 
   KeyModel keyModel_;
   bool installed_ = false;

@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasArea.h"
@@ -23,7 +23,7 @@ namespace zoetra {
 namespace {
 
 DocumentWindowRegions::Factory standIn(const char* name, QSize hint) {
-  return [name, hint](DocumentWindowModel&, QWidget* parent) -> QWidget* {
+  return [name, hint](DocumentWindowSlices&, QWidget* parent) -> QWidget* {
     return new RegionStandIn(QString::fromLatin1(name), hint, parent);
   };
 }
@@ -52,7 +52,7 @@ DocumentWindowRegions DocumentWindowRegions::standIns() {
   regions.toolbar = standIn("Toolbar", {960, int(L::toolbarHeight)});
   regions.mediaBin = standIn("Media bin", {int(L::mediaBinWidth), 400});
   regions.canvasArea = standIn("Canvas", {640, 360});
-  regions.exportOverlay = [](DocumentWindowModel&, QWidget* parent) {
+  regions.exportOverlay = [](DocumentWindowSlices&, QWidget* parent) {
     auto* overlay = new QWidget(parent);
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     return overlay;
@@ -69,35 +69,35 @@ DocumentWindowRegions DocumentWindowRegions::standIns() {
 DocumentWindowRegions& DocumentWindowRegions::shared() {
   static DocumentWindowRegions regions = [] {
     DocumentWindowRegions built = standIns();
-    built.canvasArea = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.canvasArea = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new CanvasArea(model, parent);
     };
-    built.exportOverlay = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.exportOverlay = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new ExportOverlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
                                model.exportOperations(), parent);
     };
-    built.welcome = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new WelcomeView(model, false, parent);
+    built.welcome = [](DocumentWindowSlices&, QWidget* parent) -> QWidget* {
+      return new WelcomeView(false, parent);
     };
-    built.toolbar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.toolbar = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new ToolbarView(model, parent);
     };
-    built.commandPalette = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.commandPalette = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new CommandPalette(model, parent);
     };
-    built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.inspector = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
     };
-    built.mediaBin = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.mediaBin = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new MediaBin(model, parent);
     };
-    built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.timelinePanel = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new TimelinePanel(model, parent);
     };
-    built.transportBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.transportBar = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new TransportBar(model.transport(), parent);
     };
-    built.actionBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
+    built.actionBar = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new ActionBar(model.transport(), model.exportJobs(), model.exportOperations(), model, parent);
     };
     return built;

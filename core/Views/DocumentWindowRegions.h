@@ -8,9 +8,9 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class DocumentWindowSlices;
 
-// Each factory makes its region's widget for the window's model as a child of `parent`; the window
+// Each factory makes its region's widget for the window as a child of `parent`; the window
 // owns it from then on and places it. Regions whose views are not built yet get a stand-in of the
 // region's size: a panel-coloured block that names its region. Main thread.
 //
@@ -21,7 +21,7 @@ class DocumentWindowModel;
 // timeline panel and action bar (40 high). The command palette floats 84 from the top, centred at
 // its size hint, over a scrim.
 struct DocumentWindowRegions {
-  using Factory = std::function<QWidget*(DocumentWindowModel& model, QWidget* parent)>;
+  using Factory = std::function<QWidget*(DocumentWindowSlices& window, QWidget* parent)>;
 
   Factory toolbar;
   Factory mediaBin;

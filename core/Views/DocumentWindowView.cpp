@@ -6,7 +6,8 @@
 #include <QPainter>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFade.h"
@@ -38,7 +39,8 @@ constexpr int exportOverlayInset = 16;
 // The palette's scrim: a click anywhere on it closes the palette.
 class PaletteScrim : public QWidget {
  public:
-  PaletteScrim(DocumentWindowModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
+  PaletteScrim(const DocumentWindowProperties& window, WindowPanels& panels, QWidget* parent)
+      : QWidget(parent), window_(&window), panels_(&panels) {
     G::followTheme(*this);
   }
 
@@ -47,11 +49,12 @@ class PaletteScrim : public QWidget {
     QPainter(this).fillRect(rect(), G::withAlpha(G::palette().canvasBackdrop(), L::paletteScrimOpacity));
   }
   void mousePressEvent(QMouseEvent*) override {
-    if (model_) model_->panels().showPalette(false);
+    if (window_) panels_->showPalette(false);
   }
 
  private:
-  QPointer<DocumentWindowModel> model_;
+  QPointer<const DocumentWindowProperties> window_;
+  WindowPanels* panels_;
 };
 
 // The palette's overlay, scrim and palette as one, fading in on the item spring (at once under
@@ -110,17 +113,16 @@ void noteCommand(const char* command) {
 
 }  // namespace
 
-DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const DocumentWindowRegions& regions,
+DocumentWindowView::DocumentWindowView(DocumentWindowSlices& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
-    : QWidget(parent), model_(&model), regions_(regions) {
-  new DropTarget(
-      *this,
-      {.hover = [this](bool targeted) { setDropTargeted(targeted); },
-       .open = {},
-       .take =
-           [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-             takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
-           }});
+    : QWidget(parent), alive_(&model), model_(&model), regions_(regions) {
+  new DropTarget(*this,
+                 {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                  .open = {},
+                  .take =
+                      [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                        takeWindowDrop({alive_, model_}, std::move(providers), std::move(promises), *this);
+                      }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);
   header_ = new ZoetraHeaderStrip(this);
@@ -138,31 +140,33 @@ DocumentWindowView::DocumentWindowView(DocumentWindowModel& model, const Documen
   // Dialogs and modal sheets of any region cover the whole window, not just their region.
   GDialogHost::install(*this);
 
-  connect(&model, &DocumentWindowModel::phaseChanged, this, &DocumentWindowView::syncPhase);
-  connect(&model, &DocumentWindowModel::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &DocumentWindowModel::inspectorVisibleChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &DocumentWindowModel::inspectorChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &DocumentWindowModel::paletteVisibleChanged, this, &DocumentWindowView::syncPalette);
-  connect(&model, &DocumentWindowModel::timelineHeightChanged, this, &DocumentWindowView::arrange);
+  using State = DocumentWindowProperties;
+  connect(&model, &State::phaseChanged, this, &DocumentWindowView::syncPhase);
+  connect(&model, &State::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &State::inspectorVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &State::inspectorChanged, this, &DocumentWindowView::syncRegions);
+  connect(&model, &State::paletteVisibleChanged, this, &DocumentWindowView::syncPalette);
+  connect(&model, &State::timelineHeightChanged, this, &DocumentWindowView::arrange);
   syncPhase();
   syncPalette();
 }
 
 DocumentWindowView::~DocumentWindowView() = default;
 
-DocumentWindowModel& DocumentWindowView::model() const { return *model_; }
+DocumentWindowSlices& DocumentWindowView::model() const { return *model_; }
 
 QSize DocumentWindowView::minimumSizeHint() const { return ZoetraDesign::Layout::minimumWindowSize.toSize(); }
 
 QString DocumentWindowView::screenName() const {
-  if (!model_) return {};
+  if (!alive_) return {};
   return L::screenName(model_->phase(), model_->inspectorVisible(), model_->inspector());
 }
 
 QWidget* DocumentWindowView::makePhaseScreen() {
-  DocumentWindowModel& model = *model_;
+  DocumentWindowSlices& model = *model_;
   const DocumentPhase& phase = model.phase();
-  QPointer<DocumentWindowModel> guard(model_);
+  QPointer<const DocumentWindowProperties> alive(alive_);
+  InspectorSlice* inspector = model_;
   switch (screenKind_) {
     case L::PhaseScreen::loading:
       return makeLoadingScreen(phase.text, editorTop_);
@@ -177,9 +181,9 @@ QWidget* DocumentWindowView::makePhaseScreen() {
     case L::PhaseScreen::missingMedia:
       return makeMissingMediaScreen(
           phase.text, phase.lastPath,
-          [guard] {
+          [alive, inspector] {
             noteCommand("media.locate");
-            if (guard) guard->relink();
+            if (alive) inspector->relink();
           },
           editorTop_);
     case L::PhaseScreen::welcome: {
@@ -194,7 +198,7 @@ QWidget* DocumentWindowView::makePhaseScreen() {
 }
 
 void DocumentWindowView::syncPhase() {
-  if (!model_) return;
+  if (!alive_) return;
   const DocumentPhase& phase = model_->phase();
   if (!shownPhase_ || *shownPhase_ != phase) {
     shownPhase_ = phase;
@@ -208,8 +212,8 @@ void DocumentWindowView::syncPhase() {
 }
 
 void DocumentWindowView::syncRegions() {
-  if (!model_) return;
-  DocumentWindowModel& model = *model_;
+  if (!alive_) return;
+  DocumentWindowSlices& model = *model_;
   const L::Regions shown = L::regions(model.phase(), model.mediaBinVisible(), model.inspectorVisible());
   // Where the regions were, so a panel change that asks for motion moves them from there.
   const std::optional<ZoetraMotion::Animation> motion = PanelMotion::current();
@@ -251,10 +255,10 @@ void DocumentWindowView::syncRegions() {
 }
 
 void DocumentWindowView::syncPalette() {
-  if (!model_) return;
+  if (!alive_) return;
   const bool visible = model_->paletteVisible();
   if (visible && !scrim_) {
-    scrim_ = new PaletteScrim(*model_, this);
+    scrim_ = new PaletteScrim(*model_, model_->panels(), this);
     palette_ = regions_.commandPalette(*model_, this);
     paletteFade_ = new PaletteFade(*scrim_, *palette_);
     scrim_->show();
@@ -268,7 +272,7 @@ void DocumentWindowView::syncPalette() {
 }
 
 void DocumentWindowView::arrange() {
-  if (!model_) return;
+  if (!alive_) return;
   slide_->stop();
   const int w = width();
   const int h = height();

@@ -15,23 +15,24 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class DocumentWindowProperties;
+class DocumentWindowSlices;
 class GDropGlowOverlay;
 class RegionSlide;
 class ScreenNameReporter;
 class ZoetraHeaderStrip;
 
-// Shows and drives one model; keeps nothing of the project. Main thread.
+// Shows and drives one document window; keeps nothing of the project. Main thread.
 class DocumentWindowView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DocumentWindowView(DocumentWindowModel& model,
+  explicit DocumentWindowView(DocumentWindowSlices& window,
                               const DocumentWindowRegions& regions = DocumentWindowRegions::shared(),
                               QWidget* parent = nullptr);
   ~DocumentWindowView() override;
 
-  DocumentWindowModel& model() const;
+  DocumentWindowSlices& model() const;
   ZoetraHeaderStrip& headerStrip() const { return *header_; }
 
   // The regions as placed now; none for a region that does not show.
@@ -68,7 +69,9 @@ class DocumentWindowView : public QWidget {
   void setDropTargeted(bool targeted);
   QWidget* makePhaseScreen();
 
-  QPointer<DocumentWindowModel> model_;
+  // Whether the window still lives, and the window itself.
+  QPointer<const DocumentWindowProperties> alive_;
+  DocumentWindowSlices* model_;
   DocumentWindowRegions regions_;
   ZoetraHeaderStrip* header_ = nullptr;
   QWidget* toolbar_ = nullptr;

@@ -37,7 +37,7 @@ std::function<void(WelcomeRecording)>& welcomeRecorder() {
   return recorder;
 }
 
-WelcomeView::WelcomeView(DocumentWindowModel&, bool highlighted, QWidget* parent) : QWidget(parent) {
+WelcomeView::WelcomeView(bool highlighted, QWidget* parent) : QWidget(parent) {
   G::followTheme(*this);
   zone_ = new GDropZone(QStringLiteral("Drop a video to make a GIF"),
                         QStringLiteral("MOV, MP4 and M4V files work, including iPhone HDR clips."),

@@ -7,7 +7,6 @@
 
 namespace zoetra {
 
-class DocumentWindowModel;
 class GButton;
 class GDropZone;
 
@@ -29,8 +28,8 @@ class WelcomeView : public QWidget {
   static constexpr int buttonSpacing = 8;
   static constexpr int surveyMaxWidth = 520;
 
-  // The model is the window's; none of the screen's actions goes through it.
-  WelcomeView(DocumentWindowModel& model, bool highlighted, QWidget* parent = nullptr);
+  // None of the screen's actions goes through the window's document: it needs none.
+  explicit WelcomeView(bool highlighted, QWidget* parent = nullptr);
 
   GDropZone& dropZone() const { return *zone_; }
   GButton& recordScreenButton() const { return *recordScreen_; }

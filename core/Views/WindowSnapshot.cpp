@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
 #include "Base/WriteAtomically.h"
 #include "Integration/HarnessHooks.h"
 
@@ -46,11 +45,9 @@ QWindow* firstTitled(const std::function<bool(const QString&)>& matches) {
 }
 
 QWindow* firstDocumentWindow() {
-  const std::vector<DocumentWindowModel*> models = WindowRegistry::shared().all();
+  const WindowRegistry& registry = WindowRegistry::shared();
   for (const Harness::ApplicationWindow& entry : visibleWindows()) {
-    for (DocumentWindowModel* model : models) {
-      if (model->window() == entry.window) return entry.window;
-    }
+    if (registry.windowShowing(entry.window)) return entry.window;
   }
   return nullptr;
 }

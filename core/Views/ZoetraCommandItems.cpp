@@ -12,9 +12,11 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/PlayheadClock.h"
 #include "App/Model/TransportSlice.h"
+#include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -31,7 +33,7 @@ const auto ignoreSaveOutcome = [](const std::exception_ptr&) {};
 }  // namespace
 
 void ZoetraCommands::build() {
-  using M = DocumentWindowModel;
+  using M = DocumentWindowSlices;
   const auto shell = [this](std::function<void()> ShellCommands::*entry) {
     return [this, entry] {
       if (shell_ && shell_->*entry) (shell_->*entry)();
@@ -88,12 +90,13 @@ void ZoetraCommands::build() {
     if (!document || !document->fileURL() || !confirm) return;
     confirm->ask(QStringLiteral("Revert to the saved version?"),
                  QStringLiteral("The changes made since the last save are lost, and they cannot be undone."),
-                 QStringLiteral("Revert"), [document, model = QPointer<M>(&m)] {
+                 QStringLiteral("Revert"),
+                 [document, alive = QPointer<const DocumentWindowProperties>(&m), panels = &m.panels()] {
                    if (!document) return;
                    try {
                      document->revertToSaved();
                    } catch (...) {
-                     if (model) model->panels().showBanner(ExportFailure::describe(std::current_exception()));
+                     if (alive) panels->showBanner(ExportFailure::describe(std::current_exception()));
                    }
                  });
   });
@@ -185,7 +188,7 @@ void ZoetraCommands::build() {
   });
   add("app.about", "About Zoetra", "", Rule::never, {}, [this] {
     // Over the focused document's window: the menu it was chosen from may still hold the activation.
-    DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+    DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
     QWidget* window = model && model->window() ? QWidget::find(model->window()->winId()) : commandWindow();
     if (window) showAbout(*window);
   });

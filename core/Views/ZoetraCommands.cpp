@@ -13,7 +13,7 @@
 
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
@@ -39,14 +39,10 @@ ZoetraCommands& ZoetraCommands::shared() {
   return *commands;
 }
 
-DocumentWindowModel* ZoetraCommands::activeModel(WindowRegistry& registry) {
+DocumentWindowSlices* ZoetraCommands::activeModel(WindowRegistry& registry) {
   const QWidget* active = commandWindow();
   const QWindow* window = active ? active->windowHandle() : nullptr;
-  if (!window) return nullptr;
-  for (DocumentWindowModel* model : registry.all()) {
-    if (model->window() == window) return model;
-  }
-  return nullptr;
+  return registry.windowShowing(window);
 }
 
 ZoetraCommands::ZoetraCommands(FocusedModel focused, ShellCommands* shell, QObject* parent)
@@ -62,7 +58,8 @@ ZoetraCommands::~ZoetraCommands() {
 }
 
 QAction* ZoetraCommands::add(const QString& id, const QString& title, const QString& keys, Rule rule,
-                             std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp) {
+                             std::function<void(DocumentWindowSlices&)> onModel,
+                             std::function<void()> onApp) {
   auto* action = new QAction(title, this);
   if (!keys.isEmpty()) action->setShortcut(QKeySequence(keys));
   action->installEventFilter(this);
@@ -128,11 +125,11 @@ void ZoetraCommands::trigger(const Item& item) {
     item.onApp();
     return;
   }
-  DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+  DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
   if (model && item.onModel) item.onModel(*model);
 }
 
-bool ZoetraCommands::enabled(Rule rule, DocumentWindowModel* model) const {
+bool ZoetraCommands::enabled(Rule rule, DocumentWindowSlices* model) const {
   const bool ready = model && model->phase().kind == DocumentPhase::Kind::ready;
   switch (rule) {
     case Rule::never:
@@ -158,7 +155,7 @@ bool ZoetraCommands::enabled(Rule rule, DocumentWindowModel* model) const {
 }
 
 void ZoetraCommands::refresh() {
-  DocumentWindowModel* model = focused_ ? focused_() : nullptr;
+  DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
   // A window without a document model (the design-system gallery, a panel) leaves the menus on
   // the document they last showed only while that document's window still has the focus.
   follow(model);
@@ -174,13 +171,13 @@ void ZoetraCommands::refresh() {
   followUndo(model);
 }
 
-void ZoetraCommands::follow(DocumentWindowModel* model) {
+void ZoetraCommands::follow(DocumentWindowSlices* model) {
   if (followed_ == model && (model || followConnections_.empty())) return;
   for (const auto& connection : followConnections_) disconnect(connection);
   followConnections_.clear();
   followed_ = model;
   if (!model) return;
-  using M = DocumentWindowModel;
+  using M = DocumentWindowProperties;
   for (auto signal : {&M::phaseChanged, &M::selectedClipIDChanged, &M::mediaBinVisibleChanged,
                       &M::inspectorVisibleChanged, &M::snapshotChanged}) {
     followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
@@ -193,7 +190,7 @@ void ZoetraCommands::follow(DocumentWindowModel* model) {
       connect(model, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
 }
 
-void ZoetraCommands::followUndo(DocumentWindowModel* model) {
+void ZoetraCommands::followUndo(DocumentWindowSlices* model) {
   Document* document = model ? model->document() : nullptr;
   QUndoStack* stack = document ? &document->undoStack() : nullptr;
   if (stack && !undoGroup_.stacks().contains(stack)) undoGroup_.addStack(stack);

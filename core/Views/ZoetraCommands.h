@@ -17,7 +17,8 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowModel;
+class DocumentWindowProperties;
+class DocumentWindowSlices;
 class WindowRegistry;
 
 // What the menus reach of the application shell; the application fills it once at launch. An
@@ -40,14 +41,14 @@ class ZoetraCommands : public QObject {
   Q_OBJECT
 
  public:
-  using FocusedModel = std::function<DocumentWindowModel*()>;
+  using FocusedModel = std::function<DocumentWindowSlices*()>;
   static constexpr int designSystemWidth = 760;
   static constexpr int designSystemHeight = 860;
 
   // The process's commands, on the active window's model and the shared shell record.
   static ZoetraCommands& shared();
   // The model of the command window (commandWindow()).
-  static DocumentWindowModel* activeModel(WindowRegistry& registry);
+  static DocumentWindowSlices* activeModel(WindowRegistry& registry);
 
   explicit ZoetraCommands(FocusedModel focused, ShellCommands* shell = &ShellCommands::shared(),
                           QObject* parent = nullptr);
@@ -88,11 +89,11 @@ class ZoetraCommands : public QObject {
     QAction* action = nullptr;
     Rule rule = Rule::never;
     // Acting on the focused model: run only when there is one.
-    std::function<void(DocumentWindowModel&)> onModel;
+    std::function<void(DocumentWindowSlices&)> onModel;
     // Acting on the application: always run.
     std::function<void()> onApp;
     // Enabled by this in place of the rule, when set.
-    std::function<bool(DocumentWindowModel*)> enabledWhen;
+    std::function<bool(DocumentWindowSlices*)> enabledWhen;
   };
   struct Section {
     QString title;
@@ -103,14 +104,14 @@ class ZoetraCommands : public QObject {
   // Creates the items and the menus' sections (ZoetraCommandItems.cpp).
   void build();
   QAction* add(const QString& id, const QString& title, const QString& keys, Rule rule,
-               std::function<void(DocumentWindowModel&)> onModel, std::function<void()> onApp = {});
+               std::function<void(DocumentWindowSlices&)> onModel, std::function<void()> onApp = {});
   // The Edit menu's clipboard items (ZoetraEditItems.cpp): on the focused text, else on the
   // document where its key map has a command of the item's key.
   void buildEditItems();
   void trigger(const Item& item);
-  bool enabled(Rule rule, DocumentWindowModel* model) const;
-  void follow(DocumentWindowModel* model);
-  void followUndo(DocumentWindowModel* model);
+  bool enabled(Rule rule, DocumentWindowSlices* model) const;
+  void follow(DocumentWindowSlices* model);
+  void followUndo(DocumentWindowSlices* model);
 
   FocusedModel focused_;
   ShellCommands* shell_;
@@ -120,7 +121,8 @@ class ZoetraCommands : public QObject {
   QUndoGroup undoGroup_;
   QAction* undo_ = nullptr;
   QAction* redo_ = nullptr;
-  QPointer<DocumentWindowModel> followed_;
+  // The followed window, by its published state.
+  QPointer<const DocumentWindowProperties> followed_;
   std::vector<QMetaObject::Connection> followConnections_;
   bool viaShortcut_ = false;
 };

@@ -2,7 +2,7 @@
 #include <QAction>
 #include <QApplication>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "Views/DocumentKeyboard.h"
@@ -36,11 +36,11 @@ void ZoetraCommands::buildEditItems() {
     add(entry.id, entry.title, entry.keys, Rule::never, {}, [this, command, key] {
       if (const std::optional<TextEditTarget> text = TextEditTarget::focused()) {
         text->perform(command);
-      } else if (DocumentWindowModel* model = focused_ ? focused_() : nullptr; model && key) {
+      } else if (DocumentWindowSlices* model = focused_ ? focused_() : nullptr; model && key) {
         DocumentKeyboard::performOn(*model, *key);
       }
     });
-    items_.back().enabledWhen = [command, key](DocumentWindowModel* model) {
+    items_.back().enabledWhen = [command, key](DocumentWindowSlices* model) {
       if (const std::optional<TextEditTarget> text = TextEditTarget::focused()) return text->can(command);
       return model && key && DocumentKeyboard::commandOn(*model, *key).has_value();
     };

@@ -31,13 +31,21 @@ std::vector<DocumentWindowModel*> WindowRegistry::all() {
   return live;
 }
 
-DocumentWindowModel* WindowRegistry::keyModel() const {
-  QWindow* focus = QGuiApplication::focusWindow();
-  if (focus == nullptr) return nullptr;
+std::vector<DocumentWindowSlices*> WindowRegistry::windows() {
+  const std::vector<DocumentWindowModel*> models = all();
+  return {models.begin(), models.end()};
+}
+
+DocumentWindowSlices* WindowRegistry::windowShowing(const QWindow* window) const {
+  if (window == nullptr) return nullptr;
   for (const auto& model : models_) {
-    if (model && model->window() == focus) return model.data();
+    if (model && model->window() == window) return model.data();
   }
   return nullptr;
+}
+
+DocumentWindowSlices* WindowRegistry::keyModel() const {
+  return windowShowing(QGuiApplication::focusWindow());
 }
 
 }  // namespace zoetra

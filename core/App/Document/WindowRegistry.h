@@ -6,9 +6,12 @@
 
 #include "App/Model/ModelRegistry.h"
 
+class QWindow;
+
 namespace zoetra {
 
 class DocumentWindowModel;
+class DocumentWindowSlices;
 
 // Holds models weakly: a closed window's model is never kept alive, its entry just goes empty and
 // is dropped on the next register() or all(). Main thread only; nothing is locked.
@@ -20,9 +23,13 @@ class WindowRegistry : public ModelRegistry {
   void registerModel(DocumentWindowModel* model) override;
   // The live models in registration order; drops the entries of freed models.
   std::vector<DocumentWindowModel*> all();
-  // The first live model whose window is the application's focus window; nothing without a focus
-  // window or when no model owns it. Leaves the list as it is.
-  DocumentWindowModel* keyModel() const;
+  // The same models as their views see them: what the window offers its views, never the model.
+  std::vector<DocumentWindowSlices*> windows();
+  // The first live model whose window is `window`; nothing for no window or when no model shows
+  // it. Leaves the list as it is.
+  DocumentWindowSlices* windowShowing(const QWindow* window) const;
+  // The model showing the application's focus window, as windowShowing finds it.
+  DocumentWindowSlices* keyModel() const;
 
  private:
   void compact();

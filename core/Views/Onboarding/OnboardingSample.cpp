@@ -13,7 +13,7 @@
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/DocumentWindowSlices.h"
 #include "Base/PlatformError.h"
 #include "Base/ProcessPool.h"
 #include "Base/ZoetraPaths.h"
@@ -26,11 +26,11 @@ namespace zoetra::OnboardingSample {
 namespace {
 
 // The first registered window that is ready and shows the movie at `url`.
-DocumentWindowModel* windowShowing(const QUrl& url) {
-  for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
-    if (model->phase().kind != DocumentPhase::Kind::ready) continue;
-    const std::optional<MediaAsset> asset = model->asset();
-    if (asset && asset->url == url) return model;
+InspectorSlice* windowShowing(const QUrl& url) {
+  for (DocumentWindowSlices* window : WindowRegistry::shared().windows()) {
+    if (window->phase().kind != DocumentPhase::Kind::ready) continue;
+    const std::optional<MediaAsset> asset = window->asset();
+    if (asset && asset->url == url) return window;
   }
   return nullptr;
 }
@@ -99,8 +99,8 @@ QCoro::Task<Outcome> run() {
   const QUrl url = QUrl::fromLocalFile(path);
   DocumentRouter::shared().open(url);
   for (int attempt = 0;;) {
-    if (DocumentWindowModel* model = windowShowing(url)) {
-      model->addText(ProjectSnapshot::TextPreset::bottom, QStringLiteral("Made with Zoetra"));
+    if (InspectorSlice* window = windowShowing(url)) {
+      window->addText(ProjectSnapshot::TextPreset::bottom, QStringLiteral("Made with Zoetra"));
       co_return Outcome::captioned;
     }
     co_await QCoro::sleepFor(searchInterval);

@@ -364,7 +364,7 @@ TEST(CommandPaletteWindow, TheTitlesStayAsOpenedAndSearchIsNotedOncePerShowing) 
 
 TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   PaletteWindow w;
-  DocumentKeyboard keyboard([&] { return &testing::madeModel(w.model()); });
+  DocumentKeyboard keyboard([&] { return &w.model(); });
   keyboard.install();
   w.window.view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.view.get()));

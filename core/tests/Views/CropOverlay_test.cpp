@@ -250,7 +250,7 @@ TEST(CropOverlay, AnEmptyCanvasDividesByOne) {
 
 TEST(CropOverlay, ReturnAndEscapeActOnceThroughTheKeyMap) {
   CropArea f;
-  DocumentKeyboard keyboard([&f] { return &testing::madeModel(f.model()); });
+  DocumentKeyboard keyboard([&f] { return &f.model(); });
   keyboard.install();
   f.area->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(f.area.get()));

@@ -1,12 +1,11 @@
-// The document window kit's view maker: the views' tests hold the model as a slice, the window's view
-// takes the model itself.
+// The document window kit's view maker: the window's view on a window the slice kit made.
 #include "Views/DocumentWindowKit.h"
 
 namespace zoetra::testing {
 
 std::unique_ptr<DocumentWindowView> makeView(DocumentWindowSlices& model,
                                              const DocumentWindowRegions& regions) {
-  return std::make_unique<DocumentWindowView>(madeModel(model), regions);
+  return std::make_unique<DocumentWindowView>(model, regions);
 }
 
 }  // namespace zoetra::testing

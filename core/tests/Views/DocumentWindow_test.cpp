@@ -285,7 +285,7 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   ASSERT_EQ(document->undoStack().count(), 1);
 
   ShellCommands shell;
-  ZoetraCommands commands([&] { return &document->model(); }, &shell);
+  ZoetraCommands commands([&] { return &model; }, &shell);
   commands.action(QStringLiteral("file.revert"))->trigger();
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);

@@ -255,9 +255,7 @@ TEST(WelcomeView, OpenVideoAndTheRecordButtonsNoteAndAct) {
   std::vector<WelcomeRecording> asked;
   welcomeRecorder() = [&](WelcomeRecording source) { asked.push_back(source); };
   ZoetraEventSink::shared().clearDelivered();
-  testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowSlices> model = kit.window();
-  WelcomeView welcome(testing::madeModel(*model), false);
+  WelcomeView welcome(false);
   welcome.resize(900, 600);
   welcome.show();
   EXPECT_EQ(welcome.surveyCard(), nullptr);
@@ -281,9 +279,7 @@ TEST(WelcomeView, ASurveyHookShowsItsViewAtMost520Wide) {
     // Its text alone asks for more than 520 points.
     return new QLabel(QStringLiteral("How is it going? ").repeated(12));
   };
-  testing::DocumentKit kit;
-  std::unique_ptr<DocumentWindowSlices> model = kit.window();
-  WelcomeView welcome(testing::madeModel(*model), false);
+  WelcomeView welcome(false);
   welcome.resize(900, 700);
   welcome.show();
   ZoetraIntegration::resetToDefaults();

@@ -172,8 +172,8 @@ TEST(MediaBin, TheTabsSwitchListsAndNoteEachChoice) {
 
 TEST(MediaBin, TheWindowShowsANewBinOnTheMediaTabEachTime) {
   DocumentWindowRegions regions = DocumentWindowRegions::standIns();
-  regions.mediaBin = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-    return new MediaBin(testing::sliceOf(model), parent);
+  regions.mediaBin = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
+    return new MediaBin(model, parent);
   };
   testing::DocumentWindowKit window(regions);
   window.show();

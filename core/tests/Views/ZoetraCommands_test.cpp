@@ -36,12 +36,12 @@ using testing::TrackRow;
 struct MenuWindow {
   DocumentWindowKit window;
   ShellCommands shell;
-  DocumentWindowModel* focused = nullptr;
+  DocumentWindowSlices* focused = nullptr;
   ZoetraCommands commands{[this] { return focused; }, &shell};
 
   MenuWindow() {
     testing::open(model(), testing::projectOf({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}), &window.document);
-    focused = &testing::madeModel(*window.model);
+    focused = window.model.get();
     window.view->headerStrip().setLeading(commands.makeMenuBar());
     // The process's own menu bar, made with the window, goes: its keys would compete with these.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -236,7 +236,7 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
   std::vector<std::function<void()>> setUps = {
       [&] { w.focused = nullptr; },
       [&] {
-        w.focused = &testing::madeModel(w.model());
+        w.focused = &w.model();
         testing::setSelectedClipID(w.model(), QStringLiteral("c1"));
         testing::setPhase(w.model(), DocumentPhase::loading(QStringLiteral("a.zoetra")));
       },
@@ -333,11 +333,11 @@ TEST(ZoetraCommands, UndoFollowsTheDocumentAndLeavesTypingToTheTextField) {
 TEST(ZoetraCommands, AnOpenMenuLeavesTheItemsOnTheWindowBelow) {
   MenuWindow w;
   WindowRegistry& registry = w.window.kit.registry;
-  ASSERT_EQ(ZoetraCommands::activeModel(registry), &testing::madeModel(w.model()));
+  ASSERT_EQ(ZoetraCommands::activeModel(registry), &w.model());
   QMenu* file = w.bar().actions().front()->menu();
   w.bar().setActiveAction(w.bar().actions().front());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-  EXPECT_EQ(ZoetraCommands::activeModel(registry), &testing::madeModel(w.model()));
+  EXPECT_EQ(ZoetraCommands::activeModel(registry), &w.model());
   file->close();
 }
 
