@@ -207,7 +207,7 @@ TEST(PickerPreview, ClosingThePickerEndsItsRun) {
   bool ended = false;
   int seen = 0;
   FilterPicker* filters = nullptr;
-  filters = new FilterPicker(f.model(), clipOf(f), {},
+  filters = new FilterPicker(f.model(), f.model(), f.model().transport(), clipOf(f), {},
                              {[&](json&) {
                                 // Closed while the second kind is on its way.
                                 if (++seen == 2) delete filters;
@@ -304,8 +304,8 @@ TEST(AnimationPicker, AClickAddsAndDismissesWhilePicturesRender) {
   PickerFixture f;
   int dismissed = 0;
   bool ended = false;
-  auto* light =
-      new AnimationPicker(f.model(), clipOf(f), true, [&] { ++dismissed; }, {{}, [&] { ended = true; }});
+  auto* light = new AnimationPicker(f.model(), f.model(), f.model().transport(), clipOf(f), true,
+                                    [&] { ++dismissed; }, {{}, [&] { ended = true; }});
   AnimationTile& shimmer = *light->tiles()[0];
   // Before showing: in a process whose pool is already warm a picture can arrive within show().
   EXPECT_NE(shimmer.spinner(), nullptr) << "no picture yet";
