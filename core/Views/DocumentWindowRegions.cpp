@@ -86,7 +86,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new CommandPalette(model, parent);
     };
     built.inspector = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new InspectorHost(model, parent);
+      return new InspectorHost(model, model, model, model, parent);
     };
     built.mediaBin = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new MediaBin(model, parent);

@@ -67,7 +67,7 @@ void BM_ClipPanelRunOnPlayheadMove(benchmark::State& state) {
   model.refresh();
   model.setMedia({{"a1", media}});
   model.setSelectedClipID(QStringLiteral("c1"));
-  ClipInspector panel(model);
+  ClipInspector panel(model, model, model, model);
   panel.resize(320, 900);
   if (!panel.widget(QStringLiteral("position.x")) || !panel.widget(QStringLiteral("look.opacity"))) {
     state.SkipWithError("the clip's sections are not shown");

@@ -40,7 +40,7 @@ void BM_BuildPanelOf10000Frames(benchmark::State& state) {
   DocumentWindowModel model;
   model.setOutputFrames(manyFrames());
   for (auto _ : state) {
-    FramesInspector panel(model, model.frameThumbnails());
+    FramesInspector panel(model, model, model.transport(), model.frameThumbnails());
     panel.resize(288, 900);
     benchmark::DoNotOptimize(panel.heightForWidth(288));
   }
@@ -54,7 +54,7 @@ void BM_PaintOneViewportOf10000Frames(benchmark::State& state) {
   std::set<std::int64_t> selection;
   for (int i = 4'000; i < 4'050; ++i) selection.insert(static_cast<std::int64_t>(i) * 7'056'000);
   model.setFrameSelection(selection);
-  FramesInspector panel(model, model.frameThumbnails());
+  FramesInspector panel(model, model, model.transport(), model.frameThumbnails());
   auto* grid = panel.findChild<FrameGrid*>();
   grid->resize(288, grid->heightForWidth(288));
   // A viewport in the middle of the grid, as the scroll view exposes it.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TimelineSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -22,11 +25,12 @@ using Phase = ProjectSnapshot::AnimationPhase;
 
 }  // namespace
 
-AnimateInspector::AnimateInspector(DocumentWindowSlices& model, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
-  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
+AnimateInspector::AnimateInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
+                                   TimelineSlice& timeline, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent), state_(state), inspector_(inspector), timeline_(timeline) {
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
+  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
   rebuildNow();
 }
 
@@ -57,18 +61,18 @@ bool AnimateInspector::pickingMotion() const { return motionPicker_ && motionPic
 bool AnimateInspector::pickingLight() const { return lightPicker_ && lightPicker_->isPresented(); }
 
 void AnimateInspector::build(PanelBuilder& b) {
-  const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  DocumentWindowSlices& model = model_;
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
+  InspectorSlice& inspector = inspector_;
   if (!clip) {
     b.section(QStringLiteral("empty"), std::nullopt, std::nullopt, [&] {
       b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);
       b.button(QStringLiteral("empty.everything"),
                {QStringLiteral("Add Shimmer Over Everything"), QStringLiteral("sparkles")},
-               [&model] { model.addLightOverEverything(Kind::shimmer); });
+               [&inspector] { inspector.addLightOverEverything(Kind::shimmer); });
     });
     return;
   }
-  AnimateHeader(model_, *clip).build(b);
+  AnimateHeader(inspector_, timeline_.mediaFiles(), *clip).build(b);
   b.section(QStringLiteral("motion"), QStringLiteral("Motion"), QStringLiteral("arrows-out-cardinal"),
             [&] { buildFamily(b, *clip, false); });
   b.section(QStringLiteral("light"), QStringLiteral("Light"), QStringLiteral("sparkle"),
@@ -86,7 +90,7 @@ void AnimateInspector::buildFamily(PanelBuilder& b, const ProjectSnapshot::Clip&
     // Only lights reorder: a motion row is both first and last of its list.
     const bool isFirst = !light || i == 0;
     const bool isLast = !light || i + 1 == family.size();
-    AnimationRow(model_, clip, *family[i], isFirst, isLast).build(b);
+    AnimationRow(inspector_, clip, *family[i], isFirst, isLast).build(b);
   }
   PanelBuilder::Control add =
       b.button(prefix + QStringLiteral("add"),
@@ -99,31 +103,34 @@ void AnimateInspector::buildFamily(PanelBuilder& b, const ProjectSnapshot::Clip&
 void AnimateInspector::attachPicker(QWidget& button, bool light) {
   QPointer<GDropdown>& dropdown = light ? lightPicker_ : motionPicker_;
   if (dropdown && dropdown->parent() == &button) return;
-  DocumentWindowSlices& model = model_;
-  dropdown = GDropdown::popover(button, [&model, light, &dropdown](qreal, qreal) -> QWidget* {
-    const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
-    if (!clip) return new QWidget;
-    QPointer<GDropdown> owner = dropdown;
-    return new AnimationPicker(model, *clip, light, [owner] {
-      if (owner) owner->setPresented(false);
-    });
-  });
+  const DocumentWindowProperties& state = state_;
+  InspectorSlice& inspector = inspector_;
+  TimelineSlice& timeline = timeline_;
+  dropdown =
+      GDropdown::popover(button, [&state, &inspector, &timeline, light, &dropdown](qreal, qreal) -> QWidget* {
+        const std::optional<ProjectSnapshot::Clip> clip = timeline.selectedClip();
+        if (!clip) return new QWidget;
+        QPointer<GDropdown> owner = dropdown;
+        return new AnimationPicker(state, inspector, timeline.transport(), *clip, light, [owner] {
+          if (owner) owner->setPresented(false);
+        });
+      });
 }
 
 void AnimateInspector::openPicker(bool light) {
-  model_.note(ZoetraEvent::panelOpened(
+  state_.note(ZoetraEvent::panelOpened(
       light ? QStringLiteral("light_picker") : QStringLiteral("motion_picker"), QStringLiteral("inspector")));
   if (GDropdown* dropdown = picker(light)) dropdown->setPresented(true);
 }
 
-AnimateHeader::AnimateHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+AnimateHeader::AnimateHeader(InspectorSlice& inspector, const MediaFiles& files,
+                             const ProjectSnapshot::Clip& clip)
+    : inspector_(inspector), files_(files), clip_(clip) {}
 
-QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const DocumentWindowSlices& model) {
+QString AnimateHeader::title(const ProjectSnapshot::Clip& clip, const MediaFiles& files) {
   if (clip.adjust) return QStringLiteral("Adjustment clip");
   if (clip.text) return clip.text->string;
-  if (const auto loaded = model.mediaFiles().media().find(clip.asset);
-      loaded != model.mediaFiles().media().end())
+  if (const auto loaded = files.media().find(clip.asset); loaded != files.media().end())
     return loaded->second.name;
   return QStringLiteral("Clip");
 }
@@ -149,14 +156,14 @@ void AnimateHeader::titleLine(PanelBuilder& b, const QString& title) {
 }
 
 void AnimateHeader::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
-    titleLine(b, title(clip_, model_));
+    titleLine(b, title(clip_, files_));
     if (fitsLoops(clip_))
       b.status(QStringLiteral("header.loops"), AnimateInspector::loopNote(), GBadgeTone::neutral);
-    b.button(QStringLiteral("header.everything"), {QStringLiteral("Add Shimmer Over Everything")}, [&model] {
-       model.addLightOverEverything(Kind::shimmer);
-     }).tooltip(QStringLiteral("A new adjustment clip whose shimmer sweeps across every track below it"));
+    b.button(QStringLiteral("header.everything"), {QStringLiteral("Add Shimmer Over Everything")},
+             [&inspector] { inspector.addLightOverEverything(Kind::shimmer); })
+        .tooltip(QStringLiteral("A new adjustment clip whose shimmer sweeps across every track below it"));
   });
 }
 

@@ -11,7 +11,10 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class InspectorSlice;
+class MediaFiles;
+class TimelineSlice;
 
 // Runs again on every change of the snapshot, the media and the selection. Each add button holds
 // a popover with the animation picker, made for the clip selected when it opens; Escape or a click
@@ -23,7 +26,8 @@ class AnimateInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit AnimateInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  AnimateInspector(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                   QWidget* parent = nullptr);
 
   static QString emptyText();
   // The empty line of a family's section.
@@ -44,7 +48,9 @@ class AnimateInspector : public InspectorPanel {
   void attachPicker(QWidget& button, bool light);
   void openPicker(bool light);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
   QPointer<GDropdown> motionPicker_;
   QPointer<GDropdown> lightPicker_;
 };
@@ -52,18 +58,19 @@ class AnimateInspector : public InspectorPanel {
 // The clip's title, the loop-fitting note and the light over everything.
 class AnimateHeader {
  public:
-  AnimateHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  AnimateHeader(InspectorSlice& inspector, const MediaFiles& files, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // "Adjustment clip", else the caption's text, else the loaded file's name, else "Clip".
-  static QString title(const ProjectSnapshot::Clip& clip, const DocumentWindowSlices& model);
+  static QString title(const ProjectSnapshot::Clip& clip, const MediaFiles& files);
   // The title as one line of heading text, under the key "header.title"; the effects tab's too.
   static void titleLine(PanelBuilder& builder, const QString& title);
   // An enabled, seamless loop other than Ken Burns: its passes are fitted to the clip.
   static bool fitsLoops(const ProjectSnapshot::Clip& clip);
 
  private:
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
+  const MediaFiles& files_;
   const ProjectSnapshot::Clip& clip_;
 };
 

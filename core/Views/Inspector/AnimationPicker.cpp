@@ -3,7 +3,8 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "Views/Inspector/PickerTile.h"
@@ -26,10 +27,13 @@ std::vector<Kind> AnimationPicker::kinds(bool light, const ProjectSnapshot::Clip
   return offered;
 }
 
-AnimationPicker::AnimationPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, bool light,
+AnimationPicker::AnimationPicker(const SnapshotReader& state, InspectorSlice& inspector,
+                                 const TransportReader& transport, ProjectSnapshot::Clip clip, bool light,
                                  std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      state_(state),
+      inspector_(inspector),
+      transport_(transport),
       clip_(std::move(clip)),
       light_(light),
       dismiss_(std::move(dismiss)),
@@ -40,11 +44,11 @@ AnimationPicker::AnimationPicker(DocumentWindowSlices& model, ProjectSnapshot::C
       new GInspectorHeader(light_ ? QStringLiteral("Light") : QStringLiteral("Motion"), std::nullopt));
   std::vector<PickerTile*> tiles;
   for (const Kind kind : kinds_) {
-    const AnimationTraits& traits = DocumentWindowSlices::animationTraits(kind);
+    const AnimationTraits& traits = DocumentRules::animationTraits(kind);
     // The clip and the model are read when the click comes; the picker may be gone after dismiss.
     auto* tile = new AnimationTile(traits.title, traits.detail, traits.icon, {}, light_,
-                                   [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {
-                                     model.addAnimation(id, kind);
+                                   [&inspector = inspector_, id = clip_.id, kind, dismiss = dismiss_] {
+                                     inspector.addAnimation(id, kind);
                                      if (dismiss) dismiss();
                                    });
     tiles_.push_back(tile);
@@ -62,7 +66,7 @@ void AnimationPicker::showEvent(QShowEvent* event) {
   const std::vector<Kind> offered = kinds_;
   const ProjectSnapshot::Clip clip = clip_;
   (void)PickerPreviewRun::start(
-      model_, this, stop_.get_token(), offered.size(), PickerPreviewRun::middle(clip),
+      state_, inspector_, transport_, this, stop_.get_token(), offered.size(), PickerPreviewRun::middle(clip),
       [offered, clip](std::size_t index, int height) {
         return PickerPreviewRun::lightBatch(clip, offered[index], height);
       },

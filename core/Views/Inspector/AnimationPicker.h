@@ -15,7 +15,9 @@
 namespace zoetra {
 
 class AnimationTile;
-class DocumentWindowSlices;
+class InspectorSlice;
+class SnapshotReader;
+class TransportReader;
 
 // 440 × 480 on the elevated surface: the family's header over a scrolling grid of four columns of
 // tiles. The Light picker renders a picture of the clip with each light once it is on screen; the
@@ -25,8 +27,9 @@ class AnimationPicker : public QWidget {
   Q_OBJECT
 
  public:
-  AnimationPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, bool light,
-                  std::function<void()> dismiss, PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
+  AnimationPicker(const SnapshotReader& state, InspectorSlice& inspector, const TransportReader& transport,
+                  ProjectSnapshot::Clip clip, bool light, std::function<void()> dismiss,
+                  PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
   ~AnimationPicker() override;
 
   // The kinds offered: the ten lights, the ten motions, or fade alone for an adjustment clip.
@@ -41,7 +44,9 @@ class AnimationPicker : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  DocumentWindowSlices& model_;
+  const SnapshotReader& state_;
+  InspectorSlice& inspector_;
+  const TransportReader& transport_;
   ProjectSnapshot::Clip clip_;
   bool light_;
   std::function<void()> dismiss_;

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Engine/EngineError.h"
@@ -25,19 +26,19 @@ constexpr double flicksPerSecond = static_cast<double>(Flicks::perSecond);
 
 }  // namespace
 
-AnimationRow::AnimationRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
+AnimationRow::AnimationRow(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip,
                            const Animation& animation, bool isFirst, bool isLast)
-    : model_(model),
+    : inspector_(inspector),
       clip_(clip),
       animation_(animation),
       isFirst_(isFirst),
       isLast_(isLast),
-      traits_(DocumentWindowSlices::animationTraits(animation.kind)),
-      update_([&model, clipID = clip.id, animation](const QString& actionName,
-                                                    const std::function<void(Animation&)>& mutate) {
+      traits_(DocumentRules::animationTraits(animation.kind)),
+      update_([&inspector, clipID = clip.id, animation](const QString& actionName,
+                                                        const std::function<void(Animation&)>& mutate) {
         Animation changed = animation;
         mutate(changed);
-        model.setAnimation(clipID, changed, actionName);
+        inspector.setAnimation(clipID, changed, actionName);
       }) {}
 
 QString AnimationRow::key(const QString& animationID, const QString& control) {
@@ -45,7 +46,7 @@ QString AnimationRow::key(const QString& animationID, const QString& control) {
 }
 
 double AnimationRow::clipSeconds(const ProjectSnapshot::Clip& clip) {
-  return std::max(static_cast<double>(DocumentWindowSlices::length(clip)) / flicksPerSecond, 0.2);
+  return std::max(static_cast<double>(DocumentRules::length(clip)) / flicksPerSecond, 0.2);
 }
 
 QString AnimationRow::percent(double value) {
@@ -66,7 +67,7 @@ void AnimationRow::build(PanelBuilder& b) const {
 }
 
 void AnimationRow::buildHeader(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString clipID = clip_.id;
   const QString id = animation_.id;
   const QString& title = traits_.title;
@@ -83,13 +84,13 @@ void AnimationRow::buildHeader(PanelBuilder& b) const {
         b.iconButton(
             key(id, QStringLiteral("earlier")),
             {QStringLiteral("chevron.up"), QStringLiteral("Draw ") + title + QStringLiteral(" earlier")},
-            [&model, clipID, id] { model.moveAnimation(clipID, id, true); });
+            [&inspector, clipID, id] { inspector.moveAnimation(clipID, id, true); });
       }
       if (!isLast_) {
         b.iconButton(
             key(id, QStringLiteral("later")),
             {QStringLiteral("chevron.down"), QStringLiteral("Draw ") + title + QStringLiteral(" later")},
-            [&model, clipID, id] { model.moveAnimation(clipID, id, false); });
+            [&inspector, clipID, id] { inspector.moveAnimation(clipID, id, false); });
       }
     }
     // The kind's defaults in the current phase, unshortened: adding fits an animation into the
@@ -98,14 +99,14 @@ void AnimationRow::buildHeader(PanelBuilder& b) const {
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
                  [update, kind = animation_.kind, phase = animation_.phase] {
                    update(QStringLiteral("Reset Animation"), [kind, phase](Animation& changed) {
-                     Animation reset = DocumentWindowSlices::defaultAnimation(kind, phase);
+                     Animation reset = DocumentRules::defaultAnimation(kind, phase);
                      reset.id = changed.id;
                      changed = reset;
                    });
                  });
     b.iconButton(key(id, QStringLiteral("remove")),
                  {QStringLiteral("trash"), QStringLiteral("Remove ") + title, GButtonRole::danger},
-                 [&model, clipID, id] { model.removeAnimation(clipID, id); });
+                 [&inspector, clipID, id] { inspector.removeAnimation(clipID, id); });
   });
 }
 

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class InspectorSlice;
 
 // Every control writes the whole animation, one field changed, through setAnimation under a name
 // of its own; the row keeps nothing and shows the next snapshot. Made for one run of the panel:
@@ -24,7 +24,7 @@ class AnimationRow {
   using Update =
       std::function<void(const QString& actionName, const std::function<void(Animation&)>& mutate)>;
 
-  AnimationRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip, const Animation& animation,
+  AnimationRow(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip, const Animation& animation,
                bool isFirst, bool isLast);
   void build(PanelBuilder& builder) const;
 
@@ -44,7 +44,7 @@ class AnimationRow {
                      std::int64_t Animation::*field, double minimum, double upper,
                      const QString& actionName) const;
 
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
   const ProjectSnapshot::Clip& clip_;
   const Animation& animation_;
   bool isFirst_;

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Base/AbbreviateHome.h"
 #include "Base/Rounding.h"
@@ -28,11 +31,12 @@ QString seconds(double value) { return printfText("%.1f", value) + QStringLitera
 
 // --- Header ---
 
-ClipHeaderSection::ClipHeaderSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {
-  const auto loaded = model.mediaFiles().media().find(clip.asset);
-  media_ = loaded == model.mediaFiles().media().end() ? nullptr : &loaded->second;
-  if (const std::optional<ProjectSnapshot>& snapshot = model.snapshot()) {
+ClipHeaderSection::ClipHeaderSection(DocumentWindowProperties& state, InspectorSlice& inspector,
+                                     TimelineSlice& timeline, const ProjectSnapshot::Clip& clip)
+    : state_(state), inspector_(inspector), timeline_(timeline), clip_(clip) {
+  const auto loaded = timeline.mediaFiles().media().find(clip.asset);
+  media_ = loaded == timeline.mediaFiles().media().end() ? nullptr : &loaded->second;
+  if (const std::optional<ProjectSnapshot>& snapshot = state.snapshot()) {
     const auto found =
         std::find_if(snapshot->assets.begin(), snapshot->assets.end(),
                      [&](const ProjectSnapshot::Asset& each) { return each.id == clip.asset; });
@@ -83,14 +87,15 @@ void ClipHeaderSection::build(PanelBuilder& b) const {
       const std::optional<QString> message =
           asset_ ? std::optional(QStringLiteral("Last at ") + abbreviateHome(asset_->path)) : std::nullopt;
       const QString assetID = clip_.asset;
-      DocumentWindowSlices& model = model_;
+      DocumentWindowProperties& state = state_;
+      InspectorSlice& inspector = inspector_;
       b.custom<GBanner>(QStringLiteral("header.missing"), assetID + QChar(0x1f) + message.value_or(QString()),
                         [&] {
                           return new GBanner(QStringLiteral("Media missing"), message, GBadgeTone::warning,
-                                             QStringLiteral("Locate…"), [&model, assetID] {
-                                               model.note(ZoetraEvent::command(QStringLiteral("media.locate"),
+                                             QStringLiteral("Locate…"), [&state, &inspector, assetID] {
+                                               state.note(ZoetraEvent::command(QStringLiteral("media.locate"),
                                                                                QStringLiteral("inspector")));
-                                               model.relink(assetID);
+                                               inspector.relink(assetID);
                                              });
                         });
     }
@@ -123,7 +128,7 @@ void ClipHeaderSection::buildTitle(PanelBuilder& b) const {
 }
 
 void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
-  const std::int64_t length = DocumentWindowSlices::length(clip_);
+  const std::int64_t length = DocumentRules::length(clip_);
   if (media_ && media_->kind == MediaAsset::Kind::video) {
     b.row(QStringLiteral("header.length.row"), QStringLiteral("Length"),
           [&] { b.valueField(QStringLiteral("header.length"), Timecode::clock(length)); });
@@ -133,63 +138,63 @@ void ClipHeaderSection::buildTimes(PanelBuilder& b) const {
     });
     return;
   }
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const ProjectSnapshot::Clip clip = clip_;
   b.slider(QStringLiteral("header.duration"),
            {QStringLiteral("Duration"), static_cast<double>(length) / static_cast<double>(Flicks::perSecond),
             0.1, 30.0, 0.1, 0, false, false, seconds},
-           [&model, clip](double value) {
-             model.setClip(clip.id, ClipFields{.sourceOut = sourceOutFor(clip, value)},
-                           QStringLiteral("Duration"));
+           [&inspector, clip](double value) {
+             inspector.setClip(clip.id, ClipFields{.sourceOut = sourceOutFor(clip, value)},
+                               QStringLiteral("Duration"));
            });
 }
 
 void ClipHeaderSection::buildPlayhead(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  TimelineSlice& timeline = timeline_;
   const QString id = clip_.id;
   // Read on every run (the panel follows the clock) and again when pressed.
-  const std::int64_t now = model.transport().playhead();
+  const std::int64_t now = timeline.transport().playhead();
   b.hstack(QStringLiteral("header.playhead"), 8, [&] {
-    b.button(QStringLiteral("header.start_at"), {QStringLiteral("Start at Playhead")}, [&model, id] {
-       const std::int64_t time = model.transport().playhead();
-       if (const std::optional<ProjectSnapshot::Track> track = model.track(id))
-         model.moveClip(id, track->id, time);
+    b.button(QStringLiteral("header.start_at"), {QStringLiteral("Start at Playhead")}, [&timeline, id] {
+       const std::int64_t time = timeline.transport().playhead();
+       if (const std::optional<ProjectSnapshot::Track> track = timeline.track(id))
+         timeline.moveClip(id, track->id, time);
      }).tooltip(QStringLiteral("Move the clip so it starts at ") + Timecode::clock(now));
-    b.button(QStringLiteral("header.end_at"), {QStringLiteral("End at Playhead")}, [&model, id] {
-       model.trimClip(id, false, model.transport().playhead());
+    b.button(QStringLiteral("header.end_at"), {QStringLiteral("End at Playhead")}, [&timeline, id] {
+       timeline.trimClip(id, false, timeline.transport().playhead());
      }).enabled(clip_.start < now);
   });
 }
 
 // --- Playback ---
 
-ClipPlaybackSection::ClipPlaybackSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
+ClipPlaybackSection::ClipPlaybackSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip,
                                          MediaAsset::Kind kind)
-    : model_(model), clip_(clip), kind_(kind) {}
+    : inspector_(inspector), clip_(clip), kind_(kind) {}
 
 void ClipPlaybackSection::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString id = clip_.id;
   b.section(QStringLiteral("playback"), QStringLiteral("Playback"), QStringLiteral("play-circle"), [&] {
     if (kind_ == MediaAsset::Kind::gif) {
       b.checkbox(QStringLiteral("playback.animate"), QStringLiteral("Animate"), clip_.animate,
-                 [&model, id](bool on) {
-                   model.setClip(id, ClipFields{.animate = on},
-                                 on ? QStringLiteral("Animate") : QStringLiteral("Do Not Animate"));
+                 [&inspector, id](bool on) {
+                   inspector.setClip(id, ClipFields{.animate = on},
+                                     on ? QStringLiteral("Animate") : QStringLiteral("Do Not Animate"));
                  });
     }
     b.slider(QStringLiteral("playback.speed"),
              {QStringLiteral("Speed"), static_cast<double>(clip_.speedPct), 25, 400, 5, 7, false, false,
               [](double value) { return QString::number(static_cast<qint64>(value)) + QStringLiteral("%"); }},
-             [&model, id](double value) {
-               model.setClip(id, ClipFields{.speedPct = static_cast<std::int64_t>(value)},
-                             QStringLiteral("Clip Speed"));
+             [&inspector, id](double value) {
+               inspector.setClip(id, ClipFields{.speedPct = static_cast<std::int64_t>(value)},
+                                 QStringLiteral("Clip Speed"));
              })
         .enabled(!(kind_ == MediaAsset::Kind::gif && !clip_.animate));
     if (kind_ == MediaAsset::Kind::video) {
       b.checkbox(QStringLiteral("playback.reverse"), QStringLiteral("Play Backwards"), clip_.reverse,
-                 [&model, id](bool on) {
-                   model.setClip(id, ClipFields{.reverse = on}, QStringLiteral("Reverse Clip"));
+                 [&inspector, id](bool on) {
+                   inspector.setClip(id, ClipFields{.reverse = on}, QStringLiteral("Reverse Clip"));
                  });
     }
   });

@@ -12,13 +12,16 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class InspectorSlice;
+class TimelineSlice;
 
 // Described on every run of the clip panel, play-head moves included, so the play-head buttons'
 // state and tooltip always name the current time. Made for one run: holds references into it.
 class ClipHeaderSection {
  public:
-  ClipHeaderSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  ClipHeaderSection(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                    const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // "Adjustment clip" for an adjustment clip; else the caption's first non-empty line ("Text" for
@@ -35,7 +38,9 @@ class ClipHeaderSection {
   void buildTimes(PanelBuilder& builder) const;
   void buildPlayhead(PanelBuilder& builder) const;
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
   const ProjectSnapshot::Clip& clip_;
   const MediaAsset* media_;                      // the loaded file, if any
   std::optional<ProjectSnapshot::Asset> asset_;  // the project's record of it, if any
@@ -44,11 +49,11 @@ class ClipHeaderSection {
 // For video and GIF clips only.
 class ClipPlaybackSection {
  public:
-  ClipPlaybackSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip, MediaAsset::Kind kind);
+  ClipPlaybackSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip, MediaAsset::Kind kind);
   void build(PanelBuilder& builder) const;
 
  private:
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
   const ProjectSnapshot::Clip& clip_;
   MediaAsset::Kind kind_;
 };

@@ -1,8 +1,10 @@
 // The clip tab's panel: which sections show for the selection.
 #include "Views/Inspector/ClipInspector.h"
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
@@ -13,15 +15,20 @@
 
 namespace zoetra {
 
-ClipInspector::ClipInspector(DocumentWindowSlices& model, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
-  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDsChanged);
-  observe(&model, &DocumentWindowSlices::selectedTransitionIDChanged);
-  observe(&model, &DocumentWindowSlices::transitionNoteChanged);
-  followClock(model.transport().clock());
+ClipInspector::ClipInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
+                             TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent),
+      state_(state),
+      inspector_(inspector),
+      timeline_(timeline),
+      canvas_(canvas) {
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
+  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
+  observe(&state, &DocumentWindowProperties::selectedTransitionIDChanged);
+  observe(&state, &DocumentWindowProperties::transitionNoteChanged);
+  followClock(timeline.transport().clock());
   rebuildNow();
 }
 
@@ -38,56 +45,57 @@ QString ClipInspector::severalText(qsizetype count) {
 
 void ClipInspector::build(PanelBuilder& b) {
   // The transition's own section goes above whatever the clip part shows.
-  if (const std::optional<ProjectSnapshot::Transition> transition = model_.selectedTransition())
-    TransitionSection(model_, *transition).build(b);
-  const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  const qsizetype selected = model_.selectedClipIDs().size();
+  if (const std::optional<ProjectSnapshot::Transition> transition = timeline_.selectedTransition())
+    TransitionSection(state_, timeline_, *transition).build(b);
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
+  const qsizetype selected = state_.selectedClipIDs().size();
   if (selected >= 2) {
     b.section(QStringLiteral("several"), std::nullopt, std::nullopt,
               [&] { b.status(QStringLiteral("several.note"), severalText(selected), GBadgeTone::neutral); });
-    if (clip) ClipSections(model_, *clip).build(b);
+    if (clip) ClipSections(state_, inspector_, timeline_, canvas_, *clip).build(b);
   } else if (!clip) {
     b.section(QStringLiteral("empty"), std::nullopt, std::nullopt,
               [&] { b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral); });
   } else {
-    ClipSections(model_, *clip).build(b);
+    ClipSections(state_, inspector_, timeline_, canvas_, *clip).build(b);
   }
 }
 
-ClipSections::ClipSections(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+ClipSections::ClipSections(DocumentWindowProperties& state, InspectorSlice& inspector,
+                           TimelineSlice& timeline, CanvasSlice& canvas, const ProjectSnapshot::Clip& clip)
+    : state_(state), inspector_(inspector), timeline_(timeline), canvas_(canvas), clip_(clip) {}
 
 void ClipSections::build(PanelBuilder& b) const {
-  const auto loaded = model_.mediaFiles().media().find(clip_.asset);
-  ClipHeaderSection(model_, clip_).build(b);
-  if (clip_.text) TextSection(model_, clip_).build(b);
+  const auto loaded = timeline_.mediaFiles().media().find(clip_.asset);
+  ClipHeaderSection(state_, inspector_, timeline_, clip_).build(b);
+  if (clip_.text) TextSection(inspector_, canvas_, clip_).build(b);
   // The playback test is the media kind alone: a caption whose asset is loaded video gets it too.
-  if (loaded != model_.mediaFiles().media().end()) {
+  if (loaded != timeline_.mediaFiles().media().end()) {
     const MediaAsset::Kind kind = loaded->second.kind;
     if (kind == MediaAsset::Kind::video || kind == MediaAsset::Kind::gif)
-      ClipPlaybackSection(model_, clip_, kind).build(b);
+      ClipPlaybackSection(inspector_, clip_, kind).build(b);
   }
-  if (clip_.text) TextAnimationSection(model_, clip_).build(b);
-  ClipPositionSection(model_, clip_).build(b);
-  ClipLookSection(model_, clip_).build(b);
-  if (!clip_.text) ClipFramingSection(model_, clip_).build(b);
+  if (clip_.text) TextAnimationSection(inspector_, clip_).build(b);
+  ClipPositionSection(inspector_, clip_).build(b);
+  ClipLookSection(inspector_, clip_).build(b);
+  if (!clip_.text) ClipFramingSection(inspector_, canvas_, timeline_.mediaFiles(), clip_).build(b);
   buildEdit(b);
 }
 
 void ClipSections::buildEdit(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  TimelineSlice& timeline = timeline_;
   b.section(QStringLiteral("edit"), QStringLiteral("Edit"), QStringLiteral("scissors"), [&] {
     b.hstack(QStringLiteral("edit.buttons"), 8, [&] {
       // They act on the model's selection and play-head, not on this section's clip.
-      b.button(QStringLiteral("edit.split"), {QStringLiteral("Split"), QStringLiteral("scissors")}, [&model] {
-         model.splitAtPlayhead();
-       }).tooltip(QStringLiteral("Split at the playhead (Ctrl+B)"));
-      b.button(QStringLiteral("edit.duplicate"), {QStringLiteral("Duplicate")}, [&model] {
-         model.duplicateSelectedClip();
+      b.button(QStringLiteral("edit.split"), {QStringLiteral("Split"), QStringLiteral("scissors")},
+               [&timeline] { timeline.splitAtPlayhead(); })
+          .tooltip(QStringLiteral("Split at the playhead (Ctrl+B)"));
+      b.button(QStringLiteral("edit.duplicate"), {QStringLiteral("Duplicate")}, [&timeline] {
+         timeline.duplicateSelectedClip();
        }).tooltip(QStringLiteral("Ctrl+D"));
-      b.button(QStringLiteral("edit.delete"), {QStringLiteral("Delete"), {}, GButtonRole::danger}, [&model] {
-         model.deleteSelectedClip(false);
-       }).tooltip(QStringLiteral("Del (Shift+Del closes the gap)"));
+      b.button(QStringLiteral("edit.delete"), {QStringLiteral("Delete"), {}, GButtonRole::danger},
+               [&timeline] { timeline.deleteSelectedClip(false); })
+          .tooltip(QStringLiteral("Del (Shift+Del closes the gap)"));
     });
   });
 }

@@ -9,7 +9,10 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
+class InspectorSlice;
+class TimelineSlice;
 
 // Runs again on every change of the snapshot, the media, the selection and the playhead, so each
 // section reads the clip as the current snapshot holds it and the values at the playhead. Main
@@ -20,7 +23,8 @@ class ClipInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit ClipInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  ClipInspector(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                CanvasSlice& canvas, QWidget* parent = nullptr);
 
   static QString emptyText();
   static QString severalText(qsizetype count);
@@ -29,7 +33,10 @@ class ClipInspector : public InspectorPanel {
   void build(PanelBuilder& builder) override;
 
  private:
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
 };
 
 // The sections of one clip, in their fixed order, each only where it applies to the clip's kind.
@@ -37,13 +44,17 @@ class ClipInspector : public InspectorPanel {
 // hands the builder capture the model and copies, never the sections themselves.
 class ClipSections {
  public:
-  ClipSections(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  ClipSections(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+               CanvasSlice& canvas, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
   void buildEdit(PanelBuilder& builder) const;
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   const ProjectSnapshot::Clip& clip_;
 };
 

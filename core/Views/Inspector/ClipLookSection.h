@@ -10,14 +10,16 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class InspectorSlice;
+class MediaFiles;
 
 // Described on every run of the clip panel: the opacity is read at the playhead once per run (one
 // engine call), so it follows the playhead. Made for one run: holds references into it. Main
 // thread only.
 class ClipLookSection {
  public:
-  ClipLookSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  ClipLookSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The clip's length on the timeline in seconds, from the truncated flick count.
@@ -35,18 +37,21 @@ class ClipLookSection {
   void buildOpacity(PanelBuilder& builder) const;
   void buildFade(PanelBuilder& builder, bool in) const;
 
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
   const ProjectSnapshot::Clip& clip_;
 };
 
 // For clips without caption text.
 class ClipFramingSection {
  public:
-  ClipFramingSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  ClipFramingSection(InspectorSlice& inspector, CanvasSlice& canvas, const MediaFiles& files,
+                     const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
+  CanvasSlice& canvas_;
+  const MediaFiles& files_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -1,7 +1,8 @@
 // The clip's place, size and turn at the playhead, each with its keyframe toggle.
 #include "Views/Inspector/ClipPositionSection.h"
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 
 namespace zoetra {
@@ -12,33 +13,33 @@ using KeyProperty = ProjectSnapshot::KeyProperty;
 
 }  // namespace
 
-ClipPositionSection::ClipPositionSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+ClipPositionSection::ClipPositionSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip)
+    : inspector_(inspector), clip_(clip) {}
 
 qint64 ClipPositionSection::shown(double value, double factor) {
   return roundHalfAwayTo<qint64>(value * factor);
 }
 
-GKeyframeButton::State ClipPositionSection::keyState(const DocumentWindowSlices& model,
+GKeyframeButton::State ClipPositionSection::keyState(const InspectorSlice& inspector,
                                                      const ProjectSnapshot::Clip& clip,
                                                      KeyProperty property) {
-  if (model.keyAtPlayhead(clip, property)) return GKeyframeButton::State::keyed;
-  if (DocumentWindowSlices::isAnimated(clip, property)) return GKeyframeButton::State::animated;
+  if (inspector.keyAtPlayhead(clip, property)) return GKeyframeButton::State::keyed;
+  if (DocumentRules::isAnimated(clip, property)) return GKeyframeButton::State::animated;
   return GKeyframeButton::State::none;
 }
 
 PanelBuilder::Control ClipPositionSection::diamond(PanelBuilder& b, const QString& key,
-                                                   DocumentWindowSlices& model,
+                                                   InspectorSlice& inspector,
                                                    const ProjectSnapshot::Clip& clip, KeyProperty property,
                                                    const QString& label) {
-  const GKeyframeButton::State state = keyState(model, clip, property);
+  const GKeyframeButton::State state = keyState(inspector, clip, property);
   const QString id = clip.id;
   // The action is fixed when the button is made, so another clip makes another button.
   return b.custom<GKeyframeButton>(
       key, id + QChar(0x1f) + label,
       [&] {
         return new GKeyframeButton(label, state,
-                                   [&model, id, property] { model.toggleKeyframe(id, property); });
+                                   [&inspector, id, property] { inspector.toggleKeyframe(id, property); });
       },
       [state](GKeyframeButton& button) { button.setState(state); });
 }
@@ -68,49 +69,49 @@ void ClipPositionSection::build(PanelBuilder& b) const {
 }
 
 void ClipPositionSection::buildRow(PanelBuilder& b, const Row& row) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString key = QStringLiteral("position.") + QLatin1String(row.key);
-  const qint64 value = shown(model.value(clip_, row.property), row.factor);
+  const qint64 value = shown(inspector.value(clip_, row.property), row.factor);
   // The stepper draws no label of its own: the row's label column shows it.
   b.row(key + QStringLiteral(".row"), row.label, [&] {
     b.hstack(key + QStringLiteral(".value"), 2, [&] {
       b.stepper(key, {row.label, value, row.lower, row.upper, row.step, row.unit},
-                [&model, id = clip_.id, property = row.property, factor = row.factor,
+                [&inspector, id = clip_.id, property = row.property, factor = row.factor,
                  name = row.undoName](qint64 written) {
-                  model.setAnimated(id, {{property, static_cast<double>(written) / factor}}, name);
+                  inspector.setAnimated(id, {{property, static_cast<double>(written) / factor}}, name);
                 })
           .stretch(1);
-      diamond(b, key + QStringLiteral(".key"), model, clip_, row.property, row.label);
+      diamond(b, key + QStringLiteral(".key"), inspector, clip_, row.property, row.label);
     });
   });
 }
 
 void ClipPositionSection::buildResets(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString id = clip_.id;
   // The identity transform's values, through auto-key like a typed value: an animated property
   // gets a keyframe at the playhead rather than a new static value.
   b.hstack(QStringLiteral("position.resets"), 8, [&] {
-    b.button(QStringLiteral("position.center"), {QStringLiteral("Align to Center")}, [&model, id] {
-      model.setAnimated(id, {{KeyProperty::x, 0.5}, {KeyProperty::y, 0.5}},
-                        QStringLiteral("Align to Center"));
+    b.button(QStringLiteral("position.center"), {QStringLiteral("Align to Center")}, [&inspector, id] {
+      inspector.setAnimated(id, {{KeyProperty::x, 0.5}, {KeyProperty::y, 0.5}},
+                            QStringLiteral("Align to Center"));
     });
-    b.button(QStringLiteral("position.reset"), {QStringLiteral("Reset Scale & Rotation")}, [&model, id] {
-      model.setAnimated(id, {{KeyProperty::scale, 1.0}, {KeyProperty::rotation, 0.0}},
-                        QStringLiteral("Reset Scale & Rotation"));
+    b.button(QStringLiteral("position.reset"), {QStringLiteral("Reset Scale & Rotation")}, [&inspector, id] {
+      inspector.setAnimated(id, {{KeyProperty::scale, 1.0}, {KeyProperty::rotation, 0.0}},
+                            QStringLiteral("Reset Scale & Rotation"));
     });
   });
 }
 
 void ClipPositionSection::buildOffscreen(PanelBuilder& b) const {
-  const std::size_t count = model_.offscreenKeyframes(clip_).size();
+  const std::size_t count = inspector_.offscreenKeyframes(clip_).size();
   if (count == 0) return;
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString id = clip_.id;
   b.hstack(QStringLiteral("position.offscreen"), 8, [&] {
     b.status(QStringLiteral("position.offscreen.note"), offscreenText(count), GBadgeTone::neutral).stretch(1);
     b.button(QStringLiteral("position.offscreen.remove"), {QStringLiteral("Remove")},
-             [&model, id] { model.removeOffscreenKeyframes(id); });
+             [&inspector, id] { inspector.removeOffscreenKeyframes(id); });
   });
 }
 

@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class InspectorSlice;
 
 // Described on every run of the clip panel, play-head moves included: each row reads the model's
 // value at the playhead once per run (one engine call), so the numbers follow the playhead without
@@ -20,17 +20,17 @@ class DocumentWindowSlices;
 // references into it. Main thread only.
 class ClipPositionSection {
  public:
-  ClipPositionSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  ClipPositionSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // A row's integer: the stored value in the row's units, halves away from zero.
   static qint64 shown(double value, double factor);
   // Keyed when a keyframe of the property lies at the playhead, animated when it has any.
-  static GKeyframeButton::State keyState(const DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
+  static GKeyframeButton::State keyState(const InspectorSlice& inspector, const ProjectSnapshot::Clip& clip,
                                          ProjectSnapshot::KeyProperty property);
   // The keyframe toggle beside a keyframable value, under `key`; a click adds or removes the
   // keyframe at the playhead.
-  static PanelBuilder::Control diamond(PanelBuilder& builder, const QString& key, DocumentWindowSlices& model,
+  static PanelBuilder::Control diamond(PanelBuilder& builder, const QString& key, InspectorSlice& inspector,
                                        const ProjectSnapshot::Clip& clip,
                                        ProjectSnapshot::KeyProperty property, const QString& label);
   // "1 keyframe is past the clip's end." / "3 keyframes are …".
@@ -52,7 +52,7 @@ class ClipPositionSection {
   void buildResets(PanelBuilder& builder) const;
   void buildOffscreen(PanelBuilder& builder) const;
 
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
   const ProjectSnapshot::Clip& clip_;
 };
 

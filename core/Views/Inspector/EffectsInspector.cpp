@@ -4,10 +4,14 @@
 #include <QHideEvent>
 #include <algorithm>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
+#include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/AnimateInspector.h"
@@ -16,14 +20,19 @@
 
 namespace zoetra {
 
-EffectsInspector::EffectsInspector(DocumentWindowSlices& model, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
-  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
-  observe(&model, &DocumentWindowSlices::eyedropperFilterChanged);
-  observe(&model, &DocumentWindowSlices::maskEditingChanged);
-  observe(&model, &DocumentWindowSlices::brushRadiusChanged);
+EffectsInspector::EffectsInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
+                                   TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent),
+      state_(state),
+      inspector_(inspector),
+      timeline_(timeline),
+      canvas_(canvas) {
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
+  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+  observe(&state, &DocumentWindowProperties::eyedropperFilterChanged);
+  observe(&state, &DocumentWindowProperties::maskEditingChanged);
+  observe(&state, &DocumentWindowProperties::brushRadiusChanged);
   rebuildNow();
 }
 
@@ -38,7 +47,7 @@ void EffectsInspector::hideEvent(QHideEvent* event) {
 // Nothing else shows the row that armed the eyedropper, so the canvas would take its next click
 // for a colour nobody is waiting for.
 void EffectsInspector::endPicking() {
-  if (model_.eyedropperFilter()) model_.canvasTools().endEyedropper();
+  if (state_.eyedropperFilter()) canvas_.canvasTools().endEyedropper();
 }
 
 QString EffectsInspector::emptyText() {
@@ -61,12 +70,12 @@ QString EffectsInspector::emptyFiltersText(bool adjustment) {
 bool EffectsInspector::picking() const { return picker_ && picker_->isPresented(); }
 
 void EffectsInspector::build(PanelBuilder& b) {
-  DocumentWindowSlices& model = model_;
-  const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
+  InspectorSlice& inspector = inspector_;
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
   // The eyedropper armed for a filter this clip lacks (removed, undone), or from the row of another
   // clip (a duplicate holds filters of the same ids), would leave the canvas waiting for a click
   // meant for a row that no longer shows.
-  if (const std::optional<QString>& armed = model_.eyedropperFilter()) {
+  if (const std::optional<QString>& armed = state_.eyedropperFilter()) {
     const bool sameClip = clip && (!shownClip_ || *shownClip_ == clip->id);
     const bool held =
         sameClip && std::any_of(clip->filters.begin(), clip->filters.end(),
@@ -79,13 +88,13 @@ void EffectsInspector::build(PanelBuilder& b) {
       b.status(QStringLiteral("empty.note"), emptyText(), GBadgeTone::neutral);
       b.button(QStringLiteral("empty.adjustment"),
                {QStringLiteral("Add Adjustment Clip"), QStringLiteral("slider.horizontal.3")},
-               [&model] { model.addAdjustmentClip(std::nullopt); });
+               [&inspector] { inspector.addAdjustmentClip(std::nullopt); });
     });
     return;
   }
-  EffectsHeader(model_, *clip).build(b);
+  EffectsHeader(inspector_, timeline_.mediaFiles(), *clip).build(b);
   buildFilters(b, *clip);
-  if (!clip->adjust || clip->mask) MaskSection(model_, *clip).build(b);
+  if (!clip->adjust || clip->mask) MaskSection(state_, canvas_, *clip).build(b);
 }
 
 void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip& clip) {
@@ -93,10 +102,12 @@ void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip
     if (clip.filters.empty())
       b.status(QStringLiteral("filters.empty"), emptyFiltersText(clip.adjust), GBadgeTone::neutral);
     for (std::size_t i = 0; i < clip.filters.size(); ++i)
-      FilterRow(model_, clip, clip.filters[i], i == 0, i + 1 == clip.filters.size()).build(b);
+      FilterRow(state_, inspector_, canvas_.canvasTools(), clip, clip.filters[i], i == 0,
+                i + 1 == clip.filters.size())
+          .build(b);
     PanelBuilder::Control add = b.button(
         QStringLiteral("filters.add"), {QStringLiteral("Add Filter\u2026"), QStringLiteral("plus")}, [this] {
-          model_.note(ZoetraEvent::panelOpened(QStringLiteral("filter_picker"), QStringLiteral("inspector")));
+          state_.note(ZoetraEvent::panelOpened(QStringLiteral("filter_picker"), QStringLiteral("inspector")));
           if (picker_) picker_->setPresented(true);
         });
     attachPicker(*add.widget());
@@ -105,19 +116,22 @@ void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip
 
 void EffectsInspector::attachPicker(QWidget& button) {
   if (picker_ && picker_->parent() == &button) return;
-  DocumentWindowSlices& model = model_;
-  picker_ = GDropdown::popover(button, [&model, this](qreal, qreal) -> QWidget* {
-    const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
+  DocumentWindowProperties& state = state_;
+  InspectorSlice& inspector = inspector_;
+  TimelineSlice& timeline = timeline_;
+  picker_ = GDropdown::popover(button, [&state, &inspector, &timeline, this](qreal, qreal) -> QWidget* {
+    const std::optional<ProjectSnapshot::Clip> clip = timeline.selectedClip();
     if (!clip) return new QWidget;
     QPointer<GDropdown> owner = picker_;
-    return new FilterPicker(model, *clip, [owner] {
+    return new FilterPicker(state, inspector, timeline.transport(), *clip, [owner] {
       if (owner) owner->setPresented(false);
     });
   });
 }
 
-EffectsHeader::EffectsHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+EffectsHeader::EffectsHeader(InspectorSlice& inspector, const MediaFiles& files,
+                             const ProjectSnapshot::Clip& clip)
+    : inspector_(inspector), files_(files), clip_(clip) {}
 
 QString EffectsHeader::frozenText(std::int64_t at) {
   return QStringLiteral("This clip is frozen at ") + Timecode::clock(at) +
@@ -125,22 +139,21 @@ QString EffectsHeader::frozenText(std::int64_t at) {
 }
 
 void EffectsHeader::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString clipID = clip_.id;
-  const auto loaded = model_.mediaFiles().media().find(clip_.asset);
-  const bool video =
-      loaded != model_.mediaFiles().media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  const auto loaded = files_.media().find(clip_.asset);
+  const bool video = loaded != files_.media().end() && loaded->second.kind == MediaAsset::Kind::video;
   b.section(QStringLiteral("header"), std::nullopt, std::nullopt, [&] {
-    AnimateHeader::titleLine(b, AnimateHeader::title(clip_, model_));
+    AnimateHeader::titleLine(b, AnimateHeader::title(clip_, files_));
     b.hstack(QStringLiteral("header.buttons"), 8, [&] {
       if (video && !clip_.freeze && !clip_.mask) {
         b.button(QStringLiteral("header.cinemagraph"),
                  {QStringLiteral("Cinemagraph"), QStringLiteral("wand.and.stars")},
-                 [&model, clipID] { model.makeCinemagraph(clipID); })
+                 [&inspector, clipID] { inspector.makeCinemagraph(clipID); })
             .tooltip(QStringLiteral("Freeze the frame at the playhead and let only a painted region move"));
       }
       b.button(QStringLiteral("header.adjustment"), {QStringLiteral("Add Adjustment Clip")},
-               [&model] { model.addAdjustmentClip(std::nullopt); });
+               [&inspector] { inspector.addAdjustmentClip(std::nullopt); });
     });
     if (clip_.freeze)
       b.status(QStringLiteral("header.frozen"), frozenText(*clip_.freeze), GBadgeTone::neutral);

@@ -12,7 +12,11 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
+class InspectorSlice;
+class MediaFiles;
+class TimelineSlice;
 
 // Runs again on every change of the snapshot, the media, the selection and the canvas tools'
 // state. The eyedropper is armed from one of its filter rows and lasts only while that row shows:
@@ -25,7 +29,8 @@ class EffectsInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit EffectsInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  EffectsInspector(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                   CanvasSlice& canvas, QWidget* parent = nullptr);
   ~EffectsInspector() override;
 
   static QString emptyText();
@@ -46,7 +51,10 @@ class EffectsInspector : public InspectorPanel {
 
   void endPicking();
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   QPointer<GDropdown> picker_;
   std::optional<QString> shownClip_;  // the clip the last run showed
 };
@@ -54,13 +62,14 @@ class EffectsInspector : public InspectorPanel {
 // The clip's title, Cinemagraph and Add Adjustment Clip, and the note of a frozen clip.
 class EffectsHeader {
  public:
-  EffectsHeader(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  EffectsHeader(InspectorSlice& inspector, const MediaFiles& files, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   static QString frozenText(std::int64_t at);
 
  private:
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
+  const MediaFiles& files_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -3,7 +3,9 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -35,21 +37,24 @@ std::vector<FilterKind> allKinds() {
 std::vector<FilterKind> FilterPicker::matching(const QString& query) {
   std::vector<FilterKind> kept;
   for (const FilterKind kind : allKinds()) {
-    if (query.isEmpty() || DocumentWindowSlices::traits(kind).title.contains(query, Qt::CaseInsensitive))
+    if (query.isEmpty() || DocumentRules::traits(kind).title.contains(query, Qt::CaseInsensitive))
       kept.push_back(kind);
   }
   return kept;
 }
 
-FilterPicker::FilterPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip,
+FilterPicker::FilterPicker(DocumentWindowProperties& state, InspectorSlice& inspector,
+                           const TransportReader& transport, ProjectSnapshot::Clip clip,
                            std::function<void()> dismiss, PickerPreviewHooks hooks, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      state_(state),
+      inspector_(inspector),
+      transport_(transport),
       clip_(std::move(clip)),
       dismiss_(std::move(dismiss)),
       hooks_(std::move(hooks)),
       searchUse_(QStringLiteral("filters"), QString(),
-                 [&model](const ZoetraEvent& event) { model.note(event); }),
+                 [&state](const ZoetraEvent& event) { state.note(event); }),
       search_(new GSearchField(QStringLiteral("Search filters"), QString())),
       scroll_(new GScrollView(new QWidget)) {
   QVBoxLayout* stack = PickerFrame::frame(*this);
@@ -94,13 +99,13 @@ void FilterPicker::rebuild() {
   for (const QString& group : groups()) {
     std::vector<PickerTile*> tiles;
     for (const FilterKind kind : kept) {
-      const FilterTraits& traits = DocumentWindowSlices::traits(kind);
+      const FilterTraits& traits = DocumentRules::traits(kind);
       if (traits.group != group) continue;
       const auto picture = thumbnails_.find(kind);
       // The model and the clip are read when the click comes; the picker may be gone after dismiss.
       auto* tile = new FilterTile(traits.title, picture == thumbnails_.end() ? QImage() : picture->second,
-                                  [&model = model_, id = clip_.id, kind, dismiss = dismiss_] {
-                                    model.addFilter(id, kind);
+                                  [&inspector = inspector_, id = clip_.id, kind, dismiss = dismiss_] {
+                                    inspector.addFilter(id, kind);
                                     if (dismiss) dismiss();
                                   });
       tiles_.push_back(tile);
@@ -123,7 +128,7 @@ void FilterPicker::showEvent(QShowEvent* event) {
   const std::vector<FilterKind> kinds = allKinds();
   const ProjectSnapshot::Clip clip = clip_;
   (void)PickerPreviewRun::start(
-      model_, this, stop_.get_token(), kinds.size(), std::nullopt,
+      state_, inspector_, transport_, this, stop_.get_token(), kinds.size(), std::nullopt,
       [kinds, clip](std::size_t index, int height) {
         return PickerPreviewRun::filterBatch(clip, kinds[index], height);
       },

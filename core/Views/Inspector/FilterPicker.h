@@ -16,12 +16,14 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class FilterTile;
 class GInspectorHeader;
 class GScrollView;
 class GSearchField;
 class GStatusLine;
+class InspectorSlice;
+class TransportReader;
 
 // 440 × 480 on the elevated surface: "Search filters" over the groups that hold a matching kind,
 // each its header over a grid of four columns, or a line saying that none matches. Once on screen it renders
@@ -33,8 +35,9 @@ class FilterPicker : public QWidget {
   Q_OBJECT
 
  public:
-  FilterPicker(DocumentWindowSlices& model, ProjectSnapshot::Clip clip, std::function<void()> dismiss,
-               PickerPreviewHooks hooks = {}, QWidget* parent = nullptr);
+  FilterPicker(DocumentWindowProperties& state, InspectorSlice& inspector, const TransportReader& transport,
+               ProjectSnapshot::Clip clip, std::function<void()> dismiss, PickerPreviewHooks hooks = {},
+               QWidget* parent = nullptr);
   ~FilterPicker() override;
 
   // Kinds whose title contains the query, ignoring case; the query as typed, titles only.
@@ -57,7 +60,9 @@ class FilterPicker : public QWidget {
   void setQuery(const QString& query);
   void rebuild();
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  const TransportReader& transport_;
   ProjectSnapshot::Clip clip_;
   std::function<void()> dismiss_;
   PickerPreviewHooks hooks_;

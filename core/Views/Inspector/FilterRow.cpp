@@ -3,8 +3,11 @@
 
 #include <cmath>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
 
@@ -19,9 +22,15 @@ using MaskKind = ProjectSnapshot::MaskKind;
 
 }  // namespace
 
-FilterRow::FilterRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip, const Filter& filter,
-                     bool isFirst, bool isLast)
-    : model_(model), clip_(clip), filter_(filter), isFirst_(isFirst), isLast_(isLast) {}
+FilterRow::FilterRow(const DocumentWindowProperties& state, InspectorSlice& inspector, CanvasTools& tools,
+                     const ProjectSnapshot::Clip& clip, const Filter& filter, bool isFirst, bool isLast)
+    : state_(state),
+      inspector_(inspector),
+      tools_(tools),
+      clip_(clip),
+      filter_(filter),
+      isFirst_(isFirst),
+      isLast_(isLast) {}
 
 QString FilterRow::key(const QString& filterID, const QString& control) {
   return QStringLiteral("filter.") + filterID + QLatin1Char('.') + control;
@@ -54,23 +63,22 @@ Filter FilterRow::withParam(Filter filter, std::size_t index, double value) {
 void FilterRow::build(PanelBuilder& b) const {
   b.vstack(key(filter_.id, QStringLiteral("row")), 4, QMargins(0, 4, 0, 4), [&] {
     buildHeader(b);
-    const FilterTraits& traits = DocumentWindowSlices::traits(filter_.kind);
+    const FilterTraits& traits = DocumentRules::traits(filter_.kind);
     if (!traits.fixed()) {
-      DocumentWindowSlices& model = model_;
+      InspectorSlice& inspector = inspector_;
       const QString clipID = clip_.id;
       const Filter filter = filter_;
-      b.slider(key(filter_.id, QStringLiteral("amount")),
-               PanelBuilder::Slider::plain(filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance")
-                                                                                 : QStringLiteral("Amount"),
-                                           filter_.amount, traits.lower, traits.upper, traits.step,
-                                           [kind = filter_.kind](double value) {
-                                             return DocumentWindowSlices::traits(kind).format(value);
-                                           }),
-               [&model, clipID, filter, title = traits.title](double value) {
-                 Filter changed = filter;
-                 changed.amount = value;
-                 model.setFilter(clipID, changed, title);
-               })
+      b.slider(
+           key(filter_.id, QStringLiteral("amount")),
+           PanelBuilder::Slider::plain(
+               filter_.kind == FilterKind::chromaKey ? QStringLiteral("Tolerance") : QStringLiteral("Amount"),
+               filter_.amount, traits.lower, traits.upper, traits.step,
+               [kind = filter_.kind](double value) { return DocumentRules::traits(kind).format(value); }),
+           [&inspector, clipID, filter, title = traits.title](double value) {
+             Filter changed = filter;
+             changed.amount = value;
+             inspector.setFilter(clipID, changed, title);
+           })
           .enabled(filter_.enabled);
     }
     buildKind(b);
@@ -80,62 +88,63 @@ void FilterRow::build(PanelBuilder& b) const {
 }
 
 void FilterRow::buildHeader(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString clipID = clip_.id;
   const QString id = filter_.id;
   const Filter filter = filter_;
-  const QString title = DocumentWindowSlices::traits(filter_.kind).title;
+  const QString title = DocumentRules::traits(filter_.kind).title;
   b.hstack(key(id, QStringLiteral("header")), 4, [&] {
-    b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled, [&model, clipID, filter](bool on) {
-      Filter changed = filter;
-      changed.enabled = on;
-      model.setFilter(clipID, changed,
-                      on ? QStringLiteral("Enable Filter") : QStringLiteral("Disable Filter"));
-    });
+    b.checkbox(key(id, QStringLiteral("enabled")), title, filter_.enabled,
+               [&inspector, clipID, filter](bool on) {
+                 Filter changed = filter;
+                 changed.enabled = on;
+                 inspector.setFilter(clipID, changed,
+                                     on ? QStringLiteral("Enable Filter") : QStringLiteral("Disable Filter"));
+               });
     b.spacer(key(id, QStringLiteral("space")));
     if (!isFirst_) {
       b.iconButton(
           key(id, QStringLiteral("earlier")),
           {QStringLiteral("chevron.up"), QStringLiteral("Move ") + title + QStringLiteral(" earlier")},
-          [&model, clipID, id] { model.moveFilter(clipID, id, true); });
+          [&inspector, clipID, id] { inspector.moveFilter(clipID, id, true); });
     }
     if (!isLast_) {
       b.iconButton(
           key(id, QStringLiteral("later")),
           {QStringLiteral("chevron.down"), QStringLiteral("Move ") + title + QStringLiteral(" later")},
-          [&model, clipID, id] { model.moveFilter(clipID, id, false); });
+          [&inspector, clipID, id] { inspector.moveFilter(clipID, id, false); });
     }
     // Amount and params only: a picked key colour or chosen false colours survive a reset.
     b.iconButton(key(id, QStringLiteral("reset")),
                  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset ") + title},
-                 [&model, clipID, filter] {
-                   const Filter defaults = DocumentWindowSlices::defaultFilter(filter.kind);
+                 [&inspector, clipID, filter] {
+                   const Filter defaults = DocumentRules::defaultFilter(filter.kind);
                    Filter changed = filter;
                    changed.amount = defaults.amount;
                    changed.params = defaults.params;
-                   model.setFilter(clipID, changed, QStringLiteral("Reset Filter"));
+                   inspector.setFilter(clipID, changed, QStringLiteral("Reset Filter"));
                  });
     b.iconButton(key(id, QStringLiteral("remove")),
                  {QStringLiteral("trash"), QStringLiteral("Remove ") + title, GButtonRole::danger},
-                 [&model, clipID, id] { model.removeFilter(clipID, id); });
+                 [&inspector, clipID, id] { inspector.removeFilter(clipID, id); });
   });
 }
 
 void FilterRow::paramSlider(PanelBuilder& b, const QString& control, const QString& label, std::size_t index,
                             double lower, double upper, double step,
                             std::function<QString(double)> format) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   b.slider(key(filter_.id, control),
            PanelBuilder::Slider::plain(label, param(filter_, index), lower, upper, step, std::move(format)),
-           [&model, clipID, filter, index](double value) {
-             model.setFilter(clipID, withParam(filter, index, value), QStringLiteral("Filter Setting"));
+           [&inspector, clipID, filter, index](double value) {
+             inspector.setFilter(clipID, withParam(filter, index, value), QStringLiteral("Filter Setting"));
            });
 }
 
 void FilterRow::buildKind(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   switch (filter_.kind) {
@@ -150,18 +159,18 @@ void FilterRow::buildKind(PanelBuilder& b) const {
     case FilterKind::falseColor:
       b.row(key(filter_.id, QStringLiteral("shadows.row")), QStringLiteral("Shadows"), [&] {
         b.colorWell(key(filter_.id, QStringLiteral("shadows")), QStringLiteral("Shadow color"), filter_.color,
-                    false, [&model, clipID, filter](const QString& hex) {
+                    false, [&inspector, clipID, filter](const QString& hex) {
                       Filter changed = filter;
                       changed.color = hex;
-                      model.setFilter(clipID, changed, QStringLiteral("False Color"));
+                      inspector.setFilter(clipID, changed, QStringLiteral("False Color"));
                     });
       });
       b.row(key(filter_.id, QStringLiteral("highlights.row")), QStringLiteral("Highlights"), [&] {
         b.colorWell(key(filter_.id, QStringLiteral("highlights")), QStringLiteral("Highlight color"),
-                    filter_.color2, false, [&model, clipID, filter](const QString& hex) {
+                    filter_.color2, false, [&inspector, clipID, filter](const QString& hex) {
                       Filter changed = filter;
                       changed.color2 = hex;
-                      model.setFilter(clipID, changed, QStringLiteral("False Color"));
+                      inspector.setFilter(clipID, changed, QStringLiteral("False Color"));
                     });
       });
       break;
@@ -174,25 +183,26 @@ void FilterRow::buildKind(PanelBuilder& b) const {
 }
 
 void FilterRow::buildChromaKey(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  const DocumentWindowProperties& state = state_;
+  InspectorSlice& inspector = inspector_;
+  CanvasTools& tools = tools_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   const QString id = filter_.id;
-  const bool picking = model_.eyedropperFilter() == id;
+  const bool picking = state_.eyedropperFilter() == id;
   b.hstack(key(id, QStringLiteral("key.row")), 8, [&] {
     b.colorWell(key(id, QStringLiteral("key")), QStringLiteral("Key color"), filter_.color, false,
-                [&model, clipID, filter](const QString& hex) {
+                [&inspector, clipID, filter](const QString& hex) {
                   Filter changed = filter;
                   changed.color = hex;
-                  model.setFilter(clipID, changed, QStringLiteral("Key Color"));
+                  inspector.setFilter(clipID, changed, QStringLiteral("Key Color"));
                 })
         .stretch(1);
     b.button(key(id, QStringLiteral("pick")),
              {picking ? QStringLiteral("Click the canvas\u2026") : QStringLiteral("Pick"),
               QStringLiteral("eyedropper"), picking ? GButtonRole::primary : GButtonRole::secondary},
-             [&model, id] {
-               CanvasTools& tools = model.canvasTools();
-               if (model.eyedropperFilter() == id)
+             [&state, &tools, id] {
+               if (state.eyedropperFilter() == id)
                  tools.endEyedropper();
                else
                  tools.startEyedropper(id);
@@ -202,7 +212,7 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
   paramSlider(b, QStringLiteral("softness"), QStringLiteral("Softness"), 0, 0, 1, 0.01, &truncatedPercent);
   paramSlider(b, QStringLiteral("spill"), QStringLiteral("Spill Suppression"), 1, 0, 1, 0.01,
               &truncatedPercent);
-  if (const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  if (const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
       snapshot && !snapshot->canvas.isTransparent()) {
     b.status(key(id, QStringLiteral("hint")), transparencyHint(), GBadgeTone::neutral);
   }
@@ -210,8 +220,9 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
 
 // --- Mask ---
 
-MaskSection::MaskSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+MaskSection::MaskSection(const DocumentWindowProperties& state, CanvasSlice& canvas,
+                         const ProjectSnapshot::Clip& clip)
+    : state_(state), canvas_(canvas), clip_(clip) {}
 
 QString MaskSection::pathHint() {
   return QStringLiteral(
@@ -236,7 +247,7 @@ Mask MaskSection::shaped(const std::optional<Mask>& present, MaskKind kind) {
 }
 
 void MaskSection::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  CanvasSlice& canvas = canvas_;
   const QString clipID = clip_.id;
   const std::optional<Mask> present = clip_.mask;
   b.section(QStringLiteral("mask"), QStringLiteral("Mask"), QStringLiteral("selection"), [&] {
@@ -251,18 +262,18 @@ void MaskSection::build(PanelBuilder& b) const {
       const QString shown =
           present ? QString::fromLatin1(snapshot::rawValue(present->kind)) : QStringLiteral("none");
       b.select(QStringLiteral("mask.shape"), QStringLiteral("Mask shape"), shown, shapes,
-               [&model, clipID, present](const QVariant& raw) {
+               [&canvas, clipID, present](const QVariant& raw) {
                  const QString choice = raw.toString();
                  if (choice == QStringLiteral("none")) {
                    // No mask to remove writes nothing, so no step is recorded.
-                   if (present) model.setMask(clipID, std::nullopt, QStringLiteral("Remove Mask"));
-                   model.canvasTools().editMask(false);
+                   if (present) canvas.setMask(clipID, std::nullopt, QStringLiteral("Remove Mask"));
+                   canvas.canvasTools().editMask(false);
                    return;
                  }
                  const std::optional<MaskKind> kind = snapshot::fromRawValue<MaskKind>(choice.toStdString());
                  if (!kind) return;
-                 model.setMask(clipID, shaped(present, *kind), QStringLiteral("Mask Shape"));
-                 model.canvasTools().editMask(true);
+                 canvas.setMask(clipID, shaped(present, *kind), QStringLiteral("Mask Shape"));
+                 canvas.canvasTools().editMask(true);
                });
     });
     if (present) buildMask(b, *present);
@@ -270,7 +281,8 @@ void MaskSection::build(PanelBuilder& b) const {
 }
 
 void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
-  DocumentWindowSlices& model = model_;
+  const DocumentWindowProperties& state = state_;
+  CanvasSlice& canvas = canvas_;
   const QString clipID = clip_.id;
   b.slider(QStringLiteral("mask.feather"),
            PanelBuilder::Slider::plain(QStringLiteral("Feather"), mask.feather, 0, 60, 1,
@@ -278,39 +290,39 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
                                          return QString::number(static_cast<long long>(std::trunc(value))) +
                                                 QStringLiteral(" px");
                                        }),
-           [&model, clipID, mask](double value) {
+           [&canvas, clipID, mask](double value) {
              Mask changed = mask;
              changed.feather = value;
-             model.setMask(clipID, changed, QStringLiteral("Mask Feather"));
+             canvas.setMask(clipID, changed, QStringLiteral("Mask Feather"));
            });
   b.checkbox(QStringLiteral("mask.invert"), QStringLiteral("Invert"), mask.invert,
-             [&model, clipID, mask](bool on) {
+             [&canvas, clipID, mask](bool on) {
                Mask changed = mask;
                changed.invert = on;
-               model.setMask(clipID, changed, QStringLiteral("Invert Mask"));
+               canvas.setMask(clipID, changed, QStringLiteral("Invert Mask"));
              });
   if (mask.kind == MaskKind::path)
     b.status(QStringLiteral("mask.path.hint"), pathHint(), GBadgeTone::neutral);
   if (mask.kind == MaskKind::painted) {
     // The brush belongs to the window, not the project: no edit and no undo step.
     b.slider(QStringLiteral("mask.brush"),
-             PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), model_.brushRadius() * 100, 1, 25, 0.5,
+             PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), state_.brushRadius() * 100, 1, 25, 0.5,
                                          [](double value) { return printfText("%.1f%%", value); }),
-             [&model](double value) { model.canvasTools().chooseBrushRadius(value / 100); });
+             [&canvas](double value) { canvas.canvasTools().chooseBrushRadius(value / 100); });
     b.status(QStringLiteral("mask.paint.hint"), paintHint(), GBadgeTone::neutral);
   }
   b.hstack(QStringLiteral("mask.buttons"), 8, [&] {
-    const bool editing = model_.maskEditing();
+    const bool editing = state_.maskEditing();
     b.button(
         QStringLiteral("mask.edit"),
         {editing ? QStringLiteral("Done Editing") : QStringLiteral("Edit on Canvas"),
          QStringLiteral("pencil.tip.crop.circle"), editing ? GButtonRole::primary : GButtonRole::secondary},
-        [&model] { model.canvasTools().editMask(!model.maskEditing()); });
+        [&state, &canvas] { canvas.canvasTools().editMask(!state.maskEditing()); });
     if (mask.kind == MaskKind::painted && !mask.strokes.empty()) {
-      b.button(QStringLiteral("mask.clear"), {QStringLiteral("Clear")}, [&model, clipID, mask] {
+      b.button(QStringLiteral("mask.clear"), {QStringLiteral("Clear")}, [&canvas, clipID, mask] {
         Mask changed = mask;
         changed.strokes.clear();
-        model.setMask(clipID, changed, QStringLiteral("Clear Mask"));
+        canvas.setMask(clipID, changed, QStringLiteral("Clear Mask"));
       });
     }
   });

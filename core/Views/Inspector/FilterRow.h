@@ -13,15 +13,19 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class CanvasTools;
+class DocumentWindowProperties;
+class InspectorSlice;
 
 // Every control writes the whole filter, changed, through setFilter under a name of its own; the
 // row keeps nothing. The chroma key's eyedropper state is the model's, shared with the canvas.
 // Made for one run of the panel: holds references into it, its actions capture copies.
 class FilterRow {
  public:
-  FilterRow(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip,
-            const ProjectSnapshot::Filter& filter, bool isFirst, bool isLast);
+  FilterRow(const DocumentWindowProperties& state, InspectorSlice& inspector, CanvasTools& tools,
+            const ProjectSnapshot::Clip& clip, const ProjectSnapshot::Filter& filter, bool isFirst,
+            bool isLast);
   void build(PanelBuilder& builder) const;
 
   static QString key(const QString& filterID, const QString& control);
@@ -40,7 +44,9 @@ class FilterRow {
                    double lower, double upper, double step, std::function<QString(double)> format) const;
   void buildChromaKey(PanelBuilder& builder) const;
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  CanvasTools& tools_;
   const ProjectSnapshot::Clip& clip_;
   const ProjectSnapshot::Filter& filter_;
   bool isFirst_;
@@ -52,7 +58,7 @@ class MaskSection {
   // The shapes offered; the tokens are the mask kinds' with "none" for no mask.
   enum class Choice { none, rect, ellipse, path, painted };
 
-  MaskSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  MaskSection(const DocumentWindowProperties& state, CanvasSlice& canvas, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The mask a choice writes: the present mask's rectangle, points, strokes, feather and inversion
@@ -65,7 +71,8 @@ class MaskSection {
  private:
   void buildMask(PanelBuilder& builder, const ProjectSnapshot::Mask& mask) const;
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  CanvasSlice& canvas_;
   const ProjectSnapshot::Clip& clip_;
 };
 

@@ -3,7 +3,8 @@
 
 #include <QGuiApplication>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -16,15 +17,19 @@
 
 namespace zoetra {
 
-FramesInspector::FramesInspector(DocumentWindowSlices& model, FrameThumbnailStore& thumbnails,
-                                 QWidget* parent)
-    : InspectorPanel(0, parent), model_(model), thumbnails_(thumbnails) {
-  observe(&model, &DocumentWindowSlices::outputFramesChanged);
-  observe(&model, &DocumentWindowSlices::frameSelectionChanged);
-  observe(&model, &DocumentWindowSlices::staleFrameEditsChanged);
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
+FramesInspector::FramesInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
+                                 TransportSlice& transport, FrameThumbnailStore& thumbnails, QWidget* parent)
+    : InspectorPanel(0, parent),
+      state_(state),
+      inspector_(inspector),
+      transport_(transport),
+      thumbnails_(thumbnails) {
+  observe(&state, &DocumentWindowProperties::outputFramesChanged);
+  observe(&state, &DocumentWindowProperties::frameSelectionChanged);
+  observe(&state, &DocumentWindowProperties::staleFrameEditsChanged);
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
   observe(&thumbnails, &FrameThumbnailStore::imagesChanged);
-  connect(&model, &DocumentWindowSlices::outputFramesChanged, this, [this] {
+  connect(&state, &DocumentWindowProperties::outputFramesChanged, this, [this] {
     if (isVisible()) refreshThumbnails();
   });
   rebuildNow();
@@ -49,9 +54,9 @@ QString FramesInspector::staleText(std::int64_t count) {
 }
 
 bool FramesInspector::restores() const {
-  const std::set<std::int64_t>& selection = model_.frameSelection();
+  const std::set<std::int64_t>& selection = state_.frameSelection();
   if (selection.empty()) return false;
-  for (const OutputFrameSummary& frame : model_.outputFrames())
+  for (const OutputFrameSummary& frame : state_.outputFrames())
     if (selection.count(frame.time) && !frame.dropped) return false;
   return true;
 }
@@ -63,19 +68,19 @@ void FramesInspector::build(PanelBuilder& b) {
       QStringLiteral("grid"), QStringLiteral("frames"),
       [this] {
         auto* grid = new FrameGrid;
-        connect(grid, &FrameGrid::tapped, this, [this](int index) { select(index, model_.outputFrames()); });
+        connect(grid, &FrameGrid::tapped, this, [this](int index) { select(index, state_.outputFrames()); });
         return grid;
       },
       [this](FrameGrid& grid) {
-        grid.setFrames(model_.outputFrames());
+        grid.setFrames(state_.outputFrames());
         grid.setImages(&thumbnails_.images());
-        grid.setSelection(model_.frameSelection());
+        grid.setSelection(state_.frameSelection());
       });
 }
 
 void FramesInspector::buildSummary(PanelBuilder& b) {
-  const std::vector<OutputFrameSummary>& frames = model_.outputFrames();
-  const std::int64_t stale = model_.staleFrameEdits();
+  const std::vector<OutputFrameSummary>& frames = state_.outputFrames();
+  const std::int64_t stale = state_.staleFrameEdits();
   b.section(QStringLiteral("summary"), std::nullopt, std::nullopt, [&] {
     b.custom<InspectorText>(
         QStringLiteral("summary.text"), QStringLiteral("header"),
@@ -91,15 +96,15 @@ void FramesInspector::buildSummary(PanelBuilder& b) {
     if (edited || stale >= 1) {
       b.button(QStringLiteral("reset_all"),
                {QStringLiteral("Reset All Frame Edits"), QStringLiteral("arrow.counterclockwise")}, [this] {
-                 model_.clearFrameEdits();
-                 model_.selectFrames({});
+                 inspector_.clearFrameEdits();
+                 inspector_.selectFrames({});
                });
     }
   });
 }
 
 void FramesInspector::buildSelection(PanelBuilder& b) {
-  const std::set<std::int64_t>& selection = model_.frameSelection();
+  const std::set<std::int64_t>& selection = state_.frameSelection();
   const bool none = selection.empty();
   const QString title = none ? QStringLiteral("Select frames")
                              : QString::number(selection.size()) + QStringLiteral(" selected");
@@ -108,15 +113,16 @@ void FramesInspector::buildSelection(PanelBuilder& b) {
        if (restores()) {
          b.button(QStringLiteral("drop"), {QStringLiteral("Restore"), QStringLiteral("arrow.uturn.backward")},
                   [this] {
-                    model_.editSelectedFrames(FrameFields{.drop = false}, QStringLiteral("Restore Frames"));
+                    inspector_.editSelectedFrames(FrameFields{.drop = false},
+                                                  QStringLiteral("Restore Frames"));
                   });
        } else {
          b.button(QStringLiteral("drop"), {QStringLiteral("Drop"), QStringLiteral("minus.circle")}, [this] {
-           model_.editSelectedFrames(FrameFields{.drop = true}, QStringLiteral("Drop Frames"));
+           inspector_.editSelectedFrames(FrameFields{.drop = true}, QStringLiteral("Drop Frames"));
          });
        }
        b.button(QStringLiteral("reset"), {QStringLiteral("Reset")}, [this] {
-         model_.editSelectedFrames(
+         inspector_.editSelectedFrames(
              FrameFields{.drop = false, .delayCs = std::optional<std::int64_t>(), .holdCs = 0},
              QStringLiteral("Reset Frames"));
        });
@@ -125,17 +131,17 @@ void FramesInspector::buildSelection(PanelBuilder& b) {
                   {QStringLiteral("Delay"), delayMs_, 20, 10000, 10, QStringLiteral("ms")}, delayMs_,
                   QStringLiteral("Set"),
                   [this](qint64 ms) {
-                    model_.editSelectedFrames(
+                    inspector_.editSelectedFrames(
                         FrameFields{.delayCs = std::optional<std::int64_t>(ms <= 19 ? 2 : ms / 10)},
                         QStringLiteral("Set Frame Delay"));
                   })
         .enabled(!none);
-    buildValueRow(b, QStringLiteral("hold"),
-                  {QStringLiteral("Hold"), holdMs_, 0, 60000, 100, QStringLiteral("ms")}, holdMs_,
-                  QStringLiteral("Add"),
-                  [this](qint64 ms) {
-                    model_.editSelectedFrames(FrameFields{.holdCs = ms / 10}, QStringLiteral("Hold Frames"));
-                  })
+    buildValueRow(
+        b, QStringLiteral("hold"), {QStringLiteral("Hold"), holdMs_, 0, 60000, 100, QStringLiteral("ms")},
+        holdMs_, QStringLiteral("Add"),
+        [this](qint64 ms) {
+          inspector_.editSelectedFrames(FrameFields{.holdCs = ms / 10}, QStringLiteral("Hold Frames"));
+        })
         .enabled(!none);
   });
 }
@@ -161,7 +167,7 @@ void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& f
   if (index < 0 || index >= static_cast<int>(frames.size())) return;
   const std::int64_t time = frames[static_cast<std::size_t>(index)].time;
   const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
-  std::set<std::int64_t> selection = model_.frameSelection();
+  std::set<std::int64_t> selection = state_.frameSelection();
   QString via;
   if (modifiers.testFlag(Qt::ShiftModifier) && anchor_) {
     const int last = static_cast<int>(frames.size()) - 1;
@@ -179,15 +185,15 @@ void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& f
     via = QStringLiteral("click");
   }
   const auto count = static_cast<std::int64_t>(selection.size());
-  model_.selectFrames(std::move(selection));
-  model_.note(ZoetraEvent::selectionChanged(QStringLiteral("frame"), via, count));
-  model_.transport().seek(time);
+  inspector_.selectFrames(std::move(selection));
+  state_.note(ZoetraEvent::selectionChanged(QStringLiteral("frame"), via, count));
+  transport_.seek(time);
 }
 
 void FramesInspector::refreshThumbnails() {
-  const std::shared_ptr<EngineProject>& project = model_.project();
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
-  if (!project || !snapshot || !model_.asset()) return;
+  const std::shared_ptr<EngineProject>& project = inspector_.project();
+  const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
+  if (!project || !snapshot || !inspector_.asset()) return;
   QByteArray json;
   try {
     json = project->save();
@@ -197,13 +203,13 @@ void FramesInspector::refreshThumbnails() {
     return;
   }
   std::vector<std::int64_t> times;
-  times.reserve(model_.outputFrames().size());
-  for (const OutputFrameSummary& frame : model_.outputFrames()) times.push_back(frame.time);
+  times.reserve(state_.outputFrames().size());
+  for (const OutputFrameSummary& frame : state_.outputFrames()) times.push_back(frame.time);
   const QString canvas =
       QString::number(snapshot->canvas.width) + QLatin1Char('x') + QString::number(snapshot->canvas.height);
   // Every loaded asset with its own kind, delays and size, as every other renderer of output frames
   // is given: a one-entry table would draw stills and GIFs as video and leave the other layers out.
-  thumbnails_.update(json, times, canvas, model_.mediaSources());
+  thumbnails_.update(json, times, canvas, inspector_.mediaSources());
 }
 
 void FramesInspector::showEvent(QShowEvent* event) {

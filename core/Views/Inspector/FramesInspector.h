@@ -10,9 +10,11 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class FrameGrid;
 class FrameThumbnailStore;
+class InspectorSlice;
+class TransportSlice;
 
 // Main thread only; the model and the store (the model's own) outlive the panel. The selection is
 // the model's, so it outlives a tab switch; the anchor and the two steppers' values are the
@@ -21,7 +23,8 @@ class FramesInspector : public InspectorPanel {
   Q_OBJECT
 
  public:
-  FramesInspector(DocumentWindowSlices& model, FrameThumbnailStore& thumbnails, QWidget* parent = nullptr);
+  FramesInspector(DocumentWindowProperties& state, InspectorSlice& inspector, TransportSlice& transport,
+                  FrameThumbnailStore& thumbnails, QWidget* parent = nullptr);
 
   // A click on the cell at `index` of `frames`, with the keyboard's modifiers as they are now:
   // Shift extends from the anchor, Ctrl adds or removes one frame, anything else selects one.
@@ -52,7 +55,9 @@ class FramesInspector : public InspectorPanel {
                                       const PanelBuilder::Stepper& spec, qint64& value,
                                       const QString& buttonTitle, std::function<void(qint64)> press);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TransportSlice& transport_;
   FrameThumbnailStore& thumbnails_;
   std::optional<int> anchor_;
   qint64 delayMs_ = 100;

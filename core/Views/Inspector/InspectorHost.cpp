@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -18,26 +20,34 @@
 
 namespace zoetra {
 
-QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowSlices& model) {
+QWidget* InspectorHost::makePanel(InspectorTab tab, DocumentWindowProperties& state,
+                                  InspectorSlice& inspector, TimelineSlice& timeline, CanvasSlice& canvas) {
   switch (tab) {
     case InspectorTab::settings:
-      return new SettingsInspector(model);
+      return new SettingsInspector(state, inspector);
     case InspectorTab::frames:
-      return new FramesInspector(model, model.frameThumbnails());
+      return new FramesInspector(state, inspector, timeline.transport(), inspector.frameThumbnails());
     case InspectorTab::clip:
-      return new ClipInspector(model);
+      return new ClipInspector(state, inspector, timeline, canvas);
     case InspectorTab::overlays:
-      return new OverlaysInspector(model);
+      return new OverlaysInspector(state, inspector, timeline, canvas);
     case InspectorTab::animate:
-      return new AnimateInspector(model);
+      return new AnimateInspector(state, inspector, timeline);
     case InspectorTab::effects:
-      return new EffectsInspector(model);
+      return new EffectsInspector(state, inspector, timeline, canvas);
   }
   return nullptr;
 }
 
-InspectorHost::InspectorHost(DocumentWindowSlices& model, QWidget* parent)
-    : QWidget(parent), model_(model), shown_(model.inspector()), column_(new QWidget) {
+InspectorHost::InspectorHost(DocumentWindowProperties& state, InspectorSlice& inspector,
+                             TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      inspector_(inspector),
+      timeline_(timeline),
+      canvas_(canvas),
+      shown_(state.inspector()),
+      column_(new QWidget) {
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(horizontalPadding, topPadding, horizontalPadding, bottomPadding);
   stack->setSpacing(0);
@@ -49,8 +59,8 @@ InspectorHost::InspectorHost(DocumentWindowSlices& model, QWidget* parent)
   rule_ = new GRule(true, this);
   rule_->raise();
   G::followTheme(*this);
-  connect(&model, &DocumentWindowSlices::inspectorChanged, this, [this] {
-    if (model_.inspector() != shown_) showTab(model_.inspector());
+  connect(&state, &DocumentWindowProperties::inspectorChanged, this, [this] {
+    if (state_.inspector() != shown_) showTab(state_.inspector());
   });
   showTab(shown_);
 }
@@ -63,7 +73,7 @@ void InspectorHost::showTab(InspectorTab tab) {
     panel_->deleteLater();
     column_->layout()->removeWidget(panel_);
   }
-  panel_ = makePanel(tab, model_);
+  panel_ = makePanel(tab, state_, inspector_, timeline_, canvas_);
   if (panel_) static_cast<QVBoxLayout*>(column_->layout())->addWidget(panel_);
 }
 

@@ -9,9 +9,12 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
 class GRule;
 class GScrollView;
+class InspectorSlice;
+class TimelineSlice;
 
 // Where the column stands and how wide it is are the document window's concern. The panel of the
 // current tab is made anew on every tab change, so no panel state (an open disclosure, a pending
@@ -26,10 +29,12 @@ class InspectorHost : public QWidget {
   static constexpr int topPadding = 8;
   static constexpr int bottomPadding = 24;
 
-  explicit InspectorHost(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  InspectorHost(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                CanvasSlice& canvas, QWidget* parent = nullptr);
 
-  // The panel of `tab` for `model`, or none where the tab has no panel yet.
-  static QWidget* makePanel(InspectorTab tab, DocumentWindowSlices& model);
+  // The panel of `tab` for the window of these parts, or none where the tab has no panel yet.
+  static QWidget* makePanel(InspectorTab tab, DocumentWindowProperties& state, InspectorSlice& inspector,
+                            TimelineSlice& timeline, CanvasSlice& canvas);
 
   InspectorTab shownTab() const { return shown_; }
   // The panel shown now; none for a tab without one.
@@ -44,7 +49,10 @@ class InspectorHost : public QWidget {
  private:
   void showTab(InspectorTab tab);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   InspectorTab shown_;
   QWidget* column_;  // the padded stack in the scroll view
   QPointer<QWidget> panel_;

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
@@ -13,13 +16,18 @@
 
 namespace zoetra {
 
-OverlaysInspector::OverlaysInspector(DocumentWindowSlices& model, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
-  observe(&model.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDChanged);
-  observe(&model, &DocumentWindowSlices::selectedClipIDsChanged);
-  followClock(model.transport().clock());
+OverlaysInspector::OverlaysInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
+                                     TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent),
+      state_(state),
+      inspector_(inspector),
+      timeline_(timeline),
+      canvas_(canvas) {
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
+  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+  observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
+  followClock(timeline.transport().clock());
   rebuildNow();
 }
 
@@ -35,13 +43,13 @@ QString OverlaysInspector::captionTitle(const QString& string) {
 }
 
 OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip,
-                                               const DocumentWindowSlices& model) {
+                                               const DocumentWindowProperties& state,
+                                               const MediaFiles& files) {
   OverlayRow::Content content;
   if (clip.text) {
     content.title = captionTitle(clip.text->string);
     content.icon = QStringLiteral("textformat");
-  } else if (const auto loaded = model.mediaFiles().media().find(clip.asset);
-             loaded != model.mediaFiles().media().end()) {
+  } else if (const auto loaded = files.media().find(clip.asset); loaded != files.media().end()) {
     content.title = loaded->second.name;
     content.icon = loaded->second.kind == MediaAsset::Kind::gif ? QStringLiteral("sparkles.rectangle.stack")
                                                                 : QStringLiteral("photo");
@@ -50,21 +58,23 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
     content.icon = QStringLiteral("photo");
   }
   content.time = Timecode::clock(clip.start) + QStringLiteral(" \u2013 ") +
-                 Timecode::clock(clip.start + DocumentWindowSlices::length(clip));
-  content.selected = model.selectedClipIDs().contains(clip.id);
+                 Timecode::clock(clip.start + DocumentRules::length(clip));
+  content.selected = state.selectedClipIDs().contains(clip.id);
   return content;
 }
 
 void OverlaysInspector::build(PanelBuilder& b) {
-  DocumentWindowSlices& model = model_;
-  const std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> layers = model.overlayClips();
+  InspectorSlice& inspector = inspector_;
+  TimelineSlice& timeline = timeline_;
+  const std::vector<std::pair<ProjectSnapshot::Track, ProjectSnapshot::Clip>> layers =
+      inspector.overlayClips();
   b.section(QStringLiteral("add"), std::nullopt, std::nullopt, [&] {
     b.hstack(QStringLiteral("add.buttons"), 8, [&] {
       b.button(QStringLiteral("add.text"), {QStringLiteral("Text"), QStringLiteral("textformat")},
-               [&model] { model.addText(ProjectSnapshot::TextPreset::none); });
+               [&inspector] { inspector.addText(ProjectSnapshot::TextPreset::none); });
       b.button(QStringLiteral("add.image"),
                {QStringLiteral("Image or GIF…"), QStringLiteral("photo.badge.plus")},
-               [&model] { model.runAddOverlayPanel(); });
+               [&inspector] { inspector.runAddOverlayPanel(); });
     });
     if (layers.empty()) b.status(QStringLiteral("add.empty"), emptyText(), GBadgeTone::neutral);
   });
@@ -75,17 +85,17 @@ void OverlaysInspector::build(PanelBuilder& b) {
           // Named references, not a structured binding: clang 14 cannot capture a binding.
           const auto& track = layers[i].first;
           const auto& clip = layers[i].second;
-          OverlayRow::Content shown = content(clip, model);
+          OverlayRow::Content shown = content(clip, state_, timeline.mediaFiles());
           shown.isTop = i == 0;
           shown.isBottom = i + 1 == layers.size();
           // Copies: the row keeps these actions until the next run replaces them.
           OverlayRow::Actions actions{
               [this, clip] { select(clip); },
-              [&model, trackID = track.id] { model.moveTrack(trackID, TrackMove::up); },
-              [&model, trackID = track.id] { model.moveTrack(trackID, TrackMove::down); },
-              [&model, clipID = clip.id] {
-                model.selectClip(clipID);
-                model.deleteSelectedClip(false);
+              [&timeline, trackID = track.id] { timeline.moveTrack(trackID, TrackMove::up); },
+              [&timeline, trackID = track.id] { timeline.moveTrack(trackID, TrackMove::down); },
+              [&timeline, clipID = clip.id] {
+                timeline.selectClip(clipID);
+                timeline.deleteSelectedClip(false);
               }};
           b.custom<OverlayRow>(
               rowKey(clip.id), QStringLiteral("overlay-row"), [] { return new OverlayRow; },
@@ -94,19 +104,18 @@ void OverlaysInspector::build(PanelBuilder& b) {
       });
     });
   }
-  const std::optional<ProjectSnapshot::Clip> selected = model.selectedClip();
+  const std::optional<ProjectSnapshot::Clip> selected = timeline.selectedClip();
   if (selected && std::any_of(layers.begin(), layers.end(),
                               [&](const auto& layer) { return layer.second.id == selected->id; }))
-    ClipSections(model, *selected).build(b);
+    ClipSections(state_, inspector, timeline, canvas_, *selected).build(b);
 }
 
 void OverlaysInspector::select(const ProjectSnapshot::Clip& clip) {
-  model_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
-  model_.selectClip(clip.id);
-  model_.panels().chooseInspectorTab(InspectorTab::overlays);
-  const std::int64_t t = model_.transport().playhead();
-  if (t < clip.start || t >= clip.start + DocumentWindowSlices::length(clip))
-    model_.transport().seek(clip.start);
+  state_.note(ZoetraEvent::selectionChanged(QStringLiteral("layer"), QStringLiteral("click"), 1));
+  timeline_.selectClip(clip.id);
+  timeline_.panels().chooseInspectorTab(InspectorTab::overlays);
+  const std::int64_t t = timeline_.transport().playhead();
+  if (t < clip.start || t >= clip.start + DocumentRules::length(clip)) timeline_.transport().seek(clip.start);
 }
 
 }  // namespace zoetra

@@ -10,7 +10,11 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
+class InspectorSlice;
+class MediaFiles;
+class TimelineSlice;
 
 // Runs again on every change of the snapshot, the media, the selection and the playhead (the
 // selected layer's sections read values at the playhead). Main thread only; the model outlives
@@ -21,11 +25,13 @@ class OverlaysInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit OverlaysInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  OverlaysInspector(DocumentWindowProperties& state, InspectorSlice& inspector, TimelineSlice& timeline,
+                    CanvasSlice& canvas, QWidget* parent = nullptr);
 
   static QString emptyText();
   // What a layer's row shows of its clip, from the loaded media.
-  static OverlayRow::Content content(const ProjectSnapshot::Clip& clip, const DocumentWindowSlices& model);
+  static OverlayRow::Content content(const ProjectSnapshot::Clip& clip, const DocumentWindowProperties& state,
+                                     const MediaFiles& files);
   // A caption's first line that is not empty, "Text" when there is none.
   static QString captionTitle(const QString& string);
   // The row key of a layer.
@@ -38,7 +44,10 @@ class OverlaysInspector : public InspectorPanel {
   // A tap: selects the layer, keeps this tab and brings the playhead into the clip.
   void select(const ProjectSnapshot::Clip& clip);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
+  TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
 };
 
 }  // namespace zoetra

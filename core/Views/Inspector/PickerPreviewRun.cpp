@@ -10,9 +10,11 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/PickerPreviewBatches.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SnapshotReader.h"
 #include "App/Model/TransportSlice.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
@@ -41,7 +43,7 @@ int PickerPreviewRun::height(const ProjectSnapshot::Canvas& canvas) {
 }
 
 std::int64_t PickerPreviewRun::middle(const Clip& clip) {
-  return clip.start + DocumentWindowSlices::length(clip) / 2;
+  return clip.start + DocumentRules::length(clip) / 2;
 }
 
 nlohmann::json PickerPreviewRun::lightBatch(const Clip& clip, ProjectSnapshot::AnimationKind kind,
@@ -102,19 +104,20 @@ QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointe
   }
 }
 
-QCoro::Task<> PickerPreviewRun::start(DocumentWindowSlices& model, QPointer<QObject> owner,
+QCoro::Task<> PickerPreviewRun::start(const SnapshotReader& state, const InspectorSlice& inspector,
+                                      const TransportReader& transport, QPointer<QObject> owner,
                                       std::stop_token stop, std::size_t count,
                                       std::optional<std::int64_t> time, BatchFor batchFor, Deliver deliver,
                                       PickerPreviewHooks hooks) {
-  // Everything read from the document is read here, once, and `model` is not used after the first
-  // suspension: later edits, playhead moves and selection changes leave an open picker's pictures
-  // as they began.
+  // Everything read from the document is read here, once, and none of the three parts is used after
+  // the first suspension: later edits, playhead moves and selection changes leave an open picker's
+  // pictures as they began.
   Inputs inputs;
   bool ready = false;
-  if (const std::shared_ptr<EngineProject> project = model.project()) {
+  if (const std::shared_ptr<EngineProject> project = inspector.project()) {
     try {
       inputs.saved = project->save();
-      ready = model.snapshot().has_value();
+      ready = state.snapshot().has_value();
     } catch (const std::exception&) {
       ready = false;  // a project that does not save has nothing to show: every tile spins
     }
@@ -123,9 +126,9 @@ QCoro::Task<> PickerPreviewRun::start(DocumentWindowSlices& model, QPointer<QObj
     if (hooks.ended) hooks.ended();
     co_return;
   }
-  inputs.sources = model.mediaSources();
-  inputs.time = time.value_or(model.transport().clock().time());
-  inputs.height = height(model.snapshot()->canvas);
+  inputs.sources = inspector.mediaSources();
+  inputs.time = time.value_or(transport.clock().time());
+  inputs.height = height(state.snapshot()->canvas);
   co_await render(std::move(inputs), count, std::move(owner), std::move(stop), std::move(batchFor),
                   std::move(deliver), std::move(hooks));
 }

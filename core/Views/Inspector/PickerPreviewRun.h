@@ -20,7 +20,9 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class InspectorSlice;
+class SnapshotReader;
+class TransportReader;
 
 // Seams of a run for tests and benchmarks.
 struct PickerPreviewHooks {
@@ -73,7 +75,8 @@ class PickerPreviewRun {
 
   // Starts a run of `count` kinds for `owner`, rendered at `time` (none: the playhead as it is now).
   // Each picture goes to `deliver` while the owner lives. The task may be dropped.
-  static QCoro::Task<> start(DocumentWindowSlices& model, QPointer<QObject> owner, std::stop_token stop,
+  static QCoro::Task<> start(const SnapshotReader& state, const InspectorSlice& inspector,
+                             const TransportReader& transport, QPointer<QObject> owner, std::stop_token stop,
                              std::size_t count, std::optional<std::int64_t> time, BatchFor batchFor,
                              Deliver deliver, PickerPreviewHooks hooks = {});
 };

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 
 namespace zoetra {
 
@@ -25,10 +26,11 @@ GSelectOption option(E value, const QString& title, std::optional<QString> detai
 
 }  // namespace
 
-SettingsInspector::SettingsInspector(DocumentWindowSlices& model, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent), model_(model) {
-  observe(&model, &DocumentWindowSlices::snapshotChanged);
-  observe(&model, &DocumentWindowSlices::outputFramesChanged);
+SettingsInspector::SettingsInspector(const DocumentWindowProperties& state, InspectorSlice& inspector,
+                                     QWidget* parent)
+    : InspectorPanel(sectionSpacing, parent), state_(state), inspector_(inspector) {
+  observe(&state, &DocumentWindowProperties::snapshotChanged);
+  observe(&state, &DocumentWindowProperties::outputFramesChanged);
   rebuildNow();
 }
 
@@ -63,8 +65,8 @@ std::int64_t SettingsInspector::frameDelayCs(qint64 milliseconds) {
 
 void SettingsInspector::write(const OutputFields& fields) {
   // A panel built before the project went away writes nothing.
-  if (!model_.snapshot()) return;
-  model_.setOutput(fields);
+  if (!state_.snapshot()) return;
+  inspector_.setOutput(fields);
 }
 
 std::function<void(qint64)> SettingsInspector::binding(Field field, qint64 value) {
@@ -77,7 +79,7 @@ std::function<void(qint64)> SettingsInspector::binding(Field field, qint64 value
 }
 
 void SettingsInspector::build(PanelBuilder& b) {
-  if (!model_.snapshot()) {
+  if (!state_.snapshot()) {
     b.vstack(QStringLiteral("empty"), 0, QMargins(0, 12, 0, 12), [&] {
       b.status(QStringLiteral("empty.note"), QStringLiteral("Open a video to adjust its GIF settings."),
                GBadgeTone::neutral);
@@ -87,7 +89,7 @@ void SettingsInspector::build(PanelBuilder& b) {
   buildFrames(b);
   buildLooping(b);
   buildColours(b);
-  const ProjectSnapshot::Canvas& canvas = model_.snapshot()->canvas;
+  const ProjectSnapshot::Canvas& canvas = state_.snapshot()->canvas;
   b.section(QStringLiteral("output"), QStringLiteral("Output"), QStringLiteral("frame-corners"), [&] {
     b.row(QStringLiteral("output.size.row"), QStringLiteral("Output"), [&] {
       b.valueField(QStringLiteral("output.size"),
@@ -97,8 +99,8 @@ void SettingsInspector::build(PanelBuilder& b) {
 }
 
 void SettingsInspector::buildFrames(PanelBuilder& b) {
-  const Output output = model_.snapshot()->output;
-  const std::vector<OutputFrameSummary> shown = model_.shownFrames();
+  const Output output = state_.snapshot()->output;
+  const std::vector<OutputFrameSummary> shown = inspector_.shownFrames();
   std::vector<int> delays;
   for (const OutputFrameSummary& frame : shown) delays.push_back(frame.delayCs);
   b.section(QStringLiteral("frames"), QStringLiteral("Frames"), QStringLiteral("film-strip"), [&] {
@@ -148,7 +150,7 @@ void SettingsInspector::buildFrames(PanelBuilder& b) {
 }
 
 void SettingsInspector::buildLooping(PanelBuilder& b) {
-  const Output output = model_.snapshot()->output;
+  const Output output = state_.snapshot()->output;
   b.section(QStringLiteral("looping"), QStringLiteral("Looping"), QStringLiteral("repeat"), [&] {
     b.row(QStringLiteral("loop_type.row"), QStringLiteral("Loop Type"), [&] {
       b.select(QStringLiteral("loop_type"), QStringLiteral("Loop Type"), choiceValue(output.loopType),
@@ -175,7 +177,7 @@ void SettingsInspector::buildLooping(PanelBuilder& b) {
 }
 
 void SettingsInspector::buildColours(PanelBuilder& b) {
-  const Output output = model_.snapshot()->output;
+  const Output output = state_.snapshot()->output;
   auto integer = [this](Field field) {
     return [this, field](double value) {
       OutputFields fields;

@@ -11,7 +11,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class InspectorSlice;
 
 // Shows the snapshot's output settings and the shown frames; keeps no state of its own. Without a
 // snapshot only the empty note shows and nothing is written. Main thread only; the model outlives
@@ -22,7 +23,8 @@ class SettingsInspector : public InspectorPanel {
  public:
   static constexpr int sectionSpacing = 8;
 
-  explicit SettingsInspector(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  SettingsInspector(const DocumentWindowProperties& state, InspectorSlice& inspector,
+                    QWidget* parent = nullptr);
 
   // The Frame Delay value of the shown frames with calculation on: "30–40 ms", "80 ms", "0 ms".
   static QString delayText(const std::vector<int>& delaysCs);
@@ -45,7 +47,8 @@ class SettingsInspector : public InspectorPanel {
   // The integer binding of a plain stepper: one field, the value the run read.
   std::function<void(qint64)> binding(Field field, qint64 value);
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  InspectorSlice& inspector_;
 };
 
 }  // namespace zoetra

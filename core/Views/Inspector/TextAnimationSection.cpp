@@ -1,23 +1,23 @@
 // The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/InspectorSlice.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {
 
-TextAnimationSection::TextAnimationSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip) {}
+TextAnimationSection::TextAnimationSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip)
+    : inspector_(inspector), clip_(clip) {}
 
 void TextAnimationSection::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString id = clip_.id;
-  const TextAnimation preset = DocumentWindowSlices::textAnimation(clip_);
+  const TextAnimation preset = DocumentRules::textAnimation(clip_);
   // Unrecognised options (keyframes edited by hand) fall back to what the preset would write.
-  const TextAnimationOptions shown =
-      DocumentWindowSlices::textAnimationOptions(clip_).value_or(TextAnimationOptions{
-          DocumentWindowSlices::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
-          AnimationDirection::left});
+  const TextAnimationOptions shown = DocumentRules::textAnimationOptions(clip_).value_or(TextAnimationOptions{
+      DocumentRules::defaultSeconds(preset, clip_.text.value_or(ProjectSnapshot::Text{})),
+      AnimationDirection::left});
 
   b.section(QStringLiteral("animation"), QStringLiteral("Animation"), QStringLiteral("sparkle"), [&] {
     b.row(QStringLiteral("animation.style.row"), QStringLiteral("Style"), [&] {
@@ -26,9 +26,9 @@ void TextAnimationSection::build(PanelBuilder& b) const {
         options.push_back(
             {rawValue(animation), title(animation), std::nullopt, group(animation), std::nullopt});
       b.select(QStringLiteral("animation.style"), QStringLiteral("Animation"), rawValue(preset), options,
-               [&model, id](const QVariant& raw) {
+               [&inspector, id](const QVariant& raw) {
                  if (const auto chosen = textAnimationFromRaw(raw.toString()))
-                   model.applyTextAnimation(id, *chosen, std::nullopt);
+                   inspector.applyTextAnimation(id, *chosen, std::nullopt);
                });
     });
     if (preset == TextAnimation::none) return;
@@ -36,8 +36,8 @@ void TextAnimationSection::build(PanelBuilder& b) const {
     b.slider(QStringLiteral("animation.duration"),
              {QStringLiteral("Duration"), shown.seconds, minSeconds, maxSeconds, 0.05, 0, false, false,
               [](double value) { return printfText("%.2f s", value); }},
-             [&model, id, preset, shown](double seconds) {
-               model.applyTextAnimation(id, preset, TextAnimationOptions{seconds, shown.direction});
+             [&inspector, id, preset, shown](double seconds) {
+               inspector.applyTextAnimation(id, preset, TextAnimationOptions{seconds, shown.direction});
              });
     if (!hasDirection(preset)) return;
     b.row(QStringLiteral("animation.from.row"), QStringLiteral("From"), [&] {
@@ -45,10 +45,10 @@ void TextAnimationSection::build(PanelBuilder& b) const {
       for (const AnimationDirection side : allAnimationDirections)
         sides.push_back({rawValue(side), title(side), std::nullopt, std::nullopt, std::nullopt});
       b.select(QStringLiteral("animation.from"), QStringLiteral("From"), rawValue(shown.direction), sides,
-               [&model, id, preset, shown](const QVariant& raw) {
+               [&inspector, id, preset, shown](const QVariant& raw) {
                  for (const AnimationDirection side : allAnimationDirections) {
                    if (rawValue(side) == raw.toString())
-                     model.applyTextAnimation(id, preset, TextAnimationOptions{shown.seconds, side});
+                     inspector.applyTextAnimation(id, preset, TextAnimationOptions{shown.seconds, side});
                  }
                });
     });

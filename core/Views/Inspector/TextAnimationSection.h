@@ -6,7 +6,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class InspectorSlice;
 
 // Reads the preset back from the clip's keyframes on every run, so the select always names what
 // the engine stored. Made for one run: holds references into it. Main thread only.
@@ -15,11 +15,11 @@ class TextAnimationSection {
   static constexpr double minSeconds = 0.2;
   static constexpr double maxSeconds = 4.0;
 
-  TextAnimationSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  TextAnimationSection(InspectorSlice& inspector, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
  private:
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
   const ProjectSnapshot::Clip& clip_;
 };
 

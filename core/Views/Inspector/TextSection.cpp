@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/CanvasSlice.h"
+#include "App/Model/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/Inspector/PrintfText.h"
@@ -26,8 +27,8 @@ PanelBuilder::Slider slider(const QString& label, double value, double lower, do
 
 }  // namespace
 
-TextSection::TextSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip)
-    : model_(model), clip_(clip), text_(clip.text.value_or(Text{})) {}
+TextSection::TextSection(InspectorSlice& inspector, CanvasSlice& canvas, const ProjectSnapshot::Clip& clip)
+    : inspector_(inspector), canvas_(canvas), clip_(clip), text_(clip.text.value_or(Text{})) {}
 
 // --- Colours ---
 
@@ -65,12 +66,12 @@ QString TextSection::missingFontText(const TextRasterizer::FaceChoice& choice) {
 // --- Layout ---
 
 void TextSection::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
-  const Edit edit = [&model, id = clip_.id, text = text_](const QString& name,
-                                                          const std::function<void(Text&)>& change) {
+  CanvasSlice& canvas = canvas_;
+  const Edit edit = [&canvas, id = clip_.id, text = text_](const QString& name,
+                                                           const std::function<void(Text&)>& change) {
     Text next = text;
     change(next);
-    model.setText(id, next, name);
+    canvas.setText(id, next, name);
   };
   b.section(QStringLiteral("text"), QStringLiteral("Text"), QStringLiteral("text-aa"),
             [&] { buildText(b, edit); });
@@ -81,18 +82,18 @@ void TextSection::build(PanelBuilder& b) const {
 }
 
 void TextSection::buildText(PanelBuilder& b, const Edit& edit) const {
-  DocumentWindowSlices& model = model_;
+  InspectorSlice& inspector = inspector_;
   const QString id = clip_.id;
   b.textEditor(QStringLiteral("text.caption"), {QStringLiteral("Caption"), text_.string},
                [edit](const QString& value) {
                  edit(QStringLiteral("Edit Text"), [&](Text& t) { t.string = value; });
                });
   b.hstack(QStringLiteral("text.presets"), 8, [&] {
-    b.button(QStringLiteral("text.title"), {QStringLiteral("Title Text")}, [&model, id] {
-       model.convertText(id, ProjectSnapshot::TextPreset::title);
+    b.button(QStringLiteral("text.title"), {QStringLiteral("Title Text")}, [&inspector, id] {
+       inspector.convertText(id, ProjectSnapshot::TextPreset::title);
      }).tooltip(QStringLiteral("Meme caption pinned to the top"));
-    b.button(QStringLiteral("text.bottom"), {QStringLiteral("Bottom Text")}, [&model, id] {
-       model.convertText(id, ProjectSnapshot::TextPreset::bottom);
+    b.button(QStringLiteral("text.bottom"), {QStringLiteral("Bottom Text")}, [&inspector, id] {
+       inspector.convertText(id, ProjectSnapshot::TextPreset::bottom);
      }).tooltip(QStringLiteral("Meme caption pinned to the bottom"));
   });
   buildFont(b, edit);

@@ -15,7 +15,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class InspectorSlice;
 
 // Described on every run of the clip panel for a caption. Every control hands a whole caption text
 // to the model's setText, starting from the working text (the clip's, else a new caption's); the
@@ -32,7 +33,7 @@ class TextSection {
     QStringList families;
   };
 
-  TextSection(DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  TextSection(InspectorSlice& inspector, CanvasSlice& canvas, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // --- Colours ("#RRGGBBAA") ---
@@ -73,7 +74,8 @@ class TextSection {
   void buildStrokeAndShadow(PanelBuilder& builder, const Edit& edit) const;
   void buildBox(PanelBuilder& builder, const Edit& edit) const;
 
-  DocumentWindowSlices& model_;
+  InspectorSlice& inspector_;
+  CanvasSlice& canvas_;
   const ProjectSnapshot::Clip& clip_;
   ProjectSnapshot::Text text_;  // the working text
 };

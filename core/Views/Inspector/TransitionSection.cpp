@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/TimelineSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/PrintfText.h"
@@ -20,14 +22,14 @@ constexpr double perSecond = static_cast<double>(Flicks::perSecond);
 std::int64_t lengthOf(const std::vector<ProjectSnapshot::Clip>& clips, const QString& id) {
   const auto found = std::find_if(clips.begin(), clips.end(),
                                   [&](const ProjectSnapshot::Clip& clip) { return clip.id == id; });
-  return found == clips.end() ? 0 : DocumentWindowSlices::length(*found);
+  return found == clips.end() ? 0 : DocumentRules::length(*found);
 }
 
 }  // namespace
 
-TransitionSection::TransitionSection(DocumentWindowSlices& model,
+TransitionSection::TransitionSection(const DocumentWindowProperties& state, TimelineSlice& timeline,
                                      const ProjectSnapshot::Transition& transition)
-    : model_(model), transition_(transition) {}
+    : state_(state), timeline_(timeline), transition_(transition) {}
 
 double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& clips,
                                      const ProjectSnapshot::Transition& transition) {
@@ -36,7 +38,7 @@ double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& c
 }
 
 void TransitionSection::build(PanelBuilder& b) const {
-  DocumentWindowSlices& model = model_;
+  TimelineSlice& timeline = timeline_;
   const QString id = transition_.id;
   b.section(
       QStringLiteral("transition"), QStringLiteral("Transition"), QStringLiteral("arrows-left-right"), [&] {
@@ -48,35 +50,35 @@ void TransitionSection::build(PanelBuilder& b) const {
                 {choiceValue(kind), snapshot::title(kind), std::nullopt, std::nullopt, std::nullopt});
           }
           b.select(QStringLiteral("transition.kind"), QStringLiteral("Kind"), choiceValue(transition_.kind),
-                   kinds, [&model, id](const QVariant& raw) {
-                     model.setTransition(id, TransitionFields{.kind = chosenCase<TransitionKind>(raw)},
-                                         QStringLiteral("Transition Kind"));
+                   kinds, [&timeline, id](const QVariant& raw) {
+                     timeline.setTransition(id, TransitionFields{.kind = chosenCase<TransitionKind>(raw)},
+                                            QStringLiteral("Transition Kind"));
                    });
         });
         // A stored duration past the bound (a neighbour trimmed later) stays until the slider moves.
         b.slider(QStringLiteral("transition.duration"),
                  {QStringLiteral("Duration"), static_cast<double>(transition_.duration) / perSecond, 0.1,
-                  upperBound(model.allClips(), transition_), 0.05, 0, false, false,
+                  upperBound(timeline.allClips(), transition_), 0.05, 0, false, false,
                   [](double value) { return printfText("%.2f s", value); }},
-                 [&model, id](double seconds) {
-                   model.setTransition(
+                 [&timeline, id](double seconds) {
+                   timeline.setTransition(
                        id, TransitionFields{.duration = roundHalfAwayTo<std::int64_t>(seconds * perSecond)},
                        QStringLiteral("Transition Duration"));
                  });
-        if (const std::optional<QString>& note = model.transitionNote())
+        if (const std::optional<QString>& note = state_.transitionNote())
           b.status(QStringLiteral("transition.note"), *note, GBadgeTone::neutral);
         if (transition_.kind == TransitionKind::dip) {
           b.row(QStringLiteral("transition.color.row"), QStringLiteral("Color"), [&] {
             b.colorWell(QStringLiteral("transition.color"), QStringLiteral("Dip color"), transition_.color,
-                        false, [&model, id](const QString& hex) {
-                          model.setTransition(id, TransitionFields{.color = hex},
-                                              QStringLiteral("Dip Color"));
+                        false, [&timeline, id](const QString& hex) {
+                          timeline.setTransition(id, TransitionFields{.color = hex},
+                                                 QStringLiteral("Dip Color"));
                         });
           });
         }
         b.button(QStringLiteral("transition.remove"),
                  {QStringLiteral("Remove Transition"), {}, GButtonRole::danger, GButtonSize::small},
-                 [&model, id] { model.removeTransition(id); });
+                 [&timeline, id] { timeline.removeTransition(id); });
       });
 }
 

@@ -6,12 +6,14 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class TimelineSlice;
 
 // Made for one run of the clip panel, above the clip's sections. Main thread only.
 class TransitionSection {
  public:
-  TransitionSection(DocumentWindowSlices& model, const ProjectSnapshot::Transition& transition);
+  TransitionSection(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                    const ProjectSnapshot::Transition& transition);
   void build(PanelBuilder& builder) const;
 
   // The duration slider's maximum in seconds: the shorter of the two clips the transition joins
@@ -20,7 +22,8 @@ class TransitionSection {
                            const ProjectSnapshot::Transition& transition);
 
  private:
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   const ProjectSnapshot::Transition& transition_;
 };
 

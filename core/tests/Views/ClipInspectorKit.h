@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLayout>
+#include <type_traits>
 
 #include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GInspector.h"
@@ -72,7 +73,7 @@ inline std::vector<QString> undoNames(ClipFixture& f) {
 inline QString lastUndo(ClipFixture& f) { return f.undo().text(f.undo().count() - 1); }
 
 // One section of the clip panel alone, over a clip value of the test's making (one the engine does
-// not know, or a stale copy): `Section` is made with the model and the clip on each run.
+// not know, or a stale copy): `Section` is made with the model's parts it takes and the clip on each run.
 template <class Section>
 class SectionOnly : public InspectorPanel {
  public:
@@ -82,7 +83,12 @@ class SectionOnly : public InspectorPanel {
   }
 
  protected:
-  void build(PanelBuilder& b) override { Section(model_, clip_).build(b); }
+  void build(PanelBuilder& b) override {
+    if constexpr (std::is_constructible_v<Section, DocumentWindowSlices&, const ProjectSnapshot::Clip&>)
+      Section(model_, clip_).build(b);
+    else
+      Section(model_, model_, model_, clip_).build(b);
+  }
 
  private:
   DocumentWindowSlices& model_;

@@ -263,7 +263,7 @@ TEST(FramesInspector, TextsAndTheGridsShape) {
 
 // --- Thumbnails of real media ---
 
-struct MediaFiles {
+struct MediaFolder {
   QTemporaryDir folder;
   QUrl write(const QString& name, const QByteArray& bytes) {
     QFile file(folder.filePath(name));
@@ -280,7 +280,7 @@ void waitForThumbnails(InspectorFixture& f) {
 }
 
 TEST(FramesInspector, ThumbnailsOfAnImageAndAGif) {
-  MediaFiles files;
+  MediaFolder files;
   const QUrl png = files.write("still.png", testing::pngBytes(testing::testPicture(64, 36, 3)));
   const QUrl gif = files.write("moving.gif", testing::gifBytes({10, 10, 10}));
   InspectorFixture f(InspectorTab::frames);
@@ -299,7 +299,7 @@ TEST(FramesInspector, ThumbnailsOfAnImageAndAGif) {
 }
 
 TEST(FramesInspector, ThumbnailsOfAMovie) {
-  MediaFiles files;
+  MediaFolder files;
   const QString path = files.folder.filePath("clip.mp4");
   ASSERT_TRUE(
       QFile::copy(QString::fromStdString(

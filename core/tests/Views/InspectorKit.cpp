@@ -53,7 +53,7 @@ std::unique_ptr<DocumentWindowSlices> InspectorFixture::makeModel() {
 
 void InspectorFixture::showHost(InspectorTab tab) {
   model_->panels().chooseInspectorTab(tab);
-  host_ = std::make_unique<InspectorHost>(*model_);
+  host_ = std::make_unique<InspectorHost>(*model_, *model_, *model_, *model_);
   host_->resize(columnWidth, columnHeight);
   host_->show();
   settle();

@@ -160,9 +160,9 @@ TEST(PickerPreview, OpeningAndClosingBothPickersLeavesTheDocumentAlone) {
   bool lightEnded = false;
   bool filterEnded = false;
   {
-    AnimationPicker light(f.model(), clipOf(f), true, {},
+    AnimationPicker light(f.model(), f.model(), f.model().transport(), clipOf(f), true, {},
                           {[&](json& batch) { batches.push_back(batch); }, [&] { lightEnded = true; }});
-    FilterPicker filters(f.model(), clipOf(f), {},
+    FilterPicker filters(f.model(), f.model(), f.model().transport(), clipOf(f), {},
                          {[&](json& batch) { batches.push_back(batch); }, [&] { filterEnded = true; }});
     light.show();
     filters.show();
@@ -187,7 +187,7 @@ TEST(PickerPreview, ARefusedKindSpinsAndTheOthersRender) {
   PickerFixture f;
   bool ended = false;
   int seen = 0;
-  AnimationPicker light(f.model(), clipOf(f), true, {},
+  AnimationPicker light(f.model(), f.model(), f.model().transport(), clipOf(f), true, {},
                         {[&](json& batch) {
                            // The engine knows no such clip: it refuses the third kind's edit.
                            if (++seen == 3) batch["ops"][1]["id"] = "gone";
@@ -207,7 +207,7 @@ TEST(PickerPreview, ClosingThePickerEndsItsRun) {
   bool ended = false;
   int seen = 0;
   FilterPicker* filters = nullptr;
-  filters = new FilterPicker(f.model(), clipOf(f), {},
+  filters = new FilterPicker(f.model(), f.model(), f.model().transport(), clipOf(f), {},
                              {[&](json&) {
                                 // Closed while the second kind is on its way.
                                 if (++seen == 2) delete filters;
@@ -223,7 +223,8 @@ TEST(PickerPreview, WithoutAProjectEveryTileSpins) {
   bool ended = false;
   ProjectSnapshot::Clip clip;
   clip.id = QStringLiteral("c1");
-  AnimationPicker light(f.model(), clip, true, {}, {{}, [&] { ended = true; }});
+  AnimationPicker light(f.model(), f.model(), f.model().transport(), clip, true, {},
+                        {{}, [&] { ended = true; }});
   light.show();
   waitForEnd(ended);
   EXPECT_TRUE(light.thumbnails().empty());
@@ -232,7 +233,7 @@ TEST(PickerPreview, WithoutAProjectEveryTileSpins) {
 
 TEST(FilterPicker, SearchMatchesTitlesIgnoringCase) {
   PickerFixture f;
-  FilterPicker picker(f.model(), clipOf(f), {});
+  FilterPicker picker(f.model(), f.model(), f.model().transport(), clipOf(f), {});
   picker.show();
   struct Case {
     QString query;
@@ -268,7 +269,7 @@ TEST(FilterPicker, NotesSearchUseOncePerOpening) {
     return std::count(events.begin(), events.end(), "search.used surface=filters");
   };
   for (int opening = 1; opening <= 2; ++opening) {
-    FilterPicker picker(f.model(), clipOf(f), {});
+    FilterPicker picker(f.model(), f.model(), f.model().transport(), clipOf(f), {});
     picker.show();
     search(picker, QStringLiteral("c"));
     search(picker, QStringLiteral("sat"));
@@ -291,7 +292,8 @@ TEST(AnimationPicker, KindsByPickerAndClip) {
 
   // The Motion picker on an adjustment clip: Fade alone, its icon at once, no copy made.
   int copies = 0;
-  AnimationPicker motion(f.model(), adjustment, false, {}, {[&](json&) { ++copies; }, {}});
+  AnimationPicker motion(f.model(), f.model(), f.model().transport(), adjustment, false, {},
+                         {[&](json&) { ++copies; }, {}});
   motion.show();
   f.settle();
   ASSERT_EQ(motion.tiles().size(), 1u);
@@ -304,8 +306,8 @@ TEST(AnimationPicker, AClickAddsAndDismissesWhilePicturesRender) {
   PickerFixture f;
   int dismissed = 0;
   bool ended = false;
-  auto* light =
-      new AnimationPicker(f.model(), clipOf(f), true, [&] { ++dismissed; }, {{}, [&] { ended = true; }});
+  auto* light = new AnimationPicker(f.model(), f.model(), f.model().transport(), clipOf(f), true,
+                                    [&] { ++dismissed; }, {{}, [&] { ended = true; }});
   AnimationTile& shimmer = *light->tiles()[0];
   // Before showing: in a process whose pool is already warm a picture can arrive within show().
   EXPECT_NE(shimmer.spinner(), nullptr) << "no picture yet";
@@ -330,7 +332,7 @@ TEST(AnimationPicker, AClickAddsAndDismissesWhilePicturesRender) {
 TEST(FilterPicker, AClickAddsAndDismisses) {
   PickerFixture f;
   int dismissed = 0;
-  FilterPicker picker(f.model(), clipOf(f), [&] { ++dismissed; });
+  FilterPicker picker(f.model(), f.model(), f.model().transport(), clipOf(f), [&] { ++dismissed; });
   picker.show();
   search(picker, QStringLiteral("key"));
   ASSERT_EQ(picker.tiles().size(), 1u);
@@ -359,8 +361,10 @@ TEST(Pickers, PicturesInBothThemes) {
   ASSERT_FALSE(clips.empty());
   bool lightEnded = false;
   bool filterEnded = false;
-  AnimationPicker light(f.model(), clips.front(), true, {}, {{}, [&] { lightEnded = true; }});
-  FilterPicker filters(f.model(), clips.front(), {}, {{}, [&] { filterEnded = true; }});
+  AnimationPicker light(f.model(), f.model(), f.model().transport(), clips.front(), true, {},
+                        {{}, [&] { lightEnded = true; }});
+  FilterPicker filters(f.model(), f.model(), f.model().transport(), clips.front(), {},
+                       {{}, [&] { filterEnded = true; }});
   light.show();
   filters.show();
   search(filters, QStringLiteral("c"));
