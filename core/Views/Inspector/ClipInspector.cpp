@@ -17,14 +17,7 @@ namespace zoetra {
 
 ClipInspector::ClipInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
                              TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent),
-      state_(state),
-      inspector_(inspector),
-      timeline_(timeline),
-      canvas_(canvas) {
-  observe(&state, &DocumentWindowProperties::snapshotChanged);
-  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+    : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
   observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
   observe(&state, &DocumentWindowProperties::selectedTransitionIDChanged);
   observe(&state, &DocumentWindowProperties::transitionNoteChanged);

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "Engine/ProjectSnapshot.h"
-#include "Views/Inspector/PanelBuilder.h"
+#include "Views/Inspector/ClipPanel.h"
 
 namespace zoetra {
 
@@ -17,7 +17,7 @@ class TimelineSlice;
 // Runs again on every change of the snapshot, the media, the selection and the playhead, so each
 // section reads the clip as the current snapshot holds it and the values at the playhead. Main
 // thread only; the model outlives the panel.
-class ClipInspector : public InspectorPanel {
+class ClipInspector : public ClipPanel {
   Q_OBJECT
 
  public:
@@ -31,12 +31,6 @@ class ClipInspector : public InspectorPanel {
 
  protected:
   void build(PanelBuilder& builder) override;
-
- private:
-  DocumentWindowProperties& state_;
-  InspectorSlice& inspector_;
-  TimelineSlice& timeline_;
-  CanvasSlice& canvas_;
 };
 
 // The sections of one clip, in their fixed order, each only where it applies to the clip's kind.

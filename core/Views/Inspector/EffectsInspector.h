@@ -8,7 +8,7 @@
 
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/ProjectSnapshot.h"
-#include "Views/Inspector/PanelBuilder.h"
+#include "Views/Inspector/ClipPanel.h"
 
 namespace zoetra {
 
@@ -23,7 +23,7 @@ class TimelineSlice;
 // a run that finds it armed for a filter the selected clip does not have, or finds another clip
 // selected than the last run showed, turns it off, and so does the panel when it is hidden or
 // goes. Main thread only; the model outlives the panel.
-class EffectsInspector : public InspectorPanel {
+class EffectsInspector : public ClipPanel {
   Q_OBJECT
 
  public:
@@ -51,10 +51,6 @@ class EffectsInspector : public InspectorPanel {
 
   void endPicking();
 
-  DocumentWindowProperties& state_;
-  InspectorSlice& inspector_;
-  TimelineSlice& timeline_;
-  CanvasSlice& canvas_;
   QPointer<GDropdown> picker_;
   std::optional<QString> shownClip_;  // the clip the last run showed
 };

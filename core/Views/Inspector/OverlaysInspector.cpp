@@ -18,14 +18,7 @@ namespace zoetra {
 
 OverlaysInspector::OverlaysInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
                                      TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
-    : InspectorPanel(sectionSpacing, parent),
-      state_(state),
-      inspector_(inspector),
-      timeline_(timeline),
-      canvas_(canvas) {
-  observe(&state, &DocumentWindowProperties::snapshotChanged);
-  observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+    : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
   observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
   followClock(timeline.transport().clock());
   rebuildNow();

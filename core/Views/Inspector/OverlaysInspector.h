@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "Engine/ProjectSnapshot.h"
+#include "Views/Inspector/ClipPanel.h"
 #include "Views/Inspector/OverlayRow.h"
-#include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {
 
@@ -19,7 +19,7 @@ class TimelineSlice;
 // Runs again on every change of the snapshot, the media, the selection and the playhead (the
 // selected layer's sections read values at the playhead). Main thread only; the model outlives
 // the panel.
-class OverlaysInspector : public InspectorPanel {
+class OverlaysInspector : public ClipPanel {
   Q_OBJECT
 
  public:
@@ -43,11 +43,6 @@ class OverlaysInspector : public InspectorPanel {
  private:
   // A tap: selects the layer, keeps this tab and brings the playhead into the clip.
   void select(const ProjectSnapshot::Clip& clip);
-
-  DocumentWindowProperties& state_;
-  InspectorSlice& inspector_;
-  TimelineSlice& timeline_;
-  CanvasSlice& canvas_;
 };
 
 }  // namespace zoetra
