@@ -70,7 +70,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
   static DocumentWindowRegions regions = [] {
     DocumentWindowRegions built = standIns();
     built.canvasArea = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new CanvasArea(model, parent);
+      return new CanvasArea(model, model, model, model, parent);
     };
     built.exportOverlay = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new ExportOverlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
