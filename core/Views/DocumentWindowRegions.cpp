@@ -80,7 +80,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new WelcomeView(model, false, parent);
     };
     built.toolbar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new ToolbarView(model, parent);
+      return new ToolbarView(model, model.panels(), model.mediaFiles(), model, model, model, parent);
     };
     built.commandPalette = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new CommandPalette(model, parent);
