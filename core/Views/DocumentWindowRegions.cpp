@@ -83,7 +83,8 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new ToolbarView(model, model.panels(), model.mediaFiles(), model, model, model, parent);
     };
     built.commandPalette = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new CommandPalette(model, parent);
+      return new CommandPalette(model, model, model, model, model.exportJobs(), model.exportOperations(),
+                                parent);
     };
     built.inspector = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, parent);
