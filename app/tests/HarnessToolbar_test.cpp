@@ -47,7 +47,7 @@ std::vector<Item> drawnItems(int width, const QColor& panel) {
   const std::unique_ptr<DocumentWindowSlices> held = testing::makeWindow({});
   DocumentWindowSlices& model = *held;
   testing::setPhase(model, DocumentPhase::ready());
-  ToolbarView toolbar(model);
+  ToolbarView toolbar(model, model.panels(), model.mediaFiles(), model, model, model);
   toolbar.setGeometry(0, 0, width, ToolbarView::barHeight);
   toolbar.show();
   QApplication::processEvents();

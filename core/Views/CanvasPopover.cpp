@@ -3,8 +3,9 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/SnapshotReader.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -26,8 +27,8 @@ GSelectOption fitOption(Fit fit, const char* title, const char* detail) {
 }
 
 // The clip whose fit the popover sets: the first clip of the first track, whatever is selected.
-const ProjectSnapshot::Clip* fitClip(const DocumentWindowSlices& model) {
-  const auto& snapshot = model.snapshot();
+const ProjectSnapshot::Clip* fitClip(const SnapshotReader& document) {
+  const auto& snapshot = document.snapshot();
   if (!snapshot || snapshot->tracks.empty() || snapshot->tracks.front().clips.empty()) return nullptr;
   return &snapshot->tracks.front().clips.front();
 }
@@ -37,8 +38,9 @@ bool showsMatte(const QString& background) { return background.size() == 9 && ba
 
 }  // namespace
 
-CanvasPopover::CanvasPopover(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
-  if (const auto& snapshot = model.snapshot()) {
+CanvasPopover::CanvasPopover(const SnapshotReader& document, CanvasSlice& canvas, QWidget* parent)
+    : QWidget(parent), document_(document), canvas_(canvas) {
+  if (const auto& snapshot = document.snapshot()) {
     width_ = int(snapshot->canvas.width);
     height_ = int(snapshot->canvas.height);
   }
@@ -53,19 +55,19 @@ CanvasPopover::CanvasPopover(DocumentWindowSlices& model, QWidget* parent) : QWi
   auto* applyRow = new QHBoxLayout;
   applyRow->addStretch();
   apply_ = new GButton(QStringLiteral("Apply Size"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                       [this] { model_.setCanvasSize(width_, height_, QStringLiteral("Canvas Size")); });
+                       [this] { canvas_.setCanvasSize(width_, height_, QStringLiteral("Canvas Size")); });
   applyRow->addWidget(apply_);
   column.addLayout(applyRow);
 
   background_ = new GColorWell(QStringLiteral("Background"), GColorWell::transparentValue, true);
   backgroundRow_ = new GInspectorRow(QStringLiteral("Background"), background_);
   connect(background_, &GColorWell::hexWritten, this, [this](const QString& hex) {
-    model_.setCanvas(CanvasFields{.background = hex}, QStringLiteral("Canvas Background"));
+    canvas_.setCanvas(CanvasFields{.background = hex}, QStringLiteral("Canvas Background"));
   });
   matte_ = new GColorWell(QStringLiteral("Edge matte"), QStringLiteral("#FFFFFFFF"), false);
   matteRow_ = new GInspectorRow(QStringLiteral("Edge Matte"), matte_);
   connect(matte_, &GColorWell::hexWritten, this, [this](const QString& hex) {
-    model_.setCanvas(CanvasFields{.matte = hex}, QStringLiteral("Edge Matte"));
+    canvas_.setCanvas(CanvasFields{.matte = hex}, QStringLiteral("Edge Matte"));
   });
   matteNote_ =
       new GStatusLine(QStringLiteral("GIF pixels are either opaque or clear. Soft edges are blended "
@@ -78,14 +80,14 @@ CanvasPopover::CanvasPopover(DocumentWindowSlices& model, QWidget* parent) : QWi
   fitRow_ = new GInspectorRow(QStringLiteral("Picture"), fit_);
   connect(fit_, &GSelect::selectionWritten, this, [this](const QVariant& value) {
     // Read again at the choice: the first clip may have changed since the popover opened.
-    if (const ProjectSnapshot::Clip* clip = fitClip(model_))
-      model_.setClipOnce(clip->id, ClipFields{.fit = chosenCase<Fit>(value)}, QStringLiteral("Picture Fit"));
+    if (const ProjectSnapshot::Clip* clip = fitClip(document_))
+      canvas_.setClipOnce(clip->id, ClipFields{.fit = chosenCase<Fit>(value)}, QStringLiteral("Picture Fit"));
   });
   for (QWidget* row : {static_cast<QWidget*>(backgroundRow_), static_cast<QWidget*>(matteRow_),
                        static_cast<QWidget*>(matteNote_), static_cast<QWidget*>(fitRow_)})
     column.addWidget(row);
 
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &CanvasPopover::sync);
+  document.onSnapshotChanged(this, [this] { sync(); });
   sync();
 }
 
@@ -97,7 +99,7 @@ GStatusLine* CanvasPopover::matteNote() const { return matteNote_->isHidden() ? 
 GSelect* CanvasPopover::fitSelect() const { return fitRow_->isHidden() ? nullptr : fit_; }
 
 void CanvasPopover::sync() {
-  const auto& snapshot = model_.snapshot();
+  const auto& snapshot = document_.snapshot();
   backgroundRow_->setHidden(!snapshot);
   const bool matte = snapshot && showsMatte(snapshot->canvas.background);
   matteRow_->setHidden(!matte);
@@ -106,7 +108,7 @@ void CanvasPopover::sync() {
     background_->setHex(snapshot->canvas.background);
     matte_->setHex(snapshot->canvas.matte);
   }
-  const ProjectSnapshot::Clip* clip = fitClip(model_);
+  const ProjectSnapshot::Clip* clip = fitClip(document_);
   fitRow_->setHidden(!clip);
   if (clip) fit_->setSelection(choiceValue(clip->fit));
 }

@@ -6,13 +6,14 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
 class GButton;
 class GColorWell;
 class GInspectorRow;
 class GSelect;
 class GStatusLine;
 class GStepperField;
+class SnapshotReader;
 
 // The size fields are the popover's own: they take the canvas size once, when it is made for
 // showing (480 × 270 without a snapshot), and only Apply Size hands them to the model. Background,
@@ -22,7 +23,7 @@ class CanvasPopover : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CanvasPopover(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  CanvasPopover(const SnapshotReader& document, CanvasSlice& canvas, QWidget* parent = nullptr);
 
   int editedWidth() const { return width_; }
   int editedHeight() const { return height_; }
@@ -38,7 +39,8 @@ class CanvasPopover : public QWidget {
  private:
   void sync();
 
-  DocumentWindowSlices& model_;
+  const SnapshotReader& document_;
+  CanvasSlice& canvas_;
   int width_ = 480;
   int height_ = 270;
   GStepperField* widthField_ = nullptr;

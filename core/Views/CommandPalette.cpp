@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -109,8 +110,14 @@ class PaletteRow : public QAbstractButton, public GAccessibleControl {
 
 }  // namespace
 
-CommandPalette::CommandPalette(DocumentWindowSlices& model, QWidget* parent)
-    : QWidget(parent), model_(model), commands_(commands(model)), shown_(commands_) {
+CommandPalette::CommandPalette(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                               InspectorSlice& inspector, DocumentSlice& document, const ExportJobs& jobs,
+                               ExportOperations& exports, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      panels_(timeline.panels()),
+      commands_(commands(state, timeline, inspector, document, jobs, exports)),
+      shown_(commands_) {
   setObjectName(QStringLiteral("CommandPalette"));
   G::followTheme(*this);
   new GFloatingShadow(*this, ZoetraDesign::Shadow::menu, cornerRadius);
@@ -200,14 +207,14 @@ void CommandPalette::run() {
   if (!command.enabled) return;
   const std::function<void()> action = command.run;
   const QString event = command.event;
-  DocumentWindowSlices& model = model_;
+  const DocumentWindowProperties& state = state_;
   // Closing takes this palette away; what runs later holds nothing of it.
-  model.panels().showPalette(false);
+  panels_.showPalette(false);
   ZoetraEventSink::command(event, QStringLiteral("palette"));
-  if (action) QTimer::singleShot(0, &model, action);
+  if (action) QTimer::singleShot(0, &state, action);
 }
 
-void CommandPalette::cancel() { model_.panels().showPalette(false); }
+void CommandPalette::cancel() { panels_.showPalette(false); }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
   const ZoetraPalette& palette = G::palette();

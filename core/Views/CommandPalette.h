@@ -12,11 +12,17 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentSlice;
+class DocumentWindowProperties;
+class ExportJobs;
+class ExportOperations;
 class GCommandField;
 class GScrollView;
 class GStatusLine;
+class InspectorSlice;
 class SearchUseNotifier;
+class TimelineSlice;
+class WindowPanels;
 
 // Made afresh each time the window shows it: the rows are built once from the model as it is then.
 // Typing filters them, the arrows move the selection, Return or a click runs the selected row: the
@@ -42,14 +48,19 @@ class CommandPalette : public QWidget {
   static constexpr int paletteHeight = 420;
   static constexpr int cornerRadius = 12;
 
-  // Every row in the palette's order, titles and enabled flags read from `model` now. The actions
-  // hold the model weakly and do nothing once it is gone.
-  static std::vector<Command> commands(DocumentWindowSlices& model);
+  // Every row in the palette's order, titles and enabled flags read from the window now. The
+  // actions hold the window weakly and do nothing once its published state is gone. All parts of
+  // one window.
+  static std::vector<Command> commands(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                                       InspectorSlice& inspector, DocumentSlice& document,
+                                       const ExportJobs& jobs, ExportOperations& exports);
   // The rows whose lower-cased title or group contains each space-separated word of `query` (each
   // word on its own), in the given order; no words keep them all.
   static std::vector<Command> filter(const std::vector<Command>& entries, const QString& query);
 
-  explicit CommandPalette(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  CommandPalette(const DocumentWindowProperties& state, TimelineSlice& timeline, InspectorSlice& inspector,
+                 DocumentSlice& document, const ExportJobs& jobs, ExportOperations& exports,
+                 QWidget* parent = nullptr);
   ~CommandPalette() override;
 
   GCommandField& field() const { return *field_; }
@@ -74,7 +85,8 @@ class CommandPalette : public QWidget {
   void cancel();
   void rebuildRows();
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  WindowPanels& panels_;
   std::vector<Command> commands_;
   std::vector<Command> shown_;
   int index_ = 0;

@@ -4,10 +4,13 @@
 #include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
@@ -25,18 +28,26 @@ namespace {
 
 using Command = CommandPalette::Command;
 
-using Model = DocumentWindowSlices;
+// The parts of one document window the rows read and act on, held weakly: the window's published
+// state says whether the window still lives.
+struct Window {
+  QPointer<const DocumentWindowProperties> state;
+  TimelineSlice* timeline;
+  InspectorSlice* inspector;
+  DocumentSlice* document;
+  const ExportJobs* jobs;
+  ExportOperations* exports;
+};
 
 struct Builder {
-  QPointer<Model> model;
+  Window window;
   std::vector<Command> rows;
 
-  // A row acting on the model; it does nothing once the model is gone.
+  // A row acting on the window; it does nothing once the window is gone.
   void add(const QString& group, const QString& title, const char* shortcut, bool enabled,
-           std::function<void(Model&)> act) {
-    QPointer<Model> weak = model;
-    addApp(group, title, shortcut, enabled, [weak, act = std::move(act)] {
-      if (weak) act(*weak);
+           std::function<void(const Window&)> act) {
+    addApp(group, title, shortcut, enabled, [weak = window, act = std::move(act)] {
+      if (weak.state) act(weak);
     });
   }
   // A row acting on the application.
@@ -73,11 +84,12 @@ bool isBuiltIn(const QString& id) {
   return false;
 }
 
-bool cinemagraphSource(const Model& model) {
-  const std::optional<ProjectSnapshot::Clip> clip = model.selectedClip();
+bool cinemagraphSource(const Window& window) {
+  const std::optional<ProjectSnapshot::Clip> clip = window.timeline->selectedClip();
   if (!clip) return false;
-  const auto loaded = model.mediaFiles().media().find(clip->asset);
-  return loaded != model.mediaFiles().media().end() && loaded->second.kind == MediaAsset::Kind::video;
+  const auto loaded = window.timeline->mediaFiles().media().find(clip->asset);
+  return loaded != window.timeline->mediaFiles().media().end() &&
+         loaded->second.kind == MediaAsset::Kind::video;
 }
 
 void addFileAndExport(Builder& b, bool ready) {
@@ -92,83 +104,91 @@ void addFileAndExport(Builder& b, bool ready) {
            [] { record(QStringLiteral("area")); });
   b.addApp(file, QStringLiteral("New Camera Recording…"), "", true, [] { record(QStringLiteral("camera")); });
   b.add(exporting, QStringLiteral("Create GIF…"), "Ctrl+E", ready,
-        [](Model& m) { m.exportOperations().chooseDestination(); });
+        [](const Window& w) { w.exports->chooseDestination(); });
   b.add(exporting, QStringLiteral("Export…"), "Ctrl+Alt+E", ready,
-        [](Model& m) { m.exportOperations().setExportSheetVisible(true); });
+        [](const Window& w) { w.exports->setExportSheetVisible(true); });
   b.add(exporting, QStringLiteral("Copy GIF"), "Ctrl+Shift+C", ready,
-        [](Model& m) { m.exportOperations().copyGIF(); });
+        [](const Window& w) { w.exports->copyGIF(); });
   for (const ExportPreset& preset : ExportPresetStore::shared().presets()) {
     const QString id = preset.id;
     const QString title = QStringLiteral("Export for ") + preset.name + QStringLiteral("…");
-    QPointer<Model> weak = b.model;
     b.addApp(
         exporting, title, "", ready,
-        [weak, id] {
-          if (!weak) return;
-          weak->exportOperations().setExportSheetVisible(true);
+        [weak = b.window, id] {
+          if (!weak.state) return;
+          weak.exports->setExportSheetVisible(true);
           ZoetraPreferences::shared().setDefaultPresetID(id);
         },
         QStringLiteral("palette.export.preset_") + (isBuiltIn(id) ? id : QStringLiteral("custom")));
   }
 }
 
-void addTimeline(Builder& b, Model& model, bool ready) {
+void addTimeline(Builder& b, bool ready) {
+  const Window& window = b.window;
   using Preset = ProjectSnapshot::TextPreset;
-  const bool selected = model.selectedClipID().has_value();
+  const bool selected = window.state->selectedClipID().has_value();
   b.add(timeline, QStringLiteral("Add Media…"), "Ctrl+Shift+I", ready,
-        [](Model& m) { m.runAddMediaPanel(); });
-  b.add(timeline, QStringLiteral("Add Text"), "Ctrl+Alt+T", ready, [](Model& m) { m.addText(Preset::none); });
-  b.add(timeline, QStringLiteral("Add Title Text"), "", ready, [](Model& m) { m.addText(Preset::title); });
-  b.add(timeline, QStringLiteral("Add Bottom Text"), "", ready, [](Model& m) { m.addText(Preset::bottom); });
+        [](const Window& w) { w.timeline->runAddMediaPanel(); });
+  b.add(timeline, QStringLiteral("Add Text"), "Ctrl+Alt+T", ready,
+        [](const Window& w) { w.inspector->addText(Preset::none); });
+  b.add(timeline, QStringLiteral("Add Title Text"), "", ready,
+        [](const Window& w) { w.inspector->addText(Preset::title); });
+  b.add(timeline, QStringLiteral("Add Bottom Text"), "", ready,
+        [](const Window& w) { w.inspector->addText(Preset::bottom); });
   b.add(timeline, QStringLiteral("Add Sticker…"), "", ready,
-        [](Model& m) { m.panels().showStickerPicker(true); });
+        [](const Window& w) { w.timeline->panels().showStickerPicker(true); });
   b.add(timeline, QStringLiteral("Add Image or GIF Overlay…"), "", ready,
-        [](Model& m) { m.runAddOverlayPanel(); });
-  b.add(timeline, QStringLiteral("Paste Image as Sticker"), "Ctrl+Alt+V", ready, [](Model& m) {
+        [](const Window& w) { w.inspector->runAddOverlayPanel(); });
+  b.add(timeline, QStringLiteral("Paste Image as Sticker"), "Ctrl+Alt+V", ready, [](const Window& w) {
     // Started and left running; what it needs of the clipboard is read before it first waits.
-    m.pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
+    w.document->pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
   });
-  b.add(timeline, QStringLiteral("Add Images to Sticker Library…"), "", true, [](Model& m) {
-    [](QPointer<Model> weak) -> QCoro::Task<> {
+  b.add(timeline, QStringLiteral("Add Images to Sticker Library…"), "", true, [](const Window& w) {
+    [](Window weak) -> QCoro::Task<> {
       const std::optional<StickerImportResult> result =
           co_await StickerLibrary::shared().runAddImagesPanel(std::nullopt);
-      if (result && weak) weak->noteStickers(*result);
-    }(&m);
+      if (result && weak.state) weak.document->noteStickers(*result);
+    }(w);
   });
-  b.add(timeline, QStringLiteral("Add Adjustment Clip"), "", ready, [](Model& m) { m.addAdjustmentClip(); });
-  b.add(timeline, QStringLiteral("Add Track"), "", ready, [](Model& m) { m.addTrack(); });
+  b.add(timeline, QStringLiteral("Add Adjustment Clip"), "", ready,
+        [](const Window& w) { w.inspector->addAdjustmentClip(); });
+  b.add(timeline, QStringLiteral("Add Track"), "", ready, [](const Window& w) { w.timeline->addTrack(); });
   b.add(timeline, QStringLiteral("Add Transition"), "Ctrl+T", ready,
-        [](Model& m) { m.addTransition(ProjectSnapshot::TransitionKind::crossfade); });
+        [](const Window& w) { w.timeline->addTransition(ProjectSnapshot::TransitionKind::crossfade); });
   b.add(timeline, QStringLiteral("Split at Playhead"), "Ctrl+B", ready,
-        [](Model& m) { m.splitAtPlayhead(); });
+        [](const Window& w) { w.timeline->splitAtPlayhead(); });
   b.add(timeline, QStringLiteral("Duplicate Clip"), "Ctrl+D", selected,
-        [](Model& m) { m.duplicateSelectedClip(); });
+        [](const Window& w) { w.timeline->duplicateSelectedClip(); });
   b.add(timeline, QStringLiteral("Delete Clip"), "Del", selected,
-        [](Model& m) { m.deleteSelectedClip(false); });
+        [](const Window& w) { w.timeline->deleteSelectedClip(false); });
   b.add(timeline, QStringLiteral("Ripple Delete"), "Shift+Del", selected,
-        [](Model& m) { m.deleteSelectedClip(true); });
-  b.add(timeline, QStringLiteral("Make Cinemagraph"), "", cinemagraphSource(model), [](Model& m) {
-    if (const std::optional<QString> id = m.selectedClipID()) m.makeCinemagraph(*id);
+        [](const Window& w) { w.timeline->deleteSelectedClip(true); });
+  b.add(timeline, QStringLiteral("Make Cinemagraph"), "", cinemagraphSource(window), [](const Window& w) {
+    if (const std::optional<QString> id = w.state->selectedClipID()) w.inspector->makeCinemagraph(*id);
   });
   b.add(timeline, QStringLiteral("Zoom to Fit"), "Shift+Z", ready,
-        [](Model& m) { m.zoomToFit(m.timelineWidth()); });
-  b.add(
-      timeline,
-      model.transport().autoKey() ? QStringLiteral("Turn Off Auto-Key") : QStringLiteral("Turn On Auto-Key"),
-      "", ready, [](Model& m) { m.transport().setAutoKey(!m.transport().autoKey()); });
+        [](const Window& w) { w.timeline->zoomToFit(w.state->timelineWidth()); });
+  b.add(timeline,
+        window.timeline->transport().autoKey() ? QStringLiteral("Turn Off Auto-Key")
+                                               : QStringLiteral("Turn On Auto-Key"),
+        "", ready,
+        [](const Window& w) { w.timeline->transport().setAutoKey(!w.timeline->transport().autoKey()); });
 }
 
-void addPlaybackAndView(Builder& b, Model& model, bool ready) {
-  b.add(playback, model.transport().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"), "Space",
-        ready, [](Model& m) { m.transport().togglePlay(); });
-  b.add(playback, QStringLiteral("Set Start"), "I", ready, [](Model& m) { m.transport().setStart(); });
-  b.add(playback, QStringLiteral("Set End"), "O", ready, [](Model& m) { m.transport().setEnd(); });
+void addPlaybackAndView(Builder& b, bool ready) {
+  const Window& window = b.window;
+  b.add(playback, window.timeline->transport().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"),
+        "Space", ready, [](const Window& w) { w.timeline->transport().togglePlay(); });
+  b.add(playback, QStringLiteral("Set Start"), "I", ready,
+        [](const Window& w) { w.timeline->transport().setStart(); });
+  b.add(playback, QStringLiteral("Set End"), "O", ready,
+        [](const Window& w) { w.timeline->transport().setEnd(); });
   b.add(view,
-        model.exportJobs().gifPreview() ? QStringLiteral("Show Original")
-                                        : QStringLiteral("Preview GIF Colours"),
-        "", ready, [](Model& m) { m.exportOperations().setGIFPreview(!m.exportJobs().gifPreview()); });
-  b.add(view, model.mediaBinVisible() ? QStringLiteral("Hide Media") : QStringLiteral("Show Media"),
-        "Ctrl+Alt+0", ready, [](Model& m) { m.panels().showMediaBin(!m.mediaBinVisible()); });
+        window.jobs->gifPreview() ? QStringLiteral("Show Original") : QStringLiteral("Preview GIF Colours"),
+        "", ready, [](const Window& w) { w.exports->setGIFPreview(!w.jobs->gifPreview()); });
+  b.add(view, window.state->mediaBinVisible() ? QStringLiteral("Hide Media") : QStringLiteral("Show Media"),
+        "Ctrl+Alt+0", ready,
+        [](const Window& w) { w.timeline->panels().showMediaBin(!w.state->mediaBinVisible()); });
   const std::pair<const char*, InspectorTab> tabs[] = {
       {"Clip", InspectorTab::clip},       {"Overlays", InspectorTab::overlays},
       {"Effects", InspectorTab::effects}, {"Animate", InspectorTab::animate},
@@ -176,7 +196,7 @@ void addPlaybackAndView(Builder& b, Model& model, bool ready) {
   for (const auto& [name, tab] : tabs) {
     const InspectorTab shown = tab;
     b.add(view, QStringLiteral("Show ") + QLatin1String(name) + QStringLiteral(" Inspector"), "", ready,
-          [shown](Model& m) { m.panels().openInspector(shown); });
+          [shown](const Window& w) { w.timeline->panels().openInspector(shown); });
   }
 }
 
@@ -207,12 +227,14 @@ void addThemesAndHelp(Builder& b) {
 
 }  // namespace
 
-std::vector<Command> CommandPalette::commands(DocumentWindowSlices& model) {
-  Builder b{&model, {}};
-  const bool ready = model.phase().kind == DocumentPhase::Kind::ready;
+std::vector<Command> CommandPalette::commands(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                                              InspectorSlice& inspector, DocumentSlice& document,
+                                              const ExportJobs& jobs, ExportOperations& exports) {
+  Builder b{{&state, &timeline, &inspector, &document, &jobs, &exports}, {}};
+  const bool ready = state.phase().kind == DocumentPhase::Kind::ready;
   addFileAndExport(b, ready);
-  addTimeline(b, model, ready);
-  addPlaybackAndView(b, model, ready);
+  addTimeline(b, ready);
+  addPlaybackAndView(b, ready);
   addThemesAndHelp(b);
   return std::move(b.rows);
 }

@@ -70,7 +70,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
   static DocumentWindowRegions regions = [] {
     DocumentWindowRegions built = standIns();
     built.canvasArea = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new CanvasArea(model, parent);
+      return new CanvasArea(model, model, model, model, parent);
     };
     built.exportOverlay = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new ExportOverlay(model, model.panels(), model.stickerNotice(), model.exportJobs(),
@@ -80,10 +80,11 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new WelcomeView(false, parent);
     };
     built.toolbar = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new ToolbarView(model, parent);
+      return new ToolbarView(model, model.panels(), model.mediaFiles(), model, model, model, parent);
     };
     built.commandPalette = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new CommandPalette(model, parent);
+      return new CommandPalette(model, model, model, model, model.exportJobs(), model.exportOperations(),
+                                parent);
     };
     built.inspector = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, model, model, model, parent);

@@ -4,7 +4,8 @@
 #include <QBoxLayout>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/CanvasSlice.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
@@ -23,9 +24,9 @@ constexpr QSize noSnapshotSize{480, 270};
 constexpr double wideAspect = 16.0 / 9.0;
 constexpr int buttonSpacing = 4;
 
-QSize shownSize(const DocumentWindowSlices& model) {
-  if (!model.snapshot()) return noSnapshotSize;
-  const ProjectSnapshot::Canvas& canvas = model.snapshot()->canvas;
+QSize shownSize(const SnapshotReader& document) {
+  if (!document.snapshot()) return noSnapshotSize;
+  const ProjectSnapshot::Canvas& canvas = document.snapshot()->canvas;
   return {int(canvas.width), int(canvas.height)};
 }
 
@@ -60,9 +61,11 @@ void setTooltip(QWidget& widget, const QString& text) {
 
 }  // namespace
 
-ResizePopover::ResizePopover(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
+ResizePopover::ResizePopover(DocumentWindowProperties& state, const MediaFiles& media, CanvasSlice& canvas,
+                             QWidget* parent)
+    : QWidget(parent), state_(state), canvas_(canvas) {
   QVBoxLayout& column = FramingPopover::column(*this, QStringLiteral("Output Size"));
-  const QSize size = shownSize(model);
+  const QSize size = shownSize(state);
   column.addWidget(
       &FramingPopover::sizeRow(QStringLiteral("Width"), QStringLiteral("Width"), size.width(), width_));
   column.addWidget(
@@ -76,9 +79,8 @@ ResizePopover::ResizePopover(DocumentWindowSlices& model, QWidget* parent) : QWi
                           [this] { useOriginal(); });
   buttons->addWidget(original_, 0, Qt::AlignVCenter);
   for (const int preset : presets) {
-    auto* button =
-        new GButton(QString::number(preset), {}, GButtonRole::secondary, GButtonSize::small, false,
-                    [this, preset] { resize(preset, DocumentWindowSlices::even(preset / aspect())); });
+    auto* button = new GButton(QString::number(preset), {}, GButtonRole::secondary, GButtonSize::small, false,
+                               [this, preset] { resize(preset, CanvasSlice::even(preset / aspect())); });
     GTooltip::attach(*button, QString::number(preset) + QStringLiteral(" wide"), true);
     presetButtons_.append(button);
     buttons->addWidget(button, 0, Qt::AlignVCenter);
@@ -93,11 +95,11 @@ ResizePopover::ResizePopover(DocumentWindowSlices& model, QWidget* parent) : QWi
   connect(width_, &GStepperField::valueWritten, this, [this](qint64 w) { resizeWidth(int(w)); });
   connect(height_, &GStepperField::valueWritten, this, [this](qint64 h) { resizeHeight(int(h)); });
   connect(lock_, &GToggleBase::toggled, this, [this](bool on) {
-    model_.noteView(QStringLiteral("resize_keep_aspect"), on ? QStringLiteral("on") : QStringLiteral("off"));
+    state_.noteView(QStringLiteral("resize_keep_aspect"), on ? QStringLiteral("on") : QStringLiteral("off"));
   });
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &ResizePopover::sync);
-  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &ResizePopover::sync);
-  connect(&model, &DocumentWindowSlices::selectedClipIDChanged, this, &ResizePopover::sync);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &ResizePopover::sync);
+  connect(&media, &MediaFiles::mediaChanged, this, &ResizePopover::sync);
+  connect(&state, &DocumentWindowProperties::selectedClipIDChanged, this, &ResizePopover::sync);
   sync();
 }
 
@@ -109,52 +111,52 @@ GStatusLine* ResizePopover::statusLine() const {
 }
 
 double ResizePopover::aspect() const {
-  if (const std::optional<QSizeF> picture = model_.croppedSourceSize(); picture && picture->height() > 0)
+  if (const std::optional<QSizeF> picture = canvas_.croppedSourceSize(); picture && picture->height() > 0)
     return picture->width() / picture->height();
-  if (const auto& snapshot = model_.snapshot())
+  if (const auto& snapshot = state_.snapshot())
     return double(snapshot->canvas.width) / double(std::max<std::int64_t>(snapshot->canvas.height, 1));
   return wideAspect;
 }
 
 void ResizePopover::resize(int width, int height) {
-  if (!model_.snapshot()) return;
-  if (QSize(width, height) == shownSize(model_)) return;
-  model_.setCanvasSize(width, height, QStringLiteral("Resize"));
+  if (!state_.snapshot()) return;
+  if (QSize(width, height) == shownSize(state_)) return;
+  canvas_.setCanvasSize(width, height, QStringLiteral("Resize"));
 }
 
 void ResizePopover::resizeWidth(int width) {
-  const QSize current = shownSize(model_);
-  const int height = locked() ? DocumentWindowSlices::even(width / aspect())
-                              : (model_.snapshot() ? current.height() : width);
+  const QSize current = shownSize(state_);
+  const int height =
+      locked() ? CanvasSlice::even(width / aspect()) : (state_.snapshot() ? current.height() : width);
   resize(width, height);
   // A refused or unchanged size leaves the canvas as it was: the field shows it again.
   sync();
 }
 
 void ResizePopover::resizeHeight(int height) {
-  const QSize current = shownSize(model_);
-  const int width = locked() ? DocumentWindowSlices::even(aspect() * height)
-                             : (model_.snapshot() ? current.width() : height);
+  const QSize current = shownSize(state_);
+  const int width =
+      locked() ? CanvasSlice::even(aspect() * height) : (state_.snapshot() ? current.width() : height);
   resize(width, height);
   sync();
 }
 
 void ResizePopover::useOriginal() {
-  const std::optional<QSizeF> picture = model_.croppedSourceSize();
+  const std::optional<QSizeF> picture = canvas_.croppedSourceSize();
   if (!picture) return;
-  resize(DocumentWindowSlices::even(picture->width()), DocumentWindowSlices::even(picture->height()));
+  resize(CanvasSlice::even(picture->width()), CanvasSlice::even(picture->height()));
 }
 
 void ResizePopover::sync() {
-  const QSize size = shownSize(model_);
+  const QSize size = shownSize(state_);
   width_->setValue(size.width());
   height_->setValue(size.height());
 
-  const std::optional<QSizeF> picture = model_.croppedSourceSize();
-  const QString tip = picture ? QStringLiteral("The picture's own size: ") +
-                                    times(DocumentWindowSlices::even(picture->width()),
-                                          DocumentWindowSlices::even(picture->height()))
-                              : QStringLiteral("The picture's own size");
+  const std::optional<QSizeF> picture = canvas_.croppedSourceSize();
+  const QString tip =
+      picture ? QStringLiteral("The picture's own size: ") +
+                    times(CanvasSlice::even(picture->width()), CanvasSlice::even(picture->height()))
+              : QStringLiteral("The picture's own size");
   if (tip != originalTip_) {
     originalTip_ = tip;
     setTooltip(*original_, tip);

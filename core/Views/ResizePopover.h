@@ -7,11 +7,13 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
 class GButton;
 class GCheckbox;
 class GStatusLine;
 class GStepperField;
+class MediaFiles;
 
 // Every change is one "Resize" step through the model's setCanvasSize, and only when the size
 // differs from the canvas; the fields always show the current canvas (480 × 270 without a
@@ -22,7 +24,8 @@ class ResizePopover : public QWidget {
  public:
   static constexpr int presets[] = {640, 480, 400, 360, 320, 240};
 
-  explicit ResizePopover(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  ResizePopover(DocumentWindowProperties& state, const MediaFiles& media, CanvasSlice& canvas,
+                QWidget* parent = nullptr);
 
   GStepperField& widthField() const { return *width_; }
   GStepperField& heightField() const { return *height_; }
@@ -43,7 +46,8 @@ class ResizePopover : public QWidget {
   void resizeHeight(int height);
   void useOriginal();
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  CanvasSlice& canvas_;
   GStepperField* width_ = nullptr;
   GStepperField* height_ = nullptr;
   GCheckbox* lock_ = nullptr;

@@ -5,8 +5,8 @@
 
 namespace zoetra {
 
-QWidget* makeStickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss) {
-  return new StickerPicker(model, std::move(dismiss));
+QWidget* makeStickerPicker(DocumentSlice& document, std::function<void()> dismiss) {
+  return new StickerPicker(document, std::move(dismiss));
 }
 
 }  // namespace zoetra

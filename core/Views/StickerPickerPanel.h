@@ -7,9 +7,9 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentSlice;
 
-// The picker for `model`; `dismiss` closes it. The caller owns the widget and gives it its frame.
-QWidget* makeStickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss);
+// The picker for `document`; `dismiss` closes it. The caller owns the widget and gives it its frame.
+QWidget* makeStickerPicker(DocumentSlice& document, std::function<void()> dismiss);
 
 }  // namespace zoetra

@@ -4,8 +4,11 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/InspectorSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -74,42 +77,53 @@ QWidget* withHint(GToolbarItem& item, const char* hint) {
 
 }  // namespace
 
-ToolbarView::ToolbarView(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
+ToolbarView::ToolbarView(DocumentWindowProperties& state, WindowPanels& panels, const MediaFiles& media,
+                         CanvasSlice& canvas, InspectorSlice& inspector, DocumentSlice& document,
+                         QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      panels_(panels),
+      media_(media),
+      canvas_(canvas),
+      inspector_(inspector),
+      document_(document) {
   setObjectName(QStringLiteral("Toolbar"));
   G::followTheme(*this);
   makeItems();
   rule_ = new GRule(false, this);
 
-  resizePopover_ = GDropdown::popover(item(Item::resize),
-                                      [this](qreal, qreal) -> QWidget* { return new ResizePopover(model_); });
+  resizePopover_ = GDropdown::popover(item(Item::resize), [this](qreal, qreal) -> QWidget* {
+    return new ResizePopover(state_, media_, canvas_);
+  });
   connect(resizePopover_, &GDropdown::presentedChanged, this, [this](bool shown) { setShowResize(shown); });
-  canvasPopover_ = GDropdown::popover(item(Item::canvas),
-                                      [this](qreal, qreal) -> QWidget* { return new CanvasPopover(model_); });
+  canvasPopover_ = GDropdown::popover(
+      item(Item::canvas), [this](qreal, qreal) -> QWidget* { return new CanvasPopover(state_, canvas_); });
   connect(canvasPopover_, &GDropdown::presentedChanged, this, [this](bool shown) { setShowCanvas(shown); });
   stickerPopover_ = GDropdown::popover(item(Item::stickers), [this](qreal, qreal) -> QWidget* {
-    QWidget* picker = makeStickerPicker(model_, [this] { model_.panels().showStickerPicker(false); });
+    QWidget* picker = makeStickerPicker(document_, [this] { panels_.showStickerPicker(false); });
     picker->setFixedSize(stickerPickerWidth, stickerPickerHeight);
     GConfirm::install(*picker);
     return picker;
   });
   connect(stickerPopover_, &GDropdown::presentedChanged, this,
-          [this](bool shown) { model_.panels().showStickerPicker(shown); });
-  connect(&model, &DocumentWindowSlices::stickerPickerVisibleChanged, this, [this] {
-    stickerPopover_->setPresented(model_.stickerPickerVisible());
+          [this](bool shown) { panels_.showStickerPicker(shown); });
+  connect(&state, &DocumentWindowProperties::stickerPickerVisibleChanged, this, [this] {
+    stickerPopover_->setPresented(state_.stickerPickerVisible());
     syncActive();
   });
 
-  for (auto signal : {&DocumentWindowSlices::mediaBinVisibleChanged, &DocumentWindowSlices::inspectorChanged,
-                      &DocumentWindowSlices::inspectorVisibleChanged})
-    connect(&model, signal, this, &ToolbarView::syncActive);
-  connect(&model, &DocumentWindowSlices::phaseChanged, this, &ToolbarView::syncEnabled);
-  connect(&model.crop(), &CropSession::draftChanged, this, [this] {
+  for (auto signal :
+       {&DocumentWindowProperties::mediaBinVisibleChanged, &DocumentWindowProperties::inspectorChanged,
+        &DocumentWindowProperties::inspectorVisibleChanged})
+    connect(&state, signal, this, &ToolbarView::syncActive);
+  connect(&state, &DocumentWindowProperties::phaseChanged, this, &ToolbarView::syncEnabled);
+  connect(&canvas.crop(), &CropSession::draftChanged, this, [this] {
     syncEnabled();
     syncActive();
   });
   syncEnabled();
   syncActive();
-  stickerPopover_->setPresented(model.stickerPickerVisible());
+  stickerPopover_->setPresented(state.stickerPickerVisible());
 }
 
 void ToolbarView::makeItems() {
@@ -118,7 +132,7 @@ void ToolbarView::makeItems() {
       case Item::media:
         return [this] {
           PanelMotion::run(ZoetraMotion::panel(),
-                           [this] { model_.panels().showMediaBin(!model_.mediaBinVisible()); });
+                           [this] { panels_.showMediaBin(!state_.mediaBinVisible()); });
         };
       case Item::resize:
         return [this] { resizePopover_->setPresented(!showResize_); };
@@ -127,9 +141,9 @@ void ToolbarView::makeItems() {
       case Item::canvas:
         return [this] { canvasPopover_->setPresented(!showCanvas_); };
       case Item::text:
-        return [this] { model_.addText(ProjectSnapshot::TextPreset::none); };
+        return [this] { inspector_.addText(ProjectSnapshot::TextPreset::none); };
       case Item::stickers:
-        return [this] { model_.panels().showStickerPicker(!model_.stickerPickerVisible()); };
+        return [this] { panels_.showStickerPicker(!state_.stickerPickerVisible()); };
       default:
         break;
     }
@@ -168,8 +182,8 @@ void ToolbarView::makeItems() {
 QSize ToolbarView::sizeHint() const { return {QWidget::sizeHint().width(), barHeight}; }
 
 void ToolbarView::syncEnabled() {
-  const bool ready = model_.phase().kind == DocumentPhase::Kind::ready;
-  const bool cropping = model_.isCropping();
+  const bool ready = state_.phase().kind == DocumentPhase::Kind::ready;
+  const bool cropping = canvas_.isCropping();
   for (int index = 0; index < itemCount; ++index) {
     const ItemSpec& spec = specs[std::size_t(index)];
     items_[std::size_t(index)]->setEnabled(spec.always || (ready && !(spec.changesPicture && cropping)));
@@ -177,46 +191,46 @@ void ToolbarView::syncEnabled() {
 }
 
 void ToolbarView::syncActive() {
-  item(Item::media).setActive(model_.mediaBinVisible());
+  item(Item::media).setActive(state_.mediaBinVisible());
   item(Item::resize).setActive(showResize_);
-  item(Item::crop).setActive(model_.isCropping());
+  item(Item::crop).setActive(canvas_.isCropping());
   item(Item::canvas).setActive(showCanvas_);
-  item(Item::stickers).setActive(model_.stickerPickerVisible());
+  item(Item::stickers).setActive(state_.stickerPickerVisible());
   for (const auto& [tabItem, tab] : tabItems)
-    item(tabItem).setActive(model_.inspectorVisible() && model_.inspector() == tab);
+    item(tabItem).setActive(state_.inspectorVisible() && state_.inspector() == tab);
 }
 
 void ToolbarView::setShowResize(bool show) {
   if (show == showResize_) return;
   showResize_ = show;
-  if (show) model_.note(ZoetraEvent::panelOpened(QStringLiteral("resize"), QStringLiteral("toolbar")));
+  if (show) state_.note(ZoetraEvent::panelOpened(QStringLiteral("resize"), QStringLiteral("toolbar")));
   syncActive();
 }
 
 void ToolbarView::setShowCanvas(bool show) {
   if (show == showCanvas_) return;
   showCanvas_ = show;
-  if (show) model_.note(ZoetraEvent::panelOpened(QStringLiteral("canvas"), QStringLiteral("toolbar")));
+  if (show) state_.note(ZoetraEvent::panelOpened(QStringLiteral("canvas"), QStringLiteral("toolbar")));
   syncActive();
 }
 
 void ToolbarView::toggleCrop() {
-  if (!model_.isCropping()) {
-    model_.beginCrop();
+  if (!canvas_.isCropping()) {
+    canvas_.beginCrop();
     return;
   }
   // Leaving through the toolbar discards the draft; applying it belongs to the crop bar.
-  model_.note(ZoetraEvent::command(QStringLiteral("crop.cancel"), QStringLiteral("toolbar")));
-  model_.cancelCrop();
+  state_.note(ZoetraEvent::command(QStringLiteral("crop.cancel"), QStringLiteral("toolbar")));
+  canvas_.cancelCrop();
 }
 
 void ToolbarView::select(InspectorTab tab) {
   PanelMotion::run(ZoetraMotion::panel(), [this, tab] {
-    if (model_.inspector() == tab) {
-      model_.panels().showInspector(!model_.inspectorVisible());
+    if (state_.inspector() == tab) {
+      panels_.showInspector(!state_.inspectorVisible());
       return;
     }
-    model_.panels().openInspector(tab);
+    panels_.openInspector(tab);
   });
 }
 

@@ -9,10 +9,15 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentSlice;
+class DocumentWindowProperties;
 class GDropdown;
 class GRule;
 class GToolbarItem;
+class InspectorSlice;
+class MediaFiles;
+class WindowPanels;
 
 // Edits nothing itself: each item changes a presentation flag (its own or the model's) or calls
 // one model operation. The resize and canvas popovers are the toolbar's own flags; the sticker
@@ -42,7 +47,10 @@ class ToolbarView : public QWidget {
   static constexpr int stickerPickerWidth = 420;
   static constexpr int stickerPickerHeight = 440;
 
-  explicit ToolbarView(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  // All parts of one window; its popovers take the parts they use from these.
+  ToolbarView(DocumentWindowProperties& state, WindowPanels& panels, const MediaFiles& media,
+              CanvasSlice& canvas, InspectorSlice& inspector, DocumentSlice& document,
+              QWidget* parent = nullptr);
 
   GToolbarItem& item(Item item) const { return *items_[std::size_t(item)]; }
   bool showResize() const { return showResize_; }
@@ -66,7 +74,12 @@ class ToolbarView : public QWidget {
   void toggleCrop();
   void select(InspectorTab tab);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  WindowPanels& panels_;
+  const MediaFiles& media_;
+  CanvasSlice& canvas_;
+  InspectorSlice& inspector_;
+  DocumentSlice& document_;
   std::array<GToolbarItem*, itemCount> items_{};
   GRule* rule_ = nullptr;
   GDropdown* resizePopover_ = nullptr;

@@ -69,7 +69,7 @@ void BM_GizmoTick(benchmark::State& state) {
   model.refresh();
   model.setPhase(DocumentPhase::ready());
   model.setSelectedClipID(QStringLiteral("c19"));
-  CanvasArea area(model);
+  CanvasArea area(model, model, model, model);
   area.resize(1000, 600);
   area.show();
   QApplication::processEvents();

@@ -3,10 +3,13 @@
 
 #include <QPainter>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentSlice.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GSegmented.h"
@@ -28,64 +31,66 @@
 
 namespace zoetra {
 
-CanvasArea::CanvasArea(DocumentWindowSlices& model, QWidget* parent)
+CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& timeline, CanvasSlice& canvas,
+                       DocumentSlice& document, QWidget* parent)
     : QWidget(parent),
-      model_(&model),
+      state_(&state),
+      canvasSlice_(canvas),
+      document_(document),
       leftCorner_(CanvasGeometry::initialLeftCorner),
       rightCorner_(CanvasGeometry::initialRightCorner) {
   setObjectName(QString::fromLatin1(space));
   new DropTarget(
       *this,
       {.hover = {},
-       .open = [this] { return model_ && model_->phase().kind == DocumentPhase::Kind::ready; },
+       .open = [this] { return state_ && state_->phase().kind == DocumentPhase::Kind::ready; },
        .take =
            [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-             takeWindowDrop({model_.data(), model_.data()}, std::move(providers), std::move(promises), *this);
+             takeWindowDrop({state_.data(), &document_}, std::move(providers), std::move(promises), *this);
            }});
   G::followTheme(*this);
   // The controller keeps the view weakly; the view tells it when it goes.
-  controller_ = dynamic_cast<PreviewController*>(&model.preview());
+  controller_ = dynamic_cast<PreviewController*>(&timeline.preview());
   if (controller_) {
     preview_ = new PreviewCanvasView(this);
     controller_->attach(preview_);
-    controller_->show(model.transport().playhead());
+    controller_->show(timeline.transport().playhead());
   }
   tools_ = new CanvasToolLayer(this);
   // Hit-tested from the last added: the eyedropper above the gizmo or the mask editor (never both
   // at once), the crop overlay above all.
-  gizmo_ = std::make_unique<TransformGizmo>(model, *tools_);
-  maskEditor_ = std::make_unique<MaskEditor>(model, *tools_);
-  eyedropper_ = std::make_unique<EyedropperOverlay>(model, *tools_);
-  cropOverlay_ = std::make_unique<CropOverlay>(model, *tools_);
-  cropBar_ = new CropBar(model, this);
-  viewSwitch_ = makeCanvasViewSwitch(model, this);
-  info_ = new CanvasInfoBar(model, this);
+  gizmo_ = std::make_unique<TransformGizmo>(state, timeline, canvas, *tools_);
+  maskEditor_ = std::make_unique<MaskEditor>(state, timeline, canvas, *tools_);
+  eyedropper_ = std::make_unique<EyedropperOverlay>(state, canvas, *tools_);
+  cropOverlay_ = std::make_unique<CropOverlay>(canvas, *tools_);
+  cropBar_ = new CropBar(state, canvas, this);
+  viewSwitch_ = makeCanvasViewSwitch(canvas.exportJobs(), canvas.exportOperations(), this);
+  info_ = new CanvasInfoBar(state, canvas.exportJobs(), this);
   // After the bars' own updates, so the rectangle reads their new sizes.
-  connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
-  for (auto changed : {&DocumentWindowSlices::snapshotChanged, &DocumentWindowSlices::evidenceCanvasChanged,
-                       &DocumentWindowSlices::selectedClipIDChanged})
-    connect(&model, changed, this, &CanvasArea::arrange);
-  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
-  connect(&model.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
+  connect(&canvas.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
+  for (auto changed :
+       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::evidenceCanvasChanged,
+        &DocumentWindowProperties::selectedClipIDChanged})
+    connect(&state, changed, this, &CanvasArea::arrange);
+  connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
+  connect(&canvas.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
   arrange();
 }
 
 CanvasArea::~CanvasArea() = default;
 
-DocumentWindowSlices& CanvasArea::model() const { return *model_; }
-
-bool CanvasArea::cropping() const { return model_ && model_->cropDraft().has_value(); }
+bool CanvasArea::cropping() const { return state_ && canvasSlice_.cropDraft().has_value(); }
 
 void CanvasArea::arrange() {
-  if (!model_) return;
+  if (!state_) return;
   const bool crop = cropping();
   const QSize hint = viewSwitch_->sizeHint();
   leftCorner_ = QSizeF(hint);
   const QSize infoHint = info_->sizeHint();
   rightCorner_ = QSizeF(infoHint.width(), leftCorner_.height());
-  const std::optional<ProjectSnapshot>& snapshot = model_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = state_->snapshot();
   const qreal aspect = CanvasGeometry::aspect(snapshot ? &*snapshot : nullptr, crop,
-                                              crop ? model_->sourceSize() : std::nullopt);
+                                              crop ? canvasSlice_.sourceSize() : std::nullopt);
   canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()))
                  : CanvasGeometry::canvasRect(aspect, QSizeF(size()), leftCorner_, rightCorner_);
 
@@ -98,7 +103,7 @@ void CanvasArea::arrange() {
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());
-    preview_->setVisible(!model_->evidenceCanvas() && !canvas_.isEmpty());
+    preview_->setVisible(!state_->evidenceCanvas() && !canvas_.isEmpty());
     preview_->setAccessibleValue(
         snapshot ? QStringLiteral("%1 by %2 pixels").arg(snapshot->canvas.width).arg(snapshot->canvas.height)
                  : QString());
@@ -124,13 +129,13 @@ void CanvasArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const ZoetraPalette& palette = G::palette();
   painter.fillRect(rect(), palette.canvasBackdrop());
-  if (canvas_.isEmpty() || !model_) return;
+  if (canvas_.isEmpty() || !state_) return;
   painter.fillRect(canvas_, palette.checkerA());
   QPainterPath shape;
   shape.addRect(canvas_);
   G::paintCheckerboard(painter, shape, PreviewCanvasView::checkerCell, palette.checkerA(),
                        palette.checkerB());
-  if (const std::optional<QImage>& still = model_->evidenceCanvas()) {
+  if (const std::optional<QImage>& still = state_->evidenceCanvas()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);
   }

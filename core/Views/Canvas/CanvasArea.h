@@ -10,15 +10,18 @@
 namespace zoetra {
 
 class CanvasInfoBar;
+class CanvasSlice;
 class CanvasToolLayer;
 class CropBar;
 class CropOverlay;
-class DocumentWindowSlices;
+class DocumentSlice;
+class DocumentWindowProperties;
 class EyedropperOverlay;
 class GSegmented;
 class MaskEditor;
 class PreviewCanvasView;
 class PreviewController;
+class TimelineSlice;
 class TransformGizmo;
 
 // Made by the document window for a ready document. Every tool works in the area's own space
@@ -33,10 +36,11 @@ class CanvasArea : public QWidget {
   // The corner bars sit this far from the area's edges.
   static constexpr int barMargin = 16;
 
-  explicit CanvasArea(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  // All of one window; the slices are used only while its published state lives.
+  CanvasArea(DocumentWindowProperties& state, const TimelineSlice& timeline, CanvasSlice& canvas,
+             DocumentSlice& document, QWidget* parent = nullptr);
   ~CanvasArea() override;
 
-  DocumentWindowSlices& model() const;
   // Where the output frame shows now; zero when nothing fits.
   QRectF canvasRect() const { return canvas_; }
   bool cropping() const;
@@ -65,7 +69,9 @@ class CanvasArea : public QWidget {
   // Measures the bars, computes the canvas rectangle and places every layer on it.
   void arrange();
 
-  QPointer<DocumentWindowSlices> model_;
+  QPointer<DocumentWindowProperties> state_;
+  CanvasSlice& canvasSlice_;
+  DocumentSlice& document_;
   PreviewController* controller_ = nullptr;
   PreviewCanvasView* preview_ = nullptr;
   CanvasToolLayer* tools_;

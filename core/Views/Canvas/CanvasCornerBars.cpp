@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/ExportOperations.h"
+#include "App/Model/SnapshotReader.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -56,37 +56,35 @@ void CanvasSizeLabel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-GSegmented* makeCanvasViewSwitch(DocumentWindowSlices& model, QWidget* parent) {
+GSegmented* makeCanvasViewSwitch(ExportJobs& jobs, ExportOperations& operations, QWidget* parent) {
   auto* control =
-      new GSegmented(QStringLiteral("Canvas view"), model.exportJobs().gifPreview(),
+      new GSegmented(QStringLiteral("Canvas view"), jobs.gifPreview(),
                      {{false, QStringLiteral("Original")}, {true, QStringLiteral("GIF")}}, true, parent);
   GTooltip::attach(*control, QStringLiteral("GIF shows the palette and dither the export will use"), true);
-  ExportJobs& jobs = model.exportJobs();
   QObject::connect(control, &GSegmented::selectionWritten, &jobs,
-                   [&operations = model.exportOperations()](const QVariant& value) {
-                     operations.setGIFPreview(value.toBool());
-                   });
+                   [&operations](const QVariant& value) { operations.setGIFPreview(value.toBool()); });
   QObject::connect(&jobs, &ExportJobs::gifPreviewChanged, control,
                    [&jobs, control] { control->setSelection(jobs.gifPreview()); });
   return control;
 }
 
-CanvasInfoBar::CanvasInfoBar(DocumentWindowSlices& model, QWidget* parent)
+CanvasInfoBar::CanvasInfoBar(const SnapshotReader& document, const ExportJobs& jobs, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      document_(document),
+      jobs_(jobs),
       size_(new CanvasSizeLabel(this)),
-      badge_(new EstimateBadge(model.exportJobs().estimate(), this)) {
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &CanvasInfoBar::sync);
-  connect(&model.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasInfoBar::sync);
+      badge_(new EstimateBadge(jobs.estimate(), this)) {
+  document.onSnapshotChanged(this, [this] { sync(); });
+  connect(&jobs, &ExportJobs::estimateChanged, this, &CanvasInfoBar::sync);
   sync();
 }
 
 void CanvasInfoBar::sync() {
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = document_.snapshot();
   size_->setCanvasSize(
       snapshot ? std::optional<QSize>(QSize(int(snapshot->canvas.width), int(snapshot->canvas.height)))
                : std::nullopt);
-  badge_->setState(model_.exportJobs().estimate());
+  badge_->setState(jobs_.estimate());
   updateGeometry();
   place();
 }

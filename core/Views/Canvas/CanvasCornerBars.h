@@ -9,9 +9,11 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
 class EstimateBadge;
+class ExportJobs;
+class ExportOperations;
 class GSegmented;
+class SnapshotReader;
 
 // "480 × 270" in the monospaced face; read as "GIF size 480 by 270 pixels". Main thread.
 class CanvasSizeLabel : public QWidget, public GAccessibleControl {
@@ -38,7 +40,7 @@ class CanvasSizeLabel : public QWidget, public GAccessibleControl {
 
 // The compact "Canvas view" switch, writing the model's GIF preview. Its size hint is the bar's
 // measured size.
-GSegmented* makeCanvasViewSwitch(DocumentWindowSlices& model, QWidget* parent);
+GSegmented* makeCanvasViewSwitch(ExportJobs& jobs, ExportOperations& operations, QWidget* parent);
 
 // The right corner bar: the size label (with a project) and the estimate badge, 8 apart, centred
 // vertically in the height it is given. Follows the model; its size hint changes with its contents
@@ -49,7 +51,7 @@ class CanvasInfoBar : public QWidget {
  public:
   static constexpr int spacing = 8;
 
-  CanvasInfoBar(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  CanvasInfoBar(const SnapshotReader& document, const ExportJobs& jobs, QWidget* parent = nullptr);
 
   CanvasSizeLabel& sizeLabel() const { return *size_; }
   EstimateBadge& badge() const { return *badge_; }
@@ -64,7 +66,8 @@ class CanvasInfoBar : public QWidget {
   void sync();
   void place();
 
-  DocumentWindowSlices& model_;
+  const SnapshotReader& document_;
+  const ExportJobs& jobs_;
   CanvasSizeLabel* size_;
   EstimateBadge* badge_;
 };

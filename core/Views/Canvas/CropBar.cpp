@@ -6,8 +6,9 @@
 #include <QShortcut>
 #include <cmath>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -20,17 +21,17 @@ namespace {
 
 QFont sizeFont() { return G::font(11, G::FontWeight::regular, true); }
 
-std::function<void()> noting(DocumentWindowSlices& model, const char* command,
-                             void (DocumentWindowSlices::*act)()) {
-  return [&model, command, act] {
+std::function<void()> noting(CanvasSlice& canvas, const char* command, void (CanvasSlice::*act)()) {
+  return [&canvas, command, act] {
     ZoetraEventSink::command(QString::fromLatin1(command), QStringLiteral("button"));
-    (model.*act)();
+    (canvas.*act)();
   };
 }
 
 }  // namespace
 
-CropBar::CropBar(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
+CropBar::CropBar(DocumentWindowProperties& state, CanvasSlice& canvas, QWidget* parent)
+    : QWidget(parent), state_(state), canvas_(canvas) {
   G::followTheme(*this);
   QList<GSegmented::Option> options;
   for (const auto& [aspect, title] :
@@ -41,33 +42,33 @@ CropBar::CropBar(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent)
                                                                  {CropAspect::sixteenNine, "16:9"},
                                                                  {CropAspect::nineSixteen, "9:16"}})
     options.append({QVariant::fromValue(int(aspect)), QString::fromUtf8(title)});
-  aspect_ = new GSegmented(QStringLiteral("Aspect"), int(model.cropAspect()), options, false, this);
+  aspect_ = new GSegmented(QStringLiteral("Aspect"), int(canvas.cropAspect()), options, false, this);
   connect(aspect_, &GSegmented::selectionWritten, this, [this](const QVariant& value) {
     const auto chosen = CropAspect(value.toInt());
-    model_.setCropAspect(chosen);
-    model_.noteView(QStringLiteral("crop_aspect"), rawValue(chosen));
+    canvas_.setCropAspect(chosen);
+    state_.noteView(QStringLiteral("crop_aspect"), rawValue(chosen));
   });
   reset_ = new GButton(QStringLiteral("Reset"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                       noting(model, "crop.reset", &DocumentWindowSlices::resetCropDraft), this);
+                       noting(canvas, "crop.reset", &CanvasSlice::resetCropDraft), this);
   cancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small, false,
-                        noting(model, "crop.cancel", &DocumentWindowSlices::cancelCrop), this);
+                        noting(canvas, "crop.cancel", &CanvasSlice::cancelCrop), this);
   apply_ = new GButton(QStringLiteral("Apply Crop"), {}, GButtonRole::primary, GButtonSize::small, false,
-                       noting(model, "crop.apply", &DocumentWindowSlices::applyCrop), this);
+                       noting(canvas, "crop.apply", &CanvasSlice::applyCrop), this);
   // The window's key map takes both keys first while cropping; these answer where it does not.
   for (const auto& [key, button] : {std::pair{Qt::Key_Escape, cancel_}, std::pair{Qt::Key_Return, apply_}}) {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
   }
-  const CropSession& session = model.crop();
+  const CropSession& session = canvas.crop();
   connect(&session, &CropSession::aspectChanged, this,
-          [this] { aspect_->setSelection(int(model_.crop().aspect())); });
+          [this] { aspect_->setSelection(int(canvas_.crop().aspect())); });
   connect(&session, &CropSession::draftChanged, this, qOverload<>(&QWidget::update));
   arrange();
 }
 
 QString CropBar::sizeText() const {
-  const std::optional<ProjectSnapshot::Crop>& draft = model_.cropDraft();
-  const std::optional<QSizeF> source = model_.sourceSize();
+  const std::optional<ProjectSnapshot::Crop>& draft = canvas_.cropDraft();
+  const std::optional<QSizeF> source = canvas_.sourceSize();
   if (!draft || !source) return {};
   return sizeText(*draft, *source);
 }
@@ -82,7 +83,7 @@ QSize CropBar::sizeHint() const {
   // Room for the size of the whole source, the widest the draft's size can read, so the bar keeps
   // its width while a drag changes the numbers.
   int width = aspect_->sizeHint().width() + spacing;
-  if (const std::optional<QSizeF> source = model_.sourceSize())
+  if (const std::optional<QSizeF> source = canvas_.sourceSize())
     width += QFontMetrics(sizeFont()).horizontalAdvance(sizeText({0, 0, 1, 1}, *source)) + spacing;
   for (GButton* button : {reset_, cancel_, apply_}) width += spacing + button->sizeHint().width();
   return {width, aspect_->sizeHint().height()};

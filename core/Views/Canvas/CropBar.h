@@ -8,7 +8,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
 class GButton;
 class GSegmented;
 
@@ -22,7 +23,7 @@ class CropBar : public QWidget {
  public:
   static constexpr int spacing = 8;
 
-  explicit CropBar(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  CropBar(DocumentWindowProperties& state, CanvasSlice& canvas, QWidget* parent = nullptr);
 
   GSegmented& aspect() const { return *aspect_; }
   // "1080 × 1080", empty without a draft or a source size.
@@ -42,7 +43,8 @@ class CropBar : public QWidget {
   void arrange();
   static QString sizeText(const ProjectSnapshot::Crop& crop, const QSizeF& source);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  CanvasSlice& canvas_;
   GSegmented* aspect_;
   GButton* reset_;
   GButton* cancel_;

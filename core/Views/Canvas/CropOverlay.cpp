@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -23,9 +23,9 @@ constexpr std::array<crop::Handle, 8> drawnHandles = {
 
 }  // namespace
 
-CropOverlay::CropOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
+CropOverlay::CropOverlay(CanvasSlice& canvas, CanvasToolLayer& layer) : canvas_(canvas) {
   layer.addTool(*this);
-  connect(&model.crop(), &CropSession::draftChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&canvas.crop(), &CropSession::draftChanged, &layer, qOverload<>(&QWidget::update));
   CanvasElement::Behaviour container;
   container.role = QAccessible::Grouping;
   container.name = [] { return QStringLiteral("Crop"); };
@@ -44,10 +44,10 @@ CropOverlay::CropOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer) : 
   element_ = parent;
 }
 
-bool CropOverlay::active() const { return model_.cropDraft().has_value(); }
+bool CropOverlay::active() const { return canvas_.cropDraft().has_value(); }
 
 ProjectSnapshot::Crop CropOverlay::draft() const {
-  return model_.cropDraft().value_or(ProjectSnapshot::Crop::full());
+  return canvas_.cropDraft().value_or(ProjectSnapshot::Crop::full());
 }
 
 QRectF CropOverlay::cropRect() const {
@@ -93,7 +93,7 @@ bool CropOverlay::hits(const CanvasPointer& at) const { return handleAt(at.at).h
 
 QString CropOverlay::accessibleValue() const {
   const ProjectSnapshot::Crop c = draft();
-  const QSizeF source = model_.sourceSize().value_or(QSizeF(0, 0));
+  const QSizeF source = canvas_.sourceSize().value_or(QSizeF(0, 0));
   return QString::asprintf("%.0f by %.0f pixels", c.w * source.width(), c.h * source.height());
 }
 
@@ -134,12 +134,12 @@ void CropOverlay::move(const CanvasPointer& at) { dragTo(at.at); }
 void CropOverlay::dragTo(QPointF at) {
   // Crop mode may end under a held button (Escape, playback): a later move must not bring a draft
   // back without the rest of crop mode.
-  if (!handle_ || !model_.cropDraft()) return;
+  if (!handle_ || !canvas_.cropDraft()) return;
   if (!dragStart_) dragStart_ = draft();
   const QRectF f = layer().frame();
   const QPointF translation = at - pressAt_;
-  model_.dragCrop(*dragStart_, *handle_, translation.x() / std::max(f.width(), qreal(1)),
-                  translation.y() / std::max(f.height(), qreal(1)));
+  canvas_.dragCrop(*dragStart_, *handle_, translation.x() / std::max(f.width(), qreal(1)),
+                   translation.y() / std::max(f.height(), qreal(1)));
 }
 
 void CropOverlay::release(const CanvasPointer&) {

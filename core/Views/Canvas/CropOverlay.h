@@ -12,7 +12,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
 
 // A tool of the canvas's tool layer, active while the model holds a crop draft; a drag whose crop
 // mode ended under it changes nothing more. Outside the crop it dims the canvas;
@@ -29,7 +29,7 @@ class CropOverlay : public QObject, public CanvasTool {
   static constexpr qreal handleSize = 12;
   static constexpr qreal dimming = 0.62;
 
-  CropOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer);
+  CropOverlay(CanvasSlice& canvas, CanvasToolLayer& layer);
 
   // The draft, or the full rectangle.
   ProjectSnapshot::Crop draft() const;
@@ -53,7 +53,7 @@ class CropOverlay : public QObject, public CanvasTool {
  private:
   void dragTo(QPointF at);
 
-  DocumentWindowSlices& model_;
+  CanvasSlice& canvas_;
   std::optional<Handle> handle_;
   QPointF pressAt_;
   std::optional<ProjectSnapshot::Crop> dragStart_;

@@ -1,19 +1,24 @@
 // The key-colour eyedropper over the canvas.
 #include "Views/Canvas/EyedropperOverlay.h"
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
 
-EyedropperOverlay::EyedropperOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
+EyedropperOverlay::EyedropperOverlay(const DocumentWindowProperties& state, CanvasSlice& canvas,
+                                     CanvasToolLayer& layer)
+    : state_(state), canvas_(canvas) {
   layer.addTool(*this);
-  connect(&model, &DocumentWindowSlices::eyedropperFilterChanged, &layer, &CanvasToolLayer::refreshCursor);
+  connect(&state, &DocumentWindowProperties::eyedropperFilterChanged, &layer,
+          &CanvasToolLayer::refreshCursor);
 }
 
 bool EyedropperOverlay::active() const {
-  return model_.eyedropperFilter().has_value() && model_.selectedClipID().has_value() && !model_.isCropping();
+  return state_.eyedropperFilter().has_value() && state_.selectedClipID().has_value() &&
+         !canvas_.isCropping();
 }
 
 bool EyedropperOverlay::hits(const CanvasPointer& at) const { return layer().frame().contains(at.at); }
@@ -25,13 +30,13 @@ std::optional<Qt::CursorShape> EyedropperOverlay::cursor(const CanvasPointer& at
 
 void EyedropperOverlay::press(const CanvasPointer& at) {
   const QRectF frame = layer().frame();
-  const std::optional<QString> filter = model_.eyedropperFilter();
-  const std::optional<QString> clip = model_.selectedClipID();
+  const std::optional<QString> filter = state_.eyedropperFilter();
+  const std::optional<QString> clip = state_.selectedClipID();
   if (!filter || !clip || !layer().frameUsable()) return;
-  model_.pickKeyColor(
+  canvas_.pickKeyColor(
       *clip, *filter,
       QPointF((at.at.x() - frame.left()) / frame.width(), (at.at.y() - frame.top()) / frame.height()));
-  model_.canvasTools().endEyedropper();
+  canvas_.canvasTools().endEyedropper();
 }
 
 }  // namespace zoetra

@@ -7,7 +7,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
 
 // A tool of the canvas's tool layer, active while the model waits for a colour for one of the
 // selected clip's filters (and not cropping): a crosshair over the canvas; a press inside it picks
@@ -17,7 +18,7 @@ class EyedropperOverlay : public QObject, public CanvasTool {
   Q_OBJECT
 
  public:
-  EyedropperOverlay(DocumentWindowSlices& model, CanvasToolLayer& layer);
+  EyedropperOverlay(const DocumentWindowProperties& state, CanvasSlice& canvas, CanvasToolLayer& layer);
 
   bool active() const override;
   bool hits(const CanvasPointer& at) const override;
@@ -25,7 +26,8 @@ class EyedropperOverlay : public QObject, public CanvasTool {
   std::optional<Qt::CursorShape> cursor(const CanvasPointer& at) const override;
 
  private:
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  CanvasSlice& canvas_;
 };
 
 }  // namespace zoetra

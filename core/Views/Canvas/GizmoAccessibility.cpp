@@ -4,7 +4,8 @@
 #include <QAccessibleActionInterface>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/CanvasSlice.h"
+#include "App/Model/TimelineSlice.h"
 
 namespace zoetra {
 
@@ -15,7 +16,9 @@ QString whole(double value) { return QString::number(static_cast<long long>(std:
 
 }  // namespace
 
-GizmoAccessibility::GizmoAccessibility(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
+GizmoAccessibility::GizmoAccessibility(const TimelineSlice& timeline, CanvasSlice& canvas,
+                                       CanvasToolLayer& layer)
+    : timeline_(timeline), canvas_(canvas) {
   const std::pair<Kind, const char*> kinds[] = {
       {Kind::position, "Layer position"}, {Kind::scale, "Layer scale"}, {Kind::rotation, "Layer rotation"}};
   for (const auto& entry : kinds) {
@@ -32,9 +35,9 @@ GizmoAccessibility::GizmoAccessibility(DocumentWindowSlices& model, CanvasToolLa
 }
 
 QString GizmoAccessibility::value(Kind kind) const {
-  const std::optional<ProjectSnapshot::Clip> clip = model_.clip(clipID_);
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.clip(clipID_);
   if (!clip) return {};
-  const ProjectSnapshot::Transform t = model_.currentTransform(*clip);
+  const ProjectSnapshot::Transform t = canvas_.currentTransform(*clip);
   switch (kind) {
     case Kind::position:
       return QStringLiteral("x %1 percent, y %2 percent").arg(whole(t.x * 100), whole(t.y * 100));
@@ -54,9 +57,9 @@ QStringList GizmoAccessibility::actions(Kind kind) {
 }
 
 void GizmoAccessibility::act(Kind kind, const QString& action) {
-  const std::optional<ProjectSnapshot::Clip> clip = model_.clip(clipID_);
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.clip(clipID_);
   if (!clip) return;
-  ProjectSnapshot::Transform t = model_.currentTransform(*clip);
+  ProjectSnapshot::Transform t = canvas_.currentTransform(*clip);
   const bool up = action == QAccessibleActionInterface::increaseAction();
   const bool down = action == QAccessibleActionInterface::decreaseAction();
   QString name;
@@ -89,7 +92,7 @@ void GizmoAccessibility::act(Kind kind, const QString& action) {
       name = QStringLiteral("Rotate Layer");
       break;
   }
-  model_.setTransform(clip->id, t, name);
+  canvas_.setTransform(clip->id, t, name);
 }
 
 }  // namespace zoetra

@@ -10,8 +10,9 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
 class CanvasToolLayer;
+class TimelineSlice;
 
 // Three elements without widgets, children of the canvas tool layer's element: "Layer position"
 // (named moves by 0.01 of the canvas and "Align to center"), "Layer scale" (steps of 0.05, at
@@ -21,7 +22,7 @@ class GizmoAccessibility {
  public:
   enum class Kind { position, scale, rotation };
 
-  GizmoAccessibility(DocumentWindowSlices& model, CanvasToolLayer& layer);
+  GizmoAccessibility(const TimelineSlice& timeline, CanvasSlice& canvas, CanvasToolLayer& layer);
 
   // The layer the elements speak of; an unknown id makes every action do nothing.
   void setClipID(const QString& clipID) { clipID_ = clipID; }
@@ -34,7 +35,8 @@ class GizmoAccessibility {
   void act(Kind kind, const QString& action);
 
  private:
-  DocumentWindowSlices& model_;
+  const TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   QString clipID_;
   CanvasElements owned_;
   std::vector<QAccessibleInterface*> elements_;

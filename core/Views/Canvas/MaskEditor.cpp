@@ -6,8 +6,10 @@
 #include <QPainterPath>
 #include <utility>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"
@@ -25,19 +27,22 @@ bool isShape(Kind kind) { return kind == Kind::rect || kind == Kind::ellipse; }
 
 }  // namespace
 
-MaskEditor::MaskEditor(DocumentWindowSlices& model, CanvasToolLayer& layer) : model_(model) {
+MaskEditor::MaskEditor(const DocumentWindowProperties& state, const TimelineSlice& timeline,
+                       CanvasSlice& canvas, CanvasToolLayer& layer)
+    : state_(state), timeline_(timeline), canvas_(canvas) {
   layer.addTool(*this);
-  for (auto changed : {&DocumentWindowSlices::snapshotChanged, &DocumentWindowSlices::selectedClipIDChanged,
-                       &DocumentWindowSlices::maskEditingChanged})
-    connect(&model, changed, this, &MaskEditor::refresh);
-  connect(&model.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
-  connect(&model, &DocumentWindowSlices::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
+  for (auto changed :
+       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::selectedClipIDChanged,
+        &DocumentWindowProperties::maskEditingChanged})
+    connect(&state, changed, this, &MaskEditor::refresh);
+  connect(&canvas.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
+  connect(&state, &DocumentWindowProperties::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();
 }
 
 void MaskEditor::refresh() {
-  const std::optional<ProjectSnapshot::Clip> clip = model_.selectedClip();
-  const bool shown = clip && clip->mask && model_.maskEditing() && !model_.cropDraft();
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
+  const bool shown = clip && clip->mask && state_.maskEditing() && !canvas_.cropDraft();
   const std::optional<QString> id = shown ? std::optional<QString>(clip->id) : std::nullopt;
   // Another clip, or none: what the pointer was doing belonged to the one before.
   if (id != clipID_) cancelGesture();
@@ -83,7 +88,7 @@ std::optional<MaskEditor::Target> MaskEditor::target(QPointF at) const {
 bool MaskEditor::hits(const CanvasPointer& at) const { return target(at.at).has_value(); }
 
 void MaskEditor::edit(const std::optional<ProjectSnapshot::Mask>& mask, const QString& actionName) {
-  if (mask && clipID_) model_.setMask(*clipID_, *mask, actionName);
+  if (mask && clipID_) canvas_.setMask(*clipID_, *mask, actionName);
 }
 
 void MaskEditor::press(const CanvasPointer& at) {
@@ -147,9 +152,9 @@ void MaskEditor::release(const CanvasPointer& at) {
     if (points.empty() || !clipID_ || !layer().frameUsable()) return;
     ProjectSnapshot::Stroke stroke;
     for (const QPointF& point : points) stroke.points.push_back(MG::fromCanvas(point, frame));
-    stroke.radius = model_.brushRadius();
+    stroke.radius = state_.brushRadius();
     stroke.erase = erasing_;
-    model_.addStroke(*clipID_, stroke);
+    canvas_.addStroke(*clipID_, stroke);
     return;
   }
   // Clicks: a release before any drag began, its modifiers as it fires.
@@ -224,7 +229,7 @@ void MaskEditor::paintOutline(QPainter& painter) const {
 
 void MaskEditor::paintBrush(QPainter& painter) const {
   const ZoetraPalette& palette = G::palette();
-  const qreal radius = model_.brushRadius() * layer().frame().width();
+  const qreal radius = state_.brushRadius() * layer().frame().width();
   if (!stroke_.empty()) {
     QPainterPath preview;
     if (stroke_.size() == 1) {

@@ -11,7 +11,9 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
+class TimelineSlice;
 
 // A tool of the canvas's tool layer, active while mask editing is on, nothing is cropped and the
 // selected clip has a mask. Draws the mask's dashed outline and the controls of its kind:
@@ -38,7 +40,8 @@ class MaskEditor : public QObject, public CanvasTool {
     friend bool operator==(const Target&, const Target&) = default;
   };
 
-  MaskEditor(DocumentWindowSlices& model, CanvasToolLayer& layer);
+  MaskEditor(const DocumentWindowProperties& state, const TimelineSlice& timeline, CanvasSlice& canvas,
+             CanvasToolLayer& layer);
 
   // The mask as shown; none while inactive.
   const std::optional<ProjectSnapshot::Mask>& mask() const { return mask_; }
@@ -73,7 +76,9 @@ class MaskEditor : public QObject, public CanvasTool {
   void paintOutline(QPainter& painter) const;
   void paintBrush(QPainter& painter) const;
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  const TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   std::optional<QString> clipID_;
   std::optional<ProjectSnapshot::Mask> mask_;
   std::optional<Grab> grab_;

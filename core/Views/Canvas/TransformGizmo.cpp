@@ -6,10 +6,12 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
 #include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
@@ -79,18 +81,20 @@ QPainterPath quadPath(const GG::Shape& shape) {
 
 }  // namespace
 
-TransformGizmo::TransformGizmo(DocumentWindowSlices& model, CanvasToolLayer& layer)
-    : model_(model), accessibility_(model, layer) {
+TransformGizmo::TransformGizmo(DocumentWindowProperties& state, const TimelineSlice& timeline,
+                               CanvasSlice& canvas, CanvasToolLayer& layer)
+    : state_(state), timeline_(timeline), canvas_(canvas), accessibility_(timeline, canvas, layer) {
   layer.addTool(*this);
-  connect(&model.transport().clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &TransformGizmo::refresh);
-  connect(&model.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
-  connect(&model, &DocumentWindowSlices::maskEditingChanged, this, &TransformGizmo::refresh);
-  connect(&model, &DocumentWindowSlices::selectedClipIDChanged, this, [this] {
+  connect(&timeline.transport().clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &TransformGizmo::refresh);
+  connect(&canvas.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
+  connect(&state, &DocumentWindowProperties::maskEditingChanged, this, &TransformGizmo::refresh);
+  connect(&state, &DocumentWindowProperties::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();
   });
-  connect(&model, &DocumentWindowSlices::captionEditRequestChanged, this, &TransformGizmo::takeEditRequest);
+  connect(&state, &DocumentWindowProperties::captionEditRequestChanged, this,
+          &TransformGizmo::takeEditRequest);
   refresh();
   // A request made before the canvas showed is taken once the canvas is there.
   QTimer::singleShot(0, this, &TransformGizmo::takeEditRequest);
@@ -101,12 +105,12 @@ TransformGizmo::~TransformGizmo() { endEditing(); }
 void TransformGizmo::refresh() {
   const std::optional<GG::Shape> before = shape_;
   const QRect beforeArea = drawnArea();
-  clip_ = model_.selectedClip();
+  clip_ = timeline_.selectedClip();
   shape_.reset();
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
-  const bool maskShown = model_.maskEditing() && clip_ && clip_->mask;
-  if (clip_ && snapshot && !model_.cropDraft() && !maskShown && GG::showsHandles(*snapshot, *clip_)) {
-    if (const std::optional<std::array<QPointF, 4>> quad = model_.selectedLayerQuad())
+  const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
+  const bool maskShown = state_.maskEditing() && clip_ && clip_->mask;
+  if (clip_ && snapshot && !canvas_.cropDraft() && !maskShown && GG::showsHandles(*snapshot, *clip_)) {
+    if (const std::optional<std::array<QPointF, 4>> quad = canvas_.selectedLayerQuad())
       shape_ = GG::shape(*quad, layer().frame(), GG::canvasSize(&*snapshot));
   }
   accessibility_.setClipID(clip_ ? clip_->id : QString());
@@ -198,7 +202,7 @@ void TransformGizmo::move(const CanvasPointer& at) {
   if (!drag_) {
     if (QLineF(pressAt_, at.at).length() < minimumDrag) return;
     drag_ = pressed_;
-    start_ = model_.currentTransform(*clip_);
+    start_ = canvas_.currentTransform(*clip_);
   }
   if (!start_ || !shape_) return;
   const QRectF frame = layer().frame();
@@ -211,8 +215,8 @@ void TransformGizmo::move(const CanvasPointer& at) {
       guideX_.reset();
       guideY_.reset();
       if (!at.modifiers.testFlag(Qt::ControlModifier)) {
-        const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
-        const GG::Snap snap = GG::snapped(next, model_.currentTransform(*clip_), model_.selectedLayerQuad(),
+        const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
+        const GG::Snap snap = GG::snapped(next, canvas_.currentTransform(*clip_), canvas_.selectedLayerQuad(),
                                           frame, GG::canvasSize(snapshot ? &*snapshot : nullptr));
         next = snap.transform;
         guideX_ = snap.guideX;
@@ -229,7 +233,7 @@ void TransformGizmo::move(const CanvasPointer& at) {
       next = GG::rotated(*start_, shape_->centre, pressAt_, at.at, at.modifiers.testFlag(Qt::ShiftModifier));
       break;
   }
-  model_.setTransform(clip_->id, next, name);
+  canvas_.setTransform(clip_->id, next, name);
   layer().update();
 }
 
@@ -247,16 +251,16 @@ void TransformGizmo::doubleClick(const CanvasPointer& at) {
 }
 
 void TransformGizmo::takeEditRequest() {
-  const std::optional<QString>& request = model_.captionEditRequest();
+  const std::optional<QString>& request = state_.captionEditRequest();
   if (!request || !clip_ || *request != clip_->id) return;
-  model_.canvasTools().takeCaptionEditRequest();
+  canvas_.canvasTools().takeCaptionEditRequest();
   beginEditing(false);
 }
 
 void TransformGizmo::beginEditing(bool fromDoubleClick) {
   if (!clip_ || !clip_->text || !shape_) return;
   if (fromDoubleClick)
-    model_.note(ZoetraEvent::panelOpened(QStringLiteral("inline_caption"), QStringLiteral("double_click")));
+    state_.note(ZoetraEvent::panelOpened(QStringLiteral("inline_caption"), QStringLiteral("double_click")));
   endEditing();
   edited_ = clip_;
   QWidget* host = &layer();
@@ -302,7 +306,7 @@ void TransformGizmo::commitText(const QString& text) {
   if (!edited_ || !edited_->text || text == edited_->text->string) return;
   ProjectSnapshot::Text caption = *edited_->text;
   caption.string = text;
-  model_.setText(edited_->id, caption, QStringLiteral("Edit Text"));
+  canvas_.setText(edited_->id, caption, QStringLiteral("Edit Text"));
 }
 
 std::vector<QAccessibleInterface*> TransformGizmo::accessibleElements() const {

@@ -15,7 +15,9 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class CanvasSlice;
+class DocumentWindowProperties;
+class TimelineSlice;
 
 // A tool of the canvas's tool layer, shown while a clip is selected, crop mode and the mask editor
 // are off, and the clip offers handles (GizmoGeometry::showsHandles) and is visible at the
@@ -30,7 +32,8 @@ class TransformGizmo : public QObject, public CanvasTool {
  public:
   enum class DragKind { move, scale, rotate };
 
-  TransformGizmo(DocumentWindowSlices& model, CanvasToolLayer& layer);
+  TransformGizmo(DocumentWindowProperties& state, const TimelineSlice& timeline, CanvasSlice& canvas,
+                 CanvasToolLayer& layer);
   ~TransformGizmo() override;
 
   // The shape drawn now; none while hidden.
@@ -71,7 +74,9 @@ class TransformGizmo : public QObject, public CanvasTool {
   // Where paint() leaves ink: the outline, handles and knob, or the whole layer while a guide shows.
   QRect drawnArea() const;
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  const TimelineSlice& timeline_;
+  CanvasSlice& canvas_;
   std::optional<ProjectSnapshot::Clip> clip_;  // the selection as last drawn
   std::optional<GizmoGeometry::Shape> shape_;
   std::optional<DragKind> pressed_;

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentSlice.h"
 #include "Base/FilePanels.h"
 #include "Base/PlatformError.h"
 #include "Base/Workspace.h"
@@ -66,13 +66,14 @@ QString plural(int count) { return count == 1 ? QStringLiteral("sticker") : QStr
 
 }  // namespace
 
-StickerPicker::StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss, QWidget* parent)
-    : StickerPicker(model, std::move(dismiss), StickerLibrary::shared(), ZoetraEventSink::shared(), parent) {}
+StickerPicker::StickerPicker(DocumentSlice& document, std::function<void()> dismiss, QWidget* parent)
+    : StickerPicker(document, std::move(dismiss), StickerLibrary::shared(), ZoetraEventSink::shared(),
+                    parent) {}
 
-StickerPicker::StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss,
-                             StickerLibrary& library, ZoetraEventSink& sink, QWidget* parent)
+StickerPicker::StickerPicker(DocumentSlice& document, std::function<void()> dismiss, StickerLibrary& library,
+                             ZoetraEventSink& sink, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      document_(document),
       dismiss_(std::move(dismiss)),
       library_(&library),
       sink_(sink),
@@ -299,7 +300,7 @@ void StickerPicker::report(const StickerImportResult& result) {
 // Choosing, revealing, removing -----------------------------------------------------------------
 
 void StickerPicker::choose(const Sticker& sticker) {
-  model_.addSticker(sticker.url, QStringLiteral("picker"));
+  document_.addSticker(sticker.url, QStringLiteral("picker"));
   if (dismiss_) dismiss_();
 }
 

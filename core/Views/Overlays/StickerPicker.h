@@ -18,7 +18,7 @@ class QStackedWidget;
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentSlice;
 class GButton;
 class GDropZone;
 class GInspectorRow;
@@ -52,9 +52,9 @@ class StickerPicker : public QWidget {
   enum class Body { dropZone, noMatch, grid };
 
   // On the shared sticker library, noting on the shared sink.
-  StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss, QWidget* parent = nullptr);
+  StickerPicker(DocumentSlice& document, std::function<void()> dismiss, QWidget* parent = nullptr);
   // On a library and a sink of the caller's, which outlive the picker's work.
-  StickerPicker(DocumentWindowSlices& model, std::function<void()> dismiss, StickerLibrary& library,
+  StickerPicker(DocumentSlice& document, std::function<void()> dismiss, StickerLibrary& library,
                 ZoetraEventSink& sink, QWidget* parent = nullptr);
   ~StickerPicker() override;
 
@@ -123,7 +123,7 @@ class StickerPicker : public QWidget {
                                    ZoetraEventSink* sink, ImageDrop::Providers providers,
                                    ImageDrop::Promises promises);
 
-  DocumentWindowSlices& model_;
+  DocumentSlice& document_;
   std::function<void()> dismiss_;
   QPointer<StickerLibrary> library_;
   ZoetraEventSink& sink_;

@@ -160,7 +160,7 @@ struct CanvasFixture {
     testing::setMedia(*model, {{QStringLiteral("a1"), clip}});
     model->setCanvasSize(480, 270, QStringLiteral("Resize"));
     kit.sink.clearDelivered();
-    area = std::make_unique<CanvasArea>(*model);
+    area = std::make_unique<CanvasArea>(*model, *model, *model, *model);
     area->resize(size);
     area->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(area.get()));
@@ -261,7 +261,7 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
   testing::DocumentKit kit;
   std::unique_ptr<DocumentWindowSlices> model = kit.window();
   testing::setPhase(*model, DocumentPhase::ready());
-  CanvasArea area(*model);
+  CanvasArea area(*model, *model, *model, *model);
   area.resize(1000, 700);
   area.show();
   EXPECT_EQ(area.canvasRect(), QRectF(16, 77.75, 968, 544.5));

@@ -36,6 +36,11 @@ std::vector<std::string> titles(const std::vector<Command>& commands) {
   return found;
 }
 
+// The rows for every part of one window.
+std::vector<Command> rowsOf(DocumentWindowSlices& model) {
+  return CommandPalette::commands(model, model, model, model, model.exportJobs(), model.exportOperations());
+}
+
 const Command* titled(const std::vector<Command>& commands, const char* title) {
   for (const Command& command : commands)
     if (command.title == QString::fromUtf8(title)) return &command;
@@ -78,7 +83,7 @@ struct HelpHooks {
 
 TEST(CommandPaletteEntries, TheFilterKeepsRowsMatchingEveryWord) {
   PaletteDocument d;
-  const std::vector<Command> all = CommandPalette::commands(d.model);
+  const std::vector<Command> all = rowsOf(d.model);
   const std::vector<std::string> addText = {"Add Text", "Add Title Text", "Add Bottom Text"};
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"add text", addText},
@@ -96,7 +101,7 @@ TEST(CommandPaletteEntries, TheFilterKeepsRowsMatchingEveryWord) {
 
 TEST(CommandPaletteEntries, RowsOrderShortcutsAndEvents) {
   PaletteDocument d;
-  const std::vector<Command> all = CommandPalette::commands(d.model);
+  const std::vector<Command> all = rowsOf(d.model);
   const std::vector<std::string> expected = {
       "Open…", "New Screen Recording…", "New Camera Recording…", "Create GIF…", "Export…", "Copy GIF"};
   ASSERT_GE(all.size(), expected.size());
@@ -135,7 +140,7 @@ TEST(CommandPaletteEntries, EnabledFlagsFollowThePhaseAndTheSelection) {
     if (selected) d.model.selectClip(QStringLiteral("c1"));
     testing::setPhase(d.model, DocumentPhase::loading(QStringLiteral("Clip.mov")));
     std::vector<std::string> enabled;
-    for (const Command& command : CommandPalette::commands(d.model))
+    for (const Command& command : rowsOf(d.model))
       if (command.enabled && command.group != QStringLiteral("Themes"))
         enabled.push_back(command.title.toStdString());
     std::vector<std::string> expected = {"Open…", "New Screen Recording…", "New Camera Recording…",
@@ -151,7 +156,7 @@ TEST(CommandPaletteEntries, PresetRowsAndTheHelpGroup) {
   TeamPresets presets;
   PaletteDocument d;
   std::vector<const Command*> exports;
-  const std::vector<Command> all = CommandPalette::commands(d.model);
+  const std::vector<Command> all = rowsOf(d.model);
   for (const Command& command : all)
     if (command.title.startsWith(QStringLiteral("Export for "))) exports.push_back(&command);
   ASSERT_EQ(exports.size(), 3u);
@@ -172,7 +177,7 @@ TEST(CommandPaletteEntries, PresetRowsAndTheHelpGroup) {
   for (const Command& command : all)
     EXPECT_NE(command.group, QStringLiteral("Help")) << "no hooks, no Help rows";
   HelpHooks hooks;
-  const std::vector<Command> helped = CommandPalette::commands(d.model);
+  const std::vector<Command> helped = rowsOf(d.model);
   const Command* feedback = titled(helped, "Send Feedback…");
   ASSERT_NE(feedback, nullptr);
   feedback->run();
@@ -184,13 +189,13 @@ TEST(CommandPaletteEntries, StateDependentTitlesAndAddTransitionsBanner) {
   PaletteDocument d;
   d.model.transport().setAutoKey(true);
   d.model.panels().showMediaBin(true);
-  const std::vector<Command> all = CommandPalette::commands(d.model);
+  const std::vector<Command> all = rowsOf(d.model);
   for (const char* title : {"Turn Off Auto-Key", "Hide Media", "Preview GIF Colours", "Play"})
     EXPECT_NE(titled(all, title), nullptr) << title;
 
   // Lone clips: no cut, so the banner says how to make one.
   testing::EditWindow lone{{{"t1", {{"c1", 0, 2}, {"c2", 3, 2}}}}};
-  titled(CommandPalette::commands(*lone.model), "Add Transition")->run();
+  titled(rowsOf(*lone.model), "Add Transition")->run();
   EXPECT_EQ(lone.model->banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
   titled(all, "Add Transition")->run();

@@ -56,7 +56,7 @@ struct CropArea {
     document.kit.applied.clear();
     document.kit.sink.clearDelivered();
     ZoetraEventSink::shared().clearDelivered();
-    area = std::make_unique<CanvasArea>(m);
+    area = std::make_unique<CanvasArea>(m, m, m, m);
     area->resize(1000, 700);
     area->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(area.get()));

@@ -311,7 +311,7 @@ TEST(FilterRow, TheEyedropperEndsWhenItsRowNoLongerShows) {
     QImage red(8, 8, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     f.kit().preview->canvas = red;
-    CanvasArea area(f.model());
+    CanvasArea area(f.model(), f.model(), f.model(), f.model());
     area.resize(1000, 700);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));

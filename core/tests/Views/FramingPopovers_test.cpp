@@ -186,13 +186,13 @@ TEST(ResizePopover, TheStatusLineComparesTheSizeWithThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FramingDocument d(c.canvas, c.crop);
-    ResizePopover popover(d.model);
+    ResizePopover popover(d.model, d.model.mediaFiles(), d.model);
     ASSERT_NE(popover.statusLine(), nullptr);
     EXPECT_EQ(popover.statusLine()->text(), c.text);
   }
   // The fields and the line follow the canvas as it changes elsewhere.
   FramingDocument d({480, 270}, pictureOf(320, 240));
-  ResizePopover popover(d.model);
+  ResizePopover popover(d.model, d.model.mediaFiles(), d.model);
   d.model.setCanvasSize(320, 240, QStringLiteral("Resize"));
   ASSERT_NE(popover.statusLine(), nullptr);
   EXPECT_EQ(popover.statusLine()->text(), QStringLiteral("Picture 320 × 240 · GIF 320 × 240"));
@@ -223,7 +223,7 @@ TEST(ResizePopover, WithoutAPictureOrSnapshot) {
     // The toolbar offers no resizing then; the popover on its own still applies nothing.
     testing::DocumentKit kit;
     std::unique_ptr<DocumentWindowSlices> model = kit.window();
-    ResizePopover popover(*model);
+    ResizePopover popover(*model, model->mediaFiles(), *model);
     popover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
     EXPECT_EQ(fields(popover), QSize(480, 270));
@@ -249,7 +249,7 @@ TEST(ResizePopover, ARefusedSizeComesBackAsTheBanner) {
 
 TEST(ResizePopover, TheLockNotesEachTurn) {
   FramingDocument d;
-  ResizePopover popover(d.model);
+  ResizePopover popover(d.model, d.model.mediaFiles(), d.model);
   popover.lockBox().click();
   popover.lockBox().click();
   EXPECT_EQ(d.events("view.changed"),
@@ -264,7 +264,7 @@ TEST(CanvasPopover, TheEdgeMatteRowShowsOnlyForAClearBackground) {
     SCOPED_TRACE(background);
     FramingDocument d;
     testing::apply(d.model, {{"op", "canvas.set"}, {"background", background}});
-    CanvasPopover popover(d.model);
+    CanvasPopover popover(d.model, d.model);
     ASSERT_NE(popover.backgroundWell(), nullptr);
     EXPECT_EQ(popover.backgroundWell()->hex(), QLatin1String(background));
     EXPECT_EQ(popover.matteWell() != nullptr, matte);
@@ -349,7 +349,7 @@ TEST(CanvasPopover, TheSizeWaitsForApplySizeAndKeepsItsFieldsWhileOpen) {
 TEST(CanvasPopover, WithoutASnapshotOnlyTheSizeShows) {
   testing::DocumentKit kit;
   std::unique_ptr<DocumentWindowSlices> model = kit.window();
-  CanvasPopover popover(*model);
+  CanvasPopover popover(*model, *model);
   EXPECT_EQ(popover.widthField().value(), 480);
   EXPECT_EQ(popover.heightField().value(), 270);
   EXPECT_EQ(popover.backgroundWell(), nullptr);
@@ -362,7 +362,7 @@ TEST(CanvasPopover, WithoutASnapshotOnlyTheSizeShows) {
 
 TEST(CanvasPopover, AnEmptyFirstTrackHasNoFitRow) {
   testing::EditWindow d(std::vector<testing::TrackRow>{{"t1", {}}, {"t2", {{"c2", 0, 1}}}});
-  CanvasPopover popover(*d.model);
+  CanvasPopover popover(*d.model, *d.model);
   EXPECT_NE(popover.backgroundWell(), nullptr);
   EXPECT_EQ(popover.fitSelect(), nullptr);
 }

@@ -108,7 +108,7 @@ struct MaskArea {
   explicit MaskArea(QSize size = {232, 400})
       : document({{"t1", {testing::ClipRow{"c1", 0, 2, 100, {{"asset", "a1"}}}}}},
                  nlohmann::json::array({still().engineAsset(QStringLiteral("a1"))})),
-        area(*document.model) {
+        area(*document.model, *document.model, *document.model, *document.model) {
     model().setCanvasSize(400, 200, QStringLiteral("Resize"));
     testing::setSelectedClipID(model(), QStringLiteral("c1"));
     model().canvasTools().editMask(true);

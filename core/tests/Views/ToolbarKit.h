@@ -74,7 +74,8 @@ struct ToolbarHost {
   QWidget window;
   ToolbarView* toolbar;
 
-  explicit ToolbarHost(DocumentWindowSlices& model) : toolbar(new ToolbarView(model, &window)) {
+  explicit ToolbarHost(DocumentWindowSlices& model)
+      : toolbar(new ToolbarView(model, model.panels(), model.mediaFiles(), model, model, model, &window)) {
     window.resize(1280, 720);
     toolbar->setGeometry(0, 0, 1280, ToolbarView::barHeight);
     window.show();

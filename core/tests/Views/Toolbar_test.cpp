@@ -60,7 +60,7 @@ TEST(Toolbar, ItemsFollowThePhaseAndCropMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FramingDocument d;
-    ToolbarView toolbar(d.model);
+    ToolbarView toolbar(d.model, d.model.panels(), d.model.mediaFiles(), d.model, d.model, d.model);
     if (c.phase) testing::setPhase(d.model, *c.phase);
     if (c.cropping) d.model.beginCrop();
     EXPECT_EQ(enabledItems(toolbar), c.enabled);

@@ -139,7 +139,7 @@ struct GizmoFixture {
 
   GizmoFixture()
       : document({{"t1", {{"c0", 0, 10}}}, {"t2", {testing::ClipRow{"cap", 0, 10, 100, caption()}}}}),
-        area(*document.model) {
+        area(*document.model, *document.model, *document.model, *document.model) {
     model().setCanvasSize(400, 200, QStringLiteral("Resize"));
     testing::setPlayhead(model(), Flicks::from(1.0));
     document.kit.applied.clear();
@@ -506,7 +506,7 @@ TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
   canvas.fill(qRgba(0, 0, 255, 255));
   canvas.setPixel(3, 1, qRgba(0, 255, 0, 255));
   document.kit.preview->canvas = canvas;
-  CanvasArea area(model);
+  CanvasArea area(model, model, model, model);
   area.resize(1000, 700);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
