@@ -133,7 +133,7 @@ TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, Zoetr
   canvasColumn->setSpacing(0);
   canvasArea_ = new QWidget;
   canvasArea_->installEventFilter(this);
-  canvas_ = new TimelineCanvas(model, canvasArea_);
+  canvas_ = new TimelineCanvas(model, model, canvasArea_);
   laneScroller_ = new GHorizontalScroller(
       QStringLiteral("Tracks"), Qt::Vertical, 0, 1,
       [this](double f) {
