@@ -92,7 +92,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new MediaBin(model, parent);
     };
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new TimelinePanel(model, parent);
+      return new TimelinePanel(model, model, parent);
     };
     built.transportBar = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new TransportBar(model.transport(), parent);
