@@ -89,7 +89,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new InspectorHost(model, parent);
     };
     built.mediaBin = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
-      return new MediaBin(model, parent);
+      return new MediaBin(model, model, parent);
     };
     built.timelinePanel = [](DocumentWindowModel& model, QWidget* parent) -> QWidget* {
       return new TimelinePanel(model, model, parent);
