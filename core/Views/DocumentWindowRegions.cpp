@@ -90,10 +90,10 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new InspectorHost(model, model, model, model, parent);
     };
     built.mediaBin = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new MediaBin(model, parent);
+      return new MediaBin(model, model, parent);
     };
     built.timelinePanel = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new TimelinePanel(model, parent);
+      return new TimelinePanel(model, model, parent);
     };
     built.transportBar = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new TransportBar(model.transport(), parent);

@@ -6,9 +6,10 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -39,7 +40,8 @@ QWidget* listContent(int spacing, QVBoxLayout** column) {
 
 }  // namespace
 
-MediaBin::MediaBin(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
+MediaBin::MediaBin(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent)
+    : QWidget(parent), state_(state), timeline_(timeline) {
   G::followTheme(*this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +54,7 @@ MediaBin::MediaBin(DocumentWindowSlices& model, QWidget* parent) : QWidget(paren
   connect(tabs_, &GSegmented::selectionWritten, this,
           [this](const QVariant& value) { chooseTab(value.toInt() == 1 ? Tab::transitions : Tab::media); });
   add_ = new GIconButton(QStringLiteral("plus"), QStringLiteral("Add media"), GButtonRole::ghost,
-                         GButtonSize::small, false, [this] { model_.runAddMediaPanel(); });
+                         GButtonSize::small, false, [this] { timeline_.runAddMediaPanel(); });
   header->addWidget(tabs_, 0, Qt::AlignVCenter);
   header->addStretch(1);
   header->addWidget(add_, 0, Qt::AlignVCenter);
@@ -73,7 +75,7 @@ MediaBin::MediaBin(DocumentWindowSlices& model, QWidget* parent) : QWidget(paren
     const auto kind = static_cast<TransitionKind>(i);
     auto* row = new TransitionKindRow(kind, [this, kind] {
       // The model's own choice of cut, or its banner when there is none.
-      model_.addTransition(kind);
+      timeline_.addTransition(kind);
     });
     transitionRows_.push_back(row);
     transitionColumn->addWidget(row);
@@ -86,12 +88,12 @@ MediaBin::MediaBin(DocumentWindowSlices& model, QWidget* parent) : QWidget(paren
   rule_ = new GRule(true, this);
   rule_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  connect(&model_, &DocumentWindowSlices::snapshotChanged, this, &MediaBin::syncMedia);
-  connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
+  connect(&state_, &DocumentWindowProperties::snapshotChanged, this, &MediaBin::syncMedia);
+  connect(&timeline_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     syncMedia();
   });
-  connect(&model_.pictures(), &MediaPictures::stillsChanged, this, &MediaBin::syncMedia);
+  connect(&timeline_.pictures(), &MediaPictures::stillsChanged, this, &MediaBin::syncMedia);
   watchStrips();
   syncMedia();
 }
@@ -102,12 +104,12 @@ void MediaBin::chooseTab(Tab tab) {
   add_->setVisible(tab == Tab::media);
   mediaScroll_->setVisible(tab == Tab::media);
   transitionScroll_->setVisible(tab == Tab::transitions);
-  model_.noteView(QStringLiteral("media_bin_tab"),
+  state_.noteView(QStringLiteral("media_bin_tab"),
                   tab == Tab::media ? QStringLiteral("media") : QStringLiteral("transitions"));
 }
 
 void MediaBin::watchStrips() {
-  for (const auto& entry : model_.thumbnails()) {
+  for (const auto& entry : timeline_.thumbnails()) {
     // A named copy: clang 14 cannot capture a structured binding.
     auto* const strip = entry.second;
     if (watchedStrips_.contains(strip)) continue;
@@ -122,16 +124,16 @@ void MediaBin::syncMedia() {
   for (MediaAssetRow* row : assetRows_) previous[row->content().id] = row;
   std::vector<MediaAssetRow*> rows;
   auto* column = static_cast<QVBoxLayout*>(mediaContent_->layout());
-  if (const std::optional<ProjectSnapshot>& snapshot = model_.snapshot()) {
+  if (const std::optional<ProjectSnapshot>& snapshot = state_.snapshot()) {
     for (const ProjectSnapshot::Asset& asset : snapshot->assets) {
       MediaAssetRow::Content content;
       content.id = asset.id;
       content.name = asset.name;
-      const auto loaded = model_.mediaFiles().media().find(asset.id);
-      const MediaAsset* media = loaded == model_.mediaFiles().media().end() ? nullptr : &loaded->second;
+      const auto loaded = timeline_.mediaFiles().media().find(asset.id);
+      const MediaAsset* media = loaded == timeline_.mediaFiles().media().end() ? nullptr : &loaded->second;
       content.missing = media == nullptr;
       content.detail = MediaAssetRow::detail(media);
-      if (media) content.picture = model_.binThumbnail(asset.id, *media);
+      if (media) content.picture = timeline_.binThumbnail(asset.id, *media);
       MediaAssetRow* row = nullptr;
       if (const auto kept = previous.find(asset.id); kept != previous.end()) {
         row = kept->second;

@@ -9,7 +9,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class GIconButton;
 class GRule;
 class GScrollView;
@@ -17,6 +17,7 @@ class GSegmented;
 class GStatusLine;
 class MediaAssetRow;
 class ThumbnailCache;
+class TimelineSlice;
 class TransitionKindRow;
 
 // The header's "Bin" control switches between the media list (with "Add media") and the
@@ -35,7 +36,7 @@ class MediaBin : public QWidget {
 
   enum class Tab { media = 0, transitions = 1 };
 
-  explicit MediaBin(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  MediaBin(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent = nullptr);
 
   Tab tab() const { return tab_; }
   // As the segmented control does: shows the tab and notes the choice.
@@ -59,7 +60,8 @@ class MediaBin : public QWidget {
   void syncMedia();
   void watchStrips();
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   Tab tab_ = Tab::media;
   GSegmented* tabs_;
   GIconButton* add_;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/Timecode.h"
@@ -40,9 +40,9 @@ const QMetaObject* canvasMeta = nullptr;
 // The elements share what an accessibility interface without a widget of its own must answer.
 class Element : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  Element(QWidget* canvas, DocumentWindowSlices* model) : canvas_(canvas), model_(model) {}
+  Element(QWidget* canvas, WeakTimeline timeline) : canvas_(canvas), timeline_(std::move(timeline)) {}
 
-  bool isValid() const override { return canvas_ && model_; }
+  bool isValid() const override { return canvas_ && timeline_; }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return canvas_ ? canvas_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
@@ -63,24 +63,25 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
 
  protected:
   QPointer<QWidget> canvas_;
-  QPointer<DocumentWindowSlices> model_;
+  WeakTimeline timeline_;
 };
 
 class ClipElement : public Element {
  public:
-  ClipElement(QWidget* canvas, DocumentWindowSlices* model, ProjectSnapshot::Clip clip)
-      : Element(canvas, model), clip_(std::move(clip)) {}
+  ClipElement(QWidget* canvas, WeakTimeline timeline, ProjectSnapshot::Clip clip)
+      : Element(canvas, std::move(timeline)), clip_(std::move(clip)) {}
 
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
-    if (kind == QAccessible::Name) return TimelineAccessibility::clipLabel(*model_, clip_);
-    if (kind == QAccessible::Value) return TimelineAccessibility::clipValue(*model_, clip_);
+    if (kind == QAccessible::Name)
+      return TimelineAccessibility::clipLabel(timeline_.get()->mediaFiles(), clip_);
+    if (kind == QAccessible::Value) return TimelineAccessibility::clipValue(*timeline_.get(), clip_);
     return {};
   }
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && model_->selectedClipID() == clip_.id;
+    state.selected = isValid() && timeline_.state->selectedClipID() == clip_.id;
     return state;
   }
   QStringList actionNames() const override {
@@ -94,11 +95,11 @@ class ClipElement : public Element {
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
-    DocumentWindowSlices& model = *model_;
+    TimelineSlice& timeline = *timeline_.get();
     const QStringList names = actionNames();
     switch (names.indexOf(name)) {
       case 0:
-        model.selectClip(clip_.id);
+        timeline.selectClip(clip_.id);
         break;
       case 1:
         move(clip_.start + oneSecond);
@@ -107,8 +108,8 @@ class ClipElement : public Element {
         move(std::max<std::int64_t>(clip_.start - oneSecond, 0));
         break;
       case 3:
-        model.selectClip(clip_.id);
-        model.deleteSelectedClip(false);
+        timeline.selectClip(clip_.id);
+        timeline.deleteSelectedClip(false);
         break;
       case 4:
         jump(true);
@@ -117,7 +118,7 @@ class ClipElement : public Element {
         jump(false);
         break;
       case 6:
-        TimelineMenus::addTransitionAfter(model, clip_.id);
+        TimelineMenus::addTransitionAfter(timeline, clip_.id);
         break;
       default:
         break;
@@ -126,12 +127,14 @@ class ClipElement : public Element {
 
  private:
   void move(std::int64_t start) {
-    if (const std::optional<ProjectSnapshot::Track> track = model_->track(clip_.id))
-      model_->moveClip(clip_.id, track->id, start);
+    TimelineSlice& timeline = *timeline_.get();
+    if (const std::optional<ProjectSnapshot::Track> track = timeline.track(clip_.id))
+      timeline.moveClip(clip_.id, track->id, start);
   }
   void jump(bool next) {
     const std::vector<std::int64_t> times = keyframeTimes(clip_);
-    const std::int64_t now = model_->transport().clock().time();
+    TransportSlice& transport = timeline_.get()->transport();
+    const std::int64_t now = transport.clock().time();
     std::optional<std::int64_t> to;
     if (next) {
       const auto after = std::upper_bound(times.begin(), times.end(), now);
@@ -141,8 +144,8 @@ class ClipElement : public Element {
       if (before != times.begin()) to = *(before - 1);
     }
     if (!to) return;
-    model_->transport().seek(*to);
-    model_->transport().announce(Timecode::clock(*to));
+    transport.seek(*to);
+    transport.announce(Timecode::clock(*to));
   }
 
   ProjectSnapshot::Clip clip_;
@@ -150,8 +153,8 @@ class ClipElement : public Element {
 
 class TransitionElement : public Element {
  public:
-  TransitionElement(QWidget* canvas, DocumentWindowSlices* model, ProjectSnapshot::Transition transition)
-      : Element(canvas, model), transition_(std::move(transition)) {}
+  TransitionElement(QWidget* canvas, WeakTimeline timeline, ProjectSnapshot::Transition transition)
+      : Element(canvas, std::move(timeline)), transition_(std::move(transition)) {}
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return snapshot::title(transition_.kind) + QStringLiteral(" transition");
@@ -161,17 +164,18 @@ class TransitionElement : public Element {
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && model_->selectedTransitionID() == transition_.id;
+    state.selected = isValid() && timeline_.state->selectedTransitionID() == transition_.id;
     return state;
   }
   QStringList actionNames() const override { return {select, QStringLiteral("Remove")}; }
   void doAction(const QString& name) override {
     if (!isValid()) return;
+    TimelineSlice& timeline = *timeline_.get();
     if (name == select) {
-      model_->selectTransition(transition_.id);
-      model_->panels().chooseInspectorTab(InspectorTab::clip);
+      timeline.selectTransition(transition_.id);
+      timeline.panels().chooseInspectorTab(InspectorTab::clip);
     } else if (name == QStringLiteral("Remove")) {
-      model_->removeTransition(transition_.id);
+      timeline.removeTransition(transition_.id);
     }
   }
 
@@ -208,13 +212,14 @@ class CanvasInterface : public QAccessibleWidget {
 
 }  // namespace
 
-TimelineAccessibility::TimelineAccessibility(QWidget& canvas, DocumentWindowSlices& model)
-    : QObject(&canvas), canvas_(&canvas), model_(&model) {
+TimelineAccessibility::TimelineAccessibility(QWidget& canvas, DocumentWindowProperties& state,
+                                             TimelineSlice& timeline)
+    : QObject(&canvas), canvas_(&canvas), timeline_(state, timeline) {
   install(*canvas.metaObject());
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, stale);
-  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, stale);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, stale);
+  connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, stale);
   rebuild();
 }
 
@@ -238,22 +243,19 @@ QAccessibleInterface* TimelineAccessibility::factory(const QString&, QObject* ob
   return canvas ? new CanvasInterface(canvas) : nullptr;
 }
 
-QString TimelineAccessibility::clipLabel(const DocumentWindowSlices& model,
-                                         const ProjectSnapshot::Clip& clip) {
+QString TimelineAccessibility::clipLabel(const MediaFiles& media, const ProjectSnapshot::Clip& clip) {
   if (clip.text) return QStringLiteral("Text clip, ") + clip.text->string;
-  if (const auto found = model.mediaFiles().media().find(clip.asset);
-      found != model.mediaFiles().media().end())
+  if (const auto found = media.media().find(clip.asset); found != media.media().end())
     return MediaAsset::displayName(found->second.kind) + QStringLiteral(" clip, ") + found->second.name;
   // An adjustment clip has no media to miss, as the timeline's own label says.
   if (clip.adjust && clip.asset.isEmpty()) return QStringLiteral("Adjustment clip");
   return QStringLiteral("Clip clip, Missing media");
 }
 
-QString TimelineAccessibility::clipValue(const DocumentWindowSlices& model,
-                                         const ProjectSnapshot::Clip& clip) {
-  const std::int64_t end = clip.start + DocumentWindowSlices::length(clip);
+QString TimelineAccessibility::clipValue(const TimelineSlice& timeline, const ProjectSnapshot::Clip& clip) {
+  const std::int64_t end = clip.start + DocumentRules::length(clip);
   QStringList parts = {Timecode::clock(clip.start) + QStringLiteral(" to ") + Timecode::clock(end)};
-  const std::optional<ProjectSnapshot::Track> track = model.track(clip.id);
+  const std::optional<ProjectSnapshot::Track> track = timeline.track(clip.id);
   parts.append(track ? track->name : QString());
   if (const std::size_t keys = keyframeTimes(clip).size()) parts.append(counted(keys, "keyframe"));
   const auto enabled = [](const auto& list) {
@@ -272,10 +274,10 @@ void TimelineAccessibility::rebuild() {
     if (entry.id) old.push_back(entry.id);
   entries_.clear();
   dirty_ = false;
-  if (model_) {
-    for (ProjectSnapshot::Clip& clip : model_->allClips())
+  if (TimelineSlice* timeline = timeline_.get()) {
+    for (ProjectSnapshot::Clip& clip : timeline->allClips())
       entries_.push_back({std::move(clip), std::nullopt, 0});
-    if (const auto& snapshot = model_->snapshot())
+    if (const auto& snapshot = timeline_.state->snapshot())
       for (const ProjectSnapshot::Transition& transition : snapshot->transitions)
         entries_.push_back({std::nullopt, transition, 0});
   }
@@ -301,8 +303,8 @@ QAccessibleInterface* TimelineAccessibility::element(int index) {
   if (entry.id) return QAccessible::accessibleInterface(entry.id);
   QAccessibleInterface* made =
       entry.clip
-          ? static_cast<QAccessibleInterface*>(new ClipElement(canvas_, model_, *entry.clip))
-          : static_cast<QAccessibleInterface*>(new TransitionElement(canvas_, model_, *entry.transition));
+          ? static_cast<QAccessibleInterface*>(new ClipElement(canvas_, timeline_, *entry.clip))
+          : static_cast<QAccessibleInterface*>(new TransitionElement(canvas_, timeline_, *entry.transition));
   entry.id = QAccessible::registerAccessibleInterface(made);
   return made;
 }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Engine/ProjectSnapshot.h"
+#include "Views/Timeline/WeakTimeline.h"
 
 class QAccessibleInterface;
 class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class MediaFiles;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the
 // project or its media, so labels and values follow every edit; an element built before an edit
@@ -26,12 +27,12 @@ class TimelineAccessibility : public QObject {
   Q_OBJECT
 
  public:
-  TimelineAccessibility(QWidget& canvas, DocumentWindowSlices& model);
+  TimelineAccessibility(QWidget& canvas, DocumentWindowProperties& state, TimelineSlice& timeline);
   ~TimelineAccessibility() override;
 
   // A clip element's label ("Video clip, beach.mov") and value ("00:00.00 to 00:03.00, Track 1").
-  static QString clipLabel(const DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
-  static QString clipValue(const DocumentWindowSlices& model, const ProjectSnapshot::Clip& clip);
+  static QString clipLabel(const MediaFiles& media, const ProjectSnapshot::Clip& clip);
+  static QString clipValue(const TimelineSlice& timeline, const ProjectSnapshot::Clip& clip);
 
   // The elements for the canvas's interface: every clip of allClips, then every transition.
   int count();
@@ -54,7 +55,7 @@ class TimelineAccessibility : public QObject {
   void retire(std::vector<QAccessible::Id> ids);
 
   QPointer<QWidget> canvas_;
-  QPointer<DocumentWindowSlices> model_;
+  WeakTimeline timeline_;
   std::vector<Entry> entries_;
   bool dirty_ = false;
 };

@@ -7,10 +7,11 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
@@ -59,27 +60,30 @@ void TimelinePlayhead::paintEvent(QPaintEvent* event) {
   TimelineDrawing::drawPlayhead(painter, size(), shownX_, ZoetraThemeManager::shared().palette());
 }
 
-TimelineCanvas::TimelineCanvas(DocumentWindowSlices& model, QWidget* parent)
-    : QWidget(parent), model_(model), playhead_(new TimelinePlayhead(model.transport().clock(), this)) {
+TimelineCanvas::TimelineCanvas(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      timeline_(timeline),
+      playhead_(new TimelinePlayhead(timeline.transport().clock(), this)) {
   TimelineAccessibility::install(staticMetaObject);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
   setAcceptDrops(true);
-  curvePopover_ = new TimelineCurvePopover(*this, *this, model);
+  curvePopover_ = new TimelineCurvePopover(*this, *this, state, timeline);
   connect(this, &TimelineCanvas::curveChanged, curvePopover_, &TimelineCurvePopover::sync);
-  new TimelineAccessibility(*this, model);
+  new TimelineAccessibility(*this, state, timeline);
   const auto changed = [this] { invalidate(); };
-  connect(&model_, &DocumentWindowSlices::snapshotChanged, this, changed);
-  connect(&model_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
+  connect(&state_, &DocumentWindowProperties::snapshotChanged, this, changed);
+  connect(&timeline_.mediaFiles(), &MediaFiles::mediaChanged, this, [this] {
     watchStrips();
     invalidate();
   });
-  connect(&model_.pictures(), &MediaPictures::stillsChanged, this, changed);
-  connect(&model_, &DocumentWindowSlices::selectedClipIDChanged, this, changed);
-  connect(&model_, &DocumentWindowSlices::selectedClipIDsChanged, this, changed);
-  connect(&model_, &DocumentWindowSlices::selectedTransitionIDChanged, this, changed);
-  TimelineViewport& viewport = model_.viewport();
+  connect(&timeline_.pictures(), &MediaPictures::stillsChanged, this, changed);
+  connect(&state_, &DocumentWindowProperties::selectedClipIDChanged, this, changed);
+  connect(&state_, &DocumentWindowProperties::selectedClipIDsChanged, this, changed);
+  connect(&state_, &DocumentWindowProperties::selectedTransitionIDChanged, this, changed);
+  TimelineViewport& viewport = timeline_.viewport();
   connect(&viewport, &TimelineViewport::zoomChanged, this, changed);
   connect(&viewport, &TimelineViewport::scrollChanged, this, changed);
   connect(&viewport, &TimelineViewport::laneScrollChanged, this, changed);
@@ -89,7 +93,7 @@ TimelineCanvas::TimelineCanvas(DocumentWindowSlices& model, QWidget* parent)
     invalidate();
     playhead_->update();
   });
-  new TimelineEventCatcher(model_, false, *this);
+  new TimelineEventCatcher(timeline_, false, *this);
   watchStrips();
   invalidate();
 }
@@ -134,8 +138,8 @@ void TimelineCanvas::setCurve(std::optional<CurveTarget> curve) {
 }
 
 void TimelineCanvas::invalidate() {
-  const ProjectSnapshot* snapshot = model_.snapshot() ? &*model_.snapshot() : nullptr;
-  geometry_ = TimelineGeometry::of(model_.viewport(), model_.clampedLaneScroll(), snapshot);
+  const ProjectSnapshot* snapshot = state_.snapshot() ? &*state_.snapshot() : nullptr;
+  geometry_ = TimelineGeometry::of(timeline_.viewport(), timeline_.clampedLaneScroll(), snapshot);
   playhead_->setTimeline(geometry_.zoom, geometry_.scroll);
   const int tracks = snapshot ? static_cast<int>(snapshot->tracks.size()) : 0;
   setAccessibleDescription(QStringLiteral("%1 tracks").arg(tracks));
@@ -144,7 +148,7 @@ void TimelineCanvas::invalidate() {
 }
 
 void TimelineCanvas::watchStrips() {
-  for (const auto& entry : model_.thumbnails()) {
+  for (const auto& entry : timeline_.thumbnails()) {
     // A named copy: clang 14 cannot capture a structured binding.
     auto* const strip = entry.second;
     if (watchedStrips_.contains(strip)) continue;
@@ -164,7 +168,7 @@ void TimelineCanvas::render() {
   const ZoetraPalette& colors = ZoetraThemeManager::shared().palette();
   cache_.fill(colors.panel());
   QPainter painter(&cache_);
-  TimelineDrawState state = TimelineDrawState::of(model_, &tiles_);
+  TimelineDrawState state = TimelineDrawState::of(state_, timeline_, &tiles_);
   state.drag = drag_;
   TimelineDrawing::draw(painter, size(), geometry_, colors, state);
   dirty_ = false;
@@ -185,18 +189,20 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   playhead_->setGeometry(rect());
-  model_.setTimelineLanesHeight(height());
+  timeline_.setTimelineLanesHeight(height());
   invalidate();
 }
 
 void TimelineCanvas::updateCursor(QPointF at, Qt::KeyboardModifiers now) {
-  setCursor(cursorFor(timelineTarget(at, geometry_, model_), now, drag_.has_value()));
+  setCursor(cursorFor(timelineTarget(at, geometry_, state_), now, drag_.has_value()));
 }
 
 void TimelineCanvas::press(const QMouseEvent& event) {
   const QPointF at = event.position();
-  DragState drag = TimelineDrag::began(timelineTarget(at, geometry_, model_), at, event.modifiers(), model_);
-  TimelineDrag::changed(drag, at, event.modifiers().testFlag(Qt::ControlModifier), model_, geometry_);
+  DragState drag =
+      TimelineDrag::began(timelineTarget(at, geometry_, state_), at, event.modifiers(), state_, timeline_);
+  TimelineDrag::changed(drag, at, event.modifiers().testFlag(Qt::ControlModifier), state_, timeline_,
+                        geometry_);
   setDrag(drag);
   updateCursor(at, event.modifiers());
 }
@@ -210,8 +216,8 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event) {
   hover_ = event->position();
   if (drag_ && event->buttons().testFlag(Qt::LeftButton)) {
     DragState drag = *drag_;
-    TimelineDrag::changed(drag, event->position(), event->modifiers().testFlag(Qt::ControlModifier), model_,
-                          geometry_);
+    TimelineDrag::changed(drag, event->position(), event->modifiers().testFlag(Qt::ControlModifier), state_,
+                          timeline_, geometry_);
     setDrag(drag);
   }
   updateCursor(event->position(), event->modifiers());
@@ -223,7 +229,7 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event) {
   // The preview goes before the edit lands.
   const DragState drag = *drag_;
   setDrag(std::nullopt);
-  TimelineDrag::ended(drag, event->position(), model_, geometry_);
+  TimelineDrag::ended(drag, event->position(), state_, timeline_, geometry_);
   updateCursor(event->position(), event->modifiers());
 }
 
@@ -237,10 +243,10 @@ void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
   // Qt sends press, release, double click, release: the double click stands for the second press,
   // unless that press came as well.
-  const Target hit = timelineTarget(event->position(), geometry_, model_);
+  const Target hit = timelineTarget(event->position(), geometry_, state_);
   if (!drag_) press(*event);
   if (hit.kind == Target::Kind::keyframe) {
-    model_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));
+    state_.note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("double_click")));
     setCurve(CurveTarget{hit.id, hit.t, event->position()});
   }
 }
@@ -254,7 +260,7 @@ void TimelineCanvas::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TimelineCanvas::dropEvent(QDropEvent* event) {
-  TimelineDrop(model_, geometry_).perform(*event->mimeData(), event->position());
+  TimelineDrop(state_, timeline_, geometry_).perform(*event->mimeData(), event->position());
   // Taken whatever it held: what cannot be used is dropped without a word.
   event->acceptProposedAction();
 }

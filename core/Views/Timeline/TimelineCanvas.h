@@ -14,10 +14,11 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class PlayheadClock;
 class ThumbnailCache;
 class TimelineCurvePopover;
+class TimelineSlice;
 
 // The playhead drawn from the clock alone: a tick repaints the strips of its old and new places,
 // never the lanes under it. Passes the pointer through. Main thread.
@@ -62,7 +63,7 @@ class TimelineCanvas : public QWidget, public TimelineCurveHost {
   using DragState = TimelineDragState;
   using CurveTarget = TimelineCurveTarget;
 
-  explicit TimelineCanvas(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  TimelineCanvas(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent = nullptr);
   ~TimelineCanvas() override;
 
   // The pointer shape over a target; `now` are the keys held at this moment.
@@ -107,7 +108,8 @@ class TimelineCanvas : public QWidget, public TimelineCurveHost {
   // A left press, and the press of a double click: the drag begins and changes at once.
   void press(const QMouseEvent& event);
 
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   TimelinePlayhead* playhead_;
   TimelineCurvePopover* curvePopover_ = nullptr;
   TimelineGeometry geometry_;

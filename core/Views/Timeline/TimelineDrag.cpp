@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
@@ -22,15 +24,15 @@ bool extends(Qt::KeyboardModifiers flags) {
   return flags.testFlag(Qt::ShiftModifier) || flags.testFlag(Qt::ControlModifier);
 }
 
-std::optional<ProjectSnapshot::Clip> clipNamed(const DocumentWindowSlices& model, const QString& id) {
-  for (ProjectSnapshot::Clip& clip : model.allClips()) {
+std::optional<ProjectSnapshot::Clip> clipNamed(const TimelineSlice& timeline, const QString& id) {
+  for (ProjectSnapshot::Clip& clip : timeline.allClips()) {
     if (clip.id == id) return std::move(clip);
   }
   return std::nullopt;
 }
 
-void noteSelection(DocumentWindowSlices& model, const char* target, const char* via, std::int64_t count) {
-  model.note(ZoetraEvent::selectionChanged(QString::fromLatin1(target), QString::fromLatin1(via), count));
+void noteSelection(DocumentWindowProperties& state, const char* target, const char* via, std::int64_t count) {
+  state.note(ZoetraEvent::selectionChanged(QString::fromLatin1(target), QString::fromLatin1(via), count));
 }
 
 std::int64_t tolerance(double zoom) {
@@ -40,32 +42,33 @@ std::int64_t tolerance(double zoom) {
 // A move's start: the start when it snaps, else the start its snapped end gives, never before 0.
 std::optional<std::int64_t> snappedStart(std::int64_t start, std::int64_t length,
                                          const std::vector<std::int64_t>& targets, std::int64_t reach) {
-  if (const auto at = DocumentWindowSlices::snap(start, targets, reach)) return at;
+  if (const auto at = DocumentRules::snap(start, targets, reach)) return at;
   std::vector<std::int64_t> ends;
   for (const std::int64_t target : targets) {
     if (target - length >= 0) ends.push_back(target);
   }
-  if (const auto end = DocumentWindowSlices::snap(start + length, ends, reach)) return *end - length;
+  if (const auto end = DocumentRules::snap(start + length, ends, reach)) return *end - length;
   return std::nullopt;
 }
 
-std::pair<std::int64_t, std::int64_t> range(const DocumentWindowSlices& model) {
-  if (!model.snapshot()) return {0, 0};
-  return {model.snapshot()->output.rangeStart, model.snapshot()->output.rangeEnd};
+std::pair<std::int64_t, std::int64_t> range(const DocumentWindowProperties& state) {
+  if (!state.snapshot()) return {0, 0};
+  return {state.snapshot()->output.rangeStart, state.snapshot()->output.rangeEnd};
 }
 
-void changeTransitionEdge(const QString& id, std::int64_t f, DocumentWindowSlices& model) {
-  if (!model.snapshot()) return;
-  const auto& transitions = model.snapshot()->transitions;
+void changeTransitionEdge(const QString& id, std::int64_t f, const DocumentWindowProperties& state,
+                          TimelineSlice& timeline) {
+  if (!state.snapshot()) return;
+  const auto& transitions = state.snapshot()->transitions;
   const auto transition =
       std::find_if(transitions.begin(), transitions.end(),
                    [&](const ProjectSnapshot::Transition& each) { return each.id == id; });
   if (transition == transitions.end()) return;
-  const std::optional<ProjectSnapshot::Clip> right = clipNamed(model, transition->right);
+  const std::optional<ProjectSnapshot::Clip> right = clipNamed(timeline, transition->right);
   if (!right) return;
   const std::int64_t duration =
-      std::max<std::int64_t>(2 * std::llabs(f - right->start), model.transport().frameStep());
-  model.setTransition(id, TransitionFields{.duration = duration}, QStringLiteral("Transition Duration"));
+      std::max<std::int64_t>(2 * std::llabs(f - right->start), timeline.transport().frameStep());
+  timeline.setTransition(id, TransitionFields{.duration = duration}, QStringLiteral("Transition Duration"));
 }
 
 std::optional<QString> trackOf(const QString& clipID, const TimelineGeometry& g) {
@@ -77,9 +80,8 @@ std::optional<QString> trackOf(const QString& clipID, const TimelineGeometry& g)
   return std::nullopt;
 }
 
-void endMove(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model,
-             const TimelineGeometry& g) {
-  const std::optional<ProjectSnapshot::Clip> clip = clipNamed(model, drag.target.id);
+void endMove(const TimelineDragState& drag, QPointF at, TimelineSlice& timeline, const TimelineGeometry& g) {
+  const std::optional<ProjectSnapshot::Clip> clip = clipNamed(timeline, drag.target.id);
   if (!clip) return;
   const std::int64_t start =
       drag.snapped.value_or(std::max<std::int64_t>(0, clip->start + g.time(at.x()) - g.time(drag.start.x())));
@@ -88,57 +90,57 @@ void endMove(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& mo
   if (!track) track = trackOf(clip->id, g);
   if (!track) return;
   if (drag.flags.testFlag(Qt::AltModifier)) {
-    model.copyClip(clip->id, *track, start);
+    timeline.copyClip(clip->id, *track, start);
   } else {
-    model.moveSelection(clip->id, *track, start);
+    timeline.moveSelection(clip->id, *track, start);
   }
 }
 
 }  // namespace
 
 TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardModifiers flags,
-                        DocumentWindowSlices& model) {
+                        DocumentWindowProperties& state, TimelineSlice& timeline) {
   flags &= Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
   switch (target.kind) {
     case Kind::move: {
       const char* via = "click";
       if (extends(flags)) {
-        model.toggleClipSelection(target.id);
+        timeline.toggleClipSelection(target.id);
         via = "extend_click";
-      } else if (model.selectedClipIDs().contains(target.id)) {
-        model.focusClip(target.id);
+      } else if (state.selectedClipIDs().contains(target.id)) {
+        timeline.focusClip(target.id);
       } else {
-        model.selectClip(target.id);
+        timeline.selectClip(target.id);
       }
-      noteSelection(model, "clip", via, model.selectedClipIDs().size());
+      noteSelection(state, "clip", via, state.selectedClipIDs().size());
       break;
     }
     case Kind::trimLeading:
     case Kind::trimTrailing:
-      model.selectClip(target.id);
+      timeline.selectClip(target.id);
       break;
     case Kind::empty:
-      if (!extends(flags) && !model.selectedClipIDs().isEmpty()) {
-        model.selectClip(std::nullopt);
-        noteSelection(model, "none", "click", 0);
+      if (!extends(flags) && !state.selectedClipIDs().isEmpty()) {
+        timeline.selectClip(std::nullopt);
+        noteSelection(state, "none", "click", 0);
       }
       break;
     case Kind::transition:
     case Kind::transitionEdge:
-      if (model.selectedTransitionID() != target.id) noteSelection(model, "transition", "click", 1);
+      if (state.selectedTransitionID() != target.id) noteSelection(state, "transition", "click", 1);
       break;
     default:
       break;
   }
   if (target.kind != Kind::keyframe) {
     const bool transition = target.kind == Kind::transition || target.kind == Kind::transitionEdge;
-    model.selectTransition(transition ? std::optional<QString>(target.id) : std::nullopt);
+    timeline.selectTransition(transition ? std::optional<QString>(target.id) : std::nullopt);
   }
   return {target, at, at, std::nullopt, flags};
 }
 
-void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentWindowSlices& model,
-             const TimelineGeometry& g) {
+void changed(TimelineDragState& drag, QPointF to, bool holdingControl, const DocumentWindowProperties& state,
+             TimelineSlice& timeline, const TimelineGeometry& g) {
   drag.current = to;
   const std::int64_t t = g.time(to.x());
   const std::int64_t f = std::max<std::int64_t>(t, 0);
@@ -147,31 +149,31 @@ void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentW
   const QString& id = drag.target.id;
   switch (drag.target.kind) {
     case Kind::move: {
-      const std::optional<ProjectSnapshot::Clip> clip = clipNamed(model, id);
+      const std::optional<ProjectSnapshot::Clip> clip = clipNamed(timeline, id);
       if (!clip) return;
       const std::int64_t start = clip->start + t - g.time(drag.start.x());
       drag.snapped =
-          snapping ? snappedStart(start, clipLength(*clip), model.snapTargets(id), reach) : std::nullopt;
+          snapping ? snappedStart(start, clipLength(*clip), timeline.snapTargets(id), reach) : std::nullopt;
       break;
     }
     case Kind::trimLeading:
     case Kind::trimTrailing:
-      drag.snapped = snapping ? DocumentWindowSlices::snap(f, model.snapTargets(id), reach) : std::nullopt;
+      drag.snapped = snapping ? DocumentRules::snap(f, timeline.snapTargets(id), reach) : std::nullopt;
       break;
     case Kind::transitionEdge:
-      changeTransitionEdge(id, f, model);
+      changeTransitionEdge(id, f, state, timeline);
       break;
     case Kind::playhead:
-      model.transport().seek(f);
+      timeline.transport().seek(f);
       break;
     case Kind::rangeStart:
-      model.transport().setRange(f, range(model).second);
-      model.transport().seek(range(model).first);
+      timeline.transport().setRange(f, range(state).second);
+      timeline.transport().seek(range(state).first);
       break;
     case Kind::rangeEnd: {
-      model.transport().setRange(range(model).first, f);
-      const auto [start, end] = range(model);
-      model.transport().seek(std::max(start, end - model.transport().frameStep()));
+      timeline.transport().setRange(range(state).first, f);
+      const auto [start, end] = range(state);
+      timeline.transport().seek(std::max(start, end - timeline.transport().frameStep()));
       break;
     }
     default:
@@ -179,39 +181,39 @@ void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentW
   }
 }
 
-void ended(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model,
-           const TimelineGeometry& g) {
+void ended(const TimelineDragState& drag, QPointF at, DocumentWindowProperties& state,
+           TimelineSlice& timeline, const TimelineGeometry& g) {
   const QPointF d = at - drag.start;
   if (std::abs(d.x()) <= clickDistance && std::abs(d.y()) <= clickDistance) {
     if ((drag.target.kind == Kind::move && !extends(drag.flags)) || drag.target.kind == Kind::empty)
-      model.transport().seek(std::max<std::int64_t>(g.time(at.x()), 0));
+      timeline.transport().seek(std::max<std::int64_t>(g.time(at.x()), 0));
     return;
   }
   switch (drag.target.kind) {
     case Kind::move:
-      endMove(drag, at, model, g);
+      endMove(drag, at, timeline, g);
       break;
     case Kind::trimLeading:
     case Kind::trimTrailing:
-      model.trimClip(drag.target.id, drag.target.kind == Kind::trimLeading,
-                     drag.snapped.value_or(std::max<std::int64_t>(g.time(at.x()), 0)));
+      timeline.trimClip(drag.target.id, drag.target.kind == Kind::trimLeading,
+                        drag.snapped.value_or(std::max<std::int64_t>(g.time(at.x()), 0)));
       break;
     case Kind::keyframe: {
       const std::int64_t time =
           std::max<std::int64_t>(0, drag.target.t + g.time(at.x()) - g.time(drag.start.x()));
       if (drag.flags.testFlag(Qt::AltModifier)) {
-        model.copyKeyframes(drag.target.id, drag.target.t, time);
+        timeline.copyKeyframes(drag.target.id, drag.target.t, time);
       } else {
-        model.moveKeyframes(drag.target.id, drag.target.t, time);
+        timeline.moveKeyframes(drag.target.id, drag.target.t, time);
       }
       break;
     }
     case Kind::empty:
-      model.selectClips(marqueeHits(QRectF(drag.start, at).normalized(), g), extends(drag.flags));
-      noteSelection(model, "clip", "marquee", model.selectedClipIDs().size());
+      timeline.selectClips(marqueeHits(QRectF(drag.start, at).normalized(), g), extends(drag.flags));
+      noteSelection(state, "clip", "marquee", state.selectedClipIDs().size());
       break;
     case Kind::playhead:
-      model.note(ZoetraEvent::scrubbed(QStringLiteral("ruler")));
+      state.note(ZoetraEvent::scrubbed(QStringLiteral("ruler")));
       break;
     default:
       break;

@@ -12,7 +12,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class TimelineSlice;
 
 // Every edit goes through the model; a clip or transition gone meanwhile makes a step do nothing.
 // Main thread.
@@ -24,13 +25,14 @@ inline constexpr double snapDistance = 8;
 
 // The press: its selection changes, and the state with Shift, Alt and Control kept of `flags`.
 TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardModifiers flags,
-                        DocumentWindowSlices& model);
+                        DocumentWindowProperties& state, TimelineSlice& timeline);
 // A move (the press point too): updates `current` and `snapped`, and makes the live edits of the
 // ruler and of transition edges. Control held now but not at the press turns snapping off.
-void changed(TimelineDragState& drag, QPointF to, bool holdingControl, DocumentWindowSlices& model,
-             const TimelineGeometry& g);
+void changed(TimelineDragState& drag, QPointF to, bool holdingControl, const DocumentWindowProperties& state,
+             TimelineSlice& timeline, const TimelineGeometry& g);
 // The release: a click seeks (clips without Shift or Control, empty space); a drag makes its edit.
-void ended(const TimelineDragState& drag, QPointF at, DocumentWindowSlices& model, const TimelineGeometry& g);
+void ended(const TimelineDragState& drag, QPointF at, DocumentWindowProperties& state,
+           TimelineSlice& timeline, const TimelineGeometry& g);
 // The clips whose rectangles meet `rect`, hidden and locked tracks included.
 QSet<QString> marqueeHits(const QRectF& rect, const TimelineGeometry& g);
 

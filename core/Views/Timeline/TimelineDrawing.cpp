@@ -7,10 +7,11 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/Timecode.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Engine/EngineError.h"
 #include "Media/ThumbnailCache.h"
@@ -268,16 +269,19 @@ QImage TimelineTileCache::tile(const QImage& picture, QSize pixels, qreal ratio)
   return found.value();
 }
 
-TimelineDrawState TimelineDrawState::of(DocumentWindowSlices& model, TimelineTileCache* tiles) {
+TimelineDrawState TimelineDrawState::of(const DocumentWindowProperties& window, TimelineSlice& timeline,
+                                        TimelineTileCache* tiles) {
   TimelineDrawState state;
-  state.snapshot = model.snapshot() ? &*model.snapshot() : nullptr;
-  state.media = &model.mediaFiles().media();
-  for (const auto& [id, cache] : model.thumbnails()) state.thumbnails.emplace(id, &cache->images());
-  state.stillThumbs = &model.pictures().stills();
-  state.selectedClipIDs = model.selectedClipIDs();
-  state.selectedClipID = model.selectedClipID();
-  state.selectedTransitionID = model.selectedTransitionID();
-  state.requestStill = [&model](const QString& id, const QUrl& url) { model.requestStillThumbnail(id, url); };
+  state.snapshot = window.snapshot() ? &*window.snapshot() : nullptr;
+  state.media = &timeline.mediaFiles().media();
+  for (const auto& [id, cache] : timeline.thumbnails()) state.thumbnails.emplace(id, &cache->images());
+  state.stillThumbs = &timeline.pictures().stills();
+  state.selectedClipIDs = window.selectedClipIDs();
+  state.selectedClipID = window.selectedClipID();
+  state.selectedTransitionID = window.selectedTransitionID();
+  state.requestStill = [&timeline](const QString& id, const QUrl& url) {
+    timeline.requestStillThumbnail(id, url);
+  };
   state.tiles = tiles;
   state.useTimelineFonts();
   return state;

@@ -21,7 +21,8 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
+class TimelineSlice;
 
 // The transient state of a pointer drag on the canvas, drawn as previews. `snapped` is the clip's
 // new start for a move and the new edge for a trim, when the drag snapped; `flags` are the Shift,
@@ -74,7 +75,8 @@ struct TimelineDrawState {
   QFont rulerFont;
 
   // The model's current values, with the timeline's fonts.
-  static TimelineDrawState of(DocumentWindowSlices& model, TimelineTileCache* tiles);
+  static TimelineDrawState of(const DocumentWindowProperties& window, TimelineSlice& timeline,
+                              TimelineTileCache* tiles);
   // The timeline's fonts alone, for states made by hand.
   void useTimelineFonts();
 

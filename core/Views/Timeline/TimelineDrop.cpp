@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentRules.h"
 #include "App/Model/WindowPanels.h"
 #include "Engine/SnapshotEnum.h"
 #include "Media/ImageDrop.h"
@@ -15,14 +15,15 @@ namespace zoetra {
 
 namespace {
 
-QCoro::Task<> receiveFiles(QPointer<DocumentWindowSlices> model, QPointer<StickerLibrary> library,
+QCoro::Task<> receiveFiles(WeakTimeline weak, QPointer<StickerLibrary> library,
                            ImageDrop::Providers providers, ImageDrop::Promises promises, std::int64_t at,
                            std::optional<QString> track) {
   // Tasks made before they are awaited: GCC 12 destroys temporaries of a co_await twice.
   QCoro::Task<ImageDrop> loading = ImageDrop::load(std::move(providers), std::move(promises));
   ImageDrop drop = co_await std::move(loading);
-  if (!model) co_return;
-  QCoro::Task<> adding = model->addDroppedMedia(std::move(drop), at, std::move(track), library.data());
+  TimelineSlice* timeline = weak.get();
+  if (!timeline) co_return;
+  QCoro::Task<> adding = timeline->addDroppedMedia(std::move(drop), at, std::move(track), library.data());
   co_await std::move(adding);
 }
 
@@ -34,8 +35,9 @@ const ProjectSnapshot::Track* findTrack(const ProjectSnapshot& snapshot, const Q
 
 }  // namespace
 
-TimelineDrop::TimelineDrop(DocumentWindowSlices& model, TimelineGeometry geometry, StickerLibrary* library)
-    : model_(&model), geometry_(std::move(geometry)), library_(library) {}
+TimelineDrop::TimelineDrop(DocumentWindowProperties& state, TimelineSlice& timeline,
+                           TimelineGeometry geometry, StickerLibrary* library)
+    : timeline_(state, timeline), geometry_(std::move(geometry)), library_(library) {}
 
 bool TimelineDrop::accepts(const QMimeData& mime) { return ImageDrop::offers(mime) || mime.hasText(); }
 
@@ -48,20 +50,21 @@ std::optional<QString> TimelineDrop::trackAt(double y) const {
 }
 
 void TimelineDrop::perform(const QMimeData& mime, QPointF at) {
-  if (!model_) return;
+  if (!timeline_) return;
   ImageDrop::Providers providers = ImageDrop::Providers::from(mime);
   if (!providers.items.empty()) {
     // X11 drags carry no file promises: the pasteboard is the drop's own items.
     ImageDrop::Promises promises = ImageDrop::promises(ImageDrop::ProviderPasteboard(providers));
     StickerLibrary* library = library_ ? library_ : &StickerLibrary::shared();
-    receiveFiles(model_, library, std::move(providers), std::move(promises), timeAt(at.x()), trackAt(at.y()));
+    receiveFiles(timeline_, library, std::move(providers), std::move(promises), timeAt(at.x()),
+                 trackAt(at.y()));
     return;
   }
   if (mime.hasText()) performText(mime.text(), at);
 }
 
 void TimelineDrop::performText(const QString& text, QPointF at) {
-  const QPointer<DocumentWindowSlices> model = model_;
+  const WeakTimeline weak = timeline_;
   const std::optional<QString> track = trackAt(at.y());
   if (text.startsWith(transitionPrefix)) {
     const QByteArray raw = text.mid(transitionPrefix.size()).toUtf8();
@@ -72,7 +75,10 @@ void TimelineDrop::performText(const QString& text, QPointF at) {
     const TimelineGeometry geometry = geometry_;
     const double x = at.x();
     QMetaObject::invokeMethod(
-        model, [model, kind, track, geometry, x] { dropTransition(*model, *kind, track, geometry, x); },
+        weak.state,
+        [weak, kind, track, geometry, x] {
+          dropTransition(*weak.state, *weak.get(), *kind, track, geometry, x);
+        },
         Qt::QueuedConnection);
     return;
   }
@@ -80,28 +86,28 @@ void TimelineDrop::performText(const QString& text, QPointF at) {
   const QString assetID = text.mid(assetPrefix.size());
   const std::int64_t time = timeAt(at.x());
   QMetaObject::invokeMethod(
-      model,
-      [model, assetID, time, track] {
+      weak.state,
+      [weak, assetID, time, track] {
         // A lane whose track went away meanwhile takes nothing, as a transition does.
-        const std::optional<ProjectSnapshot>& snapshot = model->snapshot();
+        const std::optional<ProjectSnapshot>& snapshot = weak.state->snapshot();
         if (track && (!snapshot || !findTrack(*snapshot, *track))) return;
-        model->placeAsset(assetID, time, track);
+        weak.get()->placeAsset(assetID, time, track);
       },
       Qt::QueuedConnection);
 }
 
-void TimelineDrop::dropTransition(DocumentWindowSlices& model, ProjectSnapshot::TransitionKind kind,
-                                  const std::optional<QString>& trackID, const TimelineGeometry& geometry,
-                                  double x) {
+void TimelineDrop::dropTransition(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                                  ProjectSnapshot::TransitionKind kind, const std::optional<QString>& trackID,
+                                  const TimelineGeometry& geometry, double x) {
   if (!trackID) return;
-  const std::optional<ProjectSnapshot>& snapshot = model.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = state.snapshot();
   if (!snapshot) return;
   const ProjectSnapshot::Track* track = findTrack(*snapshot, *trackID);
   if (!track) return;
-  const std::vector<DocumentWindowSlices::Cut> cuts = DocumentWindowSlices::cuts(*track);
-  const DocumentWindowSlices::Cut* nearest = nullptr;
+  const std::vector<DocumentRules::Cut> cuts = DocumentRules::cuts(*track);
+  const DocumentRules::Cut* nearest = nullptr;
   double distance = 0;
-  for (const DocumentWindowSlices::Cut& cut : cuts) {
+  for (const DocumentRules::Cut& cut : cuts) {
     const double from = std::abs(geometry.x(cut.right.start) - x);
     // Strictly nearer: on a tie the earlier cut keeps its place.
     if (!nearest || from < distance) {
@@ -110,12 +116,12 @@ void TimelineDrop::dropTransition(DocumentWindowSlices& model, ProjectSnapshot::
     }
   }
   if (!nearest || distance > cutReach) {
-    model.panels().showBanner(noCutBanner);
+    timeline.panels().showBanner(noCutBanner);
     return;
   }
   // Copies: the edit replaces the snapshot these point into.
   const QString trackKey = track->id, left = nearest->left.id, right = nearest->right.id;
-  model.addTransition(kind, trackKey, left, right);
+  timeline.addTransition(kind, trackKey, left, right);
 }
 
 }  // namespace zoetra

@@ -3,19 +3,18 @@
 #pragma once
 
 #include <QPointF>
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <optional>
 
 #include "Engine/ProjectSnapshot.h"
 #include "Views/Timeline/TimelineGeometry.h"
+#include "Views/Timeline/WeakTimeline.h"
 
 class QMimeData;
 
 namespace zoetra {
 
-class DocumentWindowSlices;
 class StickerLibrary;
 
 // Made for one drop with the geometry of that moment; keeps nothing afterwards. The work it starts
@@ -30,7 +29,8 @@ class TimelineDrop {
       QStringLiteral("Drop a transition on a cut between two clips that meet.");
 
   // `library` none: the shared sticker library, where dropped images go.
-  TimelineDrop(DocumentWindowSlices& model, TimelineGeometry geometry, StickerLibrary* library = nullptr);
+  TimelineDrop(DocumentWindowProperties& state, TimelineSlice& timeline, TimelineGeometry geometry,
+               StickerLibrary* library = nullptr);
 
   // What a hovering drag offers that a drop could use: files, images or movies, or plain text.
   static bool accepts(const QMimeData& mime);
@@ -45,14 +45,14 @@ class TimelineDrop {
 
   // A transition of `kind` dropped at `x` on the track `trackID` of the lane under the drop (none:
   // outside the lanes), with the project as it is when this runs.
-  static void dropTransition(DocumentWindowSlices& model, ProjectSnapshot::TransitionKind kind,
-                             const std::optional<QString>& trackID, const TimelineGeometry& geometry,
-                             double x);
+  static void dropTransition(const DocumentWindowProperties& state, TimelineSlice& timeline,
+                             ProjectSnapshot::TransitionKind kind, const std::optional<QString>& trackID,
+                             const TimelineGeometry& geometry, double x);
 
  private:
   void performText(const QString& text, QPointF at);
 
-  QPointer<DocumentWindowSlices> model_;
+  WeakTimeline timeline_;
   TimelineGeometry geometry_;
   StickerLibrary* library_;
 };

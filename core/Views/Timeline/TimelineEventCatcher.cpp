@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
@@ -24,19 +24,19 @@ std::int64_t flicksOf(double points, double zoom) { return std::llround(points /
 
 }  // namespace
 
-TimelineEventCatcher::TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target,
+TimelineEventCatcher::TimelineEventCatcher(TimelineSlice& timeline, bool verticalOnly, QWidget& target,
                                            ZoetraEventSink& sink, std::function<Clock::time_point()> now)
-    : QObject(&target), model_(model), verticalOnly_(verticalOnly), sink_(sink), now_(std::move(now)) {
+    : QObject(&target), timeline_(timeline), verticalOnly_(verticalOnly), sink_(sink), now_(std::move(now)) {
   target.installEventFilter(this);
 }
 
-TimelineEventCatcher::TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target)
-    : TimelineEventCatcher(model, verticalOnly, target, ZoetraEventSink::shared()) {}
+TimelineEventCatcher::TimelineEventCatcher(TimelineSlice& timeline, bool verticalOnly, QWidget& target)
+    : TimelineEventCatcher(timeline, verticalOnly, target, ZoetraEventSink::shared()) {}
 
-void TimelineEventCatcher::zoom(DocumentWindowSlices& model, double factor, double x) {
-  const TimelineViewport& viewport = model.viewport();
+void TimelineEventCatcher::zoom(TimelineSlice& timeline, double factor, double x) {
+  const TimelineViewport& viewport = timeline.viewport();
   const std::int64_t anchor = viewport.scroll() + flicksOf(x, viewport.zoom());
-  model.setTimelineZoom(factor * viewport.zoom(), anchor);
+  timeline.setTimelineZoom(factor * viewport.zoom(), anchor);
 }
 
 QPointF TimelineEventCatcher::points(const QWheelEvent& event) {
@@ -66,28 +66,28 @@ void TimelineEventCatcher::wheel(const QWheelEvent& event) {
   if (verticalOnly_) {
     if (!shift && delta.y() != 0) {
       noteNavigated("scroll_lanes", "wheel", "scroll.lanes");
-      model_.scrollLanes(model_.clampedLaneScroll() - delta.y());
+      timeline_.scrollLanes(timeline_.clampedLaneScroll() - delta.y());
     }
     return;
   }
   if (event.modifiers().testFlag(Qt::ControlModifier)) {
     noteNavigated("zoom", "wheel", "zoom.wheel");
-    zoom(model_, std::pow(1.01, delta.y()), event.position().x());
+    zoom(timeline_, std::pow(1.01, delta.y()), event.position().x());
     return;
   }
   noteNavigated("scroll", "wheel", "scroll.wheel");
   const double d = shift ? delta.y() : delta.x();
   if (d != 0) {
-    const TimelineViewport& viewport = model_.viewport();
-    model_.scrollTimeline(viewport.scroll() - flicksOf(d, viewport.zoom()));
+    const TimelineViewport& viewport = timeline_.viewport();
+    timeline_.scrollTimeline(viewport.scroll() - flicksOf(d, viewport.zoom()));
   }
-  if (!shift && delta.y() != 0) model_.scrollLanes(model_.clampedLaneScroll() - delta.y());
+  if (!shift && delta.y() != 0) timeline_.scrollLanes(timeline_.clampedLaneScroll() - delta.y());
 }
 
 void TimelineEventCatcher::pinch(const QNativeGestureEvent& event) {
   if (verticalOnly_ || event.gestureType() != Qt::ZoomNativeGesture) return;
   noteNavigated("zoom", "pinch", "zoom.pinch");
-  zoom(model_, 1 + event.value(), event.position().x());
+  zoom(timeline_, 1 + event.value(), event.position().x());
 }
 
 void TimelineEventCatcher::noteNavigated(const char* action, const char* via, const char* key) {

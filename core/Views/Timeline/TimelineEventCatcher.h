@@ -12,7 +12,7 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class TimelineSlice;
 class ZoetraEventSink;
 
 // Watches one widget and takes every wheel and native gesture event sent to it, also those it does
@@ -27,13 +27,13 @@ class TimelineEventCatcher : public QObject {
   using Clock = std::chrono::steady_clock;
 
   // Installed on `target`, which it is a child of.
-  TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target, ZoetraEventSink& sink,
+  TimelineEventCatcher(TimelineSlice& timeline, bool verticalOnly, QWidget& target, ZoetraEventSink& sink,
                        std::function<Clock::time_point()> now = Clock::now);
   // With the process's sink.
-  TimelineEventCatcher(DocumentWindowSlices& model, bool verticalOnly, QWidget& target);
+  TimelineEventCatcher(TimelineSlice& timeline, bool verticalOnly, QWidget& target);
 
   // Zooms by `factor` keeping the time under `x` (canvas points) in place.
-  static void zoom(DocumentWindowSlices& model, double factor, double x);
+  static void zoom(TimelineSlice& timeline, double factor, double x);
 
   // The wheel's deltas in points.
   static QPointF points(const QWheelEvent& event);
@@ -45,7 +45,7 @@ class TimelineEventCatcher : public QObject {
   void pinch(const QNativeGestureEvent& event);
   void noteNavigated(const char* action, const char* via, const char* key);
 
-  DocumentWindowSlices& model_;
+  TimelineSlice& timeline_;
   bool verticalOnly_;
   ZoetraEventSink& sink_;
   std::function<Clock::time_point()> now_;

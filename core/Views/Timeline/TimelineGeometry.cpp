@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
 #include "Engine/EngineError.h"
 
@@ -166,8 +166,8 @@ TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const Projec
   return TimelineTarget::of(Kind::empty);
 }
 
-TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowSlices& model) {
-  return timelineTarget(p, g, model.snapshot() ? &*model.snapshot() : nullptr, model.selectedClipID());
+TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowProperties& state) {
+  return timelineTarget(p, g, state.snapshot() ? &*state.snapshot() : nullptr, state.selectedClipID());
 }
 
 std::int64_t tickStep(double zoom) {

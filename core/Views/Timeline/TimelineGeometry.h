@@ -14,7 +14,7 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class TimelineViewport;
 
 // Layout constants of the canvas in points.
@@ -104,7 +104,7 @@ std::optional<QRectF> transitionRect(const TimelineGeometry& g, const ProjectSna
 TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const ProjectSnapshot* snapshot,
                               const std::optional<QString>& focusedClip);
 // The same with the model's snapshot and focused clip at call time.
-TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowSlices& model);
+TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowProperties& state);
 
 // The ruler's tick interval for a zoom: the first of 1/30, 1/12, 0.1, 0.2, 0.5, 1, 2, 5, 10, 30 and 60
 // seconds whose five ticks span at least 80 points, else 60 s.

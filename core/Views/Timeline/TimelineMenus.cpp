@@ -3,11 +3,13 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEvent.h"
+#include "Views/Timeline/WeakTimeline.h"
 
 namespace zoetra {
 
@@ -23,63 +25,63 @@ GMenuItem item(const QString& title, Role role, std::function<void()> action) {
   return GMenuItem(title, std::nullopt, role, false, std::move(action));
 }
 
-QList<GMenuItem> clipMenu(DocumentWindowSlices& model, const QString& clip) {
-  QPointer<DocumentWindowSlices> weak(&model);
-  const auto onClip = [weak, clip](std::function<void(DocumentWindowSlices&)> act) {
+QList<GMenuItem> clipMenu(const WeakTimeline& weak, const QString& clip) {
+  const auto onClip = [weak, clip](std::function<void(TimelineSlice&)> act) {
     return [weak, clip, act = std::move(act)] {
-      if (!weak) return;
-      weak->selectClip(clip);
-      act(*weak);
+      TimelineSlice* timeline = weak.get();
+      if (!timeline) return;
+      timeline->selectClip(clip);
+      act(*timeline);
     };
   };
   return {item(QStringLiteral("Split at Playhead"), Role::normal,
-               onClip([](DocumentWindowSlices& m) { m.splitAtPlayhead(); })),
+               onClip([](TimelineSlice& t) { t.splitAtPlayhead(); })),
           item(QStringLiteral("Duplicate"), Role::normal,
-               onClip([](DocumentWindowSlices& m) { m.duplicateSelectedClip(); })),
+               onClip([](TimelineSlice& t) { t.duplicateSelectedClip(); })),
           item(QStringLiteral("Add Transition at Cut"), Role::normal,
                [weak, clip] {
-                 if (weak) TimelineMenus::addTransitionAfter(*weak, clip);
+                 if (TimelineSlice* timeline = weak.get()) TimelineMenus::addTransitionAfter(*timeline, clip);
                }),
           GMenuItem::divider(),
           item(QStringLiteral("Delete"), Role::destructive,
-               onClip([](DocumentWindowSlices& m) { m.deleteSelectedClip(false); }))};
+               onClip([](TimelineSlice& t) { t.deleteSelectedClip(false); }))};
 }
 
-QList<GMenuItem> transitionMenu(DocumentWindowSlices& model, const QString& transition) {
-  QPointer<DocumentWindowSlices> weak(&model);
+QList<GMenuItem> transitionMenu(const WeakTimeline& weak, const QString& transition) {
   QList<GMenuItem> items;
   for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
     const auto kind = ProjectSnapshot::TransitionKind(index);
     items.append(item(snapshot::title(kind), Role::normal, [weak, transition, kind] {
-      if (weak)
-        weak->setTransition(transition, TransitionFields{.kind = kind}, QStringLiteral("Transition Kind"));
+      if (TimelineSlice* timeline = weak.get())
+        timeline->setTransition(transition, TransitionFields{.kind = kind},
+                                QStringLiteral("Transition Kind"));
     }));
   }
   items.append(GMenuItem::divider());
   items.append(item(QStringLiteral("Remove Transition"), Role::destructive, [weak, transition] {
-    if (weak) weak->removeTransition(transition);
+    if (TimelineSlice* timeline = weak.get()) timeline->removeTransition(transition);
   }));
   return items;
 }
 
-QList<GMenuItem> keyframeMenu(DocumentWindowSlices& model, const QString& clip, std::int64_t t, QPointF at,
+QList<GMenuItem> keyframeMenu(const WeakTimeline& weak, const QString& clip, std::int64_t t, QPointF at,
                               const std::function<void(TimelineCurveTarget)>& openCurve) {
-  QPointer<DocumentWindowSlices> weak(&model);
   QList<GMenuItem> items;
   for (const Interp interp :
        {Interp::linear, Interp::hold, Interp::easeIn, Interp::easeOut, Interp::easeInOut}) {
     items.append(item(snapshot::title(interp), Role::normal, [weak, clip, t, interp] {
-      if (weak) weak->setInterpolation(clip, t, interp);
+      if (TimelineSlice* timeline = weak.get()) timeline->setInterpolation(clip, t, interp);
     }));
   }
   items.append(item(QStringLiteral("Custom Curve…"), Role::normal, [weak, clip, t, at, openCurve] {
     if (!weak) return;
-    weak->note(ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("context_menu")));
+    weak.state->note(
+        ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("context_menu")));
     openCurve(TimelineCurveTarget{clip, t, at});
   }));
   items.append(GMenuItem::divider());
   items.append(item(QStringLiteral("Delete Keyframes"), Role::destructive, [weak, clip, t] {
-    if (weak) weak->deleteKeyframes(clip, t);
+    if (TimelineSlice* timeline = weak.get()) timeline->deleteKeyframes(clip, t);
   }));
   return items;
 }
@@ -110,30 +112,31 @@ Points points(const ProjectSnapshot::Keyframe& keyframe) {
   return {keyframe.bezier[0], keyframe.bezier[1], keyframe.bezier[2], keyframe.bezier[3]};
 }
 
-QList<GMenuItem> contextMenu(DocumentWindowSlices& model, const std::optional<QPointF>& hover,
-                             const TimelineGeometry& g,
+QList<GMenuItem> contextMenu(DocumentWindowProperties& state, TimelineSlice& timeline,
+                             const std::optional<QPointF>& hover, const TimelineGeometry& g,
                              const std::function<void(TimelineCurveTarget)>& openCurve) {
   if (!hover) return {};
-  const TimelineTarget target = timelineTarget(*hover, g, model);
-  if (target.isClip()) return clipMenu(model, target.id);
+  const TimelineTarget target = timelineTarget(*hover, g, state);
+  const WeakTimeline weak(state, timeline);
+  if (target.isClip()) return clipMenu(weak, target.id);
   if (target.kind == Kind::transition || target.kind == Kind::transitionEdge)
-    return transitionMenu(model, target.id);
-  if (target.kind == Kind::keyframe) return keyframeMenu(model, target.id, target.t, *hover, openCurve);
+    return transitionMenu(weak, target.id);
+  if (target.kind == Kind::keyframe) return keyframeMenu(weak, target.id, target.t, *hover, openCurve);
   return {};
 }
 
-void addTransitionAfter(DocumentWindowSlices& model, const QString& clipID) {
-  model.selectClip(clipID);
+void addTransitionAfter(TimelineSlice& timeline, const QString& clipID) {
+  timeline.selectClip(clipID);
   // The model's own choice: the cut where the selected clip is left, then right, then the one
   // nearest the playhead; the banner when no two clips meet.
-  model.addTransition(ProjectSnapshot::TransitionKind::crossfade);
+  timeline.addTransition(ProjectSnapshot::TransitionKind::crossfade);
 }
 
 }  // namespace TimelineMenus
 
 TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host,
-                                           DocumentWindowSlices& model)
-    : QObject(&canvas), canvas_(host), model_(model), anchor_(new QWidget(&canvas)) {
+                                           DocumentWindowProperties& state, TimelineSlice& timeline)
+    : QObject(&canvas), canvas_(host), state_(state), timeline_(timeline), anchor_(new QWidget(&canvas)) {
   anchor_->setObjectName(QStringLiteral("CurvePopoverAnchor"));
   anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
   anchor_->setGeometry(0, 0, 1, 1);
@@ -143,10 +146,10 @@ TimelineCurvePopover::TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& h
     if (!shown) canvas_.setCurve(std::nullopt);
   });
   menu_ = GContextMenu::attach(canvas, [this] {
-    return TimelineMenus::contextMenu(model_, canvas_.hover(), canvas_.geometry(),
+    return TimelineMenus::contextMenu(state_, timeline_, canvas_.hover(), canvas_.geometry(),
                                       [this](TimelineCurveTarget target) { canvas_.setCurve(target); });
   });
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, [this] {
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, [this] {
     // The editor stays while its keyframe does, so a drag in it is never rebuilt under the pointer.
     if (contentShown_ && !keyframe()) popover_->refresh();
   });
@@ -161,7 +164,7 @@ TimelineCurvePopover::~TimelineCurvePopover() {
 std::optional<ProjectSnapshot::Keyframe> TimelineCurvePopover::keyframe() const {
   const std::optional<TimelineCurveTarget>& curve = canvas_.curve();
   if (!curve) return std::nullopt;
-  const std::optional<ProjectSnapshot::Clip> clip = model_.clip(curve->clip);
+  const std::optional<ProjectSnapshot::Clip> clip = timeline_.clip(curve->clip);
   if (!clip) return std::nullopt;
   for (const ProjectSnapshot::Keyframe& key : clip->keyframes)
     if (key.t == curve->t) return key;
@@ -190,12 +193,13 @@ QWidget* TimelineCurvePopover::content() {
   layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
   const TimelineMenus::Points start = TimelineMenus::points(*key);
   const TimelineCurveTarget curve = *canvas_.curve();
-  QPointer<DocumentWindowSlices> weak(&model_);
+  const WeakTimeline weak(state_, timeline_);
   layout->addWidget(new GCurveEditor(
       QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {
-        if (!weak) return;
-        weak->setInterpolation(curve.clip, curve.t, Interp::bezier,
-                               std::vector<double>(committed.begin(), committed.end()));
+        TimelineSlice* timeline = weak.get();
+        if (!timeline) return;
+        timeline->setInterpolation(curve.clip, curve.t, Interp::bezier,
+                                   std::vector<double>(committed.begin(), committed.end()));
       }));
   return holder;
 }

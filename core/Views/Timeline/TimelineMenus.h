@@ -14,8 +14,9 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class GDropdown;
+class TimelineSlice;
 
 namespace TimelineMenus {
 
@@ -30,13 +31,13 @@ Points points(const ProjectSnapshot::Keyframe& keyframe);
 // The items for what lies under `hover` (none before the pointer was over the canvas): a clip, a
 // transition or a keyframe; nothing anywhere else. The ids and times are fixed now; `openCurve`
 // opens the curve popover of a keyframe at the menu's place.
-QList<GMenuItem> contextMenu(DocumentWindowSlices& model, const std::optional<QPointF>& hover,
-                             const TimelineGeometry& g,
+QList<GMenuItem> contextMenu(DocumentWindowProperties& state, TimelineSlice& timeline,
+                             const std::optional<QPointF>& hover, const TimelineGeometry& g,
                              const std::function<void(TimelineCurveTarget)>& openCurve);
 
 // Selects the clip, then adds a crossfade at the cut the model picks for it (its own cut first);
 // without any cut the banner says how to make one.
-void addTransitionAfter(DocumentWindowSlices& model, const QString& clipID);
+void addTransitionAfter(TimelineSlice& timeline, const QString& clipID);
 
 }  // namespace TimelineMenus
 
@@ -49,7 +50,8 @@ class TimelineCurvePopover : public QObject {
   Q_OBJECT
 
  public:
-  TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, DocumentWindowSlices& model);
+  TimelineCurvePopover(QWidget& canvas, TimelineCurveHost& host, DocumentWindowProperties& state,
+                       TimelineSlice& timeline);
   ~TimelineCurvePopover() override;
 
   // Moves the anchor to the curve's place and opens, follows or closes the popover.
@@ -65,7 +67,8 @@ class TimelineCurvePopover : public QObject {
   std::optional<ProjectSnapshot::Keyframe> keyframe() const;
 
   TimelineCurveHost& canvas_;
-  DocumentWindowSlices& model_;
+  DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   QWidget* anchor_;
   GDropdown* popover_;
   GContextMenu* menu_;

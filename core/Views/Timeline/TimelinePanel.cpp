@@ -5,8 +5,9 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "App/Model/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
@@ -69,20 +70,20 @@ std::int64_t scrollAt(double fraction, double total, std::int64_t limit) {
 
 // ---- TimelineHeightDivider
 
-TimelineHeightDivider::TimelineHeightDivider(DocumentWindowSlices& model, TimelinePanel& panel,
-                                             QWidget* parent)
-    : QWidget(parent), model_(model), panel_(panel) {
+TimelineHeightDivider::TimelineHeightDivider(const DocumentWindowProperties& state, WindowPanels& panels,
+                                             TimelinePanel& panel, QWidget* parent)
+    : QWidget(parent), state_(state), panels_(panels), panel_(panel) {
   setCursor(Qt::SizeVerCursor);
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
 QString TimelineHeightDivider::accessibleValue() const {
-  return QString::number(static_cast<qint64>(std::trunc(model_.timelineHeight()))) +
+  return QString::number(static_cast<qint64>(std::trunc(state_.timelineHeight()))) +
          QStringLiteral(" points");
 }
 
 void TimelineHeightDivider::adjust(double by) {
-  model_.panels().resizeTimeline(clampedHeight(model_.timelineHeight() + by));
+  panels_.resizeTimeline(clampedHeight(state_.timelineHeight() + by));
 }
 
 void TimelineHeightDivider::mousePressEvent(QMouseEvent* event) {
@@ -98,8 +99,8 @@ void TimelineHeightDivider::mouseMoveEvent(QMouseEvent* event) {
   dragging_ = true;
   // The whole drag measures from the height shown when it began, which is less than the stored
   // one while the window squeezes the panel.
-  if (!resizeStart_) resizeStart_ = panel_.shownHeight().value_or(model_.timelineHeight());
-  model_.panels().resizeTimeline(clampedHeight(*resizeStart_ - moved.y()));
+  if (!resizeStart_) resizeStart_ = panel_.shownHeight().value_or(state_.timelineHeight());
+  panels_.resizeTimeline(clampedHeight(*resizeStart_ - moved.y()));
 }
 
 void TimelineHeightDivider::mouseReleaseEvent(QMouseEvent* event) {
@@ -111,12 +112,12 @@ void TimelineHeightDivider::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- TimelinePanel
 
-TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent)
-    : TimelinePanel(model, parent, ZoetraEventSink::shared(), Clock::now) {}
+TimelinePanel::TimelinePanel(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent)
+    : TimelinePanel(state, timeline, parent, ZoetraEventSink::shared(), Clock::now) {}
 
-TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, ZoetraEventSink& sink,
-                             std::function<Clock::time_point()> now)
-    : GPanel(nullptr, parent), model_(model), sink_(sink), now_(std::move(now)) {
+TimelinePanel::TimelinePanel(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent,
+                             ZoetraEventSink& sink, std::function<Clock::time_point()> now)
+    : GPanel(nullptr, parent), state_(state), timeline_(timeline), sink_(sink), now_(std::move(now)) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +126,7 @@ TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, Zoetr
 
   auto* lower = new QHBoxLayout;
   lower->setSpacing(0);
-  headers_ = new TrackHeaders(model);
+  headers_ = new TrackHeaders(state, timeline);
   headers_->setFixedWidth(TrackHeaders::width);
   lower->addWidget(headers_);
   lower->addWidget(new GRule(true));
@@ -133,20 +134,20 @@ TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, Zoetr
   canvasColumn->setSpacing(0);
   canvasArea_ = new QWidget;
   canvasArea_->installEventFilter(this);
-  canvas_ = new TimelineCanvas(model, canvasArea_);
+  canvas_ = new TimelineCanvas(state, timeline, canvasArea_);
   laneScroller_ = new GHorizontalScroller(
       QStringLiteral("Tracks"), Qt::Vertical, 0, 1,
       [this](double f) {
-        if (!model_.snapshot()) return;
+        if (!state_.snapshot()) return;
         noteNavigated("scroll_lanes", "scroller", "scroll.lanes");
-        model_.scrollLanes(TimelineScrolling::laneScrollAt(f, model_.snapshot()->tracks.size()));
+        timeline_.scrollLanes(TimelineScrolling::laneScrollAt(f, state_.snapshot()->tracks.size()));
       },
       canvasArea_);
   timeScroller_ =
       new GHorizontalScroller(QStringLiteral("Timeline position"), Qt::Horizontal, 0, 1, [this](double f) {
         noteNavigated("scroll", "scroller", "scroll.time");
-        const std::int64_t to = TimelineScrolling::scrollAt(f, timeTotal_, model_.timelineScrollLimit());
-        if (to != model_.timelineScroll()) model_.setTimelineScroll(to);
+        const std::int64_t to = TimelineScrolling::scrollAt(f, timeTotal_, timeline_.timelineScrollLimit());
+        if (to != timeline_.timelineScroll()) timeline_.setTimelineScroll(to);
       });
   canvasColumn->addWidget(canvasArea_, 1);
   canvasColumn->addWidget(timeScroller_);
@@ -154,7 +155,7 @@ TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, Zoetr
   column->addLayout(lower, 1);
   setContent(body);
 
-  TimelineViewport& viewport = model.viewport();
+  TimelineViewport& viewport = timeline.viewport();
   connect(&viewport, &TimelineViewport::zoomChanged, this, &TimelinePanel::syncSlider);
   for (auto signal : {&TimelineViewport::zoomChanged, &TimelineViewport::scrollChanged}) {
     connect(&viewport, signal, this, &TimelinePanel::syncTimeScroller);
@@ -162,11 +163,11 @@ TimelinePanel::TimelinePanel(DocumentWindowSlices& model, QWidget* parent, Zoetr
   for (auto signal : {&TimelineViewport::laneScrollChanged, &TimelineViewport::lanesHeightChanged}) {
     connect(&viewport, signal, this, &TimelinePanel::syncLaneScroller);
   }
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, [this] {
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, [this] {
     syncLaneScroller();
     syncTimeScroller();
   });
-  connect(&model, &DocumentWindowSlices::timelineHeightChanged, this, [this] { updateGeometry(); });
+  connect(&state, &DocumentWindowProperties::timelineHeightChanged, this, [this] { updateGeometry(); });
   syncSlider();
   syncLaneScroller();
   syncTimeScroller();
@@ -186,10 +187,11 @@ QWidget* TimelinePanel::makeHeaderBar() {
   };
 
   addMedia_ = new GButton(QStringLiteral("Add Media"), QStringLiteral("plus"), GButtonRole::secondary,
-                          GButtonSize::small, false, [this] { model_.runAddMediaPanel(); });
+                          GButtonSize::small, false, [this] { timeline_.runAddMediaPanel(); });
   hinted(*addMedia_, "Add videos, images or GIFs (or drop files on the timeline)");
-  addTrack_ = new GButton(QStringLiteral("Track"), QStringLiteral("plus.rectangle.on.rectangle"),
-                          GButtonRole::secondary, GButtonSize::small, false, [this] { model_.addTrack(); });
+  addTrack_ =
+      new GButton(QStringLiteral("Track"), QStringLiteral("plus.rectangle.on.rectangle"),
+                  GButtonRole::secondary, GButtonSize::small, false, [this] { timeline_.addTrack(); });
   hinted(*addTrack_, "Add an empty track on top");
   zoomOut_ = new GIconButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom out"),
                              GButtonRole::ghost, GButtonSize::small, false, [this] { zoomBy(kZoomOut); });
@@ -199,7 +201,7 @@ QWidget* TimelinePanel::makeHeaderBar() {
   slider_->setFixedWidth(kSliderWidth);
   connect(slider_, &GSlider::valueWritten, this, [this](double p) {
     noteNavigated("zoom", "slider", "zoom.slider");
-    model_.setTimelineZoom(std::exp2(p));
+    timeline_.setTimelineZoom(std::exp2(p));
   });
   zoomIn_ = new GIconButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom in"),
                             GButtonRole::ghost, GButtonSize::small, false, [this] { zoomBy(kZoomIn); });
@@ -207,7 +209,7 @@ QWidget* TimelinePanel::makeHeaderBar() {
       QStringLiteral("Fit"), QStringLiteral("arrows-out-line-horizontal"), GButtonRole::secondary,
       GButtonSize::small, false, [this] {
         sink_.note(ZoetraEvent::command(QStringLiteral("timeline.zoomFit"), QStringLiteral("button")));
-        model_.zoomToFit(model_.timelineWidth());
+        timeline_.zoomToFit(state_.timelineWidth());
       });
   hinted(*fit_, "Show the whole timeline (Shift+Z)");
 
@@ -226,26 +228,27 @@ void TimelinePanel::noteNavigated(const char* action, const char* via, const cha
 
 void TimelinePanel::zoomBy(double factor) {
   noteNavigated("zoom", "button", "zoom.button");
-  model_.setTimelineZoom(model_.timelineZoom() * factor);
+  timeline_.setTimelineZoom(timeline_.timelineZoom() * factor);
 }
 
 void TimelinePanel::syncSlider() {
   // Shown only: a model change never writes the zoom back through the slider.
-  slider_->setValue(std::clamp(std::log2(model_.timelineZoom()), zoomSliderMin, zoomSliderMax));
+  slider_->setValue(std::clamp(std::log2(timeline_.timelineZoom()), zoomSliderMin, zoomSliderMax));
 }
 
 void TimelinePanel::syncLaneScroller() {
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
   const std::optional<TimelineScrolling::Position> position =
       TimelineScrolling::lanes(snapshot ? std::optional(snapshot->tracks.size()) : std::nullopt,
-                               model_.timelineLanesHeight(), model_.clampedLaneScroll());
+                               timeline_.timelineLanesHeight(), timeline_.clampedLaneScroll());
   if (position) laneScroller_->setPosition(position->start, position->visible);
   laneScroller_->setVisible(position.has_value());
 }
 
 void TimelinePanel::syncTimeScroller() {
-  const TimelineScrolling::Time time = TimelineScrolling::time(
-      model_.timelineWidth(), model_.timelineZoom(), model_.timelineScroll(), model_.timelineScrollLimit());
+  const TimelineScrolling::Time time =
+      TimelineScrolling::time(state_.timelineWidth(), timeline_.timelineZoom(), timeline_.timelineScroll(),
+                              timeline_.timelineScrollLimit());
   timeTotal_ = time.total;
   timeScroller_->setPosition(time.position.start, time.position.visible);
 }
@@ -257,8 +260,8 @@ void TimelinePanel::placeOverlays() {
   laneScroller_->setGeometry(area.width() - GHorizontalScroller::thickness, top,
                              GHorizontalScroller::thickness, std::max(0, area.height() - top));
   laneScroller_->raise();
-  if (model_.timelineWidth() != area.width()) {
-    model_.layOutTimeline(area.width());
+  if (state_.timelineWidth() != area.width()) {
+    timeline_.layOutTimeline(area.width());
     syncTimeScroller();
   }
 }
@@ -268,14 +271,14 @@ void TimelinePanel::placeDivider() {
   if (!parent) return;
   if (!divider_ || divider_->parentWidget() != parent) {
     delete divider_.data();
-    divider_ = new TimelineHeightDivider(model_, *this, parent);
+    divider_ = new TimelineHeightDivider(state_, timeline_.panels(), *this, parent);
   }
   divider_->setGeometry(x(), y() - TimelineHeightDivider::reach, width(), 2 * TimelineHeightDivider::reach);
   divider_->setVisible(isVisible());
   divider_->raise();
 }
 
-QSize TimelinePanel::sizeHint() const { return {600, static_cast<int>(model_.timelineHeight())}; }
+QSize TimelinePanel::sizeHint() const { return {600, static_cast<int>(state_.timelineHeight())}; }
 
 QSize TimelinePanel::minimumSizeHint() const { return {0, static_cast<int>(smallestHeight)}; }
 

@@ -14,13 +14,15 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class GButton;
 class GIconButton;
 class GSlider;
 class TimelineCanvas;
 class TimelinePanel;
+class TimelineSlice;
 class TrackHeaders;
+class WindowPanels;
 class ZoetraEventSink;
 
 // Where the scrollers stand, as fractions of the whole content. Plain arithmetic over the model's
@@ -60,7 +62,8 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
   static constexpr int reach = 4;
   static constexpr double step = 20;
 
-  TimelineHeightDivider(DocumentWindowSlices& model, TimelinePanel& panel, QWidget* parent);
+  TimelineHeightDivider(const DocumentWindowProperties& state, WindowPanels& panels, TimelinePanel& panel,
+                        QWidget* parent);
 
   // The height the current drag measures from; none outside a drag.
   std::optional<double> resizeStart() const { return resizeStart_; }
@@ -80,7 +83,8 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
  private:
   void adjust(double by);
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  WindowPanels& panels_;
   TimelinePanel& panel_;
   std::optional<QPointF> pressedAt_;  // global
   bool dragging_ = false;
@@ -102,9 +106,9 @@ class TimelinePanel : public GPanel {
   static constexpr double zoomSliderMin = 2.0;
   static constexpr double zoomSliderMax = 11.2;
 
-  explicit TimelinePanel(DocumentWindowSlices& model, QWidget* parent = nullptr);
-  TimelinePanel(DocumentWindowSlices& model, QWidget* parent, ZoetraEventSink& sink,
-                std::function<Clock::time_point()> now);
+  TimelinePanel(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent = nullptr);
+  TimelinePanel(DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent,
+                ZoetraEventSink& sink, std::function<Clock::time_point()> now);
   ~TimelinePanel() override;
 
   // The height the panel was last laid out at; none before its first layout.
@@ -141,7 +145,8 @@ class TimelinePanel : public GPanel {
   void placeOverlays();
   void placeDivider();
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   ZoetraEventSink& sink_;
   std::function<Clock::time_point()> now_;
   std::optional<double> shownHeight_;

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <set>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/TimelineSlice.h"
 #include "Base/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -62,9 +63,9 @@ std::optional<std::optional<QString>>& evidenceHoverOverride() {
 
 // ---- TrackHeaderRow
 
-TrackHeaderRow::TrackHeaderRow(DocumentWindowSlices& model, std::shared_ptr<PointerAtMove> pointerAtMove,
+TrackHeaderRow::TrackHeaderRow(TimelineSlice& timeline, std::shared_ptr<PointerAtMove> pointerAtMove,
                                QWidget* parent)
-    : QWidget(parent), model_(model), pointerAtMove_(std::move(pointerAtMove)) {
+    : QWidget(parent), timeline_(timeline), pointerAtMove_(std::move(pointerAtMove)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   G::followTheme(*this);
@@ -81,13 +82,13 @@ TrackHeaderRow::TrackHeaderRow(DocumentWindowSlices& model, std::shared_ptr<Poin
   lock_ = button(GButtonRole::ghost);
   visibility_->setAction([this] {
     const bool hide = !track_.hidden;
-    model_.setTrack(track_.id, TrackFields{.hidden = hide},
-                    hide ? QStringLiteral("Hide Track") : QStringLiteral("Show Track"));
+    timeline_.setTrack(track_.id, TrackFields{.hidden = hide},
+                       hide ? QStringLiteral("Hide Track") : QStringLiteral("Show Track"));
   });
   lock_->setAction([this] {
     const bool lock = !track_.locked;
-    model_.setTrack(track_.id, TrackFields{.locked = lock},
-                    lock ? QStringLiteral("Lock Track") : QStringLiteral("Unlock Track"));
+    timeline_.setTrack(track_.id, TrackFields{.locked = lock},
+                       lock ? QStringLiteral("Lock Track") : QStringLiteral("Unlock Track"));
   });
   GContextMenu::attach(*this, [this] { return menuItems(); });
 }
@@ -144,14 +145,14 @@ void TrackHeaderRow::move(TrackMove move) {
   *pointerAtMove_ = QPointF(QCursor::pos());
   setHovering(false);
   // The move may rebuild the column; nothing of this row is used after it.
-  model_.moveTrack(track_.id, move);
+  timeline_.moveTrack(track_.id, move);
 }
 
 QList<GMenuItem> TrackHeaderRow::menuItems() {
   using Role = GMenuItem::Role;
   const auto moving = [this](TrackMove how) { return [this, how] { move(how); }; };
   const QString id = track_.id;
-  DocumentWindowSlices* model = &model_;
+  TimelineSlice* timeline = &timeline_;
   return {
       GMenuItem(QStringLiteral("Move Up"), std::nullopt, Role::normal, isTop(), moving(TrackMove::up)),
       GMenuItem(QStringLiteral("Move Down"), std::nullopt, Role::normal, isBottom(), moving(TrackMove::down)),
@@ -160,7 +161,7 @@ QList<GMenuItem> TrackHeaderRow::menuItems() {
                 moving(TrackMove::bottom)),
       GMenuItem::divider(),
       GMenuItem(QStringLiteral("Remove Track"), std::nullopt, Role::destructive, !track_.clips.empty(),
-                [model, id] { model->removeTrack(id); }),
+                [timeline, id] { timeline->removeTrack(id); }),
   };
 }
 
@@ -237,8 +238,8 @@ void TrackHeaderRow::syncButtons() {
                               false, {}, this);
     remove_->setMouseTracking(true);
     remove_->installEventFilter(this);
-    DocumentWindowSlices* model = &model_;
-    remove_->setAction([this, model] { model->removeTrack(track_.id); });
+    TimelineSlice* timeline = &timeline_;
+    remove_->setAction([this, timeline] { timeline->removeTrack(track_.id); });
     remove_->show();
   } else if (!removable && remove_) {
     remove_->hide();
@@ -283,25 +284,25 @@ void TrackHeaderRow::paintEvent(QPaintEvent*) {
 
 // ---- TrackHeaders
 
-TrackHeaders::TrackHeaders(DocumentWindowSlices& model, QWidget* parent) : QWidget(parent), model_(model) {
+TrackHeaders::TrackHeaders(const DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent)
+    : QWidget(parent), state_(state), timeline_(timeline) {
   G::followTheme(*this);
   rowsArea_ = new QWidget(this);
-  new TimelineEventCatcher(model, /*verticalOnly*/ true, *this);
-  connect(&model, &DocumentWindowSlices::snapshotChanged, this, &TrackHeaders::sync);
-  connect(&model.mediaFiles(), &MediaFiles::mediaChanged, this, &TrackHeaders::sync);
-  connect(&model.viewport(), &TimelineViewport::laneScrollChanged, this, &TrackHeaders::place);
-  connect(&model.viewport(), &TimelineViewport::lanesHeightChanged, this, &TrackHeaders::place);
+  new TimelineEventCatcher(timeline, /*verticalOnly*/ true, *this);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &TrackHeaders::sync);
+  connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, &TrackHeaders::sync);
+  connect(&timeline.viewport(), &TimelineViewport::laneScrollChanged, this, &TrackHeaders::place);
+  connect(&timeline.viewport(), &TimelineViewport::lanesHeightChanged, this, &TrackHeaders::place);
   sync();
 }
 
-QString TrackHeaders::icon(const DocumentWindowSlices& model, const ProjectSnapshot::Track& track) {
+QString TrackHeaders::icon(const MediaFiles& media, const ProjectSnapshot::Track& track) {
   const auto isCaption = [](const ProjectSnapshot::Clip& clip) { return clip.text.has_value(); };
   if (!track.clips.empty() && std::all_of(track.clips.begin(), track.clips.end(), isCaption))
     return QStringLiteral("textformat");
   std::set<MediaAsset::Kind> kinds;
   for (const ProjectSnapshot::Clip& clip : track.clips) {
-    if (auto found = model.mediaFiles().media().find(clip.asset);
-        !clip.asset.isEmpty() && found != model.mediaFiles().media().end())
+    if (auto found = media.media().find(clip.asset); !clip.asset.isEmpty() && found != media.media().end())
       kinds.insert(found->second.kind);
   }
   if (kinds.size() == 1) {
@@ -320,7 +321,7 @@ QString TrackHeaders::icon(const DocumentWindowSlices& model, const ProjectSnaps
 QList<TrackHeaderRow*> TrackHeaders::rows() const { return order_; }
 
 void TrackHeaders::sync() {
-  const std::optional<ProjectSnapshot>& snapshot = model_.snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
   QHash<QString, TrackHeaderRow*> kept;
   order_.clear();
   if (snapshot) {
@@ -330,10 +331,10 @@ void TrackHeaders::sync() {
       const ProjectSnapshot::Track& track = tracks[static_cast<std::size_t>(count - 1 - position)];
       TrackHeaderRow* row = rows_.take(track.id);
       if (!row) {
-        row = new TrackHeaderRow(model_, pointerAtMove_, rowsArea_);
+        row = new TrackHeaderRow(timeline_, pointerAtMove_, rowsArea_);
         row->show();
       }
-      row->setTrack(track, position, count, icon(model_, track));
+      row->setTrack(track, position, count, icon(timeline_.mediaFiles(), track));
       kept.insert(track.id, row);
       order_.append(row);
     }
@@ -350,7 +351,7 @@ void TrackHeaders::sync() {
 void TrackHeaders::place() {
   const int top = static_cast<int>(timeline::rulerHeight);
   rowsArea_->setGeometry(0, top, QWidget::width(), std::max(0, QWidget::height() - top));
-  const double shift = model_.clampedLaneScroll();
+  const double shift = timeline_.clampedLaneScroll();
   for (int position = 0; position < order_.size(); ++position) {
     const int y = static_cast<int>(std::lround(position * TrackHeaderRow::height - shift));
     order_[position]->setGeometry(0, y, QWidget::width(), TrackHeaderRow::height);

@@ -15,8 +15,10 @@
 
 namespace zoetra {
 
-class DocumentWindowSlices;
+class DocumentWindowProperties;
 class GIconButton;
+class MediaFiles;
+class TimelineSlice;
 class TrackHeaderRow;
 
 // Where the pointer was (screen coordinates) when a row last moved its track; shared by the rows of
@@ -31,7 +33,7 @@ class TrackHeaderRow : public QWidget, public GAccessibleControl {
  public:
   static constexpr int height = 44;
 
-  TrackHeaderRow(DocumentWindowSlices& model, std::shared_ptr<PointerAtMove> pointerAtMove, QWidget* parent);
+  TrackHeaderRow(TimelineSlice& timeline, std::shared_ptr<PointerAtMove> pointerAtMove, QWidget* parent);
 
   // `position` counts from the top row (0) of `count`.
   void setTrack(const ProjectSnapshot::Track& track, int position, int count, const QString& icon);
@@ -87,7 +89,7 @@ class TrackHeaderRow : public QWidget, public GAccessibleControl {
   void syncButtons();
   void arrange();
 
-  DocumentWindowSlices& model_;
+  TimelineSlice& timeline_;
   std::shared_ptr<PointerAtMove> pointerAtMove_;
   ProjectSnapshot::Track track_;
   QString icon_;
@@ -111,12 +113,12 @@ class TrackHeaders : public QWidget {
  public:
   static constexpr int width = 150;
 
-  explicit TrackHeaders(DocumentWindowSlices& model, QWidget* parent = nullptr);
+  TrackHeaders(const DocumentWindowProperties& state, TimelineSlice& timeline, QWidget* parent = nullptr);
 
   // The kind icon of a track: captions only "textformat"; else by the loaded media kinds of its
   // clips: only videos "film", only GIFs "sparkles.rectangle.stack", only images "photo", any
   // other mix or none "rectangle.stack".
-  static QString icon(const DocumentWindowSlices& model, const ProjectSnapshot::Track& track);
+  static QString icon(const MediaFiles& media, const ProjectSnapshot::Track& track);
 
   // The rows from the top.
   QList<TrackHeaderRow*> rows() const;
@@ -130,7 +132,8 @@ class TrackHeaders : public QWidget {
   void sync();
   void place();
 
-  DocumentWindowSlices& model_;
+  const DocumentWindowProperties& state_;
+  TimelineSlice& timeline_;
   std::shared_ptr<PointerAtMove> pointerAtMove_ = std::make_shared<PointerAtMove>();
   QWidget* rowsArea_;
   QHash<QString, TrackHeaderRow*> rows_;

@@ -60,7 +60,7 @@ struct BinFixture {
     testing::open(*model, testing::projectOf({{"t1", {{"c1", 0, 2}}}}, assets), &document);
     testing::setMedia(*model, media);
     kit.applied.clear();
-    bin = std::make_unique<MediaBin>(*model);
+    bin = std::make_unique<MediaBin>(*model, *model);
     bin->resize(230, 600);
     bin->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(bin.get()));
@@ -173,7 +173,7 @@ TEST(MediaBin, TheTabsSwitchListsAndNoteEachChoice) {
 TEST(MediaBin, TheWindowShowsANewBinOnTheMediaTabEachTime) {
   DocumentWindowRegions regions = DocumentWindowRegions::standIns();
   regions.mediaBin = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-    return new MediaBin(model, parent);
+    return new MediaBin(model, model, parent);
   };
   testing::DocumentWindowKit window(regions);
   window.show();
@@ -205,7 +205,7 @@ TEST(MediaBin, AddAtTheNearestCutTakesTheModelsCutOrShowsWhyNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::EditWindow document(c.tracks);
-    MediaBin bin(*document.model);
+    MediaBin bin(*document.model, *document.model);
     bin.chooseTab(MediaBin::Tab::transitions);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bin.transitionRows()[0]);
     ASSERT_NE(element->actionInterface(), nullptr);

@@ -73,7 +73,7 @@ struct AccessibleTimeline {
                       json::array({video("beach.mov").engineAsset(QStringLiteral("a1")),
                                    video("gone.mov").engineAsset(QStringLiteral("a2"))})};
   DocumentWindowSlices& model = *document.model;
-  TimelineCanvas canvas{model};
+  TimelineCanvas canvas{model, model};
 
   AccessibleTimeline() {
     testing::registerMedia(model, video("beach.mov"), QStringLiteral("a1"));
@@ -194,7 +194,7 @@ TEST(TimelineAccessibility, AddTransitionAfterAClipFollowsTheCutRule) {
   EXPECT_FALSE(t.model.banner());
 
   EditWindow apart{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
-  TimelineCanvas canvas(*apart.model);
+  TimelineCanvas canvas(*apart.model, *apart.model);
   QAccessibleInterface* first = QAccessible::queryAccessibleInterface(&canvas)->child(0);
   first->actionInterface()->doAction(QStringLiteral("Add transition after this clip"));
   EXPECT_EQ(apart.model->banner(),

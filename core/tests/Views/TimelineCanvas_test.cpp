@@ -31,7 +31,7 @@ struct CanvasFixture {
                               {"interp", "linear"},
                               {"bezier", {0.25, 0.1, 0.25, 1.0}}}}}}}}}}};
   DocumentWindowSlices& model = *document.model;
-  TimelineCanvas canvas{model};
+  TimelineCanvas canvas{model, model};
 
   CanvasFixture() {
     canvas.resize(800, 200);

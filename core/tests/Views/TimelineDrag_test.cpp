@@ -23,7 +23,7 @@ std::int64_t at(double seconds) { return Flicks::from(seconds); }
 struct DragFixture {
   EditWindow document;
   DocumentWindowSlices& model = *document.model;
-  TimelineCanvas canvas{model};
+  TimelineCanvas canvas{model, model};
 
   explicit DragFixture(std::vector<testing::TrackRow> tracks = {{"t1", {{"a", 0, 1}, {"c", 4.1, 1}}},
                                                                 {"t2", {{"b", 2, 3}}}},

@@ -31,7 +31,7 @@ struct DropFixture {
   EditWindow document{{{"t1", {{"c1", 0, kThird}, {"c2", kThird, 4 - kThird}, {"c3", 4, 2}}},
                        {"t2", {{"d1", 3.5, 1}, {"d2", 5, 1}}}}};
   DocumentWindowSlices& model = *document.model;
-  TimelineCanvas canvas{model};
+  TimelineCanvas canvas{model, model};
 
   DropFixture() {
     testing::setMedia(model, {{"a1", testing::addStill(model, "a1")}});
@@ -162,7 +162,7 @@ TEST(TimelineDrop, WorkQueuedForATrackThatWentAwayDoesNothing) {
        {QStringLiteral("zoetra-transition:crossfade"), QStringLiteral("zoetra-asset:a1")}) {
     SCOPED_TRACE(text.toStdString());
     DropFixture f;
-    TimelineDrop drop(f.model, f.canvas.geometry());
+    TimelineDrop drop(f.model, f.model, f.canvas.geometry());
     QMimeData mime;
     mime.setText(text);
     drop.perform(mime, {440, f.laneY(1)});
@@ -187,7 +187,7 @@ TEST(TimelineDrop, FilesAreTheDropAndItsTextIsLeftAlone) {
   mime.setUrls({QUrl::fromLocalFile(file.fileName())});
   mime.setText(QStringLiteral("zoetra-asset:a1"));
   EXPECT_TRUE(TimelineDrop::accepts(mime));
-  TimelineDrop(f.model, f.canvas.geometry(), &library).perform(mime, {240, f.laneY(1)});
+  TimelineDrop(f.model, f.model, f.canvas.geometry(), &library).perform(mime, {240, f.laneY(1)});
   testing::waitUntil([&] { return !f.document.kit.applied.empty(); });
   QCoreApplication::processEvents();
   // The image went through the library to the timeline; the asset in the text was never placed.

@@ -42,7 +42,7 @@ struct MenuFixture {
                          {"c2", 2, 2},
                          {"c3", 5, 1}}}}};
   DocumentWindowSlices& model = *document.model;
-  TimelineCanvas canvas{model};
+  TimelineCanvas canvas{model, model};
 
   MenuFixture() {
     model.addTransition(ProjectSnapshot::TransitionKind::crossfade, "t1", "c1", "c2");
@@ -54,7 +54,7 @@ struct MenuFixture {
 
   QList<GMenuItem> menuAt(std::optional<QPointF> at) {
     return TimelineMenus::contextMenu(
-        model, at, canvas.geometry(),
+        model, model, at, canvas.geometry(),
         [this](TimelineCanvas::CurveTarget target) { canvas.setCurve(target); });
   }
   // Runs the item titled `title` of the menu at `at`.
@@ -140,10 +140,10 @@ TEST(TimelineMenus, AddTransitionAtCutFollowsTheModelsCutRule) {
   }
   // No two clips meet anywhere: the banner.
   EditWindow lone{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
-  TimelineCanvas canvas(*lone.model);
+  TimelineCanvas canvas(*lone.model, *lone.model);
   canvas.resize(800, 200);
   for (const GMenuItem& item :
-       TimelineMenus::contextMenu(*lone.model, QPointF(60, 40), canvas.geometry(), {}))
+       TimelineMenus::contextMenu(*lone.model, *lone.model, QPointF(60, 40), canvas.geometry(), {}))
     if (item.title == QStringLiteral("Add Transition at Cut")) item.action();
   EXPECT_EQ(lone.model->banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));

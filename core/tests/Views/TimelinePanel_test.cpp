@@ -38,7 +38,8 @@ struct PanelFixture {
 
   explicit PanelFixture(const std::vector<TrackRow>& tracks = threeTracks(), int height = 236)
       : document(tracks),
-        panel(new TimelinePanel(model, &host, document.kit.sink, [this] { return document.kit.time; })) {
+        panel(
+            new TimelinePanel(model, model, &host, document.kit.sink, [this] { return document.kit.time; })) {
     host.resize(900, 600);
     panel->setGeometry(0, 100, 900, height);
     host.show();
@@ -204,7 +205,7 @@ TEST(TimelinePanelScrollers, WithoutAProjectThereAreNoRowsAndNoLaneScroller) {
   testing::DocumentKit kit;
   std::unique_ptr<DocumentWindowSlices> model = kit.window();
   QWidget host;
-  auto* panel = new TimelinePanel(*model, &host, kit.sink, [&] { return kit.time; });
+  auto* panel = new TimelinePanel(*model, *model, &host, kit.sink, [&] { return kit.time; });
   host.resize(900, 400);
   panel->setGeometry(0, 50, 900, 236);
   host.show();

@@ -45,7 +45,8 @@ struct HeadersFixture {
 
   explicit HeadersFixture(const std::vector<TrackRow>& tracks)
       : document(tracks),
-        panel(new TimelinePanel(model, &host, document.kit.sink, [this] { return document.kit.time; })) {
+        panel(
+            new TimelinePanel(model, model, &host, document.kit.sink, [this] { return document.kit.time; })) {
     host.resize(900, 400);
     panel->setGeometry(0, 20, 900, 300);
     host.show();
@@ -233,7 +234,7 @@ TEST(TrackHeaders, KindIconTable) {
       {"an adjustment clip", {testkit::sceneClip("a", 0, 1)}, "rectangle.stack"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TrackHeaders::icon(model, testkit::sceneTrack("t", c.clips)), c.icon) << c.name;
+    EXPECT_EQ(TrackHeaders::icon(model.mediaFiles(), testkit::sceneTrack("t", c.clips)), c.icon) << c.name;
   }
 }
 
