@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Media/MappedFile.h"
+#include "Media/FileBytes.h"
 
 namespace zoetra {
 
@@ -131,7 +131,7 @@ std::optional<ImageSource> ImageSource::probe(QByteArrayView bytes) {
 }
 
 std::optional<ImageSource> ImageSource::probeFile(const QString& path) {
-  return readMappedFile(path, [](QByteArrayView bytes) { return probe(bytes); });
+  return readFileBytes(path, [](QByteArrayView bytes) { return probe(bytes); });
 }
 
 }  // namespace zoetra

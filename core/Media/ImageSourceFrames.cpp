@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "Media/FileBytes.h"
 #include "Media/ImageSource.h"
-#include "Media/MappedFile.h"
 
 namespace zoetra {
 
@@ -271,11 +271,11 @@ std::optional<QImage> ImageSource::decodeFrame(QByteArrayView bytes, int index) 
 }
 
 std::optional<QImage> ImageSource::decodeFrameFile(const QString& path, int index) {
-  return readMappedFile(path, [index](QByteArrayView bytes) { return decodeFrame(bytes, index); });
+  return readFileBytes(path, [index](QByteArrayView bytes) { return decodeFrame(bytes, index); });
 }
 
 std::optional<QImage> ImageSource::decodeFrameFileWithin(const QString& path, int index) {
-  return readMappedFile(path, [index](QByteArrayView bytes) -> std::optional<QImage> {
+  return readFileBytes(path, [index](QByteArrayView bytes) -> std::optional<QImage> {
     const std::optional<ImageSource> probed = probe(bytes);
     if (!probed) return std::nullopt;
     const double bytesWhole = double(probed->width) * double(probed->height) * 4;

@@ -7,8 +7,8 @@
 #include <QImageReader>
 #include <memory>
 
+#include "Media/FileBytes.h"
 #include "Media/ImageSource.h"
-#include "Media/MappedFile.h"
 
 namespace zoetra {
 
@@ -109,8 +109,8 @@ std::optional<QImage> ImageSource::decodeThumbnail(QByteArrayView bytes, int lon
 }
 
 std::optional<QImage> ImageSource::decodeThumbnailFile(const QString& path, int longestSide) {
-  return readMappedFile(path,
-                        [longestSide](QByteArrayView bytes) { return decodeThumbnail(bytes, longestSide); });
+  return readFileBytes(path,
+                       [longestSide](QByteArrayView bytes) { return decodeThumbnail(bytes, longestSide); });
 }
 
 }  // namespace zoetra

@@ -1,7 +1,11 @@
 // The image probe on damaged and hostile headers: nothing, never a crash or a huge allocation.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "ImageFixtures.h"
+#include "Media/FileBytes.h"
 #include "Media/ImageSource.h"
 
 namespace zoetra {
@@ -24,6 +28,29 @@ TEST(ImageSourceTest, EveryTruncationOfAValidFileIsHandled) {
       EXPECT_GE(probed->frameCount(), 1);
     }
   }
+}
+
+TEST(ImageSourceTest, AFileSavedOverWhileItIsReadKeepsTheBytesItHad) {
+  // Another program saving over the picture empties it while a reader is still walking its bytes:
+  // the reader goes on with the bytes the file had when the read began.
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("still.gif"));
+  const QByteArray gif = testing::gifBytes({5, std::nullopt, 7}, true);
+  QByteArray large;
+  while (large.size() < 256 * 1024) large += gif;  // several pages, none touched before the cut
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(large), large.size());
+  }
+  const std::optional<QByteArray> read =
+      readFileBytes(path, [&](QByteArrayView bytes) -> std::optional<QByteArray> {
+        EXPECT_TRUE(QFile(path).resize(0));
+        return bytes.toByteArray();
+      });
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, large);
+  EXPECT_FALSE(ImageSource::probeFile(path)) << "the emptied file now probes to nothing";
 }
 
 TEST(ImageSourceTest, HeadersThatClaimMoreThanTheyHold) {
