@@ -10,6 +10,7 @@
 #include "App/Model/ExportOperations.h"
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
@@ -126,7 +127,7 @@ void addFileAndExport(Builder& b, bool ready) {
 void addTimeline(Builder& b, bool ready) {
   const Window& window = b.window;
   using Preset = ProjectSnapshot::TextPreset;
-  const bool selected = window.state->selectedClipID().has_value();
+  const bool selected = window.state->selection().selectedClipID().has_value();
   b.add(timeline, QStringLiteral("Add Media…"), "Ctrl+Shift+I", ready,
         [](const Window& w) { w.timeline->runAddMediaPanel(); });
   b.add(timeline, QStringLiteral("Add Text"), "Ctrl+Alt+T", ready,
@@ -164,7 +165,8 @@ void addTimeline(Builder& b, bool ready) {
   b.add(timeline, QStringLiteral("Ripple Delete"), "Shift+Del", selected,
         [](const Window& w) { w.timeline->deleteSelectedClip(true); });
   b.add(timeline, QStringLiteral("Make Cinemagraph"), "", cinemagraphSource(window), [](const Window& w) {
-    if (const std::optional<QString> id = w.state->selectedClipID()) w.inspector->makeCinemagraph(*id);
+    if (const std::optional<QString> id = w.state->selection().selectedClipID())
+      w.inspector->makeCinemagraph(*id);
   });
   b.add(timeline, QStringLiteral("Zoom to Fit"), "Shift+Z", ready,
         [](const Window& w) { w.timeline->zoomToFit(w.state->timelineWidth()); });

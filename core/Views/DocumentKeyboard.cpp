@@ -13,6 +13,7 @@
 #include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -225,21 +226,21 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
   const Qt::KeyboardModifiers mods = key.modifiers;
   const bool none = mods == Qt::NoModifier;
 
-  if (key.key == Qt::Key_Escape && none && model.selectedClipID())
+  if (key.key == Qt::Key_Escape && none && model.selection().selectedClipID())
     return bind("selection.clear", [](DocumentWindowSlices& m) { m.selectClip(std::nullopt); });
 
   if (isDelete(key.key)) {
-    if (mods == Qt::ShiftModifier && model.selectedClipID())
+    if (mods == Qt::ShiftModifier && model.selection().selectedClipID())
       return bind("clip.rippleDelete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(true); });
     if (!none) return std::nullopt;
     // The frames panel in view takes Delete before any selected transition or clip.
     if (model.inspectorVisible() && model.inspector() == InspectorTab::frames &&
-        !model.frameSelection().empty())
+        !model.selection().frameSelection().empty())
       return bind("frames.drop", [](DocumentWindowSlices& m) { m.dropSelectedFrames(); });
-    if (const std::optional<QString> transition = model.selectedTransitionID())
+    if (const std::optional<QString> transition = model.selection().selectedTransitionID())
       return bind("transition.remove",
                   [id = *transition](DocumentWindowSlices& m) { m.removeTransition(id); });
-    if (model.selectedClipID())
+    if (model.selection().selectedClipID())
       return bind("clip.delete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(false); });
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include "App/Model/CanvasSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -99,7 +100,7 @@ ResizePopover::ResizePopover(DocumentWindowProperties& state, const MediaFiles& 
   });
   connect(&state, &DocumentWindowProperties::snapshotChanged, this, &ResizePopover::sync);
   connect(&media, &MediaFiles::mediaChanged, this, &ResizePopover::sync);
-  connect(&state, &DocumentWindowProperties::selectedClipIDChanged, this, &ResizePopover::sync);
+  connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &ResizePopover::sync);
   sync();
 }
 

@@ -15,6 +15,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/ExportJobs.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -141,7 +142,7 @@ bool ZoetraCommands::enabled(Rule rule, DocumentWindowSlices* model) const {
     case Rule::running:
       return model && model->exportJobs().isExporting();
     case Rule::clipSelected:
-      return model && model->selectedClipID().has_value();
+      return model && model->selection().selectedClipID().has_value();
     case Rule::document:
       return model != nullptr;
     case Rule::mediaToCollect:
@@ -178,10 +179,12 @@ void ZoetraCommands::follow(DocumentWindowSlices* model) {
   followed_ = model;
   if (!model) return;
   using M = DocumentWindowProperties;
-  for (auto signal : {&M::phaseChanged, &M::selectedClipIDChanged, &M::mediaBinVisibleChanged,
-                      &M::inspectorVisibleChanged, &M::snapshotChanged}) {
+  for (auto signal :
+       {&M::phaseChanged, &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
     followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
   }
+  followConnections_.push_back(
+      connect(&model->selection(), &SelectionReader::selectedClipIDChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
       connect(&model->exportJobs(), &ExportJobs::exportStateChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(

@@ -89,6 +89,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       id_(QUuid::createUuid()),
       viewport_(std::make_unique<TimelineViewport>()),
       transport_(makeTransport()),
+      selection_(std::make_unique<DocumentSelection>()),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere) : [](const QUrl& url) {
         if (const auto& open = processOpener()) open(url);

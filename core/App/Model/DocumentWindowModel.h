@@ -20,6 +20,7 @@
 #include "App/Model/CanvasTools.h"
 #include "App/Model/CropHost.h"
 #include "App/Model/DocumentRules.h"
+#include "App/Model/DocumentSelection.h"
 #include "App/Model/DocumentServices.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/DocumentWindowSlices.h"
@@ -75,9 +76,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   using DocumentWindowProperties::setBrushRadius;
   using DocumentWindowProperties::setCaptionEditRequest;
   using DocumentWindowProperties::setEvidenceCanvas;
-  using DocumentWindowProperties::setExtendingSelection;
   using DocumentWindowProperties::setEyedropperFilter;
-  using DocumentWindowProperties::setFrameSelection;
   using DocumentWindowProperties::setInspector;
   using DocumentWindowProperties::setInspectorVisible;
   using DocumentWindowProperties::setMaskEditing;
@@ -86,9 +85,6 @@ class DocumentWindowModel : public DocumentWindowSlices,
   using DocumentWindowProperties::setMediaBinVisible;
   using DocumentWindowProperties::setOutputFrames;
   using DocumentWindowProperties::setPaletteVisible;
-  using DocumentWindowProperties::setSelectedClipID;
-  using DocumentWindowProperties::setSelectedClipIDs;
-  using DocumentWindowProperties::setSelectedTransitionID;
   using DocumentWindowProperties::setSnapshot;
   using DocumentWindowProperties::setStaleFrameEdits;
   using DocumentWindowProperties::setStickerPickerVisible;
@@ -212,6 +208,21 @@ class DocumentWindowModel : public DocumentWindowSlices,
   bool refreshOrReport() override;
   // The output frames that are not dropped, in order.
   std::vector<OutputFrameSummary> shownFrames() const override;
+
+  // --- The selection part ---
+  const SelectionReader& selection() const override;
+  // The part's state and setters, for what holds the model itself: its own operations, the
+  // automation and the tests that build a state.
+  const std::optional<QString>& selectedClipID() const { return selection_->selectedClipID(); }
+  const QSet<QString>& selectedClipIDs() const { return selection_->selectedClipIDs(); }
+  const std::optional<QString>& selectedTransitionID() const { return selection_->selectedTransitionID(); }
+  const std::set<std::int64_t>& frameSelection() const { return selection_->frameSelection(); }
+  bool extendingSelection() const { return selection_->extendingSelection(); }
+  void setSelectedClipID(const std::optional<QString>& id) { selection_->setSelectedClipID(id); }
+  void setSelectedClipIDs(QSet<QString> ids) { selection_->setSelectedClipIDs(std::move(ids)); }
+  void setExtendingSelection(bool extending) { selection_->setExtendingSelection(extending); }
+  void setSelectedTransitionID(const std::optional<QString>& id) { selection_->setSelectedTransitionID(id); }
+  void setFrameSelection(std::set<std::int64_t> times) { selection_->setFrameSelection(std::move(times)); }
 
   // --- The transport part, and output and frame edits (times in flicks) ---
   TransportSlice& transport() const override;
@@ -494,6 +505,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   std::unique_ptr<TimelineViewport> viewport_;
   FrameThumbnailStore* frameThumbnails_;
   std::unique_ptr<DocumentTransport> transport_;
+  std::unique_ptr<DocumentSelection> selection_;
   QPointer<QWindow> window_;
   QPointer<Document> document_;
   std::optional<QUrl> packageURL_;

@@ -36,8 +36,8 @@ nlohmann::json moveOp(const QString& id, const QString& track, std::int64_t star
 }  // namespace
 
 void DocumentWindowModel::deleteSelectedClip(bool ripple) {
-  QSet<QString> targets = selectedClipIDs_;
-  if (targets.isEmpty() && selectedClipID_) targets.insert(*selectedClipID_);
+  QSet<QString> targets = selectedClipIDs();
+  if (targets.isEmpty() && selectedClipID()) targets.insert(*selectedClipID());
   if (targets.isEmpty()) return;
   nlohmann::json ops = nlohmann::json::array();
   for (const Clip& clip : byStart(allClips(), targets, true)) {
@@ -58,17 +58,17 @@ void DocumentWindowModel::moveSelection(const QString& dragged, const QString& t
   const std::vector<Clip> clips = allClips();
   const std::optional<Clip> lead = find(clips, dragged);
   if (!lead) return;
-  if (!selectedClipIDs_.contains(dragged) || selectedClipIDs_.size() < 2) {
+  if (!selectedClipIDs().contains(dragged) || selectedClipIDs().size() < 2) {
     moveClip(dragged, toTrack, start);
     return;
   }
   std::int64_t offset = std::max<std::int64_t>(start, 0) - lead->start;
   for (const Clip& clip : clips) {
-    if (clip.id != dragged && selectedClipIDs_.contains(clip.id)) offset = std::max(offset, -clip.start);
+    if (clip.id != dragged && selectedClipIDs().contains(clip.id)) offset = std::max(offset, -clip.start);
   }
   // Moving later, the latest clip goes first so no clip lands on one that has not moved yet.
   nlohmann::json ops = nlohmann::json::array();
-  for (const Clip& clip : byStart(clips, selectedClipIDs_, offset > 0)) {
+  for (const Clip& clip : byStart(clips, selectedClipIDs(), offset > 0)) {
     QString track = toTrack;
     if (clip.id != dragged) {
       if (const std::optional<ProjectSnapshot::Track> holder = this->track(clip.id)) track = holder->id;
@@ -119,7 +119,7 @@ void DocumentWindowModel::splitAtPlayhead() {
     if (clip.start < t && t < clipEnd(clip)) candidates.insert(clip.id);
   }
   std::optional<QString> chosen;
-  if (selectedClipID_ && candidates.contains(*selectedClipID_)) chosen = selectedClipID_;
+  if (selectedClipID() && candidates.contains(*selectedClipID())) chosen = selectedClipID();
   // Otherwise the clip drawn on top: tracks from the top down.
   for (auto track = snapshot_->tracks.rbegin(); !chosen && track != snapshot_->tracks.rend(); ++track) {
     for (const Clip& clip : track->clips) {
@@ -137,9 +137,9 @@ void DocumentWindowModel::splitAtPlayhead() {
 }
 
 void DocumentWindowModel::duplicateSelectedClip() {
-  if (!selectedClipID_) return;
+  if (!selectedClipID()) return;
   const QString newID = zoetra::newID(u"c");
-  apply({{"op", "clip.duplicate"}, {"id", selectedClipID_->toStdString()}, {"new_id", newID.toStdString()}},
+  apply({{"op", "clip.duplicate"}, {"id", selectedClipID()->toStdString()}, {"new_id", newID.toStdString()}},
         QStringLiteral("Duplicate Clip"));
   setSelectedClipID(newID);
 }

@@ -44,8 +44,8 @@ std::optional<ProjectSnapshot::Track> DocumentWindowModel::track(const QString& 
 }
 
 std::optional<ProjectSnapshot::Clip> DocumentWindowModel::selectedClip() const {
-  if (!selectedClipID_) return std::nullopt;
-  return clip(*selectedClipID_);
+  if (!selectedClipID()) return std::nullopt;
+  return clip(*selectedClipID());
 }
 
 std::optional<ProjectSnapshot::Clip> DocumentWindowModel::clip(const QString& id) const {

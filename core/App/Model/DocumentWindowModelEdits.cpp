@@ -93,9 +93,9 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   for (const ProjectSnapshot::Track& track : snapshot_->tracks) {
     for (const ProjectSnapshot::Clip& clip : track.clips) ids.insert(clip.id);
   }
-  if (selectedClipID_ && !ids.contains(*selectedClipID_)) setSelectedClipID(std::nullopt);
-  QSet<QString> kept = selectedClipIDs_ & ids;
-  if (selectedClipID_) kept.insert(*selectedClipID_);
+  if (selectedClipID() && !ids.contains(*selectedClipID())) setSelectedClipID(std::nullopt);
+  QSet<QString> kept = selectedClipIDs() & ids;
+  if (selectedClipID()) kept.insert(*selectedClipID());
   setSelectedClipIDs(std::move(kept));
   // The size the export would have follows every change; a burst of edits costs one estimate,
   // since each schedule cancels the one before.

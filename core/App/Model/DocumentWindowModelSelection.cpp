@@ -47,21 +47,21 @@ void DocumentWindowModel::selectClip(const std::optional<QString>& id) {
 
 void DocumentWindowModel::toggleClipSelection(const QString& id) {
   const ExtendingSelection extending(*this);
-  QSet<QString> ids = selectedClipIDs_;
+  QSet<QString> ids = selectedClipIDs();
   if (ids.remove(id)) {
     setSelectedClipIDs(ids);
-    if (selectedClipID_ == id) setSelectedClipID(smallest(ids));
+    if (selectedClipID() == id) setSelectedClipID(smallest(ids));
   } else {
     ids.insert(id);
     setSelectedClipIDs(std::move(ids));
     setSelectedClipID(id);
   }
-  if (selectedClipID_ && showsNothingOfClips(inspector_)) setInspector(InspectorTab::clip);
+  if (selectedClipID() && showsNothingOfClips(inspector_)) setInspector(InspectorTab::clip);
 }
 
 void DocumentWindowModel::focusClip(const QString& id) {
   const ExtendingSelection extending(*this);
-  QSet<QString> ids = selectedClipIDs_;
+  QSet<QString> ids = selectedClipIDs();
   ids.insert(id);
   setSelectedClipIDs(std::move(ids));
   setSelectedClipID(id);
@@ -69,9 +69,9 @@ void DocumentWindowModel::focusClip(const QString& id) {
 
 void DocumentWindowModel::selectClips(const QSet<QString>& ids, bool adding) {
   const ExtendingSelection extending(*this);
-  const QSet<QString> selection = adding ? selectedClipIDs_ | ids : ids;
+  const QSet<QString> selection = adding ? selectedClipIDs() | ids : ids;
   setSelectedClipIDs(selection);
-  if (selectedClipID_ && selection.contains(*selectedClipID_)) return;
+  if (selectedClipID() && selection.contains(*selectedClipID())) return;
   setSelectedClipID(smallest(selection));
 }
 
@@ -80,6 +80,8 @@ void DocumentWindowModel::selectAllClips() {
   for (const ProjectSnapshot::Clip& clip : allClips()) ids.insert(clip.id);
   selectClips(ids, false);
 }
+
+const SelectionReader& DocumentWindowModel::selection() const { return *selection_; }
 
 std::vector<std::int64_t> DocumentWindowModel::editPoints() const {
   return zoetra::editPoints(snapshot_ ? &*snapshot_ : nullptr);

@@ -44,7 +44,7 @@ void DocumentWindowModel::setTransform(const QString& clipID, const ProjectSnaps
 }
 
 std::optional<std::array<QPointF, 4>> DocumentWindowModel::selectedLayerQuad() const {
-  if (!selectedClipID_ || !project_ || !snapshot_) return std::nullopt;
+  if (!selectedClipID() || !project_ || !snapshot_) return std::nullopt;
   std::vector<ZtLayer> layers;
   try {
     layers = project_->evaluate(playhead());
@@ -54,7 +54,7 @@ std::optional<std::array<QPointF, 4>> DocumentWindowModel::selectedLayerQuad() c
   }
   for (const ZtLayer& layer : layers) {
     const ProjectSnapshot::Clip* drawn = snapshot_->clip(layer);
-    if (!drawn || drawn->id != *selectedClipID_) continue;
+    if (!drawn || drawn->id != *selectedClipID()) continue;
     const double a = layer.transform[0], b = layer.transform[1], c = layer.transform[2],
                  d = layer.transform[3];
     const double tx = layer.transform[4], ty = layer.transform[5];

@@ -130,12 +130,12 @@ void DocumentWindowModel::setTransition(const QString& id, const nlohmann::json&
 
 void DocumentWindowModel::removeTransition(const QString& id) {
   apply({{"op", "transition.remove"}, {"id", id.toStdString()}}, QStringLiteral("Remove Transition"));
-  if (selectedTransitionID_ == id) setSelectedTransitionID(std::nullopt);
+  if (selectedTransitionID() == id) setSelectedTransitionID(std::nullopt);
 }
 
 std::optional<ProjectSnapshot::Transition> DocumentWindowModel::selectedTransition() const {
-  if (!selectedTransitionID_) return std::nullopt;
-  return findTransition(snapshot_, *selectedTransitionID_);
+  if (!selectedTransitionID()) return std::nullopt;
+  return findTransition(snapshot_, *selectedTransitionID());
 }
 
 }  // namespace zoetra

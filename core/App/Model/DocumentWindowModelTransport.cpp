@@ -80,7 +80,7 @@ void DocumentWindowModel::editSelectedFrames(const FrameFields& fields, const QS
 void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
   std::vector<std::int64_t> times;
   for (const OutputFrameSummary& frame : outputFrames_)
-    if (frameSelection_.count(frame.time)) times.push_back(frame.time);
+    if (frameSelection().count(frame.time)) times.push_back(frame.time);
   // A bounce lists a time twice; one entry per time is enough for the operation.
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());

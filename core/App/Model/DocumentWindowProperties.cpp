@@ -35,24 +35,6 @@ void DocumentWindowProperties::setSnapshot(std::optional<ProjectSnapshot> snapsh
   publish(snapshot_, std::move(snapshot), &DocumentWindowProperties::snapshotChanged);
 }
 
-void DocumentWindowProperties::setSelectedClipID(const std::optional<QString>& id) {
-  selectedClipID_ = id;
-  if (!extendingSelection_) setSelectedClipIDs(id ? QSet<QString>{*id} : QSet<QString>{});
-  emit selectedClipIDChanged();
-}
-
-void DocumentWindowProperties::setSelectedClipIDs(QSet<QString> ids) {
-  publish(selectedClipIDs_, std::move(ids), &DocumentWindowProperties::selectedClipIDsChanged);
-}
-
-void DocumentWindowProperties::setSelectedTransitionID(const std::optional<QString>& id) {
-  publish(selectedTransitionID_, id, &DocumentWindowProperties::selectedTransitionIDChanged);
-}
-
-void DocumentWindowProperties::setFrameSelection(std::set<std::int64_t> times) {
-  publish(frameSelection_, std::move(times), &DocumentWindowProperties::frameSelectionChanged);
-}
-
 void DocumentWindowProperties::setOutputFrames(std::vector<OutputFrameSummary> frames) {
   publish(outputFrames_, std::move(frames), &DocumentWindowProperties::outputFramesChanged);
 }

@@ -23,6 +23,7 @@
 
 namespace zoetra {
 
+class SelectionReader;
 class ZoetraEvent;
 class ZoetraEventSink;
 
@@ -43,12 +44,8 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   QMetaObject::Connection onSnapshotChanged(const QObject* receiver,
                                             std::function<void()> changed) const override;
 
-  // --- Selection ---
-  const std::optional<QString>& selectedClipID() const { return selectedClipID_; }
-  const QSet<QString>& selectedClipIDs() const { return selectedClipIDs_; }
-  bool extendingSelection() const { return extendingSelection_; }
-  const std::optional<QString>& selectedTransitionID() const { return selectedTransitionID_; }
-  const std::set<std::int64_t>& frameSelection() const { return frameSelection_; }
+  // --- Selection: a part of its own ---
+  virtual const SelectionReader& selection() const = 0;
 
   // --- Output frames (playing is the transport's) ---
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
@@ -90,10 +87,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
  signals:
   void phaseChanged();
   void snapshotChanged();
-  void selectedClipIDChanged();
-  void selectedClipIDsChanged();
-  void selectedTransitionIDChanged();
-  void frameSelectionChanged();
   void outputFramesChanged();
   void staleFrameEditsChanged();
   void inspectorChanged();
@@ -120,12 +113,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   // a change through an operation that says what the person did (the slices, WindowPanels,
   // CanvasTools), never through these.
   void setSnapshot(std::optional<ProjectSnapshot> snapshot);
-  // Unless extendingSelection is set, the selection becomes just this clip (or nothing).
-  void setSelectedClipID(const std::optional<QString>& id);
-  void setSelectedClipIDs(QSet<QString> ids);
-  void setExtendingSelection(bool extending) { extendingSelection_ = extending; }
-  void setSelectedTransitionID(const std::optional<QString>& id);
-  void setFrameSelection(std::set<std::int64_t> times);
   void setOutputFrames(std::vector<OutputFrameSummary> frames);
   void setStaleFrameEdits(std::int64_t count);
   void setInspector(InspectorTab tab);
@@ -163,11 +150,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
 
   Phase phase_;
   std::optional<ProjectSnapshot> snapshot_;
-  std::optional<QString> selectedClipID_;
-  QSet<QString> selectedClipIDs_;
-  bool extendingSelection_ = false;
-  std::optional<QString> selectedTransitionID_;
-  std::set<std::int64_t> frameSelection_;
   std::vector<OutputFrameSummary> outputFrames_;
   std::int64_t staleFrameEdits_ = 0;
   InspectorTab inspector_ = InspectorTab::settings;

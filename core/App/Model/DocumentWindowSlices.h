@@ -8,6 +8,7 @@
 #include "App/Model/DocumentSlice.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 
 namespace zoetra {

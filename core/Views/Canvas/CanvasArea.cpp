@@ -9,6 +9,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/ExportJobs.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GEffects.h"
@@ -69,9 +70,9 @@ CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& tim
   // After the bars' own updates, so the rectangle reads their new sizes.
   connect(&canvas.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
   for (auto changed :
-       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::evidenceCanvasChanged,
-        &DocumentWindowProperties::selectedClipIDChanged})
+       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::evidenceCanvasChanged})
     connect(&state, changed, this, &CanvasArea::arrange);
+  connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &CanvasArea::arrange);
   connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
   arrange();

@@ -4,6 +4,7 @@
 #include "App/Model/CanvasSlice.h"
 #include "App/Model/CanvasTools.h"
 #include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/SelectionReader.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {
@@ -17,7 +18,7 @@ EyedropperOverlay::EyedropperOverlay(const DocumentWindowProperties& state, Canv
 }
 
 bool EyedropperOverlay::active() const {
-  return state_.eyedropperFilter().has_value() && state_.selectedClipID().has_value() &&
+  return state_.eyedropperFilter().has_value() && state_.selection().selectedClipID().has_value() &&
          !canvas_.isCropping();
 }
 
@@ -31,7 +32,7 @@ std::optional<Qt::CursorShape> EyedropperOverlay::cursor(const CanvasPointer& at
 void EyedropperOverlay::press(const CanvasPointer& at) {
   const QRectF frame = layer().frame();
   const std::optional<QString> filter = state_.eyedropperFilter();
-  const std::optional<QString> clip = state_.selectedClipID();
+  const std::optional<QString> clip = state_.selection().selectedClipID();
   if (!filter || !clip || !layer().frameUsable()) return;
   canvas_.pickKeyColor(
       *clip, *filter,

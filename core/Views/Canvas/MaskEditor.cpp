@@ -9,6 +9,7 @@
 #include "App/Model/CanvasSlice.h"
 #include "App/Model/CropSession.h"
 #include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
@@ -32,9 +33,9 @@ MaskEditor::MaskEditor(const DocumentWindowProperties& state, const TimelineSlic
     : state_(state), timeline_(timeline), canvas_(canvas) {
   layer.addTool(*this);
   for (auto changed :
-       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::selectedClipIDChanged,
-        &DocumentWindowProperties::maskEditingChanged})
+       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::maskEditingChanged})
     connect(&state, changed, this, &MaskEditor::refresh);
+  connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &MaskEditor::refresh);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
   connect(&state, &DocumentWindowProperties::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();

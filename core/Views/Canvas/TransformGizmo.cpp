@@ -11,6 +11,7 @@
 #include "App/Model/CropSession.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GControls.h"
@@ -89,7 +90,7 @@ TransformGizmo::TransformGizmo(DocumentWindowProperties& state, const TimelineSl
   connect(&state, &DocumentWindowProperties::snapshotChanged, this, &TransformGizmo::refresh);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
   connect(&state, &DocumentWindowProperties::maskEditingChanged, this, &TransformGizmo::refresh);
-  connect(&state, &DocumentWindowProperties::selectedClipIDChanged, this, [this] {
+  connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();
   });

@@ -6,6 +6,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
@@ -30,7 +31,7 @@ AnimateInspector::AnimateInspector(DocumentWindowProperties& state, InspectorSli
     : InspectorPanel(sectionSpacing, parent), state_(state), inspector_(inspector), timeline_(timeline) {
   observe(&state, &DocumentWindowProperties::snapshotChanged);
   observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+  observe(&state.selection(), &SelectionReader::selectedClipIDChanged);
   rebuildNow();
 }
 

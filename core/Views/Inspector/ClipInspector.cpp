@@ -4,6 +4,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
@@ -18,8 +19,8 @@ namespace zoetra {
 ClipInspector::ClipInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
                              TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
     : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
-  observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
-  observe(&state, &DocumentWindowProperties::selectedTransitionIDChanged);
+  observe(&state.selection(), &SelectionReader::selectedClipIDsChanged);
+  observe(&state.selection(), &SelectionReader::selectedTransitionIDChanged);
   observe(&state, &DocumentWindowProperties::transitionNoteChanged);
   followClock(timeline.transport().clock());
   rebuildNow();
@@ -41,7 +42,7 @@ void ClipInspector::build(PanelBuilder& b) {
   if (const std::optional<ProjectSnapshot::Transition> transition = timeline_.selectedTransition())
     TransitionSection(state_, timeline_, *transition).build(b);
   const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
-  const qsizetype selected = state_.selectedClipIDs().size();
+  const qsizetype selected = state_.selection().selectedClipIDs().size();
   if (selected >= 2) {
     b.section(QStringLiteral("several"), std::nullopt, std::nullopt,
               [&] { b.status(QStringLiteral("several.note"), severalText(selected), GBadgeTone::neutral); });

@@ -3,6 +3,7 @@
 
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 
 namespace zoetra {
@@ -16,7 +17,7 @@ ClipPanel::ClipPanel(DocumentWindowProperties& state, InspectorSlice& inspector,
       canvas_(canvas) {
   observe(&state, &DocumentWindowProperties::snapshotChanged);
   observe(&timeline.mediaFiles(), &MediaFiles::mediaChanged);
-  observe(&state, &DocumentWindowProperties::selectedClipIDChanged);
+  observe(&state.selection(), &SelectionReader::selectedClipIDChanged);
 }
 
 }  // namespace zoetra

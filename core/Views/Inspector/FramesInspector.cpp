@@ -5,6 +5,7 @@
 
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/InspectorSlice.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -25,7 +26,7 @@ FramesInspector::FramesInspector(DocumentWindowProperties& state, InspectorSlice
       transport_(transport),
       thumbnails_(thumbnails) {
   observe(&state, &DocumentWindowProperties::outputFramesChanged);
-  observe(&state, &DocumentWindowProperties::frameSelectionChanged);
+  observe(&state.selection(), &SelectionReader::frameSelectionChanged);
   observe(&state, &DocumentWindowProperties::staleFrameEditsChanged);
   observe(&state, &DocumentWindowProperties::snapshotChanged);
   observe(&thumbnails, &FrameThumbnailStore::imagesChanged);
@@ -54,7 +55,7 @@ QString FramesInspector::staleText(std::int64_t count) {
 }
 
 bool FramesInspector::restores() const {
-  const std::set<std::int64_t>& selection = state_.frameSelection();
+  const std::set<std::int64_t>& selection = state_.selection().frameSelection();
   if (selection.empty()) return false;
   for (const OutputFrameSummary& frame : state_.outputFrames())
     if (selection.count(frame.time) && !frame.dropped) return false;
@@ -74,7 +75,7 @@ void FramesInspector::build(PanelBuilder& b) {
       [this](FrameGrid& grid) {
         grid.setFrames(state_.outputFrames());
         grid.setImages(&thumbnails_.images());
-        grid.setSelection(state_.frameSelection());
+        grid.setSelection(state_.selection().frameSelection());
       });
 }
 
@@ -104,7 +105,7 @@ void FramesInspector::buildSummary(PanelBuilder& b) {
 }
 
 void FramesInspector::buildSelection(PanelBuilder& b) {
-  const std::set<std::int64_t>& selection = state_.frameSelection();
+  const std::set<std::int64_t>& selection = state_.selection().frameSelection();
   const bool none = selection.empty();
   const QString title = none ? QStringLiteral("Select frames")
                              : QString::number(selection.size()) + QStringLiteral(" selected");
@@ -167,7 +168,7 @@ void FramesInspector::select(int index, const std::vector<OutputFrameSummary>& f
   if (index < 0 || index >= static_cast<int>(frames.size())) return;
   const std::int64_t time = frames[static_cast<std::size_t>(index)].time;
   const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
-  std::set<std::int64_t> selection = state_.frameSelection();
+  std::set<std::int64_t> selection = state_.selection().frameSelection();
   QString via;
   if (modifiers.testFlag(Qt::ShiftModifier) && anchor_) {
     const int last = static_cast<int>(frames.size()) - 1;

@@ -7,6 +7,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/InspectorSlice.h"
 #include "App/Model/MediaFiles.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
@@ -19,7 +20,7 @@ namespace zoetra {
 OverlaysInspector::OverlaysInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
                                      TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
     : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
-  observe(&state, &DocumentWindowProperties::selectedClipIDsChanged);
+  observe(&state.selection(), &SelectionReader::selectedClipIDsChanged);
   followClock(timeline.transport().clock());
   rebuildNow();
 }
@@ -52,7 +53,7 @@ OverlayRow::Content OverlaysInspector::content(const ProjectSnapshot::Clip& clip
   }
   content.time = Timecode::clock(clip.start) + QStringLiteral(" \u2013 ") +
                  Timecode::clock(clip.start + DocumentRules::length(clip));
-  content.selected = state.selectedClipIDs().contains(clip.id);
+  content.selected = state.selection().selectedClipIDs().contains(clip.id);
   return content;
 }
 

@@ -9,6 +9,7 @@
 #include "App/Model/DocumentRules.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TransportSlice.h"
 #include "App/Model/WindowPanels.h"
@@ -81,7 +82,7 @@ class ClipElement : public Element {
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && timeline_.state->selectedClipID() == clip_.id;
+    state.selected = isValid() && timeline_.state->selection().selectedClipID() == clip_.id;
     return state;
   }
   QStringList actionNames() const override {
@@ -164,7 +165,7 @@ class TransitionElement : public Element {
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && timeline_.state->selectedTransitionID() == transition_.id;
+    state.selected = isValid() && timeline_.state->selection().selectedTransitionID() == transition_.id;
     return state;
   }
   QStringList actionNames() const override { return {select, QStringLiteral("Remove")}; }

@@ -11,6 +11,7 @@
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -80,9 +81,9 @@ TimelineCanvas::TimelineCanvas(DocumentWindowProperties& state, TimelineSlice& t
     invalidate();
   });
   connect(&timeline_.pictures(), &MediaPictures::stillsChanged, this, changed);
-  connect(&state_, &DocumentWindowProperties::selectedClipIDChanged, this, changed);
-  connect(&state_, &DocumentWindowProperties::selectedClipIDsChanged, this, changed);
-  connect(&state_, &DocumentWindowProperties::selectedTransitionIDChanged, this, changed);
+  connect(&state_.selection(), &SelectionReader::selectedClipIDChanged, this, changed);
+  connect(&state_.selection(), &SelectionReader::selectedClipIDsChanged, this, changed);
+  connect(&state_.selection(), &SelectionReader::selectedTransitionIDChanged, this, changed);
   TimelineViewport& viewport = timeline_.viewport();
   connect(&viewport, &TimelineViewport::zoomChanged, this, changed);
   connect(&viewport, &TimelineViewport::scrollChanged, this, changed);

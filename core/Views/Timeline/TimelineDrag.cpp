@@ -9,6 +9,7 @@
 #include "App/Model/DocumentRules.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/TimelineSlice.h"
 #include "App/Model/TransportSlice.h"
 #include "Engine/EngineError.h"
@@ -107,12 +108,12 @@ TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardMo
       if (extends(flags)) {
         timeline.toggleClipSelection(target.id);
         via = "extend_click";
-      } else if (state.selectedClipIDs().contains(target.id)) {
+      } else if (state.selection().selectedClipIDs().contains(target.id)) {
         timeline.focusClip(target.id);
       } else {
         timeline.selectClip(target.id);
       }
-      noteSelection(state, "clip", via, state.selectedClipIDs().size());
+      noteSelection(state, "clip", via, state.selection().selectedClipIDs().size());
       break;
     }
     case Kind::trimLeading:
@@ -120,14 +121,15 @@ TimelineDragState began(const TimelineTarget& target, QPointF at, Qt::KeyboardMo
       timeline.selectClip(target.id);
       break;
     case Kind::empty:
-      if (!extends(flags) && !state.selectedClipIDs().isEmpty()) {
+      if (!extends(flags) && !state.selection().selectedClipIDs().isEmpty()) {
         timeline.selectClip(std::nullopt);
         noteSelection(state, "none", "click", 0);
       }
       break;
     case Kind::transition:
     case Kind::transitionEdge:
-      if (state.selectedTransitionID() != target.id) noteSelection(state, "transition", "click", 1);
+      if (state.selection().selectedTransitionID() != target.id)
+        noteSelection(state, "transition", "click", 1);
       break;
     default:
       break;
@@ -210,7 +212,7 @@ void ended(const TimelineDragState& drag, QPointF at, DocumentWindowProperties& 
     }
     case Kind::empty:
       timeline.selectClips(marqueeHits(QRectF(drag.start, at).normalized(), g), extends(drag.flags));
-      noteSelection(state, "clip", "marquee", state.selectedClipIDs().size());
+      noteSelection(state, "clip", "marquee", state.selection().selectedClipIDs().size());
       break;
     case Kind::playhead:
       state.note(ZoetraEvent::scrubbed(QStringLiteral("ruler")));

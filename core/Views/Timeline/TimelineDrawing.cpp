@@ -10,6 +10,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/MediaFiles.h"
 #include "App/Model/MediaPictures.h"
+#include "App/Model/SelectionReader.h"
 #include "App/Model/Timecode.h"
 #include "App/Model/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
@@ -276,9 +277,9 @@ TimelineDrawState TimelineDrawState::of(const DocumentWindowProperties& window, 
   state.media = &timeline.mediaFiles().media();
   for (const auto& [id, cache] : timeline.thumbnails()) state.thumbnails.emplace(id, &cache->images());
   state.stillThumbs = &timeline.pictures().stills();
-  state.selectedClipIDs = window.selectedClipIDs();
-  state.selectedClipID = window.selectedClipID();
-  state.selectedTransitionID = window.selectedTransitionID();
+  state.selectedClipIDs = window.selection().selectedClipIDs();
+  state.selectedClipID = window.selection().selectedClipID();
+  state.selectedTransitionID = window.selection().selectedTransitionID();
   state.requestStill = [&timeline](const QString& id, const QUrl& url) {
     timeline.requestStillThumbnail(id, url);
   };

@@ -8,6 +8,7 @@
 #include "App/Edits/ClipEdits.h"
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/PlayheadClock.h"
+#include "App/Model/SelectionReader.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {
@@ -167,7 +168,8 @@ TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const Projec
 }
 
 TimelineTarget timelineTarget(QPointF p, const TimelineGeometry& g, const DocumentWindowProperties& state) {
-  return timelineTarget(p, g, state.snapshot() ? &*state.snapshot() : nullptr, state.selectedClipID());
+  return timelineTarget(p, g, state.snapshot() ? &*state.snapshot() : nullptr,
+                        state.selection().selectedClipID());
 }
 
 std::int64_t tickStep(double zoom) {

@@ -144,14 +144,14 @@ TEST(DocumentKeyboard, KeysActOnTheFocusedDocumentInItsStateOrPassOn) {
        Qt::Key_I, Qt::ShiftModifier, "nav.goStart",
        [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), second); }},
       {"Ctrl+A selects every clip", nothing, Qt::Key_A, Qt::ControlModifier, "clip.selectAll",
-       [](KeyWindow& w) { EXPECT_EQ(w.model().selectedClipIDs().size(), 2); }},
+       [](KeyWindow& w) { EXPECT_EQ(w.model().selection().selectedClipIDs().size(), 2); }},
       {"Shift+Right seeks a second on", nothing, Qt::Key_Right, Qt::ShiftModifier, "nav.seekForward",
        [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), second); }},
       {"Ctrl+Left goes to the timeline start", [](KeyWindow& w) { w.model().transport().seek(2 * second); },
        Qt::Key_Left, Qt::ControlModifier, "nav.timelineStart",
        [](KeyWindow& w) { EXPECT_EQ(w.model().transport().clock().time(), 0); }},
       {"Escape clears the selection", select("c2"), Qt::Key_Escape, Qt::NoModifier, "selection.clear",
-       [](KeyWindow& w) { EXPECT_FALSE(w.model().selectedClipID()); }},
+       [](KeyWindow& w) { EXPECT_FALSE(w.model().selection().selectedClipID()); }},
       {"Escape without a selection passes on", nothing, Qt::Key_Escape, Qt::NoModifier, "", nothing},
       {"Delete drops the chosen frames before the transition and the clip",
        [=](KeyWindow& w) {
@@ -216,10 +216,10 @@ TEST(DocumentKeyboard, EscapeClosesTheExportCardBeforeItClearsTheSelection) {
   w.press(Qt::Key_Escape);
   EXPECT_EQ(w.model().exportJobs().exportState(), DocumentExportState::idle())
       << "the card in front went first";
-  EXPECT_EQ(w.model().selectedClipID(), QStringLiteral("c1"));
+  EXPECT_EQ(w.model().selection().selectedClipID(), QStringLiteral("c1"));
   EXPECT_TRUE(commandNotes().empty());
   w.press(Qt::Key_Escape);
-  EXPECT_FALSE(w.model().selectedClipID());
+  EXPECT_FALSE(w.model().selection().selectedClipID());
   EXPECT_EQ(commandNotes(), notedAs("selection.clear"));
 }
 

@@ -72,7 +72,8 @@ TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
 
   f.clickFrame(4);
   f.clickFrame(7, Qt::ShiftModifier);
-  EXPECT_EQ(f.model().frameSelection(), (std::set<std::int64_t>{f.time(4), f.time(5), f.time(6), f.time(7)}));
+  EXPECT_EQ(f.model().selection().frameSelection(),
+            (std::set<std::int64_t>{f.time(4), f.time(5), f.time(6), f.time(7)}));
   EXPECT_EQ(f.selectionTitle(), QString("4 selected").toUpper());
   EXPECT_TRUE(f.find<QWidget>("selection.actions")->isEnabled());
   EXPECT_EQ(f.takeEvents(),
@@ -88,12 +89,12 @@ TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
   // Ctrl on a selected frame takes it out, moves the anchor there and still seeks to it.
   f.clickFrame(5, Qt::ControlModifier);
   EXPECT_EQ(f.selectionTitle(), QString("6 selected").toUpper());
-  EXPECT_EQ(f.model().frameSelection().count(f.time(5)), 0u);
+  EXPECT_EQ(f.model().selection().frameSelection().count(f.time(5)), 0u);
   EXPECT_EQ(static_cast<FramesInspector*>(f.panel())->anchor(), 5);
   EXPECT_EQ(f.model().transport().playhead(), f.time(5));
   f.takeEvents();
   f.clickFrame(2);
-  EXPECT_EQ(f.model().frameSelection(), std::set<std::int64_t>{f.time(2)});
+  EXPECT_EQ(f.model().selection().frameSelection(), std::set<std::int64_t>{f.time(2)});
   EXPECT_EQ(f.takeEvents(),
             std::vector<std::string>{"selection.changed countBucket=1 target=frame via=click"});
 }
@@ -104,8 +105,8 @@ TEST(FramesInspector, AShiftRangeNeverPassesTheEndOfTheCurrentList) {
   f.apply({{"op", "output.set"}, {"fps_num", 5}});
   ASSERT_EQ(f.model().outputFrames().size(), 5u);
   f.clickFrame(1, Qt::ShiftModifier);
-  std::set<std::int64_t> expected = f.model().frameSelection();
-  for (int i = 1; i < 5; ++i) EXPECT_EQ(f.model().frameSelection().count(f.time(i)), 1u) << i;
+  std::set<std::int64_t> expected = f.model().selection().frameSelection();
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(f.model().selection().frameSelection().count(f.time(i)), 1u) << i;
   EXPECT_EQ(f.selectionTitle(), (QString::number(expected.size()) + " selected").toUpper());
 }
 
@@ -196,7 +197,7 @@ TEST(FramesInspector, StaleEditsWarnAndAreAllResetWithTheSelection) {
   f.settle();
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.clear"}}));
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Reset Frames");
-  EXPECT_TRUE(f.model().frameSelection().empty());
+  EXPECT_TRUE(f.model().selection().frameSelection().empty());
   EXPECT_EQ(f.model().staleFrameEdits(), 0);
   EXPECT_EQ(f.find<GStatusLine>("stale"), nullptr);
   EXPECT_EQ(f.find<GButton>("reset_all"), nullptr);

@@ -284,7 +284,7 @@ TEST(CanvasPopover, WellsAndTheFitSelectApplyNamedSteps) {
           {"clip", {{"id", "c2"}, {"adjust", true}, {"start", 0}, {"source_out", Flicks::perSecond}}}},
          {{"op", "canvas.set"}, {"background", "#FFFFFFFF"}}}}});
   d.model.selectClip(QStringLiteral("c2"));
-  ASSERT_EQ(d.model.selectedClipID(), QStringLiteral("c2"));
+  ASSERT_EQ(d.model.selection().selectedClipID(), QStringLiteral("c2"));
   d.forget();
   ToolbarHost host(d.model);
   CanvasPopover* popover = host.open<CanvasPopover>(Item::canvas);

@@ -160,7 +160,7 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
   f->settle();
   testkit::click(row(*f, "c2"));
   f->settle();
-  EXPECT_EQ(f->model().selectedClipID(), "c2");
+  EXPECT_EQ(f->model().selection().selectedClipID(), "c2");
   EXPECT_EQ(f->model().inspector(), InspectorTab::overlays);
   EXPECT_EQ(f->model().transport().playhead(), 2 * second) << "inside the span";
   EXPECT_EQ(f->kit().events(),
@@ -208,7 +208,7 @@ TEST(Overlays, AddButtonsAddACaptionAndAskForAnImage) {
   const ProjectSnapshot::Clip added = f->model().overlayClips().front().second;
   ASSERT_TRUE(added.text.has_value());
   EXPECT_EQ(added.text->string, "Your text");
-  EXPECT_EQ(f->model().selectedClipID(), added.id);
+  EXPECT_EQ(f->model().selection().selectedClipID(), added.id);
 
   f->model().panels().chooseInspectorTab(InspectorTab::overlays);
   f->settle();

@@ -174,7 +174,7 @@ TEST(TimelineAccessibility, ClipActions) {
   EXPECT_EQ(t.model.transport().clock().time(), Flicks::from(1)) << "no wrap-around";
 
   t.act("Video clip", QStringLiteral("Select"));
-  EXPECT_EQ(t.model.selectedClipID(), QStringLiteral("v1"));
+  EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("v1"));
   t.act("Clip clip", QStringLiteral("Delete"));
   EXPECT_FALSE(t.model.clip(QStringLiteral("v2")));
   EXPECT_TRUE(t.model.clip(QStringLiteral("v1")));
@@ -208,8 +208,8 @@ TEST(TimelineAccessibility, TransitionActions) {
   QAccessibleInterface* transition = t.element("Crossfade transition");
   EXPECT_EQ(transition->actionInterface()->actionNames(), (QStringList{"Select", "Remove"}));
   transition->actionInterface()->doAction(QStringLiteral("Select"));
-  EXPECT_EQ(t.model.selectedTransitionID(), t.model.snapshot()->transitions.front().id);
-  EXPECT_EQ(t.model.selectedClipID(), QStringLiteral("v2")) << "the clip selection stays";
+  EXPECT_EQ(t.model.selection().selectedTransitionID(), t.model.snapshot()->transitions.front().id);
+  EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("v2")) << "the clip selection stays";
   EXPECT_EQ(t.model.inspector(), InspectorTab::clip);
   EXPECT_TRUE(t.element("Crossfade transition")->state().selected);
   t.act("Crossfade", QStringLiteral("Remove"));

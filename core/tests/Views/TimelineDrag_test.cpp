@@ -160,15 +160,15 @@ TEST(TimelineDragMove, AltAtThePressDuplicatesAndAltLaterMoves) {
 TEST(TimelineDragClick, AClickSelectsAndSeeksAndWithShiftOrControlOnlyToggles) {
   DragFixture f;
   f.drag({420, 40}, {422, 42});
-  EXPECT_EQ(f.model.selectedClipID(), "b");
+  EXPECT_EQ(f.model.selection().selectedClipID(), "b");
   EXPECT_EQ(f.model.transport().playhead(), at(422.0 / 120)) << "the release's time";
   EXPECT_EQ(f.noted("selection.changed", {"target=clip", "via=click"}), 1);
   const int steps = f.document.undo().count();
   for (const Qt::KeyboardModifier key : {Qt::ShiftModifier, Qt::ControlModifier}) {
     f.drag({60, 90}, {60, 90}, key, key);
-    EXPECT_TRUE(f.model.selectedClipIDs().contains("a"));
+    EXPECT_TRUE(f.model.selection().selectedClipIDs().contains("a"));
     f.drag({60, 90}, {60, 90}, key, key);
-    EXPECT_FALSE(f.model.selectedClipIDs().contains("a"));
+    EXPECT_FALSE(f.model.selection().selectedClipIDs().contains("a"));
     EXPECT_EQ(f.model.transport().playhead(), at(422.0 / 120)) << "no seek";
   }
   EXPECT_EQ(f.document.undo().count(), steps) << "clicks edit nothing";
@@ -178,15 +178,16 @@ TEST(TimelineDragClick, EmptySpaceClearsAndSeeksAndAShiftMarqueeAdds) {
   DragFixture f;
   f.model.selectClip("b");
   f.drag({700, 40}, {700, 40});
-  EXPECT_TRUE(f.model.selectedClipIDs().isEmpty());
+  EXPECT_TRUE(f.model.selection().selectedClipIDs().isEmpty());
   EXPECT_EQ(f.model.transport().playhead(), at(5.1) - 1) << "clamped before the end";
   EXPECT_EQ(f.noted("selection.changed", {"target=none", "via=click"}), 1);
 
   f.model.selectClip("b");
   f.drag({700, 100}, {500, 75}, Qt::ShiftModifier, Qt::ShiftModifier);
-  EXPECT_EQ(f.model.selectedClipIDs(), (QSet<QString>{"b", "c"}));
+  EXPECT_EQ(f.model.selection().selectedClipIDs(), (QSet<QString>{"b", "c"}));
   f.drag({130, 80}, {20, 75});
-  EXPECT_EQ(f.model.selectedClipIDs(), (QSet<QString>{"a"})) << "without Shift the marquee replaces";
+  EXPECT_EQ(f.model.selection().selectedClipIDs(), (QSet<QString>{"a"}))
+      << "without Shift the marquee replaces";
 }
 
 TEST(TimelineDragClick, ADoubleClickOnAClipSelectsIt) {
@@ -196,8 +197,8 @@ TEST(TimelineDragClick, ADoubleClickOnAClipSelectsIt) {
   f.release({420, 40});
   f.send(QEvent::MouseButtonDblClick, {420, 40}, Qt::LeftButton, {});
   f.release({420, 40});
-  EXPECT_EQ(f.model.selectedClipIDs(), (QSet<QString>{"b"}));
-  EXPECT_EQ(f.model.selectedClipID(), "b");
+  EXPECT_EQ(f.model.selection().selectedClipIDs(), (QSet<QString>{"b"}));
+  EXPECT_EQ(f.model.selection().selectedClipID(), "b");
   EXPECT_FALSE(f.canvas.drag());
 }
 

@@ -135,7 +135,7 @@ TEST(TimelineMenus, AddTransitionAtCutFollowsTheModelsCutRule) {
     f.choose(QPointF(660, 40), QStringLiteral("Add Transition at Cut"));
     ASSERT_EQ(f.model.snapshot()->transitions.size(), 1u);
     EXPECT_EQ(f.transition().right, QStringLiteral("c2"));
-    EXPECT_EQ(f.model.selectedClipID(), QStringLiteral("c3"));
+    EXPECT_EQ(f.model.selection().selectedClipID(), QStringLiteral("c3"));
     EXPECT_FALSE(f.model.banner());
   }
   // No two clips meet anywhere: the banner.

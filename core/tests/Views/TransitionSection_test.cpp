@@ -33,7 +33,7 @@ std::unique_ptr<ClipFixture> joined(testkit::ClipRow left, testkit::ClipRow righ
   return f;
 }
 
-QString transitionID(ClipFixture& f) { return *f.model().selectedTransitionID(); }
+QString transitionID(ClipFixture& f) { return *f.model().selection().selectedTransitionID(); }
 
 struct BoundCase {
   const char* name;

@@ -158,7 +158,7 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   // The document keys come first: a selected clip takes the first Escape.
   testing::setSelectedClipID(t.model(), QStringLiteral("c0"));
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);
-  EXPECT_FALSE(t.model().selectedClipID().has_value());
+  EXPECT_FALSE(t.model().selection().selectedClipID().has_value());
   QApplication::processEvents();
   EXPECT_TRUE(t.model().exportJobs().isExporting());
   QTest::keyClick(t.window.view.get(), Qt::Key_Escape);

@@ -160,7 +160,7 @@ TEST(ZoetraCommands, EditItemsActOnTheFocusedTextFieldThroughTheMenu) {
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(clipboard.text(), "abc");
-  EXPECT_EQ(w.model().selectedClipIDs().size(), 0);
+  EXPECT_EQ(w.model().selection().selectedClipIDs().size(), 0);
 }
 
 TEST(ZoetraCommands, WithoutTextTheEditItemsOfferWhatTheTimelineDoes) {
@@ -173,7 +173,7 @@ TEST(ZoetraCommands, WithoutTextTheEditItemsOfferWhatTheTimelineDoes) {
   EXPECT_FALSE(w.choose("Edit", "Paste"));
   EXPECT_FALSE(w.choose("Edit", "Delete")) << "nothing is selected";
   ASSERT_TRUE(w.choose("Edit", "Select All"));
-  EXPECT_EQ(w.model().selectedClipIDs().size(), 2u);
+  EXPECT_EQ(w.model().selection().selectedClipIDs().size(), 2u);
   testing::setSelectedClipID(w.model(), QStringLiteral("c2"));
   ASSERT_TRUE(w.choose("Edit", "Delete"));
   ASSERT_EQ(w.model().allClips().size(), 1u);
