@@ -132,4 +132,25 @@ QString joined(const QString& folder, const QString& name) {
   return folder + u'/' + name;
 }
 
+QString cutToBytes(const QString& name, qsizetype bytes) {
+  if (native(name).size() <= bytes) return name;
+  qsizetype used = 0;
+  qsizetype end = 0;
+  while (end < name.size()) {
+    // A surrogate pair is one character.
+    const qsizetype step = name.at(end).isHighSurrogate() && end + 1 < name.size() ? 2 : 1;
+    const qsizetype size = native(name.mid(end, step)).size();
+    if (used + size > bytes) break;
+    used += size;
+    end += step;
+  }
+  return name.left(end);
+}
+
+qsizetype nameLimit(const QString& folder) {
+  constexpr qsizetype usual = 255;
+  const long limit = ::pathconf(native(folder).constData(), _PC_NAME_MAX);
+  return limit > 0 ? std::min<qsizetype>(limit, usual) : usual;
+}
+
 }  // namespace zoetra::folders

@@ -37,4 +37,11 @@ bool exists(const QString& path);
 // `folder` followed by `name`, with exactly one "/" between them.
 QString joined(const QString& folder, const QString& name);
 
+// The longest start of `name` whose file-name bytes are at most `bytes`, cut between characters,
+// never inside one.
+QString cutToBytes(const QString& name, qsizetype bytes);
+
+// The longest file name the file system holding `folder` takes, in bytes; 255 where it does not say.
+qsizetype nameLimit(const QString& folder);
+
 }  // namespace zoetra::folders

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringList>
 #include <cerrno>
 #include <cmath>
 #include <system_error>
@@ -61,6 +62,13 @@ QString AssetFingerprint::compute(const QString& path) {
   // Whole seconds, truncated toward zero (times before 1970 stay negative).
   const qint64 seconds = info.st_mtim.tv_sec + (info.st_mtim.tv_sec < 0 && info.st_mtim.tv_nsec > 0 ? 1 : 0);
   return QStringLiteral("%1-%2-%3").arg(size).arg(seconds).arg(digits);
+}
+
+bool AssetFingerprint::sameBytes(const QString& first, const QString& second) {
+  const QStringList a = first.split(QLatin1Char('-'));
+  const QStringList b = second.split(QLatin1Char('-'));
+  // A time before 1970 adds a field: the size is the first field and the digits the last.
+  return a.size() >= 3 && b.size() >= 3 && a.first() == b.first() && a.last() == b.last();
 }
 
 }  // namespace zoetra

@@ -13,6 +13,10 @@ namespace AssetFingerprint {
 // system's message when the file cannot be opened, examined or read. Reentrant; any thread.
 QString compute(const QString& path);
 
+// Whether two fingerprints name the same size and bytes, whatever their times: a copy of the file
+// (a package copied elsewhere, a collected copy of an older version) has a time of its own.
+bool sameBytes(const QString& first, const QString& second);
+
 }  // namespace AssetFingerprint
 
 }  // namespace zoetra

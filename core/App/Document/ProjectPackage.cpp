@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Base/FolderOps.h"
+
 namespace zoetra {
 
 DocumentError::DocumentError(std::error_code code, const QString& sentence)
@@ -86,10 +88,14 @@ void writeProjectFile(const QString& path, const char* name, const QByteArray& b
 // (mkdtemp would make it 0700 whatever the umask says).
 QString makeBuildFolder(const QFileInfo& target) {
   const QString parent = target.absolutePath();
+  // The package's name is cut where it would take the build folder's name (and the ".old" beside
+  // it) past the file system's limit, which a package name near that limit does.
+  constexpr qsizetype added = 1 + 8 + 13 + 4;  // ".", ".saving-", the random part, ".old"
+  const QString name = folders::cutToBytes(target.fileName(), folders::nameLimit(parent) - added);
   for (int attempt = 0;; ++attempt) {
-    const QString path = QDir(parent).filePath(
-        QStringLiteral(".%1.saving-%2")
-            .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate64(), 36)));
+    const QString path =
+        QDir(parent).filePath(QStringLiteral(".%1.saving-%2")
+                                  .arg(name, QString::number(QRandomGenerator::global()->generate64(), 36)));
     if (::mkdir(native(path).constData(), folderMode) == 0) return path;
     if (errno != EEXIST || attempt == 8)
       failErrno(errno,
@@ -115,16 +121,28 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
   return bytes;
 }
 
+// A media file that could not be read, as copyFile reports it.
+class UnreadableSource : public DocumentError {
+ public:
+  using DocumentError::DocumentError;
+};
+
+[[noreturn]] void sourceUnreadable(int code, const QString& name) {
+  throw UnreadableSource(std::error_code(code ? code : EIO, std::generic_category()),
+                         QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+}
+
 // Copies in the kernel where it can (and shares extents on file systems that allow it), by reading
-// and writing where it cannot. A source that cannot be opened or read fails naming the source.
+// and writing where it cannot. A source that cannot be opened or read fails with UnreadableSource.
+// The copy keeps the source's modification time, which the media's fingerprint holds: a copy with
+// a time of its own would no longer be the file the project recorded.
 void copyFile(const QString& from, const QString& to) {
   const QString name = QFileInfo(from).fileName();
   Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) failErrno(errno, QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+  if (in.get() < 0) sourceUnreadable(errno, name);
   struct stat info {};
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    failErrno(S_ISDIR(info.st_mode) ? EISDIR : errno,
-              QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+    sourceUnreadable(S_ISDIR(info.st_mode) ? EISDIR : errno, name);
   Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
   if (out.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
 
@@ -147,13 +165,27 @@ void copyFile(const QString& from, const QString& to) {
       if (errno == EINTR) continue;
       // A read error is the source's; anything else (ENOSPC above all) is the package's.
       const int code = errno;
-      if (code == EIO || code == EBADF)
-        failErrno(code, QStringLiteral("The media file “%1” couldn't be read.").arg(name));
+      if (code == EIO || code == EBADF) sourceUnreadable(code, name);
       failErrno(code, QStringLiteral("“%1” couldn't be written.").arg(name));
     }
   }
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  ::futimens(out.get(), times);
   if (::fsync(out.get()) != 0 || out.release() != 0)
     failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
+}
+
+// Copies a media file into the package being built; false when it could not be read and the
+// request does without such files (its partial copy is gone then).
+bool copyMedia(const QString& from, const QString& to, bool withoutUnreadable) {
+  try {
+    copyFile(from, to);
+  } catch (const UnreadableSource&) {
+    if (!withoutUnreadable) throw;
+    ::unlink(native(to).constData());
+    return false;
+  }
+  return true;
 }
 
 void syncFolder(const QString& path) {
@@ -242,14 +274,15 @@ std::set<QString> write(const WriteRequest& request) {
           if (::link(native(from).constData(), native(to).constData()) != 0) {
             // Gone since it was read: its asset is found missing at the next open, as before.
             if (errno == ENOENT && !QFileInfo::exists(from)) continue;
-            copyFile(from, to);
+            if (!copyMedia(from, to, request.withoutUnreadableMedia)) continue;
           }
           written.insert(name);
         }
       }
       for (const auto& [name, url] : request.collected) {
         if (written.contains(name)) continue;
-        copyFile(url.toLocalFile(), QDir(media).filePath(name));
+        if (!copyMedia(url.toLocalFile(), QDir(media).filePath(name), request.withoutUnreadableMedia))
+          continue;
         written.insert(name);
       }
       syncFolder(media);

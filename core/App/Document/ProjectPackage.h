@@ -58,17 +58,22 @@ struct WriteRequest {
   std::optional<QString> source;        // the package the media named below live in
   std::set<QString> packageMedia;       // names in the source's media folder, kept
   std::map<QString, QUrl> collected;    // name in the media folder -> file copied there
+  // A media file that cannot be read is left out instead of failing the write: for writes whose
+  // failure would lose the project (an autosave), which then opens with that file missing.
+  bool withoutUnreadableMedia = false;
   // Runs once the new package is complete, just before it takes the target's place; a throw
   // there fails the write like any other failure. For tests.
   std::function<void(const QString& temporary)> beforeSwap;
 };
 
-// Builds the package in a sibling folder ".<name>.saving-XXXXXX": project.json (flushed to disk),
+// Builds the package in a sibling folder ".<name>.saving-XXXXXX" (the name cut to fit the file
+// system's limit): project.json (flushed to disk),
 // saved-project.json when savedJSON differs from projectJSON, the package's media as hard links to
 // the source's files (copied where linking fails), collected files copied; then swaps it into place
 // in one step and removes the old tree. Writes "media" only when there are package media or
 // collected files. A package file that is gone is left out; a collected file that cannot be read
-// fails the write, naming it. On failure the temporary folder is removed and the target stays as it
+// fails the write, naming it, unless the request does without such files. Copies keep their
+// source's modification time. On failure the temporary folder is removed and the target stays as it
 // was; errno failures stay in the generic category (ENOSPC is a full disk). A new package's folders
 // and files take their permissions from the umask; a replaced package keeps those of its folder.
 // Returns the names in the written media folder.

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentPictures.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Media/AssetFingerprint.h"
 #include "Media/MediaBookmark.h"
 
 namespace zoetra {
@@ -108,7 +110,12 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::loadCatching(QUrl url, std
 
 QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::Asset asset,
                                                               std::optional<QUrl> packageURL) {
+  // The package's own copy is the file the project recorded even when copying gave it a time of
+  // its own (a package copied with cp, or saved to another disk).
+  const bool ownCopyFirst = packageURL && !asset.path.startsWith(QLatin1Char('/'));
+  bool first = true;
   for (const QUrl& candidate : candidates(asset, packageURL)) {
+    const bool ownCopy = std::exchange(first, false) && ownCopyFirst;
     if (!QFileInfo::exists(candidate.toLocalFile())) continue;
     std::optional<MediaAsset> loaded;
     try {
@@ -117,7 +124,9 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
       // Not this candidate; when none loads, the asset is listed missing and the banner says so.
       continue;
     }
-    if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint) continue;
+    if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint &&
+        !(ownCopy && AssetFingerprint::sameBytes(loaded->fingerprint, asset.fingerprint)))
+      continue;
     co_return loaded;
   }
   co_return std::nullopt;
