@@ -224,7 +224,18 @@ void ZoetraApplicationDelegate::terminate() {
     if (!document->isEdited()) continue;
     ++*waiting;
     if (document->fileURL()) {
-      document->autosave([saved](const std::exception_ptr&) { saved(); });
+      QPointer<Document> kept(document);
+      document->autosave([self, kept, recovery, saved](const std::exception_ptr& error) {
+        if (!error || !self || !kept) {
+          saved();
+          return;
+        }
+        // A package on a volume that went read-only, filled up or went away: the edits go where
+        // untitled work goes rather than with the process.
+        qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be saved in place: %2")
+                                            .arg(kept->fileURL()->toLocalFile(), errorSentence(error));
+        self->keepForRecovery(kept, recovery, 0, saved, true);
+      });
       continue;
     }
     keepForRecovery(document, recovery, 0, saved);
@@ -233,8 +244,15 @@ void ZoetraApplicationDelegate::terminate() {
 }
 
 void ZoetraApplicationDelegate::keepForRecovery(Document* document, const RecoveryPackages& recovery,
-                                                qsizetype firstPlace, const std::function<void()>& done) {
+                                                qsizetype firstPlace, const std::function<void()>& done,
+                                                bool tellWhere) {
   const QString name = document->displayName();
+  // A recovered project's own package that could not be written holds older work: once the new one
+  // is written, the next launch must not offer both.
+  const std::optional<QUrl> replaced =
+      document->isRecovered() && document->fileURL() && RecoveryPackages::holds(*document->fileURL())
+          ? document->fileURL()
+          : std::nullopt;
   // The package exists, held by this process, before its write starts: a write that outlasts the
   // bound still finishes into it, and the next launch finds it.
   const std::optional<RecoveryPackages::Reservation> reservation = recovery.reserve(name, firstPlace);
@@ -249,13 +267,17 @@ void ZoetraApplicationDelegate::keepForRecovery(Document* document, const Recove
   QPointer<Document> kept(document);
   document->save(
       reservation->package, Document::SaveOperation::autosaveInPlace,
-      [self, kept, recovery, reserved = *reservation, name, done](const std::exception_ptr& error) {
+      [self, kept, recovery, reserved = *reservation, name, done, tellWhere,
+       replaced](const std::exception_ptr& error) {
         const QString path = reserved.package.toLocalFile();
         if (!error) {
+          if (replaced && *replaced != reserved.package) RecoveryPackages::discard(*replaced);
           if (reserved.place > 0) {
             qCWarning(lcShell).noquote()
                 << QStringLiteral("%1 cannot take recovered work: \u201c%2\u201d is kept in %3")
                        .arg(recovery.places().first(), name, path);
+          } else if (tellWhere) {
+            qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d is kept in %2").arg(name, path);
           }
           done();
           return;
@@ -267,8 +289,18 @@ void ZoetraApplicationDelegate::keepForRecovery(Document* document, const Recove
           done();
           return;
         }
-        self->keepForRecovery(kept, recovery, reserved.place + 1, done);
+        self->keepForRecovery(kept, recovery, reserved.place + 1, done, tellWhere);
       });
+}
+
+void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
+  QPointer<ZoetraApplicationDelegate> self(this);
+  controller().reserveRecovery = [self](const QString& name) -> std::optional<QUrl> {
+    if (!self) return std::nullopt;
+    const std::optional<RecoveryPackages::Reservation> reservation =
+        RecoveryPackages(self->recoveryPlaces).reserve(name);
+    return reservation ? std::optional(reservation->package) : std::nullopt;
+  };
 }
 
 void ZoetraApplicationDelegate::reopenRecovered() {

@@ -62,13 +62,17 @@ class ZoetraApplicationDelegate : public QObject {
   // recording under way is finished into its movie, edited packages save in place as autosave
   // does, edited untitled projects are written as packages into a recovery folder for the next
   // launch (the first place of RecoveryPackages that takes them; a line on stderr names any other,
-  // and any project no place took), the two session steps run, and the application exits with
+  // and any project no place took), an edited package whose save in place fails goes there too
+  // (said on stderr), the two session steps run, and the application exits with
   // status 0, all within `terminationBound`. Nothing is asked; a second request meanwhile changes
   // nothing.
   void terminate();
   std::chrono::milliseconds terminationBound{4500};
   // The recovery places; empty takes RecoveryPackages' own.
   QStringList recoveryPlaces;
+  // From now on the controller autosaves edited untitled documents into recovery packages of
+  // `recoveryPlaces`, so that a crash keeps their last autosave.
+  void autosaveUntitledDocuments();
   // Opens every recovery package no other process holds, as recovered documents: work that an
   // earlier process kept, until it is saved elsewhere or deleted; then the recordings an earlier
   // process finished as it ended, each once.
@@ -85,10 +89,11 @@ class ZoetraApplicationDelegate : public QObject {
   DocumentController& controller() const;
   DocumentRouter& router() const;
   void finishQuit();
-  // Writes an edited untitled document into a package reserved from `firstPlace` on; a write that
-  // fails moves on to the next place. `done` runs once.
+  // Writes an edited untitled document (or one whose own package took no autosave) into a package
+  // reserved from `firstPlace` on; a write that fails moves on to the next place. Where it went is
+  // told on stderr when it is not the first place, or always with `tellWhere`. `done` runs once.
   void keepForRecovery(Document* document, const RecoveryPackages& recovery, qsizetype firstPlace,
-                       const std::function<void()>& done);
+                       const std::function<void()>& done, bool tellWhere = false);
   // The recordings step: `then` runs once, when the recordings have ended or after `bound`.
   void endRecordings(std::chrono::milliseconds bound, std::function<void()> then);
   // The update step, then the session step, then the exit; the exit comes after `bound` at the latest.

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   zoetra::ZoetraApp::configure(application);
   zoetra::ZoetraApp app(zoetra::processEnvironment());
   zoetra::ZoetraApplicationDelegate& delegate = app.delegate();
+  delegate.autosaveUntitledDocuments();
   QObject::connect(&instance, &zoetra::SingleInstance::openRequested, &delegate,
                    &zoetra::ZoetraApplicationDelegate::handleLaunchRequest);
   QObject::connect(&instance, &zoetra::SingleInstance::activateRequested, &delegate,

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/ProjectPackage.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
@@ -424,6 +426,70 @@ TEST(ShellTerminate, RecoveryNamesAreReservedOnceAcrossProcessesAndPlaces) {
   EXPECT_EQ(moved->package.toLocalFile(), fallback + "/Trip.zoetra");
   EXPECT_EQ(moved->place, 1);
   EXPECT_FALSE(RecoveryPackages({blocked.filePath("Recovery")}).reserve("Trip").has_value());
+}
+
+// Names near the file system's limit (255 bytes) are cut by bytes between characters, stay apart,
+// and the packages reserved under them take a whole write.
+TEST(ShellTerminate, RecoveryNamesFitTheNameLimit) {
+  struct Case {
+    const char* name;
+    QString title;
+  };
+  const Case cases[] = {
+      {"230 bytes", QString(230, QChar('c'))},
+      {"77 characters of three bytes", QString(77, QChar(0x3042))},
+      {"85 characters of three bytes", QString(85, QChar(0x3042))},
+      {"63 characters of four bytes", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(63)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const RecoveryPackages packages({folder.filePath("Recovery")});
+    QSet<QString> names;
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::optional<RecoveryPackages::Reservation> reservation = packages.reserve(c.title);
+      ASSERT_TRUE(reservation.has_value());
+      const QString name = QFileInfo(reservation->package.toLocalFile()).fileName();
+      const QByteArray bytes = QFile::encodeName(name);
+      EXPECT_LE(bytes.size() + 6, 255) << "the lock file's name fits too";
+      EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "cut between characters";
+      EXPECT_TRUE(c.title.startsWith(name.left(20)));
+      names.insert(name);
+      ProjectPackage::WriteRequest request;
+      request.target = reservation->package.toLocalFile();
+      request.projectJSON = "{}";
+      EXPECT_NO_THROW(ProjectPackage::write(request));
+      EXPECT_TRUE(QFile::exists(request.target + "/project.json"));
+    }
+    EXPECT_EQ(names.size(), 2) << "two reservations, two packages";
+  }
+}
+
+// An edited package whose save in place fails as the process ends (its volume went away) is kept
+// where untitled work goes, and so is a recovered project whose own package fails.
+TEST(ShellTerminate, AnEditedPackageThatCannotBeSavedInPlaceIsKeptForRecovery) {
+  QTemporaryDir folder;
+  Shell shell;
+  shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
+  ZoetraProjectDocument* titled = openImage(shell, folder.filePath("trip.png"));
+  const QString volume = folder.filePath("volume");
+  ASSERT_TRUE(QDir().mkpath(volume));
+  bool saved = false;
+  titled->save(QUrl::fromLocalFile(volume + "/Trip.zoetra"), Document::SaveOperation::saveAs,
+               [&](std::exception_ptr error) {
+                 EXPECT_FALSE(error);
+                 saved = true;
+               });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(QDir(volume).removeRecursively());
+  titled->updateChangeCount(Document::Change::done);
+
+  shell.delegate->terminate();
+  ASSERT_TRUE(
+      waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
+  const QString kept = folder.filePath("Recovery/Trip.zoetra");
+  EXPECT_TRUE(QFile::exists(kept + "/project.json"));
+  EXPECT_TRUE(RecoveryPackages::holds(QUrl::fromLocalFile(kept)));
 }
 
 TEST(ShellTerminate, LeftOverPackagesAreTheOnesNoProcessHoldsAndNothingElse) {

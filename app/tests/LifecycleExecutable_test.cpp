@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <vector>
 
 #include "XServerKit.h"
@@ -386,6 +387,126 @@ TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledPr
         readJSON(recovery() + "/still.zoetra/project.json")["output"].toObject()["range_start"].toInteger(),
         0)
         << "the edited project written for the next launch";
+  }
+}
+
+// An edited untitled project is autosaved into a recovery package as a titled one is saved in
+// place: whatever ends the process, a kill included, the next launch reopens it. Names near the
+// file system's limit are kept too.
+TEST_F(LifecycleExecutable, untitledWorkOutlivesEveryEndingAndTheNextLaunchReopensIt) {
+  struct Case {
+    const char* name;
+    QString title;
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {"SIGKILL after the autosave", "walk", SIGKILL},
+      {"a 230-byte name, SIGTERM", QString(230, QChar('c')), SIGTERM},
+      {"77 characters of three bytes, SIGKILL", QString(77, QChar(0x3042)), SIGKILL}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    const QString picture = home.filePath(c.title + ".png");
+    ASSERT_TRUE(QFile::copy(still(), picture));
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {picture}, logged, QProcess::ForwardedOutputChannel);
+    ASSERT_TRUE(log.waitForReady(c.title));
+    const QStringList windows = windowsOf(first.processId());
+    ASSERT_EQ(windows.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(editIn(windows.first(), log));
+
+    // The package the edit went to, once written: the project is kept where the autosave put it.
+    const auto kept = [&] {
+      for (const QString& name : QDir(recovery()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (rangeStartIn(recovery() + "/" + name) > 0) return recovery() + "/" + name;
+      }
+      return QString();
+    };
+    if (c.signal == SIGKILL) {
+      ASSERT_TRUE(waitForX([&] { return !kept().isEmpty(); }, hangBoundMs))
+          << "no autosave of the untitled work";
+      ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+      ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(terminate(first));
+    }
+    const QString package = kept();
+    ASSERT_FALSE(package.isEmpty()) << QString::fromUtf8(first.readAllStandardError()).toStdString();
+    EXPECT_LE(QFile::encodeName(QFileInfo(package).fileName()).size(), 249);
+
+    testing::TakenInput next(home.filePath(QStringLiteral("taken-%1-next.log").arg(row)));
+    QProcessEnvironment nextLogged = environment;
+    next.logIn(nextLogged);
+    launch(first, {}, nextLogged);
+    EXPECT_TRUE(next.waitForReady(QFileInfo(package).completeBaseName())) << "the next launch reopens it";
+    endProcesses();
+  }
+}
+
+// A package whose save in place fails as the process ends keeps its edit in a recovery package,
+// and a line on stderr says where.
+TEST_F(LifecycleExecutable, anEditedPackageThatCannotBeSavedInPlaceIsKeptAndToldWhere) {
+  struct Case {
+    const char* name;
+    bool mounted;
+    QStringList fault;  // a command run as the fault, "%1" the volume
+  };
+  const std::vector<Case> cases = {
+      {"the volume went away", false, {}},
+      {"the volume turned read-only", true, {"mount", "-o", "remount,ro", "%1"}},
+      {"the volume is full", true, {"sh", "-c", "cat /dev/zero > \"$0/filler\"; true", "%1"}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++row;
+    QDir(recovery()).removeRecursively();
+    const QString volume = home.filePath(QStringLiteral("volume-%1").arg(row));
+    ASSERT_TRUE(QDir().mkpath(volume));
+    const auto run = [](const QStringList& command) {
+      QProcess tool;
+      tool.start(command.first(), command.mid(1));
+      return tool.waitForFinished(hangBoundMs) && tool.exitStatus() == QProcess::NormalExit &&
+             tool.exitCode() == 0;
+    };
+    if (c.mounted && !run({"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", volume})) {
+      std::printf("[ %s ] skipped: no tmpfs can be mounted here\n", c.name);
+      continue;
+    }
+    const QString package = volume + "/Trip.zoetra";
+    QProcessEnvironment making = environment;
+    making.insert("QT_QPA_PLATFORM", "offscreen");
+    making.insert("ZOETRA_OPEN", still());
+    making.insert("ZOETRA_SAVE_PROJECT", package);
+    making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
+    launch(first, {}, making);
+    ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+    ASSERT_EQ(rangeStartIn(package), 0);
+
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-volume-%1.log").arg(row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {package}, logged, QProcess::ForwardedOutputChannel);
+    ASSERT_TRUE(log.waitForReady("Trip"));
+    if (c.fault.isEmpty()) {
+      ASSERT_TRUE(QDir(volume).removeRecursively());
+    } else {
+      QStringList command = c.fault;
+      command.replaceInStrings("%1", volume);
+      run(command);
+    }
+    ASSERT_NO_FATAL_FAILURE(editIn(windowOf(first, "Trip"), log));
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+    if (c.mounted) run({"umount", "-l", volume});
+
+    const QString kept = recovery() + "/Trip.zoetra";
+    EXPECT_GT(rangeStartIn(kept), 0) << "the edit, kept for the next launch";
+    const QString errors = QString::fromUtf8(first.readAllStandardError());
+    std::fprintf(stderr, "%s", qPrintable(errors));
+    EXPECT_TRUE(errors.contains(kept)) << "a line on stderr says where the work went";
   }
 }
 

@@ -145,12 +145,19 @@ DocumentController& Document::controllerOrShared() const {
 }
 
 void Document::scheduleAutosave() {
-  // Untitled documents have nowhere to save to; they are asked about when they close.
-  if (isEdited() && fileURL_ && !closing_) {
+  // While the close question shows, the answer decides what becomes of the package: a write
+  // started meanwhile would bring back a package the person deleted.
+  if (isEdited() && (fileURL_ || autosavesUntitled()) && !closing_ && !asking_) {
     autosaveTimer_.start();
   } else {
     autosaveTimer_.stop();
   }
+}
+
+bool Document::autosavesUntitled() const {
+  // A project just made from a file is unsaved but holds nothing the file cannot give again; the
+  // person's first change makes it work to keep.
+  return controllerOrShared().reserveRecovery && undoStack_.count() > 0;
 }
 
 Document::WriteRunner& Document::sharedWriteRunner() {
@@ -311,11 +318,40 @@ void Document::saveDocumentAs(SaveOperation operation, const SaveCompletion& com
 }
 
 void Document::autosave(const SaveCompletion& completion) {
-  if (!isEdited() || !fileURL_) {
+  if (!isEdited()) {
     completion(nullptr);
     return;
   }
-  save(*fileURL_, SaveOperation::autosaveInPlace, completion);
+  if (fileURL_) {
+    save(*fileURL_, SaveOperation::autosaveInPlace, completion);
+    return;
+  }
+  const DocumentController::ReserveRecovery& reserve = controllerOrShared().reserveRecovery;
+  if (!autosavesUntitled() || writing_) {
+    // A write under way may be this document's first, which gives it its package.
+    if (writing_) scheduleAutosave();
+    completion(nullptr);
+    return;
+  }
+  // An untitled project is autosaved too, into a recovery package of its own: a crash then costs
+  // at most the last few seconds. The package is the person's work not yet saved where they chose,
+  // so the document counts as recovered from then on.
+  const QString name = displayName();
+  const std::optional<QUrl> package = reserve(name);
+  if (!package) {
+    completion(std::make_exception_ptr(std::system_error(make_error_code(FileError::writeFailed))));
+    return;
+  }
+  setDisplayName(name);
+  setRecovered(true);
+  QPointer<Document> self(this);
+  save(*package, SaveOperation::autosaveInPlace, [self, package, completion](std::exception_ptr error) {
+    if (error) {
+      RecoveryPackages::discard(*package);
+      if (self && !self->fileURL_) self->setRecovered(false);
+    }
+    completion(error);
+  });
 }
 
 void Document::canClose(const std::function<void(bool)>& done) {
@@ -346,22 +382,39 @@ void Document::canClose(const std::function<void(bool)>& done) {
     return;
   }
   QPointer<Document> self(this);
+  asking_ = true;
+  autosaveTimer_.stop();
   confirm(*this, [self, done](DocumentController::CloseChoice choice) {
+    if (self) self->asking_ = false;
     switch (choice) {
       case DocumentController::CloseChoice::save:
         if (!self) return done(false);
         self->saveDocument([done](std::exception_ptr error) { done(!error); });
         return;
       case DocumentController::CloseChoice::discard:
-        if (self && self->recovered_ && self->fileURL_) {
-          RecoveryPackages::discard(*self->fileURL_);
-          self->recovered_ = false;
-        }
-        return done(true);
+        if (!self) return done(true);
+        // A write still running (or waiting) would put the package back after it went.
+        self->whenWritten([self, done] {
+          if (self) self->discardRecovery();
+          done(true);
+        });
+        return;
       case DocumentController::CloseChoice::cancel:
+        if (self) self->scheduleAutosave();
         return done(false);
     }
   });
+}
+
+void Document::discardRecovery() {
+  if (!recovered_ || !fileURL_) return;
+  RecoveryPackages::discard(*fileURL_);
+  recovered_ = false;
+  // Untitled again under its name: a later autosave (the person went on after all) takes a fresh
+  // package instead of writing the deleted one back.
+  setDisplayName(displayName());
+  fileURL_.reset();
+  emit displayNameChanged();
 }
 
 void Document::close() {

@@ -118,8 +118,9 @@ class Document : public QObject {
   void saveDocument(const SaveCompletion& completion);
   // Save As and Save To: always through the save panel.
   void saveDocumentAs(SaveOperation operation, const SaveCompletion& completion);
-  // An edited titled document saves itself in place; anything else does nothing. Completes with
-  // the save's error.
+  // An edited titled document saves itself in place; an untitled one the person has changed, when
+  // its controller reserves recovery packages, into a package reserved for it, after which it is
+  // recovered; anything else does nothing. Completes with the save's error.
   void autosave(const SaveCompletion& completion);
 
   // --- Windows and closing ---
@@ -128,7 +129,8 @@ class Document : public QObject {
   bool hasWindowControllers() const { return hasWindows_; }
   // Whether the document may close: unedited ones may; edited titled ones save in place first;
   // edited untitled ones and recovered ones ask their controller's confirm function (Save…,
-  // Delete, Cancel), and stay open without one. `done` runs once, maybe later.
+  // Delete, Cancel), and stay open without one. No autosave starts while the question shows, and
+  // Delete waits for a write under way before the package goes. `done` runs once, maybe later.
   virtual void canClose(const std::function<void(bool)>& done);
   // Closes the window and leaves the controller; the document is deleted later.
   virtual void close();
@@ -155,7 +157,10 @@ class Document : public QObject {
   class StateCommand;
 
   void closeGroup() { openStep_ = nullptr; }
+  // Delete on a recovered document: its package goes, and the document is untitled again.
+  void discardRecovery();
   void scheduleAutosave();
+  bool autosavesUntitled() const;
   void finishSave(SaveOperation operation, const std::exception_ptr& error, const SaveCompletion& completion);
   void saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
   void startWrite(const QUrl& url, SaveOperation operation, WriteJob job, const SaveCompletion& completion);
@@ -171,6 +176,7 @@ class Document : public QObject {
   bool hasWindows_ = false;
   bool recovered_ = false;
   bool closing_ = false;
+  bool asking_ = false;  // the close question shows
   QTimer autosaveTimer_;
   bool writing_ = false;
   int changesDuringWrite_ = 0;

@@ -108,7 +108,8 @@ void DocumentController::reviewUnsavedDocuments(std::function<void(bool)> done) 
 // launch may hand over a file or the person may edit another window meanwhile.
 void DocumentController::reviewNext(std::shared_ptr<LetGo> letGo, std::function<void(bool)> done) {
   const auto settled = [&letGo](Document* document) {
-    if (!document->isEdited() && !document->isWriting()) return true;
+    // A recovered document is work not yet where the person chose, edited or not.
+    if (!document->isEdited() && !document->isRecovered() && !document->isWriting()) return true;
     return std::any_of(letGo->begin(), letGo->end(), [document](const auto& entry) {
       return entry.first == document && entry.second == document->changeCount();
     });

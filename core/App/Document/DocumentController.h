@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,10 @@ class DocumentController : public QObject, public UntitledDocuments {
   std::function<void(const QUrl&)> recentNotes;
 
   ConfirmClose confirmClose;
+  // Reserves a recovery package for an untitled document named `name`, held by this process; none
+  // when no place takes one. Empty: untitled documents are not autosaved.
+  using ReserveRecovery = std::function<std::optional<QUrl>(const QString& name)>;
+  ReserveRecovery reserveRecovery;
   // What each document's model is made with; empty fields take the process's own.
   std::function<DocumentServices()> services;
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "App/Document/ProjectPackage.h"
 #include "Base/FolderOps.h"
@@ -30,6 +31,18 @@ constexpr int namesTried = 10000;
 std::map<QString, int>& held() {
   static std::map<QString, int> descriptors;
   return descriptors;
+}
+
+// Packages whose media other documents still read (a duplicate not yet saved into a package of its
+// own), with how many read each; and those among them deleted meanwhile, whose media wait for the
+// last reader.
+std::map<QString, int>& readers() {
+  static std::map<QString, int> counts;
+  return counts;
+}
+std::set<QString>& deletedWhileRead() {
+  static std::set<QString> packages;
+  return packages;
 }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -58,11 +71,21 @@ QString numberedName(const QString& base, int number, const QString& extension) 
   return (number == 1 ? base : QStringLiteral("%1 %2").arg(base).arg(number)) + extension;
 }
 
+// "base.zoetra", else "base N.zoetra", with the base cut so that the name and its lock file's
+// fit the place's name limit (the number stays whole, so the names stay apart).
+QString packageName(const QString& base, int number, qsizetype limit) {
+  const QString extension = QStringLiteral(".zoetra");
+  const qsizetype lockAdds = QByteArrayLiteral("..lock").size();
+  const qsizetype around = QFile::encodeName(numberedName(QString(), number, extension)).size();
+  return numberedName(folders::cutToBytes(base, limit - lockAdds - around), number, extension);
+}
+
 // Holds a fresh package folder in `place`; nothing when the place cannot take one.
 std::optional<QString> reserveIn(const QString& place, const QString& base) {
   ZoetraPaths::ensure(place);
+  const qsizetype limit = folders::nameLimit(place);
   for (int number = 1; number <= namesTried; ++number) {
-    const QString path = folders::joined(place, numberedName(base, number, QStringLiteral(".zoetra")));
+    const QString path = folders::joined(place, packageName(base, number, limit));
     if (held().contains(path)) continue;
     // The lock comes before the folder, so that whoever finds the folder unlocked knows that no
     // process is writing it.
@@ -166,10 +189,33 @@ QList<QUrl> RecoveryPackages::takeLeftOverRecordings() const {
 void RecoveryPackages::discard(const QUrl& package) {
   const auto at = held().find(package.toLocalFile());
   if (at == held().end()) return;
+  if (readers()[at->first] > 0) {
+    // The project goes now, so no later launch offers it; the media stay, still held, until the
+    // last document reading them lets go.
+    for (const QString& name : folders::allEntries(at->first)) {
+      if (name != QLatin1String(ProjectPackage::mediaFolderName))
+        folders::removeTree(folders::joined(at->first, name));
+    }
+    deletedWhileRead().insert(at->first);
+    return;
+  }
+  readers().erase(at->first);
   folders::removeTree(at->first);
   ::unlink(native(lockPath(at->first)).constData());
   ::close(at->second);
   held().erase(at);
+}
+
+void RecoveryPackages::readMedia(const QUrl& package) {
+  if (holds(package)) ++readers()[package.toLocalFile()];
+}
+
+void RecoveryPackages::doneReadingMedia(const QUrl& package) {
+  const QString path = package.toLocalFile();
+  const auto at = readers().find(path);
+  if (at == readers().end() || --at->second > 0) return;
+  readers().erase(at);
+  if (deletedWhileRead().erase(path) > 0) discard(package);
 }
 
 bool RecoveryPackages::holds(const QUrl& package) { return held().contains(package.toLocalFile()); }

@@ -49,8 +49,13 @@ class RecoveryPackages {
   QList<QUrl> takeLeftOverRecordings() const;
 
   // The work in `package` was saved elsewhere or deleted on purpose: the package and its lock go.
-  // Does nothing for a package this process does not hold.
+  // While another document reads the package's media (readMedia), only the project goes and the
+  // media follow once the last reader is done. Does nothing for a package this process does not hold.
   static void discard(const QUrl& package);
+  // Another document reads media from `package`, which this process holds, until doneReadingMedia.
+  // Does nothing for a package this process does not hold.
+  static void readMedia(const QUrl& package);
+  static void doneReadingMedia(const QUrl& package);
 
   // Whether this process holds `package`.
   static bool holds(const QUrl& package);

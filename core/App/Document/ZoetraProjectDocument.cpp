@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "App/Document/ProjectPackage.h"
+#include "App/Document/RecoveryPackages.h"
 #include "App/Document/UntitledDocuments.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
@@ -66,7 +67,9 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
   connect(&model_->mediaFiles(), &MediaFiles::mediaChanged, this, &Document::displayNameChanged);
 }
 
-ZoetraProjectDocument::~ZoetraProjectDocument() = default;
+ZoetraProjectDocument::~ZoetraProjectDocument() {
+  if (mediaPackage_) RecoveryPackages::doneReadingMedia(*mediaPackage_);
+}
 
 ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, UntitledDocuments& documents) {
   Document* made = documents.makeUntitledDocument();
@@ -91,6 +94,8 @@ ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& docum
   copy->model_->collectedMedia() = model_->collectedMedia();
   if (fileURL()) {
     copy->mediaPackage_ = fileURL();
+    // Deleting this document's recovery package must leave the copy its media.
+    RecoveryPackages::readMedia(*fileURL());
     const QDir media(QDir(fileURL()->toLocalFile()).filePath(QStringLiteral("media")));
     for (const QString& name : mediaNames_) {
       copy->model_->collectedMedia().insert_or_assign(name, QUrl::fromLocalFile(media.filePath(name)));
@@ -136,6 +141,9 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   if (fileURL()) request.source = fileURL()->toLocalFile();
   request.packageMedia = mediaNames_;
   request.collected = model_->collectedMedia();
+  // An autosave is often the only copy of the work (an untitled project's, the one written as the
+  // process ends): one media file gone must not cost the project.
+  request.withoutUnreadableMedia = operation == SaveOperation::autosaveInPlace;
   request.beforeSwap = beforeSwap;
   QPointer<ZoetraProjectDocument> self(this);
   // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
@@ -218,8 +226,11 @@ void ZoetraProjectDocument::close() {
 void ZoetraProjectDocument::saveFinished(SaveOperation operation, const std::exception_ptr& error) {
   if (static_cast<int>(operation) < 3) sink_->note(ZoetraEvent::projectSaved(!error, via(operation)));
   showSaveOutcome(error);
-  // A duplicate's "<name> copy" lasts until it has a file of its own to be named after.
-  if (!error && operation != SaveOperation::saveTo) setDisplayName(std::nullopt);
+  // A duplicate's "<name> copy" lasts until it has a file of its own to be named after; a recovery
+  // package is none (its name may carry a number that tells it from another process's).
+  if (!error && operation != SaveOperation::saveTo &&
+      !(operation == SaveOperation::autosaveInPlace && isRecovered()))
+    setDisplayName(std::nullopt);
   if (!error) return;
   const PlatformError platform = PlatformError::of(error);
   if (platform.code == static_cast<int>(FileError::cancelled)) return;
