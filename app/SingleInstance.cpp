@@ -1,6 +1,8 @@
 // The one running instance: its bus name and socket, and the hand-off of a later launch.
 #include "SingleInstance.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "Base/ZoetraPaths.h"
@@ -37,11 +40,17 @@ constexpr qint64 requestLimit = 1 << 20;
 // is stuck, and the launch goes on as a process of its own rather than vanish or keep the person
 // waiting.
 constexpr int handOffTimeoutMs = 5000;
-// The running process takes a request only this long after it was sent, well within the launch's
-// wait: a request it meets later was given up, and the launch that sent it opens the files itself.
+// Without a private folder for a hand-off file (below), the running process takes a request only
+// this long after it was sent, well within the launch's wait: a request it meets later was given
+// up, and the launch that sent it opens the files itself.
 constexpr qint64 takeWithinMs = 4000;
 // The request's deadline: in the platform data on the bus, as a first line on the socket.
 constexpr char takeBeforeKey[] = "zoetra-take-before";
+// A launch's request names a file of its own, made for it in the private folder: whoever removes
+// that file has the files to open. The running process removes it before it takes them, the launch
+// once it stops waiting, so exactly one of the two opens them however late an answer comes.
+constexpr char handOffKey[] = "zoetra-hand-off";
+constexpr char handOffPrefix[] = "zoetra-hand-off-";
 
 // Milliseconds of the monotonic clock, which all processes of the machine share.
 qint64 monotonicMs() {
@@ -110,6 +119,54 @@ bool isPrivateFolder(const QString& path) {
          info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+// The folder for this user's hand-off files and socket: the runtime folder, else one of the user's
+// own in the temporary folder. None when it is not this user's alone: anything in it may be anyone's.
+std::optional<QString> privateFolder() {
+  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (folder.isEmpty()) {
+    // The temporary folder is shared by every user: a folder of the user's own keeps others out,
+    // but only one made by this user; another user may have made it first, under this name.
+    folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+  }
+  if (!isPrivateFolder(folder)) return std::nullopt;
+  return folder;
+}
+
+// A hand-off file for one request; none when there is no private folder to make it in.
+std::optional<QString> makeHandOffFile() {
+  const std::optional<QString> folder = privateFolder();
+  if (!folder) return std::nullopt;
+  QByteArray path = QFile::encodeName(QDir(*folder).filePath(QLatin1String(handOffPrefix))) + "XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return QFile::decodeName(path);
+}
+
+// The running process's side: takes the request by removing its hand-off file. Only a file of the
+// hand-off's name, this user's, in a folder of this user's alone, is ever removed.
+bool takeHandOff(const QString& path) {
+  const QFileInfo info(path);
+  struct stat file {};
+  const QByteArray native = QFile::encodeName(path);
+  const bool valid = info.isAbsolute() && info.fileName().startsWith(QLatin1String(handOffPrefix)) &&
+                     isPrivateFolder(info.path()) && ::lstat(native.constData(), &file) == 0 &&
+                     S_ISREG(file.st_mode) && file.st_uid == ::getuid();
+  if (valid && ::unlink(native.constData()) == 0) return true;
+  qCWarning(lcInstance) << "a later launch's request came after that launch stopped waiting, which then "
+                           "opened its files itself";
+  return false;
+}
+
+// The launch's side, once it stops waiting: whether the running process took the request. A file
+// still there was not taken, and removing it keeps the running process from taking it later; a
+// running process that knows no hand-off files (an earlier version) and answered took it.
+bool handedOff(const QString& path, bool answered) {
+  if (::unlink(QFile::encodeName(path).constData()) != 0) return errno == ENOENT;
+  return answered;
+}
+
 bool sessionBusConfigured() {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
   // The systemd user bus, which libdbus finds without the variable.
@@ -129,10 +186,10 @@ class SingleInstance::BusAdaptor : public QDBusAbstractAdaptor {
 
  public slots:
   void Activate(const QVariantMap& platformData) {
-    if (!givenUp(takeBefore(platformData))) owner_->deliver({});
+    if (taken(platformData)) owner_->deliver({});
   }
   void Open(const QStringList& uris, const QVariantMap& platformData) {
-    if (!givenUp(takeBefore(platformData))) owner_->deliver(localFiles(uris));
+    if (taken(platformData)) owner_->deliver(localFiles(uris));
   }
   void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData) {
     // No actions are exported; a launcher that asks for one gets the application forward.
@@ -143,6 +200,12 @@ class SingleInstance::BusAdaptor : public QDBusAbstractAdaptor {
   }
 
  private:
+  static bool taken(const QVariantMap& platformData) {
+    const auto handOff = platformData.constFind(QLatin1String(handOffKey));
+    if (handOff != platformData.constEnd()) return takeHandOff(handOff->toString());
+    return !givenUp(takeBefore(platformData));
+  }
+
   SingleInstance* owner_;
 };
 
@@ -176,22 +239,17 @@ QString SingleInstance::instanceName(const Environment& environment) {
 }
 
 std::optional<QString> SingleInstance::socketPath() const {
-  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (folder.isEmpty()) {
-    // The temporary folder is shared by every user: a folder of the user's own keeps others out,
-    // but only one made by this user; another user may have made it first, under this name.
-    folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
-  }
-  if (!isPrivateFolder(folder)) {
-    qCWarning(lcInstance).noquote() << "the folder" << folder
-                                    << "is not this user's alone: this launch runs on its own";
+  const std::optional<QString> folder = privateFolder();
+  if (!folder) {
+    qCWarning(lcInstance).noquote()
+        << "the runtime folder is not this user's alone: this launch runs on its own";
     return std::nullopt;
   }
   QString display = qEnvironmentVariable("DISPLAY");
   if (display.isEmpty()) display = qEnvironmentVariable("WAYLAND_DISPLAY");
   display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-  return QDir(folder).filePath(QStringLiteral("%1-%2-%3.socket").arg(busName()).arg(::getuid()).arg(display));
+  return QDir(*folder).filePath(
+      QStringLiteral("%1-%2-%3.socket").arg(busName()).arg(::getuid()).arg(display));
 }
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& files) {
@@ -222,14 +280,18 @@ SingleInstance::Role SingleInstance::claimOnBus(const QList<QUrl>& files) {
                                                          QStringLiteral("Activate"))
                         : QDBusMessage::createMethodCall(busName(), path, QLatin1String(applicationInterface),
                                                          QStringLiteral("Open"));
-    const QVariantMap platformData{{QLatin1String(takeBeforeKey), monotonicMs() + takeWithinMs}};
+    const std::optional<QString> handOff = makeHandOffFile();
+    const QVariantMap platformData =
+        handOff ? QVariantMap{{QLatin1String(handOffKey), *handOff}}
+                : QVariantMap{{QLatin1String(takeBeforeKey), monotonicMs() + takeWithinMs}};
     if (files.isEmpty()) {
       call << platformData;
     } else {
       call << uriStrings(files) << platformData;
     }
     const QDBusMessage answer = bus.call(call, QDBus::Block, handOffTimeoutMs);
-    if (answer.type() == QDBusMessage::ReplyMessage) return Role::handedOff;
+    const bool answered = answer.type() == QDBusMessage::ReplyMessage;
+    if (handOff ? handedOff(*handOff, answered) : answered) return Role::handedOff;
     qCWarning(lcInstance) << "the running Zoetra did not take the launch:" << answer.errorMessage();
     // Only a name that lost its owner meanwhile is worth a second claim; a process that holds it
     // without answering would keep this launch waiting again.
@@ -282,18 +344,25 @@ SingleInstance::HandOff SingleInstance::handOverSocket(const QString& path, cons
   QLocalSocket socket;
   socket.connectToServer(path);
   if (!socket.waitForConnected(left())) return HandOff::nobody;
+  // The socket is in the private folder, so the hand-off file can always be made beside it.
+  const std::optional<QString> handOff = makeHandOffFile();
   QByteArray request =
-      QByteArray(takeBeforeKey) + ' ' + QByteArray::number(monotonicMs() + takeWithinMs) + '\n';
+      handOff ? QByteArray(handOffKey) + ' ' + QFile::encodeName(*handOff) + '\n'
+              : QByteArray(takeBeforeKey) + ' ' + QByteArray::number(monotonicMs() + takeWithinMs) + '\n';
   for (const QString& uri : uriStrings(files)) request += uri.toUtf8() + '\n';
   request += '\n';
+  const auto outcome = [&handOff](bool answered) {
+    if (handOff) answered = handedOff(*handOff, answered);
+    return answered ? HandOff::taken : HandOff::unanswered;
+  };
   socket.write(request);
-  if (!socket.waitForBytesWritten(left())) return HandOff::unanswered;
+  if (!socket.waitForBytesWritten(left())) return outcome(false);
   QByteArray answer;
   while (!answer.contains('\n')) {
-    if (!socket.waitForReadyRead(left())) return HandOff::unanswered;
+    if (!socket.waitForReadyRead(left())) return outcome(false);
     answer += socket.readAll();
   }
-  return answer.startsWith("ok\n") ? HandOff::taken : HandOff::unanswered;
+  return outcome(answer.startsWith("ok\n"));
 }
 
 void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {
@@ -306,7 +375,9 @@ void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {
   if (!buffer.startsWith('\n') && !buffer.contains("\n\n")) return;
   QStringList uris;
   std::optional<qint64> deadline;
+  std::optional<QString> handOff;
   const QByteArray deadlinePrefix = QByteArray(takeBeforeKey) + ' ';
+  const QByteArray handOffPrefixLine = QByteArray(handOffKey) + ' ';
   for (const QByteArray& line : buffer.split('\n')) {
     if (line.isEmpty()) break;
     if (line.startsWith(deadlinePrefix)) {
@@ -315,10 +386,14 @@ void SingleInstance::readRequest(QLocalSocket& socket, QByteArray& buffer) {
       if (number) deadline = value;
       continue;
     }
+    if (line.startsWith(handOffPrefixLine)) {
+      handOff = QFile::decodeName(line.mid(handOffPrefixLine.size()));
+      continue;
+    }
     uris << QString::fromUtf8(line);
   }
   buffer.clear();
-  if (givenUp(deadline)) {
+  if (handOff ? !takeHandOff(*handOff) : givenUp(deadline)) {
     socket.abort();
     return;
   }
