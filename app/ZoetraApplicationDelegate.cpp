@@ -17,6 +17,7 @@
 #include "App/Model/DocumentWindowModel.h"
 #include "App/Model/ExportOperations.h"
 #include "App/Shell/ZoetraPreferences.h"
+#include "Capture/InterruptedRecordings.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -320,6 +321,7 @@ void ZoetraApplicationDelegate::reopenRecovered() {
   }
   // As a recording finished in this run opens.
   openFiles(recovery.takeLeftOverRecordings());
+  if (!interruptedRecordings.isEmpty()) openFiles(InterruptedRecordings::salvage(interruptedRecordings));
 }
 
 void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {

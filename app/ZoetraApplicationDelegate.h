@@ -70,12 +70,15 @@ class ZoetraApplicationDelegate : public QObject {
   std::chrono::milliseconds terminationBound{4500};
   // The recovery places; empty takes RecoveryPackages' own.
   QStringList recoveryPlaces;
+  // The folder whose recordings a process that died left half written are salvaged and opened at
+  // reopenRecovered; empty: none.
+  QString interruptedRecordings;
   // From now on the controller autosaves edited untitled documents into recovery packages of
   // `recoveryPlaces`, so that a crash keeps their last autosave.
   void autosaveUntitledDocuments();
   // Opens every recovery package no other process holds, as recovered documents: work that an
   // earlier process kept, until it is saved elsewhere or deleted; then the recordings an earlier
-  // process finished as it ended, each once.
+  // process finished as it ended, each once, and those it left half written as it died.
   void reopenRecovered();
 
   // A later launch's request: its files go to the router; without files, what a reopen does when

@@ -14,6 +14,7 @@
 #include "Base/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
 #include "Capture/CaptureCoordinator.h"
+#include "Capture/CapturePaths.h"
 #include "CommandLine.h"
 #include "LastWindowQuit.h"
 #include "LaunchServices.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   zoetra::ZoetraApp app(zoetra::processEnvironment());
   zoetra::ZoetraApplicationDelegate& delegate = app.delegate();
   delegate.autosaveUntitledDocuments();
+  delegate.interruptedRecordings = zoetra::CapturePaths::recordings();
   QObject::connect(&instance, &zoetra::SingleInstance::openRequested, &delegate,
                    &zoetra::ZoetraApplicationDelegate::handleLaunchRequest);
   QObject::connect(&instance, &zoetra::SingleInstance::activateRequested, &delegate,

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/file.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -73,6 +75,16 @@ MovieWriter::MovieWriter(const Params& params)
     encoded_.stream().codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   AVDictionary* options = nullptr;
   av_dict_set(&options, "video_track_timescale", std::to_string(params.timeBase.den).c_str(), 0);
+  if (params.recording) {
+    // A recording is written in fragments of a second with no index to come at the end, so that
+    // a process that dies mid-recording leaves a movie that plays up to its last fragment; the lock
+    // tells the next launch whether the writer still lives.
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", "1000000", 0);
+    // Each fragment reaches the file as it is written, not when the output's buffer fills.
+    av_dict_set(&options, "flush_packets", "1", 0);
+    ::flock(file_.descriptor(), LOCK_EX | LOCK_NB);
+  }
   encoded_.start(options);
   const int width = params.size.width();
   const int height = params.size.height();

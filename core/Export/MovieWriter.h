@@ -32,7 +32,9 @@ class MovieWriter {
     double fps = 10;                // the nominal rate the encoder plans for
     AVRational timeBase{1, 100};    // of `pts` and `duration`, the stream and the track
     // Recordings: x264's "veryfast" preset at constant quality 20 with a keyframe every 2 seconds,
-    // as frames come in real time. Otherwise a bit rate of 8 bits per pixel (at least 1 Mbit/s).
+    // as frames come in real time, in fragments of about a second (what a crash leaves plays up to
+    // its last whole fragment), the partial file locked (flock) while written. Otherwise a bit rate
+    // of 8 bits per pixel (at least 1 Mbit/s).
     bool recording = false;
   };
 
