@@ -510,6 +510,72 @@ TEST_F(LifecycleExecutable, anEditedPackageThatCannotBeSavedInPlaceIsKeptAndTold
   }
 }
 
+// A launch whose request the running process meets only as the launch stops waiting: its file
+// opens exactly once, in the running process or in the launch, however late the answer comes.
+TEST_F(LifecycleExecutable, aLateAnswerNeverLosesTheLaunchsFile) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(200, 90, 40));
+  ASSERT_TRUE(picture.save(home.filePath("later.png")));
+  for (const Channel& channel : channels) {
+    for (const int resumeMs : {3700, 4500, 4900, 5500}) {
+      SCOPED_TRACE(QStringLiteral("%1, resumed at %2 ms").arg(channel.name).arg(resumeMs).toStdString());
+      ASSERT_NO_FATAL_FAILURE(startFirst(channel.sessionBus));
+      ::kill(static_cast<pid_t>(first.processId()), SIGSTOP);
+      QElapsedTimer since;
+      since.start();
+      launch(second, {still()});
+      while (since.elapsed() < resumeMs) QThread::msleep(10);
+      ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+
+      // Either the launch ends, or it shows the file itself.
+      ASSERT_TRUE(waitForX(
+          [&] { return second.waitForFinished(50) || !windowsOf(second.processId(), "still").isEmpty(); },
+          hangBoundMs));
+      if (second.state() == QProcess::NotRunning) {
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the launch ended: the running process opened it";
+      } else {
+        // The running process takes requests in order: once a later launch's file shows there, the
+        // given-up request has been met, and its file must not have opened there too.
+        launch(third, {home.filePath("later.png")});
+        expectCleanEnd(third);
+        EXPECT_FALSE(windowOf(first, "later").isEmpty());
+        EXPECT_TRUE(windowsOf(first.processId(), "still").isEmpty()) << "the file is open in the launch only";
+      }
+      endProcesses();
+    }
+  }
+}
+
+// A recording under way when the process is killed is left in whole fragments: the next launch
+// makes the movie of what they hold and opens it, as it opens one finished as the process ended.
+TEST_F(LifecycleExecutable, aRecordingUnderWayAtAKillIsOfferedAtTheNextLaunch) {
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  launch(first, {}, withWindow);
+  ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+
+  const QDir recordings(dataFolder() + "/Recordings");
+  const auto partialFragments = [&] {
+    qsizetype fragments = 0;
+    for (const QString& name : recordings.entryList({".*.partial.mov"}, QDir::Files | QDir::Hidden)) {
+      QFile partial(recordings.filePath(name));
+      if (partial.open(QIODevice::ReadOnly)) fragments += partial.readAll().count("moof");
+    }
+    return fragments;
+  };
+  ASSERT_TRUE(waitForX([&] { return partialFragments() >= 3; }, hangBoundMs))
+      << "the recording reaches its file in fragments as it goes";
+  ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+  ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "Screen Recording.*").isEmpty()) << "the next launch opens the movie";
+  EXPECT_EQ(recordings.entryList({"*.mov"}, QDir::Files).size(), 1);
+  EXPECT_EQ(recordings.entryList({".*"}, QDir::Files | QDir::Hidden).size(), 0) << "no partial file is left";
+}
+
 TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
   // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
   // namespace lets an unprivileged test make one).
