@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "App/Document/ProjectPackage.h"
+#include "App/Document/RecentDocuments.h"
 #include "App/Document/UntitledDocuments.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/DocumentWindowModel.h"
@@ -60,6 +61,7 @@ DocumentWindowFactory& sharedDocumentWindowFactory() {
 ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject* parent)
     : Document(parent), sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()) {
   if (services.registry == nullptr) services.registry = &WindowRegistry::shared();
+  if (!services.noteRecent) services.noteRecent = RecentDocuments::noteShared;
   model_ = std::make_unique<DocumentWindowModel>(std::move(services));
   model_->setDocument(this);
   // The untitled name follows the media the model loads.

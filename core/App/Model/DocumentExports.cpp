@@ -226,6 +226,8 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
       result = error;
     }
     task->finish();
+    // The frames were decoded and encoded on the pool's threads, whose malloc arenas keep what was
+    // freed: hand it back, or the process stays at the export's peak until it ends.
     malloc_trim(0);
     if (completion) completion(*result);
   };

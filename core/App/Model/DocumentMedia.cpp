@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/DocumentPictures.h"
+#include "App/Model/EditedDocument.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
@@ -224,7 +224,7 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
     host_.setPhase(Phase::ready());
   }
   host_.showPlayheadFrame();
-  if (Document* document = host_.document()) document->updateChangeCount(Document::Change::done);
+  if (EditedDocument* document = host_.editedDocument()) document->countChange();
   sink_.note(ZoetraEvent::mediaRelinked(true));
 }
 
@@ -236,8 +236,8 @@ bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
       if (record.path == QStringLiteral("media/") + name) return true;
     }
   }
-  if (const auto* package = qobject_cast<const ZoetraProjectDocument*>(host_.document())) {
-    if (package->mediaNames().contains(name)) return true;
+  if (const EditedDocument* document = host_.editedDocument()) {
+    if (document->packageMediaNames().contains(name)) return true;
   }
   if (const std::optional<QUrl>& packageURL = host_.packageURL()) {
     if (QFileInfo::exists(QDir(packageURL->toLocalFile()).filePath(QStringLiteral("media/") + name))) {

@@ -1,6 +1,7 @@
 // DocumentRules: the document model's constants and the rules its operations and views share that
 // need no window: lengths, ids, keyframe values, cuts, snapping, default filters and animations,
-// caption presets. The model inherits them, so each reads as DocumentWindowModel::name.
+// caption presets. The window's slices inherit them, so views and the model read each as their own
+// name; what needs no window reads DocumentRules::name.
 #pragma once
 
 #include <QMimeData>

@@ -42,7 +42,8 @@ struct DocumentServices {
   // locating does nothing while none is installed.
   std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)> openPanel;
   // Adds an opened media file to the desktop's recent documents; failures are the callee's to ignore.
-  std::function<void(const QUrl&)> noteRecent;  // RecentDocuments::noteShared
+  // Empty: nowhere. The document that owns the model hands in the desktop's list.
+  std::function<void(const QUrl&)> noteRecent;
   // Measures captions; none: the caption renderer's layout.
   TextMeasure textMeasure;
   // Shows the open panels of adding media. Empty: the process's open panel (sharedOpenPanel).

@@ -43,20 +43,19 @@ bool DocumentUndo::merges(const std::optional<QString>& key, Clock::time_point n
 }
 
 void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QString>& name) {
-  Document* document = host_.document();
+  EditedDocument* document = host_.editedDocument();
   if (!document) return;
   // The host owns this part: while the host is there, so is `this`.
   QPointer<QObject> weak(&host_.hostObject());
-  document->registerUndo(state, name,
-                         [weak, this](const QByteArray& json, const std::optional<QString>& title,
-                                      bool redo) -> Document::UndoOutcome {
-                           if (!weak) return {};
-                           return runStep(json, title, redo);
-                         });
+  document->registerUndo(
+      state, name,
+      [weak, this](const QByteArray& json, const std::optional<QString>& title, bool redo) -> UndoOutcome {
+        if (!weak) return {};
+        return runStep(json, title, redo);
+      });
 }
 
-Document::UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<QString>& name,
-                                            bool redo) {
+UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<QString>& name, bool redo) {
   Q_ASSERT_X(host_.hostObject().thread() == QThread::currentThread(), "DocumentUndo",
              "undo runs on the window's thread");
   sink_.note(ZoetraEvent::undone(name.value_or(QStringLiteral("edit")), redo));

@@ -11,7 +11,7 @@
 #include <exception>
 #include <optional>
 
-#include "App/Document/Document.h"
+#include "App/Model/EditedDocument.h"
 #include "App/Model/UndoHost.h"
 
 namespace zoetra {
@@ -48,7 +48,7 @@ class DocumentUndo {
 
  private:
   // Runs an undo or redo step: restores `saved` and gives back the state it replaced.
-  Document::UndoOutcome runStep(const QByteArray& saved, const std::optional<QString>& name, bool redo);
+  UndoOutcome runStep(const QByteArray& saved, const std::optional<QString>& name, bool redo);
   // False, with the banner saying why, when `state` no longer loads or refreshes.
   bool restore(const QByteArray& state);
 

@@ -2,7 +2,6 @@
 // the forwarding properties onto the clock and the viewport.
 #include "App/Model/DocumentWindowModel.h"
 
-#include "App/Document/RecentDocuments.h"
 #include "App/Model/DocumentCrop.h"
 #include "App/Model/DocumentExports.h"
 #include "App/Model/DocumentMedia.h"
@@ -57,7 +56,7 @@ class ModelExportHost final : public ExportHost {
   std::map<std::uint32_t, ExportSourceInfo> mediaSources() const override { return model_.mediaSources(); }
   std::size_t outputFrameCount() const override { return model_.outputFrames().size(); }
   std::optional<QUrl> savedURL() const override {
-    const Document* owner = model_.document();
+    const EditedDocument* owner = model_.editedDocument();
     return owner ? owner->fileURL() : std::nullopt;
   }
   std::optional<QUrl> mainMediaURL() const override {
@@ -90,7 +89,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       viewport_(std::make_unique<TimelineViewport>()),
       transport_(makeTransport()),
       selection_(std::make_unique<DocumentSelection>()),
-      noteRecent_(services.noteRecent ? std::move(services.noteRecent) : RecentDocuments::noteShared),
+      noteRecent_(services.noteRecent ? std::move(services.noteRecent) : [](const QUrl&) {}),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere) : [](const QUrl& url) {
         if (const auto& open = processOpener()) open(url);
       }),
@@ -122,9 +121,9 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
 
 DocumentWindowModel::~DocumentWindowModel() = default;
 
-Document* DocumentWindowModel::document() const { return document_.data(); }
+Document* DocumentWindowModel::document() const { return document_ ? &document_->asDocument() : nullptr; }
 
-void DocumentWindowModel::setDocument(Document* document) { document_ = document; }
+void DocumentWindowModel::setDocument(EditedDocument* document) { document_ = document; }
 
 // --- Project and snapshot ---
 

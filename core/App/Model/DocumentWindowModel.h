@@ -14,7 +14,6 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "App/Document/Document.h"
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
 #include "App/Model/CanvasTools.h"
@@ -25,6 +24,7 @@
 #include "App/Model/DocumentWindowProperties.h"
 #include "App/Model/DocumentWindowSlices.h"
 #include "App/Model/EditFields.h"
+#include "App/Model/EditedDocument.h"
 #include "App/Model/MediaHost.h"
 #include "App/Model/PlayheadClock.h"
 #include "App/Model/StickersHost.h"
@@ -38,6 +38,7 @@
 namespace zoetra {
 
 class CropSession;
+class Document;
 class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
@@ -107,7 +108,8 @@ class DocumentWindowModel : public DocumentWindowSlices,
   void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
   Document* document() const override;
-  void setDocument(Document* document);
+  EditedDocument* editedDocument() const override { return document_.data(); }
+  void setDocument(EditedDocument* document);
   // Weak: the window that shows the model.
   QWindow* window() const override { return window_.data(); }
   void setWindow(QWindow* window) { window_ = window; }
@@ -507,7 +509,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   std::unique_ptr<DocumentTransport> transport_;
   std::unique_ptr<DocumentSelection> selection_;
   QPointer<QWindow> window_;
-  QPointer<Document> document_;
+  QPointer<EditedDocument> document_;
   std::optional<QUrl> packageURL_;
   std::function<void(const QUrl&)> noteRecent_;
   std::function<void(const QUrl&)> openElsewhere_;

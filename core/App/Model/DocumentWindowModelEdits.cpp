@@ -43,7 +43,7 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
   if (!before) return ApplyOutcome::applied;
 
   if (undo_->merges(coalesce, now_())) {
-    if (document_) document_->updateChangeCount(Document::Change::done);
+    if (document_) document_->countChange();
     return ApplyOutcome::applied;
   }
   undo_->registerStep(*before, actionName);

@@ -138,7 +138,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
   setPhase(Phase::ready());
   if (window_) window_->setTitle(document_ ? document_->displayName() : asset.name);
   noteRecent_(asset.url);
-  if (document_) document_->updateChangeCount(Document::Change::done);
+  if (document_) document_->countChange();
 }
 
 void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {

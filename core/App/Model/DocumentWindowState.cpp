@@ -32,22 +32,4 @@ std::optional<InspectorTab> inspectorTabFromRaw(const QString& raw) {
 
 std::size_t qHash(InspectorTab tab, std::size_t seed) { return ::qHash(rawValue(tab), seed); }
 
-QString rawValue(CropAspect aspect) {
-  switch (aspect) {
-    case CropAspect::free:
-      return QStringLiteral("free");
-    case CropAspect::original:
-      return QStringLiteral("original");
-    case CropAspect::square:
-      return QStringLiteral("square");
-    case CropAspect::fourThree:
-      return QStringLiteral("fourThree");
-    case CropAspect::sixteenNine:
-      return QStringLiteral("sixteenNine");
-    case CropAspect::nineSixteen:
-      return QStringLiteral("nineSixteen");
-  }
-  return QStringLiteral("free");
-}
-
 }  // namespace zoetra

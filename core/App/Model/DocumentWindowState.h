@@ -1,5 +1,6 @@
 // The value types that describe a document window's situation: what it shows, its export and size
-// estimate, the inspector tab, the crop aspect, the output frame summaries and task handles.
+// estimate, the inspector tab, the crop aspect (the crop edits' own), the output frame summaries and
+// task handles.
 #pragma once
 
 #include <QFuture>
@@ -13,6 +14,7 @@
 #include <stop_token>
 #include <variant>
 
+#include "App/Edits/CropAspect.h"
 #include "Export/ExportReceipt.h"
 
 namespace zoetra {
@@ -86,16 +88,6 @@ QString rawValue(InspectorTab tab);
 // Exact, case-sensitive: "Clip" is nothing.
 std::optional<InspectorTab> inspectorTabFromRaw(const QString& raw);
 std::size_t qHash(InspectorTab tab, std::size_t seed = 0);
-
-// The aspect that constrains dragging the crop rectangle.
-enum class CropAspect { free, original, square, fourThree, sixteenNine, nineSixteen };
-
-inline constexpr std::array<CropAspect, 6> allCropAspects = {
-    CropAspect::free,      CropAspect::original,    CropAspect::square,
-    CropAspect::fourThree, CropAspect::sixteenNine, CropAspect::nineSixteen};
-
-// The case name ("free" ... "nineSixteen").
-QString rawValue(CropAspect aspect);
 
 // One output frame of the project as the frames inspector lists it.
 struct OutputFrameSummary {

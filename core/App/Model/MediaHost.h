@@ -17,7 +17,7 @@ class QObject;
 
 namespace zoetra {
 
-class Document;
+class EditedDocument;
 class EngineProject;
 
 // Main thread only; the host outlives the media part it hands itself to.
@@ -25,7 +25,8 @@ class MediaHost {
  public:
   // Tasks hold it weakly and end when it is gone.
   virtual QObject& hostObject() = 0;
-  virtual Document* document() const = 0;
+  // Where a relink counts as a change, and whose package names the media it already holds.
+  virtual EditedDocument* editedDocument() const = 0;
   virtual const std::optional<QUrl>& packageURL() const = 0;
   virtual const std::shared_ptr<EngineProject>& project() const = 0;
   virtual const std::optional<ProjectSnapshot>& projectSnapshot() const = 0;

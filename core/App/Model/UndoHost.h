@@ -12,7 +12,7 @@ class QObject;
 
 namespace zoetra {
 
-class Document;
+class EditedDocument;
 class EngineProject;
 
 // Main thread only; the host outlives the undo part it hands itself to.
@@ -21,7 +21,7 @@ class UndoHost {
   // Steps hold it weakly: one run after it is gone does nothing.
   virtual QObject& hostObject() = 0;
   // Where steps are registered; none registers nothing.
-  virtual Document* document() const = 0;
+  virtual EditedDocument* editedDocument() const = 0;
   virtual const std::shared_ptr<EngineProject>& project() const = 0;
   virtual void setProject(std::shared_ptr<EngineProject> project) = 0;
   // Publishes the project from its saved bytes; throws like the window's refresh.
