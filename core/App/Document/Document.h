@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/EditedDocument.h"
+#include "App/Model/Window/EditedDocument.h"
 
 namespace zoetra {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentServices.h"
+#include "App/Model/Window/DocumentServices.h"
 
 namespace zoetra {
 

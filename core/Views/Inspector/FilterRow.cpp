@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
 
