@@ -147,6 +147,19 @@ class LifecycleExecutable : public ::testing::Test {
     expectCleanEnd(process);
   }
 
+  // A package of the still the executable makes itself, in an automation run of its own.
+  void makePackage(const QString& package) {
+    QProcessEnvironment making = environment;
+    making.insert("QT_QPA_PLATFORM", "offscreen");
+    making.insert("ZOETRA_OPEN", still());
+    making.insert("ZOETRA_SAVE_PROJECT", package);
+    making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
+    launch(first, {}, making);
+    ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+    ASSERT_EQ(first.exitCode(), 0);
+    ASSERT_EQ(rangeStartIn(package), 0);
+  }
+
   // The edit editIn makes, as a package on disk holds it.
   static qint64 rangeStartIn(const QString& package) {
     return readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(-1);
@@ -232,17 +245,8 @@ TEST_F(LifecycleExecutable, closingTheLastWindowEndsTheProcess) {
 }
 
 TEST_F(LifecycleExecutable, sigtermKeepsAnEditedPackageAndAnEditedUntitledProject) {
-  // A package the executable makes itself, in an automation run of its own.
   const QString package = home.filePath("Trip.zoetra");
-  QProcessEnvironment making = environment;
-  making.insert("QT_QPA_PLATFORM", "offscreen");
-  making.insert("ZOETRA_OPEN", still());
-  making.insert("ZOETRA_SAVE_PROJECT", package);
-  making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
-  launch(first, {}, making);
-  ASSERT_TRUE(first.waitForFinished(hangBoundMs));
-  ASSERT_EQ(first.exitCode(), 0);
-  ASSERT_EQ(readJSON(package + "/project.json")["output"].toObject()["range_start"].toInteger(-1), 0);
+  ASSERT_NO_FATAL_FAILURE(makePackage(package));
 
   // The log is a harness variable, so this run keeps to itself; none other runs meanwhile.
   QProcessEnvironment logged = environment;
@@ -477,14 +481,7 @@ TEST_F(LifecycleExecutable, anEditedPackageThatCannotBeSavedInPlaceIsKeptAndTold
       continue;
     }
     const QString package = volume + "/Trip.zoetra";
-    QProcessEnvironment making = environment;
-    making.insert("QT_QPA_PLATFORM", "offscreen");
-    making.insert("ZOETRA_OPEN", still());
-    making.insert("ZOETRA_SAVE_PROJECT", package);
-    making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
-    launch(first, {}, making);
-    ASSERT_TRUE(first.waitForFinished(hangBoundMs));
-    ASSERT_EQ(rangeStartIn(package), 0);
+    ASSERT_NO_FATAL_FAILURE(makePackage(package));
 
     testing::TakenInput log(home.filePath(QStringLiteral("taken-volume-%1.log").arg(row)));
     QProcessEnvironment logged = environment;
