@@ -76,16 +76,17 @@ json windowTree() {
   return json::parse(tree.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
-// The first window whose name holds `name`, found anywhere in the tree.
-json windowNamed(const json& node, const std::string& name) {
+// The first window whose name holds `name` (is `name`, when `exact`), found anywhere in the tree.
+json windowNamed(const json& node, const std::string& name, bool exact = false) {
   if (!node.is_object()) return nullptr;
-  if (node.value("name", json()).is_string() &&
-      node["name"].get<std::string>().find(name) != std::string::npos && node.contains("pid"))
-    return node;
+  if (const json title = node.value("name", json()); title.is_string() && node.contains("pid")) {
+    const std::string text = title.get<std::string>();
+    if (exact ? text == name : text.find(name) != std::string::npos) return node;
+  }
   for (const char* children : {"nodes", "floating_nodes"})
     if (node.contains(children))
       for (const json& child : node[children])
-        if (json found = windowNamed(child, name); !found.is_null()) return found;
+        if (json found = windowNamed(child, name, exact); !found.is_null()) return found;
   return nullptr;
 }
 
@@ -123,18 +124,30 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  // Focused once the compositor has shown it.
-  waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); });
+  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
+    EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  // As a person clicks it: the start window may have taken the focus since. The compositor moves
+  // the focus at once, an X11 client learns of it a little later: Return is pressed again while
+  // the window stays (a second press on it starts nothing more).
+  const auto handled = [&] { return windowNamed(windowTree(), "New Recording").is_null(); };
   QElapsedTimer sinceReturn;
-  sinceReturn.start();
-  if (!press("Return")) {
-    ADD_FAILURE() << "wtype failed";
-    return recorded;
+  for (int attempt = 0; attempt < 6 && !handled(); ++attempt) {
+    QProcess::execute("swaymsg", {"[title=\"^New Recording$\"]", "focus"});
+    waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); }, 10000);
+    sinceReturn.start();
+    if (!press("Return")) {
+      ADD_FAILURE() << "wtype failed";
+      return recorded;
+    }
+    waitFor(handled, 10000);
   }
+  EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
   const QDir recordings(run.path("data/Application Support/Recordings"));
   // The movie is made, hidden, once the first frame has come.
   if (waitFor([&] {
-        return !recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden).isEmpty();
+        return !recordings
+                    .entryList({".Screen Recording*", "Screen Recording *.mov"}, QDir::Files | QDir::Hidden)
+                    .isEmpty();
       }))
     recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
   waitFor([&] {

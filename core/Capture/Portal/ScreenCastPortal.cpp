@@ -145,8 +145,8 @@ void PortalResponse::take(uint code, const QVariantMap& results) {
 }
 
 bool ScreenCastPortal::wanted() {
+  // Every client of a Wayland session, an X11 one too, is given WAYLAND_DISPLAY.
   if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
-  if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) return true;
   return QGuiApplication::platformName() == QLatin1String("wayland");
 }
 

@@ -98,6 +98,8 @@ TEST(ZoetraCommands, TheHeadersWordmarkStaysClearOfTheMenusInNarrowWindows) {
   MenuWindow window;
   ZoetraHeaderStrip& strip = window.window.view->headerStrip();
   auto* wordmark = new ZoetraTitlebarWordmarkView(&strip);
+  // The strip places a view added from outside once it is fully made.
+  QCoreApplication::processEvents();
   for (const int width : {1280, 960, 640, 400}) {
     SCOPED_TRACE(width);
     strip.resize(width, ZoetraHeaderStrip::height);
