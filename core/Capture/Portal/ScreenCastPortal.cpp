@@ -22,6 +22,8 @@ namespace zoetra {
 
 namespace {
 
+// The coroutines below build their argument lists before they await: gcc 12 cannot compile a braced
+// list inside an awaited call ("array used as initializer").
 const QString kDesktop = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kDesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
@@ -156,8 +158,9 @@ QCoro::Task<std::unique_ptr<ScreenCastPortal>> ScreenCastPortal::open(Request as
   const uint version = co_await property(bus, QStringLiteral("version"));
   if (version == 0) throw portalFailed(QStringLiteral("no screen-sharing portal"));
 
-  QVariantMap created = co_await request(bus, QStringLiteral("CreateSession"), {},
-                                         {{QStringLiteral("session_handle_token"), nextToken("session")}});
+  QVariantMap create;
+  create.insert(QStringLiteral("session_handle_token"), nextToken("session"));
+  const QVariantMap created = co_await request(bus, QStringLiteral("CreateSession"), QVariantList(), create);
   const QString session = created.value(QStringLiteral("session_handle")).toString();
   if (session.isEmpty()) throw portalFailed(QStringLiteral("no session"));
   // From here on a failure must not leave the desktop sharing the screen.
@@ -177,10 +180,13 @@ QCoro::Task<std::unique_ptr<ScreenCastPortal>> ScreenCastPortal::open(Request as
       select.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
       if (!ask.restoreToken.isEmpty()) select.insert(QStringLiteral("restore_token"), ask.restoreToken);
     }
-    co_await request(bus, QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(session))},
-                     select);
-    const QVariantMap started = co_await request(
-        bus, QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(session)), QString()}, {});
+    QVariantList onSession;
+    onSession.append(QVariant::fromValue(QDBusObjectPath(session)));
+    co_await request(bus, QStringLiteral("SelectSources"), onSession, select);
+    // No parent window to name.
+    QVariantList startArguments = onSession;
+    startArguments.append(QString());
+    const QVariantMap started = co_await request(bus, QStringLiteral("Start"), startArguments, QVariantMap());
     const Stream stream = firstStream(started.value(QStringLiteral("streams")));
 
     QDBusMessage openRemote = QDBusMessage::createMethodCall(kDesktop, kDesktopPath, kScreenCast,
