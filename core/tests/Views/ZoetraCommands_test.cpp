@@ -17,8 +17,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
