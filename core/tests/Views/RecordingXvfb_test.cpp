@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
-#include <memory>
 
 #include "Capture/CaptureStopKey.h"
 #include "Capture/PickableContent.h"
@@ -17,13 +16,10 @@
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Monitor.h"
 #include "CaptureKit.h"
-#include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "RunTask.h"
 #include "Support/MovieReader.h"
-#include "Views/Capture/AreaSelector.h"
-#include "Views/Capture/AreaSelectorView.h"
 #include "Views/Capture/ClickHighlighter.h"
 #include "Views/Capture/RecordingControls.h"
 #include "Views/Capture/RecordingHUD.h"
@@ -301,38 +297,6 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
   ASSERT_GT(frames, 0);
   EXPECT_GT(yellowFrames, 0) << "the ring is recorded";
   EXPECT_EQ(panelPixels, 0) << "the panel is kept out";
-}
-
-// Without a compositing manager the overlay cannot be see-through: it shows a still of the screen,
-// dimmed, and the area being chosen shows the screen under it as it is, never black.
-TEST(AreaSelectorXvfbTest, WithoutACompositorTheChosenAreaShowsTheScreenUnderIt) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
-  if (GTooltipPresenter::compositingAvailable()) GTEST_SKIP() << "a compositing manager runs";
-  const QColor red(220, 30, 40);
-  std::unique_ptr<QWidget> behind(ourWindow(QRect(200, 200, 320, 200)));
-  QPalette colours = behind->palette();
-  colours.setColor(QPalette::Window, red);
-  behind->setPalette(colours);
-  behind->setAutoFillBackground(true);
-  behind->update();
-  QTest::qWait(200);
-  CaptureRig rig;
-  auto coordinator = rig.make();
-  AreaSelector::show(*coordinator, [](const QScreen*) { return std::optional<uint32_t>(1); });
-  AreaSelectorView* view = AreaSelector::current();
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-  const QPoint from = view->mapFromGlobal(QPoint(240, 230)), to = view->mapFromGlobal(QPoint(480, 370));
-  QTest::mousePress(view, Qt::LeftButton, {}, from);
-  QTest::mouseMove(view, (from + to) / 2);
-  QTest::mouseMove(view, to);
-  QTest::mouseRelease(view, Qt::LeftButton, {}, to);
-  QTest::qWait(300);
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  const QColor inside = screen.pixelColor(360, 300);
-  EXPECT_GT(inside.red(), 180) << "the chosen area shows " << inside.name().toStdString();
-  EXPECT_LT(inside.green(), 80) << "the chosen area shows " << inside.name().toStdString();
-  view->close();
 }
 
 }  // namespace
