@@ -33,7 +33,7 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccess
 
   QStringList actionNames() const override {
     QStringList names = QAccessibleWidget::actionNames();
-    if (button()) names << (control_.accessibleChecked() ? toggleAction() : pressAction());
+    if (button()) names << (role() == QAccessible::CheckBox ? toggleAction() : pressAction());
     if (control_.accessibleAdjustable()) names << increaseAction() << decreaseAction();
     return names + control_.accessibleActionNames();
   }

@@ -73,9 +73,11 @@ class OptionRow : public QAbstractButton, public GAccessibleControl {
   QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
   QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
   QString accessibleName() const override { return option_.title; }
-  // The highlight is the reader's focus and the list's selection: what Return would choose.
+  // The highlight is the reader's focus and the list's selection: what Return would choose. The
+  // chosen option, which the check mark shows, is the checked one.
   bool accessibleSelected() const override { return highlighted(); }
   bool accessibleFocused() const override { return highlighted(); }
+  std::optional<bool> accessibleChecked() const override { return selected_; }
   // A muted row's detail says why it cannot be chosen.
   QString accessibleHint() const override { return option_.detail.value_or(QString()); }
   bool highlighted() const { return keys_.highlighted() == index_ && isEnabled(); }

@@ -344,7 +344,7 @@ TEST(AccessibleTree, AnOpenSelectSaysEachRowTheHighlightMovesTo) {
   QTest::keyClick(keys, Qt::Key_Down);
   QTest::keyClick(keys, Qt::Key_Up);
   ASSERT_EQ(events.focus.size(), 2u) << listed(events.focus);
-  EXPECT_EQ(events.focus[1], "GIF, list item, selected");
+  EXPECT_EQ(events.focus[1], "GIF, list item, checked, selected");
   EXPECT_NE(events.focus[0], events.focus[1]);
   EXPECT_EQ(events.selection, events.focus);
   QAccessibleInterface& list = readerOf(*formats->menu());
