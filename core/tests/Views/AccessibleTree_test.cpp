@@ -25,7 +25,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GInspector.h"
