@@ -219,7 +219,7 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
       sink.note(ZoetraEvent::exportCancelled(format, ms));
       result = error;
     } else {
-      exports.setExportState(ExportState::failed(ExportFailure::describe(error)));
+      exports.setExportState(ExportState::failed(ExportFailure::describe(error, to.toLocalFile())));
       sink.note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
       sink.noteFailure(QStringLiteral("export"), error);
       result = error;

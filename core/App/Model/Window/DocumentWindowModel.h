@@ -62,6 +62,11 @@ class DocumentWindowModel : public DocumentWindowSlices,
                             private CanvasTools {
   Q_OBJECT
 
+ signals:
+  // A media file did not open: the title names it, the reason says what is wrong. After the phase
+  // shows the failure and the failure is noted.
+  void mediaOpenFailed(const QString& title, const QString& reason);
+
  public:
   using Services = DocumentServices;
 
@@ -168,7 +173,8 @@ class DocumentWindowModel : public DocumentWindowSlices,
 
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
-  // reopened; the file is meant for that project instead.
+  // reopened; the file is meant for that project instead. A file that cannot be opened leaves the
+  // window failed with a sentence naming it, and signals mediaOpenFailed.
   void open(const QUrl& url) override;
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
