@@ -15,6 +15,7 @@
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
+#include "Base/WindowTitle.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -169,7 +170,7 @@ void ZoetraProjectDocument::makeWindowControllers() {
   setHasWindowControllers(true);
   if (host_ && host_->window()) {
     QWindow* window = host_->window();
-    const auto showTitle = [this, window] { window->setTitle(windowTitle()); };
+    const auto showTitle = [this, window] { WindowTitle::show(*window, displayName(), showsEditedMark()); };
     showTitle();
     connect(this, &Document::displayNameChanged, window, showTitle);
     connect(this, &Document::changeCountChanged, window, showTitle);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -342,10 +343,16 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   EXPECT_EQ(model.window()->title(), "*Holiday");
+  // The mark is the window manager's alone: a screen reader says the name.
+  const auto spokenName = [window] {
+    return QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(spokenName(), "Holiday");
 
   QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
   EXPECT_EQ(model.window()->title(), "Saved");
+  EXPECT_EQ(spokenName(), "Saved");
   EXPECT_TRUE(QFile::exists(package + "/project.json"));
 
   QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);  // Add Text
