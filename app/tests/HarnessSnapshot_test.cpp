@@ -104,15 +104,28 @@ TEST(HarnessSnapshot, QuitZeroKeepsTheApplicationRunning) {
   ASSERT_TRUE(run.zoetra.waitForFinished(30000));
 }
 
-TEST(HarnessSnapshot, ADelayThatIsNoNumberWaitsTwoSeconds) {
-  ZoetraRun run;
-  const QString png = snapshotOfAMovie(run, "abc");
-  QElapsedTimer since;
-  since.start();
-  run.start();
-  ASSERT_TRUE(waitForSidecar(run, png));
-  EXPECT_GE(since.elapsed(), 2000) << "written before the default wait was over";
-  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+// The delay and the canvases' settle after it, counted from before the process starts, which the
+// wait cannot precede: no sidecar may be there before they are over.
+TEST(HarnessSnapshot, TheSnapshotIsNotWrittenBeforeItsDelayAndSettle) {
+  struct Case {
+    const char* delay;
+    qint64 atLeastMs;
+  };
+  for (const Case& c : {Case{"abc", 2000 + 400}, Case{"6", 6000 + 400}}) {
+    ZoetraRun run;
+    const QString png = snapshotOfAMovie(run, c.delay);
+    QElapsedTimer since;
+    since.start();
+    run.start();
+    bool early = false;
+    while (!early && since.elapsed() < c.atLeastMs) {
+      early = QFile::exists(png + ".json");
+      if (!early) run.zoetra.waitForFinished(10);
+    }
+    EXPECT_FALSE(early) << c.delay << ": written " << since.elapsed() << " ms after the start";
+    EXPECT_TRUE(waitForSidecar(run, png)) << c.delay;
+    ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+  }
 }
 
 // The mean lightness of a picture's opaque pixels, 0 ... 255.
