@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PreciseSleep.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Components/GButton.h"

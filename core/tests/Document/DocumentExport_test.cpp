@@ -17,7 +17,7 @@
 
 #include "../Support/LoweredNiceness.h"
 #include "../Support/NarrowGlobalPool.h"
-#include "App/Model/DocumentExports.h"
+#include "App/Model/Exports/DocumentExports.h"
 #include "Base/FilePanels.h"
 #include "Base/ThreadPriority.h"
 #include "Base/ZoetraPaths.h"
