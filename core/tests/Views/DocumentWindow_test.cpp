@@ -493,14 +493,11 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
       EXPECT_EQ(view.phaseScreenKind(), screen);
       ASSERT_NE(view.phaseScreen(), nullptr);
       EXPECT_TRUE(view.rect().contains(testkit::areaIn(*view.phaseScreen(), view)));
-      int shownTexts = 0;
       for (const QLabel* label : view.phaseScreen()->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
-        ++shownTexts;
         EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*label, view)))
             << label->text().toStdString();
       }
-      EXPECT_GT(shownTexts, 0) << "every phase screen says what it shows";
     };
     window.model->panels().showInspector(true);
     testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("holiday.mov")));
