@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <png.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -18,6 +19,7 @@ extern "C" {
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -29,6 +31,7 @@ extern "C" {
 #include "Base/WriteAtomically.h"
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
+#include "Export/ExportFailure.h"
 #include "Export/ExportFrameStaging.h"
 #include "Media/FFmpegPointers.h"
 
@@ -83,6 +86,10 @@ class APNGWriter {
     try {
       encoded_.finish();
     } catch (const std::system_error&) {
+      // A cause the system named (a full disk) is said as such; only FFmpeg's own refusals read as
+      // an unfinished file.
+      if (ExportFailure::saysCause(ExportFailure::systemErrorNumber(std::current_exception()).value_or(0)))
+        throw;
       throw couldNotFinish(ExportFormat::apng);
     }
     file_.commit();
@@ -173,13 +180,22 @@ class WebPWriter {
     WebPDataInit(&data);
     if (WebPMuxAssemble(mux_.get(), &data) != WEBP_MUX_OK) throw couldNotFinish(ExportFormat::webp);
     std::unique_ptr<WebPData, void (*)(WebPData*)> owned(&data, WebPDataClear);
-    QFile out;
-    if (!out.open(file.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        out.write(reinterpret_cast<const char*>(data.bytes), qint64(data.size)) != qint64(data.size) ||
-        !out.flush())
-      throw couldNotFinish(ExportFormat::webp);
-    out.close();
-    if (out.error() != QFileDevice::NoError) throw couldNotFinish(ExportFormat::webp);
+    // Written straight to the descriptor, so that the system's reason for a failed write (a full
+    // disk) reaches the person.
+    const uint8_t* at = data.bytes;
+    size_t left = data.size;
+    while (left > 0) {
+      const ssize_t written = ::write(file.descriptor(), at, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int cause = written == 0 ? ENOSPC : errno;
+        if (ExportFailure::saysCause(cause))
+          throw std::system_error(cause, std::generic_category(), "writing the WebP");
+        throw couldNotFinish(ExportFormat::webp);
+      }
+      at += written;
+      left -= size_t(written);
+    }
     file.commit();
   }
 
@@ -208,9 +224,14 @@ ExportReceipt writeSequence(ExportFrameStaging& staging, const QString& folder, 
     image.width = png_uint_32(size.width());
     image.height = png_uint_32(size.height());
     image.format = PNG_FORMAT_RGBA;
+    errno = 0;
     if (!png_image_write_to_file(&image, QFile::encodeName(file).constData(), 0, rgba.data(),
                                  png_int_32(size.width() * 4), nullptr)) {
+      // The file's own calls leave the system's reason (a full disk, a refused folder) in errno.
+      const int cause = errno;
       png_image_free(&image);
+      if (ExportFailure::saysCause(cause))
+        throw std::system_error(cause, std::generic_category(), "writing a frame");
       throw invalid(QStringLiteral("A frame couldn't be written."));
     }
     bytes += fileSize(file);
