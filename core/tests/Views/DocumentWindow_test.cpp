@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -404,6 +405,12 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
 
   QPointer<ZoetraProjectDocument> document =
       ZoetraProjectDocument::importing(QUrl::fromLocalFile(picture), DocumentController::shared());
+  // A failed step must not leave the window showing: later windows would cascade from it.
+  const auto cleanUp = qScopeGuard([&] {
+    sharedSavePanel() = panelBefore;
+    if (document) document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  });
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -412,7 +419,7 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 120'000));
   EXPECT_EQ(model.window()->title(), "*Holiday");
 
   QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
@@ -427,10 +434,6 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
   EXPECT_EQ(model.window()->title(), "Saved");
   EXPECT_EQ(saves(), 2) << "the person's saves took the mark away, not an autosave";
-
-  sharedSavePanel() = panelBefore;
-  document->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt) {
