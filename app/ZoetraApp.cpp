@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <variant>
 
 #include "Analytics/ProcessClock.h"
 #include "Base/ZoetraPaths.h"
@@ -56,6 +57,14 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
     if (const auto& show = LaunchServices::shared().showStart) show();
   };
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
+  // The coordinator is made on first use, not by a menu looking at it: until then nothing records.
+  CaptureCoordinator::whenShared([&shell](CaptureCoordinator& coordinator) {
+    shell.isRecording = [&coordinator] {
+      return std::holds_alternative<CaptureCoordinator::Recording>(coordinator.state());
+    };
+    QObject::connect(&coordinator, &CaptureCoordinator::stateChanged, &coordinator,
+                     [] { ZoetraCommands::shared().refresh(); });
+  });
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
   RecordingControls::installShared();
   RecordingFailureAlert::followShared();
