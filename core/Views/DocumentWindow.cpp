@@ -149,6 +149,12 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
                                const DocumentWindowRegions& regions)
     : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
   setWindowTitle(document.windowTitle());
+  // A reader names the window by its document; the edited mark beside the title is no part of it.
+  const auto name = [this] {
+    if (document_) setAccessibleName(document_->displayName());
+  };
+  name();
+  connect(&document, &Document::displayNameChanged, this, name);
   resize(ZoetraProjectDocument::contentSize);
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(frameSaveDelayMs);
