@@ -149,13 +149,12 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
                                const DocumentWindowRegions& regions)
     : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
   setWindowTitle(document.windowTitle());
-  // A screen reader reads the document's name alone: the edited mark is the window manager's, and
-  // the widget's title is not kept up to date once the document shows its title on the window.
-  const auto nameForReaders = [this] {
+  // A reader names the window by its document; the edited mark beside the title is no part of it.
+  const auto name = [this] {
     if (document_) setAccessibleName(document_->displayName());
   };
-  nameForReaders();
-  connect(&document, &Document::displayNameChanged, this, nameForReaders);
+  name();
+  connect(&document, &Document::displayNameChanged, this, name);
   resize(ZoetraProjectDocument::contentSize);
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(frameSaveDelayMs);

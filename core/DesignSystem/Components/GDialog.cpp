@@ -227,7 +227,8 @@ GDialogSurface::GDialogSurface(const QString& title, const QString& message, QLi
   recolour();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::themeDidChange, this, recolour);
 
-  // Return is always the dialog's: a focused button must not take it.
+  // Return is the dialog's, so that a focused field or list cannot take it from the buttons: it
+  // presses the focused button, as dialogs here do, and the default one when no button has focus.
   returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
   enterKey_ = new QShortcut(QKeySequence(Qt::Key_Enter), this);
   escapeKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -236,9 +237,13 @@ GDialogSurface::GDialogSurface(const QString& title, const QString& message, QLi
     for (int i = 0; i < actions_.size(); ++i)
       if (actions_[i].kind == kind) return press(i);
   };
-  connect(returnKey_, &QShortcut::activated, this,
-          [pressFirst] { pressFirst(GDialogAction::Kind::primary); });
-  connect(enterKey_, &QShortcut::activated, this, [pressFirst] { pressFirst(GDialogAction::Kind::primary); });
+  const auto pressFocusedOrDefault = [this, pressFirst] {
+    for (int i = 0; i < buttons_.size(); ++i)
+      if (buttons_[i]->hasFocus()) return press(i);
+    pressFirst(GDialogAction::Kind::primary);
+  };
+  connect(returnKey_, &QShortcut::activated, this, pressFocusedOrDefault);
+  connect(enterKey_, &QShortcut::activated, this, pressFocusedOrDefault);
   connect(escapeKey_, &QShortcut::activated, this, [pressFirst] { pressFirst(GDialogAction::Kind::cancel); });
   setContent(title, message, std::move(actions));
 }

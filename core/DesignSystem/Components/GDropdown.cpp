@@ -101,6 +101,13 @@ void GDropdownCard::paintEvent(QPaintEvent*) {
 
 bool GDropdownCard::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) emit relayout();
+  // Qt tells readers of the card's focus after this event; the highlighted row goes after that,
+  // so that it is the row a reader ends on.
+  if (event->type() == QEvent::FocusIn)
+    QTimer::singleShot(0, this, [this] {
+      if (!hasFocus()) return;
+      for (const GDropdownList* keys : findChildren<GDropdownList*>()) keys->announce();
+    });
   // What the content's controls leave goes no further: the window behind waits until it closes.
   if (event->type() == QEvent::KeyPress) {
     event->accept();

@@ -193,6 +193,8 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
                           })) {
   setFixedSize(width, height);
   setFocusPolicy(Qt::StrongFocus);
+  // The sheet holds the keyboard itself between its controls; a reader hears what it is there.
+  setAccessibleName(QStringLiteral("Export"));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addWidget(cancel_);

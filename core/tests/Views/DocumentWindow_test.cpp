@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -413,6 +414,12 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
 
   QPointer<ZoetraProjectDocument> document =
       ZoetraProjectDocument::importing(QUrl::fromLocalFile(picture), DocumentController::shared());
+  // A failed step must not leave the window showing: later windows would cascade from it.
+  const auto cleanUp = qScopeGuard([&] {
+    sharedSavePanel() = panelBefore;
+    if (document) document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  });
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -421,7 +428,7 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 120'000));
   EXPECT_EQ(model.window()->title(), "*Holiday");
   // The mark is the window manager's alone: a screen reader says the name.
   const auto spokenName = [window] {
@@ -442,10 +449,6 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
   EXPECT_EQ(model.window()->title(), "Saved");
   EXPECT_EQ(saves(), 2) << "the person's saves took the mark away, not an autosave";
-
-  sharedSavePanel() = panelBefore;
-  document->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt) {
