@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
 
 namespace zoetra {
@@ -102,14 +103,6 @@ QList<QUrl> localFiles(const QStringList& uris) {
   return files;
 }
 
-// A folder whose sockets only this user can have made: a folder itself (not a link to one), owned
-// by this user, closed to everyone else.
-bool isPrivateFolder(const QString& path) {
-  struct stat info {};
-  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 bool sessionBusConfigured() {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
   // The systemd user bus, which libdbus finds without the variable.
@@ -183,7 +176,8 @@ std::optional<QString> SingleInstance::socketPath() const {
     folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
   }
-  if (!isPrivateFolder(folder)) {
+  // Only this user can have made the sockets of a private folder.
+  if (!folders::isPrivateFolder(folder)) {
     qCWarning(lcInstance).noquote() << "the folder" << folder
                                     << "is not this user's alone: this launch runs on its own";
     return std::nullopt;

@@ -67,12 +67,16 @@ class ZoetraApplicationDelegate : public QObject {
   // nothing.
   void terminate();
   std::chrono::milliseconds terminationBound{4500};
-  // The recovery places; empty takes RecoveryPackages' own.
+  // The recovery places and the recordings folder; empty takes RecoveryPackages' own.
   QStringList recoveryPlaces;
-  // Opens every recovery package no other process holds, as recovered documents: work that an
-  // earlier process kept, until it is saved elsewhere or deleted; then the recordings an earlier
-  // process finished as it ended, each once.
+  QString recordingsFolder;
+  // Opens the `recoveredWindows` most recent recovery packages no other process holds, as
+  // recovered documents: work that an earlier process kept, until it is saved elsewhere or deleted.
+  // A window each costs memory and time, so the others stay where they are for a later launch, and
+  // one notice says how many and where. Then the recordings an earlier process finished as it
+  // ended, each once.
   void reopenRecovered();
+  qsizetype recoveredWindows = 3;
 
   // A later launch's request: its files go to the router; without files, what a reopen does when
   // nothing is open, else the start window.
