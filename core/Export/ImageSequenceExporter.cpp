@@ -11,15 +11,14 @@ extern "C" {
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -30,6 +29,7 @@ extern "C" {
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
 #include "Export/ExportFrameStaging.h"
+#include "Export/PartialFolder.h"
 #include "Media/FFmpegPointers.h"
 
 namespace zoetra::ImageSequenceExporter {
@@ -187,36 +187,59 @@ class WebPWriter {
   std::unique_ptr<WebPMux, MuxFree> mux_;
 };
 
+// A PNG of one straight RGBA frame, in memory; nothing when libpng refuses it.
+std::optional<QByteArray> encodePNG(const std::vector<uint8_t>& rgba, QSize size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(size.width());
+  image.height = png_uint_32(size.height());
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t length = 0;
+  const auto row = png_int_32(size.width() * 4);
+  if (!png_image_write_get_memory_size(image, length, 0, rgba.data(), row, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+  if (!png_image_write_to_memory(&image, bytes.data(), &length, 0, rgba.data(), row, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  bytes.truncate(qsizetype(length));
+  return bytes;
+}
+
+bool isNoRoom(const std::system_error& error) {
+  const int code = error.code().value();
+  return error.code().category() == std::generic_category() &&
+         (code == ENOSPC || code == EDQUOT || code == EFBIG);
+}
+
+// The frames go into a folder of their own beside the destination, moved into place once all are
+// written: an earlier export's frames never mix with these, and a failure or a stop leaves nothing.
 ExportReceipt writeSequence(ExportFrameStaging& staging, const QString& folder, int64_t loopCount,
                             const std::function<void(const ExportPhase&)>& progress, std::stop_token stop) {
-  const std::filesystem::path where(QFile::encodeName(folder).toStdString());
-  std::error_code error;
-  std::filesystem::create_directories(where, error);
-  if (error) throw std::system_error(error, "making the frame folder");
-  if (!std::filesystem::is_directory(where, error))
-    throw std::system_error(std::make_error_code(std::errc::not_a_directory), "making the frame folder");
+  PartialFolder frames(folder);
   const QSize size = staging.size();
   const size_t n = staging.frames().size();
   std::vector<uint8_t> rgba(size_t(size.width()) * size_t(size.height()) * 4);
-  const QDir dir(folder);
   uint64_t bytes = 0;
   for (size_t i = 0; i < n; ++i) {
     unpremultiply(staging.stage(i, stop), rgba.data(), rgba.size() / 4);
-    const QString file = dir.filePath(frameFileName(int64_t(i + 1), int64_t(n)));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(size.width());
-    image.height = png_uint_32(size.height());
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, QFile::encodeName(file).constData(), 0, rgba.data(),
-                                 png_int_32(size.width() * 4), nullptr)) {
-      png_image_free(&image);
+    const std::optional<QByteArray> png = encodePNG(rgba, size);
+    if (!png) throw invalid(QStringLiteral("A frame couldn't be written."));
+    try {
+      frames.write(frameFileName(int64_t(i + 1), int64_t(n)), *png);
+    } catch (const std::system_error& error) {
+      // A full disk is said as such; the file-size limit reads the same to the person.
+      if (isNoRoom(error))
+        throw std::system_error(std::make_error_code(std::errc::no_space_on_device), error.what());
       throw invalid(QStringLiteral("A frame couldn't be written."));
     }
-    bytes += fileSize(file);
+    bytes += uint64_t(png->size());
     staging.handedOver(i, progress);
   }
-  return staging.receipt(folder, bytes, loopCount);
+  return staging.receipt(frames.commit(), bytes, loopCount);
 }
 
 }  // namespace
