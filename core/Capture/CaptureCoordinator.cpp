@@ -21,8 +21,6 @@ namespace zoetra {
 
 namespace {
 
-const QString kDiskSentence =
-    QStringLiteral("There is less than 1 GB free on the startup disk. Free some space and try again.");
 const QString kCamera = QStringLiteral("camera");
 
 QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
@@ -250,7 +248,7 @@ void CaptureCoordinator::recordCamera(const CameraDevice& device) {
 void CaptureCoordinator::begin(const QString& source, Factory factory) {
   if (isBusy()) return;
   if (DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()))) {
-    setState(Failed{kDiskSentence});
+    setState(Failed{DiskGuard::refusal(seams_.recordings())});
     sink().note(ZoetraEvent::recordingFailed(source, QStringLiteral("disk_full")));
     if (source == kCamera) releaseCamera();
     return;
@@ -332,7 +330,11 @@ void CaptureCoordinator::tick() {
   if (!recording) return;
   emit ticked();
   if (seams_.now() - recording->started >= limit_) stop(QStringLiteral("max_duration"));
-  if (lowDisk()) stop(QStringLiteral("low_disk"));
+  if (std::holds_alternative<Recording>(state_) && lowDisk()) {
+    stop(QStringLiteral("low_disk"));
+    // The movie opens as after any stop; without a word it would look like a fault.
+    emit stoppedEarly(DiskGuard::stopReason(seams_.recordings()));
+  }
 }
 
 void CaptureCoordinator::checkLimit() {
