@@ -1,14 +1,17 @@
 // Where the zoetra executable keeps an edited untitled project when the data and caches folders
 // take none, on a real X server: a private folder in /var/tmp that outlives a logout before the
 // runtime folder, never a folder another account made or opened to everyone, and each profile in
-// a folder of its own. Each run sees a folder of the test's own at /var/tmp, bound there in a mount
-// namespace of its own (a user namespace lets an unprivileged test make one); inside it the run is
-// uid 0, so its folder there is "zoetra-0". Skips without DISPLAY or without namespaces.
+// a folder of its own; and how much of what is left there the next launch opens. Each run sees a folder of
+// the test's own at /var/tmp, bound there in a mount namespace of its own (a user namespace lets an
+// unprivileged test make one); inside it the run is uid 0, so its folder there is "zoetra-0". Skips without
+// DISPLAY or without namespaces.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -261,6 +264,58 @@ TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
     EXPECT_TRUE(errors.contains("could not be kept")) << "the loss is told, not silent";
     // The folder is handed back so that it can be removed.
     ASSERT_EQ(::chown(QFile::encodeName(theirs.path()).constData(), ::geteuid(), ::getegid()), 0);
+  }
+}
+
+// A hundred projects left in Recovery opened as a hundred windows: the most recent few open, the
+// others wait where they are, untaken, and one notice says so.
+TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
+  // A package the executable makes itself, in an automation run of its own.
+  const QString made = home.filePath("Made.zoetra");
+  QProcessEnvironment making = environment;
+  making.insert("QT_QPA_PLATFORM", "offscreen");
+  making.insert("ZOETRA_OPEN", still());
+  making.insert("ZOETRA_SAVE_PROJECT", made);
+  making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
+  launch({}, making);
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
+  ASSERT_EQ(run.exitCode(), 0);
+  QFile project(made + "/project.json");
+  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+  const QByteArray json = project.readAll();
+
+  // Left by earlier processes, each written a minute after the one before.
+  const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
+  const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  for (int n = 1; n <= 6; ++n) {
+    const QString package = recovery + QStringLiteral("/Left %1.zoetra").arg(n);
+    ASSERT_TRUE(QDir().mkpath(package));
+    QFile kept(package + "/project.json");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(json);
+    ASSERT_TRUE(kept.setFileTime(first.addSecs(60 * n), QFileDevice::FileModificationTime));
+  }
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  launch({}, person);
+  QString errors;
+  ASSERT_TRUE(waitForX(
+      [&] {
+        errors += QString::fromUtf8(run.readAllStandardError());
+        return errors.contains("More recovered projects are waiting");
+      },
+      hangBoundMs))
+      << "no notice of the others:\n"
+      << errors.toStdString();
+  for (const char* name : {"Left 6", "Left 5", "Left 4"}) EXPECT_FALSE(windowOf(name).isEmpty()) << name;
+  EXPECT_TRUE(errors.contains("The other 3 are kept in")) << errors.toStdString();
+  for (int n = 1; n <= 3; ++n) {
+    const QString name = QStringLiteral("Left %1").arg(n);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "an older one opened too";
+    // Untaken: a later launch can take it.
+    QFile lock(recovery + "/." + name + ".zoetra.lock");
+    if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
   }
 }
 
