@@ -94,7 +94,8 @@ std::optional<QString> reserveIn(const QString& place, const QString& base) {
 // The folder of this profile's work in a place every profile of the user shares: launches with
 // another data folder (ZOETRA_DATA_ROOT, another home) never reopen each other's work.
 QString profileFolder() {
-  const QByteArray data = QFile::encodeName(ZoetraPaths::layout().data);
+  // A relative data root is relative to the launch's own folder.
+  const QByteArray data = QFile::encodeName(QFileInfo(ZoetraPaths::layout().data).absoluteFilePath());
   return QString::fromLatin1(ZoetraPaths::bundleIdentifier) + QLatin1Char('-') +
          QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
 }
