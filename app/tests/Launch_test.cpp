@@ -485,7 +485,7 @@ TEST(ShellTerminate, RecordingsKeptAtTheEndAreHandedToOneLaterLaunch) {
 
   QList<QUrl> taken = packages.takeLeftOverRecordings();
   std::sort(taken.begin(), taken.end());
-  EXPECT_EQ(taken, (QList<QUrl>{QUrl::fromLocalFile(sameName), QUrl::fromLocalFile(first)}));
+  EXPECT_EQ(taken, (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(sameName)}));
   EXPECT_TRUE(packages.takeLeftOverRecordings().isEmpty()) << "each is handed out once";
   EXPECT_TRUE(QFileInfo::exists(first)) << "the movie itself stays";
   EXPECT_EQ(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList())

@@ -301,6 +301,8 @@ TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
   QString errors;
   ASSERT_TRUE(waitForX(
       [&] {
+        // Without an event loop the pipe is read only while waiting on it.
+        run.waitForReadyRead(100);
         errors += QString::fromUtf8(run.readAllStandardError());
         return errors.contains("More recovered projects are waiting");
       },

@@ -156,6 +156,7 @@ QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) 
   struct Found {
     QString path;
     QDateTime written;
+    size_t order = 0;  // place by place, in name order
   };
   std::vector<Found> found;
   for (const QString& place : places_) {
@@ -165,20 +166,20 @@ QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) 
       if (held().contains(path) || QFileInfo(path).isSymLink() || !QFileInfo(path).isDir()) continue;
       // A folder reserved by a process that was killed before it wrote anything holds no project.
       const QFileInfo project(folders::joined(path, QString::fromLatin1(ProjectPackage::projectFileName)));
-      if (project.isFile()) found.push_back({path, project.lastModified()});
+      if (project.isFile()) found.push_back({path, project.lastModified(), found.size()});
     }
   }
-  // Place and name order among equals.
+  // The most recent are taken (place and name order among equals) ...
   std::stable_sort(found.begin(), found.end(),
                    [](const Found& a, const Found& b) { return a.written > b.written; });
-  QList<QUrl> packages;
+  std::vector<Found> taken;
   qsizetype others = 0;
   for (const Found& package : found) {
     const int fd = lockPackage(package.path);
     if (fd < 0) continue;
-    if (packages.size() < most) {
+    if (qsizetype(taken.size()) < most) {
       held()[package.path] = fd;
-      packages << QUrl::fromLocalFile(package.path);
+      taken.push_back(package);
       continue;
     }
     // Left for a later launch, which may take it then.
@@ -186,6 +187,10 @@ QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) 
     ++others;
   }
   if (notTaken != nullptr) *notTaken = others;
+  // ... and handed out place by place and in name order.
+  std::sort(taken.begin(), taken.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  QList<QUrl> packages;
+  for (const Found& package : taken) packages << QUrl::fromLocalFile(package.path);
   return packages;
 }
 

@@ -36,11 +36,11 @@ class RecoveryPackages {
   // Nothing when no place can take a folder.
   std::optional<Reservation> reserve(const QString& name, qsizetype firstPlace = 0) const;
 
-  // Every package in the places that holds a project and that no process holds, most recently
-  // written first (place and name order among equals); this process holds each from now on.
+  // Every package in the places that holds a project and that no process holds, place by place
+  // and in name order; this process holds each from now on.
   QList<QUrl> takeLeftOver() const;
-  // The same for the `most` most recently written only; the others stay for a later launch, and
-  // `notTaken` (when given) gets how many there are.
+  // The same for the `most` most recently written (their project files' times) only; the others
+  // stay for a later launch, and `notTaken` (when given) gets how many there are.
   QList<QUrl> takeLeftOver(qsizetype most, qsizetype* notTaken) const;
 
   // Keeps a movie finished as the process ended, which no window was left to show, for the next

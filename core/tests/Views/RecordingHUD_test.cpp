@@ -101,9 +101,12 @@ TEST(RecordingHUDTest, ClosingThePanelEndsWhatItShows) {
     ASSERT_NE(controls.hud(), nullptr);
     ASSERT_TRUE(controls.hud()->isVisible());
 
+    const auto before = rig.clock;
     EXPECT_TRUE(controls.hud()->close());
     rig.holdCountdown = false;
     CaptureRig::waitFor([&] { return !coordinator->isBusy(); });
+    // A countdown's step still sleeping wakes to find itself cancelled, before the rig goes.
+    if (c.countdown) CaptureRig::waitFor([&] { return rig.clock != before; });
     EXPECT_EQ(controls.hud(), nullptr);
     if (c.stoppedBy) {
       ASSERT_EQ(rig.events(QStringLiteral("recording.finished")).size(), 1u);
