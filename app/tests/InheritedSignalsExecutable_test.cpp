@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <vector>
@@ -40,20 +39,13 @@ sigset_t ignoredBy(qint64 pid) {
 TEST(InheritedSignalsExecutable, ASignalIgnoredAtStartStaysIgnored) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
   QTemporaryDir home;
-  QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
-  for (const QString& name : environment.keys()) {
-    if (name.startsWith("ZOETRA_")) environment.remove(name);
-  }
+  QProcessEnvironment environment = testing::personEnvironment(home.path());
   // No bus and no runtime folder: a second launch reaches the first over its socket.
-  environment.remove("DBUS_SESSION_BUS_ADDRESS");
   environment.remove("XDG_RUNTIME_DIR");
   QTemporaryDir temporary;
   environment.insert("TMPDIR", temporary.path());
-  environment.insert("QT_QPA_PLATFORM", "xcb");
   ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
-  QImage picture(320, 180, QImage::Format_RGB32);
-  picture.fill(QColor(40, 160, 120));
-  ASSERT_TRUE(picture.save(home.filePath("still.png")));
+  ASSERT_TRUE(testing::writeStill(home.filePath("still.png")));
 
   struct Case {
     const char* name;

@@ -15,12 +15,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "XServerKit.h"
@@ -62,16 +62,9 @@ class RecoveryPlacesExecutable : public ::testing::Test {
     probe.start("unshare", {"-r", "-m", "sh", "-c", "mount --bind \"$0\" /var/tmp", varTmp.path()});
     if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
       GTEST_SKIP() << "no mount namespace to be had here";
-    environment = testing::ownHomeEnvironment(home.path());
-    for (const QString& name : environment.keys()) {
-      if (name.startsWith("ZOETRA_")) environment.remove(name);
-    }
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment = testing::personEnvironment(home.path());
     ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
-    QImage picture(320, 180, QImage::Format_RGB32);
-    picture.fill(QColor(40, 160, 120));
-    ASSERT_TRUE(picture.save(still()));
+    ASSERT_TRUE(testing::writeStill(still()));
   }
 
   void TearDown() override {
@@ -270,14 +263,16 @@ TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
 // A hundred projects left in Recovery opened as a hundred windows: the most recent few open, the
 // others wait where they are, untaken, and one notice says so.
 TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
-  // A package the executable makes itself, in an automation run of its own.
+  // A package the executable makes itself, in an automation run of its own that opens the still,
+  // saves it as a project and exports it.
   const QString made = home.filePath("Made.zoetra");
-  QProcessEnvironment making = environment;
-  making.insert("QT_QPA_PLATFORM", "offscreen");
-  making.insert("ZOETRA_OPEN", still());
-  making.insert("ZOETRA_SAVE_PROJECT", made);
-  making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
-  launch({}, making);
+  QProcessEnvironment automation = environment;
+  for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", QString("offscreen")},
+                                    {"ZOETRA_OPEN", still()},
+                                    {"ZOETRA_SAVE_PROJECT", made},
+                                    {"ZOETRA_EXPORT_PROBE", home.filePath("made.gif")}})
+    automation.insert(name, value);
+  launch({}, automation);
   ASSERT_TRUE(run.waitForFinished(hangBoundMs));
   ASSERT_EQ(run.exitCode(), 0);
   QFile project(made + "/project.json");
@@ -293,6 +288,8 @@ TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
     QFile kept(package + "/project.json");
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write(json);
+    // Written out first: a write after the time is set would set it again.
+    ASSERT_TRUE(kept.flush());
     ASSERT_TRUE(kept.setFileTime(first.addSecs(60 * n), QFileDevice::FileModificationTime));
   }
   QProcessEnvironment person = environment;

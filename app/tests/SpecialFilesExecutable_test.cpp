@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,17 +24,10 @@ TEST(SpecialFilesExecutable, APipeAmongTheFilesHoldsNeitherTheWindowsNorTheEnd) 
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
   QTemporaryDir home;
   QTemporaryDir runtime;
-  QProcessEnvironment environment = testing::ownHomeEnvironment(home.path());
-  for (const QString& name : environment.keys()) {
-    if (name.startsWith("ZOETRA_")) environment.remove(name);
-  }
-  environment.remove("DBUS_SESSION_BUS_ADDRESS");
+  QProcessEnvironment environment = testing::personEnvironment(home.path());
   environment.insert("XDG_RUNTIME_DIR", runtime.path());
-  environment.insert("QT_QPA_PLATFORM", "xcb");
   ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
-  QImage picture(320, 180, QImage::Format_RGB32);
-  picture.fill(QColor(40, 160, 120));
-  ASSERT_TRUE(picture.save(home.filePath("still.png")));
+  ASSERT_TRUE(testing::writeStill(home.filePath("still.png")));
 
   // A picture is read as it opens, a movie is probed on worker threads: both wait on a pipe for
   // ever without a writer.
