@@ -14,8 +14,8 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/ExportOperations.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -1,5 +1,6 @@
 # Fails when a source of the application library includes a header of a layer its own layer does not
-# reach (the table and its order are in ZoetraLayers.cmake). Linking alone would not always catch it:
+# reach (the table and its order are in ZoetraLayers.cmake), or a file by a path that leads out of
+# every layer (the application, the SDK, core/'s tests). Linking alone would not always catch it:
 # a header may need nothing of its layer's library, and a shared library links with symbols left open.
 # Script mode: cmake -DCORE_DIR=<core> [-DLAYER=<layer>] [-DSTAMP=<file>] -P ZoetraLayering.cmake
 # checks the sources of <layer>, or of every layer when none is named.
@@ -38,16 +39,24 @@ foreach(layer ${layers})
       endif()
       # A quoted include is looked for beside its source first; one that climbs out of the folder
       # is the same file whether it exists in this tree or not.
+      set(resolved_beside FALSE)
       if(quote STREQUAL "\"" AND (header MATCHES "^\\.\\.?/" OR EXISTS ${folder}/${header}))
         cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE beside)
         file(RELATIVE_PATH header ${CORE_DIR} ${beside})
+        set(resolved_beside TRUE)
       else()
         cmake_path(SET header NORMALIZE "${header}")
       endif()
       zt_layer_of(target_layer ${header})
+      string(STRIP "${line}" line)
       if(target_layer AND NOT target_layer IN_LIST reach)
-        string(STRIP "${line}" line)
         list(APPEND offending "  ${relative}: ${line}   (${layer} does not reach ${target_layer})")
+      elseif(resolved_beside AND header MATCHES "^\\.\\./")
+        # The application, the SDK and anything else beside core/ build on the library, not under it.
+        list(APPEND offending "  ${relative}: ${line}   (leaves core/)")
+      elseif(resolved_beside AND NOT target_layer)
+        # core/'s tests, benchmarks and tools link the library; no layer of it may need them.
+        list(APPEND offending "  ${relative}: ${line}   (in no layer of core/)")
       endif()
     endforeach()
   endforeach()
@@ -55,7 +64,8 @@ endforeach()
 if(offending)
   list(JOIN offending "\n" listing)
   message(FATAL_ERROR "Includes of layers the including layer does not depend on (cmake/ZoetraLayers.cmake "
-                      "gives the order); move the shared part down or hand the higher layer a seam:\n${listing}")
+                      "gives the order), or of files outside every layer; move the shared part down or hand "
+                      "the higher layer a seam:\n${listing}")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

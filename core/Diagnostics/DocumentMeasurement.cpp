@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/ExportJobs.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Diagnostics/MainThreadWatchdog.h"
 #include "Diagnostics/PublishCounter.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"

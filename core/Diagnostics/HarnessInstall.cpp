@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ScriptedSteps.h"

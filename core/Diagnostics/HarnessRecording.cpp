@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PlatformError.h"
 #include "Base/PreciseSleep.h"
 #include "Capture/CameraRecorder.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/ExportJobs.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/DefaultsStore.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 

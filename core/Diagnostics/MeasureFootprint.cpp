@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Transport/TransportSlice.h"
 #include "Diagnostics/MeasureRunSupport.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportOptions.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Diagnostics/ZoetraMeasure.h"
 
 namespace zoetra::ZoetraMeasure {

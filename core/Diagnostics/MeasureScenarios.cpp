@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Diagnostics/MeasureRunSupport.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"

@@ -9,9 +9,9 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/JsonText.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PreciseSleep.h"
 #include "Base/WriteAtomically.h"
 #include "DesignSystem/Effects/GWindowRateProbe.h"

@@ -3,9 +3,9 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/EditFields.h"
-#include "App/Model/SnapshotReader.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/EditFields.h"
+#include "App/Model/Window/SnapshotReader.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <cmath>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"

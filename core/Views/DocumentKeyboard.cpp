@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowSlices.h"
-#include "App/Model/ExportJobs.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEventSink.h"

@@ -13,7 +13,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"

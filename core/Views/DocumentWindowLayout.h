@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 namespace zoetra::DocumentWindowLayout {
 

@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasArea.h"

@@ -6,8 +6,8 @@
 #include <QPainter>
 
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/DocumentWindowSlices.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFade.h"

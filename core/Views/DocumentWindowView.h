@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 #include "Media/ImageDrop.h"
 #include "Views/DocumentWindowLayout.h"
 #include "Views/DocumentWindowRegions.h"

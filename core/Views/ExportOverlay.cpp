@@ -5,11 +5,11 @@
 #include <QRegion>
 #include <algorithm>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/StickerNotice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Stickers/StickerNotice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Motion/MotionAnimation.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 namespace zoetra {
 

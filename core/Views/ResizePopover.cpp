@@ -4,10 +4,10 @@
 #include <QBoxLayout>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/SelectionReader.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"

@@ -4,12 +4,12 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CropSession.h"
-#include "App/Model/DocumentSlice.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Crop/CropSession.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GPanel.h"

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -2,7 +2,7 @@
 #include <QAction>
 #include <QApplication>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "Views/DocumentKeyboard.h"

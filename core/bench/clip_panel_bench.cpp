@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <nlohmann/json.hpp>
 
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Engine/EngineProject.h"
 #include "Views/Inspector/ClipInspector.h"
 

@@ -7,7 +7,7 @@
 
 #include "AdjustmentClipsProject.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "AdjustmentClipsProject.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Views/Inspector/FrameGrid.h"
 #include "Views/Inspector/FramesInspector.h"

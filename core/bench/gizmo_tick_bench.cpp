@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Engine/EngineProject.h"

@@ -12,7 +12,7 @@
 #include <numeric>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Engine/EngineError.h"

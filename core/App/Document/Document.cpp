@@ -61,7 +61,7 @@ class Document::StateCommand : public QUndoCommand {
   bool pushed_ = false;
 };
 
-Document::Document(QObject* parent) : QObject(parent) {
+Document::Document(QObject* parent) : EditedDocument(parent) {
   autosaveTimer_.setSingleShot(true);
   autosaveTimer_.setTimerType(Qt::PreciseTimer);
   autosaveTimer_.setInterval(autosaveDelayMs);

@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "App/Model/Window/EditedDocument.h"
+
 namespace zoetra {
 
 class DocumentController;
@@ -22,7 +24,7 @@ class DocumentController;
 // and gives back the state it replaced for the opposite direction. Steps registered in one turn of
 // the event loop form one step (the first state is kept, a later title replaces the earlier), so a
 // command that makes several edits undoes them together.
-class Document : public QObject {
+class Document : public EditedDocument {
   Q_OBJECT
 
  public:
@@ -33,15 +35,9 @@ class Document : public QObject {
   // How long a titled document waits after its last change before it saves itself in place.
   static constexpr int autosaveDelayMs = 5000;
 
-  // What running a step did: the state it replaced (none when there was none to save: the step
-  // then keeps its state), or that the step's state could not be restored and the step must go.
-  struct UndoOutcome {
-    std::optional<QByteArray> replaced;
-    bool stateGone = false;
-  };
-  // Restores `state`; `redo` tells a redo from an undo.
-  using UndoHandler =
-      std::function<UndoOutcome(const QByteArray& state, const std::optional<QString>& title, bool redo)>;
+  // The undo step's result and handler are the model layer's, which runs the steps.
+  using UndoOutcome = zoetra::UndoOutcome;
+  using UndoHandler = zoetra::UndoHandler;
 
   explicit Document(QObject* parent = nullptr);
   ~Document() override;
@@ -50,7 +46,7 @@ class Document : public QObject {
 
   // Registers one step whose undo restores `state`; merges into the step of this turn of the
   // event loop when there is one. An empty or missing title leaves the step untitled.
-  void registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler);
+  void registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler) override;
 
   // Forgets every undo and redo step and marks the document unedited.
   void clearUndoSteps();
@@ -59,14 +55,15 @@ class Document : public QObject {
   int changeCount() const { return changeCount_; }
   // Edited while the change count is not 0.
   bool isEdited() const { return changeCount_ != 0; }
+  void countChange() override { updateChangeCount(Change::done); }
 
   // --- File, name and saving ---
   // Where the document was read from or last saved (Save To excepted); none while untitled.
-  const std::optional<QUrl>& fileURL() const { return fileURL_; }
+  const std::optional<QUrl>& fileURL() const override { return fileURL_; }
   void setFileURL(std::optional<QUrl> url);
   // The file's name without its extension; an untitled document's "Untitled", "Untitled 2" … as
   // its controller numbered it; a name set with setDisplayName wins over both.
-  virtual QString displayName() const;
+  QString displayName() const override;
   void setDisplayName(const std::optional<QString>& name);
   // The window's title: the display name, after a "*" while the document holds changes not yet
   // saved, as the desktop's editors mark theirs; a recovered document's work is not yet saved where
@@ -81,6 +78,9 @@ class Document : public QObject {
   // goes once the work is saved elsewhere.
   void setRecovered(bool recovered);
   bool isRecovered() const { return recovered_; }
+  // A plain document keeps no package.
+  std::set<QString> packageMediaNames() const override { return {}; }
+  Document& asDocument() override { return *this; }
   // The extension of the document's files, for the save panel ("zoetra").
   virtual QString fileExtension() const { return {}; }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "App/Document/UntitledDocuments.h"
-#include "App/Model/DocumentServices.h"
+#include "App/Model/Window/DocumentServices.h"
 
 namespace zoetra {
 

@@ -5,7 +5,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 
 namespace zoetra {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <vector>
 
-#include "App/Model/ModelRegistry.h"
+#include "App/Model/Window/ModelRegistry.h"
 
 class QWindow;
 

@@ -7,11 +7,12 @@
 #include <QPointer>
 
 #include "App/Document/ProjectPackage.h"
+#include "App/Document/RecentDocuments.h"
 #include "App/Document/UntitledDocuments.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowModel.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/MediaFiles.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
@@ -60,6 +61,7 @@ DocumentWindowFactory& sharedDocumentWindowFactory() {
 ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject* parent)
     : Document(parent), sink_(services.sink != nullptr ? services.sink : &ZoetraEventSink::shared()) {
   if (services.registry == nullptr) services.registry = &WindowRegistry::shared();
+  if (!services.noteRecent) services.noteRecent = RecentDocuments::noteShared;
   model_ = std::make_unique<DocumentWindowModel>(std::move(services));
   model_->setDocument(this);
   // The untitled name follows the media the model loads.

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "App/Document/Document.h"
-#include "App/Model/DocumentServices.h"
+#include "App/Model/Window/DocumentServices.h"
 
 namespace zoetra {
 
@@ -60,6 +60,7 @@ class ZoetraProjectDocument : public Document {
   DocumentWindowHost* windowHost() const { return host_.get(); }
   // The regular files of the package's media folder as last read or written.
   const std::set<QString>& mediaNames() const { return mediaNames_; }
+  std::set<QString> packageMediaNames() const override { return mediaNames_; }
   const std::optional<QByteArray>& pendingProject() const { return pendingProject_; }
   const std::optional<QUrl>& pendingMovie() const { return pendingMovie_; }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Edits/CropAspect.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

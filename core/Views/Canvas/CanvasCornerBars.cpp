@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/SnapshotReader.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Window/SnapshotReader.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -6,9 +6,9 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/Crop/CropSession.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"

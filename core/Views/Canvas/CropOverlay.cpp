@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CropSession.h"
+#include "App/Model/Crop/CropSession.h"
+#include "App/Model/Window/CanvasSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 #include "DesignSystem/Components/GAccessible.h"
 
 namespace zoetra {

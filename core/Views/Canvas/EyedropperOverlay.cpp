@@ -1,10 +1,10 @@
 // The key-colour eyedropper over the canvas.
 #include "Views/Canvas/EyedropperOverlay.h"
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/SelectionReader.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
 namespace zoetra {

@@ -4,8 +4,8 @@
 #include <QAccessibleActionInterface>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 
 namespace zoetra {
 

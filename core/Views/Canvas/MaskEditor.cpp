@@ -6,11 +6,11 @@
 #include <QPainterPath>
 #include <utility>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Crop/CropSession.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasHandle.h"

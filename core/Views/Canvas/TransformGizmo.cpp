@@ -6,14 +6,14 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CanvasTools.h"
-#include "App/Model/CropSession.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Crop/CropSession.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <variant>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "Capture/CameraRecorder.h"
 #include "Capture/CaptureCoordinator.h"
 #include "DesignSystem/Components/GButton.h"

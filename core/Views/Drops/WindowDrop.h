@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "App/Model/DocumentSlice.h"
-#include "App/Model/DocumentWindowProperties.h"
+#include "App/Model/Window/DocumentSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "Media/ImageDrop.h"
 
 namespace zoetra {

@@ -7,8 +7,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
 #include "Base/AbbreviateHome.h"
 #include "Base/ByteCountText.h"
 #include "Base/Workspace.h"

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GControls.h"

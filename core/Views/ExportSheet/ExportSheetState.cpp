@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/SnapshotReader.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Window/SnapshotReader.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/ByteCountText.h"
 #include "Base/ContentType.h"

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

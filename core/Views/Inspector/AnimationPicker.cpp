@@ -3,8 +3,8 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "Views/Inspector/PickerTile.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/EditFields.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/EditFields.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Engine/EngineError.h"

@@ -1,12 +1,12 @@
 // The clip tab's panel: which sections show for the selection.
 #include "Views/Inspector/ClipInspector.h"
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Views/Inspector/ClipHeaderSection.h"
 #include "Views/Inspector/ClipLookSection.h"
 #include "Views/Inspector/ClipPositionSection.h"

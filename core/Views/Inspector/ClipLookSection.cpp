@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/DocumentRules.h"
-#include "App/Model/EditFields.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/MediaFiles.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/EditFields.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/BlendMenu.h"

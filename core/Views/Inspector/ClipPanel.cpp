@@ -1,10 +1,10 @@
 // The clip panels' shared parts and the changes every one of them follows.
 #include "Views/Inspector/ClipPanel.h"
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 
 namespace zoetra {
 

@@ -4,14 +4,14 @@
 #include <QHideEvent>
 #include <algorithm>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/AnimateInspector.h"

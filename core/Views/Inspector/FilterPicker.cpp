@@ -3,9 +3,9 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"

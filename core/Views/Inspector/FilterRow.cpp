@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "Views/Inspector/PrintfText.h"
 
@@ -19,6 +19,21 @@ using Filter = ProjectSnapshot::Filter;
 using FilterKind = ProjectSnapshot::FilterKind;
 using Mask = ProjectSnapshot::Mask;
 using MaskKind = ProjectSnapshot::MaskKind;
+
+// Every kind of the engine's table is offered; one added there fails the build here until it has a title.
+QString maskKindTitle(MaskKind kind) {
+  switch (kind) {
+    case MaskKind::rect:
+      return QStringLiteral("Rectangle");
+    case MaskKind::ellipse:
+      return QStringLiteral("Ellipse");
+    case MaskKind::path:
+      return QStringLiteral("Path");
+    case MaskKind::painted:
+      return QStringLiteral("Painted");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -252,13 +267,13 @@ void MaskSection::build(PanelBuilder& b) const {
   const std::optional<Mask> present = clip_.mask;
   b.section(QStringLiteral("mask"), QStringLiteral("Mask"), QStringLiteral("selection"), [&] {
     b.row(QStringLiteral("mask.shape.row"), QStringLiteral("Shape"), [&] {
-      QList<GSelectOption> shapes;
-      const auto option = [](const char* value, const char* title) {
-        return GSelectOption{QString::fromLatin1(value), QString::fromLatin1(title), std::nullopt,
-                             std::nullopt, std::nullopt};
+      const auto option = [](const QString& value, const QString& title) {
+        return GSelectOption{value, title, std::nullopt, std::nullopt, std::nullopt};
       };
-      shapes << option("none", "None") << option("rect", "Rectangle") << option("ellipse", "Ellipse")
-             << option("path", "Path") << option("painted", "Painted");
+      QList<GSelectOption> shapes{option(QStringLiteral("none"), QStringLiteral("None"))};
+      for (MaskKind kind : snapshot::allCases<MaskKind>()) {
+        shapes << option(QString::fromLatin1(snapshot::rawValue(kind)), maskKindTitle(kind));
+      }
       const QString shown =
           present ? QString::fromLatin1(snapshot::rawValue(present->kind)) : QStringLiteral("none");
       b.select(QStringLiteral("mask.shape"), QStringLiteral("Mask shape"), shown, shapes,

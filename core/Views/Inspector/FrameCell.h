@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 class QPainter;
 

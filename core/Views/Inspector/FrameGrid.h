@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -3,10 +3,10 @@
 
 #include <QGuiApplication>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/Model/DocumentWindowState.h"
+#include "App/Model/Window/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
 

@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <cassert>
 
-#include "App/Model/PlayheadClock.h"
+#include "App/Model/Transport/PlayheadClock.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"

@@ -10,12 +10,12 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/InspectorSlice.h"
-#include "App/Model/PickerPreviewBatches.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SnapshotReader.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/PickerPreviewBatches.h"
+#include "App/Model/Window/SnapshotReader.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"

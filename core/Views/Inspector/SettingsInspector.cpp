@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/InspectorSlice.h"
 
 namespace zoetra {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/EditFields.h"
+#include "App/Model/Window/EditFields.h"
 #include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {

@@ -1,8 +1,8 @@
 // The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "Views/Inspector/PrintfText.h"
 
 namespace zoetra {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "App/Model/CanvasSlice.h"
-#include "App/Model/InspectorSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/Inspector/PrintfText.h"

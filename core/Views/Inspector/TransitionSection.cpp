@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/EditFields.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/EditFields.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Views/Inspector/PrintfText.h"

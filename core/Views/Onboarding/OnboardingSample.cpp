@@ -13,7 +13,7 @@
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "Base/PlatformError.h"
 #include "Base/ProcessPool.h"
 #include "Base/ZoetraPaths.h"

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "App/Model/DocumentSlice.h"
+#include "App/Model/Window/DocumentSlice.h"
 #include "Base/FilePanels.h"
 #include "Base/PlatformError.h"
 #include "Base/Workspace.h"

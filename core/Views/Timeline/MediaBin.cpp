@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/MediaPictures.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Pictures/MediaPictures.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"

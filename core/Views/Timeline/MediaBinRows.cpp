@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Engine/SnapshotEnum.h"

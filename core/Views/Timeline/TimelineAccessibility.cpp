@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <set>
 
-#include "App/Model/DocumentRules.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TransportSlice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Views/Timeline/TimelineMenus.h"
 
 namespace zoetra {

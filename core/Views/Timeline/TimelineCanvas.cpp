@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/MediaPictures.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Pictures/MediaPictures.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentRules.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 

@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/MediaPictures.h"
-#include "App/Model/SelectionReader.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Pictures/MediaPictures.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Engine/EngineError.h"
 #include "Media/ThumbnailCache.h"

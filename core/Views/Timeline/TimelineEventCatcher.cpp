@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Engine/EngineError.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SelectionReader.h"
+#include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "Engine/EngineError.h"
 
 namespace zoetra {

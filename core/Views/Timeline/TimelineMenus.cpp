@@ -3,8 +3,8 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"

@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTooltip.h"

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <set>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/MediaFiles.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Base/Environment.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"

@@ -4,8 +4,8 @@
 
 #include <QPointer>
 
-#include "App/Model/DocumentWindowProperties.h"
-#include "App/Model/TimelineSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 
 namespace zoetra {
 

@@ -6,12 +6,12 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "App/Model/ExportJobs.h"
-#include "App/Model/ExportOperations.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/SnapshotReader.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/SnapshotReader.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"

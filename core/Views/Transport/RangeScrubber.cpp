@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/Timecode.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/Timecode.h"
+#include "App/Model/Transport/TransportSlice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/ZoetraEvent.h"

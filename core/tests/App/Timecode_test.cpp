@@ -1,5 +1,5 @@
 // The interface's time and size texts, and paths with the home folder as a tilde.
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 
 #include <gtest/gtest.h>
 

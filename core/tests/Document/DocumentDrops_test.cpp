@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "App/Model/StickerNotice.h"
+#include "App/Model/Stickers/StickerNotice.h"
 #include "EditTestKit.h"
 #include "Media/ImageDrop.h"
 #include "Media/ImageFixtures.h"

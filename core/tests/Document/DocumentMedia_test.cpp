@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "App/Model/MediaFiles.h"
+#include "App/Model/Media/MediaFiles.h"
 #include "DocumentTestKit.h"
 #include "Media/MediaBookmark.h"
 

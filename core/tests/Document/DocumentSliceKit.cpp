@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "App/Model/DocumentStickers.h"
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Stickers/DocumentStickers.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "EditSliceKit.h"
 
 namespace zoetra::testing {

@@ -15,10 +15,10 @@
 
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentExports.h"
-#include "App/Model/DocumentServices.h"
-#include "App/Model/DocumentWindowSlices.h"
-#include "App/Model/TransportSlice.h"
+#include "App/Model/Exports/DocumentExports.h"
+#include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/DocumentServices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <thread>
 
-#include "App/Model/StickerNotice.h"
+#include "App/Model/Stickers/StickerNotice.h"
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "App/Model/DocumentWindowModel.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "DocumentSliceKit.h"
 
 namespace zoetra::testing {

@@ -1,7 +1,7 @@
 // Tests of the transport, the export range, frame stepping and the output settings edits.
 #include <gtest/gtest.h>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "DocumentTestKit.h"
 #include "TimelineSecond.h"
 

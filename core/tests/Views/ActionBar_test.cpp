@@ -7,8 +7,8 @@
 
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/Timecode.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "Document/DocumentSliceKit.h"

@@ -5,7 +5,7 @@
 #include <QLayout>
 #include <type_traits>
 
-#include "App/Model/MediaFiles.h"
+#include "App/Model/Media/MediaFiles.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "Views/InspectorKit.h"
 

@@ -8,7 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"

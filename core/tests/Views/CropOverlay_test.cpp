@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -16,7 +16,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"

@@ -9,9 +9,9 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/DocumentWindowSlices.h"
-#include "App/Model/StickerNotice.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Stickers/StickerNotice.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"

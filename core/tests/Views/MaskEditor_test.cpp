@@ -7,8 +7,8 @@
 
 #include <QTest>
 
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"

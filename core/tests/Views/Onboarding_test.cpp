@@ -15,7 +15,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/ZoetraPaths.h"

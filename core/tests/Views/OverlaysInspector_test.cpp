@@ -9,7 +9,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/ClipInspectorKit.h"

@@ -8,7 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 
-#include "App/Model/PlayheadClock.h"
+#include "App/Model/Transport/PlayheadClock.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
 #include "TransportKit.h"

@@ -6,9 +6,9 @@
 
 #include <QAccessible>
 
-#include "App/Model/DocumentWindowSlices.h"
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 

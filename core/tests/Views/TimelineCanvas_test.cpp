@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
+#include "App/Model/Transport/PlayheadClock.h"
 #include "Document/EditSliceKit.h"
 #include "Support/WidgetKit.h"
 

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
+#include "App/Model/Transport/PlayheadClock.h"
 #include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 

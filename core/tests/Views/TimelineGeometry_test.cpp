@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/Timecode.h"
 #include "TimelineScene.h"
 
 namespace zoetra {

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"

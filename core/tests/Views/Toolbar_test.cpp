@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"

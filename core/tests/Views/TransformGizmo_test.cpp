@@ -12,8 +12,8 @@
 #include <QTest>
 #include <numbers>
 
-#include "App/Model/CanvasTools.h"
-#include "App/Model/DocumentWindowSlices.h"
+#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"

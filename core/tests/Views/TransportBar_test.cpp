@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Model/PlayheadClock.h"
+#include "App/Model/Transport/PlayheadClock.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"

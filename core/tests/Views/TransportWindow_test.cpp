@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/Timecode.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Transport/Timecode.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DocumentWindowKit.h"

@@ -14,8 +14,8 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "App/Model/PlayheadClock.h"
-#include "App/Model/WindowPanels.h"
+#include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/WindowPanels.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"

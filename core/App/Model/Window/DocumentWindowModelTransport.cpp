@@ -1,0 +1,98 @@
+// The transport part as the window hands it out and hosts it, and output and frame edits of a
+// document window.
+#include <algorithm>
+
+#include "App/Model/Transport/DocumentTransport.h"
+#include "App/Model/Window/DocumentWindowModel.h"
+
+namespace zoetra {
+
+// The window as its transport's host: what the transport reads and asks of it.
+class DocumentWindowModel::Host final : public TransportHost {
+ public:
+  explicit Host(DocumentWindowModel& model) : model_(model) {}
+
+  const std::optional<ProjectSnapshot>& snapshot() const override { return model_.snapshot(); }
+  bool isReady() const override { return model_.phase().kind == Phase::Kind::ready; }
+  const std::map<QString, MediaAsset>& media() const override { return model_.media(); }
+  DocumentPreview& preview() const override { return model_.preview(); }
+  void leaveCropping() override {
+    if (model_.isCropping()) model_.cancelCrop();
+  }
+  void revealPlayhead() override { model_.revealPlayhead(); }
+  void writeRange(std::int64_t start, std::int64_t end) override {
+    model_.setOutput({{"range_start", start}, {"range_end", end}});
+  }
+  void note(const ZoetraEvent& event) override { model_.note(event); }
+
+ private:
+  DocumentWindowModel& model_;
+};
+
+std::unique_ptr<DocumentTransport> DocumentWindowModel::makeTransport() {
+  auto transport = std::make_unique<DocumentTransport>(std::make_unique<Host>(*this));
+  connect(this, &DocumentWindowProperties::snapshotChanged, transport.get(), &TransportReader::rangeChanged);
+  return transport;
+}
+
+// --- Transport: the part itself, and the owner's writes to its state ---
+
+TransportSlice& DocumentWindowModel::transport() const { return *transport_; }
+void DocumentWindowModel::setPlayhead(std::int64_t time) { transport_->setPlayhead(time); }
+void DocumentWindowModel::setIsPlaying(bool playing) { transport_->setPlaying(playing); }
+std::int64_t DocumentWindowModel::playhead() const { return transport_->playhead(); }
+std::int64_t DocumentWindowModel::duration() const { return transport_->duration(); }
+void DocumentWindowModel::seek(std::int64_t time) { transport_->seek(time); }
+void DocumentWindowModel::announce(const QString& text) { transport_->announce(text); }
+
+// --- Output and frame edits ---
+
+void DocumentWindowModel::setOutput(const nlohmann::json& fields) {
+  nlohmann::json op = fields.is_object() ? fields : nlohmann::json::object();
+  std::optional<QString> title;
+  QStringList keys;
+  // A JSON object keeps its keys sorted.
+  for (const auto& [key, value] : op.items()) {
+    keys.push_back(QString::fromStdString(key));
+    if (const auto named = fieldNames().find(key); !title && named != fieldNames().end())
+      title = named->second;
+  }
+  op["op"] = "output.set";
+  apply(op, QStringLiteral("Change ") + title.value_or(QStringLiteral("Settings")),
+        QStringLiteral("output:") + keys.join(QLatin1Char(',')));
+}
+
+void DocumentWindowModel::editFrames(const std::vector<std::int64_t>& times, const nlohmann::json& fields,
+                                     const QString& actionName) {
+  if (times.empty()) return;
+  nlohmann::json op = fields.is_object() ? fields : nlohmann::json::object();
+  op["op"] = "frames.set";
+  op["times"] = times;
+  apply(op, actionName);
+}
+
+void DocumentWindowModel::setOutput(const OutputFields& fields) { setOutput(fields.json()); }
+
+void DocumentWindowModel::editSelectedFrames(const FrameFields& fields, const QString& actionName) {
+  editSelectedFrames(fields.json(), actionName);
+}
+
+void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
+  std::vector<std::int64_t> times;
+  for (const OutputFrameSummary& frame : outputFrames_)
+    if (frameSelection().count(frame.time)) times.push_back(frame.time);
+  // A bounce lists a time twice; one entry per time is enough for the operation.
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  editFrames(times, fields, actionName);
+}
+
+void DocumentWindowModel::dropSelectedFrames() {
+  editSelectedFrames({{"drop", true}}, QStringLiteral("Drop Frames"));
+}
+
+void DocumentWindowModel::clearFrameEdits() {
+  apply({{"op", "frames.clear"}}, QStringLiteral("Reset Frames"));
+}
+
+}  // namespace zoetra
