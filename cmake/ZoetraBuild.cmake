@@ -200,6 +200,15 @@ function(zt_add_gtest target)
                     ${test_PROPERTIES})
 endfunction()
 
+# zt_add_wayland_test(<target>): one ctest test that runs the executable whole on a headless Wayland
+# desktop started for it (scripts/wayland/run-test.sh), labelled wayland; it counts as skipped where
+# the desktop could not start. Never one test per case: each would start a desktop of its own.
+function(zt_add_wayland_test target)
+  target_compile_options(${target} PRIVATE ${zt_test_optimisation})
+  add_test(NAME ${target} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wayland/run-test.sh $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES LABELS wayland SKIP_REGULAR_EXPRESSION "needs a Wayland desktop")
+endfunction()
+
 # A test executable is one ctest test that runs all its cases in one process. A process per case
 # paid Qt's, fontconfig's and the sanitizer runtime's start for each of some 2,500 cases, most of the
 # time the whole run took. Turn this on to have each case listed and run on its own (ctest -R <case>):

@@ -21,6 +21,9 @@ packages=(
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-inter-variable python3-fonttools python3-brotli
   clang-format
   ffmpeg xvfb xauth dbus-daemon
+  libpipewire-0.3-dev qt6-wayland
+  sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype
+  libglib2.0-bin bc
 )
 
 missing=()
@@ -42,6 +45,11 @@ fi
 # folder is what CMake hands the test (ZOETRA_TEST_GIF_CACHE overrides both).
 "$root/engine/tests/gif/fetch_real_gifs.sh" \
   "${ZOETRA_TEST_GIF_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/test-gifs}"
+
+# Never fails either: the tests on a headless Wayland desktop skip and say why without the portal
+# built for a machine without a GPU (into a cache outside the tree; at once when it is there).
+"$root/scripts/wayland/xdpw-build.sh" >/dev/null ||
+  echo "The screen-sharing portal for the Wayland tests could not be built; those tests will skip." >&2
 
 # Never fails either: without the cache the resource bundle has no fonts or icons. The build reads
 # the same folder (CMake's ZOETRA_ASSET_CACHE).

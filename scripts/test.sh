@@ -4,8 +4,10 @@
 # the executable's measurement runs, the tests labelled tsan under ThreadSanitizer, and every test
 # under AddressSanitizer/UndefinedBehaviorSanitizer in the tree that also runs each fuzz target for a
 # short fixed time.
-# Tests labelled xvfb run one at a time on an Xvfb of this script's own, and those labelled waits one
-# at a time without a display; meanwhile the others run in parallel without a display. Ends with what
+# Tests labelled xvfb run one at a time on an Xvfb of this script's own, those labelled waits one at a
+# time without a display, and those labelled wayland one at a time each on a headless Wayland desktop
+# it starts for itself (scripts/wayland/run-test.sh); meanwhile the others run in parallel without a
+# display. Ends with what
 # each tree cost to build (scripts/build-cost.sh).
 # ZOETRA_JOBS sets how many compiles and tests run at once (default: one per core).
 set -euo pipefail
@@ -78,7 +80,7 @@ skip_reasons() {
     /^[0-9]+\/[0-9]+ Testing: / { name = substr($0, index($0, "Testing: ") + 9); reason = ""; grab = 0; next }
     grab { grab = 0; if ($0 !~ /^\[  SKIPPED \]/) reason = $0; next }
     /: Skipped$/ { grab = 1; next }
-    /needs an X display/ && reason == "" { reason = $0 }
+    /needs an X display|needs a Wayland desktop/ && reason == "" { reason = $0 }
     /^Skip regular expression found/ {
       if (!heading++) print "Why they did not run:"
       print "  " name ": " (reason == "" ? "(the test gave no reason)" : reason)
@@ -105,9 +107,10 @@ configured() {
   return "$status"
 }
 
-# run_tests <tree> <ctest arguments>...: the tests without the xvfb or waits label in parallel and
-# without a display, and meanwhile, when the arguments leave any, two lanes beside them that each run
-# their tests one at a time: those labelled xvfb on the Xvfb, those labelled waits without a display.
+# run_tests <tree> <ctest arguments>...: the tests without the xvfb, waits or wayland label in parallel
+# and without a display, and meanwhile, when the arguments leave any, lanes beside them that each run
+# their tests one at a time: those labelled xvfb on the Xvfb, those labelled waits without a display,
+# those labelled wayland on desktops of their own.
 # Both mostly wait on the X server or on the executables they start: in the parallel run the three
 # harness executables held one of two slots for about six of its ten minutes while using about half
 # a core, and those labelled xvfb, run after the others, left one of two cores idle for nearly two
@@ -121,7 +124,7 @@ run_tests() {
   local label listed side display status=0
   local -a sides=()
   side_lanes=()
-  for label in xvfb waits; do
+  for label in xvfb waits wayland; do
     listed=$(cd "$tree" && ctest -N -L "^$label\$" "$@")
     if grep -qx 'Total Tests: 0' <<<"$listed"; then
       continue
@@ -138,7 +141,7 @@ run_tests() {
     side_lanes+=($!)
     sides+=("$label:$side")
   done
-  (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE '^(xvfb|waits)$' "$@")
+  (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE '^(xvfb|waits|wayland)$' "$@")
   skip_reasons "$tree"
   local pid entry
   for pid in "${side_lanes[@]}"; do
@@ -150,6 +153,8 @@ run_tests() {
     side=${entry#*:}
     if [ "$label" = xvfb ]; then
       printf '\nThe tests labelled xvfb, one at a time on the Xvfb:\n'
+    elif [ "$label" = wayland ]; then
+      printf '\nThe tests labelled wayland, one at a time on headless Wayland desktops:\n'
     else
       printf '\nThe tests labelled waits, one at a time beside the others:\n'
     fi

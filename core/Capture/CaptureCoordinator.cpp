@@ -14,6 +14,7 @@
 #include "Capture/CaptureError.h"
 #include "Capture/CapturePaths.h"
 #include "Capture/DiskGuard.h"
+#include "Capture/Portal/ScreenCastPortal.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -48,6 +49,7 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
     };
   if (!seams.store) seams.store = ZoetraDefaults::store();
   seams.permissions = seams.permissions.orX11();
+  if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
   return seams;
 }
 
@@ -174,8 +176,25 @@ void CaptureCoordinator::recordArea(uint32_t displayID, const QRectF& rect) {
   begin(QStringLiteral("area"), screenFactory(ScreenRecorder::Area{displayID, rect}));
 }
 
+void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
+                                          const QRectF& rect) {
+  // One token per display: a token hands over the display it was made for.
+  beginShared(QStringLiteral("area"), QStringLiteral("sharedScreenToken.") + screen,
+              ScreenRecorder::Shared{rect, displaySize, {}});
+}
+
 void CaptureCoordinator::recordPicked() {
+  if (seams_.sharesScreen()) {
+    beginShared(QStringLiteral("picker"), QStringLiteral("sharedScreenToken"), ScreenRecorder::Shared{});
+    return;
+  }
   if (seams_.controls.showPicker) seams_.controls.showPicker();
+}
+
+void CaptureCoordinator::beginShared(const QString& source, const QString& tokenKey,
+                                     ScreenRecorder::Shared shared) {
+  shared.restoreToken = seams_.store->string(tokenKey).value_or(QString());
+  beginWith(source, screenFactory(std::move(shared)), tokenKey);
 }
 
 void CaptureCoordinator::recordTarget(const ScreenRecorder::Target& target) {
@@ -246,6 +265,10 @@ void CaptureCoordinator::recordCamera(const CameraDevice& device) {
 }
 
 void CaptureCoordinator::begin(const QString& source, Factory factory) {
+  beginWith(source, std::move(factory), {});
+}
+
+void CaptureCoordinator::beginWith(const QString& source, Factory factory, const QString& tokenKey) {
   if (isBusy()) return;
   if (DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()))) {
     setState(Failed{DiskGuard::refusal(seams_.recordings())});
@@ -255,10 +278,11 @@ void CaptureCoordinator::begin(const QString& source, Factory factory) {
   }
   recordingSource_ = source;
   pending_ = true;
-  run(source, std::move(factory), generation_);
+  run(source, std::move(factory), generation_, tokenKey);
 }
 
-QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint64_t generation) {
+QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint64_t generation,
+                                      QString tokenKey) {
   QPointer<CaptureCoordinator> self(this);
   const auto moved = [&] { return !self || self->generation_ != generation; };
   if (settings_.countdown) {
@@ -301,13 +325,19 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     fail(QStringLiteral("capture.start"), QStringLiteral("start"), error);
     co_return;
   }
+  // The desktop's token is good once: the next recording asks with the one this start returned.
+  const bool shared = !tokenKey.isEmpty();
+  if (const auto* screen = dynamic_cast<const ScreenRecorder*>(recorder.get());
+      shared && screen && !screen->restoreToken().isEmpty())
+    seams_.store->setString(tokenKey, screen->restoreToken());
   limit_ = limit;
   setState(Recording{seams_.now()});
   const CaptureSettings settings = settings_;
   sink().note(ZoetraEvent::recordingStarted(source, settings.countdown, settings.showsCursor,
                                             settings.highlightsClicks, std::clamp(settings.fps, 0, 240),
                                             settings.maxDuration));
-  if (settings.highlightsClicks && source != kCamera && seams_.controls.startClicks) {
+  // Where the desktop shares the screen no other application's clicks reach us.
+  if (settings.highlightsClicks && source != kCamera && !shared && seams_.controls.startClicks) {
     seams_.controls.startClicks();
     clicking_ = true;
   }

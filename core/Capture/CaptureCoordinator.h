@@ -88,6 +88,8 @@ class CaptureCoordinator final : public QObject {
     std::shared_ptr<DefaultsStore> store;  // [ZoetraDefaults::store()]
     ZoetraEventSink* sink = nullptr;       // [ZoetraEventSink::shared()]
     CapturePermissions permissions;        // [CapturePermissions::x11()]
+    // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
+    std::function<bool()> sharesScreen;
     Controls controls;
   };
 
@@ -130,7 +132,13 @@ class CaptureCoordinator final : public QObject {
   void openPrivacySettings(bool camera);
 
   void recordArea(uint32_t displayID, const QRectF& rect);
-  // Presents the picker; its pick arrives as recordTarget.
+  // Where the desktop shares the screen: `rect` (points) of the display a screen named `screen`
+  // shows, `displaySize` points large.
+  void recordSharedArea(const QString& screen, const QSizeF& displaySize, const QRectF& rect);
+  // Whether recordings go through the desktop's screen sharing (a Wayland session).
+  bool sharesScreen() const { return seams_.sharesScreen(); }
+  // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
+  // its own chooser picks and the recording starts.
   void recordPicked();
   void recordTarget(const ScreenRecorder::Target& target);
   void recordCamera(const CameraDevice& device);
@@ -171,10 +179,15 @@ class CaptureCoordinator final : public QObject {
   void stoppedEarly(const QString& sentence);
 
  private:
-  QCoro::Task<> run(QString source, Factory factory, std::uint64_t generation);
+  // `tokenKey` names where the desktop's token of a shared recording is kept; empty for others.
+  void beginWith(const QString& source, Factory factory, const QString& tokenKey);
+  QCoro::Task<> run(QString source, Factory factory, std::uint64_t generation, QString tokenKey);
   QCoro::Task<> finish(std::shared_ptr<Recorder> recorder, QString source, std::int64_t seconds,
                        QString reason);
   Factory screenFactory(ScreenRecorder::Source source);
+  // A shared recording of the whole chosen source or an area, with the desktop's token kept at
+  // `tokenKey`.
+  void beginShared(const QString& source, const QString& tokenKey, ScreenRecorder::Shared shared);
   void showHUD();
   void setState(State state);
   void tearDown();

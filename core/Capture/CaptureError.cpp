@@ -16,6 +16,10 @@ QString CaptureError::description() const {
       return QStringLiteral("No camera is connected.");
     case Kind::cameraBusy:
       return QStringLiteral("The camera is being used by another app. Quit it, or choose another camera.");
+    case Kind::notShared:
+      return QStringLiteral(
+          "Nothing was recorded: the screen sharing was refused or cancelled. Record again and "
+          "choose a display or window to share.");
   }
   return {};
 }

@@ -12,12 +12,14 @@ namespace zoetra {
 class CaptureError : public std::exception, public ReportableError {
  public:
   // In declaration order: PlatformError reports the position.
-  enum class Kind { failed, noDisplay, noCamera, cameraBusy };
+  enum class Kind { failed, noDisplay, noCamera, cameraBusy, notShared };
 
   static CaptureError failed(const QString& message) { return CaptureError(Kind::failed, message); }
   static CaptureError noDisplay() { return CaptureError(Kind::noDisplay); }
   static CaptureError noCamera() { return CaptureError(Kind::noCamera); }
   static CaptureError cameraBusy() { return CaptureError(Kind::cameraBusy); }
+  // The desktop's screen-sharing chooser was refused or cancelled.
+  static CaptureError notShared() { return CaptureError(Kind::notShared); }
 
   Kind kind() const { return kind_; }
   // The message of `failed`; empty for the other kinds.

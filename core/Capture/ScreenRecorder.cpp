@@ -27,6 +27,8 @@ extern "C" {
 
 #include "Base/ProcessPool.h"
 #include "Capture/CaptureError.h"
+#include "Capture/Portal/PipeWireStream.h"
+#include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/RecordingTimescale.h"
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Grabber.h"
@@ -55,6 +57,8 @@ QString describe(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
     if (isGone(e)) return QString::fromStdString(e.code().message());
+  } catch (const StreamEnded&) {
+    return QStringLiteral("the screen sharing stopped.");
   } catch (...) {
     // Every other failure is told by the one user text below.
   }
@@ -66,6 +70,9 @@ QString describe(const std::exception_ptr& error) {
 struct ScreenRecorder::Session {
   // Set before the threads start, read-only afterwards.
   std::unique_ptr<X11Grabber> grabber;
+  // Where the desktop shares the screen instead: `grab` is then a rectangle of its frames.
+  std::shared_ptr<ScreenCastPortal> portal;
+  std::unique_ptr<PipeWireStream> stream;
   std::unique_ptr<MovieWriter> writer;
   StreamShape shape;
   bool isWindow = false;
@@ -99,7 +106,9 @@ struct ScreenRecorder::Session {
 
   void grabInto(AVFrame& frame) {
     const BgraView view{frame.data[0], shape.width, shape.height, frame.linesize[0]};
-    if (isWindow)
+    if (stream)
+      stream->copy(grab, view);
+    else if (isWindow)
       grabber->grabWindow(window, view, cursor);
     else
       grabber->grabArea(grab, view, cursor, excluded);
@@ -167,6 +176,9 @@ struct ScreenRecorder::Session {
       grabInto(*pool[slot]);
     } catch (const std::system_error& e) {
       fail(std::current_exception(), isGone(e));
+      return Taken::failed;
+    } catch (const StreamEnded&) {
+      fail(std::current_exception(), true);
       return Taken::failed;
     } catch (...) {
       fail(std::current_exception(), false);
@@ -265,6 +277,9 @@ struct ScreenRecorder::Session {
     }
     wake.notify_all();
     if (encode.joinable()) encode.join();
+    // The desktop stops sharing as soon as nothing more is read.
+    stream.reset();
+    if (portal) portal->close();
   }
 
   // Ends the recording and finishes or discards the movie; the error stop() throws, if any.
@@ -345,43 +360,85 @@ double screenScale(uint32_t displayID) {
   return 1;
 }
 
+// A desktop that shares nothing within this long has failed; a person is not waited for here.
+constexpr std::chrono::seconds firstFrameBound(30);
+
+// The shared stream's frames, cut to the area when there is one.
+void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Shared& shared,
+                   const CaptureSettings& settings, std::shared_ptr<ScreenCastPortal> portal) {
+  session.portal = std::move(portal);
+  session.stream =
+      std::make_unique<PipeWireStream>(session.portal->takeRemote(), session.portal->stream().node);
+  QSize size;
+  try {
+    size = session.stream->waitForFirstFrame(firstFrameBound);
+  } catch (const StreamEnded& e) {
+    throw CaptureError::failed(
+        QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
+  }
+  if (!shared.area) {
+    session.shape = StreamShape::make(QSizeF(size), 1, settings.fps);
+    session.grab = QRect(0, 0, session.shape.width, session.shape.height);
+    return;
+  }
+  const QSizeF display = shared.displaySize;
+  const double scale = display.width() > 0 ? size.width() / display.width() : 1;
+  // The area was drawn on one display; a stream of another shape is another display.
+  if (display.isEmpty() || std::abs(size.height() / scale - display.height()) > 2)
+    throw CaptureError::failed(
+        QStringLiteral("the display shared is not the one the area was selected on. Share that display."));
+  const auto plan = ScreenRecorder::planArea(QRect(QPoint(0, 0), size), *shared.area, scale, settings.fps);
+  session.grab = plan.grab;
+  session.shape = plan.shape;
+}
+
+// A display's rectangle, a whole display or a window, read from the X server.
+void prepareX11(ScreenRecorder::Session& session, const ScreenRecorder::Source& source,
+                const std::vector<uint32_t>& excluded, double scale, const CaptureSettings& settings) {
+  session.grabber = std::make_unique<X11Grabber>();
+  X11Connection& x = session.grabber->connection();
+  const auto display = [&](uint32_t id) {
+    auto found = X11Displays::find(x, id);
+    if (!found) throw CaptureError::noDisplay();
+    return *found;
+  };
+  const auto windowSource = [&](uint32_t window) {
+    session.isWindow = true;
+    session.window = window;
+    session.shape = StreamShape::make(QSizeF(session.grabber->windowSize(window)), 1, settings.fps);
+  };
+  if (const auto* area = std::get_if<ScreenRecorder::Area>(&source)) {
+    const auto plan =
+        ScreenRecorder::planArea(display(area->displayID).geometry, area->rect, scale, settings.fps);
+    session.grab = plan.grab;
+    session.shape = plan.shape;
+    session.excluded.assign(excluded.begin(), excluded.end());
+  } else if (const auto* target = std::get_if<ScreenRecorder::Target>(&source)) {
+    if (target->kind == ScreenRecorder::Target::Kind::display) {
+      const QRect geometry = display(target->id).geometry;
+      session.shape = StreamShape::make(QSizeF(geometry.size()), 1, settings.fps);
+      session.grab = QRect(geometry.topLeft(), QSize(session.shape.width, session.shape.height));
+      // A whole display shows the recording panel as surely as an area of it does.
+      session.excluded.assign(excluded.begin(), excluded.end());
+    } else {
+      windowSource(target->id);
+    }
+  } else {
+    windowSource(std::get<ScreenRecorder::OwnWindow>(source).window);
+  }
+}
+
 std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& source,
                                                  const CaptureSettings& settings,
                                                  const std::vector<uint32_t>& excluded, const QString& output,
-                                                 double scale) {
+                                                 double scale, std::shared_ptr<ScreenCastPortal> portal) {
   auto session = std::make_shared<ScreenRecorder::Session>();
   session->cursor = settings.showsCursor;
   try {
-    session->grabber = std::make_unique<X11Grabber>();
-    X11Connection& x = session->grabber->connection();
-    const auto display = [&](uint32_t id) {
-      auto found = X11Displays::find(x, id);
-      if (!found) throw CaptureError::noDisplay();
-      return *found;
-    };
-    const auto windowSource = [&](uint32_t window) {
-      session->isWindow = true;
-      session->window = window;
-      session->shape = StreamShape::make(QSizeF(session->grabber->windowSize(window)), 1, settings.fps);
-    };
-    if (const auto* area = std::get_if<ScreenRecorder::Area>(&source)) {
-      const auto plan =
-          ScreenRecorder::planArea(display(area->displayID).geometry, area->rect, scale, settings.fps);
-      session->grab = plan.grab;
-      session->shape = plan.shape;
-      session->excluded.assign(excluded.begin(), excluded.end());
-    } else if (const auto* target = std::get_if<ScreenRecorder::Target>(&source)) {
-      if (target->kind == ScreenRecorder::Target::Kind::display) {
-        const QRect geometry = display(target->id).geometry;
-        session->shape = StreamShape::make(QSizeF(geometry.size()), 1, settings.fps);
-        session->grab = QRect(geometry.topLeft(), QSize(session->shape.width, session->shape.height));
-        // A whole display shows the recording panel as surely as an area of it does.
-        session->excluded.assign(excluded.begin(), excluded.end());
-      } else {
-        windowSource(target->id);
-      }
+    if (const auto* shared = std::get_if<ScreenRecorder::Shared>(&source)) {
+      prepareShared(*session, *shared, settings, std::move(portal));
     } else {
-      windowSource(std::get<ScreenRecorder::OwnWindow>(source).window);
+      prepareX11(*session, source, excluded, scale, settings);
     }
     for (int i = 0; i < poolSize; ++i) {
       FramePtr frame(av_frame_alloc());
@@ -426,15 +483,32 @@ QCoro::Task<> ScreenRecorder::start() {
     scale = *scale_;
   else if (const auto* area = std::get_if<Area>(&source_))
     scale = screenScale(area->displayID);
-  QFuture<Prepared> future = QtConcurrent::run(
-      recorderPool(),
-      [source = source_, settings = settings_, excluded = excluded_, output = output_, scale]() -> Prepared {
-        try {
-          return {prepare(source, settings, excluded, output, scale), nullptr};
-        } catch (...) {
-          return {nullptr, std::current_exception()};
-        }
-      });
+  std::shared_ptr<ScreenCastPortal> portal;
+  if (const auto* shared = std::get_if<Shared>(&source_)) {
+    // The desktop's chooser answers on the main thread's loop.
+    std::exception_ptr refused;
+    try {
+      portal = co_await ScreenCastPortal::open({!shared->area, settings_.showsCursor, shared->restoreToken});
+    } catch (...) {
+      refused = std::current_exception();
+    }
+    if (refused) {
+      state_ = State::created;
+      std::rethrow_exception(refused);
+    }
+    restoreToken_ = portal->restoreToken();
+  }
+  QFuture<Prepared> future =
+      QtConcurrent::run(recorderPool(),
+                        [source = source_, settings = settings_, excluded = excluded_, output = output_,
+                         scale, portal]() -> Prepared {
+                          try {
+                            return {prepare(source, settings, excluded, output, scale, portal), nullptr};
+                          } catch (...) {
+                            return {nullptr, std::current_exception()};
+                          }
+                        });
+  portal.reset();
   Prepared prepared = co_await future;
   if (prepared.error) {
     state_ = State::created;

@@ -1,9 +1,10 @@
 // ScreenRecorder: a rectangle of a display, a whole display or one window recorded into a
-// QuickTime movie through the X11 grabber and the movie writer.
+// QuickTime movie through the X11 grabber, or the desktop's screen sharing, and the movie writer.
 #pragma once
 
 #include <QRect>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -35,7 +36,16 @@ class ScreenRecorder final : public Recorder {
   struct OwnWindow {
     uint32_t window = 0;
   };
-  using Source = std::variant<Area, Target, OwnWindow>;
+  // What the desktop's screen sharing hands over, where the session is Wayland's: the display or
+  // window chosen in the desktop's own chooser, or `area` of the chosen display (points of a display
+  // `displaySize` points large).
+  struct Shared {
+    std::optional<QRectF> area;
+    QSizeF displaySize;
+    // From an earlier recording: lets the desktop share the same again without asking.
+    QString restoreToken;
+  };
+  using Source = std::variant<Area, Target, OwnWindow, Shared>;
 
   struct Stats {
     int64_t captured = 0;  // frames grabbed
@@ -60,8 +70,9 @@ class ScreenRecorder final : public Recorder {
 
   QString output() const override { return output_; }
   void setMaximumLength(std::chrono::nanoseconds length) override { limit_ = length; }
-  // Resolves the display or window again (gone: CaptureError noDisplay), opens the movie and starts
-  // capturing; a failed start leaves nothing at output().
+  // Resolves the display or window again (gone: CaptureError noDisplay), or asks the desktop to
+  // share one (refused: CaptureError notShared), opens the movie and starts capturing; a failed start
+  // leaves nothing at output().
   QCoro::Task<> start() override;
   // Ends capture, drains the encoder and moves the movie into place. A display or window that went
   // away while recording keeps the movie up to then; an encode or write failure keeps nothing;
@@ -75,6 +86,8 @@ class ScreenRecorder final : public Recorder {
   bool streamFailed() const;
   // The shape of the running (or last) recording; the default shape before a start.
   StreamShape shape() const;
+  // What the desktop handed back for the next shared recording, once started; empty otherwise.
+  const QString& restoreToken() const { return restoreToken_; }
 
   // What a running recording shares with its threads; opaque.
   struct Session;
@@ -90,6 +103,7 @@ class ScreenRecorder final : public Recorder {
   std::optional<std::chrono::nanoseconds> limit_;
   State state_ = State::created;
   std::shared_ptr<Session> session_;
+  QString restoreToken_;
 };
 
 }  // namespace zoetra

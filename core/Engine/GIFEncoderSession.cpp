@@ -1,8 +1,10 @@
 // GIFEncoderSession: settings checked and handed to the engine, progress relayed, results thrown.
 #include "Engine/GIFEncoderSession.h"
 
+#include <cerrno>
 #include <exception>
 #include <limits>
+#include <system_error>
 
 namespace zoetra {
 
@@ -134,8 +136,16 @@ void GIFEncoderSession::finish(const QString& path, const Progress& progress) {
   const QByteArray target = path.toUtf8();
   ProgressRelay relay{&progress, this, nullptr};
   const int32_t code = zt_encoder_finish(handle_, target.constData(), relayProgress, &relay);
+  const int cause = errno;
   if (relay.failure) std::rethrow_exception(relay.failure);
-  throwIfFailed(code);
+  if (code == ZT_OK) return;
+  if (cause == 0 || code == ZT_CANCELLED) throw EngineError(code);
+  // The kind stays what callers and failure notes know; the cause rides along for the sentence.
+  try {
+    throw std::system_error(cause, std::generic_category(), "writing the GIF");
+  } catch (const std::system_error&) {
+    std::throw_with_nested(EngineError(code));
+  }
 }
 
 void GIFEncoderSession::cancel() noexcept { zt_encoder_cancel(handle_); }

@@ -94,7 +94,8 @@ class GIFEncoderSession {
   void setSequence(std::span<const uint32_t> indices, std::span<const uint16_t> delays);
   // Writes the GIF file at `path`. `progress` runs on this thread, once per engine report (a stage
   // number the bridge does not know arrives as `encoding`). An exception thrown by `progress` stops
-  // the encode (the session is then cancelled) and is rethrown from here.
+  // the encode (the session is then cancelled) and is rethrown from here. A failure the system caused
+  // is an EngineError nesting the std::system_error of that cause (std::nested_exception).
   void finish(const QString& path, const Progress& progress = {});
   // Stops a running or later finish() or estimate(), which then throw `cancelled`. Permanent.
   void cancel() noexcept;

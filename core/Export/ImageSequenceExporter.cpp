@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <png.h>
+#include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -28,6 +29,7 @@ extern "C" {
 #include "Base/WriteAtomically.h"
 #include "Engine/EngineError.h"
 #include "Export/EncodedFile.h"
+#include "Export/ExportFailure.h"
 #include "Export/ExportFrameStaging.h"
 #include "Export/PartialFolder.h"
 #include "Media/FFmpegPointers.h"
@@ -83,6 +85,10 @@ class APNGWriter {
     try {
       encoded_.finish();
     } catch (const std::system_error&) {
+      // A cause the system named (a full disk) is said as such; only FFmpeg's own refusals read as
+      // an unfinished file.
+      if (ExportFailure::saysCause(ExportFailure::systemErrorNumber(std::current_exception()).value_or(0)))
+        throw;
       throw couldNotFinish(ExportFormat::apng);
     }
     file_.commit();
@@ -173,13 +179,22 @@ class WebPWriter {
     WebPDataInit(&data);
     if (WebPMuxAssemble(mux_.get(), &data) != WEBP_MUX_OK) throw couldNotFinish(ExportFormat::webp);
     std::unique_ptr<WebPData, void (*)(WebPData*)> owned(&data, WebPDataClear);
-    QFile out;
-    if (!out.open(file.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        out.write(reinterpret_cast<const char*>(data.bytes), qint64(data.size)) != qint64(data.size) ||
-        !out.flush())
-      throw couldNotFinish(ExportFormat::webp);
-    out.close();
-    if (out.error() != QFileDevice::NoError) throw couldNotFinish(ExportFormat::webp);
+    // Written straight to the descriptor, so that the system's reason for a failed write (a full
+    // disk) reaches the person.
+    const uint8_t* at = data.bytes;
+    size_t left = data.size;
+    while (left > 0) {
+      const ssize_t written = ::write(file.descriptor(), at, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int cause = written == 0 ? ENOSPC : errno;
+        if (ExportFailure::saysCause(cause))
+          throw std::system_error(cause, std::generic_category(), "writing the WebP");
+        throw couldNotFinish(ExportFormat::webp);
+      }
+      at += written;
+      left -= size_t(written);
+    }
     file.commit();
   }
 
@@ -209,12 +224,6 @@ std::optional<QByteArray> encodePNG(const std::vector<uint8_t>& rgba, QSize size
   return bytes;
 }
 
-bool isNoRoom(const std::system_error& error) {
-  const int code = error.code().value();
-  return error.code().category() == std::generic_category() &&
-         (code == ENOSPC || code == EDQUOT || code == EFBIG);
-}
-
 // The frames go into a folder of their own beside the destination, moved into place once all are
 // written: an earlier export's frames never mix with these, and a failure or a stop leaves nothing.
 ExportReceipt writeSequence(ExportFrameStaging& staging, const QString& folder, int64_t loopCount,
@@ -231,9 +240,10 @@ ExportReceipt writeSequence(ExportFrameStaging& staging, const QString& folder, 
     try {
       frames.write(frameFileName(int64_t(i + 1), int64_t(n)), *png);
     } catch (const std::system_error& error) {
-      // A full disk is said as such; the file-size limit reads the same to the person.
-      if (isNoRoom(error))
-        throw std::system_error(std::make_error_code(std::errc::no_space_on_device), error.what());
+      // A cause the system names (a full disk, a refused folder) is said as the person can act on it.
+      const int cause = error.code().value();
+      if (error.code().category() == std::generic_category() && ExportFailure::saysCause(cause))
+        throw std::system_error(cause, std::generic_category(), "writing a frame");
       throw invalid(QStringLiteral("A frame couldn't be written."));
     }
     bytes += uint64_t(png->size());

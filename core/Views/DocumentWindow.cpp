@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
@@ -18,7 +20,9 @@
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GNotice.h"
+#include "Media/OpenFailure.h"
 #include "Playback/PreviewController.h"
+#include "Views/Splash/ZoetraSplash.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
 namespace zoetra {
@@ -59,6 +63,34 @@ class Host : public DocumentWindowHost {
   QPointer<DocumentWindow> widget_;
 };
 
+// "Wednesday, 16 December 2026 at 11:02", in the person's own date and time format.
+QString whenText(const QDateTime& when) {
+  const QLocale locale;
+  return locale.toString(when.date(), QLocale::LongFormat) + QStringLiteral(" at ") +
+         locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+// Work an earlier process left behind reopens with a word: otherwise it looks like a project the
+// person saved, and its close question would come as a surprise.
+void tellRecovered(DocumentWindow& window, const Document& document) {
+  QString message = QStringLiteral("Zoetra kept this project from an earlier run");
+  if (document.recoveredFrom())
+    message += QStringLiteral(", as it was on ") + whenText(*document.recoveredFrom());
+  message +=
+      QStringLiteral(". Save it to keep it where you choose; until then it opens again at each launch.");
+  auto presenter = std::make_shared<QPointer<GDialogPresenter>>();
+  const auto done = [presenter] {
+    if (*presenter) (*presenter)->deleteLater();
+  };
+  *presenter = new GDialogPresenter(
+      window, QStringLiteral("\u201c") + document.displayName() + QStringLiteral("\u201d was recovered"),
+      message, {GDialogAction(QStringLiteral("OK"), GDialogAction::Kind::primary, done)});
+  (*presenter)->setWriter([done](bool presented) {
+    if (!presented) QTimer::singleShot(0, done);
+  });
+  (*presenter)->setPresented(true);
+}
+
 // Asks in the document's own window whether an edited untitled project is kept.
 void confirmClose(Document& document, std::function<void(DocumentController::CloseChoice)> reply) {
   auto* project = qobject_cast<ZoetraProjectDocument*>(&document);
@@ -82,16 +114,25 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
     if (*presenter) (*presenter)->deleteLater();
     reply(choice);
   };
-  *presenter = new GDialogPresenter(*window,
-                                    QStringLiteral("Do you want to keep the new document \u201c") +
-                                        document.displayName() + QStringLiteral("\u201d?"),
-                                    QStringLiteral("You can save it, or delete it with its changes now."),
-                                    {GDialogAction(QStringLiteral("Save\u2026"), GDialogAction::Kind::primary,
-                                                   [answer] { answer(Choice::save); }),
-                                     GDialogAction(QStringLiteral("Delete"), GDialogAction::Kind::destructive,
-                                                   [answer] { answer(Choice::discard); }),
-                                     GDialogAction(QStringLiteral("Cancel"), GDialogAction::Kind::cancel,
-                                                   [answer] { answer(Choice::cancel); })});
+  // A recovered project is not new: the person made it in an earlier run.
+  QString title = QStringLiteral("Do you want to keep the new document \u201c");
+  QString message = QStringLiteral("You can save it, or delete it with its changes now.");
+  if (document.isRecovered()) {
+    title = QStringLiteral("Do you want to keep the recovered project \u201c");
+    if (document.recoveredFrom())
+      message = QStringLiteral("Zoetra recovered it as it was on ") + whenText(*document.recoveredFrom()) +
+                QStringLiteral(". You can save it, or delete it now.");
+    else
+      message = QStringLiteral("You can save it, or delete it now.");
+  }
+  *presenter =
+      new GDialogPresenter(*window, title + document.displayName() + QStringLiteral("\u201d?"), message,
+                           {GDialogAction(QStringLiteral("Save\u2026"), GDialogAction::Kind::primary,
+                                          [answer] { answer(Choice::save); }),
+                            GDialogAction(QStringLiteral("Delete"), GDialogAction::Kind::destructive,
+                                          [answer] { answer(Choice::discard); }),
+                            GDialogAction(QStringLiteral("Cancel"), GDialogAction::Kind::cancel,
+                                          [answer] { answer(Choice::cancel); })});
   // Closing the question any other way keeps the window. The layer closes before it runs the
   // chosen button's action, so the cancel waits a turn for that action to answer first.
   (*presenter)->setWriter([answer, presenter](bool presented) {
@@ -119,6 +160,7 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
   lastPlaced() = this;
   // The window's own questions (Revert to Saved) show over it.
   GConfirm::install(*this);
+  if (document.isRecovered()) tellRecovered(*this, document);
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
   setMinimumSize(ZoetraProjectDocument::minimumContentSize);
 }
@@ -217,7 +259,17 @@ void installDocumentWindows() {
   };
   controller.confirmClose = confirmClose;
   presentErrorHandler() = [](const std::exception_ptr& error) {
-    GNotice::shared().post(errorSentence(error), QString());
+    const bool seen = GNotice::shownSomewhere();
+    try {
+      std::rethrow_exception(error);
+    } catch (const OpenFailureError& failed) {
+      GNotice::shared().post(failed.failure().title, failed.failure().reason);
+    } catch (...) {
+      GNotice::shared().post(errorSentence(error), QString());
+    }
+    // A failure that took the only window with it would otherwise end the process without a word;
+    // the start window shows it and offers the next file.
+    if (!seen) ZoetraSplash::showStart();
   };
   ZoetraWindowConfigurator::install();
 }

@@ -168,6 +168,8 @@ int32_t zt_encoder_new(const ZtEncodeSettings* settings, ZtEncoder** out);
 int32_t zt_encoder_push(ZtEncoder* encoder, const uint8_t* bgra, uint32_t bytes_per_row, uint16_t delay_cs);
 int32_t zt_encoder_set_sequence(ZtEncoder* encoder, const uint32_t* indices, const uint16_t* delays,
                                 uint64_t count);
+/* On failure errno holds the system's error number behind it (a full disk, a refused folder, a
+   target in use), or 0 when there was none: the result codes class several such causes together. */
 int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress, void* context);
 /* The only call allowed from another thread while a call on the handle runs. */
 void zt_encoder_cancel(ZtEncoder* encoder);

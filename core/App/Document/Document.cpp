@@ -2,12 +2,14 @@
 #include "App/Document/Document.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QUndoCommand>
+#include <algorithm>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/RecoveryPackages.h"
@@ -125,9 +127,27 @@ QString Document::displayName() const {
                               : QStringLiteral("Untitled %1").arg(untitledNumber_);
 }
 
+namespace {
+
+// A package is rewritten entry by entry or swapped in whole: its newest entry says when.
+std::optional<QDateTime> lastWritten(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.exists()) return std::nullopt;
+  QDateTime newest = file.lastModified();
+  if (file.isDir()) {
+    for (const QFileInfo& entry :
+         QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      newest = std::max(newest, entry.lastModified());
+  }
+  return newest.isValid() ? std::optional(newest) : std::nullopt;
+}
+
+}  // namespace
+
 void Document::setRecovered(bool recovered) {
   if (recovered_ == recovered) return;
   recovered_ = recovered;
+  recoveredFrom_ = recovered && fileURL_ ? lastWritten(fileURL_->toLocalFile()) : std::nullopt;
   emit displayNameChanged();
 }
 

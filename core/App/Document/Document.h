@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -78,6 +79,10 @@ class Document : public EditedDocument {
   // goes once the work is saved elsewhere.
   void setRecovered(bool recovered);
   bool isRecovered() const { return recovered_; }
+  // When the recovered work was last written, as its file (for a package folder, the newest of its
+  // entries) said when the document was marked recovered; later autosaves do not move it. None
+  // when not recovered or the time could not be read.
+  const std::optional<QDateTime>& recoveredFrom() const { return recoveredFrom_; }
   // A plain document keeps no package.
   std::set<QString> packageMediaNames() const override { return {}; }
   Document& asDocument() override { return *this; }
@@ -170,6 +175,7 @@ class Document : public EditedDocument {
   int untitledNumber_ = 1;
   bool hasWindows_ = false;
   bool recovered_ = false;
+  std::optional<QDateTime> recoveredFrom_;
   bool closing_ = false;
   QTimer autosaveTimer_;
   bool writing_ = false;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include "App/Document/DocumentRouter.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/UntitledDocuments.h"
@@ -17,6 +18,7 @@
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Media/OpenFailure.h"
 
 namespace zoetra {
 
@@ -184,6 +186,22 @@ void ZoetraProjectDocument::makeWindowControllers() {
   } else if (pendingMovie_) {
     const QUrl movie = std::move(*pendingMovie_);
     pendingMovie_.reset();
+    // A window made for one file has nothing to show once that file fails: an "Untitled" window
+    // would stay behind with a failure in it. It goes, and the failure is told where the person
+    // looks next. Later, when the model is no longer inside its own opening.
+    connect(
+        model_.get(), &DocumentWindowModel::mediaOpenFailed, this,
+        [this](const QString& title, const QString& reason) {
+          if (fileURL() || model_->project()) return;
+          QMetaObject::invokeMethod(
+              this,
+              [this, failure = OpenFailure{title, reason}] {
+                close();
+                presentError(std::make_exception_ptr(OpenFailureError(failure)));
+              },
+              Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
     model_->open(movie);
   }
 }

@@ -11,17 +11,10 @@
 #include <memory>
 #include <span>
 
+#include "Capture/BgraView.h"
 #include "Capture/X11/X11Connection.h"
 
 namespace zoetra {
-
-// Caller-owned BGRA memory, `stride` bytes per row; alpha is written opaque.
-struct BgraView {
-  uint8_t* data = nullptr;
-  int width = 0;
-  int height = 0;
-  std::ptrdiff_t stride = 0;
-};
 
 // Owns a connection of its own and one shared-memory segment, reused from frame to frame and
 // grown when a larger picture is asked for (plain GetImage where MIT-SHM is missing). While it

@@ -46,7 +46,8 @@ StepperModel::Commit StepperModel::commit(const QString& entry, qint64 value) co
   const auto [at, error] = std::from_chars(bytes.constData(), end, parsed, 10);
   if (bytes.isEmpty() || error != std::errc() || at != end) return {std::nullopt, decimal(value)};
   const qint64 held = std::min(std::max(parsed, lower), upper);
-  return {held != value ? std::optional(held) : std::nullopt, decimal(held)};
+  return {held != value ? std::optional(held) : std::nullopt, decimal(held), false,
+          held != parsed ? std::optional(parsed) : std::nullopt};
 }
 
 qint64 StepperModel::nudge(qint64 value, qint64 delta) const {
@@ -113,9 +114,7 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
   connect(increase_, &QAbstractButton::clicked, this, [this] { nudge(model_.step); });
   connect(decrease_, &QAbstractButton::clicked, this, [this] { nudge(-model_.step); });
   connect(entry_, &QLineEdit::returnPressed, this, &GStepperField::commit);
-  QString range = QStringLiteral("Whole numbers only, from %1 to %2").arg(model_.lower).arg(model_.upper);
-  if (unit_) range += QLatin1Char(' ') + *unit_;
-  refusal_ = new GStatusLine(range + QLatin1Char('.'), GBadgeTone::error);
+  refusal_ = new GStatusLine(QStringLiteral("Whole numbers only, ") + rangeText(), GBadgeTone::error);
   refusal_->hide();
   column->addWidget(refusal_);
   connect(entry_, &QLineEdit::textEdited, this, [this] {
@@ -123,6 +122,12 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
     refusal_->hide();
   });
   setFocusProxy(entry_);
+}
+
+QString GStepperField::rangeText() const {
+  QString range = QStringLiteral("from %1 to %2").arg(model_.lower).arg(model_.upper);
+  if (unit_) range += QLatin1Char(' ') + *unit_;
+  return range + QLatin1Char('.');
 }
 
 void GStepperField::setValue(qint64 value) {
@@ -151,8 +156,14 @@ bool GStepperField::commit() {
   const StepperModel::Commit result = model_.commit(entry_->text(), value_);
   if (result.write) write(*result.write);
   entry_->setText(result.text);
-  refusal_->setVisible(result.fraction);
-  return !result.fraction;
+  // A number held at a bound is set, but silently showing another number than the one typed would
+  // leave the person thinking it was taken.
+  if (result.fraction) refusal_->setText(QStringLiteral("Whole numbers only, ") + rangeText());
+  if (result.outside)
+    refusal_->setText(StepperModel::decimal(*result.outside) + QStringLiteral(" is out of range: ") +
+                      rangeText());
+  refusal_->setVisible(result.fraction || result.outside);
+  return !result.fraction && !result.outside;
 }
 
 void GStepperField::nudge(qint64 delta) { write(model_.nudge(value_, delta)); }

@@ -23,6 +23,8 @@ struct StepperModel {
     std::optional<qint64> write;  // none: nothing to write
     QString text;                 // the entry text afterwards
     bool fraction = false;        // refused: the entry was a number with a fractional part
+    // The typed number, when it was outside the range and is held at its bound.
+    std::optional<qint64> outside = std::nullopt;
   };
 
   // A number with a fractional part ("0.15", "3.7", ",5") is refused and restores the value's
@@ -59,9 +61,9 @@ class GStepperArrow : public QAbstractButton, public GAccessibleControl {
 
 // The number, the unit, and the two arrows. Commits typed text on Return and on focus loss, and
 // only typed text: an untouched value outside the range is shown and kept as it is. Up and Down
-// nudge from the bound value (uncommitted typing is dropped). A refused fraction is said under the
-// field ("Whole numbers only, from 1 to 100 MB.") until the next edit or write. Disabled: surface
-// box, muted text, 0.55.
+// nudge from the bound value (uncommitted typing is dropped). A refused fraction, or a typed number
+// held at a bound, is said under the field ("Whole numbers only, from 1 to 100 MB.", "150 is out of
+// range: from 1 to 100 MB.") until the next edit or write. Disabled: surface box, muted text, 0.55.
 class GStepperField : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -75,7 +77,7 @@ class GStepperField : public QWidget, public GAccessibleControl {
   // An outside change of the binding: the entry text follows, also while focused.
   void setValue(qint64 value);
   // Reads the text typed since the value was last shown; without typing it writes nothing. False
-  // when the text was refused as a fraction.
+  // when the text was refused as a fraction or held at a bound: what was typed is not what is set.
   bool commit();
   void nudge(qint64 delta);
   QLineEdit& entry() const { return *entry_; }
@@ -103,6 +105,7 @@ class GStepperField : public QWidget, public GAccessibleControl {
 
  private:
   void write(qint64 value);
+  QString rangeText() const;
 
   QString label_;
   qint64 value_;

@@ -3,6 +3,7 @@
 
 #include <QChildEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "DesignSystem/Components/ZoetraTitlebar.h"
 
@@ -26,6 +27,9 @@ void ZoetraHeaderStrip::childEvent(QChildEvent* event) {
 void ZoetraHeaderStrip::resizeEvent(QResizeEvent*) { arrange(); }
 
 void ZoetraHeaderStrip::arrange() {
+  // The wordmark stays clear of the menus: centred while there is room, pushed right of them when
+  // the window is narrow, and left out when even that would not fit.
+  const int menusEnd = leading_ ? leading_->sizeHint().width() + wordmarkGap : 0;
   for (QObject* child : children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (!widget) continue;
@@ -34,8 +38,9 @@ void ZoetraHeaderStrip::arrange() {
       widget->setGeometry(rect());
       widget->lower();
     } else if (qobject_cast<ZoetraTitlebarWordmarkView*>(widget)) {
-      widget->setGeometry((width() - hint.width()) / 2, (height - hint.height()) / 2, hint.width(),
-                          hint.height());
+      const int x = std::max((width() - hint.width()) / 2, menusEnd);
+      widget->setGeometry(x, (height - hint.height()) / 2, hint.width(), hint.height());
+      widget->setVisible(x + hint.width() + wordmarkGap <= width());
     } else if (widget == leading_) {
       widget->setGeometry(0, (height - hint.height()) / 2, hint.width(), hint.height());
     }

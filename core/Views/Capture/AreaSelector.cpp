@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/X11/X11Displays.h"
@@ -27,7 +28,16 @@ QPointer<AreaSelectorView>& shown() {
 AreaSelectorView* current() { return shown(); }
 
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
-  if (!displayOf) displayOf = [](const QScreen* screen) { return X11Displays::idFor(screen); };
+  // Where the desktop shares the screen, the area is cut from its stream of the display: no X
+  // display id is needed (a Wayland client has none).
+  const bool shared = coordinator.sharesScreen();
+  if (!displayOf)
+    displayOf = [shared](const QScreen* screen) -> std::optional<uint32_t> {
+      if (shared) return 0;
+      return X11Displays::idFor(screen);
+    };
+  // A Wayland client cannot read the pointer's place outside its windows: the screen it last
+  // reported, else the primary one.
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -38,38 +48,54 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
     older->close();
   }
 
-  const bool translucent = GTooltipPresenter::compositingAvailable();
+  // A Wayland desktop composites every window, its X11 ones too, and shows X11 clients no still of
+  // the screen.
+  const bool translucent = shared || GTooltipPresenter::compositingAvailable();
   // Without a compositing manager the overlay cannot be see-through: it shows the screen as it was.
   const QImage still = translucent ? QImage() : screen->grabWindow(0).toImage();
   QPointer<CaptureCoordinator> target(&coordinator);
   const uint32_t id = *display;
+  const QString screenName = screen->name();
+  const QSizeF screenSize(screen->geometry().size());
   auto* view = new AreaSelectorView(
       screen->geometry().size(), screen->devicePixelRatio(),
-      [target, id](std::optional<QRectF> rect) {
+      [target, id, shared, screenName, screenSize](std::optional<QRectF> rect) {
         if (AreaSelectorView* overlay = shown()) {
           shown() = nullptr;
           overlay->close();
         }
         if (!target) return;
-        if (rect)
+        if (rect && shared)
+          target->recordSharedArea(screenName, screenSize, *rect);
+        else if (rect)
           target->recordArea(id, *rect);
         else
           target->eventSink().note(
               ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
       },
       still);
-  view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                       Qt::WindowStaysOnTopHint);
   view->setAttribute(Qt::WA_DeleteOnClose);
   if (translucent) view->setAttribute(Qt::WA_TranslucentBackground);
-  view->setGeometry(screen->geometry());
   shown() = view;
-  view->show();
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // A Wayland client cannot place a window; full screen on the output is the compositor's to give.
+    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setWindowTitle(QStringLiteral("Select Area"));
+    view->createWinId();
+    view->windowHandle()->setScreen(screen);
+    view->showFullScreen();
+  } else {
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowStaysOnTopHint);
+    view->setGeometry(screen->geometry());
+    view->show();
+  }
   view->raise();
   view->activateWindow();
   view->setFocus();
-  // Past the window manager the overlay gets no focus of its own: it takes the keyboard.
-  view->grabKeyboard();
+  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A Wayland
+  // compositor focuses the full-screen window itself.
+  if (QGuiApplication::platformName() != QLatin1String("wayland")) view->grabKeyboard();
 }
 
 }  // namespace zoetra::AreaSelector

@@ -41,6 +41,9 @@ constexpr int contentWidth = static_cast<int>(ZoetraDesign::Layout::captureWindo
 
 const QString hint = QStringLiteral(
     "Stop with Ctrl+Shift+2, the menu bar, or the floating panel. The recording opens as a new project.");
+// A Wayland desktop has no key for us to take while other applications have the focus.
+const QString sharedHint =
+    QStringLiteral("Stop with the menu bar or the floating panel. The recording opens as a new project.");
 
 // The permission rows; only what X11 can report undecided or denied reaches them.
 struct PermissionRow {
@@ -337,7 +340,7 @@ void CaptureSourcePicker::rebuildOptions() {
   });
   layout->addWidget(new GInspectorRow(QStringLiteral("Stop after"), stopAfter));
   checkbox(QStringLiteral("Count down 3-2-1"), &CaptureSettings::countdown);
-  auto* line = new GStatusLine(hint, GBadgeTone::neutral);
+  auto* line = new GStatusLine(coordinator_.sharesScreen() ? sharedHint : hint, GBadgeTone::neutral);
   layout->addWidget(line);
 }
 

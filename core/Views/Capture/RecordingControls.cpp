@@ -47,7 +47,11 @@ RecordingControls::RecordingControls(CaptureCoordinator& coordinator, Seams seam
       seams_(std::move(seams)),
       stopItem_(new RecordingStopItem(coordinator, this)),
       clicks_(new ClickHighlighter(seams_.clicks, this)) {
-  if (!seams_.grabStopKey) seams_.grabStopKey = [](CaptureCoordinator& c) { CaptureStopKey::install(c); };
+  // A Wayland desktop lends no client a key of its own: the panel's Stop and the stop item remain.
+  if (!seams_.grabStopKey)
+    seams_.grabStopKey = [](CaptureCoordinator& c) {
+      if (!c.sharesScreen()) CaptureStopKey::install(c);
+    };
   if (!seams_.releaseStopKey) seams_.releaseStopKey = [] { CaptureStopKey::remove(); };
 }
 

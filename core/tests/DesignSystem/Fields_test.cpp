@@ -147,6 +147,7 @@ TEST(StepperModel, commitTable) {
     std::optional<qint64> write;
     QString text;
     bool fraction = false;
+    std::optional<qint64> outside = std::nullopt;
   };
   for (const Case& c : {Case{QStringLiteral("12px"), 12, QStringLiteral("12")},
                         // A fraction is refused rather than read without its point (0.15 as 15).
@@ -155,10 +156,11 @@ TEST(StepperModel, commitTable) {
                         Case{QStringLiteral("0.150"), std::nullopt, QStringLiteral("7"), true},
                         Case{QStringLiteral(",5"), std::nullopt, QStringLiteral("7"), true},
                         Case{QStringLiteral("-2.25"), std::nullopt, QStringLiteral("7"), true},
-                        Case{QStringLiteral("1,500"), 100, QStringLiteral("100")},
-                        Case{QStringLiteral("1.500"), 100, QStringLiteral("100")},
+                        Case{QStringLiteral("1,500"), 100, QStringLiteral("100"), false, 1500},
+                        Case{QStringLiteral("1.500"), 100, QStringLiteral("100"), false, 1500},
                         Case{QStringLiteral("50."), 50, QStringLiteral("50")},
-                        Case{QStringLiteral("-5"), 0, QStringLiteral("0")},
+                        Case{QStringLiteral("-5"), 0, QStringLiteral("0"), false, -5},
+                        Case{QStringLiteral("100"), 100, QStringLiteral("100")},
                         Case{QString(), std::nullopt, QStringLiteral("7")},
                         Case{QStringLiteral("abc"), std::nullopt, QStringLiteral("7")},
                         Case{QStringLiteral("1-2"), std::nullopt, QStringLiteral("7")},
@@ -170,6 +172,7 @@ TEST(StepperModel, commitTable) {
     EXPECT_EQ(result.write, c.write) << c.entry.toStdString();
     EXPECT_EQ(result.text, c.text) << c.entry.toStdString();
     EXPECT_EQ(result.fraction, c.fraction) << c.entry.toStdString();
+    EXPECT_EQ(result.outside, c.outside) << c.entry.toStdString();
   }
   EXPECT_EQ(StepperModel({0, 5000, 1}).commit(QStringLiteral("1,500"), 7).write, 1500);
 }

@@ -2,6 +2,7 @@
 // started event's properties, outcomes and their events, progress after the end, Create, Copy GIF,
 // batches, and the size estimate's scheduling and GIF preview; plus one real GIF export.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -394,6 +397,92 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   EXPECT_EQ(h.model->exports().exportState().kind, DocumentExportState::Kind::failed);
   EXPECT_FALSE(h.model->exports().exportState().message.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(h.path("gone")));
+}
+
+// A file system of its own at `folder`: a small tmpfs, read-only or writable, unmounted on
+// destruction. Mounting needs the right to; a process without it skips. Permissions cannot make a
+// read-only folder here: root writes through them.
+class ScratchMount {
+ public:
+  ScratchMount(const QString& folder, bool readOnly) : folder_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=1m") == 0;
+  }
+  ~ScratchMount() {
+    for (auto it = binds_.rbegin(); it != binds_.rend(); ++it) ::umount2(it->constData(), MNT_DETACH);
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Fills every free block, so the next write finds the disk full.
+  void fill() const {
+    QFile filler(QString::fromLocal8Bit(folder_) + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+  // Mounts a file over `path`: replacing it fails with EBUSY, as a file another program holds.
+  void hold(const QString& path) {
+    QFile(path).open(QIODevice::WriteOnly);
+    const QString source = path + QStringLiteral(".held");
+    QFile(source).open(QIODevice::WriteOnly);
+    const QByteArray target = QFile::encodeName(path);
+    ASSERT_EQ(::mount(QFile::encodeName(source).constData(), target.constData(), nullptr, MS_BIND, nullptr),
+              0)
+        << std::strerror(errno);
+    binds_.push_back(target);
+  }
+
+ private:
+  QByteArray folder_;
+  std::vector<QByteArray> binds_;
+  bool mounted_ = false;
+};
+
+// Every format says which of the causes a person can act on stopped its file, whichever writer met
+// it: the disk is full, the folder can't be written to (named), the file is in use.
+TEST(DocumentExport, AFailedWriteSaysWhyInEveryFormat) {
+  enum class Cause { full, readOnly, inUse };
+  struct Case {
+    ExportFormat format;
+    const char* name;
+  };
+  const Case formats[] = {{ExportFormat::gif, "clip.gif"},
+                          {ExportFormat::mp4, "clip.mp4"},
+                          {ExportFormat::hevc, "clip.mov"},
+                          {ExportFormat::apng, "clip.png"},
+                          {ExportFormat::pngSequence, "clip frames"},
+                          {ExportFormat::webp, "clip.webp"}};
+  for (const Cause cause : {Cause::full, Cause::readOnly, Cause::inUse}) {
+    for (const Case& c : formats) {
+      // A folder of frames is made, not replaced: nothing of another program's stands in its way.
+      if (cause == Cause::inUse && c.format == ExportFormat::pngSequence) continue;
+      SCOPED_TRACE(std::string(c.name) + " cause " + std::to_string(int(cause)));
+      ExportDocument f(true, testing::adjustmentProject(0.5));
+      const QString folder = f.path(QStringLiteral("Exports"));
+      ScratchMount mount(folder, cause == Cause::readOnly);
+      if (!mount.mounted()) GTEST_SKIP() << "no right to mount a file system: " << std::strerror(errno);
+      const QString destination = folder + u'/' + QString::fromLatin1(c.name);
+      if (cause == Cause::full) mount.fill();
+      if (cause == Cause::inUse) mount.hold(destination);
+      f.model->exports().exportTo({.destination = QUrl::fromLocalFile(destination),
+                                   .options = {.format = c.format},
+                                   .trigger = QStringLiteral("sheet")},
+                                  f.completion());
+      ASSERT_TRUE(f.settled());
+      const QString said = cause == Cause::full ? QStringLiteral("The disk is full.")
+                           : cause == Cause::readOnly
+                               ? QStringLiteral("The folder “Exports” can't be written to.")
+                               : QStringLiteral("The file “%1” is in use.").arg(c.name);
+      EXPECT_EQ(f.model->exports().exportState(), DocumentExportState::failed(said))
+          << f.model->exports().exportState().message.toStdString();
+      if (cause == Cause::full) {
+        const auto failed = f.named(QStringLiteral("export.failed"));
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].properties().at("code"), ZoetraEvent::Value(QStringLiteral("disk_full")));
+      }
+    }
+  }
 }
 
 TEST(DocumentExport, CreateProposesTheBaseNameAndExportsAFullSizeGIF) {

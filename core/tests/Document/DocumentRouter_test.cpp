@@ -4,12 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <chrono>
+
 #include "DocumentPackageKit.h"
+#include "Support/FixtureMovies.h"
 
 namespace zoetra {
 namespace {
 
 using namespace zoetra::testing;
+
+// Waits for `done`; false after `seconds`, which only a hang reaches.
+template <class Predicate>
+bool waitAtMost(int seconds, Predicate done) {
+  QDeadlineTimer deadline(std::chrono::seconds{seconds});
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
 
 struct RouterHarness : Harness {
   DocumentRouter router;
@@ -145,6 +160,64 @@ TEST(DocumentRouter, RefusedUntitledDocumentsAndCancelledPanels) {
   EXPECT_TRUE(h.controller.documents().empty());
   EXPECT_EQ(h.failureAreas().size(), 1u);
   EXPECT_EQ(h.presented.size(), 1u);
+}
+
+// Each file a person might pick that cannot become a project: the sentence names it and says what is
+// wrong, and the window made for it goes instead of staying behind as an empty "Untitled".
+TEST(DocumentRouter, AFileThatCannotOpenIsNamedAndLeavesNoWindow) {
+  RouterHarness h;
+  const QDir folder(h.kit.folder.path());
+  writeFile(folder.filePath("empty.mp4"), {});
+  writeFile(folder.filePath("notes.gif"), "shopping: milk, eggs\n");
+  QFile movie(
+      QString::fromStdString(fixtureMovie({.width = 64, .height = 36, .fps = 10, .frames = 20}).string()));
+  ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+  writeFile(folder.filePath("cut.mp4"), movie.read(movie.size() / 3));
+  ASSERT_TRUE(folder.mkpath("Holiday clips"));
+  writeImage(folder.filePath("wide.png"), 17000, 200);
+  const QString unreadable = "Zoetra can't read this file. It may be damaged or in an unsupported format.";
+  struct Case {
+    QString path;
+    QString said;
+  };
+  for (const Case& c :
+       {Case{folder.filePath("empty.mp4"), "Zoetra couldn't open “empty.mp4”. The file is empty."},
+        Case{folder.filePath("notes.gif"), "Zoetra couldn't open “notes.gif”. " + unreadable},
+        Case{folder.filePath("cut.mp4"), "Zoetra couldn't open “cut.mp4”. " + unreadable},
+        Case{folder.filePath("gone.mp4"),
+             "Zoetra couldn't open “gone.mp4”. It isn't there: it may have been moved, renamed or deleted."},
+        Case{folder.filePath("Holiday clips") + "/",
+             "Zoetra couldn't open “Holiday clips”. It is a folder, not a picture or movie."},
+        Case{folder.filePath("wide.png"),
+             "Zoetra couldn't open “wide.png”. This image is too large for Zoetra to open. Zoetra opens "
+             "images of up to 16,384 × 16,384 pixels."}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    h.presented.clear();
+    h.router.open(QUrl::fromLocalFile(c.path));
+    ASSERT_TRUE(waitAtMost(120, [&] {
+      for (ZoetraProjectDocument* document : h.projectDocuments())
+        if (document->model().phase().kind == Kind::loading) return false;
+      return true;
+    }));
+    // The window goes on a later turn than the failure, once the model is out of its opening.
+    QCoreApplication::processEvents();
+    for (ZoetraProjectDocument* left : h.projectDocuments()) {
+      ADD_FAILURE() << "a window stayed behind, showing: " << left->model().phase().text.toStdString();
+      left->close();
+    }
+    EXPECT_EQ(h.presented, std::vector<std::string>{c.said.toStdString()});
+    EXPECT_EQ(h.failureAreas().back(), "media.open");
+  }
+
+  // A window the person already had keeps showing the failure in its place.
+  h.presented.clear();
+  auto empty = h.kit.model();
+  h.router.open(QUrl::fromLocalFile(folder.filePath("notes.gif")));
+  h.settleAll();
+  EXPECT_EQ(empty->phase().kind, Kind::failed);
+  EXPECT_EQ(empty->phase().text, "Zoetra couldn't open “notes.gif”. " + unreadable);
+  EXPECT_TRUE(empty->isReplaceable());
+  EXPECT_TRUE(h.presented.empty());
 }
 
 }  // namespace

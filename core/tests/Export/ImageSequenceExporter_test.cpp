@@ -23,8 +23,8 @@ extern "C" {
 #include <QtEndian>
 #include <functional>
 
-#include "Base/PlatformError.h"
 #include "Engine/EngineError.h"
+#include "Export/ExportFailure.h"
 #include "Export/GIFFrameFeed.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
@@ -444,7 +444,9 @@ TEST_F(ImageSequenceExporterTest, ASequenceThatFailsOrStopsLeavesNothing) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     ASSERT_TRUE(error);
-    EXPECT_EQ(userText(error), QStringLiteral("The disk is full."));
+    // The cause reaches the person's sentence (ENOSPC and EDQUOT say "The disk is full." the same way).
+    EXPECT_EQ(ExportFailure::describe(error, path("seq")),
+              QStringLiteral("The file is too large for the disk it goes to."));
     EXPECT_EQ(leftOver(), QStringList{"a-file"});
   }
 }

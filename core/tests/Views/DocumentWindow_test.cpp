@@ -3,11 +3,14 @@
 // its frame and its set-up.
 #include "Views/DocumentWindow.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
@@ -26,11 +29,13 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
+#include "Media/OpenFailure.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
 #include "Views/Drops/WindowDrop.h"
 #include "Views/ExportSheet/ExportSheet.h"
+#include "Views/Splash/ZoetraSplash.h"
 #include "Views/ZoetraCommands.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
@@ -242,6 +247,73 @@ TEST(DocumentWindowClosing, AnEditedUntitledWindowAsksAndCancelKeepsItWhileDelet
   EXPECT_FALSE(untitled.window);
 }
 
+// The visible texts of the window's labels: the titles and messages of what it presents.
+QStringList labelTexts(const QWidget& window) {
+  QStringList texts;
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (label->isVisible()) texts << label->text();
+  return texts;
+}
+
+// Work an earlier process left in a recovery package reopens saying so and from when, and its close
+// question asks about it as the recovered project it is, not as a new document.
+TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
+  installDocumentWindows();
+  QTemporaryDir folder;
+  const QString package = folder.filePath("Untitled 3.zoetra");
+  ASSERT_TRUE(QDir().mkpath(package));
+  {
+    QFile json(package + "/project.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QByteArray::fromStdString(projectWithAPicture(folder.path(), true).dump()));
+  }
+  const QDateTime kept(QDate(2026, 12, 14), QTime(9, 41));
+  for (const QString& path : {package + "/project.json", package}) {
+    const timespec at{kept.toSecsSinceEpoch(), 0};
+    const timespec times[2] = {at, at};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  }
+  const QString when = QLocale().toString(kept.date(), QLocale::LongFormat) + " at " +
+                       QLocale().toString(kept.time(), QLocale::ShortFormat);
+
+  QPointer<Document> document = DocumentController::shared().makeDocument(QUrl::fromLocalFile(package));
+  ASSERT_TRUE(document);
+  document->setRecovered(true);
+  DocumentController::shared().addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  auto* project = qobject_cast<ZoetraProjectDocument*>(document.data());
+  ASSERT_TRUE(project);
+  QWidget* window = QWidget::find(testing::sliceOf(project->model()).window()->winId());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_TRUE(labelTexts(*window).contains("“Untitled 3” was recovered"))
+      << labelTexts(*window).join(" | ").toStdString();
+  EXPECT_TRUE(
+      labelTexts(*window).contains("Zoetra kept this project from an earlier run, as it was on " + when +
+                                   ". Save it to keep it where you choose; until then it opens again at "
+                                   "each launch."));
+  QCoreApplication::processEvents();
+  testkit::grab(*window).save(testkit::artefactPath("recovered-project.png"));
+  GButton* ok = buttonTitled(*window, QStringLiteral("OK"));
+  ASSERT_TRUE(ok);
+  DocumentWindowKit::click(*ok);
+  ASSERT_TRUE(waitFor([&] { return !buttonTitled(*window, QStringLiteral("OK")); }));
+
+  window->close();
+  ASSERT_TRUE(buttonTitled(*window, QStringLiteral("Delete"))) << "the close question shows in the window";
+  EXPECT_TRUE(labelTexts(*window).contains("Do you want to keep the recovered project “Untitled 3”?"))
+      << labelTexts(*window).join(" | ").toStdString();
+  EXPECT_TRUE(labelTexts(*window).contains("Zoetra recovered it as it was on " + when +
+                                           ". You can save it, or delete it now."));
+  testkit::grab(*window).save(testkit::artefactPath("recovered-project-close.png"));
+  DocumentWindowKit::click(*buttonTitled(*window, QStringLiteral("Cancel")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(document);
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Autosaving writes every edit into the package; Revert to Saved still goes back to the project
 // as it was opened, asking on the document's own window first.
 TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProject) {
@@ -385,7 +457,20 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   presentError(std::make_exception_ptr(std::runtime_error("The project could not be read.")));
   ASSERT_EQ(GNotice::shared().pending().size(), before + 1);
   EXPECT_EQ(GNotice::shared().pending().back().title, QStringLiteral("The project could not be read."));
+  // With no window on screen to show it, the start window comes up and does.
+  EXPECT_TRUE(ZoetraSplash::isStartShowing());
+  EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
+  ZoetraSplash::resetForTests();
+
+  // A file that did not open leads with its name, and the reason follows.
+  presentError(std::make_exception_ptr(OpenFailureError(
+      {QStringLiteral("Zoetra couldn't open “cut.mp4”."), QStringLiteral("The file is empty.")})));
+  ASSERT_EQ(GNotice::shared().pending().size(), before + 1);
+  EXPECT_EQ(GNotice::shared().pending().back().title, QStringLiteral("Zoetra couldn't open “cut.mp4”."));
+  EXPECT_EQ(GNotice::shared().pending().back().message, QStringLiteral("The file is empty."));
+  GNotice::shared().dismiss(GNotice::shared().pending().back().id);
+  ZoetraSplash::resetForTests();
 }
 
 TEST(DocumentWindowFrame, ASavedFrameCountsOnlyAsFourNumbersOnAScreen) {

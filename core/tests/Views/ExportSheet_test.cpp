@@ -578,36 +578,48 @@ TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
   EXPECT_EQ(f.sheet(), nullptr);
 }
 
-TEST(ExportSheet, TheMaximumRefusesAFractionOfAMegabyteAndSaysSo) {
-  Sheet f;
-  f.open();
-  f.choose("format.select", int(ExportFormat::gif));
-  f.click(*f.find<GCheckbox>("fit"));
-  GStepperField* maximum = f.find<GStepperField>("maximum.stepper");
-  ASSERT_NE(maximum, nullptr);
-  ASSERT_EQ(maximum->value(), 5);
-  maximum->entry().setFocus();
-  maximum->entry().selectAll();
-  QTest::keyClicks(&maximum->entry(), "0.15");
-  QTest::keyClick(&maximum->entry(), Qt::Key_Return);
-  f.settle();
-  EXPECT_EQ(f.state().targetMB(), 5) << "0.15 was read as another size";
-  EXPECT_TRUE(f.panels.saves.empty()) << "Return exported with a size that was not typed";
-  maximum = f.find<GStepperField>("maximum.stepper");
-  ASSERT_NE(maximum, nullptr);
-  EXPECT_EQ(maximum->entry().text(), "5");
-  EXPECT_TRUE(maximum->refusal().isVisibleTo(f.sheet()));
-  EXPECT_EQ(maximum->refusal().text(), "Whole numbers only, from 1 to 100 MB.");
-  testkit::grab(*f.sheet()).save(testkit::artefactPath("export-sheet-maximum-refused.png"));
+TEST(ExportSheet, TheMaximumSaysItsRangeWhenTypingIsRefusedOrHeldAtABound) {
+  // Return must not export with a size other than the one typed; the line under the field says why.
+  struct Case {
+    const char* typed;
+    qint64 kept;
+    const char* said;
+  };
+  for (const Case& c : {Case{"0.15", 5, "Whole numbers only, from 1 to 100 MB."},
+                        Case{"150", 100, "150 is out of range: from 1 to 100 MB."}}) {
+    SCOPED_TRACE(c.typed);
+    Sheet f;
+    f.open();
+    f.choose("format.select", int(ExportFormat::gif));
+    f.click(*f.find<GCheckbox>("fit"));
+    GStepperField* maximum = f.find<GStepperField>("maximum.stepper");
+    ASSERT_NE(maximum, nullptr);
+    ASSERT_EQ(maximum->value(), 5);
+    maximum->entry().setFocus();
+    maximum->entry().selectAll();
+    QTest::keyClicks(&maximum->entry(), c.typed);
+    QTest::keyClick(&maximum->entry(), Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(f.state().targetMB(), c.kept);
+    EXPECT_TRUE(f.panels.saves.empty()) << "Return exported with a size that was not typed";
+    maximum = f.find<GStepperField>("maximum.stepper");
+    ASSERT_NE(maximum, nullptr);
+    EXPECT_EQ(maximum->entry().text(), QString::number(c.kept));
+    EXPECT_TRUE(maximum->refusal().isVisibleTo(f.sheet()));
+    EXPECT_EQ(maximum->refusal().text(), c.said);
+    EXPECT_EQ(maximum->accessibleHint(), c.said);
+    testkit::grab(*f.sheet())
+        .save(testkit::artefactPath(QStringLiteral("export-sheet-maximum-refused-%1.png").arg(c.kept)));
 
-  QTest::keyClicks(&maximum->entry(), "2");
-  EXPECT_TRUE(maximum->refusal().isHidden()) << "the note outlived the correction";
-  maximum->entry().selectAll();
-  QTest::keyClicks(&maximum->entry(), "2");
-  QTest::keyClick(&maximum->entry(), Qt::Key_Return);
-  f.settle();
-  EXPECT_EQ(f.state().targetMB(), 2);
-  EXPECT_EQ(f.panels.saves.size(), 1u);
+    QTest::keyClicks(&maximum->entry(), "2");
+    EXPECT_TRUE(maximum->refusal().isHidden()) << "the note outlived the correction";
+    maximum->entry().selectAll();
+    QTest::keyClicks(&maximum->entry(), "2");
+    QTest::keyClick(&maximum->entry(), Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(f.state().targetMB(), 2);
+    EXPECT_EQ(f.panels.saves.size(), 1u);
+  }
 }
 
 TEST(ExportSheet, BatchExportsTheTickedPresetsInStoreOrder) {

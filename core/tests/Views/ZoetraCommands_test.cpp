@@ -19,6 +19,7 @@
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
+#include "DesignSystem/Components/ZoetraTitlebar.h"
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
@@ -92,6 +93,28 @@ struct MenuWindow {
     return true;
   }
 };
+
+TEST(ZoetraCommands, TheHeadersWordmarkStaysClearOfTheMenusInNarrowWindows) {
+  MenuWindow window;
+  ZoetraHeaderStrip& strip = window.window.view->headerStrip();
+  auto* wordmark = new ZoetraTitlebarWordmarkView(&strip);
+  // The strip places a view added from outside once it is fully made.
+  QCoreApplication::processEvents();
+  for (const int width : {1280, 960, 640, 400}) {
+    SCOPED_TRACE(width);
+    strip.resize(width, ZoetraHeaderStrip::height);
+    const QRect menus = window.bar().geometry();
+    if (width == 1280) {
+      EXPECT_TRUE(wordmark->isVisibleTo(&strip));
+      EXPECT_NEAR(wordmark->geometry().center().x(), width / 2, 1) << "centred where there is room";
+    }
+    if (!wordmark->isVisibleTo(&strip)) continue;
+    EXPECT_GT(wordmark->geometry().left(), menus.right()) << "not over the menus";
+    EXPECT_LE(wordmark->geometry().right(), width);
+  }
+  strip.resize(400, ZoetraHeaderStrip::height);
+  EXPECT_FALSE(wordmark->isVisibleTo(&strip)) << "too narrow for both";
+}
 
 TEST(ZoetraCommands, MenusComeInOrderWithTheirItemsAndLinuxWording) {
   MenuWindow w;

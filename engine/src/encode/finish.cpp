@@ -49,20 +49,25 @@ bool stillNamed(int fd, const char* partial) {
 }
 
 // Runs into the open partial file; on any failure the partial file is gone afterwards and the
-// target was never touched.
+// target was never touched, and *cause holds the system's error number behind it (0: none).
 int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, const char* partial, int fd,
-                        ZtProgressFn progress, void* context) {
-  auto abandon = [&](Err err, bool close_fd) {
+                        ZtProgressFn progress, void* context, int* cause) {
+  auto abandon = [&](Err err, bool close_fd, int system_error) {
     if (close_fd) close(fd);
     unlink(partial);
+    *cause = system_error;
     return code(err);
   };
   zt::encode::Writer writer(fd);
   uint64_t header = 0;
-  if (auto err = zt::encode::run(encoder, writer, progress, context, &header)) return abandon(*err, true);
+  if (auto err = zt::encode::run(encoder, writer, progress, context, &header))
+    return abandon(*err, true, writer.systemError());
   if (progress != nullptr) progress(context, ZT_STAGE_WRITING, 0, 1);
   while (fsync(fd) != 0) {
-    if (errno != EINTR) return abandon(syncErr(errno), true);
+    if (errno != EINTR) {
+      const int e = errno;
+      return abandon(syncErr(e), true, e);
+    }
   }
   if (!stillNamed(fd, partial)) {
     // The name is someone else's file now: it stays, and ours is not moved over the target.
@@ -70,12 +75,13 @@ int32_t writeAndReplace(ZtEncoder& encoder, const char* path, size_t path_len, c
     return code(Err::InputOutput);
   }
   close(fd);
-  if (encoder.cancelRequested()) return abandon(Err::Cancelled, false);
+  if (encoder.cancelRequested()) return abandon(Err::Cancelled, false, 0);
   if (path_len >= kPathLimit || path_len + sizeof kPartialSuffix - 1 >= kPathLimit)
-    return abandon(Err::NameTooLong, false);
+    return abandon(Err::NameTooLong, false, 0);
   if (rename(partial, path) != 0) {
     int e = errno;
     unlink(partial);
+    *cause = e;
     return code(zt::base::fileErrFromErrno(e));
   }
   encoder.stats.bytes = writer.bytes();
@@ -110,10 +116,7 @@ int createPartial(char* partial, size_t path_len) {
   return -1;
 }
 
-}  // namespace
-
-extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress,
-                                     void* context) {
+int32_t finishInto(ZtEncoder* encoder, const char* path, ZtProgressFn progress, void* context, int* cause) {
   const size_t path_len = std::strlen(path);
   const size_t partial_len = path_len + sizeof kPartialSuffix - 1;
   // A partial name past the limit does not fit the buffer it is built in, and is reported as that
@@ -126,15 +129,29 @@ extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtPro
   std::memcpy(partial + path_len, kPartialSuffix, sizeof kPartialSuffix);
 
   int fd = createPartial(partial, path_len);
-  if (fd < 0) return code(zt::base::fileErrFromErrno(errno));
+  if (fd < 0) {
+    *cause = errno;
+    return code(zt::base::fileErrFromErrno(errno));
+  }
   try {
-    return writeAndReplace(*encoder, path, path_len, partial, fd, progress, context);
+    return writeAndReplace(*encoder, path, path_len, partial, fd, progress, context, cause);
   } catch (const std::bad_alloc&) {
     // Thrown by the run before the file was synced: the descriptor is still open.
     close(fd);
     unlink(partial);
     return ZT_NO_MEMORY;
   }
+}
+
+}  // namespace
+
+extern "C" int32_t zt_encoder_finish(ZtEncoder* encoder, const char* path, ZtProgressFn progress,
+                                     void* context) {
+  int cause = 0;
+  const int32_t result = finishInto(encoder, path, progress, context, &cause);
+  // Set last, after the clean-up calls that may have changed it.
+  if (result != ZT_OK) errno = cause;
+  return result;
 }
 
 extern "C" int32_t zt_encoder_estimate(ZtEncoder* encoder, uint32_t total_frames, uint64_t* out_bytes) {

@@ -27,9 +27,13 @@ std::optional<Err> Writer::write(const uint8_t* data, size_t n) {
       ssize_t w = ::write(fd_, data + done, n - done);
       if (w < 0) {
         if (errno == EINTR) continue;
+        system_error_ = errno;
         return base::writeErrFromErrno(errno);
       }
-      if (w == 0) return Err::NoSpaceLeft;
+      if (w == 0) {
+        system_error_ = ENOSPC;
+        return Err::NoSpaceLeft;
+      }
       done += static_cast<size_t>(w);
     }
   }

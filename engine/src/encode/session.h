@@ -20,10 +20,14 @@ class Writer {
   // Writes all n bytes (retrying short writes) or reports the file system's error.
   std::optional<base::Err> write(const uint8_t* data, size_t n);
   uint64_t bytes() const { return bytes_; }
+  // The system's error number of the failed write, 0 while none failed: the error classes merge
+  // causes a person tells apart (a full disk and a quota, a refused folder and a read-only one).
+  int systemError() const { return system_error_; }
 
  private:
   int fd_ = -1;
   uint64_t bytes_ = 0;
+  int system_error_ = 0;
 };
 
 // The analysis of the pushed frames: the cached global palette set, built when missing (maps

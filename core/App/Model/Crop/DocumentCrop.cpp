@@ -5,12 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/Window/PartHost.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Playback/DocumentPreview.h"
 
 namespace zoetra {
 
-DocumentCrop::DocumentCrop(CropHost& host, ZoetraEventSink& sink) : host_(host), sink_(sink) {}
+DocumentCrop::DocumentCrop(PartHost& host, ZoetraEventSink& sink) : host_(host), sink_(sink) {}
 
 void DocumentCrop::setDraft(const std::optional<ProjectSnapshot::Crop>& crop) {
   draft_ = crop;
@@ -32,7 +33,7 @@ std::optional<ProjectSnapshot::Clip> DocumentCrop::framingClip() const {
 std::optional<QSizeF> DocumentCrop::sourceSize() const {
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   if (!clip) return std::nullopt;
-  const std::map<QString, MediaAsset>& media = host_.heldMedia();
+  const std::map<QString, MediaAsset>& media = host_.media();
   const auto loaded = media.find(clip->asset);
   if (loaded == media.end()) return std::nullopt;
   return QSizeF(loaded->second.width, loaded->second.height);
@@ -50,7 +51,7 @@ void DocumentCrop::begin() {
   sink_.note(ZoetraEvent::panelOpened(QStringLiteral("crop"), QStringLiteral("ui")));
   if (!host_.isReady()) return;
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
-  if (!clip || !host_.heldMedia().contains(clip->asset)) return;
+  if (!clip || !host_.media().contains(clip->asset)) return;
   host_.stopPlaying();
   host_.setSelectedClip(clip->id);
   const std::int64_t playhead = host_.playhead();
@@ -91,7 +92,7 @@ void DocumentCrop::apply() {
   sink_.reach(ZoetraEvent::Milestone::firstCrop);
   const std::optional<ProjectSnapshot::Clip> clip = framingClip();
   const std::optional<QSizeF> size = sourceSize();
-  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   if (draft_ && clip && size && snapshot) {
     const ProjectSnapshot::Crop& c = *draft_;
     nlohmann::json ops =

@@ -4,17 +4,17 @@
 #pragma once
 
 #include "App/Edits/CropGeometry.h"
-#include "App/Model/Crop/CropHost.h"
 #include "App/Model/Crop/CropSession.h"
 
 namespace zoetra {
 
+class PartHost;
 class ZoetraEventSink;
 
 // Main thread only. Crops are fractions of the source, sizes source pixels.
 class DocumentCrop final : public CropSession {
  public:
-  DocumentCrop(CropHost& host, ZoetraEventSink& sink);
+  DocumentCrop(PartHost& host, ZoetraEventSink& sink);
 
   const std::optional<ProjectSnapshot::Crop>& draft() const override { return draft_; }
   void setDraft(const std::optional<ProjectSnapshot::Crop>& crop);
@@ -41,7 +41,7 @@ class DocumentCrop final : public CropSession {
  private:
   void setAspectFlag(CropAspect aspect);
 
-  CropHost& host_;
+  PartHost& host_;
   ZoetraEventSink& sink_;
   std::optional<ProjectSnapshot::Crop> draft_;
   CropAspect aspect_ = CropAspect::free;

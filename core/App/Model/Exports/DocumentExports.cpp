@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "App/Model/Transport/PlayheadClock.h"
+#include "App/Model/Window/PartHost.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/PoolTask.h"
@@ -103,10 +104,8 @@ QString safeNamePart(QString name) {
 
 }  // namespace
 
-DocumentExports::DocumentExports(std::unique_ptr<ExportHost> host, DocumentExporters exporters)
-    : host_(std::move(host)),
-      exporters_(std::move(exporters)),
-      progress_(std::make_unique<ExportProgress>()) {}
+DocumentExports::DocumentExports(PartHost& host, DocumentExporters exporters)
+    : host_(host), exporters_(std::move(exporters)), progress_(std::make_unique<ExportProgress>()) {}
 
 DocumentExports::~DocumentExports() = default;
 
@@ -135,11 +134,11 @@ void DocumentExports::setExportSheetVisible(bool visible) {
   const bool previous = exportSheetVisible_;
   exportSheetVisible_ = visible;
   if (visible && !previous)
-    host_->sink().note(ZoetraEvent::panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui")));
+    host_.sink().note(ZoetraEvent::panelOpened(QStringLiteral("export_sheet"), QStringLiteral("ui")));
   emit exportSheetVisibleChanged();
 }
 
-void DocumentExports::note(const ZoetraEvent& event) { host_->sink().note(event); }
+void DocumentExports::note(const ZoetraEvent& event) { host_.sink().note(event); }
 
 // --- The export operation ---
 
@@ -149,19 +148,19 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
   const ExportOptions& options = request.options;
   const QString& trigger = request.trigger;
   const bool toClipboard = request.toClipboard;
-  ZoetraEventSink& sink = host_->sink();
-  if (!host_->hasMediaProject() || isExporting()) return false;
-  if (host_->isPlaying()) host_->stopPlaying();
+  ZoetraEventSink& sink = host_.sink();
+  if (!host_.hasMediaProject() || isExporting()) return false;
+  if (host_.isPlaying()) host_.stopPlaying();
   QByteArray json;
   try {
-    json = host_->savedProject();
+    json = host_.savedProject();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     setExportState(ExportState::failed(ExportFailure::describe(error)));
     sink.noteFailure(QStringLiteral("export.prepare"), error);
     return false;
   }
-  const ExportHost::Clock::time_point start = host_->now();
+  const PartHost::Clock::time_point start = host_.now();
   const QString format = rawValue(options.format);
   const std::optional<QString> label = presetLabel(request.preset);
   const double scalePercent = std::round(options.scale * 100);
@@ -170,11 +169,11 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
                                        std::isfinite(scalePercent) ? std::int64_t(scalePercent) : 0, targetMB,
                                        request.batchSize));
   progress_->setPhase(
-      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(host_->outputFrameCount()), 1)));
+      ExportPhase::rendering(0, std::max<std::int64_t>(std::int64_t(host_.outputFrameCount()), 1)));
   setExportState(ExportState::running());
   setExportNote(std::nullopt);
   lastOptions_ = options;
-  const std::map<std::uint32_t, ExportSourceInfo> sources = host_->mediaSources();
+  const std::map<std::uint32_t, ExportSourceInfo> sources = host_.mediaSources();
 
   auto task = std::make_shared<MainTask>();
   const std::stop_token stop = task->handle.stop.get_token();
@@ -193,7 +192,7 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
                     DocumentExports& exports, std::optional<DocumentExporters::Outcome> outcome,
                     std::exception_ptr error) {
     const std::int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(exports.host_->now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(exports.host_.now() - start).count();
     std::optional<DocumentExportOutcome> result;
     if (outcome) {
       if (outcome->note) exports.setExportNote(outcome->note);
@@ -227,7 +226,7 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
       sink.note(ZoetraEvent::exportCancelled(format, ms));
       result = error;
     } else {
-      exports.setExportState(ExportState::failed(ExportFailure::describe(error)));
+      exports.setExportState(ExportState::failed(ExportFailure::describe(error, to.toLocalFile())));
       sink.note(ZoetraEvent::exportFailed(format, ms, ExportFailure::failureCode(error)));
       sink.noteFailure(QStringLiteral("export"), error);
       result = error;
@@ -270,15 +269,15 @@ void DocumentExports::cancel() {
 // --- Create, Copy GIF and batches ---
 
 QString DocumentExports::baseName() const {
-  if (const std::optional<QUrl> saved = host_->savedURL())
+  if (const std::optional<QUrl> saved = host_.savedURL())
     return QFileInfo(saved->toLocalFile()).completeBaseName();
-  if (const std::optional<QUrl> main = host_->mainMediaURL())
+  if (const std::optional<QUrl> main = host_.mainMediaURL())
     return QFileInfo(main->toLocalFile()).completeBaseName();
   return QStringLiteral("Zoetra");
 }
 
 void DocumentExports::chooseDestination() {
-  if (host_->phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
+  if (host_.phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
   const SavePanelFunction& panel = sharedSavePanel();
   if (!panel) return;
   SavePanelRequest request;
@@ -294,7 +293,7 @@ void DocumentExports::chooseDestination() {
 }
 
 void DocumentExports::copyGIF() {
-  if (host_->phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
+  if (host_.phase().kind != DocumentPhase::Kind::ready || isExporting()) return;
   const QString folder = ZoetraPaths::ensure(
       QDir(ZoetraPaths::ensure(ZoetraPaths::layout().caches)).filePath(QStringLiteral("Clipboard")));
   const QUrl destination = QUrl::fromLocalFile(QDir(folder).filePath(baseName() + QStringLiteral(".gif")));
@@ -323,11 +322,11 @@ struct DocumentExports::Batch {
 };
 
 void DocumentExports::batchExport(const std::vector<ExportPreset>& presets, const QUrl& folder) {
-  if (presets.empty() || !host_->snapshot()) return;
+  if (presets.empty() || !host_.snapshot()) return;
   auto batch = std::make_shared<Batch>();
   batch->folder = folder.toLocalFile();
   batch->baseName = baseName();
-  batch->canvas = QSize(int(host_->snapshot()->canvas.width), int(host_->snapshot()->canvas.height));
+  batch->canvas = QSize(int(host_.snapshot()->canvas.width), int(host_.snapshot()->canvas.height));
   batch->count = std::int64_t(presets.size());
   batch->remaining = presets;
   exportNext(batch);
@@ -390,18 +389,18 @@ void DocumentExports::scheduleEstimate() {
   using EstimateState = DocumentEstimateState;
   std::shared_ptr<EstimateJob> previous = estimateJob_;
   if (estimateTask_) estimateTask_->cancel();
-  if (!host_->hasMediaProject()) return;
+  if (!host_.hasMediaProject()) return;
   setEstimate(EstimateState::computing());
   QByteArray json;
   try {
-    json = host_->savedProject();
+    json = host_.savedProject();
   } catch (...) {
     setEstimate(EstimateState::failed());
     return;
   }
   auto job = std::make_shared<EstimateJob>();
   job->json = std::move(json);
-  job->sources = host_->mediaSources();
+  job->sources = host_.mediaSources();
   job->timer = new QTimer(this);
   job->timer->setSingleShot(true);
   // A coarse timer may fire up to 5 % early or late: the quiet period is meant as written.
@@ -452,7 +451,7 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
     job->end();
     return;
   }
-  if (host_->isPlaying()) {
+  if (host_.isPlaying()) {
     job->step = EstimateJob::Step::playing;
     job->timer->start(200);
     return;
@@ -477,7 +476,7 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
         if (estimate) {
           previewSession_ = estimate->session;
           setEstimate(DocumentEstimateState::ready(estimate->estimatedBytes));
-          host_->showPreviewColours(gifPreview_ ? previewSession_ : nullptr);
+          host_.showPreviewColours(gifPreview_ ? previewSession_ : nullptr);
         } else if (!isCancellation(error)) {
           setEstimate(DocumentEstimateState::failed());
         }
@@ -489,12 +488,12 @@ void DocumentExports::advanceEstimate(const std::shared_ptr<EstimateJob>& job) {
 
 void DocumentExports::setGIFPreview(bool on) {
   if (on != gifPreview_) {
-    host_->sink().note(ZoetraEvent::viewChanged(QStringLiteral("preview_mode"),
-                                                on ? QStringLiteral("gif") : QStringLiteral("original")));
+    host_.sink().note(ZoetraEvent::viewChanged(QStringLiteral("preview_mode"),
+                                               on ? QStringLiteral("gif") : QStringLiteral("original")));
   }
   gifPreview_ = on;
   emit gifPreviewChanged();
-  host_->showPreviewColours(on ? previewSession_ : nullptr);
+  host_.showPreviewColours(on ? previewSession_ : nullptr);
 }
 
 }  // namespace zoetra

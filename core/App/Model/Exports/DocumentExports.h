@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Exports/ExportHost.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
 #include "App/Model/Window/DocumentWindowState.h"
@@ -21,6 +20,7 @@
 
 namespace zoetra {
 
+class PartHost;
 class ExportProgress;
 
 // Main thread only. Publishes its own state: views see it as ExportJobs and call it as
@@ -29,7 +29,7 @@ class DocumentExports : public ExportJobs, public ExportOperations {
   Q_OBJECT
 
  public:
-  DocumentExports(std::unique_ptr<ExportHost> host, DocumentExporters exporters);
+  DocumentExports(PartHost& host, DocumentExporters exporters);
   ~DocumentExports() override;
   DocumentExports(const DocumentExports&) = delete;
   DocumentExports& operator=(const DocumentExports&) = delete;
@@ -82,7 +82,7 @@ class DocumentExports : public ExportJobs, public ExportOperations {
   void advanceEstimate(const std::shared_ptr<EstimateJob>& job);
   void exportNext(const std::shared_ptr<Batch>& batch);
 
-  std::unique_ptr<ExportHost> host_;
+  PartHost& host_;
   DocumentExporters exporters_;
   std::unique_ptr<ExportProgress> progress_;
   std::optional<TaskHandle> task_;

@@ -9,6 +9,7 @@
 
 #include "App/Model/Pictures/DocumentPictures.h"
 #include "App/Model/Window/EditedDocument.h"
+#include "App/Model/Window/PartHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
@@ -29,7 +30,7 @@ const std::vector<ContentType>& locateTypes() {
 
 }  // namespace
 
-DocumentMedia::DocumentMedia(MediaHost& host, DocumentPictures& pictures, ZoetraEventSink& sink,
+DocumentMedia::DocumentMedia(PartHost& host, DocumentPictures& pictures, ZoetraEventSink& sink,
                              OpenPanel openPanel)
     : host_(host), pictures_(pictures), sink_(sink), openPanel_(std::move(openPanel)) {}
 
@@ -57,7 +58,7 @@ void DocumentMedia::registerMedia(const MediaAsset& asset, const QString& id) {
 
 std::optional<MediaAsset> DocumentMedia::mainAsset() const {
   const std::map<QString, MediaAsset>& media = media_;
-  if (const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot()) {
+  if (const std::optional<ProjectSnapshot>& snapshot = host_.snapshot()) {
     for (const ProjectSnapshot::Asset& record : snapshot->assets) {
       if (auto loaded = media.find(record.id); loaded != media.end()) return loaded->second;
     }
@@ -159,7 +160,7 @@ void DocumentMedia::relink(const std::optional<QString>& assetID) {
   using Phase = DocumentPhase;
   if (!host_.project()) return;
   const std::map<QString, ProjectSnapshot::Asset>& missing = missing_;
-  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   std::optional<ProjectSnapshot::Asset> asset;
   if (assetID) {
     if (auto entry = missing.find(*assetID); entry != missing.end()) asset = entry->second;
@@ -231,7 +232,7 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
 bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
   // Already collected from this very file: the copy in the package is its own.
   if (auto entry = collected_.find(name); entry != collected_.end()) return entry->second != url;
-  if (const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot()) {
+  if (const std::optional<ProjectSnapshot>& snapshot = host_.snapshot()) {
     for (const ProjectSnapshot::Asset& record : snapshot->assets) {
       if (record.path == QStringLiteral("media/") + name) return true;
     }
@@ -248,7 +249,7 @@ bool DocumentMedia::nameTaken(const QString& name, const QUrl& url) const {
 }
 
 void DocumentMedia::collect() {
-  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   if (!snapshot) return;
   const std::map<QString, MediaAsset>& media = media_;
   nlohmann::json ops = nlohmann::json::array();
@@ -274,7 +275,7 @@ void DocumentMedia::collect() {
 }
 
 bool DocumentMedia::isCollected() const {
-  const std::optional<ProjectSnapshot>& snapshot = host_.projectSnapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   if (!snapshot) return false;
   for (const ProjectSnapshot::Asset& record : snapshot->assets) {
     if (record.path.startsWith(QLatin1Char('/'))) return false;

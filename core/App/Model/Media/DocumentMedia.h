@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "App/Model/Media/MediaFiles.h"
-#include "App/Model/Media/MediaHost.h"
 #include "Base/ContentType.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
@@ -24,6 +23,7 @@
 
 namespace zoetra {
 
+class PartHost;
 class DocumentPictures;
 class EngineProject;
 class ZoetraEventSink;
@@ -34,7 +34,7 @@ class DocumentMedia : public MediaFiles {
   using OpenPanel =
       std::function<std::optional<QUrl>(const QString& message, const std::vector<ContentType>& types)>;
 
-  DocumentMedia(MediaHost& host, DocumentPictures& pictures, ZoetraEventSink& sink, OpenPanel openPanel);
+  DocumentMedia(PartHost& host, DocumentPictures& pictures, ZoetraEventSink& sink, OpenPanel openPanel);
 
   const std::map<QString, MediaAsset>& media() const override { return media_; }
   const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const override { return missing_; }
@@ -79,7 +79,7 @@ class DocumentMedia : public MediaFiles {
   // Whether a media-folder name is used by another asset's path or already in the package.
   bool nameTaken(const QString& name, const QUrl& url) const;
 
-  MediaHost& host_;
+  PartHost& host_;
   DocumentPictures& pictures_;
   ZoetraEventSink& sink_;
   OpenPanel openPanel_;

@@ -9,6 +9,7 @@
 
 #include "App/Model/Media/DocumentMedia.h"
 #include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/PartHost.h"
 #include "Base/NewID.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
@@ -57,7 +58,7 @@ bool contains(const std::vector<QUrl>& urls, const QUrl& url) {
 
 }  // namespace
 
-DocumentStickers::DocumentStickers(StickersHost& host, Seams seams, std::chrono::milliseconds noticeDuration)
+DocumentStickers::DocumentStickers(PartHost& host, Seams seams, std::chrono::milliseconds noticeDuration)
     : host_(host), seams_(seams), noticeDuration_(noticeDuration) {}
 
 // The host owns this object: after a wait, a host still there means `this` is too.
@@ -79,7 +80,7 @@ QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional
   host_.registerMedia(*asset, assetID);
   const std::int64_t start =
       std::min(std::max<std::int64_t>(host_.duration() - Flicks::perSecond / 2, 0), host_.playhead());
-  const std::size_t tracks = host_.projectSnapshot() ? host_.projectSnapshot()->tracks.size() : 0;
+  const std::size_t tracks = host_.snapshot() ? host_.snapshot()->tracks.size() : 0;
   const nlohmann::json ops = nlohmann::json::array(
       {{{"op", "asset.add"}, {"asset", asset->engineAsset(assetID)}},
        {{"op", "track.add"},

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "App/Model/Stickers/StickerNotice.h"
-#include "App/Model/Stickers/StickersHost.h"
 #include "Base/ContentType.h"
 #include "Base/FileChooser.h"
 #include "Media/MediaAsset.h"
@@ -25,6 +24,7 @@ class QTimer;
 
 namespace zoetra {
 
+class PartHost;
 class StickerLibrary;
 class ZoetraEventSink;
 struct ImageDrop;
@@ -42,7 +42,7 @@ class DocumentStickers : public StickerNotice {
     const std::function<void(const QUrl&)>& openElsewhere;
   };
 
-  DocumentStickers(StickersHost& host, Seams seams, std::chrono::milliseconds noticeDuration);
+  DocumentStickers(PartHost& host, Seams seams, std::chrono::milliseconds noticeDuration);
 
   void addSticker(const QUrl& url, const QString& via);
   // One image or GIF over the video, at half size: a GIF as long as it plays, a still 3 s.
@@ -77,7 +77,7 @@ class DocumentStickers : public StickerNotice {
   void place(const StickerImportResult& result, const QString& via);
   QCoro::Task<> addOverlay(QUrl url, double scale, std::optional<double> seconds, QString trackName);
 
-  StickersHost& host_;
+  PartHost& host_;
   Seams seams_;
   std::chrono::milliseconds noticeDuration_;
   QTimer* noticeTimer_ = nullptr;  // made on the first notice; a child of the host's object

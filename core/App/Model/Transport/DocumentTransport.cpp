@@ -6,6 +6,7 @@
 
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/PartHost.h"
 #include "Integration/ZoetraEvent.h"
 #include "Playback/DocumentPreview.h"
 
@@ -19,30 +20,29 @@ QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"
 
 }  // namespace
 
-DocumentTransport::DocumentTransport(std::unique_ptr<TransportHost> host, QObject* parent)
-    : TransportSlice(parent), host_(std::move(host)) {}
+DocumentTransport::DocumentTransport(PartHost& host, QObject* parent) : TransportSlice(parent), host_(host) {}
 
 DocumentTransport::~DocumentTransport() = default;
 
 std::int64_t DocumentTransport::duration() const {
-  const std::optional<ProjectSnapshot>& snapshot = host_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   return snapshot ? snapshot->duration() : 0;
 }
 
 std::optional<std::int64_t> DocumentTransport::rangeStart() const {
-  const std::optional<ProjectSnapshot>& snapshot = host_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   return snapshot ? std::optional(snapshot->output.rangeStart) : std::nullopt;
 }
 
 std::optional<std::int64_t> DocumentTransport::rangeEnd() const {
-  const std::optional<ProjectSnapshot>& snapshot = host_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   return snapshot ? std::optional(snapshot->output.rangeEnd) : std::nullopt;
 }
 
 std::int64_t DocumentTransport::frameStep() const {
-  const std::optional<ProjectSnapshot>& snapshot = host_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = host_.snapshot();
   if (!snapshot) return kThirtiethSecond;
-  const std::map<QString, MediaAsset>& media = host_->media();
+  const std::map<QString, MediaAsset>& media = host_.media();
   for (const ProjectSnapshot::Asset& record : snapshot->assets) {
     const auto loaded = media.find(record.id);
     if (loaded == media.end() || loaded->second.kind != MediaAsset::Kind::video) continue;
@@ -63,15 +63,15 @@ void DocumentTransport::togglePlay() {
 }
 
 void DocumentTransport::play() {
-  if (!host_->isReady() || !host_->snapshot()) return;
-  host_->leaveCropping();
+  if (!host_.isReady() || !host_.snapshot()) return;
+  host_.leaveCropping();
   setPlaying(true);
-  host_->preview().play();
+  host_.preview().play();
 }
 
 void DocumentTransport::pause() {
   setPlaying(false);
-  host_->preview().pause();
+  host_.preview().pause();
 }
 
 void DocumentTransport::shuttle(int direction) {
@@ -81,7 +81,7 @@ void DocumentTransport::shuttle(int direction) {
   }
   const double sign = direction < 0 ? -1.0 : 1.0;
   double rate = sign;
-  DocumentPreview& preview = host_->preview();
+  DocumentPreview& preview = host_.preview();
   const double current = preview.shuttleRate();
   if (isPlaying_ && current != 0 && (current < 0) == (sign < 0))
     rate = sign * std::min(std::abs(current) * 2, 4.0);
@@ -94,8 +94,8 @@ void DocumentTransport::shuttle(int direction) {
 void DocumentTransport::seek(std::int64_t time) {
   if (isPlaying_) pause();
   setPlayhead(std::clamp<std::int64_t>(time, 0, std::max<std::int64_t>(duration() - 1, 0)));
-  host_->preview().show(clock_.time());
-  host_->revealPlayhead();
+  host_.preview().show(clock_.time());
+  host_.revealPlayhead();
 }
 
 void DocumentTransport::step(std::int64_t frames) {
@@ -128,7 +128,7 @@ void DocumentTransport::setRange(std::int64_t start, std::int64_t end) {
   const std::int64_t d = duration();
   const std::int64_t s = std::max<std::int64_t>(0, std::min(start, d - DocumentRules::minimumRange));
   const std::int64_t e = std::min(std::max(end, s + DocumentRules::minimumRange), d);
-  host_->writeRange(s, e);
+  host_.writeRange(s, e);
 }
 
 // --- State ---
@@ -136,11 +136,11 @@ void DocumentTransport::setRange(std::int64_t start, std::int64_t end) {
 void DocumentTransport::setAutoKey(bool on) {
   const bool previous = autoKey_;
   autoKey_ = on;
-  if (on != previous) host_->note(ZoetraEvent::viewChanged(QStringLiteral("auto_key"), onOff(on)));
+  if (on != previous) host_.note(ZoetraEvent::viewChanged(QStringLiteral("auto_key"), onOff(on)));
   emit autoKeyChanged();
 }
 
-void DocumentTransport::note(const ZoetraEvent& event) { host_->note(event); }
+void DocumentTransport::note(const ZoetraEvent& event) { host_.note(event); }
 
 void DocumentTransport::setPlaying(bool playing) {
   isPlaying_ = playing;

@@ -1,5 +1,4 @@
-// DocumentTransport: a document window's playhead, playing, auto-key and export range, and the small
-// host it is handed in place of the window.
+// DocumentTransport: a document window's playhead, playing, auto-key and export range.
 #pragma once
 
 #include <QString>
@@ -15,32 +14,14 @@
 
 namespace zoetra {
 
+class PartHost;
 class DocumentPreview;
-
-// What the transport needs of its document window. The window outlives the transport it hands this.
-class TransportHost {
- public:
-  virtual ~TransportHost() = default;
-
-  // The published project; none before one is shown.
-  virtual const std::optional<ProjectSnapshot>& snapshot() const = 0;
-  // A project is shown and takes playback.
-  virtual bool isReady() const = 0;
-  virtual const std::map<QString, MediaAsset>& media() const = 0;
-  virtual DocumentPreview& preview() const = 0;
-  // Playback is not shown over a crop being edited.
-  virtual void leaveCropping() = 0;
-  virtual void revealPlayhead() = 0;
-  // The export range as one edit with its undo step.
-  virtual void writeRange(std::int64_t start, std::int64_t end) = 0;
-  virtual void note(const ZoetraEvent& event) = 0;
-};
 
 // Owns the transport's published state; views hold it as TransportSlice or TransportReader, which
 // reach no setter. Main thread only. The setters below are the window's and its parts'.
 class DocumentTransport final : public TransportSlice {
  public:
-  explicit DocumentTransport(std::unique_ptr<TransportHost> host, QObject* parent = nullptr);
+  explicit DocumentTransport(PartHost& host, QObject* parent = nullptr);
   ~DocumentTransport() override;
 
   PlayheadClock& clock() const override { return clock_; }
@@ -74,7 +55,7 @@ class DocumentTransport final : public TransportSlice {
   void setPlayhead(std::int64_t time);
 
  private:
-  std::unique_ptr<TransportHost> host_;
+  PartHost& host_;
   // The clock is handed out for observing, so reading the transport still lets a view connect to it.
   mutable PlayheadClock clock_;
   bool isPlaying_ = false;

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "App/Model/Media/DocumentMedia.h"
+#include "App/Model/Window/PartHost.h"
 #include "Base/PlatformError.h"
 #include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"
@@ -19,7 +20,7 @@ constexpr auto kMergeWindow = std::chrono::seconds(1);
 
 }  // namespace
 
-DocumentUndo::DocumentUndo(UndoHost& host, DocumentMedia& media, ZoetraEventSink& sink)
+DocumentUndo::DocumentUndo(PartHost& host, DocumentMedia& media, ZoetraEventSink& sink)
     : host_(host), media_(media), sink_(sink) {}
 
 void DocumentUndo::remember(const EngineProject* project, std::uint64_t revision, QByteArray bytes) {
@@ -97,7 +98,7 @@ bool DocumentUndo::restore(const QByteArray& state) {
 
 void DocumentUndo::recover(const std::exception& error) {
   host_.showBanner(userText(error));
-  if (!shown_ || !host_.hasSnapshot()) {
+  if (!shown_ || !host_.snapshot().has_value()) {
     host_.setPhase(DocumentPhase::failed(userText(error)));
     return;
   }

@@ -11,11 +11,11 @@
 #include <exception>
 #include <optional>
 
-#include "App/Model/Undo/UndoHost.h"
 #include "App/Model/Window/EditedDocument.h"
 
 namespace zoetra {
 
+class PartHost;
 class DocumentMedia;
 class ZoetraEventSink;
 class EngineProject;
@@ -25,7 +25,7 @@ class DocumentUndo {
  public:
   using Clock = std::chrono::steady_clock;
 
-  DocumentUndo(UndoHost& host, DocumentMedia& media, ZoetraEventSink& sink);
+  DocumentUndo(PartHost& host, DocumentMedia& media, ZoetraEventSink& sink);
   DocumentUndo(const DocumentUndo&) = delete;
   DocumentUndo& operator=(const DocumentUndo&) = delete;
 
@@ -62,7 +62,7 @@ class DocumentUndo {
     Clock::time_point time;
   };
 
-  UndoHost& host_;
+  PartHost& host_;
   DocumentMedia& media_;
   ZoetraEventSink& sink_;
   std::optional<Shown> shown_;

@@ -41,45 +41,6 @@ std::vector<QUrl> sharedPanelForFiles(const OpenPanelRequest& request) {
   return panel(files);
 }
 
-// What the export jobs read and do of the model around them.
-class ModelExportHost final : public ExportHost {
- public:
-  using SavedState = std::function<QByteArray(const EngineProject& project)>;
-
-  ModelExportHost(DocumentWindowModel& model, ZoetraEventSink& sink, SavedState savedState)
-      : model_(model), sink_(sink), savedState_(std::move(savedState)) {}
-
-  const DocumentPhase& phase() const override { return model_.phase(); }
-  const std::optional<ProjectSnapshot>& snapshot() const override { return model_.snapshot(); }
-  bool hasMediaProject() const override { return model_.project() && !model_.media().empty(); }
-  QByteArray savedProject() const override { return savedState_(*model_.project()); }
-  std::map<std::uint32_t, ExportSourceInfo> mediaSources() const override { return model_.mediaSources(); }
-  std::size_t outputFrameCount() const override { return model_.outputFrames().size(); }
-  std::optional<QUrl> savedURL() const override {
-    const EditedDocument* owner = model_.editedDocument();
-    return owner ? owner->fileURL() : std::nullopt;
-  }
-  std::optional<QUrl> mainMediaURL() const override {
-    const std::optional<MediaAsset> main = model_.asset();
-    return main ? std::optional<QUrl>(main->url) : std::nullopt;
-  }
-  bool isPlaying() const override { return model_.transport().isPlaying(); }
-  void stopPlaying() override {
-    model_.setIsPlaying(false);
-    model_.preview().pause();
-  }
-  void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) override {
-    model_.preview().setGifSession(std::move(session));
-  }
-  Clock::time_point now() const override { return model_.now(); }
-  ZoetraEventSink& sink() const override { return sink_; }
-
- private:
-  DocumentWindowModel& model_;
-  ZoetraEventSink& sink_;
-  SavedState savedState_;
-};
-
 }  // namespace
 
 DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
@@ -95,19 +56,16 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       }),
       chooseFiles_(services.chooseFiles ? std::move(services.chooseFiles) : sharedPanelForFiles),
       preview_(services.preview ? std::move(services.preview) : std::make_unique<IdlePreview>()),
-      exports_(std::make_unique<DocumentExports>(
-          std::make_unique<ModelExportHost>(
-              *this, sink(), [this](const EngineProject& project) { return undo_->state(project); }),
-          services.exporters.completed())),
+      exports_(std::make_unique<DocumentExports>(static_cast<PartHost&>(*this), services.exporters.completed())),
       pictures_(std::make_unique<DocumentPictures>(std::move(services.decodeStill))),
       mediaFiles_(std::make_unique<DocumentMedia>(
-          static_cast<MediaHost&>(*this), *pictures_, sink(),
+          static_cast<PartHost&>(*this), *pictures_, sink(),
           services.openPanel ? std::move(services.openPanel) : sharedPanelForOneFile)),
       stickers_(std::make_unique<DocumentStickers>(
-          static_cast<StickersHost&>(*this), DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
+          static_cast<PartHost&>(*this), DocumentStickers::Seams{sink(), chooseFiles_, openElsewhere_},
           services.stickerNoticeDuration)),
-      crop_(std::make_unique<DocumentCrop>(static_cast<CropHost&>(*this), sink())),
-      undo_(std::make_unique<DocumentUndo>(static_cast<UndoHost&>(*this), *mediaFiles_, sink())) {
+      crop_(std::make_unique<DocumentCrop>(static_cast<PartHost&>(*this), sink())),
+      undo_(std::make_unique<DocumentUndo>(static_cast<PartHost&>(*this), *mediaFiles_, sink())) {
   frameThumbnails_ = new FrameThumbnailStore(this);
   textMeasure_ = services.textMeasure ? std::move(services.textMeasure) : rendererTextMeasure();
   QPointer<DocumentWindowModel> weak(this);
@@ -146,6 +104,29 @@ void DocumentWindowModel::settlePlayhead() {
 }
 
 void DocumentWindowModel::showPlayheadFrame() { preview_->show(playhead()); }
+
+void DocumentWindowModel::leaveCropping() {
+  if (isCropping()) cancelCrop();
+}
+
+bool DocumentWindowModel::isPlaying() const { return transport_->isPlaying(); }
+
+void DocumentWindowModel::showPreviewColours(std::shared_ptr<PreviewQuantizer> session) {
+  preview_->setGifSession(std::move(session));
+}
+
+std::optional<QUrl> DocumentWindowModel::savedURL() const {
+  return document_ ? document_->fileURL() : std::nullopt;
+}
+
+std::optional<QUrl> DocumentWindowModel::mainMediaURL() const {
+  const std::optional<MediaAsset> main = asset();
+  return main ? std::optional<QUrl>(main->url) : std::nullopt;
+}
+
+bool DocumentWindowModel::hasMediaProject() const { return project_ && !media().empty(); }
+
+QByteArray DocumentWindowModel::savedProject() const { return undo_->state(*project_); }
 
 bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& actionName) {
   return apply(op, actionName) == ApplyOutcome::applied;

@@ -16,12 +16,8 @@
 
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
-#include "App/Model/Crop/CropHost.h"
-#include "App/Model/Media/MediaHost.h"
 #include "App/Model/Selection/DocumentSelection.h"
-#include "App/Model/Stickers/StickersHost.h"
 #include "App/Model/Transport/PlayheadClock.h"
-#include "App/Model/Undo/UndoHost.h"
 #include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentServices.h"
@@ -29,6 +25,7 @@
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/EditedDocument.h"
+#include "App/Model/Window/PartHost.h"
 #include "App/Model/Window/WindowPanels.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
@@ -56,17 +53,19 @@ struct StickerImportResult;
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
-// media pictures, the media held, stickers with drops, the crop session and the undo steps are parts
-// the model owns, its operations of those names forwarding to them; the last four reach the model
-// only through the host each is handed. Nothing here throws to its caller.
+// media pictures, the media held, stickers with drops, the crop session, the undo steps and the
+// transport are parts the model owns, its operations of those names forwarding to them; all but the
+// pictures reach the model only as the PartHost it hands each. Nothing here throws to its caller.
 class DocumentWindowModel : public DocumentWindowSlices,
-                            private CropHost,
-                            private MediaHost,
-                            private StickersHost,
-                            private UndoHost,
+                            private PartHost,
                             private WindowPanels,
                             private CanvasTools {
   Q_OBJECT
+
+ signals:
+  // A media file did not open: the title names it, the reason says what is wrong. After the phase
+  // shows the failure and the failure is noted.
+  void mediaOpenFailed(const QString& title, const QString& reason);
 
  public:
   using Services = DocumentServices;
@@ -102,6 +101,11 @@ class DocumentWindowModel : public DocumentWindowSlices,
   const QUuid& id() const { return id_; }
   void setPhase(const Phase& phase) override;
   // Shared with the preview; a new instance replaces it on load and on undo.
+  const DocumentPhase& phase() const override { return phase_; }
+  const std::optional<ProjectSnapshot>& snapshot() const override { return snapshot_; }
+  // The published base's, which the parts reach through their host too.
+  Clock::time_point now() const override { return now_(); }
+  void note(const ZoetraEvent& event) override { DocumentWindowProperties::note(event); }
   const std::shared_ptr<EngineProject>& project() const override { return project_; }
   void setProject(std::shared_ptr<EngineProject> project) override { project_ = std::move(project); }
   const std::optional<QUrl>& packageURL() const override { return packageURL_; }
@@ -117,7 +121,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   // --- Media held (DocumentMedia) and its pictures (DocumentPictures) ---
   const MediaFiles& mediaFiles() const override;
   // The part's files and their setters, for what holds the model itself.
-  const std::map<QString, MediaAsset>& media() const;
+  const std::map<QString, MediaAsset>& media() const override;
   const std::map<QString, ProjectSnapshot::Asset>& missingMedia() const;
   void setMedia(std::map<QString, MediaAsset> media);
   void setMissingMedia(std::map<QString, ProjectSnapshot::Asset> missing);
@@ -169,7 +173,8 @@ class DocumentWindowModel : public DocumentWindowSlices,
 
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
-  // reopened; the file is meant for that project instead.
+  // reopened; the file is meant for that project instead. A file that cannot be opened leaves the
+  // window failed with a sentence naming it, and signals mediaOpenFailed.
   void open(const QUrl& url) override;
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
@@ -460,22 +465,29 @@ class DocumentWindowModel : public DocumentWindowSlices,
   CanvasTools& canvasTools() override { return *this; }
 
  private:
-  // --- What the crop session, the media held, stickers and undo are handed of the model ---
+  // --- What the parts are handed of the model (PartHost) ---
   QObject& hostObject() override { return *this; }
   bool isReady() const override { return phase_.kind == Phase::Kind::ready; }
-  const std::optional<ProjectSnapshot>& projectSnapshot() const override { return snapshot_; }
-  bool hasSnapshot() const override { return snapshot_.has_value(); }
-  const std::map<QString, MediaAsset>& heldMedia() const override { return media(); }
+  std::optional<QUrl> savedURL() const override;
+  std::optional<QUrl> mainMediaURL() const override;
+  bool hasMediaProject() const override;
+  QByteArray savedProject() const override;
+  std::size_t outputFrameCount() const override { return outputFrames_.size(); }
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
-  // The transport as the crop session and stickers read and move it.
+  void writeRange(std::int64_t start, std::int64_t end) override;
+  // The transport as the parts read and move it.
   std::int64_t playhead() const override;
   std::int64_t duration() const override;
   void seek(std::int64_t time) override;
+  bool isPlaying() const override;
   void announce(const QString& text) override;
   void stopPlaying() override;
   void settlePlayhead() override;
   void showPlayheadFrame() override;
+  void leaveCropping() override;
+  void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) override;
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
+  ZoetraEventSink& sink() const override { return *sink_; }
   void showBanner(const QString& text) override { setBanner(text); }
   void chooseInspectorTab(InspectorTab tab) override { setInspector(tab); }
   void showInspector(bool shown) override { setInspectorVisible(shown); }
@@ -490,7 +502,6 @@ class DocumentWindowModel : public DocumentWindowSlices,
   void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
   void endEyedropper() override { setEyedropperFilter(std::nullopt); }
   void takeCaptionEditRequest() override { setCaptionEditRequest(std::nullopt); }
-  class Host;
   std::unique_ptr<DocumentTransport> makeTransport();
 
   // Measures and reports openings; filled in with opening projects.

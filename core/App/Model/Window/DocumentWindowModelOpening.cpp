@@ -14,19 +14,13 @@
 #include "Base/PlatformError.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Media/OpenFailure.h"
 
 namespace zoetra {
 
 namespace {
 
 constexpr std::int64_t kDefaultRangeFlicks = 3'528'000'000;  // defaultRangeSeconds
-
-// A media file's own failure is already a whole sentence about the file; anything else is said of
-// the file named.
-QString openFailureMessage(const std::exception_ptr& error, const QString& fileName) {
-  if (PlatformError::of(error).domain == u"media") return userText(error);
-  return QStringLiteral("Zoetra couldn't open “%1”. %2").arg(fileName, userText(error));
-}
 
 // A project from a later version says so alone; the engine refusing the file means it is damaged.
 QString loadFailureMessage(const std::exception_ptr& error) {
@@ -93,8 +87,10 @@ QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
       failure = std::current_exception();
     }
   }
-  setPhase(Phase::failed(openFailureMessage(failure, url.fileName())));
+  const OpenFailure told = OpenFailure::of(url.toLocalFile(), failure);
+  setPhase(Phase::failed(told.sentence()));
   sink_->noteFailure(QStringLiteral("media.open"), failure);
+  emit mediaOpenFailed(told.title, told.reason);
 }
 
 void DocumentWindowModel::createProject(const MediaAsset& asset) {

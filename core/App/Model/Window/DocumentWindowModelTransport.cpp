@@ -7,30 +7,8 @@
 
 namespace zoetra {
 
-// The window as its transport's host: what the transport reads and asks of it.
-class DocumentWindowModel::Host final : public TransportHost {
- public:
-  explicit Host(DocumentWindowModel& model) : model_(model) {}
-
-  const std::optional<ProjectSnapshot>& snapshot() const override { return model_.snapshot(); }
-  bool isReady() const override { return model_.phase().kind == Phase::Kind::ready; }
-  const std::map<QString, MediaAsset>& media() const override { return model_.media(); }
-  DocumentPreview& preview() const override { return model_.preview(); }
-  void leaveCropping() override {
-    if (model_.isCropping()) model_.cancelCrop();
-  }
-  void revealPlayhead() override { model_.revealPlayhead(); }
-  void writeRange(std::int64_t start, std::int64_t end) override {
-    model_.setOutput({{"range_start", start}, {"range_end", end}});
-  }
-  void note(const ZoetraEvent& event) override { model_.note(event); }
-
- private:
-  DocumentWindowModel& model_;
-};
-
 std::unique_ptr<DocumentTransport> DocumentWindowModel::makeTransport() {
-  auto transport = std::make_unique<DocumentTransport>(std::make_unique<Host>(*this));
+  auto transport = std::make_unique<DocumentTransport>(static_cast<PartHost&>(*this));
   connect(this, &DocumentWindowProperties::snapshotChanged, transport.get(), &TransportReader::rangeChanged);
   return transport;
 }
@@ -44,6 +22,9 @@ std::int64_t DocumentWindowModel::playhead() const { return transport_->playhead
 std::int64_t DocumentWindowModel::duration() const { return transport_->duration(); }
 void DocumentWindowModel::seek(std::int64_t time) { transport_->seek(time); }
 void DocumentWindowModel::announce(const QString& text) { transport_->announce(text); }
+void DocumentWindowModel::writeRange(std::int64_t start, std::int64_t end) {
+  setOutput({{"range_start", start}, {"range_end", end}});
+}
 
 // --- Output and frame edits ---
 

@@ -1,0 +1,211 @@
+// The executable recording on a Wayland desktop, run natively and through Xwayland: its New Recording
+// window floats, Return on "Window or Display" records through the desktop's screen sharing while
+// this process shows known colours, and the finished movie opens. Run by scripts/wayland/run-test.sh.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "Base/DefaultsStore.h"
+#include "Base/ZoetraDefaults.h"
+#include "Capture/CaptureSettings.h"
+#include "Support/MovieReader.h"
+#include "ZoetraRun.h"
+
+namespace zoetra {
+namespace {
+
+using json = nlohmann::json;
+using testing::ZoetraRun;
+
+constexpr std::array<QRgb, 4> bands = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                       qRgb(255, 255, 255)};
+
+// The bands, and a small square in the bottom left corner that changes ten times a second: a desktop
+// may send a shared screen's frames only when something on it changes, as a person's screen does.
+class BandsWindow final : public QRasterWindow {
+ public:
+  BandsWindow() {
+    ticker_.setInterval(100);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+      ++ticks_;
+      update(tick());
+    });
+    ticker_.start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const int band = width() / int(bands.size());
+    for (int i = 0; i < int(bands.size()); ++i)
+      painter.fillRect(QRect(i * band, 0, i + 1 == int(bands.size()) ? width() - i * band : band, height()),
+                       QColor(bands[size_t(i)]));
+    painter.fillRect(tick(), ticks_ % 2 ? Qt::black : Qt::darkGray);
+  }
+
+ private:
+  QRect tick() const { return QRect(0, height() - 32, 32, 32); }
+
+  QTimer ticker_;
+  int ticks_ = 0;
+};
+
+// Waits, with the event loop running, until `done` or a minute (a bound that only catches a hang).
+bool waitFor(const std::function<bool()>& done, int milliseconds = 120000) {
+  return QTest::qWaitFor(done, milliseconds);
+}
+
+// The compositor's windows, each with its name and whether it floats.
+json windowTree() {
+  QProcess tree;
+  tree.start("swaymsg", {"-r", "-t", "get_tree"});
+  tree.waitForFinished(10000);
+  return json::parse(tree.readAllStandardOutput().toStdString(), nullptr, false);
+}
+
+// The first window whose name holds `name` (is `name`, when `exact`), found anywhere in the tree.
+json windowNamed(const json& node, const std::string& name, bool exact = false) {
+  if (!node.is_object()) return nullptr;
+  if (const json title = node.value("name", json()); title.is_string() && node.contains("pid")) {
+    const std::string text = title.get<std::string>();
+    if (exact ? text == name : text.find(name) != std::string::npos) return node;
+  }
+  for (const char* children : {"nodes", "floating_nodes"})
+    if (node.contains(children))
+      for (const json& child : node[children])
+        if (json found = windowNamed(child, name, exact); !found.is_null()) return found;
+  return nullptr;
+}
+
+bool press(const char* key) { return QProcess::execute("wtype", {"-k", key}) == 0; }
+
+struct Recorded {
+  QString movie;
+  double firstFrameSeconds = -1;  // from Return to the movie's first frame
+};
+
+// Runs the executable on `platform` with the New Recording window on "Window or Display", presses
+// Return and waits for the movie of `seconds` in "Recordings".
+Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds) {
+  CaptureSettings settings;
+  settings.countdown = false;
+  settings.maxDuration = seconds;
+  settings.highlightsClicks = false;
+  settings.showsCursor = true;
+  QDir().mkpath(run.path("config"));
+  DefaultsStore store(ZoetraDefaults::domainFile(run.path("config"), QStringLiteral("capture-wayland")));
+  settings.save(store);
+  store.flush();
+  run.environment.insert("QT_QPA_PLATFORM", platform);
+  if (QLatin1String(platform) == QLatin1String("wayland")) run.environment.remove("DISPLAY");
+  run.environment.insert("ZOETRA_SPLASH", "off");
+  run.environment.insert("ZOETRA_DATA_ROOT", run.path("data"));
+  run.environment.insert("ZOETRA_DEFAULTS_SUITE", "capture-wayland");
+  run.environment.insert("ZOETRA_CAPTURE_WINDOW", "picker");
+  run.start();
+
+  Recorded recorded;
+  json window;
+  if (!waitFor([&] { return !(window = windowNamed(windowTree(), "New Recording")).is_null(); })) {
+    ADD_FAILURE() << "no New Recording window";
+    return recorded;
+  }
+  EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
+  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
+    EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  // As a person clicks it: the start window may have taken the focus since. The compositor moves
+  // the focus at once, an X11 client learns of it a little later: Return is pressed again while
+  // the window stays (a second press on it starts nothing more).
+  const auto handled = [&] { return windowNamed(windowTree(), "New Recording").is_null(); };
+  QElapsedTimer sinceReturn;
+  for (int attempt = 0; attempt < 6 && !handled(); ++attempt) {
+    QProcess::execute("swaymsg", {"[title=\"^New Recording$\"]", "focus"});
+    waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); }, 10000);
+    sinceReturn.start();
+    if (!press("Return")) {
+      ADD_FAILURE() << "wtype failed";
+      return recorded;
+    }
+    waitFor(handled, 10000);
+  }
+  EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
+  const QDir recordings(run.path("data/Application Support/Recordings"));
+  // The movie is made, hidden, once the first frame has come.
+  if (waitFor([&] {
+        return !recordings
+                    .entryList({".Screen Recording*", "Screen Recording *.mov"}, QDir::Files | QDir::Hidden)
+                    .isEmpty();
+      }))
+    recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
+  waitFor([&] {
+    const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
+    if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
+    return !recorded.movie.isEmpty();
+  });
+  if (recorded.movie.isEmpty()) ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
+  return recorded;
+}
+
+class WaylandExecutable : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+      GTEST_SKIP() << "not a Wayland client: run through scripts/wayland/run-test.sh";
+    bandsWindow.setTitle("Bands");
+    bandsWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bandsWindow, 60000));
+  }
+  BandsWindow bandsWindow;
+};
+
+TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAndOpensTheMovie) {
+  ZoetraRun run;
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
+  ASSERT_FALSE(recorded.movie.isEmpty());
+
+  std::array<bool, bands.size()> found{};
+  const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [&](const auto& frame) {
+    // Below the middle, where the floating panel is not.
+    const int y = frame.height * 3 / 4, band = frame.width / int(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+      const uint8_t* p = frame.pixels + y * frame.bytesPerRow + (band * int(i) + band / 2) * 4;
+      const auto close = [](int a, int b) { return std::abs(a - b) <= 40; };
+      found[i] = close(p[2], qRed(bands[i])) && close(p[1], qGreen(bands[i])) && close(p[0], qBlue(bands[i]));
+    }
+  });
+  EXPECT_EQ(facts.width, 1920);
+  EXPECT_EQ(facts.height, 1080);
+  ASSERT_GE(facts.framePts.size(), 2u);
+  const double last = double(facts.framePts.back()) * facts.timeBase.num / facts.timeBase.den;
+  EXPECT_NEAR(last, 3.0 - 1.0 / 30, 1e-3) << "the stored length, to its last frame";
+  for (size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(found[i]) << "band " << i << " not in the last frame";
+  std::cout << GetParam() << ": " << facts.framePts.size() << " frames, last at " << last << " s, "
+            << facts.width << "x" << facts.height << ", first frame " << recorded.firstFrameSeconds
+            << " s after Return\n";
+
+  // The finished movie opens as a project.
+  const QString name = QFileInfo(recorded.movie).completeBaseName();
+  EXPECT_TRUE(waitFor([&] { return !windowNamed(windowTree(), name.toStdString()).is_null(); }))
+      << "no window for " << name.toStdString();
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, WaylandExecutable, ::testing::Values("wayland", "xcb"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace zoetra

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Builds xdg-desktop-portal-wlr 0.7.0 from Debian's own source package with one change: accept a compositor
+# that offers shared-memory buffers but no dmabuf (sway on the pixman renderer, a machine without a GPU).
+# The source comes from the archive the system's apt already uses (its deb lines, read as deb-src), through
+# a private apt state; the system's apt configuration is not touched.
+#   xdpw-build.sh [OUTDIR]   prints the path of the built executable (default OUTDIR: ~/.cache/wayenv-xdpw)
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+W=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/wayland-portal}; A=$W/apt
+if [ -x "$W/build/xdg-desktop-portal-wlr" ]; then echo "$W/build/xdg-desktop-portal-wlr"; exit 0; fi
+mkdir -p "$A/lists/partial" "$A/cache/archives/partial" "$A/sources.list.d"
+# the system's deb sources, as deb-src (deb822 files and one-line lists alike)
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && sed 's/^Types: *deb$/Types: deb-src/' "$f" > "$A/sources.list.d/$(basename "$f")"
+done
+[ -f /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$A/sources.list" || : > "$A/sources.list"
+APT=(-o Dir::Etc::SourceList="$A/sources.list" -o Dir::Etc::SourceParts="$A/sources.list.d"
+     -o Dir::State::Lists="$A/lists" -o Dir::Cache="$A/cache")
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  dpkg-dev meson ninja-build pkg-config gcc patch libpipewire-0.3-dev libwayland-dev wayland-protocols \
+  libsystemd-dev libinih-dev libgbm-dev libdrm-dev > "$W.apt.log" 2>&1 || { cat "$W.apt.log" >&2; exit 1; }
+apt-get "${APT[@]}" update > "$A/update.log" 2>&1
+cd "$W"; rm -rf src build
+apt-get "${APT[@]}" source --download-only xdg-desktop-portal-wlr=0.7.0-1 > "$A/source.log" 2>&1
+dpkg-source -x xdg-desktop-portal-wlr_0.7.0-1.dsc src > "$A/extract.log" 2>&1
+(cd src && patch -p1 --forward < "$HERE/xdpw-shm-only.patch" > "$A/patch.log" && grep -q 'using shm only' src/screencast/screencast.c)
+meson setup build src -Dsd-bus-provider=libsystemd -Dman-pages=disabled > "$W/meson.log" 2>&1
+ninja -C build >> "$W/meson.log" 2>&1
+echo "$W/build/xdg-desktop-portal-wlr"
