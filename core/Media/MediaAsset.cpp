@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
@@ -43,15 +44,12 @@ int delayCs(const std::optional<double>& seconds) {
   return std::max(2, roundHalfAwayTo<int>(*seconds * 100.0));
 }
 
-// Probes read files that may never answer (a hung network mount): they run on threads of their
-// own that nothing waits for as the process ends, so a stuck probe holds neither the interface, nor
-// the shared pool the other windows use, nor the exit. Never destroyed, like the process pools.
+// Probes read files: they run on threads of their own, so a slow one holds neither the interface
+// nor the shared pool the other windows use. Only regular files reach them (requireRegularFile), so
+// none waits on a pipe; the process's end lets those in flight finish, as it does all other work.
 QThreadPool* probePool() {
-  static QThreadPool* const pool = [] {
-    auto* threads = new QThreadPool;
-    threads->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-    return threads;
-  }();
+  static QThreadPool* const pool =
+      makeProcessPool(std::max(4, QThread::idealThreadCount()), QThread::NormalPriority, QueuedAtExit::run);
   return pool;
 }
 

@@ -47,7 +47,7 @@ struct MediaAsset {
 
   // Reads a file chosen by its name extension: a type of the built-in table that conforms to image
   // as an image, everything else (unknown extensions too) as a movie, probed and fingerprinted;
-  // both on worker threads that the process's end never waits for, while the caller's event loop
+  // both on worker threads of their own, while the caller's event loop
   // keeps running. Anything but a regular file is refused unread (MediaAssetError notAFile). Throws
   // MediaAssetError, or std::system_error with the system's message for I/O failures of movies.
   // The exception reaches whoever co_awaits the task; catch it there (QCoro::waitFor of this
