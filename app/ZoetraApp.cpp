@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QPointer>
+#include <variant>
 
 #include "Analytics/ProcessClock.h"
 #include "Base/ZoetraPaths.h"
 #include "Capture/CaptureCoordinator.h"
+#include "DesignSystem/Components/GWidget.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
 #include "LaunchServices.h"
@@ -56,6 +58,14 @@ ZoetraApp::ZoetraApp(const Environment& environment, DataMove move)
     if (const auto& show = LaunchServices::shared().showStart) show();
   };
   shell.stopRecording = [] { CaptureCoordinator::shared().stop(QStringLiteral("menu")); };
+  // The coordinator is made on first use, not by a menu looking at it: until then nothing records.
+  CaptureCoordinator::whenShared([&shell](CaptureCoordinator& coordinator) {
+    shell.isRecording = [&coordinator] {
+      return std::holds_alternative<CaptureCoordinator::Recording>(coordinator.state());
+    };
+    QObject::connect(&coordinator, &CaptureCoordinator::stateChanged, &coordinator,
+                     [] { ZoetraCommands::shared().refresh(); });
+  });
   shell.showSettings = [] { ZoetraSettingsWindow::show(); };
   RecordingControls::installShared();
   RecordingFailureAlert::followShared();
@@ -71,6 +81,8 @@ void ZoetraApp::configure(QApplication& application) {
   application.setApplicationName(QStringLiteral("Zoetra"));
   // Qt's own rule would quit under a recording or a question about to show; LastWindowQuit decides.
   application.setQuitOnLastWindowClosed(false);
+  // Before any window: an interface Qt makes for a control first stays that control's.
+  G::installWidgetLayer();
   installFileDialogPanels();
   installDocumentWindows();
   installWindowSnapshots();

@@ -2,6 +2,7 @@
 #include "Beaconry/FeedbackWindow.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -31,6 +32,16 @@ FeedbackWindow::FeedbackWindow()
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kSize, screen->availableGeometry()));
   }
+}
+
+void FeedbackWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape and Ctrl+W close it as they close the application's other windows; closing hides it.
+  const QKeyCombination keys = event->keyCombination();
+  if (keys == QKeyCombination(Qt::Key_Escape) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_W)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace zoetra

@@ -21,6 +21,9 @@ class FeedbackWindow final : public QWidget {
   // Top-level, titled, closable and resizable without a minimise button, centred on the primary
   // screen; made hidden.
   FeedbackWindow();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace zoetra

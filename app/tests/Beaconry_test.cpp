@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -478,6 +479,31 @@ TEST(FeedbackWindow, OneWindowHiddenOnCloseAndShownAgainWhereItWas) {
   EXPECT_EQ(rig.integration->window(), window);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->geometry(), placed);
+}
+
+// Escape and Ctrl+W close it as they close the application's other windows, from its form's
+// field as from the window itself.
+TEST(FeedbackWindow, EscapeAndCtrlWCloseIt) {
+  Rig rig;
+  rig.start();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks::showFeedback()();
+    FeedbackWindow* window = rig.integration->window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* field = window->findChild<QLineEdit*>();
+    QWidget* target = field ? static_cast<QWidget*>(field) : window;
+    target->setFocus();
+    QTest::keyClick(target, c.key, c.modifiers);
+    EXPECT_FALSE(window->isVisible());
+  }
 }
 
 TEST(ZoetraFailure, DescribesItselfInTheApplicationsDomain) {

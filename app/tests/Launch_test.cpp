@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -252,6 +253,26 @@ TEST(ShellLaunch, QtsOwnQuitAfterTheLastWindowIsOff) {
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   ZoetraApp::configure(*application);
   EXPECT_FALSE(application->quitOnLastWindowClosed()) << "it would quit under a recording";
+}
+
+// The application's painted controls reach screen readers through its own interfaces: without
+// them Qt reads a button drawn by us as a nameless push button and a window as a filler.
+TEST(ShellLaunch, TheConfiguredApplicationGivesItsPaintedControlsToScreenReaders) {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ZoetraApp::configure(*application);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Holiday"));
+  auto* button = new GIconButton(QStringLiteral("plus"), QStringLiteral("Add Media"));
+  button->setParent(&window);
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+  ASSERT_TRUE(frame && read);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), QStringLiteral("Holiday"));
+  EXPECT_EQ(read->role(), QAccessible::Button);
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Add Media"));
+  ASSERT_TRUE(read->actionInterface());
+  EXPECT_TRUE(read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 TEST(ShellLastWindow, TheProcessQuitsWhenItsLastWindowIsGoneAndNothingHoldsIt) {

@@ -128,7 +128,8 @@ CommandPalette::CommandPalette(const DocumentWindowProperties& state, TimelineSl
   auto* header = new QHBoxLayout;
   header->setContentsMargins(inset, inset, inset, inset);
   header->setSpacing(8);
-  header->addWidget(new GIcon(QStringLiteral("command"), 16, &ZoetraPalette::textMuted));
+  // A search mark: no key of a Linux keyboard carries the command symbol.
+  header->addWidget(new GIcon(QStringLiteral("magnifyingglass"), 16, &ZoetraPalette::textMuted));
   field_ = new GCommandField(
       QStringLiteral("Type a command"), [this] { run(); }, [this](int by) { move(by); },
       [this] { cancel(); });

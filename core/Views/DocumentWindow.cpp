@@ -32,7 +32,7 @@ namespace {
 // Frame saves wait for a move or resize to settle.
 constexpr int frameSaveDelayMs = 500;
 
-// The last project window placed, which the next one cascades from while it shows.
+// The last project window placed, which the next one cascades from while it is open.
 QPointer<DocumentWindow>& lastPlaced() {
   static QPointer<DocumentWindow> window;
   return window;
@@ -149,6 +149,12 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
                                const DocumentWindowRegions& regions)
     : DocumentWindowView(document.model(), regions), document_(&document), defaults_(std::move(defaults)) {
   setWindowTitle(document.windowTitle());
+  // A reader names the window by its document; the edited mark beside the title is no part of it.
+  const auto name = [this] {
+    if (document_) setAccessibleName(document_->displayName());
+  };
+  name();
+  connect(&document, &Document::displayNameChanged, this, name);
   resize(ZoetraProjectDocument::contentSize);
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(frameSaveDelayMs);
@@ -188,7 +194,12 @@ std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
 }
 
 void DocumentWindow::place() {
-  if (const QPointer<DocumentWindow>& last = lastPlaced(); last && last != this && last->isVisible()) {
+  // Windows made in one go (recovered projects, many files at once) are all placed before the
+  // first of them shows; one closed since is no longer there to cascade from.
+  const QPointer<DocumentWindow>& last = lastPlaced();
+  const bool lastStands =
+      last && last != this && (last->isVisible() || !last->testAttribute(Qt::WA_WState_ExplicitShowHide));
+  if (lastStands) {
     QPoint at = last->pos() + QPoint(cascadeStep, cascadeStep);
     // A window that would leave the screen starts again at its top-left corner.
     if (const QScreen* screen = last->screen()) {

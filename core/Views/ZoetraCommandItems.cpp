@@ -57,6 +57,9 @@ void ZoetraCommands::build() {
   add("capture.camera", "New Camera Recording…", "", Rule::never, {}, record("camera"));
   add("capture.stop", "Stop Recording", "Ctrl+Shift+2", Rule::never, {},
       shell(&ShellCommands::stopRecording));
+  items_.back().enabledWhen = [this](DocumentWindowSlices*) {
+    return shell_ && shell_->isRecording && shell_->isRecording();
+  };
   add("file.close", "Close", "Ctrl+W", Rule::never, {}, [] {
     // Whatever window has the keys closes, as a title bar's close button would close it.
     if (QWidget* active = QApplication::activeWindow()) active->close();
@@ -100,6 +103,11 @@ void ZoetraCommands::build() {
                    }
                  });
   });
+  // Untitled, there is nothing to go back to; unedited since the save, nothing would change.
+  items_.back().enabledWhen = [](DocumentWindowSlices* model) {
+    const auto* document = model ? qobject_cast<const ZoetraProjectDocument*>(model->document()) : nullptr;
+    return document && document->differsFromSaved();
+  };
   add("file.collectMedia", "Collect Media into Project", "", Rule::mediaToCollect,
       [](M& m) { m.collectMedia(); });
   add("export.create", "Create GIF…", "Ctrl+E", Rule::readyIdle,

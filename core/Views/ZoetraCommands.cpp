@@ -18,6 +18,7 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GComponentShowcase.h"
+#include "DesignSystem/Components/GKeyScope.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
@@ -49,6 +50,12 @@ DocumentWindowSlices* ZoetraCommands::activeModel(WindowRegistry& registry) {
 ZoetraCommands::ZoetraCommands(FocusedModel focused, ShellCommands* shell, QObject* parent)
     : QObject(parent), focused_(std::move(focused)), shell_(shell) {
   build();
+  // The application's own keys work whatever dialog, sheet or popover holds a window's keys.
+  for (const char* id :
+       {"file.new", "file.open", "capture.screen", "capture.stop", "app.quit", "app.settings"}) {
+    const QAction* item = action(QString::fromLatin1(id));
+    if (item && !item->shortcut().isEmpty()) GKeyScope::letThrough(item->shortcut());
+  }
   TextEditTarget::followFocus();
   connect(qApp, &QGuiApplication::focusWindowChanged, this, &ZoetraCommands::refresh);
   refresh();

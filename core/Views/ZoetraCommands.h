@@ -30,6 +30,8 @@ struct ShellCommands {
   // "area" or "camera": the source a newly opened New Recording window starts with.
   std::function<void(const QString& source)> newRecording;
   std::function<void()> stopRecording;
+  // Whether a recording runs that Stop Recording would stop; empty: none ever does.
+  std::function<bool()> isRecording;
   std::function<void()> openPanel;  // empty: the document router's open panel
 
   static ShellCommands& shared();

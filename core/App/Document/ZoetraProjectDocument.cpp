@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QUndoStack>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/ProjectPackage.h"
@@ -68,9 +69,16 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
   model_->setDocument(this);
   // The untitled name follows the media the model loads.
   connect(&model_->mediaFiles(), &MediaFiles::mediaChanged, this, &Document::displayNameChanged);
+  connect(&undoStack(), &QUndoStack::indexChanged, this, [this] {
+    ++undoMoves_;
+    differsFromSaved_ = true;
+  });
 }
 
-ZoetraProjectDocument::~ZoetraProjectDocument() = default;
+ZoetraProjectDocument::~ZoetraProjectDocument() {
+  // The base class empties the stack after this part has gone.
+  disconnect(&undoStack(), nullptr, this, nullptr);
+}
 
 ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, UntitledDocuments& documents) {
   Document* made = documents.makeUntitledDocument();
@@ -116,6 +124,7 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   ProjectPackage::Contents contents = ProjectPackage::read(url.toLocalFile());
   mediaNames_ = std::move(contents.mediaNames);
   savedProject_ = std::move(contents.savedJSON);
+  differsFromSaved_ = contents.projectJSON != *savedProject_;
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -127,6 +136,7 @@ void ZoetraProjectDocument::revertToSaved() {
   if (!fileURL() || !savedProject_) return;
   model_->load(*savedProject_, fileURL());
   clearUndoSteps();
+  differsFromSaved_ = false;
   QPointer<ZoetraProjectDocument> self(this);
   save(*fileURL(), SaveOperation::autosaveInPlace, [self](const std::exception_ptr& error) {
     if (error && self) self->updateChangeCount(Change::done);
@@ -150,14 +160,17 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   request.savedJSON = operation == SaveOperation::autosaveInPlace ? savedProject_ : saved;
   if (operation == SaveOperation::saveTo) saved.reset();
   return [request = std::move(request), keep = operation != SaveOperation::saveTo, saved = std::move(saved),
-          self]() -> std::function<void()> {
+          self, moves = undoMoves_]() -> std::function<void()> {
     std::set<QString> written = ProjectPackage::write(request);
     if (!keep) return {};
     // The package now holds the collected files: later saves link them instead of copying again.
-    return [self, written = std::move(written), saved]() mutable {
+    return [self, written = std::move(written), saved, moves]() mutable {
       if (!self) return;
       self->mediaNames_ = std::move(written);
-      if (saved) self->savedProject_ = std::move(saved);
+      if (!saved) return;
+      self->savedProject_ = std::move(saved);
+      // Edits made while it was written are not in the saved project.
+      self->differsFromSaved_ = self->undoMoves_ != moves;
     };
   };
 }

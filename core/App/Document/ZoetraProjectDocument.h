@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QWindow>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,6 +80,9 @@ class ZoetraProjectDocument : public Document {
   void revertToSaved();
   // The project JSON revertToSaved goes back to; none while untitled.
   const std::optional<QByteArray>& savedProject() const { return savedProject_; }
+  // Whether reverting would change anything: titled, and edited since the person's last save (an
+  // autosave keeps those edits, so an unedited change count does not tell).
+  bool differsFromSaved() const { return fileURL() && savedProject_ && differsFromSaved_; }
   // The project's bytes and the media lists are taken here; the package is written by the job.
   WriteJob prepareWrite(const QUrl& url, SaveOperation operation) override;
   void makeWindowControllers() override;
@@ -98,6 +102,10 @@ class ZoetraProjectDocument : public Document {
   std::unique_ptr<DocumentWindowModel> model_;
   std::optional<QByteArray> pendingProject_;
   std::optional<QByteArray> savedProject_;
+  bool differsFromSaved_ = false;
+  // Moves of the undo stack (a step done, undone or redone) so far: a save knows whether any came
+  // while it was written.
+  std::uint64_t undoMoves_ = 0;
   // Where a duplicate's package media are read from while it has no package of its own.
   std::optional<QUrl> mediaPackage_;
   std::optional<QUrl> pendingMovie_;

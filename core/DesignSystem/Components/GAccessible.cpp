@@ -1,42 +1,47 @@
 // The one accessible interface every G control is read through.
 #include "DesignSystem/Components/GAccessible.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QVariant>
 #include <QWidget>
+
+#include "DesignSystem/Components/GAccessibleChildren.h"
+#include "DesignSystem/Components/GAccessibleContainer.h"
 
 namespace zoetra::G {
 
 namespace {
 
-// Content under a shown dialog: Qt cannot hide a subtree from accessibility, so its container
-// reports no children while covered.
-bool covered(const QWidget* widget) { return widget && widget->property("zoetraCoverCount").toInt() > 0; }
-
-class CoveredContentInterface : public QAccessibleWidget {
- public:
-  explicit CoveredContentInterface(QWidget* widget) : QAccessibleWidget(widget) {}
-  int childCount() const override { return covered(widget()) ? 0 : QAccessibleWidget::childCount(); }
-  QAccessibleInterface* child(int index) const override {
-    return covered(widget()) ? nullptr : QAccessibleWidget::child(index);
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    return covered(widget()) ? -1 : QAccessibleWidget::indexOfChild(child);
-  }
-};
-
-class ControlInterface : public QAccessibleWidget {
+class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccessibleValueInterface {
  public:
   ControlInterface(QWidget* widget, GAccessibleControl& control)
-      : QAccessibleWidget(widget, control.accessibleRole()), control_(control) {}
+      : ShownChildren<QAccessibleWidget>(widget, control.accessibleRole()), control_(control) {}
+
+  QAccessible::Role role() const override {
+    // Decoration reached through a parent of Qt's own is a filler there, never a node of no role,
+    // which readers show as an invalid one.
+    const QAccessible::Role role = control_.accessibleRole();
+    return role == QAccessible::NoRole ? QAccessible::Client : role;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface)
+      return control_.accessibleRange() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+    return QAccessibleWidget::interface_cast(type);
+  }
 
   QStringList actionNames() const override {
     QStringList names = QAccessibleWidget::actionNames();
+    if (button()) names << (role() == QAccessible::CheckBox ? toggleAction() : pressAction());
     if (control_.accessibleAdjustable()) names << increaseAction() << decreaseAction();
     return names + control_.accessibleActionNames();
   }
 
   void doAction(const QString& name) override {
-    if (control_.accessibleAdjustable() && name == increaseAction())
+    if (QAbstractButton* pressed = button(); pressed && (name == pressAction() || name == toggleAction()))
+      pressed->click();
+    else if (control_.accessibleAdjustable() && name == increaseAction())
       control_.accessibleIncrease();
     else if (control_.accessibleAdjustable() && name == decreaseAction())
       control_.accessibleDecrease();
@@ -44,16 +49,6 @@ class ControlInterface : public QAccessibleWidget {
       control_.accessibleDoAction(name);
     else
       QAccessibleWidget::doAction(name);
-  }
-
-  int childCount() const override {
-    return control_.accessibleHidesChildren() ? 0 : QAccessibleWidget::childCount();
-  }
-  QAccessibleInterface* child(int index) const override {
-    return control_.accessibleHidesChildren() ? nullptr : QAccessibleWidget::child(index);
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    return control_.accessibleHidesChildren() ? -1 : QAccessibleWidget::indexOfChild(child);
   }
 
   QString text(QAccessible::Text kind) const override {
@@ -81,6 +76,10 @@ class ControlInterface : public QAccessibleWidget {
       result.selectable = true;
       result.selected = true;
     }
+    if (control_.accessibleFocused()) {
+      result.focusable = true;
+      result.focused = true;
+    }
     if (!control_.isAccessibleElement()) result.invisible = true;
     if (const std::optional<bool> checked = control_.accessibleChecked()) {
       result.checkable = true;
@@ -95,8 +94,26 @@ class ControlInterface : public QAccessibleWidget {
     return result;
   }
 
+  QVariant currentValue() const override { return rangePart(&GAccessibleControl::Range::current); }
+  void setCurrentValue(const QVariant& value) override {
+    if (control_.accessibleRange() && value.canConvert<double>())
+      control_.setAccessibleCurrent(value.toDouble());
+  }
+  QVariant maximumValue() const override { return rangePart(&GAccessibleControl::Range::maximum); }
+  QVariant minimumValue() const override { return rangePart(&GAccessibleControl::Range::minimum); }
+  QVariant minimumStepSize() const override { return rangePart(&GAccessibleControl::Range::step); }
+
+ protected:
+  bool hidesAllChildren() const override { return control_.accessibleHidesChildren(); }
+
  private:
-  bool hidesChildren() const { return control_.accessibleHidesChildren() || covered(widget()); }
+  // Controls that are buttons press (or, checkable, toggle) as a click would.
+  QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+
+  QVariant rangePart(double GAccessibleControl::Range::*part) const {
+    const std::optional<GAccessibleControl::Range> range = control_.accessibleRange();
+    return range ? QVariant((*range).*part) : QVariant();
+  }
 
   GAccessibleControl& control_;
 };
@@ -104,13 +121,23 @@ class ControlInterface : public QAccessibleWidget {
 }  // namespace
 
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
-  Q_UNUSED(className)
   auto* widget = qobject_cast<QWidget*>(object);
   if (!widget) return nullptr;
   if (auto* control = dynamic_cast<GAccessibleControl*>(widget))
     return new ControlInterface(widget, *control);
-  if (widget->property("zoetraPresenterContent").toBool()) return new CoveredContentInterface(widget);
+  // Plain holders only: a class of Qt's own with an interface of its own never comes down to
+  // QWidget, so it keeps that interface.
+  if (widget->property("zoetraPresenterContent").toBool() || className == QLatin1String("QWidget"))
+    return new GAccessibleContainer(widget);
   return nullptr;
+}
+
+void announceHighlight(QWidget& row) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent focus(&row, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focus);
+  QAccessibleEvent selection(&row, QAccessible::Selection);
+  QAccessible::updateAccessibility(&selection);
 }
 
 }  // namespace zoetra::G

@@ -9,6 +9,7 @@
 
 class QAccessibleInterface;
 class QObject;
+class QWidget;
 
 namespace zoetra {
 
@@ -34,6 +35,18 @@ class GAccessibleControl {
   // Adjustable controls (sliders, steppers): the increase and decrease actions, when they have
   // them. Called by the accessibility action interface.
   virtual bool accessibleAdjustable() const { return false; }
+  // The number behind the value text, for controls that have one; a reader's value interface
+  // moves it through setAccessibleCurrent, which goes the control's own way of writing.
+  struct Range {
+    double current = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double step = 0;
+  };
+  virtual std::optional<Range> accessibleRange() const { return std::nullopt; }
+  virtual void setAccessibleCurrent(double /*value*/) {}
+  // A row highlighted in an open list holds the reader's focus while the keyboard stays on the list.
+  virtual bool accessibleFocused() const { return false; }
   virtual void accessibleIncrease() {}
   virtual void accessibleDecrease() {}
   // Named actions of their own ("Move Up"), offered after the adjustable ones.
@@ -44,8 +57,12 @@ class GAccessibleControl {
 };
 
 namespace G {
-// For QAccessible::installFactory: an interface for any widget that is a GAccessibleControl.
+// For QAccessible::installFactory: an interface for any widget that is a GAccessibleControl, and
+// for the plain widgets that hold them (windows among them).
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object);
+// Tells readers that `row` of an open list holds their focus and is its list's selected row now:
+// the keyboard stays on the list, so no focus change of Qt's would say it.
+void announceHighlight(QWidget& row);
 }  // namespace G
 
 }  // namespace zoetra

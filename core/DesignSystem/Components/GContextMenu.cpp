@@ -74,6 +74,7 @@ class GMenuRow : public QAbstractButton, public GAccessibleControl {
   QAccessible::Role accessibleRole() const override { return QAccessible::MenuItem; }
   QString accessibleName() const override { return item().title; }
   bool accessibleSelected() const override { return list_.highlighted() == index_ && !item().disabled; }
+  bool accessibleFocused() const override { return accessibleSelected(); }
 
  protected:
   // The row's whole rectangle takes the click.

@@ -235,6 +235,9 @@ class GProgressBar : public QWidget, public GAccessibleControl {
   QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
   QString accessibleName() const override { return label_; }
   QString accessibleValue() const override;
+  std::optional<Range> accessibleRange() const override {
+    return Range{double(percent(fraction_)), 0, 100, 1};
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 #include "DesignSystem/Components/GDialog.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GKeyScope.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -93,6 +95,7 @@ GDialogLayer::GDialogLayer(const QString& label, int margin, int maxCardWidth, s
       cancel_(std::move(cancel)),
       card_(new GDialogCard(label, card, this)),
       shown_(new G::Transition(this)) {
+  GKeyScope::install();
   G::followTheme(*this);
   connect(shown_, &G::Transition::changed, this, [this] {
     const double v = std::clamp(shown_->value(), 0.0, 1.0);
@@ -114,13 +117,34 @@ GDialogLayer::GDialogLayer(const QString& label, int margin, int maxCardWidth, s
 double GDialogLayer::shown() const { return shown_->value(); }
 
 void GDialogLayer::appear() {
+  // The window's own focus child: the keys may be in a menu of it for the moment.
+  if (QWidget* focus = window()->focusWidget();
+      !focusBefore_ && focus && focus != this && !isAncestorOf(focus))
+    focusBefore_ = focus;
   show();
   raise();
   shown_->setTarget(true, ZoetraMotion::panel());
+  // A turn later, once the content has placed its own initial focus (a dialog's primary button).
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && isEnabled()) GKeyScope::takeFocus(*card_);
+  });
+}
+
+void GDialogLayer::giveBackFocus() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != this && !isAncestorOf(focus)) return;
+  if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    focusBefore_->setFocus(Qt::OtherFocusReason);
+}
+
+bool GDialogLayer::focusNextPrevChild(bool next) {
+  GKeyScope::moveFocus(*card_, next);
+  return true;
 }
 
 void GDialogLayer::disappear(std::function<void()> done) {
   afterHide_ = std::move(done);
+  giveBackFocus();
   // Fading out, it takes no clicks or keys: its presenter may be gone.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setEnabled(false);
@@ -168,8 +192,10 @@ void GDialogLayer::mousePressEvent(QMouseEvent* event) {
 }
 
 bool GDialogLayer::event(QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    cancel();
+  if (event->type() == QEvent::KeyPress) {
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) cancel();
+    // What the card's controls leave goes no further: the window behind waits until it closes.
+    event->accept();
     return true;
   }
   return QWidget::event(event);
@@ -201,7 +227,8 @@ GDialogSurface::GDialogSurface(const QString& title, const QString& message, QLi
   recolour();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::themeDidChange, this, recolour);
 
-  // Return is always the dialog's: a focused button must not take it.
+  // Return is the dialog's, so that a focused field or list cannot take it from the buttons: it
+  // presses the focused button, as dialogs here do, and the default one when no button has focus.
   returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
   enterKey_ = new QShortcut(QKeySequence(Qt::Key_Enter), this);
   escapeKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -210,9 +237,13 @@ GDialogSurface::GDialogSurface(const QString& title, const QString& message, QLi
     for (int i = 0; i < actions_.size(); ++i)
       if (actions_[i].kind == kind) return press(i);
   };
-  connect(returnKey_, &QShortcut::activated, this,
-          [pressFirst] { pressFirst(GDialogAction::Kind::primary); });
-  connect(enterKey_, &QShortcut::activated, this, [pressFirst] { pressFirst(GDialogAction::Kind::primary); });
+  const auto pressFocusedOrDefault = [this, pressFirst] {
+    for (int i = 0; i < buttons_.size(); ++i)
+      if (buttons_[i]->hasFocus()) return press(i);
+    pressFirst(GDialogAction::Kind::primary);
+  };
+  connect(returnKey_, &QShortcut::activated, this, pressFocusedOrDefault);
+  connect(enterKey_, &QShortcut::activated, this, pressFocusedOrDefault);
   connect(escapeKey_, &QShortcut::activated, this, [pressFirst] { pressFirst(GDialogAction::Kind::cancel); });
   setContent(title, message, std::move(actions));
 }
@@ -340,6 +371,8 @@ void GPresenter::write(bool presented) {
 
 void GPresenter::sync() {
   if (!content_) return;
+  // Covering disables what may hold the keys now; the layer gives them back there.
+  if (presented_) focusBefore_ = content_->window()->focusWidget();
   cover(presented_);
   lastHost_ = host();
   if (lastHost_)
@@ -387,6 +420,7 @@ void GPresenter::showInPlace(bool show) {
     layer_ = makeLayer();
     layer_->setParent(over);
     layer_->setGeometry(content.isWindow() ? content.rect() : content.geometry());
+    layer_->setFocusBefore(focusBefore_);
     layer_->appear();
     if (auto* surface = layer_->card().content().findChild<GDialogSurface*>()) surface->focusInitial();
     if (auto* surface = qobject_cast<GDialogSurface*>(&layer_->card().content())) surface->focusInitial();
@@ -511,6 +545,7 @@ void GDialogHost::refresh() {
       layer_ = last->makeLayer();
       layer_->setParent(this);
       layer_->setGeometry(rect());
+      layer_->setFocusBefore(last->focusBefore_);
       last->layer_ = layer_;
       show();
       raise();

@@ -74,8 +74,13 @@ class GDialogLayer : public QWidget, public GAccessibleControl {
   // The shown part: 0 hidden ... 1 shown, as drawn now (fade and scale from 0.98).
   double shown() const;
   // Plays the transition in or out (none under reduce motion); `done` runs once it is over.
+  // Appearing, it takes the keys (its first control, unless its content chose one); disappearing,
+  // it gives them back to the control that had them.
   void appear();
   void disappear(std::function<void()> done);
+  // Where the keys go back to as it disappears, when known before it appears (the control had them
+  // before its presenter disabled what lies under it); else the window's focus as it appears.
+  void setFocusBefore(QWidget* widget) { focusBefore_ = widget; }
 
   // The backdrop is decoration: the card is the element.
   QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
@@ -86,9 +91,13 @@ class GDialogLayer : public QWidget, public GAccessibleControl {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  // Tab and Shift+Tab go round the card's controls: the keys stay with the layer while it is up.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void place();
+  // Back to the control that had the keys before the layer came, when they are still in here.
+  void giveBackFocus();
 
   int margin_;
   int maxCardWidth_;
@@ -96,6 +105,7 @@ class GDialogLayer : public QWidget, public GAccessibleControl {
   GDialogCard* card_;
   G::Transition* shown_;
   std::function<void()> afterHide_;
+  QPointer<QWidget> focusBefore_;
 };
 
 // Title (a heading), message (wrapping) and the trailing row of action buttons. Return presses
@@ -203,6 +213,8 @@ class GPresenter : public QObject {
   bool covered_ = false;
   QPointer<GDialogLayer> layer_;  // in place, or the host's while this one shows
   QPointer<GDialogHost> lastHost_;
+  // The window's focus as this presentation began, for its layer to give the keys back to.
+  QPointer<QWidget> focusBefore_;
   std::function<void(bool)> writer_;
   QList<QPointer<QWidget>> disabledChildren_;
 };

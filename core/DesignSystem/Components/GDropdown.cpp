@@ -17,6 +17,7 @@
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GFade.h"
+#include "DesignSystem/Components/GKeyScope.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -75,6 +76,7 @@ GDropdownCard::GDropdownCard(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setFocusPolicy(Qt::StrongFocus);
+  GKeyScope::install();
   G::followTheme(*this);
 }
 
@@ -98,7 +100,24 @@ void GDropdownCard::paintEvent(QPaintEvent*) {
 
 bool GDropdownCard::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) emit relayout();
+  // Qt tells readers of the card's focus after this event; the highlighted row goes after that,
+  // so that it is the row a reader ends on.
+  if (event->type() == QEvent::FocusIn)
+    QTimer::singleShot(0, this, [this] {
+      if (!hasFocus()) return;
+      for (const GDropdownList* keys : findChildren<GDropdownList*>()) keys->announce();
+    });
+  // What the content's controls leave goes no further: the window behind waits until it closes.
+  if (event->type() == QEvent::KeyPress) {
+    event->accept();
+    return true;
+  }
   return QWidget::event(event);
+}
+
+bool GDropdownCard::focusNextPrevChild(bool next) {
+  GKeyScope::moveFocus(*this, next);
+  return true;
 }
 
 namespace {

@@ -54,6 +54,8 @@ class GDropdownCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  // Tab and Shift+Tab go round the content's controls: the window behind waits until it closes.
+  bool focusNextPrevChild(bool next) override;
 
  signals:
   void relayout();

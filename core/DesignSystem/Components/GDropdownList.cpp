@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Components/GScrollView.h"
 
 namespace zoetra {
@@ -31,6 +32,7 @@ void GDropdownList::setHighlighted(std::optional<int> index) {
   for (const std::optional<int>& at : {before, index})
     if (at && rows_[*at].widget) rows_[*at].widget->update();
   if (scroll_ && index && rows_[*index].widget) scroll_->ensureWidgetVisible(rows_[*index].widget, 0, 0);
+  announce();
   emit highlightChanged();
 }
 
@@ -66,6 +68,12 @@ void GDropdownList::typeAhead(const QString& text) {
       return;
     }
   }
+}
+
+void GDropdownList::announce() const {
+  // A list being built, not shown yet, has nothing to say: its panel announces once it has focus.
+  if (highlighted_ && rows_[*highlighted_].widget && rows_[*highlighted_].widget->isVisible())
+    G::announceHighlight(*rows_[*highlighted_].widget);
 }
 
 bool GDropdownList::handle(const QKeyEvent& key) {

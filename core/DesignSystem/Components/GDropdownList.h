@@ -45,6 +45,8 @@ class GDropdownList : public QObject {
   void move(int delta);
   // Whether the key was one of the list's.
   bool handle(const QKeyEvent& key);
+  // Tells readers which row is highlighted: the list's panel took the keyboard, and each move after.
+  void announce() const;
 
  signals:
   void highlightChanged();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <utility>
 
@@ -52,6 +53,8 @@ class FocusTracker : public QObject {
       }
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
+        // A menu opened with the pointer hands the focus back where it was, ring and all.
+        if (qobject_cast<QMenuBar*>(watched)) break;
         if (auto* widget = qobject_cast<QWidget*>(watched)) setVisible(*widget->window(), false);
         break;
       default:
@@ -136,14 +139,27 @@ QPainterPath GFocusRing::outline() const {
 }
 
 QRectF GFocusRing::shownArea() const {
-  QRectF area(parentWidget()->rect());
+  const QRectF whole(parentWidget()->rect());
+  QRectF area = whole;
+  if (!target_) return area;
+  const QRectF control(target_->mapTo(parentWidget(), QPointF(0, 0)), QSizeF(target_->size()));
   // Only a viewport hides what is scrolled out of it; any other container (a row as tall as its
-  // control) would cut the ring, which lies outside the control's edge.
-  for (const QWidget* at = target_ ? target_->parentWidget() : nullptr; at && at != parentWidget();
-       at = at->parentWidget()) {
+  // control) would cut the ring, which lies outside the control's edge. A viewport cuts only across
+  // the way the control is scrolled out of it: a control in full view beside its edge (a check box
+  // at the left, a select at the right) keeps its whole ring.
+  for (const QWidget* at = target_->parentWidget(); at && at != parentWidget(); at = at->parentWidget()) {
     const auto* scroll = qobject_cast<const QAbstractScrollArea*>(at->parentWidget());
-    if (scroll && scroll->viewport() == at)
-      area &= QRectF(at->mapTo(parentWidget(), QPointF(0, 0)), QSizeF(at->size()));
+    if (!scroll || scroll->viewport() != at) continue;
+    QRectF cut(at->mapTo(parentWidget(), QPointF(0, 0)), QSizeF(at->size()));
+    if (control.left() >= cut.left() && control.right() <= cut.right()) {
+      cut.setLeft(whole.left());
+      cut.setRight(whole.right());
+    }
+    if (control.top() >= cut.top() && control.bottom() <= cut.bottom()) {
+      cut.setTop(whole.top());
+      cut.setBottom(whole.bottom());
+    }
+    area &= cut;
   }
   return area;
 }

@@ -104,6 +104,10 @@ QString GHorizontalScroller::accessibleValue() const {
   return QString::number(ScrollerMetrics::percent(start_, visible_)) + QStringLiteral(" percent");
 }
 
+std::optional<GAccessibleControl::Range> GHorizontalScroller::accessibleRange() const {
+  return Range{double(ScrollerMetrics::percent(start_, visible_)), 0, 100, 1};
+}
+
 void GHorizontalScroller::page(bool forward) {
   if (!scrollable() || !onScroll_) return;
   onScroll_(ScrollerMetrics::paged(start_, visible_, forward));

@@ -82,6 +82,8 @@ class GHorizontalScroller : public QWidget, public GAccessibleControl {
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override { page(true); }
   void accessibleDecrease() override { page(false); }
+  // How far through, in percent, as the value text says it.
+  std::optional<Range> accessibleRange() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -58,7 +58,7 @@ class GInspectorSection : public QWidget {
 
 // The row's label: a column exactly 132 wide that word-wraps, textPrimary while the row is enabled
 // and textMuted while it is not (a control disabled on its own leaves it alone).
-class GInspectorLabel : public QWidget {
+class GInspectorLabel : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
  public:
@@ -69,6 +69,8 @@ class GInspectorLabel : public QWidget {
   int heightForWidth(int) const override;
   QSize sizeHint() const override { return {columnWidth, heightForWidth(columnWidth)}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
+  QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  QString accessibleName() const override { return text_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

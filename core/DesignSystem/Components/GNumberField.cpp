@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -92,6 +93,8 @@ GStepperField::GStepperField(const QString& label, qint64 value, StepperModel mo
   G::stylePlainText(*entry_);
   entry_->setText(StepperModel::decimal(value_));
   entry_->installEventFilter(this);
+  // The entry takes the keyboard for the field, so a reader meets the field's label there.
+  entry_->setAccessibleName(label);
   box_->row().addWidget(entry_, 1);
   if (unit_) {
     auto* unitLabel = new QWidget;
@@ -167,6 +170,11 @@ bool GStepperField::commit() {
 }
 
 void GStepperField::nudge(qint64 delta) { write(model_.nudge(value_, delta)); }
+
+void GStepperField::setAccessibleCurrent(double value) {
+  if (!std::isfinite(value)) return;
+  write(std::llround(std::clamp(value, double(model_.lower), double(model_.upper))));
+}
 
 QString GStepperField::accessibleValue() const {
   QString text = StepperModel::decimal(value_);

@@ -93,7 +93,10 @@ class GStepperField : public QWidget, public GAccessibleControl {
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override { nudge(model_.step); }
   void accessibleDecrease() override { nudge(-model_.step); }
-  bool accessibleHidesChildren() const override { return true; }
+  std::optional<Range> accessibleRange() const override {
+    return Range{double(value_), double(model_.lower), double(model_.upper), double(model_.step)};
+  }
+  void setAccessibleCurrent(double value) override;
 
  signals:
   // Every write of the binding, also one with an unchanged value (a step at a bound).

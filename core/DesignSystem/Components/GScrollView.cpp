@@ -9,6 +9,11 @@ namespace zoetra {
 
 GScrollView::GScrollView(QWidget* content, QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
+  // No stop of its own, which a reader could only call a nameless pane: Tab goes through what it
+  // holds, and Qt scrolls each control it reaches into view.
+  setFocusPolicy(Qt::NoFocus);
+  // Qt's scroll bar has no name of its own; a reader says this one before its position.
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Sizes are ours: QScrollArea's own resizing would stretch short content to the viewport.

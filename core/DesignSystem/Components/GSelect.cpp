@@ -71,9 +71,15 @@ class OptionRow : public QAbstractButton, public GAccessibleControl {
     return {ceilInt(8 + 12 + 8 + width + 8), ceilInt(std::max<qreal>(height, 12) + 10)};
   }
   QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
-  QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
   QString accessibleName() const override { return option_.title; }
-  bool accessibleSelected() const override { return selected_; }
+  // The highlight is the reader's focus and the list's selection: what Return would choose. The
+  // chosen option, which the check mark shows, is the checked one.
+  bool accessibleSelected() const override { return highlighted(); }
+  bool accessibleFocused() const override { return highlighted(); }
+  std::optional<bool> accessibleChecked() const override { return selected_; }
+  // A muted row's detail says why it cannot be chosen.
+  QString accessibleHint() const override { return option_.detail.value_or(QString()); }
   bool highlighted() const { return keys_.highlighted() == index_ && isEnabled(); }
 
  protected:
@@ -191,12 +197,14 @@ GSelect::GSelect(const QString& label, QVariant selection, QList<GSelectOption> 
   GDropdown::Options dropdownOptions;
   dropdownOptions.minWidth = minMenuWidth;
   dropdown_ = new GDropdown(*this, dropdownOptions, [this](qreal maxHeight, qreal available) -> QWidget* {
-    return new GSelectMenu(options_, selection_, maxHeight, available, [this](const QVariant& value) {
+    auto* menu = new GSelectMenu(options_, selection_, maxHeight, available, [this](const QVariant& value) {
       selection_ = value;
       update();
       emit selectionWritten(value);
       setOpen(false);
     });
+    menu->setAccessibleName(label_);
+    return menu;
   });
   dropdown_->presenter().keyHandler = closesOnEscape([this](bool open) { setOpen(open); });
   connect(dropdown_, &GDropdown::presentedChanged, this, qOverload<>(&QWidget::update));

@@ -30,7 +30,7 @@ struct GSelectOption {
 // The menu's content: section headers where a run of one section begins, one row per option (a
 // check mark and accentSubtle on the selected ones). More than 16 options scroll in a view of
 // min(maxHeight, 460); so does any list taller than the room the card has.
-class GSelectMenu : public QWidget {
+class GSelectMenu : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
  public:
@@ -48,6 +48,10 @@ class GSelectMenu : public QWidget {
   const QList<QWidget*>& headers() const { return headers_; }
   // The keys and the highlight of the open list.
   GDropdownList& keys() const { return *keys_; }
+
+  // Named by its select, which sets the widget's accessible name.
+  QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+  QString accessibleName() const override { return {}; }
 
  private:
   GDropdownList* keys_ = nullptr;
@@ -84,6 +88,7 @@ class GSelect : public QAbstractButton, public GAccessibleControl {
   QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
   QString accessibleName() const override { return label_; }
   QString accessibleValue() const override { return selectedTitle(); }
+  std::optional<bool> accessibleExpanded() const override { return isOpen(); }
 
  signals:
   // Every choice of a row, the selected row's too.

@@ -72,6 +72,10 @@ class GSlider : public QWidget, public GAccessibleControl, public GFocusRingShap
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override { set(value_ + model_.step); }
   void accessibleDecrease() override { set(value_ - model_.step); }
+  std::optional<Range> accessibleRange() const override {
+    return Range{value_, model_.lower, model_.upper, model_.step};
+  }
+  void setAccessibleCurrent(double value) override { set(value); }
   // Round the knob, where the arrow keys act.
   QRectF focusRingRect() const override;
   qreal focusRingRadius() const override { return SliderModel::knob / 2; }

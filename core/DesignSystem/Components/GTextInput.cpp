@@ -1,11 +1,15 @@
 // Text field, search field, editor and command field.
 #include "DesignSystem/Components/GTextInput.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFieldBox.h"
@@ -127,6 +131,8 @@ GTextEditor::GTextEditor(const QString& label, const QString& value, int minHeig
   editor_->setAccessibleName(label);
   G::stylePlainText(*editor_);
   editor_->setPlainText(value_);
+  // A caption has no use for a tab character (it draws as a box); Tab moves on as in any form.
+  editor_->setTabChangesFocus(true);
   editor_->installEventFilter(this);
   box->row().addWidget(editor_);
   box->setFocusSource(editor_);
@@ -206,7 +212,12 @@ bool GTextEditor::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape || isReturn(*key)) key->accept();
   } else if (event->type() == QEvent::FocusOut) {
-    if (!ended_ && !removed_) end(true);
+    // A menu opened over the editor (Edit > Paste) lends the keys for a moment and gives them
+    // back: the edit goes on.
+    const QWindow* taking = QGuiApplication::focusWindow();
+    const bool lent = static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason ||
+                      QApplication::activePopupWidget() != nullptr || (taking && taking->type() == Qt::Popup);
+    if (!ended_ && !removed_ && !lent) end(true);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -186,6 +186,7 @@ GThemeCard::GThemeCard(ZoetraThemeFamily family, bool dark, bool isCurrent, int 
       hover_(new G::Transition(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  GFocusRing::attach(*this, cornerRadius);
   G::followTheme(*this);
   connect(hover_, &G::Transition::changed, this, qOverload<>(&QWidget::update));
   connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -246,11 +247,6 @@ void GThemeCard::paintEvent(QPaintEvent*) {
   } else {
     G::strokeInside(painter, thumbnail, cornerRadius,
                     G::mix(colours.borderSubtle(), colours.border(), hover_->value()));
-  }
-  if (hasFocus()) {
-    painter.setPen(QPen(colours.borderFocus(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(G::continuousRect(thumbnail.adjusted(-1.5, -1.5, 1.5, 1.5), cornerRadius + 1.5));
   }
 
   const QRectF caption(2, thumbnail.bottom() + captionSpacing, width() - 4,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DesignSystem/Components/GAccessible.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Theme/ZoetraThemeDefinition.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 
@@ -45,8 +46,9 @@ class GThemeModeSwitch : public QWidget {
 };
 
 // One family: thumbnail (3:4 of the width), outline by state, caption; the whole card is the
-// button. Its shadow is painted by the grid behind it.
-class GThemeCard : public QAbstractButton, public GAccessibleControl {
+// button. Its shadow is painted by the grid behind it; the keyboard focus ring goes round the
+// thumbnail, drawn over the window so that no neighbour or edge hides part of it.
+class GThemeCard : public QAbstractButton, public GAccessibleControl, public GFocusRingShape {
   Q_OBJECT
 
  public:
@@ -69,6 +71,8 @@ class GThemeCard : public QAbstractButton, public GAccessibleControl {
   QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   QString accessibleName() const override;
   bool accessibleSelected() const override { return isCurrent_; }
+  QRectF focusRingRect() const override { return thumbnailRect(); }
+  qreal focusRingRadius() const override { return cornerRadius; }
 
  protected:
   void enterEvent(QEnterEvent* event) override;

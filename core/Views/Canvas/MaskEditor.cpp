@@ -212,14 +212,11 @@ void MaskEditor::paintOutline(QPainter& painter) const {
       break;
     }
     case Kind::painted:
-      // What the strokes cover; erasing strokes take away and are not outlined.
-      for (const ProjectSnapshot::Stroke& stroke : mask_->strokes) {
-        if (stroke.erase) continue;
-        const qreal radius = stroke.radius * frame.width();
-        for (const ProjectSnapshot::Point& stored : stroke.points)
-          if (const std::optional<QPointF> point = MG::toCanvas(stored, frame))
-            outline.addEllipse(*point, radius, radius);
-      }
+      // The edge of what the strokes leave painted: none runs through what was erased. Worked out
+      // again only when the strokes or the canvas change, not for every move of the brush's ring.
+      if (!paintedOutline_ || paintedOutline_->strokes != mask_->strokes || paintedOutline_->frame != frame)
+        paintedOutline_ = PaintedOutline{mask_->strokes, frame, MG::paintedArea(mask_->strokes, frame)};
+      outline = paintedOutline_->area;
       break;
   }
   QPen pen(G::palette().clipSelected(), 2);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,12 @@ class MaskEditor : public QObject, public CanvasTool {
   std::vector<QPointF> stroke_;
   bool erasing_ = false;
   std::optional<QPointF> hover_;
+  struct PaintedOutline {
+    std::vector<ProjectSnapshot::Stroke> strokes;
+    QRectF frame;
+    QPainterPath area;
+  };
+  mutable std::optional<PaintedOutline> paintedOutline_;
 };
 
 }  // namespace zoetra

@@ -1,6 +1,7 @@
 // The mask editor's arithmetic.
 #include "Views/Canvas/MaskGeometry.h"
 
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -28,6 +29,31 @@ QRectF rect(const Mask& mask, const QRectF& frame) {
   const std::vector<double> r = isRect(mask.rect) ? mask.rect : std::vector<double>{0.3, 0.3, 0.4, 0.4};
   return {frame.left() + r[0] * frame.width(), frame.top() + r[1] * frame.height(), r[2] * frame.width(),
           r[3] * frame.height()};
+}
+
+QPainterPath paintedArea(const std::vector<ProjectSnapshot::Stroke>& strokes, const QRectF& frame) {
+  QPainterPath covered;
+  for (const ProjectSnapshot::Stroke& stroke : strokes) {
+    const qreal radius = stroke.radius * frame.width();
+    std::vector<QPointF> points;
+    for (const Point& stored : stroke.points)
+      if (const std::optional<QPointF> point = toCanvas(stored, frame)) points.push_back(*point);
+    if (points.empty() || !std::isfinite(radius) || radius <= 0) continue;
+    QPainterPath shape;
+    if (points.size() == 1) {
+      shape.addEllipse(points.front(), radius, radius);
+    } else {
+      QPainterPath line(points.front());
+      for (std::size_t i = 1; i < points.size(); ++i) line.lineTo(points[i]);
+      QPainterPathStroker brush;
+      brush.setWidth(2 * radius);
+      brush.setCapStyle(Qt::RoundCap);
+      brush.setJoinStyle(Qt::RoundJoin);
+      shape = brush.createStroke(line);
+    }
+    covered = stroke.erase ? covered.subtracted(shape) : covered.united(shape);
+  }
+  return covered.simplified();
 }
 
 QPointF corner(const QRectF& rect, int index) {

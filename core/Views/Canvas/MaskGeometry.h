@@ -1,10 +1,12 @@
 // MaskGeometry: a clip's mask placed on the canvas, and the edits the on-canvas mask editor makes.
 #pragma once
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "Engine/ProjectSnapshot.h"
 
@@ -30,6 +32,10 @@ Point fromCanvas(QPointF at, const QRectF& frame);
 QRectF rect(const Mask& mask, const QRectF& frame);
 // Corner `index` of `rect`: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
 QPointF corner(const QRectF& rect, int index);
+// What a painted mask's strokes leave covered on the canvas, as the mask is rendered: each stroke a
+// line of round ends and joins as wide as its brush (one point a dot), added in order, an erasing
+// one taking away what came before it. Strokes without a usable radius or point leave it as it is.
+QPainterPath paintedArea(const std::vector<ProjectSnapshot::Stroke>& strokes, const QRectF& frame);
 
 // The edits. None where the stored geometry cannot carry one: a rectangle that is not four
 // numbers, a point index past the end or a point of fewer than two numbers.

@@ -15,6 +15,7 @@
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GKeyScope.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -192,6 +193,8 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
                           })) {
   setFixedSize(width, height);
   setFocusPolicy(Qt::StrongFocus);
+  // The sheet holds the keyboard itself between its controls; a reader hears what it is there.
+  setAccessibleName(QStringLiteral("Export"));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addWidget(cancel_);
@@ -241,11 +244,9 @@ void ExportSheet::paintEvent(QPaintEvent*) {
 
 void ExportSheet::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Without the focus inside, Return and Escape would not reach the sheet's keys.
-  QTimer::singleShot(0, this, [this] {
-    const QWidget* focused = QApplication::focusWidget();
-    if (!focused || !isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
-  });
+  // Without the focus inside, Return and Escape would not reach the sheet's keys; on its first
+  // control, Tab goes on from there.
+  QTimer::singleShot(0, this, [this] { GKeyScope::takeFocus(*this); });
 }
 
 // --- Presentation ---

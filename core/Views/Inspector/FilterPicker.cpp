@@ -1,7 +1,9 @@
 // The effects panel's searchable picker of filter kinds.
 #include "Views/Inspector/FilterPicker.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
@@ -64,6 +66,7 @@ FilterPicker::FilterPicker(DocumentWindowProperties& state, InspectorSlice& insp
   groupsStack->setContentsMargins(0, 0, 0, 0);
   groupsStack->setSpacing(PickerFrame::spacing);
   connect(search_, &GSearchField::textWritten, this, &FilterPicker::setQuery);
+  search_->entry().installEventFilter(this);
   rebuild();
 }
 
@@ -108,6 +111,7 @@ void FilterPicker::rebuild() {
                                     inspector.addFilter(id, kind);
                                     if (dismiss) dismiss();
                                   });
+      tile->installEventFilter(this);
       tiles_.push_back(tile);
       shown_[kind] = tile;
       tiles.push_back(tile);
@@ -140,6 +144,36 @@ void FilterPicker::showEvent(QShowEvent* event) {
 }
 
 void FilterPicker::paintEvent(QPaintEvent*) { PickerFrame::paint(*this); }
+
+bool FilterPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* press = static_cast<QKeyEvent*>(event);
+  const int key = press->key();
+  if (press->modifiers() & ~Qt::KeypadModifier) return false;
+  if (watched == &search_->entry()) {
+    if (key == Qt::Key_Down && !tiles_.empty()) {
+      tiles_.front()->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    // One kind left by the search: Return adds it, as a click on its tile would.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tiles_.size() == 1) {
+      tiles_.front()->press();
+      return true;
+    }
+    return false;
+  }
+  const auto tile = std::find(tiles_.begin(), tiles_.end(), watched);
+  if (tile == tiles_.end()) return false;
+  if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
+  std::vector<PickerTile*> all(tiles_.begin(), tiles_.end());
+  if (PickerTile* next = PickerFrame::neighbour(all, **tile, key)) {
+    next->setFocus(Qt::TabFocusReason);
+    scroll_->ensureWidgetVisible(next);
+  } else if (key == Qt::Key_Up) {
+    search_->entry().setFocus(Qt::BacktabFocusReason);
+  }
+  return true;
+}
 
 }  // namespace zoetra
 

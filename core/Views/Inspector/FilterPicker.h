@@ -26,7 +26,9 @@ class InspectorSlice;
 class TransportReader;
 
 // 440 × 480 on the elevated surface: "Search filters" over the groups that hold a matching kind,
-// each its header over a grid of four columns, or a line saying that none matches. Once on screen it renders
+// each its header over a grid of four columns, or a line saying that none matches. From the search
+// field Down goes to the first tile and Return adds the one kind that matches; among the tiles the
+// arrows move and Up from the top row goes back to the field. Once on screen it renders
 // a picture of the clip at the playhead with each of the 29 kinds added, in their order, whatever the search
 // shows; a change of the query only rebuilds the groups. Made anew for each opening with the clip as it was
 // then, and the first typed query of an opening notes "search.used". Main thread only; the model
@@ -55,6 +57,7 @@ class FilterPicker : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setQuery(const QString& query);

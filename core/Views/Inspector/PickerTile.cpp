@@ -3,9 +3,11 @@
 
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "DesignSystem/Components/GControls.h"
@@ -31,6 +33,7 @@ PickerTile::PickerTile(const QString& title, const QString& hint, const QString&
       action_(std::move(action)),
       spinner_(new GSpinner(this)) {
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   spinner_->setVisible(previews_);
@@ -81,15 +84,17 @@ void PickerTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image_);
     painter.restore();
-  } else if (!previews_) {
-    const QRectF icon(area.center().x() - iconSize / 2, area.center().y() - iconSize / 2, iconSize, iconSize);
-    G::paintIcon(painter, icon, icon_, hovering_ ? palette.accent() : palette.textSecondary());
   }
-  G::strokeInside(painter, area, cornerRadius, hovering_ ? palette.borderFocus() : palette.border());
+  const bool lit = hovering_ || hasFocus();
+  if (image_.isNull() && !previews_) {
+    const QRectF icon(area.center().x() - iconSize / 2, area.center().y() - iconSize / 2, iconSize, iconSize);
+    G::paintIcon(painter, icon, icon_, lit ? palette.accent() : palette.textSecondary());
+  }
+  G::strokeInside(painter, area, cornerRadius, lit ? palette.borderFocus() : palette.border());
   const QFontMetricsF metrics(titleFont());
   const QRectF caption(0, area.bottom() + spacing, width(), metrics.height());
   painter.setFont(titleFont());
-  painter.setPen(hovering_ ? palette.accent() : palette.textSecondary());
+  painter.setPen(lit ? palette.accent() : palette.textSecondary());
   painter.drawText(caption, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(title_, Qt::ElideRight, width()));
 }
@@ -120,18 +125,40 @@ void PickerTile::mouseReleaseEvent(QMouseEvent* event) {
       pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  // The action may close the picker and with it this tile: nothing of the tile is used after it.
-  if (tap && action_) {
-    const std::function<void()> action = action_;
-    action();
+  if (tap) press();
+}
+
+void PickerTile::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+    QWidget::keyPressEvent(event);
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    event->accept();
+    press();
+  } else {
+    QWidget::keyPressEvent(event);
   }
 }
 
+void PickerTile::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void PickerTile::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+// The action may close the picker and with it this tile: nothing of the tile is used after it.
+void PickerTile::press() {
+  if (!action_) return;
+  const std::function<void()> action = action_;
+  action();
+}
+
 void PickerTile::accessibleDoAction(const QString& name) {
-  if (name == accessibleName() && action_) {
-    const std::function<void()> action = action_;
-    action();
-  }
+  if (name == accessibleName()) press();
 }
 
 AnimationTile::AnimationTile(const QString& title, const QString& detail, const QString& icon,
@@ -172,6 +199,32 @@ QWidget* PickerFrame::grid(const std::vector<PickerTile*>& tiles) {
                       Qt::AlignHCenter | Qt::AlignTop);
   }
   return holder;
+}
+
+PickerTile* PickerFrame::neighbour(const std::vector<PickerTile*>& tiles, const PickerTile& from, int key) {
+  const auto at = std::find(tiles.begin(), tiles.end(), &from);
+  if (at == tiles.end()) return nullptr;
+  if (key == Qt::Key_Left) return at == tiles.begin() ? nullptr : *(at - 1);
+  if (key == Qt::Key_Right) return at + 1 == tiles.end() ? nullptr : *(at + 1);
+  if (key != Qt::Key_Up && key != Qt::Key_Down) return nullptr;
+  // Rows are told apart by where the tiles lie: the grids of the groups stand one under another.
+  const QWidget* top = from.window();
+  const auto centre = [top](const PickerTile& tile) { return tile.mapTo(top, tile.rect().center()); };
+  const QPoint origin = centre(from);
+  PickerTile* best = nullptr;
+  int bestRows = 0, bestAcross = 0;
+  for (PickerTile* tile : tiles) {
+    const QPoint there = centre(*tile);
+    const int down = there.y() - origin.y();
+    if (key == Qt::Key_Up ? down >= 0 : down <= 0) continue;
+    const int rows = std::abs(down), across = std::abs(there.x() - origin.x());
+    if (!best || rows < bestRows || (rows == bestRows && across < bestAcross)) {
+      best = tile;
+      bestRows = rows;
+      bestAcross = across;
+    }
+  }
+  return best;
 }
 
 void PickerFrame::paint(QWidget& picker) {

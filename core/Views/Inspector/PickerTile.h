@@ -18,8 +18,9 @@ class GSpinner;
 
 // The box is 88 × 50 (corner radius 4, the surface colour): the picture fitted into it when there
 // is one, else a spinner while a picture is awaited, else the kind's icon. The border and the title
-// turn to the focus and accent colours while the pointer is over the tile. For accessibility the
-// tile is one button, "Add " + its title. Main thread only.
+// turn to the focus and accent colours while the pointer is over the tile or it has the keys; Return,
+// Enter and Space add its kind as a click does. For accessibility the tile is one button, "Add " +
+// its title. Main thread only.
 class PickerTile : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -36,6 +37,8 @@ class PickerTile : public QWidget, public GAccessibleControl {
   bool hovering() const { return hovering_; }
   // The spinner, while it shows.
   GSpinner* spinner() const;
+  // Adds the tile's kind, as a click does; the picker may close and take the tile with it.
+  void press();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -58,6 +61,9 @@ class PickerTile : public QWidget, public GAccessibleControl {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QRectF box() const;
@@ -108,6 +114,10 @@ inline constexpr int columns = 4;
 QVBoxLayout* frame(QWidget& picker);
 // A grid of the tiles, in order, row by row.
 QWidget* grid(const std::vector<PickerTile*>& tiles);
+// Where an arrow key goes from `from` among `tiles` (in order, in grids one under the other): Left
+// and Right to the tile before and after, Up and Down to the nearest tile of the row above or below
+// as they are laid out. None past the ends.
+PickerTile* neighbour(const std::vector<PickerTile*>& tiles, const PickerTile& from, int key);
 // The background, for the picker's paintEvent.
 void paint(QWidget& picker);
 }  // namespace PickerFrame

@@ -9,6 +9,7 @@
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GThemePicker.h"
@@ -57,7 +58,10 @@ SettingsSidebarRow::SettingsSidebarRow(const QString& title, const QString& icon
     : QAbstractButton(parent), icon_(icon) {
   setText(title);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the categories, so the keyboard and a reader can change them; a click keeps the
+  // focus where it was.
+  setFocusPolicy(Qt::TabFocus);
+  GFocusRing::attach(*this, cornerRadius);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   G::followTheme(*this);
 }

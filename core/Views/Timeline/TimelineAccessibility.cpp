@@ -4,7 +4,9 @@
 #include <QAccessibleWidget>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "App/Model/Media/MediaFiles.h"
 #include "App/Model/Selection/SelectionReader.h"
@@ -13,6 +15,8 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/WindowPanels.h"
+#include "Views/Timeline/TimelineCurveHost.h"
+#include "Views/Timeline/TimelineGeometry.h"
 #include "Views/Timeline/TimelineMenus.h"
 
 namespace zoetra {
@@ -54,8 +58,13 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   void setText(QAccessible::Text, const QString&) override {}
-  // Drawn into the canvas's one picture: no frame of its own.
-  QRect rect() const override { return {}; }
+  // Where the element is drawn in the canvas, in global coordinates as a widget's interface has
+  // them; a reader that finds no frame cannot point at the element or show where it is.
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect drawn = drawnIn().intersected(QRectF(canvas_->rect())).toAlignedRect();
+    return drawn.isEmpty() ? QRect() : QRect(canvas_->mapToGlobal(drawn.topLeft()), drawn.size());
+  }
   QAccessible::Role role() const override { return QAccessible::Button; }
   void* interface_cast(QAccessible::InterfaceType type) override {
     return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
@@ -63,6 +72,18 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  protected:
+  // The element's rectangle in the canvas's coordinates; empty when it is not drawn.
+  virtual QRectF drawnIn() const = 0;
+  // The canvas's geometry now and the top of the lane that shows `track`.
+  std::optional<std::pair<const TimelineGeometry*, double>> lane(const QString& track) const {
+    const auto* host = dynamic_cast<const TimelineCurveHost*>(canvas_.data());
+    if (!host) return std::nullopt;
+    const TimelineGeometry& geometry = host->geometry();
+    for (std::size_t index = 0; index < geometry.tracks.size(); ++index)
+      if (geometry.tracks[index].id == track) return std::pair(&geometry, geometry.laneTop(index));
+    return std::nullopt;
+  }
+
   QPointer<QWidget> canvas_;
   WeakTimeline timeline_;
 };
@@ -149,6 +170,12 @@ class ClipElement : public Element {
     transport.announce(Timecode::clock(*to));
   }
 
+  QRectF drawnIn() const override {
+    const std::optional<ProjectSnapshot::Track> track = timeline_.get()->track(clip_.id);
+    const auto at = track ? lane(track->id) : std::nullopt;
+    return at ? at->first->clipRect(clip_, at->second) : QRectF();
+  }
+
   ProjectSnapshot::Clip clip_;
 };
 
@@ -181,6 +208,16 @@ class TransitionElement : public Element {
   }
 
  private:
+  QRectF drawnIn() const override {
+    const auto at = lane(transition_.track);
+    if (!at) return {};
+    const TimelineGeometry& geometry = *at->first;
+    for (const ProjectSnapshot::Track& track : geometry.tracks)
+      if (track.id == transition_.track)
+        return transitionRect(geometry, transition_, track, at->second).value_or(QRectF());
+    return {};
+  }
+
   ProjectSnapshot::Transition transition_;
 };
 
@@ -201,7 +238,12 @@ class CanvasInterface : public QAccessibleWidget {
   int indexOfChild(const QAccessibleInterface* child) const override {
     return elements() ? elements()->indexOf(child) : -1;
   }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    for (int index = 0; index < childCount(); ++index)
+      if (QAccessibleInterface* element = child(index); element && element->rect().contains(x, y))
+        return element;
+    return nullptr;
+  }
 
  private:
   // Looked up at each question: the canvas names itself, and so gets this interface, before it

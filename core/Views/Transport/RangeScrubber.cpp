@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "App/Model/Transport/PlayheadClock.h"
@@ -147,6 +148,21 @@ QString RangeScrubber::accessibleValue() const {
 void RangeScrubber::accessibleIncrease() { model_.step(1); }
 
 void RangeScrubber::accessibleDecrease() { model_.step(-1); }
+
+namespace {
+constexpr double flicksPerSecond = 705'600'000;
+}  // namespace
+
+std::optional<GAccessibleControl::Range> RangeScrubber::accessibleRange() const {
+  return Range{double(model_.clock().time()) / flicksPerSecond, 0,
+               double(model_.duration()) / flicksPerSecond, double(model_.frameStep()) / flicksPerSecond};
+}
+
+void RangeScrubber::setAccessibleCurrent(double seconds) {
+  if (!std::isfinite(seconds)) return;
+  const double held = std::clamp(seconds, 0.0, double(model_.duration()) / flicksPerSecond);
+  model_.seek(static_cast<std::int64_t>(std::llround(held * flicksPerSecond)));
+}
 
 }  // namespace zoetra
 

@@ -44,6 +44,9 @@ class RangeScrubber : public QWidget, public GAccessibleControl {
   bool accessibleAdjustable() const override { return true; }
   void accessibleIncrease() override;
   void accessibleDecrease() override;
+  // The playhead in seconds over the project's length.
+  std::optional<Range> accessibleRange() const override;
+  void setAccessibleCurrent(double seconds) override;
   bool accessibleHidesChildren() const override { return true; }
 
  protected:

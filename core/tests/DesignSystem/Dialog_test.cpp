@@ -80,9 +80,12 @@ TEST(DialogSurface, cancelAndDestructiveKeysFocusAndBackdrop) {
   QTest::keyClick(destroy, Qt::Key_Backtab);
   EXPECT_TRUE(cancel->hasFocus());
 
+  QTest::keyClick(cancel, Qt::Key_Tab);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(presenter.isPresented()) << "no primary action: Return does nothing";
-  EXPECT_EQ(cancels + deletes, 0);
+  EXPECT_FALSE(presenter.isPresented()) << "Return presses the focused button, not a default";
+  EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(cancels, 0);
+  presenter.setPresented(true);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(presenter.isPresented());
   EXPECT_EQ(cancels, 1);
@@ -95,12 +98,12 @@ TEST(DialogSurface, cancelAndDestructiveKeysFocusAndBackdrop) {
   presenter.setPresented(true);
   QTest::mouseClick(surfaceOf(window.layer())->buttons()[1], Qt::LeftButton);
   EXPECT_FALSE(presenter.isPresented());
-  EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(deletes, 2);
   EXPECT_EQ(cancels, 2);
 
   presenter.setPresented(true);
   presenter.setPresented(false);
-  EXPECT_EQ(cancels + deletes, 3) << "a false written from outside runs nothing";
+  EXPECT_EQ(cancels + deletes, 4) << "a false written from outside runs nothing";
 }
 
 TEST(DialogSurface, primaryTakesReturnAndFirstCancelTakesTheBackdrop) {

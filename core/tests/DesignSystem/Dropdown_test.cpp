@@ -379,7 +379,7 @@ TEST(Select, choosingClosingAndTheClosedControl) {
   ASSERT_TRUE(select->menu());
   EXPECT_EQ(select->dropdown().presenter().card()->width(), 220) << "at least 220";
   for (QAbstractButton* row : select->menu()->rows())
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->state().selected) << "no match marks nothing";
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->state().checked) << "no match marks nothing";
   QSignalSpy written(select, &GSelect::selectionWritten);
   QTest::mouseClick(select->menu()->rows()[1], Qt::LeftButton);
   EXPECT_EQ(written.count(), 1);

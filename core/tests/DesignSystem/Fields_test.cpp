@@ -229,7 +229,13 @@ TEST(Stepper, commitsKeysArrowsAndAccessibility) {
   QAccessibleInterface* element = accessible(stepper);
   EXPECT_EQ(element->role(), QAccessible::SpinBox);
   EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("12 px"));
-  EXPECT_EQ(element->childCount(), 0);
+  // The entry holds the keyboard for the field: a reader reaches it under the field, by its label.
+  QAccessibleInterface* typed = accessible(&entry);
+  EXPECT_EQ(typed->text(QAccessible::Name), QStringLiteral("Width"));
+  for (QAccessibleInterface* at = typed; at != element; at = at->parent()) {
+    ASSERT_NE(at->parent(), nullptr);
+    ASSERT_GE(at->parent()->indexOfChild(at), 0);
+  }
   element->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
   EXPECT_EQ(stepper->value(), 13);
 }

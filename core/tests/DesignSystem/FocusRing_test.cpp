@@ -19,6 +19,7 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTextInput.h"
+#include "DesignSystem/Components/GThemePicker.h"
 #include "Support/WidgetKit.h"
 
 using namespace zoetra;
@@ -147,6 +148,71 @@ TEST(FocusRing, TabDrawsTheRingRoundEachControlInTurnAndThePointerPutsItAway) {
   // and the next Tab brings it back.
   QTest::keyClick(w.slider, Qt::Key_Tab);
   EXPECT_TRUE(testkit::showsColour(w.picture(), w.stops[7].band(), ring));
+}
+
+// A control in full view right at a viewport's edge (a sheet's check box at the left, its select at
+// the right) keeps its whole ring: a viewport cuts only across the way a control is scrolled out. A
+// theme card's ring, round its thumbnail at the card's top edge, shows above it too.
+TEST(FocusRing, ARingShowsWholeOnEverySideOfItsControl) {
+  QWidget window;
+  window.resize(260, 280);
+  auto* scroll = new QScrollArea(&window);
+  scroll->setGeometry(40, 20, 180, 120);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->resize(180, 400);
+  auto* checkbox = new GCheckbox(QStringLiteral("Fit under a file size"), true, content);
+  checkbox->move(0, 20);
+  GSelectOption gif;
+  gif.value = 1;
+  gif.title = QStringLiteral("GIF");
+  auto* select = new GSelect(QStringLiteral("Format"), 1, {gif}, content);
+  select->resize(100, select->sizeHint().height());
+  select->move(content->width() - select->width(), 70);
+  scroll->setWidget(content);
+  auto* before = new GButton(QStringLiteral("Before"), {}, GButtonRole::secondary, GButtonSize::small, false,
+                             {}, &window);
+  before->move(4, 4);
+  auto* card = new GThemeCard(ZoetraThemeFamily::zoetra, false, false, 80, {}, &window);
+  card->move(60, 160);
+  QWidget::setTabOrder(before, checkbox);
+  QWidget::setTabOrder(checkbox, select);
+  QWidget::setTabOrder(select, card);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  before->setFocus(Qt::MouseFocusReason);
+  const QColor ring = colours().borderFocus();
+
+  struct Case {
+    const char* name;
+    QWidget* control;
+    std::function<QRect()> side;  // just outside the control's ring shape, on the viewport's edge
+  };
+  const Case cases[] = {
+      {"check box at the left edge", checkbox,
+       [&] {
+         const QRectF box = checkbox->focusRingRect().translated(checkbox->mapTo(&window, QPointF(0, 0)));
+         return QRect(int(box.left()) - 3, int(box.center().y()) - 1, 2, 3);
+       }},
+      {"select at the right edge", select,
+       [&] {
+         const QRect edge = select->rect().translated(select->mapTo(&window, QPoint(0, 0)));
+         return QRect(edge.right() + 2, edge.center().y() - 1, 2, 3);
+       }},
+      {"theme card, above its thumbnail", card,
+       [&] {
+         const QRectF thumbnail = card->thumbnailRect().translated(card->mapTo(&window, QPointF(0, 0)));
+         return QRect(int(thumbnail.center().x()) - 5, int(thumbnail.top()) - 3, 10, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(c.control->hasFocus()) << c.name;
+    EXPECT_TRUE(testkit::showsColour(testkit::grab(window), c.side(), ring)) << c.name << ": the ring is cut";
+  }
 }
 
 // The ring lies outside its control: a container as tall as the control (a row of the inspector)

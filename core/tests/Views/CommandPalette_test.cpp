@@ -22,6 +22,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentKeyboard.h"
+#include "Views/Inspector/GIcon.h"
 
 namespace zoetra {
 namespace {
@@ -383,6 +384,17 @@ TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   EXPECT_EQ(w.model().transport().rangeStart(), start);
   EXPECT_EQ(w.model().transport().playhead(), 0);
   EXPECT_TRUE(w.model().paletteVisible());
+}
+
+// The field's mark is one a Linux user reads (a search glass), not the command key's symbol, which
+// no key of their keyboard carries.
+TEST(CommandPaletteWindow, TheFieldIsMarkedAsASearch) {
+  PaletteWindow w;
+  CommandPalette* palette = w.open();
+  ASSERT_NE(palette, nullptr);
+  QStringList marks;
+  for (const GIcon* icon : palette->findChildren<GIcon*>()) marks << icon->name();
+  EXPECT_EQ(marks, QStringList{QStringLiteral("magnifyingglass")});
 }
 
 TEST(CommandPaletteWindow, Pictures) {

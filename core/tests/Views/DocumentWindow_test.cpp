@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -348,6 +349,11 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   };
   const nlohmann::json opening = colors();
   ASSERT_NE(opening, 20);
+  ShellCommands shell;
+  ZoetraCommands commands([&] { return &model; }, &shell);
+  QAction& revertItem = *commands.action(QStringLiteral("file.revert"));
+  commands.refresh();
+  EXPECT_FALSE(revertItem.isEnabled()) << "nothing changed since it was opened";
 
   testing::apply(model, {{"op", "output.set"}, {"colors", 20}}, QStringLiteral("Colors"));
   ASSERT_TRUE(document->isEdited());
@@ -355,10 +361,10 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isEdited() && !document->isWriting(); }, 60'000));
   ASSERT_EQ(colorsOnDisk(), 20);
   ASSERT_EQ(document->undoStack().count(), 1);
+  commands.refresh();
+  EXPECT_TRUE(revertItem.isEnabled()) << "autosaved, the edit still differs from the saved project";
 
-  ShellCommands shell;
-  ZoetraCommands commands([&] { return &model; }, &shell);
-  commands.action(QStringLiteral("file.revert"))->trigger();
+  revertItem.trigger();
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);
   GButton* revert = buttonTitled(*window, QStringLiteral("Revert"));
@@ -375,6 +381,8 @@ TEST(DocumentWindowRevert, TheMenuItemAsksOnTheWindowAndBringsBackTheOpenedProje
   EXPECT_EQ(colorsOnDisk(), opening) << "the package holds the opened project again";
   EXPECT_EQ(document->undoStack().count(), 0);
   EXPECT_FALSE(document->isEdited());
+  commands.refresh();
+  EXPECT_FALSE(revertItem.isEnabled()) << "back at the saved project";
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -507,6 +515,31 @@ TEST(DocumentWindowFrame, ASavedFrameTooNarrowForADocumentComesBackAtTheDefaultS
     EXPECT_EQ(window.geometry(), expected) << saved.dump();
     EXPECT_EQ(window.minimumSize(), ZoetraProjectDocument::minimumContentSize) << saved.dump();
   }
+}
+
+// Windows made in one go (recovered projects, many files at once) are all placed before any of
+// them shows; each still steps down and right from the one made before it, from the saved frame on.
+TEST(DocumentWindowFrame, WindowsMadeTogetherCascadeFromTheOneMadeBefore) {
+  QTemporaryDir folder;
+  auto defaults = std::make_shared<DefaultsStore>(folder.filePath("d.json"));
+  defaults->setValue(QLatin1String(DocumentWindow::frameKey), nlohmann::json::array({100, 80, 1100, 700}));
+  constexpr int count = 4;
+  std::vector<std::unique_ptr<ZoetraProjectDocument>> documents;
+  std::vector<std::unique_ptr<DocumentWindow>> windows;
+  for (int i = 0; i < count; ++i) {
+    documents.push_back(std::make_unique<ZoetraProjectDocument>());
+    windows.push_back(
+        std::make_unique<DocumentWindow>(*documents.back(), defaults, DocumentWindowRegions::standIns()));
+  }
+  for (const auto& window : windows) window->show();
+  for (int i = 0; i < count; ++i) {
+    const int step = DocumentWindow::cascadeStep * i;
+    EXPECT_EQ(windows[i]->pos(), QPoint(100 + step, 80 + step)) << "window " << i;
+  }
+  // One hidden is no longer there to step from: the next goes back to the saved frame.
+  windows.back()->hide();
+  DocumentWindow next(*documents.front(), defaults, DocumentWindowRegions::standIns());
+  EXPECT_EQ(next.pos(), QPoint(100, 80));
 }
 
 // A top-level window with a header strip, of a given type.

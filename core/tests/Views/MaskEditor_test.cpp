@@ -315,6 +315,29 @@ TEST(MaskEditor, AQuickSecondDabOfTheBrushPaintsToo) {
   EXPECT_EQ(dragged.back(), (ProjectSnapshot::Point{0.5, 0.5}));
 }
 
+// The outline of a painted mask follows what is left painted: an erasing stroke dragged with Ctrl
+// across the edge of a dot cuts its outline there, and none is drawn over what it erased.
+TEST(MaskEditor, NoOutlineIsDrawnOverWhatWasErased) {
+  MaskArea f;
+  Mask painted = shape(Kind::painted);
+  painted.strokes = {{{{0.5, 0.5}}, 0.1, false}};  // a dot of radius 20 round (116, 200)
+  f.setMask(painted);
+  f.model().canvasTools().chooseBrushRadius(0.03);  // 6 each side of the line
+  QTest::mousePress(f.area.windowHandle(), Qt::LeftButton, Qt::ControlModifier, f.on(0.4, 0.3).toPoint());
+  for (const double y : {0.4, 0.5, 0.6, 0.7}) QTest::mouseMove(f.area.windowHandle(), f.on(0.4, y).toPoint());
+  QTest::mouseRelease(f.area.windowHandle(), Qt::LeftButton, Qt::NoModifier, f.on(0.4, 0.7).toPoint());
+  ASSERT_EQ(f.mask().strokes.size(), 2u);
+  ASSERT_TRUE(f.mask().strokes[1].erase);
+  QTest::mouseMove(f.area.windowHandle(), QPoint(4, 4));  // the brush's ring away
+  QCoreApplication::processEvents();
+  const QImage picture = testkit::grab(f.area);
+  const QColor outline = ZoetraThemeManager::shared().palette().clipSelected();
+  // The dot's left edge (x about 96) lies in the middle of the erased band (x 90 to 102).
+  EXPECT_FALSE(testkit::showsColour(picture, QRect(94, 190, 5, 21), outline))
+      << "outlined where it was erased";
+  EXPECT_TRUE(testkit::showsColour(picture, QRect(134, 190, 4, 21), outline)) << "the painted part's edge";
+}
+
 TEST(MaskEditor, NothingHappensOnAnEmptyCanvas) {
   MaskArea f;
   const struct {

@@ -4,6 +4,7 @@
 // and reused, the window that gets the caption, a failed write and a file that is no movie.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -275,6 +276,25 @@ TEST(OnboardingTour, ReturnContinuesOnTheFirstTwoStepsOnly) {
   }
   EXPECT_EQ(f.shared.size(), 1u);
   EXPECT_EQ(storedFlag(), std::nullopt);
+}
+
+// Return in an open list belongs to the list: it chooses the row typed to and closes the list,
+// and the tour stays on its step.
+TEST(OnboardingTour, ReturnInAnOpenListChoosesTheRowAndNothingMore) {
+  Tour f;
+  OnboardingView& view = f.show();
+  f.click("continue");
+  ASSERT_EQ(view.step(), OnboardingView::exports);
+  f.click("preset.select");
+  GSelect* select = f.find<GSelect>("preset.select");
+  ASSERT_NE(select, nullptr);
+  ASSERT_TRUE(select->isOpen());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_D);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(view.step(), OnboardingView::exports) << "Return went on to the next step";
+  EXPECT_FALSE(f.find<GSelect>("preset.select")->isOpen());
+  EXPECT_EQ(ZoetraPreferences::shared().defaultPresetID(), "discord") << "the row typed to was dropped";
 }
 
 TEST(OnboardingTour, TheExportsStepWritesTheFolderAndThePresetAtOnce) {

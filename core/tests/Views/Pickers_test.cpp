@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -343,6 +344,62 @@ TEST(FilterPicker, AClickAddsAndDismisses) {
   EXPECT_EQ(f.kit().applied.back().actionName, "Add Chroma Key");
   ASSERT_EQ(clipOf(f).filters.size(), 1u);
   EXPECT_EQ(clipOf(f).filters[0].kind, FilterKind::chromaKey);
+}
+
+// The picker from the keyboard: Return in the search field adds the one kind left, Down goes to the
+// first tile, the arrows move among the tiles as they are laid out (Up from the top row goes back to
+// the field), and Return or Space on a tile adds its kind.
+TEST(FilterPicker, TheKeyboardReachesAndAddsEveryTile) {
+  struct Case {
+    const char* name;
+    const char* query;
+    std::vector<Qt::Key> keys;  // after the query, from the search field
+    const char* added;          // "" when nothing is added
+  };
+  const Case cases[] = {
+      {"Return on the one match", "key", {Qt::Key_Return}, "Add Chroma Key"},
+      {"Return on several matches adds none", "c", {Qt::Key_Return}, ""},
+      {"Down then Return", "", {Qt::Key_Down, Qt::Key_Return}, "first"},
+      {"Down, Right, Space", "", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}, "second"},
+      {"Down, Down, Up, Right, Left, Return",
+       "",
+       {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Return},
+       "first"},
+      {"Down then Down lands under the first", "", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "fifth"},
+      {"Up from the top row goes back to the field",
+       "key",
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return},
+       "Add Chroma Key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickerFixture f;
+    int dismissed = 0;
+    FilterPicker picker(f.model(), f.model(), f.model().transport(), clipOf(f), [&] { ++dismissed; });
+    picker.show();
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    picker.searchField().entry().setFocus();
+    search(picker, QString::fromLatin1(c.query));
+    const std::vector<FilterTile*> tiles = picker.tiles();
+    ASSERT_GE(tiles.size(), c.query[0] ? 1u : 5u);
+    std::string added = c.added;
+    if (added == "first") added = tiles[0]->accessibleName().toStdString();
+    if (added == "second") added = tiles[1]->accessibleName().toStdString();
+    if (added == "fifth") added = tiles[4]->accessibleName().toStdString();
+    for (const Qt::Key key : c.keys) {
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    if (added.empty()) {
+      EXPECT_EQ(dismissed, 0);
+      EXPECT_TRUE(f.kit().applied.empty());
+      continue;
+    }
+    EXPECT_EQ(dismissed, 1);
+    ASSERT_FALSE(f.kit().applied.empty());
+    EXPECT_EQ(f.kit().applied.back().actionName.value_or(QString()).toStdString(), added);
+  }
 }
 
 // Pictures of the Light picker and of the filter picker searched for "c", over a still.

@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Window/WindowPanels.h"
 #include "Base/ZoetraVersion.h"
+#include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
+#include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
 #include "DesignSystem/Components/ZoetraTitlebar.h"
 #include "Document/EditSliceKit.h"
@@ -40,7 +46,8 @@ struct MenuWindow {
   DocumentWindowSlices* focused = nullptr;
   ZoetraCommands commands{[this] { return focused; }, &shell};
 
-  MenuWindow() {
+  explicit MenuWindow(const DocumentWindowRegions& regions = DocumentWindowRegions::standIns())
+      : window(regions) {
     testing::open(model(), testing::projectOf({{"t1", {{"c1", 0, 2}, {"c2", 2, 2}}}}), &window.document);
     focused = window.model.get();
     window.view->headerStrip().setLeading(commands.makeMenuBar());
@@ -250,6 +257,9 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
       {"debug.designSystem", true, true, true, true},
       {"help.feedback", false, false, false, false},
       {"app.checkUpdates", false, false, false, false},
+      // An untitled project has no saved version to go back to; nothing is recording.
+      {"file.revert", false, false, false, false},
+      {"capture.stop", false, false, false, false},
   };
   ZoetraIntegration::resetToDefaults();
   MenuWindow w;
@@ -386,6 +396,141 @@ TEST(ZoetraCommands, TheShellsActionsRunThroughItsRecord) {
   w.shell.newRecording = [&](const QString& source) { calls.push_back("record " + source); };
   for (const char* id : {"file.new", "capture.camera", "app.quit"}) w.item(id).trigger();
   EXPECT_EQ(calls, (std::vector<QString>{"start", "record camera", "quit"}));
+}
+
+TEST(ZoetraCommands, StopRecordingIsOfferedOnlyWhileARecordingRuns) {
+  MenuWindow w;
+  bool recording = false;
+  int stops = 0;
+  w.shell.isRecording = [&] { return recording; };
+  w.shell.stopRecording = [&] { ++stops; };
+  for (const bool running : {false, true, false}) {
+    recording = running;
+    w.commands.refresh();
+    EXPECT_EQ(w.item("capture.stop").isEnabled(), running);
+    QTest::keyClick(w.window.view.get(), Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  EXPECT_EQ(stops, 1) << "its key stops only a running recording";
+}
+
+// A menu opened with the pointer over a caption being typed lends the keys for a moment: once the
+// menu has pasted, the caption still has them, so Ctrl+A selects its text (not the clips) and Escape
+// cancels the edit instead of committing it.
+TEST(ZoetraCommands, AMenuGivesTheKeysBackToTheCaptionBeingEdited) {
+  std::optional<bool> ended;  // outlives the window, whose closing ends the edit
+  MenuWindow w;
+  auto* caption = new GTextEditor(
+      QStringLiteral("Caption"), QStringLiteral("Hello"), 60, false, false,
+      [&](bool committed) { ended = committed; }, w.window.view.get());
+  caption->setGeometry(300, 200, 240, 60);
+  caption->show();
+  QTest::mouseClick(caption->editor().viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(caption->editor().hasFocus());
+  QTest::keyClick(&caption->editor(), Qt::Key_End, Qt::ControlModifier);
+  QGuiApplication::clipboard()->setText(QStringLiteral(" world"));
+
+  ASSERT_TRUE(w.choose("Edit", "Paste"));
+  // A desktop's window stays active under its menus; the offscreen platform activates the menu and
+  // leaves no window active once it closes.
+  w.window.view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.view.get()));
+  EXPECT_EQ(caption->editor().toPlainText(), "Hello world");
+  EXPECT_TRUE(caption->editor().hasFocus()) << "the menu kept the keys";
+  EXPECT_FALSE(ended.has_value()) << "the edit ended when the menu opened";
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(caption->editor().textCursor().selectedText(), "Hello world");
+  EXPECT_TRUE(w.model().selection().selectedClipIDs().isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(ended, std::optional<bool>(false)) << "Escape cancels";
+  EXPECT_EQ(caption->value(), "Hello");
+}
+
+// A caption takes no tab character: Tab and Shift+Tab go on to the next and previous control.
+TEST(ZoetraCommands, TabLeavesACaptionAsItLeavesAnyField) {
+  MenuWindow w;
+  auto* before = new QLineEdit(w.window.view.get());
+  auto* caption = new GTextEditor(QStringLiteral("Caption"), QStringLiteral("Hi"), 60, false, false, {},
+                                  w.window.view.get());
+  auto* after = new QLineEdit(w.window.view.get());
+  QWidget::setTabOrder(before, caption);
+  QWidget::setTabOrder(caption, after);
+  for (QWidget* each :
+       {static_cast<QWidget*>(before), static_cast<QWidget*>(caption), static_cast<QWidget*>(after)})
+    each->show();
+  caption->editor().setFocus(Qt::MouseFocusReason);
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    QWidget* lands;
+  } cases[] = {{Qt::NoModifier, after}, {Qt::ShiftModifier, before}};
+  for (const auto& c : cases) {
+    caption->editor().setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&caption->editor(), Qt::Key_Tab, c.modifiers);
+    EXPECT_TRUE(c.lands->hasFocus()) << "with modifiers " << c.modifiers;
+    EXPECT_EQ(caption->editor().toPlainText(), "Hi") << "no tab typed";
+  }
+}
+
+// Whatever holds the keys over the window (a dialog, the export sheet, a popover) takes them as it
+// opens, keeps Tab and Shift+Tab going round its own controls, lets no key of the window behind act
+// (Ctrl+A would select the clips, Ctrl+B split one), and hands them back as it closes.
+TEST(ZoetraCommands, WhatIsUpOverTheWindowHoldsTheKeysUntilItCloses) {
+  struct Case {
+    const char* name;
+    std::function<void(MenuWindow&, QWidget& behind)> open;
+  };
+  const Case cases[] = {
+      {"the About dialog",
+       [](MenuWindow& w, QWidget&) {
+         ASSERT_TRUE(w.choose("Help", "About Zoetra"));
+         w.window.view->activateWindow();  // as a desktop leaves it under its menus
+       }},
+      {"the export sheet",
+       [](MenuWindow&, QWidget& behind) {
+         QTest::keyClick(&behind, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+       }},
+      {"a popover",
+       [](MenuWindow&, QWidget& behind) {
+         GDropdown* popover = GDropdown::popover(behind, [](qreal, qreal) {
+           auto* panel = new QWidget;
+           auto* row = new QHBoxLayout(panel);
+           for (const char* title : {"One", "Two", "Three"})
+             row->addWidget(new GButton(QString::fromLatin1(title)));
+           return panel;
+         });
+         popover->setPresented(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuWindow w(DocumentWindowRegions::shared());
+    auto* behind = new GButton(QStringLiteral("Behind"), {}, GButtonRole::secondary, GButtonSize::medium,
+                               false, {}, w.window.view.get());
+    behind->move(400, 300);
+    behind->show();
+    behind->setFocus(Qt::MouseFocusReason);
+    const auto holder = [] {
+      for (QWidget* at = QApplication::focusWidget(); at; at = at->parentWidget())
+        if (qobject_cast<GDialogLayer*>(at) || qobject_cast<GDropdownCard*>(at)) return at;
+      return static_cast<QWidget*>(nullptr);
+    };
+    c.open(w, *behind);
+    ASSERT_TRUE(testing::waitFor([&] { return holder() != nullptr; })) << "it took the keys as it opened";
+    QPointer<QWidget> held = holder();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+      for (int i = 0; i < 24; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        ASSERT_EQ(holder(), held.data()) << "Tab number " << i + 1 << " with modifiers " << modifiers;
+      }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(w.model().selection().selectedClipIDs().isEmpty()) << "Ctrl+A reached the timeline";
+    EXPECT_EQ(w.model().allClips().size(), 2u) << "Ctrl+B reached the timeline";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitFor([&] { return !held || !held->isVisible(); })) << "Escape closes it";
+    EXPECT_TRUE(testing::waitFor([&] { return behind->hasFocus(); })) << "the keys came back";
+  }
 }
 
 TEST(ZoetraCommands, DesignSystemIsOneKeptWindow) {

@@ -62,6 +62,10 @@ class DocumentWindowModel : public DocumentWindowSlices,
                             private CanvasTools {
   Q_OBJECT
 
+ public:
+  // Both the host and the published base name the clock; one name here keeps gcc from calling it ambiguous.
+  using Clock = std::chrono::steady_clock;
+
  signals:
   // A media file did not open: the title names it, the reason says what is wrong. After the phase
   // shows the failure and the failure is noted.
