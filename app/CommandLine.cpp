@@ -16,30 +16,63 @@ bool asksVersion(const QString& word) { return word == u"-v" || word == u"--vers
 // A lone "-" is a name, as the shell's tools read it.
 bool isOption(const QString& word) { return word.size() > 1 && word.startsWith(u'-'); }
 
+// What QApplication and its X platform take from the command line, one dash or two alike, as Qt
+// reads them: those of the first list take the next word as their value, those of the second stand
+// alone, and those of the third take a value after "=".
+const QStringList qtOptionsWithValue = {"platform",
+                                        "platformpluginpath",
+                                        "platformtheme",
+                                        "plugin",
+                                        "qwindowgeometry",
+                                        "geometry",
+                                        "qwindowtitle",
+                                        "title",
+                                        "qwindowicon",
+                                        "icon",
+                                        "session",
+                                        "style",
+                                        "stylesheet",
+                                        "display",
+                                        "name",
+                                        "visual"};
+const QStringList qtFlags = {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+const QStringList qtOptionsWithEquals = {"style", "stylesheet", "session", "qmljsdebugger"};
+
+// How many words Qt takes from `arguments` at `at` (the option and its value), 0 when it is not one
+// of Qt's.
+int qtWordsAt(const QStringList& arguments, qsizetype at) {
+  QString name = arguments[at].mid(arguments[at].startsWith(u"--") ? 2 : 1);
+  if (qtFlags.contains(name)) return 1;
+  if (qtOptionsWithValue.contains(name)) return at + 1 < arguments.size() ? 2 : 1;
+  const qsizetype equals = name.indexOf(u'=');
+  if (equals > 0 && qtOptionsWithEquals.contains(name.left(equals))) return 1;
+  return 0;
+}
+
 }  // namespace
 
-CommandLine CommandLine::early(const QStringList& arguments) {
+CommandLine CommandLine::parse(const QStringList& arguments) {
   CommandLine line;
   for (const QString& word : arguments) {
     if (word == endOfOptions) break;
     if (asksHelp(word)) line.action = Action::help;
     if (asksVersion(word) && line.action != Action::help) line.action = Action::version;
   }
-  return line;
-}
-
-CommandLine CommandLine::parse(const QStringList& arguments) {
-  CommandLine line = early(arguments);
   if (line.action != Action::open) return line;
   bool options = true;
-  for (const QString& word : arguments) {
+  for (qsizetype at = 0; at < arguments.size(); ++at) {
+    const QString& word = arguments[at];
     if (options && word == endOfOptions) {
       options = false;
     } else if (options && isOption(word)) {
-      line.action = Action::refuse;
-      line.refused = word;
-      line.files.clear();
-      return line;
+      const int taken = qtWordsAt(arguments, at);
+      if (taken == 0) {
+        line.action = Action::refuse;
+        line.refused = word;
+        line.files.clear();
+        return line;
+      }
+      at += taken - 1;
     } else {
       line.files << word;
     }

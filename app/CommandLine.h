@@ -7,10 +7,10 @@
 
 namespace zoetra {
 
-// Options come before "--"; everything after it is a file, even a name that starts with "-". Qt's
-// own options (-platform, -style ...) are taken out by QApplication before the second reading, so
-// only the first reading, before any display is needed, may meet them: it looks for help and the
-// version alone.
+// Options come before "--"; everything after it is a file, even a name that starts with "-". The whole
+// line is read before QApplication opens a display, so that a word nobody knows is refused the same
+// way with or without one; Qt's own options (-platform, -style ...) and their values are let through
+// for QApplication to take.
 struct CommandLine {
   enum class Action { open, help, version, refuse };
 
@@ -18,11 +18,9 @@ struct CommandLine {
   QStringList files;  // as given, in order
   QString refused;    // the unknown option, for refuse
 
-  // Help or the version when any option before "--" asks for them, else open (with no files):
-  // safe on arguments QApplication has not seen yet.
-  static CommandLine early(const QStringList& arguments);
-  // The whole reading of the arguments left after QApplication took its own (without the
-  // program's name): the first unknown option refuses the launch.
+  // The reading of the arguments (without the program's name): help or the version when any option
+  // before "--" asks for them, else the first option neither ours nor Qt's refuses the launch, else
+  // the files.
   static CommandLine parse(const QStringList& arguments);
 
   // How many of `argc` arguments QApplication may read: those before the first "--".

@@ -39,25 +39,24 @@ void print(FILE* stream, const QString& text) {
 int main(int argc, char** argv) {
   using zoetra::CommandLine;
   const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
-  // Help and the version need no display, so they are answered before Qt looks for one.
-  const CommandLine early = CommandLine::early(wordsOf(1, argc, argv));
-  if (early.action == CommandLine::Action::help) {
+  // The whole line is read before Qt looks for a display: help and the version need none, and a
+  // refused option is refused alike with or without one.
+  const CommandLine line = CommandLine::parse(wordsOf(1, argc, argv));
+  if (line.action == CommandLine::Action::help) {
     print(stdout, CommandLine::usage(program));
     return 0;
   }
-  if (early.action == CommandLine::Action::version) {
+  if (line.action == CommandLine::Action::version) {
     print(stdout, CommandLine::versionText());
     return 0;
   }
-  // The files after "--" stay out of Qt's sight, which would take a file named "-style" as its own.
-  int qtArgc = CommandLine::qtArgumentCount(argc, argv);
-  const QStringList afterOptions = wordsOf(qtArgc, argc, argv);
-  QApplication application(qtArgc, argv);
-  const CommandLine line = CommandLine::parse(application.arguments().mid(1) + afterOptions);
   if (line.action == CommandLine::Action::refuse) {
     print(stderr, CommandLine::refusal(program, line.refused));
     return CommandLine::misuseStatus;
   }
+  // The files after "--" stay out of Qt's sight, which would take a file named "-style" as its own.
+  int qtArgc = CommandLine::qtArgumentCount(argc, argv);
+  QApplication application(qtArgc, argv);
   QList<QUrl> files;
   for (const QString& file : line.files) files << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
   // Before anything is set up, so a launch that hands off shows nothing and touches no data.

@@ -168,8 +168,8 @@ section "build what ships, and the benchmarks (RelWithDebInfo)"
 # The tests build and run once, in the sanitizer tree below, which checks more in each of them:
 # building and running them here as well took about a quarter of the whole command's time on two
 # cores. This tree is the application as a person gets it: optimised by gcc, without the tests'
-# hooks, every warning fatal. Its one test checks the executable's measurement runs, whose figures
-# are read from this tree.
+# hooks, every warning fatal. Its tests check the executable's measurement runs, whose figures
+# are read from this tree, and the application as `cmake --install` installs it.
 cmake -S . -B build/release "${zt_release_options[@]}"
 cmake --build build/release -j "$jobs"
 # That test mostly waits on the executable's timers: it runs while the next tree configures and

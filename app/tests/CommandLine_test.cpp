@@ -30,6 +30,14 @@ TEST(CommandLine, OptionsBeforeTheEndMarkAndFilesAfterIt) {
       {{"a.mov", "--", "-v"}, Action::open, {"a.mov", "-v"}, {}},
       // A lone "-" names a file.
       {{"-"}, Action::open, {"-"}, {}},
+      // Qt's own options and their values are left to Qt, with one dash or two; a value that looks
+      // like an option is still the option's.
+      {{"-platform", "offscreen", "a.mov"}, Action::open, {"a.mov"}, {}},
+      {{"--style", "-x", "-style=fusion", "-reverse", "a.mov"}, Action::open, {"a.mov"}, {}},
+      {{"-style", "fusion", "--version"}, Action::version, {}, {}},
+      {{"--x", "-platform", "offscreen"}, Action::refuse, {}, "--x"},
+      {{"-platform=offscreen"}, Action::refuse, {}, "-platform=offscreen"},
+      {{"--", "--help"}, Action::open, {"--help"}, {}},
   };
   for (const Case& c : cases) {
     const CommandLine line = CommandLine::parse(c.words);
@@ -40,12 +48,7 @@ TEST(CommandLine, OptionsBeforeTheEndMarkAndFilesAfterIt) {
   }
 }
 
-TEST(CommandLine, TheEarlyReadingLooksOnlyForHelpAndTheVersion) {
-  // Qt's options are still there: they are no reason to refuse yet.
-  EXPECT_EQ(CommandLine::early({"-platform", "offscreen", "a.mov"}).action, Action::open);
-  EXPECT_EQ(CommandLine::early({"-style", "fusion", "--version"}).action, Action::version);
-  EXPECT_EQ(CommandLine::early({"--", "--help"}).action, Action::open);
-
+TEST(CommandLine, QtReadsOnlyTheWordsBeforeTheEndMark) {
   const char* argv[] = {"zoetra", "-platform", "offscreen", "--", "-style"};
   EXPECT_EQ(CommandLine::qtArgumentCount(5, argv), 3);
   EXPECT_EQ(CommandLine::qtArgumentCount(3, argv), 3);

@@ -1,6 +1,7 @@
 // Tests of the zoetra executable under the offscreen platform: it launches, outlives its windows
 // and ends with status 0 on SIGTERM; its command line answers help and the version without a
-// display, refuses options it does not know, and opens whatever follows "--" as files.
+// display, refuses options it does not know (with or without a display), and opens whatever follows "--" as
+// files.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -78,6 +79,9 @@ TEST(ZoetraExecutable, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused) {
        2,
        "",
        "zoetra: unknown option '--frobnicate'\nTry 'zoetra --help' for more information.\n"},
+      // Refused before Qt would look for the display it cannot open.
+      {{"--x"}, false, 2, "", "zoetra: unknown option '--x'\nTry 'zoetra --help' for more information.\n"},
+      {{"-style", "fusion", "--x"}, false, 2, "", "zoetra: unknown option '--x'\n"},
   };
   for (const Case& c : cases) {
     Launch launch;

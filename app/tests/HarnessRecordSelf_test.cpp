@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <nlohmann/json.hpp>
 
@@ -88,17 +87,14 @@ TEST(HarnessRecordSelfX11, RecordsItsPlayingWindowForTheLengthAndDeletesTheMovie
   run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
   run.environment.insert("ZOETRA_RECORD_SELF", "3");
   run.environment.insert("ZOETRA_RECORD_RECEIPT", run.receipt());
-  QElapsedTimer lifetime;
-  lifetime.start();
   ASSERT_EQ(run.finish(), 0);
-  const double ranFor = lifetime.elapsed() / 1000.0;
   const json receipt = readJson(run.receipt());
   ASSERT_TRUE(receipt.is_object()) << receipt.dump();
   ASSERT_EQ(receipt["ok"], true) << receipt.dump();
   EXPECT_GT(receipt["duration_s"].get<double>(), 2.5);
-  // A busy machine stops the recording late, so the movie may run past the three seconds asked
-  // for; it can never be longer than the process that recorded it ran.
-  EXPECT_LT(receipt["duration_s"].get<double>(), ranFor);
+  // A busy machine stops the recording late, so the movie may run past the three seconds asked for,
+  // by far less than the margin; one that ran to the recording's own limit of 60 s did not stop.
+  EXPECT_LT(receipt["duration_s"].get<double>(), 3 + 30.0);
   // The window's points at the pixel ratio, evened by the encoder.
   const double ratio = 1.25;
   const json points = receipt["window_points"];

@@ -15,12 +15,15 @@
 #include "Engine/EngineProject.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAsset.h"
+#include "XServerKit.h"
 #include "ZoetraRun.h"
 
 namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
+using testing::windowName;
+using testing::windowsOf;
 using testing::ZoetraRun;
 
 // Waits for the sidecar while the process runs; whether it appeared.
@@ -36,12 +39,13 @@ void expectWindowOfTheMovie(const QString& png) {
   QFile file(png + ".json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const json sidecar = json::parse(file.readAll().toStdString(), nullptr, false);
-  // An untitled project made from clip.mov is titled after it, with the edited mark of a project
-  // never saved.
-  EXPECT_EQ(sidecar["captured"], "*clip") << sidecar.dump();
+  // An untitled project made from clip.mov, edited as never saved, is titled after the movie: the
+  // edited mark shows in the window manager's title only.
+  EXPECT_EQ(sidecar["captured"], "clip") << sidecar.dump();
   EXPECT_TRUE(sidecar["scroll_views"].is_array());
   ASSERT_TRUE(sidecar["visible_windows"].is_array());
-  EXPECT_NE(sidecar["visible_windows"].dump().find("\"*clip ("), std::string::npos) << sidecar.dump();
+  EXPECT_NE(sidecar["visible_windows"].dump().find("\"clip (DocumentWindow)\""), std::string::npos)
+      << sidecar.dump();
   EXPECT_EQ(QImage(png).size(), ZoetraProjectDocument::contentSize);
 }
 
@@ -70,6 +74,24 @@ TEST(HarnessSnapshotX11, WritesTheOpenedMoviesWindowAndQuits) {
   snapshotOfAnOpenedMovie("xcb");
 }
 
+TEST(HarnessSnapshotX11, TheEditedMarkStaysInTheWindowManagersTitle) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  ZoetraRun run;
+  run.environment.insert("QT_QPA_PLATFORM", "xcb");
+  const QString png = snapshotOfAMovie(run, "1");
+  // Found by the name alone, which the title shown holds after its mark.
+  run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "clip");
+  run.environment.insert("ZOETRA_SNAPSHOT_QUIT", "0");
+  run.start();
+  ASSERT_TRUE(waitForSidecar(run, png));
+  expectWindowOfTheMovie(png);
+  QStringList names;
+  for (const QString& window : windowsOf(run.zoetra.processId())) names << windowName(window);
+  EXPECT_TRUE(names.contains("*clip")) << names.join(", ").toStdString();
+  run.zoetra.kill();
+  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+}
+
 TEST(HarnessSnapshot, QuitZeroKeepsTheApplicationRunning) {
   ZoetraRun run;
   const QString png = snapshotOfAMovie(run, "1");
@@ -82,15 +104,28 @@ TEST(HarnessSnapshot, QuitZeroKeepsTheApplicationRunning) {
   ASSERT_TRUE(run.zoetra.waitForFinished(30000));
 }
 
-TEST(HarnessSnapshot, ADelayThatIsNoNumberWaitsTwoSeconds) {
-  ZoetraRun run;
-  const QString png = snapshotOfAMovie(run, "abc");
-  QElapsedTimer since;
-  since.start();
-  run.start();
-  ASSERT_TRUE(waitForSidecar(run, png));
-  EXPECT_GE(since.elapsed(), 2000) << "written before the default wait was over";
-  ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+// The delay and the canvases' settle after it, counted from before the process starts, which the
+// wait cannot precede: no sidecar may be there before they are over.
+TEST(HarnessSnapshot, TheSnapshotIsNotWrittenBeforeItsDelayAndSettle) {
+  struct Case {
+    const char* delay;
+    qint64 atLeastMs;
+  };
+  for (const Case& c : {Case{"abc", 2000 + 400}, Case{"6", 6000 + 400}}) {
+    ZoetraRun run;
+    const QString png = snapshotOfAMovie(run, c.delay);
+    QElapsedTimer since;
+    since.start();
+    run.start();
+    bool early = false;
+    while (!early && since.elapsed() < c.atLeastMs) {
+      early = QFile::exists(png + ".json");
+      if (!early) run.zoetra.waitForFinished(10);
+    }
+    EXPECT_FALSE(early) << c.delay << ": written " << since.elapsed() << " ms after the start";
+    EXPECT_TRUE(waitForSidecar(run, png)) << c.delay;
+    ASSERT_TRUE(run.zoetra.waitForFinished(30000));
+  }
 }
 
 // The mean lightness of a picture's opaque pixels, 0 ... 255.
@@ -162,7 +197,7 @@ void readyAndFailedWindows(const char* platform) {
     run.environment.insert("ZOETRA_THEME", theme);
     const QString png = snapshotOfAMovie(run, "1");
     ASSERT_EQ(run.finish(), 0) << theme;
-    EXPECT_EQ(sidecarOf(png)["captured"], "*clip") << "the project made from clip.mov, never saved";
+    EXPECT_EQ(sidecarOf(png)["captured"], "clip") << "the project made from clip.mov";
     const QImage picture(png);
     EXPECT_EQ(picture.size(), ZoetraProjectDocument::contentSize);
     EXPECT_GT(coloursIn(documentArea(picture)), 1000) << "the movie is drawn";

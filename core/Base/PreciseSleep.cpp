@@ -3,6 +3,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -32,6 +33,26 @@ QCoro::Task<> sleepUntil(QDeadlineTimer deadline) {
 
 QCoro::Task<> sleepPrecisely(std::chrono::nanoseconds wait) {
   return sleepUntil(QDeadlineTimer(wait, Qt::PreciseTimer));
+}
+
+namespace {
+
+void runAt(QDeadlineTimer deadline, QPointer<QObject> context, std::function<void()> then) {
+  if (!context) return;
+  QTimer::singleShot(wholeMillisecondsUntil(deadline), Qt::PreciseTimer, context,
+                     [deadline, context, then = std::move(then)]() mutable {
+                       if (deadline.hasExpired()) {
+                         then();
+                       } else {
+                         runAt(deadline, context, std::move(then));
+                       }
+                     });
+}
+
+}  // namespace
+
+void runAfterPrecisely(std::chrono::nanoseconds wait, QObject* context, std::function<void()> then) {
+  runAt(QDeadlineTimer(wait, Qt::PreciseTimer), context, std::move(then));
 }
 
 }  // namespace zoetra

@@ -4,7 +4,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDeadlineTimer>
+#include <QObject>
 #include <chrono>
+#include <functional>
 
 namespace zoetra {
 
@@ -15,6 +17,9 @@ namespace zoetra {
 QCoro::Task<> sleepUntil(QDeadlineTimer deadline);
 // The same for a wait of `wait` from now.
 QCoro::Task<> sleepPrecisely(std::chrono::nanoseconds wait);
+// Runs `then` on `context`'s thread once `wait` from now has passed on the monotonic clock, never
+// sooner; never when `context` is gone by then.
+void runAfterPrecisely(std::chrono::nanoseconds wait, QObject* context, std::function<void()> then);
 
 // The whole milliseconds a precise timer started now waits so that it fires at or after `deadline`:
 // the time left rounded up, 0 once it has passed, and at most what a timer holds (also for a

@@ -17,6 +17,7 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/JsonText.h"
+#include "Base/PreciseSleep.h"
 #include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Export/ExportFailure.h"
@@ -99,7 +100,7 @@ QCoro::Task<> probeTask(QUrl probe) {
       model = *ready;
       break;
     }
-    co_await QCoro::sleepFor(documentPoll);
+    co_await sleepPrecisely(documentPoll);
   }
 
   QCoro::Task<> media = addRequestedMedia(*model);

@@ -1,10 +1,10 @@
 // The harness's launch dispatch: each variable it finds starts its operation, in a fixed order.
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/Window/DocumentWindowModel.h"
+#include "Base/PreciseSleep.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Diagnostics/ScriptedSteps.h"
@@ -72,10 +72,10 @@ void installIfRequested(const Environment& environment) {
   // Any value opens the window, an empty one too: the value only chooses the first section.
   if (const auto settings = environment.find(QStringLiteral("ZOETRA_SETTINGS"));
       settings != environment.end()) {
-    QTimer::singleShot(std::chrono::milliseconds(500), QCoreApplication::instance(),
-                       [value = settings->second] {
-                         if (const SettingsOpener& open = settingsOpener()) open(value);
-                       });
+    runAfterPrecisely(std::chrono::milliseconds(500), QCoreApplication::instance(),
+                      [value = settings->second] {
+                        if (const SettingsOpener& open = settingsOpener()) open(value);
+                      });
   }
 
   if (const QString snapshot = environmentValue(environment, QStringLiteral("ZOETRA_SNAPSHOT_PATH"));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "App/Model/Window/DocumentWindowModel.h"
+#include "Base/PreciseSleep.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -148,7 +149,7 @@ QCoro::Task<> addRequestedOverlays(DocumentWindowModel& model) {
     self->addSticker(fileURL(path), QStringLiteral("picker"));
     // The sticker is added by a task of its own; an unreadable one only costs the wait.
     for (int poll = 0; poll < stickerPolls && self && clipCount(*self) == before; ++poll) {
-      co_await QCoro::sleepFor(stickerPoll);
+      co_await sleepPrecisely(stickerPoll);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Window/DocumentWindowModel.h"
+#include "Base/PreciseSleep.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
@@ -106,11 +107,13 @@ void scheduleSnapshot(const QUrl& url, const Environment& environment, std::chro
              [url, uncued, delay, quit = std::move(quit)] { scheduleSnapshot(url, uncued, delay, quit); });
     return;
   }
-  QTimer::singleShot(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
+  // The delay and the settle are waits a driver counts on: precise, where a coarse timer of two
+  // seconds or more may end a twentieth early.
+  runAfterPrecisely(delay, QCoreApplication::instance(), [url, environment, quit = std::move(quit)] {
     whenSettled(estimatesSettled, longestEstimateWait, [url, environment, quit] {
       whenWindowsSettle([url, environment, quit] {
         setEvidenceCanvases(true);
-        QTimer::singleShot(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
+        runAfterPrecisely(canvasSettle, QCoreApplication::instance(), [url, environment, quit] {
           whenWindowsSettle([url, environment, quit] {
             if (const SnapshotWriter& writer = snapshotWriter()) {
               writer(url, environment, quit);

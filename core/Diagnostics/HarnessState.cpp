@@ -14,6 +14,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/DefaultsStore.h"
+#include "Base/PreciseSleep.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -61,7 +62,7 @@ std::optional<std::int64_t> flicks(double seconds) {
 QCoro::Task<DocumentWindowModel*> waitForReadyDocument(int scans) {
   for (int scan = 0; scan < scans; ++scan) {
     if (DocumentWindowModel* model = firstReady()) co_return model;
-    if (scan + 1 < scans) co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (scan + 1 < scans) co_await sleepPrecisely(std::chrono::milliseconds(50));
   }
   co_return nullptr;
 }

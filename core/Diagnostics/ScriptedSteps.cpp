@@ -13,6 +13,7 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/JsonText.h"
+#include "Base/PreciseSleep.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -262,7 +263,7 @@ QCoro::Task<> runSteps(DocumentWindowModel& document, Environment environment, M
   resize(*model, steps);
   if (steps.has("ZOETRA_LANE_SCROLL")) {
     if (const std::optional<double> scroll = finiteDecimal(steps.value("ZOETRA_LANE_SCROLL"))) {
-      co_await QCoro::sleepFor(laneScrollWait);
+      co_await sleepPrecisely(laneScrollWait);
       if (!model) co_return;
       model->scrollLanes(*scroll);
     }

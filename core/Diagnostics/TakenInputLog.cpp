@@ -18,6 +18,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Window/DocumentWindowModel.h"
+#include "Base/WindowTitle.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 
 namespace zoetra::ZoetraEvidenceHarness {
@@ -95,7 +96,7 @@ class TakenInputFilter : public QObject {
     }
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        if (window) add(QStringLiteral("focus ") + window->title());
+        if (window) add(QStringLiteral("focus ") + WindowTitle::titleOf(*window));
       });
     }
     // No signal tells of a model that has come to be, so the registry is looked over.
@@ -116,7 +117,7 @@ class TakenInputFilter : public QObject {
     for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
       if (model->phase().kind != DocumentWindowModel::Phase::Kind::ready || !model->window()) continue;
       if (!ready_.insert(model->id()).second) continue;
-      add(QStringLiteral("ready ") + model->window()->title());
+      add(QStringLiteral("ready ") + WindowTitle::titleOf(*model->window()));
     }
   }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Base/WindowTitle.h"
+
 namespace zoetra::ZoetraEvidenceHarness {
 
 bool isActive(const Environment& environment) {
@@ -60,7 +62,7 @@ std::vector<ApplicationWindow> applicationWindows() {
   for (QWindow* window : QGuiApplication::topLevelWindows()) {
     ApplicationWindow entry;
     entry.window = window;
-    entry.title = window->title();
+    entry.title = WindowTitle::titleOf(*window);
     entry.visible = window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
     entry.className = namer ? namer(window) : unqualifiedClassName(*window);
     windows.push_back(std::move(entry));

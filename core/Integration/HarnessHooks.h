@@ -36,7 +36,7 @@ SnapshotWriter& snapshotWriter();
 // One top-level window of the application as the snapshot and the measurements list it.
 struct ApplicationWindow {
   QWindow* window = nullptr;
-  QString title;
+  QString title;         // without a document's edited mark
   bool visible = false;  // shown and not minimised
   QString className;     // unqualified, as the namer gives it
 };

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "App/Document/WindowRegistry.h"
+#include "Base/WindowTitle.h"
 #include "Base/WriteAtomically.h"
 #include "Integration/HarnessHooks.h"
 
@@ -161,7 +162,7 @@ void writeSnapshot(const QUrl& url, const Environment& environment, const std::f
   }
   const QString path = url.toLocalFile();
   if (const QByteArray png = pngBytes(image); !png.isEmpty()) writeIgnoringFailure(path, png);
-  const nlohmann::json sidecar = snapshotSidecar(*content, window->title());
+  const nlohmann::json sidecar = snapshotSidecar(*content, WindowTitle::titleOf(*window));
   writeIgnoringFailure(path + QStringLiteral(".json"), QByteArray::fromStdString(sidecar.dump(2)));
   const auto keep = environment.find(QStringLiteral("ZOETRA_SNAPSHOT_QUIT"));
   if (keep == environment.end() || keep->second != QLatin1String("0")) quit();

@@ -152,7 +152,7 @@ void Document::setRecovered(bool recovered) {
 }
 
 QString Document::windowTitle() const {
-  return isEdited() || recovered_ ? QStringLiteral("*") + displayName() : displayName();
+  return showsEditedMark() ? QStringLiteral("*") + displayName() : displayName();
 }
 
 void Document::setDisplayName(const std::optional<QString>& name) {

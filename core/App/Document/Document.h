@@ -66,10 +66,11 @@ class Document : public EditedDocument {
   // its controller numbered it; a name set with setDisplayName wins over both.
   QString displayName() const override;
   void setDisplayName(const std::optional<QString>& name);
-  // The window's title: the display name, after a "*" while the document holds changes not yet
-  // saved, as the desktop's editors mark theirs; a recovered document's work is not yet saved where
-  // the person chose, so it keeps the mark until then. Follows displayNameChanged and
-  // changeCountChanged.
+  // Whether the window manager's title marks the document with a "*", as the desktop's editors mark
+  // theirs: while it holds changes not yet saved, and while a recovered document's work is not yet
+  // saved where the person chose. Follows displayNameChanged and changeCountChanged.
+  bool showsEditedMark() const { return isEdited() || recovered_; }
+  // The window manager's title: the display name after the edited mark when it shows.
   QString windowTitle() const;
   bool hasSetDisplayName() const { return displayName_.has_value(); }
   void setUntitledNumber(int number) { untitledNumber_ = number; }

@@ -18,6 +18,7 @@
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
 #include "Base/PlatformError.h"
+#include "Base/WindowTitle.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Media/OpenFailure.h"
 
@@ -186,7 +187,7 @@ void ZoetraProjectDocument::makeWindowControllers() {
   setHasWindowControllers(true);
   if (host_ && host_->window()) {
     QWindow* window = host_->window();
-    const auto showTitle = [this, window] { window->setTitle(windowTitle()); };
+    const auto showTitle = [this, window] { WindowTitle::show(*window, displayName(), showsEditedMark()); };
     showTitle();
     connect(this, &Document::displayNameChanged, window, showTitle);
     connect(this, &Document::changeCountChanged, window, showTitle);

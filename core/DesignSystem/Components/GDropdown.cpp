@@ -18,6 +18,7 @@
 #include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GFade.h"
 #include "DesignSystem/Components/GKeyScope.h"
+#include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Effects/ZoetraShadow.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"

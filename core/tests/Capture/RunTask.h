@@ -1,9 +1,13 @@
-// runTask: a recorder's operation run to its end in a nested event loop; its exception, if any.
+// runTask: a recorder's operation run to its end in a nested event loop; its exception, if any. A
+// task that never ends ends the test executable after 5 minutes.
 #pragma once
 
 #include <qcoro/qcorotask.h>
 
 #include <QEventLoop>
+#include <QTimer>
+#include <QtGlobal>
+#include <chrono>
 #include <exception>
 
 namespace zoetra::testing {
@@ -26,7 +30,11 @@ inline std::exception_ptr runTask(QCoro::Task<> task) {
   std::exception_ptr error;
   bool done = false;
   auto settling = detail::settle(std::move(task), &error, &done, &loop);
+  // Bounds only a hang, which ends the executable here, naming it: returning would leave the task
+  // running against this frame.
+  QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
   if (!done) loop.exec();
+  if (!done) qFatal("runTask: the task did not end within 5 minutes");
   return error;
 }
 

@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "DesignSystem/Motion/MotionAnimation.h"
@@ -215,6 +218,42 @@ TEST(HarnessSnapshot, TheWriterWaitsForTheWindowsMotionsToSettle) {
   ASSERT_TRUE(progressAtWrite.has_value()) << "the writer never ran";
   EXPECT_EQ(*progressAtWrite, 1.0);
   EXPECT_EQ(runningAtWrite, 0);
+}
+
+// Qt's default timers of two seconds and more may end up to a twentieth early, by how their end
+// falls within a second: snapshots asked for at moments spread over a second meet every such
+// rounding, and none may be written before its delay and the canvases' settle are over.
+TEST(HarnessSnapshot, NoSnapshotIsWrittenBeforeItsDelayAndSettle) {
+  int argc = 1;
+  char name[] = "harness";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds delay(4000);
+  constexpr std::chrono::milliseconds settle(400);
+  constexpr int runs = 10;
+  std::map<QString, Clock::time_point> asked;
+  std::map<QString, Clock::time_point> written;
+  Harness::snapshotWriter() = [&](const QUrl& url, const Environment&, const std::function<void()>& quit) {
+    written[url.path()] = Clock::now();
+    quit();
+  };
+  for (int run = 0; run < runs; ++run) {
+    QTimer::singleShot(run * 97, Qt::PreciseTimer, &application, [&, run] {
+      const QUrl url(QStringLiteral("file:///snapshot-%1.png").arg(run));
+      asked[url.path()] = Clock::now();
+      Harness::scheduleSnapshot(url, Environment{}, delay, [&] {
+        if (written.size() == runs) application.quit();
+      });
+    });
+  }
+  QTimer::singleShot(120'000, &application, [&] { application.quit(); });  // a hang ends the test
+  application.exec();
+  Harness::snapshotWriter() = nullptr;
+  ASSERT_EQ(written.size(), size_t(runs));
+  for (const auto& [path, at] : written) {
+    EXPECT_GE(at - asked[path], delay + settle) << path.toStdString();
+  }
 }
 
 // Runs in the death test's child: a termination that never finishes, then the event loop.

@@ -20,6 +20,7 @@
 
 #include "../Support/LoweredNiceness.h"
 #include "../Support/NarrowGlobalPool.h"
+#include "App/Model/Exports/DocumentExports.h"
 #include "Base/FilePanels.h"
 #include "Base/ThreadPriority.h"
 #include "Base/ZoetraPaths.h"
@@ -722,6 +723,10 @@ TEST(DocumentEstimate, PlayingHoldsTheBuildAndNoMediaStaysIdle) {
   afterTimersArmedBefore(std::chrono::milliseconds(300));
   afterTimersArmedBefore(std::chrono::milliseconds(200));
   EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
+  // A build started meanwhile has come through by now on the estimates' own low-priority threads,
+  // however late they got a core; the bound only catches a hang.
+  ASSERT_TRUE(DocumentExports::waitForEstimateBuildsForTest(300'000));
+  EXPECT_EQ(builtWhilePlaying.load(), 0) << "a build ran while playing";
   playing = false;
   f.model->setIsPlaying(false);
   EXPECT_TRUE(estimateIs(f, DocumentEstimateState::Kind::ready));

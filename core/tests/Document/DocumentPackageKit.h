@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <chrono>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/ProjectPackage.h"
@@ -23,9 +25,18 @@ namespace zoetra::testing {
 using Kind = DocumentPhase::Kind;
 using SaveOperation = Document::SaveOperation;
 
+// Runs the event loop until `done` holds; a failure when it does not within a bound that only
+// catches a hang.
 template <class Predicate>
 inline void waitUntil(Predicate done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+  const QDeadlineTimer deadline(std::chrono::minutes(5));
+  while (!done()) {
+    if (deadline.hasExpired()) {
+      ADD_FAILURE() << "waited 5 minutes in vain";
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+  }
 }
 
 inline QString writeImage(const QString& path, int width = 40, int height = 30) {

@@ -45,7 +45,8 @@ bool redAtTopLeft(const QImage& image) {
 
 // Lets every decode on the pictures' pool end and the model take in what they gave.
 void settle() {
-  ThumbnailCache::pool().waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();
 }
 

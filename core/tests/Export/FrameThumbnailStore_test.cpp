@@ -17,7 +17,9 @@ using testing::flicksPerSecond;
 
 // Lets the background work finish and its pictures arrive.
 void settle() {
-  FrameThumbnailStore::pool()->waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!FrameThumbnailStore::pool()->waitForDone(300'000))
+    qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();
 }
 
@@ -102,7 +104,8 @@ TEST(FrameThumbnailStoreTest, PicturesFinishedAfterTheStoreIsGoneAreDropped) {
   store->update(plainProject(64, 32), {0, 1, 2}, QStringLiteral("k"), {});
   changes = 0;
   // Every picture is finished and queued for the main thread before the store goes.
-  FrameThumbnailStore::pool()->waitForDone();
+  if (!FrameThumbnailStore::pool()->waitForDone(300'000))
+    qFatal("the pool's work did not end within 5 minutes");
   ASSERT_EQ(store->framesRendered(), 3);
   ASSERT_EQ(changes, 0);
   store.reset();

@@ -82,7 +82,8 @@ TEST(PoolTask, ATaskDroppedBeforeItRanEndsItsAwaiterWithAnError) {
   pool.clear();
   release.release();
   EXPECT_THROW(awaitTask(std::move(queued)), std::runtime_error);
-  pool.waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!pool.waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   EXPECT_FALSE(ran);
 }
 

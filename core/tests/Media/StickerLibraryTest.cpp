@@ -158,7 +158,9 @@ TEST(StickerScan, ARefreshUnderwayWhenAStickerIsRemovedKeepsItRemoved) {
 
   QCoro::Task<bool> refreshing = refreshed(f.library.get());
   // The scan finishes on the pool; its result waits for this thread's event loop.
-  QThreadPool::globalInstance()->waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!QThreadPool::globalInstance()->waitForDone(300'000))
+    qFatal("the pool's work did not end within 5 minutes");
   f.library->remove(f.library->stickers()[0]);
   awaitTask(std::move(refreshing));
 

@@ -101,7 +101,8 @@ TEST(ThumbnailCacheTest, NothingStartsForAnEmptyRequestButTheStripEmpties) {
   cache.load(QUrl::fromLocalFile("/m/second.mov"), 705'600'000, 0, 10);
   EXPECT_TRUE(cache.images().isEmpty());
   EXPECT_EQ(cache.generation(), 3);
-  ThumbnailCache::pool().waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();
   EXPECT_EQ(movies.opened, 1);
   EXPECT_TRUE(cache.images().isEmpty());
@@ -123,7 +124,7 @@ TEST(ThumbnailCacheTest, ASupersededRequestPublishesNothing) {
     movies.released = true;
     movies.changed.notify_all();
   }
-  ThumbnailCache::pool().waitForDone();
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();  // delivers whatever the first request still posted
   ASSERT_EQ(movies.finished, 2);
   for (const QImage& image : cache.images()) EXPECT_EQ(image.width(), 2);
@@ -135,7 +136,7 @@ TEST(ThumbnailCacheTest, AFailedFrameLeavesOnlyItsIndexMissing) {
   movies.failing = {3};
   ThumbnailCache cache(movies.factory());
   cache.load(QUrl::fromLocalFile("/m/second.mov"), 705'600'000, 6, 10);
-  ThumbnailCache::pool().waitForDone();
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   ASSERT_TRUE(spinUntil([&] { return cache.images().size() == 5; }));
   EXPECT_FALSE(cache.images().contains(3));
   EXPECT_TRUE(cache.images().contains(4));
@@ -147,7 +148,7 @@ TEST(ThumbnailCacheTest, ReleasedCacheIsNeverWrittenTo) {
   auto cache = std::make_unique<ThumbnailCache>(movies.factory());
   cache->load(QUrl::fromLocalFile("/m/second.mov"), 705'600'000, 24, 10);
   cache.reset();
-  ThumbnailCache::pool().waitForDone();
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();  // would touch the freed cache if it were not held weakly
 }
 
@@ -195,7 +196,7 @@ class MovieStripTest : public ::testing::Test {
     testing::writeTestMovie(path, movie);
     ThumbnailCache cache;
     cache.load(QUrl::fromLocalFile(path), duration, count, height);
-    ThumbnailCache::pool().waitForDone();
+    if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
     QCoreApplication::processEvents();
     return cache.images();
   }
@@ -297,7 +298,7 @@ TEST_F(MovieStripTest, UnreadableOrCutMoviesLeaveIndicesMissing) {
   text.close();
   ThumbnailCache cache;
   cache.load(QUrl::fromLocalFile(text.fileName()), 705'600'000, 5, 20);
-  ThumbnailCache::pool().waitForDone();
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();
   EXPECT_TRUE(cache.images().isEmpty());
 
@@ -317,7 +318,7 @@ TEST_F(MovieStripTest, UnreadableOrCutMoviesLeaveIndicesMissing) {
   cut.resize(cut.size() / 2);
   cut.close();
   cache.load(QUrl::fromLocalFile(path), 705'600'000, 6, 20);
-  ThumbnailCache::pool().waitForDone();
+  if (!ThumbnailCache::pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   QCoreApplication::processEvents();
   EXPECT_TRUE(cache.images().contains(0));
   EXPECT_FALSE(cache.images().contains(5));

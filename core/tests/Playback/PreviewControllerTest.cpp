@@ -697,10 +697,11 @@ class WatchedQuantizer : public PreviewQuantizer {
     std::lock_guard lock(mutex_);
     return batch_;
   }
-  // Waits until the composing thread has come in `count` times in all.
-  void awaitEntered(int count) {
+  // Waits until the composing thread has come in `count` times in all; false when it did not within
+  // a bound that only catches a hang.
+  [[nodiscard]] bool awaitEntered(int count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return entered_ >= count; });
+    return changed_.wait_for(lock, std::chrono::minutes(5), [&] { return entered_ >= count; });
   }
   void open() {
     std::lock_guard lock(mutex_);
@@ -804,7 +805,7 @@ TEST_F(PreviewControllerTest, AWaitingPictureIsReplacedByTheNewestAndItsHandlers
     if (c.playing) {
       controller->play();
       draw();  // frame 0, held in the composing thread
-      gate->awaitEntered(1);
+      ASSERT_TRUE(gate->awaitEntered(1));
       host += 1.0 / 12 + 0.001;
       draw();  // frame 1, waiting
       host += 1.0 / 12;
@@ -813,7 +814,7 @@ TEST_F(PreviewControllerTest, AWaitingPictureIsReplacedByTheNewestAndItsHandlers
       for (const int64_t time : {kSecond / 4, kSecond / 2, 3 * kSecond / 4}) {
         controller->show(time);
         draw();
-        if (time == kSecond / 4) gate->awaitEntered(1);
+        if (time == kSecond / 4) ASSERT_TRUE(gate->awaitEntered(1));
       }
     }
     gate->open();

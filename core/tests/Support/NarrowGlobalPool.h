@@ -64,12 +64,13 @@ class PoolHold {
 class NarrowGlobalPool : public PoolHold {
  public:
   NarrowGlobalPool() : PoolHold(pool()), before_(pool().maxThreadCount()) {
-    pool().waitForDone();
+    // Bounds only a hang, which ends the executable, naming it.
+    if (!pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
     pool().setMaxThreadCount(1);
   }
   ~NarrowGlobalPool() {
     release();
-    pool().waitForDone();
+    if (!pool().waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
     pool().setMaxThreadCount(before_);
   }
   NarrowGlobalPool(const NarrowGlobalPool&) = delete;

@@ -83,11 +83,12 @@ struct DocumentWindowKit {
 };
 
 // Processes events until `done` or a generous limit, which only stops a broken test; whether done.
+// A save under the sanitizers on a loaded machine takes several seconds, so the limit is minutes.
 template <typename F>
 bool waitFor(F done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 5000) {
+  while (!done() && timer.elapsed() < 120'000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     // Objects given up with deleteLater go here too, as they would in the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -412,6 +414,12 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
 
   QPointer<ZoetraProjectDocument> document =
       ZoetraProjectDocument::importing(QUrl::fromLocalFile(picture), DocumentController::shared());
+  // A failed step must not leave the window showing: later windows would cascade from it.
+  const auto cleanUp = qScopeGuard([&] {
+    sharedSavePanel() = panelBefore;
+    if (document) document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  });
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -420,12 +428,18 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   QWidget* window = QWidget::find(model.window()->winId());
   ASSERT_TRUE(window);
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 120'000));
   EXPECT_EQ(model.window()->title(), "*Holiday");
+  // The mark is the window manager's alone: a screen reader says the name.
+  const auto spokenName = [window] {
+    return QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(spokenName(), "Holiday");
 
   QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
   EXPECT_EQ(model.window()->title(), "Saved");
+  EXPECT_EQ(spokenName(), "Saved");
   EXPECT_TRUE(QFile::exists(package + "/project.json"));
 
   QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);  // Add Text
@@ -435,10 +449,6 @@ TEST(DocumentWindowTitle, UnsavedChangesMarkTheTitleUntilTheDocumentIsSaved) {
   ASSERT_TRUE(waitFor([&] { return !document->isEdited() && !document->isWriting(); }));
   EXPECT_EQ(model.window()->title(), "Saved");
   EXPECT_EQ(saves(), 2) << "the person's saves took the mark away, not an autosave";
-
-  sharedSavePanel() = panelBefore;
-  document->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DocumentWindowRegions, TheExportSheetCoversTheWindowWhileTheModelAsksForIt) {

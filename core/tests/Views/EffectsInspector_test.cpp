@@ -16,6 +16,7 @@
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GSlider.h"
+#include "DesignSystem/Components/GTextInput.h"
 #include "Views/Canvas/CanvasArea.h"
 #include "Views/Canvas/EyedropperOverlay.h"
 #include "Views/ClipInspectorKit.h"

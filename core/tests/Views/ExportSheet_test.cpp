@@ -172,7 +172,9 @@ struct Sheet {
   // In the file too, since the sheet refreshes the list from it when it opens; a refresh still
   // loading from an earlier opening must not publish the old list afterwards.
   static void usePresets(const std::vector<ExportPreset>& presets) {
-    QThreadPool::globalInstance()->waitForDone();
+    // Bounds only a hang, which ends the executable, naming it.
+    if (!QThreadPool::globalInstance()->waitForDone(300'000))
+      qFatal("the pool's work did not end within 5 minutes");
     QCoreApplication::processEvents();
     ExportPresets::save(presets);
     ExportPresetStore::shared().setPresets(presets);

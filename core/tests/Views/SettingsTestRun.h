@@ -44,7 +44,9 @@ inline std::vector<std::string> takeEvents() {
 }
 
 inline void settle() {
-  QThreadPool::globalInstance()->waitForDone();
+  // Bounds only a hang, which ends the executable, naming it.
+  if (!QThreadPool::globalInstance()->waitForDone(300'000))
+    qFatal("the pool's work did not end within 5 minutes");
   for (int i = 0; i < 4; ++i) {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

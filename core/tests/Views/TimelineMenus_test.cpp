@@ -13,6 +13,7 @@
 #include "Document/EditSliceKit.h"
 #include "DocumentWindowKit.h"
 #include "Support/WidgetKit.h"
+#include "Views/Timeline/TimelineCanvas.h"
 
 namespace zoetra {
 namespace {

@@ -54,9 +54,6 @@ TEST(GifEncoderRoundTrip, DecodesEveryFrameAsPushed) {
         fs::path(::testing::TempDir()) / ("zt_round_trip_" + std::to_string(optimize) + ".gif");
     const int32_t finished = zt_encoder_finish(encoder, path.c_str(), nullptr, nullptr);
     zt_encoder_free(encoder);
-    if (finished == ZT_UNSUPPORTED)
-      GTEST_SKIP() << "the encoder cannot write files yet (zt_encoder_finish returns 5); "
-                      "this round trip runs as soon as it can";
     ASSERT_EQ(finished, 0);
 
     std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureInterface>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -384,6 +385,10 @@ struct DocumentExports::EstimateJob {
     if (auto next = std::move(onEnded)) next();
   }
 };
+
+#ifdef ZT_TEST_HOOKS
+bool DocumentExports::waitForEstimateBuildsForTest(int msecs) { return estimatePool()->waitForDone(msecs); }
+#endif
 
 void DocumentExports::scheduleEstimate() {
   using EstimateState = DocumentEstimateState;

@@ -34,6 +34,12 @@ class DocumentExports : public ExportJobs, public ExportOperations {
   DocumentExports(const DocumentExports&) = delete;
   DocumentExports& operator=(const DocumentExports&) = delete;
 
+#ifdef ZT_TEST_HOOKS
+  // Waits up to `msecs` for every estimate build handed to the estimates' threads to end; false
+  // when one is still running then.
+  static bool waitForEstimateBuildsForTest(int msecs);
+#endif
+
   // --- ExportJobs ---
   const DocumentExportState& exportState() const override { return exportState_; }
   std::int64_t exportsFinished() const override { return exportsFinished_; }
