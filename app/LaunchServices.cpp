@@ -1,11 +1,12 @@
-// The default launch services: log the notice, the bundle's fonts, the slim scroll bars, the launch splash
-// with its start window, the welcome tour, quit steps that are done at once, the recordings ended by
-// the capture coordinator.
+// The default launch services: the notice logged and shown, the bundle's fonts, the slim scroll bars, the
+// launch splash with its start window, the welcome tour, quit steps that are done at once, the recordings
+// ended by the capture coordinator.
 #include "LaunchServices.h"
 
 #include <QLoggingCategory>
 
 #include "Capture/CaptureCoordinator.h"
+#include "DesignSystem/Components/GNotice.h"
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "DesignSystem/Typography/ZoetraFontRegistry.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -24,6 +25,8 @@ LaunchServices LaunchServices::defaults() {
   LaunchServices services;
   services.postNotice = [](const QString& title, const QString& message) {
     qCWarning(lcLaunch).noquote() << title << "\n" << message;
+    // Shown by whichever window shows first, the start window or a project's.
+    GNotice::shared().post(title, message);
   };
   // The splash also holds project windows opened while it shows, so its document hooks go in
   // with it, whether a splash shows or not.

@@ -20,7 +20,7 @@ struct LaunchServices {
   std::function<void()> configureScrollers;
   std::function<void()> installHarnessIfRequested;
   std::function<void(const QDateTime& launched)> startReporting;
-  // Default: the notice goes to the log.
+  // Default: the notice goes to the log and to the windows' notices (GNotice).
   std::function<void(const QString& title, const QString& message)> postNotice;
   // Runs the step once the splash is gone (at once without one).
   std::function<void(std::function<void()> step)> afterSplash;

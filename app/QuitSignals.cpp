@@ -28,7 +28,9 @@ void setHandler(int signal, void (*handler)(int)) {
   ::sigaction(signal, &action, nullptr);
 }
 
-// A hang-up ignored from the start (nohup) is the person's wish to outlive the terminal.
+// A hang-up ignored from the start (nohup) is the person's wish to outlive the terminal; an
+// interrupt ignored from the start is a shell's background job's, which the terminal's Ctrl+C is
+// not meant for.
 bool ignoredAtStart(int signal) {
   struct sigaction current {};
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
@@ -52,8 +54,10 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     }
     emit quitRequested();
   });
-  handled() = {SIGINT, SIGTERM};
-  if (!ignoredAtStart(SIGHUP)) handled().push_back(SIGHUP);
+  handled() = {SIGTERM};
+  for (const int signal : {SIGINT, SIGHUP}) {
+    if (!ignoredAtStart(signal)) handled().push_back(signal);
+  }
   for (const int signal : handled()) setHandler(signal, onSignal);
 }
 

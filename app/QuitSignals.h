@@ -1,6 +1,7 @@
 // QuitSignals: the signals that end a session (SIGTERM, then at once SIGHUP from the session's end;
 // SIGHUP alone from a closed terminal; SIGINT) turned into one request on the main thread, through
-// a pipe the handler writes one byte to (the only thing a signal handler may safely do).
+// a pipe the handler writes one byte to (the only thing a signal handler may safely do). SIGHUP and
+// SIGINT ignored when the process starts stay ignored.
 #pragma once
 
 #include <QObject>

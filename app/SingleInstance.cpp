@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
 
 namespace zoetra {
@@ -111,14 +112,6 @@ QList<QUrl> localFiles(const QStringList& uris) {
   return files;
 }
 
-// A folder whose sockets only this user can have made: a folder itself (not a link to one), owned
-// by this user, closed to everyone else.
-bool isPrivateFolder(const QString& path) {
-  struct stat info {};
-  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 // The folder for this user's hand-off files and socket: the runtime folder, else one of the user's
 // own in the temporary folder. None when it is not this user's alone: anything in it may be anyone's.
 std::optional<QString> privateFolder() {
@@ -129,7 +122,8 @@ std::optional<QString> privateFolder() {
     folder = QDir(QDir::tempPath()).filePath(QStringLiteral("zoetra-%1").arg(::getuid()));
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
   }
-  if (!isPrivateFolder(folder)) return std::nullopt;
+  // Only this user can have made what a private folder holds.
+  if (!folders::isPrivateFolder(folder)) return std::nullopt;
   return folder;
 }
 
@@ -151,7 +145,7 @@ bool takeHandOff(const QString& path) {
   struct stat file {};
   const QByteArray native = QFile::encodeName(path);
   const bool valid = info.isAbsolute() && info.fileName().startsWith(QLatin1String(handOffPrefix)) &&
-                     isPrivateFolder(info.path()) && ::lstat(native.constData(), &file) == 0 &&
+                     folders::isPrivateFolder(info.path()) && ::lstat(native.constData(), &file) == 0 &&
                      S_ISREG(file.st_mode) && file.st_uid == ::getuid();
   if (valid && ::unlink(native.constData()) == 0) return true;
   qCWarning(lcInstance) << "a later launch's request came after that launch stopped waiting, which then "

@@ -161,7 +161,8 @@ void ZoetraApplicationDelegate::endRecordings(std::chrono::milliseconds bound, s
     return;
   }
   end(
-      [once, recovery = RecoveryPackages(recoveryPlaces)](const std::optional<QString>& movie) {
+      [once,
+       recovery = RecoveryPackages(recoveryPlaces, recordingsFolder)](const std::optional<QString>& movie) {
         // No window is left to show the movie: the next launch opens it.
         if (movie && !recovery.keepRecording(*movie)) {
           qCWarning(lcShell).noquote()
@@ -216,7 +217,7 @@ void ZoetraApplicationDelegate::terminate() {
                                                    std::chrono::steady_clock::now() - started);
     self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
   };
-  const RecoveryPackages recovery(recoveryPlaces);
+  const RecoveryPackages recovery(recoveryPlaces, recordingsFolder);
   ++*waiting;
   endRecordings(terminationBound, saved);
   for (Document* document : controller().documents()) {
@@ -305,8 +306,22 @@ void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
 }
 
 void ZoetraApplicationDelegate::reopenRecovered() {
-  const RecoveryPackages recovery(recoveryPlaces);
-  for (const QUrl& package : recovery.takeLeftOver()) {
+  const RecoveryPackages recovery(recoveryPlaces, recordingsFolder);
+  qsizetype others = 0;
+  const QList<QUrl> packages = recovery.takeLeftOver(recoveredWindows, &others);
+  if (others > 0 && services().postNotice) {
+    services().postNotice(
+        QStringLiteral("More recovered projects are waiting"),
+        QStringLiteral(
+            "Zoetra reopened the %1 most recent of %2 recovered projects. The other %3 are kept in "
+            "%4, and each time Zoetra starts it reopens the most recent of those not open "
+            "elsewhere.")
+            .arg(packages.size())
+            .arg(packages.size() + others)
+            .arg(others)
+            .arg(recovery.places().join(QStringLiteral(", "))));
+  }
+  for (const QUrl& package : packages) {
     Document* document = nullptr;
     try {
       document = controller().makeDocument(package);

@@ -68,18 +68,22 @@ class ZoetraApplicationDelegate : public QObject {
   // nothing.
   void terminate();
   std::chrono::milliseconds terminationBound{4500};
-  // The recovery places; empty takes RecoveryPackages' own.
+  // The recovery places and the recordings folder; empty takes RecoveryPackages' own.
   QStringList recoveryPlaces;
+  QString recordingsFolder;
   // The folder whose recordings a process that died left half written are salvaged and opened at
   // reopenRecovered; empty: none.
   QString interruptedRecordings;
   // From now on the controller autosaves edited untitled documents into recovery packages of
   // `recoveryPlaces`, so that a crash keeps their last autosave.
   void autosaveUntitledDocuments();
-  // Opens every recovery package no other process holds, as recovered documents: work that an
-  // earlier process kept, until it is saved elsewhere or deleted; then the recordings an earlier
-  // process finished as it ended, each once, and those it left half written as it died.
+  // Opens the `recoveredWindows` most recent recovery packages no other process holds, as
+  // recovered documents: work that an earlier process kept, until it is saved elsewhere or deleted.
+  // A window each costs memory and time, so the others stay where they are for a later launch, and
+  // one notice says how many and where. Then the recordings an earlier process finished as it
+  // ended, each once, and those it left half written as it died.
   void reopenRecovered();
+  qsizetype recoveredWindows = 3;
 
   // A later launch's request: its files go to the router; without files, what a reopen does when
   // nothing is open, else the start window.

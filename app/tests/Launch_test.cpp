@@ -557,14 +557,14 @@ TEST(ShellTerminate, RecordingsKeptAtTheEndAreHandedToOneLaterLaunch) {
     return path;
   };
   const QString first = movie(folder.filePath("Recordings/Screen Recording 1.mov"));
-  const QString sameName = movie(folder.filePath("Elsewhere/Screen Recording 1.mov"));
+  const QString sameName = movie(folder.filePath("Recordings/Screen Recording 1.mp4"));
   const QString deleted = movie(folder.filePath("Recordings/Deleted since.mov"));
 
   // A data folder that cannot take a link (a file in the way) sends them to the next place.
   QFile inTheWay(recovery);
   ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
   inTheWay.close();
-  const RecoveryPackages packages({recovery, fallback});
+  const RecoveryPackages packages({recovery, fallback}, folder.filePath("Recordings"));
   for (const QString& kept : {first, sameName, deleted}) EXPECT_TRUE(packages.keepRecording(kept));
   EXPECT_TRUE(QFileInfo(fallback + "/Screen Recording 1 2.recording").isSymLink())
       << "the second gets a number";
@@ -572,12 +572,49 @@ TEST(ShellTerminate, RecordingsKeptAtTheEndAreHandedToOneLaterLaunch) {
 
   QList<QUrl> taken = packages.takeLeftOverRecordings();
   std::sort(taken.begin(), taken.end());
-  EXPECT_EQ(taken, (QList<QUrl>{QUrl::fromLocalFile(sameName), QUrl::fromLocalFile(first)}));
+  EXPECT_EQ(taken, (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(sameName)}));
   EXPECT_TRUE(packages.takeLeftOverRecordings().isEmpty()) << "each is handed out once";
   EXPECT_TRUE(QFileInfo::exists(first)) << "the movie itself stays";
   EXPECT_EQ(QDir(fallback).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList())
       << "no link is left, also not the deleted movie's";
   EXPECT_FALSE(RecoveryPackages({recovery}).keepRecording(first));
+}
+
+// A recovery place may be written by others (a folder another account made, a runtime folder
+// inherited through su): a link planted there never opens a file outside the recordings folder.
+TEST(ShellTerminate, AKeptRecordingLinkOpensOnlyAMovieInTheRecordingsFolder) {
+  QTemporaryDir folder;
+  const QString recordings = folder.filePath("Recordings");
+  ASSERT_TRUE(QDir().mkpath(recordings + "/Inner"));
+  ASSERT_TRUE(QDir().mkpath(folder.filePath("Elsewhere")));
+  for (const char* name : {"Recordings/Kept.mov", "Recordings/Inner/Deeper.mov", "Elsewhere/secret.txt"}) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bytes");
+  }
+  ASSERT_TRUE(QFile::link(folder.filePath("Elsewhere/secret.txt"), recordings + "/Looks kept.mov"));
+  struct Case {
+    const char* name;
+    QString target;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a movie in the recordings folder", recordings + "/Kept.mov", true},
+      {"another file of the person's", folder.filePath("Elsewhere/secret.txt"), false},
+      {"a link in the recordings folder to another file", recordings + "/Looks kept.mov", false},
+      {"a path that climbs out of the folder", recordings + "/../Elsewhere/secret.txt", false},
+      {"a file in a folder below it", recordings + "/Inner/Deeper.mov", false},
+      {"the recordings folder itself", recordings, false},
+  };
+  const QString place = folder.filePath("Recovery");
+  ASSERT_TRUE(QDir().mkpath(place));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QFile::link(c.target, place + "/Planted.recording"));
+    const QList<QUrl> opened = RecoveryPackages({place}, recordings).takeLeftOverRecordings();
+    EXPECT_EQ(opened, c.opens ? QList<QUrl>{QUrl::fromLocalFile(recordings + "/Kept.mov")} : QList<QUrl>{});
+    EXPECT_FALSE(QFileInfo(place + "/Planted.recording").isSymLink()) << "the link goes either way";
+  }
 }
 
 TEST(ShellTerminate, AReopenRecordNamingAFolderOpensNothing) {
@@ -732,6 +769,7 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
     QTemporaryDir folder;
     Shell shell;
     shell.delegate->recoveryPlaces = {folder.filePath("Recovery")};
+    shell.delegate->recordingsFolder = folder.path();
     shell.delegate->terminationBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
     shell.delegate->sessionStepsBound = std::chrono::milliseconds(c.answers ? 60000 : 50);
     const QString movie = folder.filePath("Screen Recording.mov");
@@ -753,7 +791,7 @@ TEST(ShellTerminate, ARecordingUnderWayEndsBeforeTheProcessButNeverHoldsItPastTh
       EXPECT_EQ(shell.recorder.calls,
                 (std::vector<std::string>{"recordings", "update", "session", "exit 0"}));
       // No window is left to show the movie: the next launch opens it.
-      EXPECT_EQ(RecoveryPackages(shell.delegate->recoveryPlaces).takeLeftOverRecordings(),
+      EXPECT_EQ(RecoveryPackages(shell.delegate->recoveryPlaces, folder.path()).takeLeftOverRecordings(),
                 QList<QUrl>{QUrl::fromLocalFile(movie)});
     }
   }

@@ -108,8 +108,12 @@ class LifecycleExecutable : public ::testing::Test {
               const QString& program = ZT_ZOETRA_EXECUTABLE) {
     process.setProcessEnvironment(with);
     process.setProcessChannelMode(channels);
-    // As from a terminal, whatever this test inherited (a hang-up ignored would outlive it).
-    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    // As from a terminal, whatever this test inherited (a hang-up or an interrupt ignored, as in a
+    // script's background job, would stay ignored).
+    process.setChildProcessModifier([] {
+      ::signal(SIGHUP, SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+    });
     process.start(program, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
   }

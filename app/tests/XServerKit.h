@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -92,6 +94,25 @@ inline QProcessEnvironment ownHomeEnvironment(const QString& home) {
   environment.insert("ZOETRA_SPLASH", "off");
   for (const char* name : {"ZOETRA_DATA_ROOT", "ZOETRA_MEASURE", "ZOETRA_OPEN"}) environment.remove(name);
   return environment;
+}
+
+// A person's launch in `home` on the X server: ownHomeEnvironment without any automation variable or
+// session bus, on the xcb platform.
+inline QProcessEnvironment personEnvironment(const QString& home) {
+  QProcessEnvironment environment = ownHomeEnvironment(home);
+  for (const QString& name : environment.keys()) {
+    if (name.startsWith("ZOETRA_")) environment.remove(name);
+  }
+  environment.remove("DBUS_SESSION_BUS_ADDRESS");
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  return environment;
+}
+
+// A picture of 320 × 180 in one colour at `path`, for a launch to open.
+inline bool writeStill(const QString& path) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(40, 160, 120));
+  return picture.save(path);
 }
 
 // The settings of a person who has seen the welcome tour and turned the splash off, in the settings

@@ -122,6 +122,12 @@ bool isFolder(const QString& path) {
   return stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isPrivateFolder(const QString& path) {
+  struct stat info {};
+  return lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 077) == 0;
+}
+
 bool exists(const QString& path) {
   struct stat info {};
   return lstat(native(path).constData(), &info) == 0;

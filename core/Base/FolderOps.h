@@ -31,6 +31,11 @@ std::int64_t allocatedBytesBelow(const QString& folder);
 // Whether `path` names a folder, following a symbolic link.
 bool isFolder(const QString& path);
 
+// Whether `path` is a folder only this user can have filled: a folder itself (not a link to one),
+// owned by this user and closed to everyone else. Root passes every mode check, so the owner is
+// what tells a folder another account made.
+bool isPrivateFolder(const QString& path);
+
 // Whether anything, a dangling link included, exists at `path`.
 bool exists(const QString& path);
 

@@ -22,8 +22,6 @@ namespace zoetra {
 
 namespace {
 
-const QString kDiskSentence =
-    QStringLiteral("There is less than 1 GB free on the startup disk. Free some space and try again.");
 const QString kCamera = QStringLiteral("camera");
 
 QString onOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
@@ -273,7 +271,7 @@ void CaptureCoordinator::begin(const QString& source, Factory factory) {
 void CaptureCoordinator::beginWith(const QString& source, Factory factory, const QString& tokenKey) {
   if (isBusy()) return;
   if (DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()))) {
-    setState(Failed{kDiskSentence});
+    setState(Failed{DiskGuard::refusal(seams_.recordings())});
     sink().note(ZoetraEvent::recordingFailed(source, QStringLiteral("disk_full")));
     if (source == kCamera) releaseCamera();
     return;
@@ -362,7 +360,11 @@ void CaptureCoordinator::tick() {
   if (!recording) return;
   emit ticked();
   if (seams_.now() - recording->started >= limit_) stop(QStringLiteral("max_duration"));
-  if (lowDisk()) stop(QStringLiteral("low_disk"));
+  if (std::holds_alternative<Recording>(state_) && lowDisk()) {
+    stop(QStringLiteral("low_disk"));
+    // The movie opens as after any stop; without a word it would look like a fault.
+    emit stoppedEarly(DiskGuard::stopReason(seams_.recordings()));
+  }
 }
 
 void CaptureCoordinator::checkLimit() {

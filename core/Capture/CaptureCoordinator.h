@@ -174,6 +174,9 @@ class CaptureCoordinator final : public QObject {
   void cameraErrorChanged();
   // Once a second while recording, so the HUD's clock moves.
   void ticked();
+  // A recording was stopped by the coordinator itself for a reason the person should read (the
+  // disk filling up); the movie is kept and opens as after any stop.
+  void stoppedEarly(const QString& sentence);
 
  private:
   // `tokenKey` names where the desktop's token of a shared recording is kept; empty for others.

@@ -17,4 +17,16 @@ std::optional<std::int64_t> freeBytes(const QString& path);
 // True only for a known count strictly below minimumFree: an unknown count never stops anything.
 bool shouldStop(std::optional<std::int64_t> freeBytes);
 
+// The disk to free space on, as a sentence names it: "the startup disk" where `folder` is on the
+// same file system as "/", else "the disk that holds “<folder>”".
+QString diskOf(const QString& folder);
+
+// Why a recording into `folder` does not start: "There is less than 1 GB free on <diskOf>. Free
+// some space and try again."
+QString refusal(const QString& folder);
+
+// Why a recording into `folder` ended early: "The recording stopped because there is less than 1 GB
+// free on <diskOf>. What was recorded up to then is kept."
+QString stopReason(const QString& folder);
+
 }  // namespace zoetra::DiskGuard

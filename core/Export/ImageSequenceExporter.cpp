@@ -12,7 +12,6 @@ extern "C" {
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -21,7 +20,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -33,6 +31,7 @@ extern "C" {
 #include "Export/EncodedFile.h"
 #include "Export/ExportFailure.h"
 #include "Export/ExportFrameStaging.h"
+#include "Export/PartialFolder.h"
 #include "Media/FFmpegPointers.h"
 
 namespace zoetra::ImageSequenceExporter {
@@ -203,41 +202,54 @@ class WebPWriter {
   std::unique_ptr<WebPMux, MuxFree> mux_;
 };
 
+// A PNG of one straight RGBA frame, in memory; nothing when libpng refuses it.
+std::optional<QByteArray> encodePNG(const std::vector<uint8_t>& rgba, QSize size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(size.width());
+  image.height = png_uint_32(size.height());
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t length = 0;
+  const auto row = png_int_32(size.width() * 4);
+  if (!png_image_write_get_memory_size(image, length, 0, rgba.data(), row, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+  if (!png_image_write_to_memory(&image, bytes.data(), &length, 0, rgba.data(), row, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  bytes.truncate(qsizetype(length));
+  return bytes;
+}
+
+// The frames go into a folder of their own beside the destination, moved into place once all are
+// written: an earlier export's frames never mix with these, and a failure or a stop leaves nothing.
 ExportReceipt writeSequence(ExportFrameStaging& staging, const QString& folder, int64_t loopCount,
                             const std::function<void(const ExportPhase&)>& progress, std::stop_token stop) {
-  const std::filesystem::path where(QFile::encodeName(folder).toStdString());
-  std::error_code error;
-  std::filesystem::create_directories(where, error);
-  if (error) throw std::system_error(error, "making the frame folder");
-  if (!std::filesystem::is_directory(where, error))
-    throw std::system_error(std::make_error_code(std::errc::not_a_directory), "making the frame folder");
+  PartialFolder frames(folder);
   const QSize size = staging.size();
   const size_t n = staging.frames().size();
   std::vector<uint8_t> rgba(size_t(size.width()) * size_t(size.height()) * 4);
-  const QDir dir(folder);
   uint64_t bytes = 0;
   for (size_t i = 0; i < n; ++i) {
     unpremultiply(staging.stage(i, stop), rgba.data(), rgba.size() / 4);
-    const QString file = dir.filePath(frameFileName(int64_t(i + 1), int64_t(n)));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(size.width());
-    image.height = png_uint_32(size.height());
-    image.format = PNG_FORMAT_RGBA;
-    errno = 0;
-    if (!png_image_write_to_file(&image, QFile::encodeName(file).constData(), 0, rgba.data(),
-                                 png_int_32(size.width() * 4), nullptr)) {
-      // The file's own calls leave the system's reason (a full disk, a refused folder) in errno.
-      const int cause = errno;
-      png_image_free(&image);
-      if (ExportFailure::saysCause(cause))
+    const std::optional<QByteArray> png = encodePNG(rgba, size);
+    if (!png) throw invalid(QStringLiteral("A frame couldn't be written."));
+    try {
+      frames.write(frameFileName(int64_t(i + 1), int64_t(n)), *png);
+    } catch (const std::system_error& error) {
+      // A cause the system names (a full disk, a refused folder) is said as the person can act on it.
+      const int cause = error.code().value();
+      if (error.code().category() == std::generic_category() && ExportFailure::saysCause(cause))
         throw std::system_error(cause, std::generic_category(), "writing a frame");
       throw invalid(QStringLiteral("A frame couldn't be written."));
     }
-    bytes += fileSize(file);
+    bytes += uint64_t(png->size());
     staging.handedOver(i, progress);
   }
-  return staging.receipt(folder, bytes, loopCount);
+  return staging.receipt(frames.commit(), bytes, loopCount);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // MediaAsset: reading images and movies into the record, the engine record and upright rotation.
 #include "Media/MediaAsset.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "Base/PoolTask.h"
+#include "Base/ProcessPool.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
@@ -35,6 +42,23 @@ QString fingerprintOrEmpty(const QString& path) {
 int delayCs(const std::optional<double>& seconds) {
   if (!seconds) return 10;
   return std::max(2, roundHalfAwayTo<int>(*seconds * 100.0));
+}
+
+// Probes read files: they run on threads of their own, so a slow one holds neither the interface
+// nor the shared pool the other windows use. Only regular files reach them (requireRegularFile), so
+// none waits on a pipe; the process's end lets those in flight finish, as it does all other work.
+QThreadPool* probePool() {
+  static QThreadPool* const pool =
+      makeProcessPool(std::max(4, QThread::idealThreadCount()), QThread::NormalPriority, QueuedAtExit::run);
+  return pool;
+}
+
+// Opening a pipe for reading waits for a writer, and a device may never end: only regular files
+// (through links too) are read. A missing file is left to the readers, which say so their way.
+void requireRegularFile(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw MediaAssetError(MediaAssetError::Failure::notAFile);
 }
 
 struct ProbeOutcome {
@@ -86,12 +110,14 @@ QString MediaAsset::displayName(Kind kind) {
 
 QCoro::Task<MediaAsset> MediaAsset::load(QUrl url) {
   const auto type = ContentType::fromPath(url.path());
-  if (type && type->conformsTo(ContentType::image)) co_return loadImage(url);
+  if (type && type->conformsTo(ContentType::image))
+    co_return co_await awaitOnPool(probePool(), [url] { return loadImage(url); });
   co_return co_await loadVideo(std::move(url));
 }
 
 MediaAsset MediaAsset::loadImage(const QUrl& url) {
   const QString path = url.toLocalFile();
+  requireRegularFile(path);
   const std::optional<ImageSource> source = ImageSource::probeFile(path);
   if (!source) throw MediaAssetError(Failure::unreadable);
   // Larger than any texture: said as such, not as damage, and never handed to a decoder.
@@ -125,9 +151,11 @@ MediaAsset MediaAsset::loadImage(const QUrl& url) {
 
 QCoro::Task<MediaAsset> MediaAsset::loadVideo(QUrl url) {
   const QString path = url.toLocalFile();
+  // The kind of file is known before either reader opens it.
+  co_await awaitOnPool(probePool(), [path] { requireRegularFile(path); });
   // The fingerprint reads up to 2 MiB while the container is parsed; both off the caller's thread.
-  QCoro::Task<QString> fingerprint = awaitOnPool(nullptr, [path] { return fingerprintOrEmpty(path); });
-  QCoro::Task<ProbeOutcome> probe = awaitOnPool(nullptr, [path] {
+  QCoro::Task<QString> fingerprint = awaitOnPool(probePool(), [path] { return fingerprintOrEmpty(path); });
+  QCoro::Task<ProbeOutcome> probe = awaitOnPool(probePool(), [path] {
     ProbeOutcome outcome;
     try {
       outcome.info = LoadedAssets::shared().asset(path);

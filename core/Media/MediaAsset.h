@@ -46,15 +46,16 @@ struct MediaAsset {
   static QString displayName(Kind kind);
 
   // Reads a file chosen by its name extension: a type of the built-in table that conforms to image
-  // is read as an image on the calling thread; everything else (unknown extensions too) as a movie,
-  // probed and fingerprinted on worker threads while the caller's event loop keeps running. Throws
+  // as an image, everything else (unknown extensions too) as a movie, probed and fingerprinted;
+  // both on worker threads of their own, while the caller's event loop
+  // keeps running. Anything but a regular file is refused unread (MediaAssetError notAFile). Throws
   // MediaAssetError, or std::system_error with the system's message for I/O failures of movies.
   // The exception reaches whoever co_awaits the task; catch it there (QCoro::waitFor of this
   // QCoro version never returns when the task throws).
   static QCoro::Task<MediaAsset> load(QUrl url);
   // Images: unreadable files throw MediaAssetError(unreadable), as do files whose first frame does
   // not decode (damaged data, a size beyond the decoders' limits); that frame is decoded to know.
-  // Synchronous; any thread.
+  // Anything but a regular file throws MediaAssetError(notAFile). Synchronous; any thread.
   static MediaAsset loadImage(const QUrl& url);
   static QCoro::Task<MediaAsset> loadVideo(QUrl url);
 

@@ -20,6 +20,10 @@ QString MediaAssetError::description(Failure failure) {
       return QStringLiteral(
           "This image is too large for Zoetra to open. Zoetra opens images of up to 16,384 × 16,384 "
           "pixels.");
+    case Failure::notAFile:
+      return QStringLiteral(
+          "Zoetra can't open this item because it isn't a regular file. It may be a pipe, a socket or a "
+          "device.");
   }
   return {};
 }

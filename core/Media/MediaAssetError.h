@@ -13,8 +13,9 @@ class MediaAssetError : public std::runtime_error, public ReportableError {
  public:
   // `protected_` carries an underscore only because the plain word is reserved in C++.
   // `tooLarge`: an image bigger than any picture the renderer takes, which no decoder here is asked
-  // to allocate.
-  enum class Failure : uint8_t { unreadable, protected_, noVideo, empty, tooLarge };
+  // to allocate. `notAFile`: a pipe, socket or device, refused before it is read, since reading one
+  // may wait for ever.
+  enum class Failure : uint8_t { unreadable, protected_, noVideo, empty, tooLarge, notAFile };
 
   explicit MediaAssetError(Failure failure);
 

@@ -7,21 +7,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "App/Document/ProjectPackage.h"
 #include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
+#include "Capture/CapturePaths.h"
 
 namespace zoetra {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecovery, "com.virovadivirur.zoetra.documents")
 
 // Past this many names taken in one place, the place is treated as unable to take one.
 constexpr int namesTried = 10000;
@@ -105,17 +114,48 @@ std::optional<QString> reserveIn(const QString& place, const QString& base) {
   return std::nullopt;
 }
 
+// The folder of this profile's work in a place every profile of the user shares: launches with
+// another data folder (ZOETRA_DATA_ROOT, another home) never reopen each other's work.
+QString profileFolder() {
+  // A relative data root is relative to the launch's own folder.
+  const QByteArray data = QFile::encodeName(QFileInfo(ZoetraPaths::layout().data).absoluteFilePath());
+  return QString::fromLatin1(ZoetraPaths::bundleIdentifier) + QLatin1Char('-') +
+         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// The movie a kept link names, when it is a file inside `recordings`: a link is a name anyone
+// who can write the place may plant, and it must not open any other file of this user's.
+std::optional<QString> recordingIn(const QString& recordings, const QString& link) {
+  const QFileInfo target(QFileInfo(link).symLinkTarget());
+  const QString movie = target.canonicalFilePath();
+  const QString folder = QFileInfo(recordings).canonicalFilePath();
+  if (movie.isEmpty() || folder.isEmpty() || !QFileInfo(movie).isFile()) return std::nullopt;
+  if (QFileInfo(movie).path() != folder) return std::nullopt;
+  return movie;
+}
+
 }  // namespace
 
-RecoveryPackages::RecoveryPackages(QStringList places) : places_(std::move(places)) {
+RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
+    : places_(std::move(places)), recordings_(std::move(recordings)) {
   if (!places_.isEmpty()) return;
   const QString recovery = QStringLiteral("Recovery");
   places_ << folders::joined(ZoetraPaths::layout().data, recovery)
           << folders::joined(ZoetraPaths::layout().caches, recovery);
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (QDir::isAbsolutePath(runtime)) {
-    places_ << folders::joined(folders::joined(runtime, QString::fromLatin1(ZoetraPaths::bundleIdentifier)),
-                               recovery);
+  // Outlives a logout and is often on another disk than the home folder; anyone can make this name
+  // first, so it is made here and then checked.
+  const QString lasting = QStringLiteral("/var/tmp/zoetra-%1").arg(::getuid());
+  ::mkdir(native(lasting).constData(), 0700);
+  for (const QString& root : {lasting, qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
+    if (!QDir::isAbsolutePath(root)) continue;
+    // A runtime folder inherited from another account (su without -l, sudo -E) would show this
+    // user that account's work and take this user's work into a folder that account reads.
+    if (!folders::isPrivateFolder(root)) {
+      qCWarning(lcRecovery).noquote()
+          << QStringLiteral("%1 is not this user's alone: no recovered work goes there").arg(root);
+      continue;
+    }
+    places_ << folders::joined(folders::joined(root, profileFolder()), recovery);
   }
 }
 
@@ -132,24 +172,48 @@ std::optional<RecoveryPackages::Reservation> RecoveryPackages::reserve(const QSt
 }
 
 QList<QUrl> RecoveryPackages::takeLeftOver() const {
-  QList<QUrl> packages;
+  return takeLeftOver(std::numeric_limits<qsizetype>::max(), nullptr);
+}
+
+QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) const {
+  struct Found {
+    QString path;
+    QDateTime written;
+    size_t order = 0;  // place by place, in name order
+  };
+  std::vector<Found> found;
   for (const QString& place : places_) {
     for (const QString& name : folders::visibleEntries(place)) {
       if (!name.endsWith(QLatin1String(".zoetra"))) continue;
       const QString path = folders::joined(place, name);
       if (held().contains(path) || QFileInfo(path).isSymLink() || !QFileInfo(path).isDir()) continue;
-      const int fd = lockPackage(path);
-      if (fd < 0) continue;
       // A folder reserved by a process that was killed before it wrote anything holds no project.
       const QFileInfo project(folders::joined(path, QString::fromLatin1(ProjectPackage::projectFileName)));
-      if (!project.isFile()) {
-        ::close(fd);
-        continue;
-      }
-      held()[path] = fd;
-      packages << QUrl::fromLocalFile(path);
+      if (project.isFile()) found.push_back({path, project.lastModified(), found.size()});
     }
   }
+  // The most recent are taken (place and name order among equals) ...
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.written > b.written; });
+  std::vector<Found> taken;
+  qsizetype others = 0;
+  for (const Found& package : found) {
+    const int fd = lockPackage(package.path);
+    if (fd < 0) continue;
+    if (qsizetype(taken.size()) < most) {
+      held()[package.path] = fd;
+      taken.push_back(package);
+      continue;
+    }
+    // Left for a later launch, which may take it then.
+    ::close(fd);
+    ++others;
+  }
+  if (notTaken != nullptr) *notTaken = others;
+  // ... and handed out place by place and in name order.
+  std::sort(taken.begin(), taken.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  QList<QUrl> packages;
+  for (const Found& package : taken) packages << QUrl::fromLocalFile(package.path);
   return packages;
 }
 
@@ -175,12 +239,12 @@ QList<QUrl> RecoveryPackages::takeLeftOverRecordings() const {
     for (const QString& name : folders::visibleEntries(place)) {
       if (!name.endsWith(QLatin1String(".recording"))) continue;
       const QString path = folders::joined(place, name);
-      const QFileInfo link(path);
-      if (!link.isSymLink()) continue;
-      const QString movie = link.symLinkTarget();
+      if (!QFileInfo(path).isSymLink()) continue;
+      if (recordings_.isEmpty()) recordings_ = CapturePaths::recordings();
+      const std::optional<QString> movie = recordingIn(recordings_, path);
       // Whoever removes the link takes the movie.
       if (::unlink(native(path).constData()) != 0) continue;
-      if (QFileInfo(movie).isFile()) movies << QUrl::fromLocalFile(movie);
+      if (movie) movies << QUrl::fromLocalFile(*movie);
     }
   }
   return movies;

@@ -22,10 +22,11 @@ class RecoveryPackages {
     qsizetype place = 0;  // index of the place it is in
   };
 
-  // The places in order of preference: "Recovery" in the data folder, then in the caches folder,
-  // then in the runtime folder (when there is one), for a data folder that is read-only or full.
-  // `places` replaces them (for tests).
-  explicit RecoveryPackages(QStringList places = {});
+  // The places in order of preference, for a data folder that is read-only or full: "Recovery" in
+  // the data folder, then in the caches folder, then in a folder of this profile's inside
+  // /var/tmp/zoetra-<uid> and inside the runtime folder, each of those two only while it is this
+  // user's alone. `places` replaces them and `recordings` the folder of recordings (for tests).
+  explicit RecoveryPackages(QStringList places = {}, QString recordings = {});
 
   const QStringList& places() const { return places_; }
 
@@ -38,14 +39,18 @@ class RecoveryPackages {
   // Every package in the places that holds a project and that no process holds, place by place
   // and in name order; this process holds each from now on.
   QList<QUrl> takeLeftOver() const;
+  // The same for the `most` most recently written (their project files' times) only; the others
+  // stay for a later launch, and `notTaken` (when given) gets how many there are.
+  QList<QUrl> takeLeftOver(qsizetype most, qsizetype* notTaken) const;
 
   // Keeps a movie finished as the process ended, which no window was left to show, for the next
   // launch to open: a link to it, "<movie's name>.recording", in the first place that takes one.
   // False when no place does.
   bool keepRecording(const QString& movie) const;
 
-  // The movies kept by keepRecording that still exist, place by place and in name order. Each is
-  // handed out once: its link goes first, so that two launches together never both open it.
+  // The movies kept by keepRecording that still exist in the recordings folder, place by place and
+  // in name order; a link to any other file is removed unopened. Each is handed out once: its link
+  // goes first, so that two launches together never both open it.
   QList<QUrl> takeLeftOverRecordings() const;
 
   // The work in `package` was saved elsewhere or deleted on purpose: the package and its lock go.
@@ -62,6 +67,7 @@ class RecoveryPackages {
 
  private:
   QStringList places_;
+  mutable QString recordings_;  // resolved on first use
 };
 
 }  // namespace zoetra

@@ -60,11 +60,9 @@ QPointer<AlertWindow>& alert() {
   return window;
 }
 
-void tell(const QString& message) {
-  // The New Recording window's banner shows the coordinator's failure itself.
-  if (const QWidget* recording = CaptureWindow::window(); recording && recording->isVisible()) return;
+void post(const QString& title, const QString& message) {
   const bool seen = GNotice::shownSomewhere();
-  GNotice::shared().post(kTitle, message);
+  GNotice::shared().post(title, message);
   if (seen || alert()) return;
   // Nothing is left on screen, and a process without windows would quit without a word.
   alert() = new AlertWindow(GNotice::shared().pending().last().id);
@@ -73,9 +71,17 @@ void tell(const QString& message) {
   alert()->activateWindow();
 }
 
+void tell(const QString& message) {
+  // The New Recording window's banner shows the coordinator's failure itself.
+  if (const QWidget* recording = CaptureWindow::window(); recording && recording->isVisible()) return;
+  post(kTitle, message);
+}
+
 }  // namespace
 
 void follow(CaptureCoordinator& coordinator) {
+  QObject::connect(&coordinator, &CaptureCoordinator::stoppedEarly, &coordinator,
+                   [](const QString& sentence) { post(QStringLiteral("The recording stopped"), sentence); });
   auto told = std::make_shared<std::optional<QString>>();
   QObject::connect(&coordinator, &CaptureCoordinator::stateChanged, &coordinator, [&coordinator, told] {
     const auto* failed = std::get_if<CaptureCoordinator::Failed>(&coordinator.state());

@@ -1,6 +1,7 @@
 // The recording panel and its floating window.
 #include "Views/Capture/RecordingHUD.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
+#include <variant>
 
 #include "App/Model/Transport/Timecode.h"
 #include "Capture/CameraRecorder.h"
@@ -284,6 +286,7 @@ void RecordingHUD::mouseReleaseEvent(QMouseEvent* event) {
 RecordingHUDPanel::RecordingHUDPanel(CaptureCoordinator& coordinator)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      coordinator_(coordinator),
       hud_(new RecordingHUD(coordinator, this)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("Recording"));
@@ -300,6 +303,17 @@ RecordingHUDPanel::RecordingHUDPanel(CaptureCoordinator& coordinator)
     setMask(QRegion(G::continuousRect(QRectF(QPointF(0, 0), QSizeF(size)), RecordingHUD::cornerRadius)
                         .toFillPolygon()
                         .toPolygon()));
+}
+
+void RecordingHUDPanel::closeEvent(QCloseEvent* event) {
+  // The panel is the recording's one sure way to stop (a tray or the stop key may be missing):
+  // closed from the window manager it ends the recording as its Stop button does, the movie kept,
+  // rather than leave it running with nothing on screen.
+  if (std::holds_alternative<CaptureCoordinator::Recording>(coordinator_.state()))
+    coordinator_.stop(QStringLiteral("hud"));
+  else if (std::holds_alternative<CaptureCoordinator::Countdown>(coordinator_.state()))
+    coordinator_.cancel();
+  QWidget::closeEvent(event);
 }
 
 QPoint RecordingHUDPanel::placement(const QRect& available, const QSize& size) {

@@ -84,7 +84,12 @@ class RecordingHUDPanel final : public QWidget {
   // Places and shows the panel; returns its X window id.
   uint32_t present();
 
+ protected:
+  // Closed from the window manager: a recording stops, a countdown is cancelled.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  CaptureCoordinator& coordinator_;
   RecordingHUD* hud_;
 };
 

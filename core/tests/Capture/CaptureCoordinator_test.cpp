@@ -3,6 +3,7 @@
 #include "Capture/CaptureCoordinator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include "Base/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
@@ -75,7 +78,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
       ++sleeps;
       --sleeping;
     };
-    s.recordings = [this] { return dir.path(); };
+    s.recordings = [this] { return recordingsFolder.isEmpty() ? dir.path() : recordingsFolder; };
     s.freeBytes = [this](const QString&) { return freeBytes; };
     s.makeScreenRecorder = [this](ScreenRecorder::Source, const CaptureSettings&,
                                   std::vector<uint32_t> excluded,
@@ -148,6 +151,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
   std::vector<std::shared_ptr<FakeRecorder>> made;
   std::vector<QString> opened;
   std::vector<std::string> log;
+  QString recordingsFolder;  // empty: `dir`
   std::vector<std::pair<Coordinator::State, Coordinator::Clock::time_point>> states;
 };
 
@@ -182,6 +186,62 @@ TEST_F(CaptureCoordinatorTest, FreeSpaceBelowOneGibibyteRefusesBeforeAnythingSta
       EXPECT_EQ(made.size(), 1u);
       coordinator->cancel();
     }
+  }
+}
+
+// The sentences send the person to free the disk the recordings go to: "the startup disk" only
+// where the Recordings folder is on it.
+TEST_F(CaptureCoordinatorTest, TheLowSpaceSentencesNameTheDiskOfTheRecordingsFolder) {
+  const auto device = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? std::optional<dev_t>(info.st_dev)
+                                                                   : std::nullopt;
+  };
+  QTemporaryDir onTmpfs(QStringLiteral("/dev/shm/zoetra-recordings-XXXXXX"));
+  struct Case {
+    const char* name;
+    QString folder;
+    QString disk;
+  };
+  const Case cases[] = {
+      {"on the startup disk", dir.path(), QStringLiteral("the startup disk")},
+      {"on another disk", onTmpfs.path(),
+       QStringLiteral("the disk that holds \u201c%1\u201d").arg(onTmpfs.path())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Which folders are on the startup disk is the machine's to say.
+    const bool onRoot = device(c.folder) && device(c.folder) == device("/");
+    if (c.folder.isEmpty() || onRoot != (c.disk == QStringLiteral("the startup disk"))) {
+      std::printf("[ skipped ] %s: %s is %son the startup disk here\n", c.name, qPrintable(c.folder),
+                  onRoot ? "" : "not ");
+      continue;
+    }
+    recordingsFolder = c.folder;
+    freeBytes = kGiB - 1;
+    auto refusing = make(false);
+    refusing->recordArea(0, QRectF(0, 0, 10, 10));
+    EXPECT_TRUE(
+        is(*refusing, Coordinator::Failed{
+                          QStringLiteral("There is less than 1 GB free on %1. Free some space and try again.")
+                              .arg(c.disk)}));
+
+    freeBytes = 10 * kGiB;
+    auto coordinator = make(false);
+    std::vector<QString> told;
+    QObject::connect(coordinator.get(), &Coordinator::stoppedEarly,
+                     [&](const QString& sentence) { told.push_back(sentence); });
+    startRecording(*coordinator);
+    clock += 2s;
+    coordinator->tick();
+    EXPECT_TRUE(told.empty()) << "a stop the person chose needs no word";
+    freeBytes = kGiB - 1;
+    coordinator->tick();
+    waitFor([&] { return in<Coordinator::Idle>(*coordinator); });
+    EXPECT_EQ(told, std::vector<QString>{
+                        QStringLiteral("The recording stopped because there is less than 1 GB free "
+                                       "on %1. What was recorded up to then is kept.")
+                            .arg(c.disk)});
   }
 }
 

@@ -9,17 +9,22 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 
 #include "Engine/EngineError.h"
+#include "Export/ExportFailure.h"
 #include "Export/GIFFrameFeed.h"
 #include "Export/TaskCancelled.h"
 #include "ExportProjects.h"
@@ -316,45 +321,134 @@ TEST_F(ImageSequenceExporterTest, SequenceFilesAreNumberedWithAtLeastFourDigits)
   EXPECT_NEAR(pixel.blue(), 0xCC, 1);
 }
 
-TEST_F(ImageSequenceExporterTest, ASequenceReplacesItsOwnNamesAndLeavesOtherFiles) {
-  ASSERT_TRUE(QDir().mkpath(path("seq")));
-  for (int i = 1; i <= 10; ++i)
-    writeFile(path(QStringLiteral("seq/frame-%1.png").arg(i, 4, 10, QLatin1Char('0'))), "old");
-  const ExportReceipt receipt = run(ExportFormat::pngSequence, project(16, 16, 5, {}, 2), path("seq"));
-  uint64_t sum = 0;
-  for (int i = 1; i <= 10; ++i) {
-    const QString name = path(QStringLiteral("seq/frame-%1.png").arg(i, 4, 10, QLatin1Char('0')));
-    if (i <= 5) {
-      EXPECT_TRUE(testing::fileBytes(name).startsWith("\x89PNG")) << i;
-      sum += uint64_t(QFile(name).size());
-    } else {
-      EXPECT_EQ(testing::fileBytes(name), QByteArray("old")) << i;
+// The frames of one export and nothing else, in a folder of their own: whatever holds the name
+// asked for (an earlier export's frames, a file, a link planted to turn another file into a frame)
+// is left as it was, and the export takes the next free name.
+TEST_F(ImageSequenceExporterTest, ASequenceIsANewFolderHoldingOnlyItsOwnFrames) {
+  struct Case {
+    const char* name;
+    std::function<void(const QDir&)> make;  // what stands at "seq" (and beside it) before the export
+    const char* written;
+  };
+  const Case cases[] = {
+      {"nothing there", [](const QDir&) {}, "seq"},
+      {"an earlier export with more frames",
+       [](const QDir& at) {
+         ASSERT_TRUE(at.mkpath("seq"));
+         for (int i = 1; i <= 10; ++i)
+           writeFile(at.filePath(QStringLiteral("seq/frame-%1.png").arg(i, 4, 10, QLatin1Char('0'))), "old");
+       },
+       "seq 2"},
+      {"a link planted at a frame's name",
+       [](const QDir& at) {
+         ASSERT_TRUE(at.mkpath("seq"));
+         ASSERT_TRUE(QFile::link(at.filePath("victim.txt"), at.filePath("seq/frame-0001.png")));
+       },
+       "seq 2"},
+      {"a file", [](const QDir& at) { writeFile(at.filePath("seq"), "a file"); }, "seq 2"},
+      {"a link at the working folder's name, and the name taken",
+       [](const QDir& at) {
+         ASSERT_TRUE(at.mkpath("elsewhere"));
+         ASSERT_TRUE(QFile::link(at.filePath("elsewhere"), at.filePath(".seq.partial")));
+         ASSERT_TRUE(at.mkpath("seq"));
+         ASSERT_TRUE(at.mkpath("seq 2"));
+       },
+       "seq 3"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDir at(path(QStringLiteral("case-%1").arg(++row)));
+    ASSERT_TRUE(at.mkpath("."));
+    writeFile(at.filePath("victim.txt"), "the person's");
+    ASSERT_NO_FATAL_FAILURE(c.make(at));
+    const auto entries = [&] {
+      return at.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    };
+    const QStringList before = entries();
+    const QStringList earlier =
+        QDir(at.filePath("seq")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    const QString written = at.filePath(c.written);
+    const ExportReceipt receipt =
+        run(ExportFormat::pngSequence, project(16, 16, 5, {}, 2), at.filePath("seq"));
+    EXPECT_EQ(receipt.output, written);
+    QStringList expected;
+    for (int i = 1; i <= 5; ++i) expected << QStringLiteral("frame-%1.png").arg(i, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(QDir(written).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+              expected);
+    uint64_t sum = 0;
+    for (const QString& name : expected) {
+      EXPECT_TRUE(testing::fileBytes(written + "/" + name).startsWith("\x89PNG")) << name.toStdString();
+      sum += uint64_t(QFile(written + "/" + name).size());
     }
+    EXPECT_EQ(receipt.bytes, sum);
+    EXPECT_EQ(receipt.loopCount, 2);
+    EXPECT_EQ(testing::fileBytes(at.filePath("victim.txt")), QByteArray("the person's"));
+    if (written != at.filePath("seq")) {
+      EXPECT_EQ(QDir(at.filePath("seq")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                earlier)
+          << "what had the name stays as it was";
+    }
+    QStringList after = before;
+    after << c.written;
+    after.sort();
+    EXPECT_EQ(entries(), after) << "nothing but the new folder was added";
   }
-  EXPECT_EQ(receipt.bytes, sum);
-  EXPECT_EQ(receipt.paletteSize, 0);
-  EXPECT_EQ(receipt.dither, QLatin1String("none"));
-  EXPECT_EQ(receipt.loopCount, 2);
 }
 
-TEST_F(ImageSequenceExporterTest, SequenceFailuresKeepTheFramesWrittenBefore) {
+// A failure or a stop part way leaves nothing of the export: no folder at the name, no working
+// folder beside it. A frame that found no room says so.
+TEST_F(ImageSequenceExporterTest, ASequenceThatFailsOrStopsLeavesNothing) {
+  const auto leftOver = [&] {
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  };
   writeFile(path("a-file"), "x");
-  EXPECT_THROW(run(ExportFormat::pngSequence, project(16, 16, 2), path("a-file")), std::system_error);
+  EXPECT_THROW(run(ExportFormat::pngSequence, project(16, 16, 2), path("a-file/seq")), std::system_error);
 
-  // A folder standing where the third frame's file would go cannot be written over.
-  ASSERT_TRUE(QDir().mkpath(path("blocked/frame-0003.png")));
-  std::vector<ExportPhase> phases;
-  try {
-    run(ExportFormat::pngSequence, project(16, 16, 4), path("blocked"), &phases);
-    ADD_FAILURE() << "no error";
-  } catch (const EngineError& error) {
-    EXPECT_EQ(error.kind(), EngineError::Kind::invalid);
-    EXPECT_EQ(error.description(), QLatin1String("A frame couldn't be written."));
+  {
+    SCOPED_TRACE("stopped after two frames");
+    std::stop_source stop;
+    int written = 0;
+    EXPECT_THROW(ImageSequenceExporter::exportProject({.format = ExportFormat::pngSequence,
+                                                       .projectJSON = project(16, 16, 4),
+                                                       .path = path("seq"),
+                                                       .progress =
+                                                           [&](const ExportPhase&) {
+                                                             if (++written == 2) stop.request_stop();
+                                                           },
+                                                       .stop = stop.get_token()}),
+                 TaskCancelled);
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(leftOver(), QStringList{"a-file"});
   }
-  EXPECT_EQ(phases.size(), 2u);
-  EXPECT_TRUE(QFile::exists(path("blocked/frame-0001.png")));
-  EXPECT_TRUE(QFile::exists(path("blocked/frame-0002.png")));
-  EXPECT_FALSE(QFile::exists(path("blocked/frame-0004.png")));
+  {
+    SCOPED_TRACE("no room for a frame");
+    // A file-size limit fails a write as a full disk does, and needs no mount: each frame's PNG
+    // is larger than it. The signal it raises would end the test.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = 40;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::exception_ptr error;
+    try {
+      run(ExportFormat::pngSequence, project(64, 64, 3), path("seq"));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(error);
+    // The cause reaches the person's sentence (ENOSPC and EDQUOT say "The disk is full." the same way).
+    EXPECT_EQ(ExportFailure::describe(error, path("seq")),
+              QStringLiteral("The file is too large for the disk it goes to."));
+    EXPECT_EQ(leftOver(), QStringList{"a-file"});
+  }
 }
 
 TEST(ImageSequenceUnpremultiply, GivesStraightRoundedColourAndZeroForClearPixels) {

@@ -221,6 +221,36 @@ TEST(MediaAssetImageTest, WhatIsNoImageIsUnreadable) {
   }
 }
 
+// Reading a pipe waits for a writer, for ever without one; a device may never end. Whatever its
+// name promises, a file that is not a regular one is refused before anything reads it; a link to a
+// picture still opens.
+TEST(MediaAssetTest, OnlyRegularFilesAreRead) {
+  QTemporaryDir dir;
+  const QString picture = writeFile(dir, "picture.png", testing::pngBytes(testing::testPicture(30, 20, 1)));
+  ASSERT_TRUE(QFile::link(picture, dir.filePath("link.png")));
+  EXPECT_EQ(load(dir.filePath("link.png")).width, 30);
+  for (const char* name : {"pipe.png", "pipe.gif", "pipe.mp4", "pipe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+  }
+  ASSERT_TRUE(QFile::link(dir.filePath("pipe.png"), dir.filePath("to a pipe.png")));
+  for (const QString& path :
+       {dir.filePath("pipe.png"), dir.filePath("pipe.gif"), dir.filePath("pipe.mp4"), dir.filePath("pipe"),
+        dir.filePath("to a pipe.png"), QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    try {
+      load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const MediaAssetError& error) {
+      EXPECT_EQ(error.failure(), MediaAssetError::Failure::notAFile);
+      EXPECT_EQ(
+          error.description(),
+          QStringLiteral("Zoetra can't open this item because it isn't a regular file. It may be a pipe, a "
+                         "socket or a device."));
+    }
+  }
+}
+
 // Large pictures open, read at the size the renderer keeps of them; pictures larger than any it
 // takes say so, whatever their data, and are never decoded.
 TEST(MediaAssetImageTest, LargeImagesOpenAndTooLargeOnesSaySo) {

@@ -98,5 +98,34 @@ TEST(RecordingFailureAlert, ARefusalIsToldWhereThePersonIsLooking) {
   }
 }
 
+// The free-space guard ends a recording under way: the movie opens as after any stop, and a notice
+// says why it is shorter than the person meant.
+TEST(RecordingFailureAlert, ARecordingTheDiskEndedSaysWhy) {
+  CaptureRig rig;
+  CaptureCoordinator::Seams seams = rig.seams();
+  auto free = std::make_shared<std::int64_t>(std::int64_t{10} << 30);
+  seams.freeBytes = [free](const QString&) { return std::optional<std::int64_t>(*free); };
+  CaptureCoordinator coordinator(seams);
+  RecordingFailureAlert::follow(coordinator);
+  QWidget projectWindow;
+  GNotice::install(projectWindow);
+  projectWindow.resize(640, 480);
+  projectWindow.show();
+
+  coordinator.recordArea(0, QRectF(0, 0, 100, 100));
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(coordinator); });
+  *free = (std::int64_t{1} << 30) - 1;
+  coordinator.tick();
+  CaptureRig::waitFor([&] { return !coordinator.isBusy(); });
+  EXPECT_EQ(rig.opened.size(), 1u) << "what was recorded is kept and opens";
+  ASSERT_EQ(notices().size(), 1);
+  EXPECT_EQ(notices().first().title, QStringLiteral("The recording stopped"));
+  EXPECT_TRUE(notices().first().message.startsWith(
+      QStringLiteral("The recording stopped because there is less than 1 GB free on ")))
+      << notices().first().message.toStdString();
+  EXPECT_NE(shownNotice(projectWindow), nullptr);
+  for (const GNotice::Item& item : notices()) GNotice::shared().dismiss(item.id);
+}
+
 }  // namespace
 }  // namespace zoetra

@@ -80,6 +80,47 @@ TEST(RecordingHUDTest, ThePanelIsCentredTwelveBelowTheTopOfTheAvailableArea) {
   EXPECT_EQ(controls.hud(), nullptr);
 }
 
+// Closed from the window manager (Alt+F4), the panel takes the recording with it: nothing would be
+// left on screen to stop it (a desktop without a tray shows no stop item). A recording is kept
+// and opens as after its Stop button; a countdown is cancelled.
+TEST(RecordingHUDTest, ClosingThePanelEndsWhatItShows) {
+  struct Case {
+    const char* name;
+    bool countdown;
+    const char* stoppedBy;  // none: cancelled
+  };
+  for (const Case& c : {Case{"while recording", false, "hud"}, Case{"while counting down", true, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    CaptureRig rig;
+    rig.holdCountdown = c.countdown;
+    auto coordinator = rig.make([&](CaptureSettings& s) { s.countdown = c.countdown; });
+    RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+    coordinator->recordArea(0, QRectF(0, 0, 100, 100));
+    if (!c.countdown)
+      CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+    ASSERT_NE(controls.hud(), nullptr);
+    ASSERT_TRUE(controls.hud()->isVisible());
+
+    const auto before = rig.clock;
+    EXPECT_TRUE(controls.hud()->close());
+    rig.holdCountdown = false;
+    CaptureRig::waitFor([&] { return !coordinator->isBusy(); });
+    // A countdown's step still sleeping wakes to find itself cancelled, before the rig goes.
+    if (c.countdown) CaptureRig::waitFor([&] { return rig.clock != before; });
+    EXPECT_EQ(controls.hud(), nullptr);
+    if (c.stoppedBy) {
+      ASSERT_EQ(rig.events(QStringLiteral("recording.finished")).size(), 1u);
+      EXPECT_EQ(
+          CaptureRig::text(rig.events(QStringLiteral("recording.finished"))[0], QStringLiteral("stoppedBy")),
+          c.stoppedBy);
+      EXPECT_EQ(rig.opened.size(), 1u) << "the movie opens";
+    } else {
+      EXPECT_TRUE(rig.events(QStringLiteral("recording.finished")).empty());
+      EXPECT_TRUE(rig.made.empty()) << "nothing was recorded";
+    }
+  }
+}
+
 TEST(RecordingHUDTest, CountdownRecordingAndFinishingRowsFollowTheState) {
   CaptureRig rig;
   rig.holdCountdown = true;

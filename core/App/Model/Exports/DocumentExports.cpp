@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QThreadPool>
@@ -89,6 +90,11 @@ struct MainTask {
     if (!done.isFinished()) done.reportFinished();
   }
 };
+
+// A PNG sequence goes to a folder of its own, numbered when an earlier one has the name asked for.
+QUrl writtenTo(ExportFormat format, const QUrl& asked, const ExportReceipt& receipt) {
+  return format == ExportFormat::pngSequence ? QUrl::fromLocalFile(receipt.output) : asked;
+}
 
 // A file name part taken from a preset's editable name: a "/" or NUL would leave the folder.
 QString safeNamePart(QString name) {
@@ -197,7 +203,8 @@ bool DocumentExports::exportTo(const ExportRequest& request, DocumentExportCompl
       } catch (...) {
         // The receipt only helps diagnose exports; the export itself succeeded.
       }
-      exports.setExportState(ExportState::finished(to, outcome->receipt));
+      exports.setExportState(
+          ExportState::finished(writtenTo(options.format, to, outcome->receipt), outcome->receipt));
       ++exports.exportsFinished_;
       emit exports.exportsFinishedChanged();
       ZoetraEvent::ExportResult record;
@@ -341,9 +348,10 @@ void DocumentExports::exportNext(const std::shared_ptr<Batch>& batch) {
             .preset = item.id,
             .trigger = QStringLiteral("batch"),
             .batchSize = batch->count},
-           [this, self, batch, name](const DocumentExportOutcome& outcome) {
+           [this, self, batch, item, name](const DocumentExportOutcome& outcome) {
              if (!self || !std::holds_alternative<ExportReceipt>(outcome)) return;
-             batch->written << name;
+             const QUrl asked = QUrl::fromLocalFile(QDir(batch->folder).filePath(name));
+             batch->written << writtenTo(item.format, asked, std::get<ExportReceipt>(outcome)).fileName();
              if (!batch->remaining.empty()) {
                exportNext(batch);
                return;

@@ -1,0 +1,322 @@
+// Where the zoetra executable keeps an edited untitled project when the data and caches folders
+// take none, on a real X server: a private folder in /var/tmp that outlives a logout before the
+// runtime folder, never a folder another account made or opened to everyone, and each profile in
+// a folder of its own; and how much of what is left there the next launch opens. Each run sees a folder of
+// the test's own at /var/tmp, bound there in a mount namespace of its own (a user namespace lets an
+// unprivileged test make one); inside it the run is uid 0, so its folder there is "zoetra-0". Skips without
+// DISPLAY or without namespaces.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "XServerKit.h"
+
+namespace zoetra {
+namespace {
+
+using testing::waitForX;
+using testing::windowsOf;
+using testing::xdotool;
+
+constexpr int hangBoundMs = 60000;
+// The uid's folder in /var/tmp as a run in the namespace names it.
+constexpr char lastingName[] = "zoetra-0";
+
+bool chmodTo(const QString& path, mode_t mode) {
+  return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// As another account leaves a folder: owned by nobody.
+bool giveAway(const QString& path) { return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0; }
+
+// Every "still.zoetra" package holding a project below `folder`.
+QStringList keptBelow(const QString& folder) {
+  QStringList found;
+  QDirIterator walk(folder, {"still.zoetra"}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+  while (walk.hasNext()) {
+    const QString package = walk.next();
+    if (QFile::exists(package + "/project.json")) found << package;
+  }
+  return found;
+}
+
+class RecoveryPlacesExecutable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X display";
+    QProcess probe;
+    probe.start("unshare", {"-r", "-m", "sh", "-c", "mount --bind \"$0\" /var/tmp", varTmp.path()});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+      GTEST_SKIP() << "no mount namespace to be had here";
+    environment = testing::personEnvironment(home.path());
+    ASSERT_NO_FATAL_FAILURE(testing::writeReturningPersonSettings(home.path()));
+    ASSERT_TRUE(testing::writeStill(still()));
+  }
+
+  void TearDown() override {
+    if (run.state() != QProcess::NotRunning) {
+      run.kill();
+      run.waitForFinished(10000);
+    }
+  }
+
+  QString still() const { return home.filePath("still.png"); }
+  QString lasting() const { return varTmp.filePath(lastingName); }
+
+  // The data and caches folders of profile `root` (the data root; empty: the home's) refuse a
+  // recovery folder: a file stands where it goes, which stops root as well as anyone.
+  void refuseHomePlaces(const QString& root) {
+    const QString data =
+        root.isEmpty() ? home.filePath(".virovadivirur/zoetra/data") : root + "/Application Support";
+    const QString caches = root.isEmpty() ? home.filePath(".virovadivirur/zoetra/cache") : root + "/Caches";
+    for (const QString& folder : {data, caches}) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QFile inTheWay(folder + "/Recovery");
+      ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    }
+  }
+
+  // A person's launch in a namespace where the test's folder is /var/tmp.
+  void launch(const QStringList& arguments, const QProcessEnvironment& with) {
+    run.setProcessEnvironment(with);
+    run.setWorkingDirectory(home.path());
+    run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    run.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    run.start("unshare", QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /var/tmp && exec \"$@\"",
+                                     varTmp.path(), ZT_ZOETRA_EXECUTABLE} +
+                             arguments);
+    ASSERT_TRUE(run.waitForStarted(10000));
+  }
+
+  QString windowOf(const QString& name) {
+    QStringList found;
+    waitForX([&] { return !(found = windowsOf(run.processId(), name)).isEmpty(); }, hangBoundMs);
+    return found.isEmpty() ? QString() : found.first();
+  }
+
+  // Opens the still as an untitled project, moves its range's start (an edit that reaches the
+  // saved JSON) and ends the run with SIGTERM; the run's stderr.
+  QString editAndTerminate(QProcessEnvironment with) {
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++runs)));
+    log.logIn(with);
+    launch({still()}, with);
+    if (!log.waitForReady("still")) return {};
+    const QString window = windowOf("still");
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "shift+o"});
+    EXPECT_TRUE(log.waitFor({"key-release O"}));
+    xdotool({"key", "i"});
+    EXPECT_TRUE(log.waitFor({"key-release I"}));
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    EXPECT_TRUE(run.waitForFinished(hangBoundMs));
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    std::fprintf(stderr, "%s", qPrintable(errors));
+    return errors;
+  }
+
+  // A launch without files: true when it reopened nothing (its start window shows, which it
+  // opens only when no document is open), false when it reopened the still.
+  bool reopensNothing(const QProcessEnvironment& with) {
+    launch({}, with);
+    bool nothing = false;
+    waitForX(
+        [&] {
+          nothing = !windowsOf(run.processId(), "Zoetra").isEmpty();
+          return nothing || !windowsOf(run.processId(), "still").isEmpty();
+        },
+        hangBoundMs);
+    run.kill();
+    run.waitForFinished(10000);
+    return nothing;
+  }
+
+  QTemporaryDir home;
+  QTemporaryDir varTmp;
+  QTemporaryDir runtime;
+  QProcessEnvironment environment;
+  QProcess run;
+  int runs = 0;
+};
+
+// A full home disk (data and caches on it) leaves the folders that survive a logout: /var/tmp
+// before the runtime folder, each only while it is this user's alone.
+TEST_F(RecoveryPlacesExecutable, WorkTheHomeDiskRefusesGoesToAPrivateFolderThatOutlivesTheSession) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool inVarTmp;  // else in the runtime folder
+  };
+  std::vector<Case> cases = {
+      {"no folder yet", [] {}, true},
+      {"the user's own", [&] { ASSERT_TRUE(QDir().mkdir(lasting()) && chmodTo(lasting(), 0700)); }, true},
+      {"open to everyone", [&] { ASSERT_TRUE(QDir().mkdir(lasting()) && chmodTo(lasting(), 0777)); }, false},
+      {"a link to a private folder",
+       [&] {
+         ASSERT_TRUE(QDir().mkdir(varTmp.filePath("elsewhere")) &&
+                     chmodTo(varTmp.filePath("elsewhere"), 0700));
+         ASSERT_TRUE(QFile::link(varTmp.filePath("elsewhere"), lasting()));
+       },
+       false},
+  };
+  // Only root can hand a folder to another account; modes do not stop root, so the owner must.
+  if (::geteuid() == 0) {
+    cases.push_back(
+        {"another account's",
+         [&] { ASSERT_TRUE(QDir().mkdir(lasting()) && chmodTo(lasting(), 0700) && giveAway(lasting())); },
+         false});
+  }
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir runtimeOfRow;
+    const QString root = home.filePath(QStringLiteral("profile-%1").arg(++row));
+    ASSERT_NO_FATAL_FAILURE(refuseHomePlaces(root));
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    QProcessEnvironment profile = environment;
+    profile.insert("ZOETRA_DATA_ROOT", root);
+    profile.insert("XDG_RUNTIME_DIR", runtimeOfRow.path());
+
+    const QString errors = editAndTerminate(profile);
+    const QStringList inVarTmp = keptBelow(lasting());
+    const QStringList inRuntime = keptBelow(runtimeOfRow.path());
+    EXPECT_EQ(inVarTmp.size(), c.inVarTmp ? 1 : 0) << inVarTmp.join(", ").toStdString();
+    EXPECT_EQ(inRuntime.size(), c.inVarTmp ? 0 : 1) << inRuntime.join(", ").toStdString();
+    const QStringList kept = inVarTmp + inRuntime;
+    ASSERT_EQ(kept.size(), 1);
+    // The run names the folder as it sees it.
+    QString named = kept.first();
+    named.replace(varTmp.path(), "/var/tmp");
+    EXPECT_TRUE(errors.contains(named)) << "a line on stderr says where the work went";
+    QFile project(kept.first() + "/project.json");
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    EXPECT_GT(
+        QJsonDocument::fromJson(project.readAll()).object()["output"].toObject()["range_start"].toInteger(),
+        0);
+
+    // Another profile with the same folders reopens nothing of it; its own profile does.
+    QProcessEnvironment other = profile;
+    other.insert("ZOETRA_DATA_ROOT", home.filePath(QStringLiteral("other-%1").arg(row)));
+    EXPECT_TRUE(reopensNothing(other)) << "another profile took the work";
+    EXPECT_FALSE(reopensNothing(profile)) << "the profile's next launch reopens it";
+
+    QFile::remove(lasting());
+    QDir(lasting()).removeRecursively();
+  }
+}
+
+// XDG_RUNTIME_DIR inherited from another account (su without -l, sudo -E): what that account put
+// there never opens, and none of this user's work is written there.
+TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+  };
+  std::vector<Case> cases = {
+      {"open to everyone", [](const QString& folder) { ASSERT_TRUE(chmodTo(folder, 0777)); }},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another account's, open to everyone",
+                     [](const QString& folder) { ASSERT_TRUE(chmodTo(folder, 0777) && giveAway(folder)); }});
+    cases.push_back({"another account's, closed",
+                     [](const QString& folder) { ASSERT_TRUE(chmodTo(folder, 0700) && giveAway(folder)); }});
+  }
+  // /var/tmp takes nothing either: a file stands where the user's folder goes.
+  QFile inTheWay(lasting());
+  ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+  inTheWay.close();
+  ASSERT_NO_FATAL_FAILURE(refuseHomePlaces({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir theirs;
+    // What the other account left: a kept recording's link, in the folder every profile used.
+    const QString planted = theirs.filePath("com.virovadivirur.zoetra/Recovery");
+    ASSERT_TRUE(QDir().mkpath(planted));
+    ASSERT_TRUE(QFile::link(still(), planted + "/Holiday.recording"));
+    ASSERT_NO_FATAL_FAILURE(c.make(theirs.path()));
+    QProcessEnvironment inherited = environment;
+    inherited.insert("XDG_RUNTIME_DIR", theirs.path());
+
+    EXPECT_TRUE(reopensNothing(inherited)) << "a launch opened what another account left";
+    const QString errors = editAndTerminate(inherited);
+    EXPECT_TRUE(keptBelow(theirs.path()).isEmpty()) << "the person's work went into another account's folder";
+    EXPECT_TRUE(errors.contains("could not be kept")) << "the loss is told, not silent";
+    // The folder is handed back so that it can be removed.
+    ASSERT_EQ(::chown(QFile::encodeName(theirs.path()).constData(), ::geteuid(), ::getegid()), 0);
+  }
+}
+
+// A hundred projects left in Recovery opened as a hundred windows: the most recent few open, the
+// others wait where they are, untaken, and one notice says so.
+TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
+  // A package the executable makes itself, in an automation run of its own that opens the still,
+  // saves it as a project and exports it.
+  const QString made = home.filePath("Made.zoetra");
+  QProcessEnvironment automation = environment;
+  for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", QString("offscreen")},
+                                    {"ZOETRA_OPEN", still()},
+                                    {"ZOETRA_SAVE_PROJECT", made},
+                                    {"ZOETRA_EXPORT_PROBE", home.filePath("made.gif")}})
+    automation.insert(name, value);
+  launch({}, automation);
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
+  ASSERT_EQ(run.exitCode(), 0);
+  QFile project(made + "/project.json");
+  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+  const QByteArray json = project.readAll();
+
+  // Left by earlier processes, each written a minute after the one before.
+  const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
+  const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  for (int n = 1; n <= 6; ++n) {
+    const QString package = recovery + QStringLiteral("/Left %1.zoetra").arg(n);
+    ASSERT_TRUE(QDir().mkpath(package));
+    QFile kept(package + "/project.json");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(json);
+    // Written out first: a write after the time is set would set it again.
+    ASSERT_TRUE(kept.flush());
+    ASSERT_TRUE(kept.setFileTime(first.addSecs(60 * n), QFileDevice::FileModificationTime));
+  }
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  launch({}, person);
+  QString errors;
+  ASSERT_TRUE(waitForX(
+      [&] {
+        // Without an event loop the pipe is read only while waiting on it.
+        run.waitForReadyRead(100);
+        errors += QString::fromUtf8(run.readAllStandardError());
+        return errors.contains("More recovered projects are waiting");
+      },
+      hangBoundMs))
+      << "no notice of the others:\n"
+      << errors.toStdString();
+  for (const char* name : {"Left 6", "Left 5", "Left 4"}) EXPECT_FALSE(windowOf(name).isEmpty()) << name;
+  EXPECT_TRUE(errors.contains("The other 3 are kept in")) << errors.toStdString();
+  for (int n = 1; n <= 3; ++n) {
+    const QString name = QStringLiteral("Left %1").arg(n);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "an older one opened too";
+    // Untaken: a later launch can take it.
+    QFile lock(recovery + "/." + name + ".zoetra.lock");
+    if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zoetra
