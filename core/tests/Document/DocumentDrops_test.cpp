@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <utility>
 
 #include "App/Model/Stickers/StickerNotice.h"
 #include "EditTestKit.h"
@@ -87,13 +88,15 @@ TEST(WindowDrop, InAReadyWindowImagesBecomeStickersAndMoviesJoinAtThePlayhead) {
   run(f.model->handleWindowDrop({{d.png("star.png"), movie}, {}}, &d.library));
   waitForTracks(f, 4);
 
-  const std::vector<Added> added = addedTracks(f);
+  std::vector<Added> added = addedTracks(f);
   ASSERT_EQ(added.size(), 2u);
-  EXPECT_EQ(added[0].track, "Sticker 3");
+  // The two files are probed side by side, so either may make its track first.
+  if (added[0].track.rfind("Video", 0) == 0) std::swap(added[0], added[1]);
+  EXPECT_EQ(added[0].track.rfind("Sticker ", 0), 0u) << added[0].track;
   ASSERT_EQ(added[0].clips.size(), 1u);
   EXPECT_TRUE(d.inLibrary(added[0].clips[0].second)) << added[0].clips[0].second.toString().toStdString();
   EXPECT_EQ(added[0].clips[0].second.fileName(), "star.png");
-  EXPECT_EQ(added[1].track, "Video 4");
+  EXPECT_EQ(added[1].track.rfind("Video ", 0), 0u) << added[1].track;
   EXPECT_EQ(added[1].clips, (std::vector<std::pair<std::int64_t, QUrl>>{{kSecond, movie}}));
   EXPECT_EQ(d.library.stickers().size(), 1u);
   EXPECT_TRUE(f.kit.openedElsewhere.empty());
