@@ -36,8 +36,10 @@ if [ ! -e build/sanitizers/build.ninja ]; then
 fi
 
 section "format"
-# First, since it takes seconds: every tracked C and C++ source follows .clang-format.
+# First, since they take seconds: every tracked C and C++ source follows .clang-format, and no
+# coroutine writes what gcc 12, the shipping compiler, miscompiles.
 scripts/check-format.sh
+scripts/check-coroutine-lambdas.py
 
 # One Xvfb for the whole run, never reset between clients (a test connecting while the server resets
 # after the previous one left would be dropped). It picks a display number no other server holds and

@@ -1,5 +1,6 @@
 // The toolbar end to end: the real zoetra executable's window picture shows every item at full
-// strength for an opened package, and only Settings when the movie it opens is cut short.
+// strength for an opened package, and only Settings once the package's movie is cut short (a movie
+// opened alone that fails takes its window with it).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -103,12 +104,14 @@ TEST(HarnessToolbar, ItemsShowEnabledForAPackageAndOnlySettingsForAFailedMovie) 
   ASSERT_FALSE(package.isEmpty());
   EXPECT_EQ(fullStrength(run, package), std::vector<bool>(ToolbarView::itemCount, true));
 
-  QFile movie(run.movie("whole.mov"));
+  QFile movie(run.path("clip.mov"));
   ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
-  const QString cut = run.write("cut.mov", movie.read(movie.size() / 3));
+  const QByteArray start = movie.read(movie.size() / 3);
+  movie.close();
+  run.write("clip.mov", start);
   std::vector<bool> onlySettings(ToolbarView::itemCount, false);
   onlySettings.back() = true;
-  EXPECT_EQ(fullStrength(run, cut), onlySettings);
+  EXPECT_EQ(fullStrength(run, package), onlySettings);
 }
 
 }  // namespace

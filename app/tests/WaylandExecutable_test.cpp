@@ -8,9 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QProcess>
-#include <QRasterWindow>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -21,6 +19,7 @@
 #include "Base/DefaultsStore.h"
 #include "Base/ZoetraDefaults.h"
 #include "Capture/CaptureSettings.h"
+#include "Support/BandsWindow.h"
 #include "Support/MovieReader.h"
 #include "ZoetraRun.h"
 
@@ -28,40 +27,9 @@ namespace zoetra {
 namespace {
 
 using json = nlohmann::json;
+using testing::bands;
+using testing::BandsWindow;
 using testing::ZoetraRun;
-
-constexpr std::array<QRgb, 4> bands = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
-                                       qRgb(255, 255, 255)};
-
-// The bands, and a small square in the bottom left corner that changes ten times a second: a desktop
-// may send a shared screen's frames only when something on it changes, as a person's screen does.
-class BandsWindow final : public QRasterWindow {
- public:
-  BandsWindow() {
-    ticker_.setInterval(100);
-    QObject::connect(&ticker_, &QTimer::timeout, [this] {
-      ++ticks_;
-      update(tick());
-    });
-    ticker_.start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const int band = width() / int(bands.size());
-    for (int i = 0; i < int(bands.size()); ++i)
-      painter.fillRect(QRect(i * band, 0, i + 1 == int(bands.size()) ? width() - i * band : band, height()),
-                       QColor(bands[size_t(i)]));
-    painter.fillRect(tick(), ticks_ % 2 ? Qt::black : Qt::darkGray);
-  }
-
- private:
-  QRect tick() const { return QRect(0, height() - 32, 32, 32); }
-
-  QTimer ticker_;
-  int ticks_ = 0;
-};
 
 // Waits, with the event loop running, until `done` or a minute (a bound that only catches a hang).
 bool waitFor(const std::function<bool()>& done, int milliseconds = 120000) {
@@ -180,11 +148,8 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [&](const auto& frame) {
     // Below the middle, where the floating panel is not.
     const int y = frame.height * 3 / 4, band = frame.width / int(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i) {
-      const uint8_t* p = frame.pixels + y * frame.bytesPerRow + (band * int(i) + band / 2) * 4;
-      const auto close = [](int a, int b) { return std::abs(a - b) <= 40; };
-      found[i] = close(p[2], qRed(bands[i])) && close(p[1], qGreen(bands[i])) && close(p[0], qBlue(bands[i]));
-    }
+    for (size_t i = 0; i < bands.size(); ++i)
+      found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
   });
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);

@@ -110,8 +110,12 @@ QString MediaAsset::displayName(Kind kind) {
 
 QCoro::Task<MediaAsset> MediaAsset::load(QUrl url) {
   const auto type = ContentType::fromPath(url.path());
-  if (type && type->conformsTo(ContentType::image))
-    co_return co_await awaitOnPool(probePool(), [url] { return loadImage(url); });
+  if (type && type->conformsTo(ContentType::image)) {
+    // gcc 12 destroys a capturing lambda written inside a co_await expression twice: the task is
+    // made first.
+    QCoro::Task<MediaAsset> image = awaitOnPool(probePool(), [url] { return loadImage(url); });
+    co_return co_await image;
+  }
   co_return co_await loadVideo(std::move(url));
 }
 
@@ -151,8 +155,9 @@ MediaAsset MediaAsset::loadImage(const QUrl& url) {
 
 QCoro::Task<MediaAsset> MediaAsset::loadVideo(QUrl url) {
   const QString path = url.toLocalFile();
-  // The kind of file is known before either reader opens it.
-  co_await awaitOnPool(probePool(), [path] { requireRegularFile(path); });
+  // The kind of file is known before either reader opens it. (A task of its own, as in load().)
+  QCoro::Task<void> regular = awaitOnPool(probePool(), [path] { requireRegularFile(path); });
+  co_await regular;
   // The fingerprint reads up to 2 MiB while the container is parsed; both off the caller's thread.
   QCoro::Task<QString> fingerprint = awaitOnPool(probePool(), [path] { return fingerprintOrEmpty(path); });
   QCoro::Task<ProbeOutcome> probe = awaitOnPool(probePool(), [path] {

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,55 +20,16 @@
 #include "Capture/CaptureError.h"
 #include "Capture/ScreenRecorder.h"
 #include "RunTask.h"
+#include "Support/BandsWindow.h"
 #include "Support/MovieReader.h"
 
 namespace zoetra {
 namespace {
 
+using testing::bands;
+using testing::BandsWindow;
 using testing::runTask;
-
-// Four upright bands across the whole output, left to right.
-constexpr std::array<QRgb, 4> bands = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
-                                       qRgb(255, 255, 255)};
-
-// The bands, and a small square in the bottom left corner that changes ten times a second: a desktop
-// may send a shared screen's frames only when something on it changes, as a person's screen does.
-class BandsWindow final : public QRasterWindow {
- public:
-  BandsWindow() {
-    ticker_.setInterval(100);
-    QObject::connect(&ticker_, &QTimer::timeout, [this] {
-      ++ticks_;
-      update(tick());
-    });
-    ticker_.start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const int band = width() / int(bands.size());
-    for (int i = 0; i < int(bands.size()); ++i)
-      painter.fillRect(QRect(i * band, 0, i + 1 == int(bands.size()) ? width() - i * band : band, height()),
-                       QColor(bands[size_t(i)]));
-    painter.fillRect(tick(), ticks_ % 2 ? Qt::black : Qt::darkGray);
-  }
-
- private:
-  QRect tick() const { return QRect(0, height() - 32, 32, 32); }
-
-  QTimer ticker_;
-  int ticks_ = 0;
-};
-
-bool near(const uint8_t* bgra, QRgb rgb) {
-  const auto close = [](int a, int b) { return std::abs(a - b) <= 40; };
-  return close(bgra[2], qRed(rgb)) && close(bgra[1], qGreen(rgb)) && close(bgra[0], qBlue(rgb));
-}
-
-const uint8_t* pixel(const ::zoetra::testing::MovieFrame& frame, int x, int y) {
-  return frame.pixels + y * frame.bytesPerRow + x * 4;
-}
+using testing::shows;
 
 int chooserQuestions() {
   QFile log(qEnvironmentVariable("ZOETRA_CHOOSER_LOG"));
@@ -155,8 +114,7 @@ TEST_F(SharedScreen, TheDisplayIsRecordedForItsLengthWithWhatItShows) {
                             [&](const ::zoetra::testing::MovieFrame& frame) {
                               const int band = frame.width / int(bands.size());
                               for (size_t i = 0; i < bands.size(); ++i)
-                                found[i] =
-                                    near(pixel(frame, band * int(i) + band / 2, frame.height / 2), bands[i]);
+                                found[i] = shows(frame, band * int(i) + band / 2, frame.height / 2, bands[i]);
                             });
   ASSERT_FALSE(facts.framePts.empty());
   EXPECT_EQ(QSize(facts.width, facts.height), window.screen()->geometry().size() * window.devicePixelRatio());
@@ -180,8 +138,8 @@ TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {
   bool left = false, right = false;
   const auto facts = record(ScreenRecorder::Shared{area, display(), {}}, std::chrono::seconds(1),
                             [&](const ::zoetra::testing::MovieFrame& frame) {
-                              left = near(pixel(frame, 50, 60), bands[0]);
-                              right = near(pixel(frame, 150, 60), bands[1]);
+                              left = shows(frame, 50, 60, bands[0]);
+                              right = shows(frame, 150, 60, bands[1]);
                             });
   ASSERT_FALSE(facts.framePts.empty());
   EXPECT_EQ(QSize(facts.width, facts.height), QSize(200, 120) * window.devicePixelRatio());
