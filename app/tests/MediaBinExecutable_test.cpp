@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/ZoetraProjectDocument.h"
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Engine/EngineProject.h"

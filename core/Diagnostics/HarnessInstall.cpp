@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PreciseSleep.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
@@ -18,7 +19,7 @@ namespace {
 
 QCoro::Task<> showPalette() {
   QPointer<DocumentWindowModel> model(co_await waitForReadyDocument());
-  if (model) model->setPaletteVisible(true);
+  if (model) model->panelState().setPaletteVisible(true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PreciseSleep.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -51,7 +52,7 @@ QCoro::Task<> addMedia(QPointer<DocumentWindowModel> model, std::vector<MediaReq
         model->addMedia(std::move(urls), request.start, std::nullopt, QStringLiteral("panel"));
     co_await adding;
   }
-  if (model) model->zoomToFit(model->timelineWidth());
+  if (model) model->zoomToFit(model->panels().timelineWidth());
   done->finish();
 }
 

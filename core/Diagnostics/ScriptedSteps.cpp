@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/JsonText.h"
@@ -105,7 +106,7 @@ void effects(DocumentWindowModel& model, const Steps& steps) {
 }
 
 void arrange(DocumentWindowModel& model, const Steps& steps) {
-  if (steps.on("ZOETRA_MEDIA_BIN")) model.setMediaBinVisible(true);
+  if (steps.on("ZOETRA_MEDIA_BIN")) model.panelState().setMediaBinVisible(true);
   if (steps.has("ZOETRA_TIMELINE_ZOOM")) {
     // No zoom at or below 0: the timeline divides by it. Others are stored as they are.
     const std::optional<double> zoom = finiteDecimal(steps.value("ZOETRA_TIMELINE_ZOOM"));
@@ -124,7 +125,7 @@ void arrange(DocumentWindowModel& model, const Steps& steps) {
                          QStringLiteral("Move Layer"));
     }
   }
-  if (steps.on("ZOETRA_STICKER_PICKER")) model.setStickerPickerVisible(true);
+  if (steps.on("ZOETRA_STICKER_PICKER")) model.panelState().setStickerPickerVisible(true);
   if (steps.on("ZOETRA_EXPORT_SHEET")) model.exportOperations().setExportSheetVisible(true);
   if (steps.on("ZOETRA_GIF_PREVIEW")) model.exportOperations().setGIFPreview(true);
 }
@@ -150,7 +151,7 @@ void select(DocumentWindowModel& model, const Steps& steps) {
     return a.start != b.start ? a.start < b.start : a.id < b.id;
   });
   model.selectClip(clips[std::size_t(*index)].id);
-  model.setInspector(InspectorTab::clip);
+  model.panelState().setInspector(InspectorTab::clip);
 }
 
 void panels(DocumentWindowModel& model, const Steps& steps) {
@@ -160,7 +161,7 @@ void panels(DocumentWindowModel& model, const Steps& steps) {
   }
   if (steps.has("ZOETRA_INSPECTOR")) {
     if (const std::optional<InspectorTab> tab = inspectorTabFromRaw(steps.value("ZOETRA_INSPECTOR")))
-      model.setInspector(*tab);
+      model.panelState().setInspector(*tab);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <cmath>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"

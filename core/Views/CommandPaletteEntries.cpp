@@ -7,13 +7,13 @@
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPreset.h"
@@ -169,7 +169,7 @@ void addTimeline(Builder& b, bool ready) {
       w.inspector->makeCinemagraph(*id);
   });
   b.add(timeline, QStringLiteral("Zoom to Fit"), "Shift+Z", ready,
-        [](const Window& w) { w.timeline->zoomToFit(w.state->timelineWidth()); });
+        [](const Window& w) { w.timeline->zoomToFit(w.timeline->panels().timelineWidth()); });
   b.add(timeline,
         window.timeline->transport().autoKey() ? QStringLiteral("Turn Off Auto-Key")
                                                : QStringLiteral("Turn On Auto-Key"),
@@ -188,9 +188,11 @@ void addPlaybackAndView(Builder& b, bool ready) {
   b.add(view,
         window.jobs->gifPreview() ? QStringLiteral("Show Original") : QStringLiteral("Preview GIF Colours"),
         "", ready, [](const Window& w) { w.exports->setGIFPreview(!w.jobs->gifPreview()); });
-  b.add(view, window.state->mediaBinVisible() ? QStringLiteral("Hide Media") : QStringLiteral("Show Media"),
+  b.add(view,
+        window.timeline->panels().mediaBinVisible() ? QStringLiteral("Hide Media")
+                                                    : QStringLiteral("Show Media"),
         "Ctrl+Alt+0", ready,
-        [](const Window& w) { w.timeline->panels().showMediaBin(!w.state->mediaBinVisible()); });
+        [](const Window& w) { w.timeline->panels().showMediaBin(!w.timeline->panels().mediaBinVisible()); });
   const std::pair<const char*, InspectorTab> tabs[] = {
       {"Clip", InspectorTab::clip},       {"Overlays", InspectorTab::overlays},
       {"Effects", InspectorTab::effects}, {"Animate", InspectorTab::animate},

@@ -11,6 +11,7 @@
 
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
@@ -213,7 +214,8 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(cons
       break;
     case Qt::Key_Z:
       if (shift)
-        return bind("timeline.zoomFit", [](DocumentWindowSlices& m) { m.zoomToFit(m.timelineWidth()); });
+        return bind("timeline.zoomFit",
+                    [](DocumentWindowSlices& m) { m.zoomToFit(m.panels().timelineWidth()); });
       break;
     default:
       break;
@@ -234,7 +236,7 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const 
       return bind("clip.rippleDelete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(true); });
     if (!none) return std::nullopt;
     // The frames panel in view takes Delete before any selected transition or clip.
-    if (model.inspectorVisible() && model.inspector() == InspectorTab::frames &&
+    if (model.panels().inspectorVisible() && model.panels().inspector() == InspectorTab::frames &&
         !model.selection().frameSelection().empty())
       return bind("frames.drop", [](DocumentWindowSlices& m) { m.dropSelectedFrames(); });
     if (const std::optional<QString> transition = model.selection().selectedTransitionID())

@@ -6,8 +6,8 @@
 #include <QPainter>
 
 #include "App/Document/DocumentRouter.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFade.h"
@@ -142,11 +142,12 @@ DocumentWindowView::DocumentWindowView(DocumentWindowSlices& model, const Docume
 
   using State = DocumentWindowProperties;
   connect(&model, &State::phaseChanged, this, &DocumentWindowView::syncPhase);
-  connect(&model, &State::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &State::inspectorVisibleChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &State::inspectorChanged, this, &DocumentWindowView::syncRegions);
-  connect(&model, &State::paletteVisibleChanged, this, &DocumentWindowView::syncPalette);
-  connect(&model, &State::timelineHeightChanged, this, &DocumentWindowView::arrange);
+  WindowPanels& panels = model.panels();
+  connect(&panels, &WindowPanels::mediaBinVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&panels, &WindowPanels::inspectorVisibleChanged, this, &DocumentWindowView::syncRegions);
+  connect(&panels, &WindowPanels::inspectorChanged, this, &DocumentWindowView::syncRegions);
+  connect(&panels, &WindowPanels::paletteVisibleChanged, this, &DocumentWindowView::syncPalette);
+  connect(&panels, &WindowPanels::timelineHeightChanged, this, &DocumentWindowView::arrange);
   syncPhase();
   syncPalette();
 }
@@ -159,7 +160,7 @@ QSize DocumentWindowView::minimumSizeHint() const { return ZoetraDesign::Layout:
 
 QString DocumentWindowView::screenName() const {
   if (!alive_) return {};
-  return L::screenName(model_->phase(), model_->inspectorVisible(), model_->inspector());
+  return L::screenName(model_->phase(), model_->panels().inspectorVisible(), model_->panels().inspector());
 }
 
 QWidget* DocumentWindowView::makePhaseScreen() {
@@ -214,7 +215,8 @@ void DocumentWindowView::syncPhase() {
 void DocumentWindowView::syncRegions() {
   if (!alive_) return;
   DocumentWindowSlices& model = *model_;
-  const L::Regions shown = L::regions(model.phase(), model.mediaBinVisible(), model.inspectorVisible());
+  const L::Regions shown =
+      L::regions(model.phase(), model.panels().mediaBinVisible(), model.panels().inspectorVisible());
   // Where the regions were, so a panel change that asks for motion moves them from there.
   const std::optional<ZoetraMotion::Animation> motion = PanelMotion::current();
   QWidget* const binBefore = mediaBin_;
@@ -256,7 +258,7 @@ void DocumentWindowView::syncRegions() {
 
 void DocumentWindowView::syncPalette() {
   if (!alive_) return;
-  const bool visible = model_->paletteVisible();
+  const bool visible = model_->panels().paletteVisible();
   if (visible && !scrim_) {
     scrim_ = new PaletteScrim(*model_, model_->panels(), this);
     palette_ = regions_.commandPalette(*model_, this);
@@ -293,7 +295,7 @@ void DocumentWindowView::arrange() {
   }
   const int editorWidth = right - left;
   if (bottomStack_) {
-    const L::EditorHeights heights = L::editorHeights(h, model_->timelineHeight());
+    const L::EditorHeights heights = L::editorHeights(h, model_->panels().timelineHeight());
     const int canvas = int(heights.canvas);
     editorTop_->setGeometry(left, top, editorWidth, canvas);
     bottomStack_->setGeometry(left, top + canvas, editorWidth, std::max(0, body - canvas));

@@ -7,9 +7,9 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Stickers/StickerNotice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
@@ -49,7 +49,7 @@ ExportOverlay::ExportOverlay(DocumentWindowProperties& window, WindowPanels& pan
       jobs_(&jobs),
       operations_(&operations) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  connect(&window, &DocumentWindowProperties::bannerChanged, this, &ExportOverlay::syncBanner);
+  connect(&panels, &WindowPanels::bannerChanged, this, &ExportOverlay::syncBanner);
   connect(&stickers, &StickerNotice::noticeChanged, this, &ExportOverlay::syncToast);
   connect(&jobs, &ExportJobs::exportStateChanged, this, &ExportOverlay::syncExport);
   syncBanner();
@@ -82,7 +82,7 @@ bool ExportOverlay::animating() const {
 
 void ExportOverlay::syncBanner() {
   if (!window_) return;
-  const std::optional<QString>& text = window_->banner();
+  const std::optional<QString>& text = panels_->banner();
   auto* shown = static_cast<GBanner*>(banner_.widget);
   if (text && shown && shown->message() == *text) return;
   // The edit banner has no slide of its own.

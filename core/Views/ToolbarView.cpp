@@ -5,11 +5,11 @@
 #include <QPainter>
 
 #include "App/Model/Crop/CropSession.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/DocumentSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GPanel.h"
@@ -107,15 +107,14 @@ ToolbarView::ToolbarView(DocumentWindowProperties& state, WindowPanels& panels, 
   });
   connect(stickerPopover_, &GDropdown::presentedChanged, this,
           [this](bool shown) { panels_.showStickerPicker(shown); });
-  connect(&state, &DocumentWindowProperties::stickerPickerVisibleChanged, this, [this] {
-    stickerPopover_->setPresented(state_.stickerPickerVisible());
+  connect(&panels, &WindowPanels::stickerPickerVisibleChanged, this, [this] {
+    stickerPopover_->setPresented(panels_.stickerPickerVisible());
     syncActive();
   });
 
-  for (auto signal :
-       {&DocumentWindowProperties::mediaBinVisibleChanged, &DocumentWindowProperties::inspectorChanged,
-        &DocumentWindowProperties::inspectorVisibleChanged})
-    connect(&state, signal, this, &ToolbarView::syncActive);
+  for (auto signal : {&WindowPanels::mediaBinVisibleChanged, &WindowPanels::inspectorChanged,
+                      &WindowPanels::inspectorVisibleChanged})
+    connect(&panels, signal, this, &ToolbarView::syncActive);
   connect(&state, &DocumentWindowProperties::phaseChanged, this, &ToolbarView::syncEnabled);
   connect(&canvas.crop(), &CropSession::draftChanged, this, [this] {
     syncEnabled();
@@ -123,7 +122,7 @@ ToolbarView::ToolbarView(DocumentWindowProperties& state, WindowPanels& panels, 
   });
   syncEnabled();
   syncActive();
-  stickerPopover_->setPresented(state.stickerPickerVisible());
+  stickerPopover_->setPresented(panels.stickerPickerVisible());
 }
 
 void ToolbarView::makeItems() {
@@ -132,7 +131,7 @@ void ToolbarView::makeItems() {
       case Item::media:
         return [this] {
           PanelMotion::run(ZoetraMotion::panel(),
-                           [this] { panels_.showMediaBin(!state_.mediaBinVisible()); });
+                           [this] { panels_.showMediaBin(!panels_.mediaBinVisible()); });
         };
       case Item::resize:
         return [this] { resizePopover_->setPresented(!showResize_); };
@@ -143,7 +142,7 @@ void ToolbarView::makeItems() {
       case Item::text:
         return [this] { inspector_.addText(ProjectSnapshot::TextPreset::none); };
       case Item::stickers:
-        return [this] { panels_.showStickerPicker(!state_.stickerPickerVisible()); };
+        return [this] { panels_.showStickerPicker(!panels_.stickerPickerVisible()); };
       default:
         break;
     }
@@ -191,13 +190,13 @@ void ToolbarView::syncEnabled() {
 }
 
 void ToolbarView::syncActive() {
-  item(Item::media).setActive(state_.mediaBinVisible());
+  item(Item::media).setActive(panels_.mediaBinVisible());
   item(Item::resize).setActive(showResize_);
   item(Item::crop).setActive(canvas_.isCropping());
   item(Item::canvas).setActive(showCanvas_);
-  item(Item::stickers).setActive(state_.stickerPickerVisible());
+  item(Item::stickers).setActive(panels_.stickerPickerVisible());
   for (const auto& [tabItem, tab] : tabItems)
-    item(tabItem).setActive(state_.inspectorVisible() && state_.inspector() == tab);
+    item(tabItem).setActive(panels_.inspectorVisible() && panels_.inspector() == tab);
 }
 
 void ToolbarView::setShowResize(bool show) {
@@ -226,8 +225,8 @@ void ToolbarView::toggleCrop() {
 
 void ToolbarView::select(InspectorTab tab) {
   PanelMotion::run(ZoetraMotion::panel(), [this, tab] {
-    if (state_.inspector() == tab) {
-      panels_.showInspector(!state_.inspectorVisible());
+    if (panels_.inspector() == tab) {
+      panels_.showInspector(!panels_.inspectorVisible());
       return;
     }
     panels_.openInspector(tab);

@@ -13,10 +13,10 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -127,7 +127,7 @@ void ZoetraCommands::build() {
   add("app.settings", "Settings…", "Ctrl+,", Rule::never, {}, shell(&ShellCommands::showSettings));
   // View
   add("view.toggleMediaBin", "Show Media", "Ctrl+Alt+0", Rule::ready,
-      [](M& m) { m.panels().showMediaBin(!m.mediaBinVisible()); });
+      [](M& m) { m.panels().showMediaBin(!m.panels().mediaBinVisible()); });
   add("view.inspector.clip", "Clip", "Ctrl+Alt+1", Rule::ready,
       [](M& m) { m.panels().openInspector(InspectorTab::clip); });
   add("view.inspector.overlays", "Overlays", "Ctrl+Alt+2", Rule::ready,
@@ -141,9 +141,9 @@ void ZoetraCommands::build() {
   add("view.inspector.settings", "Settings", "Ctrl+Alt+4", Rule::never,
       [](M& m) { m.panels().openInspector(InspectorTab::settings); });
   add("view.toggleInspector", "Show Inspector", "Ctrl+Alt+I", Rule::never,
-      [](M& m) { m.panels().showInspector(!m.inspectorVisible()); });
+      [](M& m) { m.panels().showInspector(!m.panels().inspectorVisible()); });
   add("view.commandPalette", "Command Palette…", "Ctrl+K", Rule::document,
-      [](M& m) { m.panels().showPalette(!m.paletteVisible()); });
+      [](M& m) { m.panels().showPalette(!m.panels().paletteVisible()); });
   // Playback
   add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.transport().togglePlay(); });
   add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.transport().setStart(); });
@@ -188,7 +188,7 @@ void ZoetraCommands::build() {
   add("timeline.zoomOut", "Zoom Out", "Ctrl+-", Rule::ready,
       [](M& m) { m.setTimelineZoom(m.viewport().zoom() * (2.0 / 3.0)); });
   add("timeline.zoomFit", "Zoom to Fit  (Shift+Z)", "", Rule::ready,
-      [](M& m) { m.zoomToFit(m.timelineWidth()); });
+      [](M& m) { m.zoomToFit(m.panels().timelineWidth()); });
   // Debug and Help
   add("debug.designSystem", "Design System…", "", Rule::never, {}, [] { showDesignSystem(); });
   add("help.feedback", "Send Feedback…", "", Rule::feedback, {}, [] {

@@ -14,6 +14,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
@@ -171,11 +172,11 @@ void ZoetraCommands::refresh() {
     item.action->setEnabled(item.enabledWhen ? item.enabledWhen(model) : enabled(item.rule, model));
   action("playback.toggle")->setText(playTitle(model && model->transport().isPlaying()));
   action("view.toggleMediaBin")
-      ->setText(model && model->mediaBinVisible() ? QStringLiteral("Hide Media")
-                                                  : QStringLiteral("Show Media"));
+      ->setText(model && model->panels().mediaBinVisible() ? QStringLiteral("Hide Media")
+                                                           : QStringLiteral("Show Media"));
   action("view.toggleInspector")
-      ->setText(model && model->inspectorVisible() ? QStringLiteral("Hide Inspector")
-                                                   : QStringLiteral("Show Inspector"));
+      ->setText(model && model->panels().inspectorVisible() ? QStringLiteral("Hide Inspector")
+                                                            : QStringLiteral("Show Inspector"));
   followUndo(model);
 }
 
@@ -186,10 +187,10 @@ void ZoetraCommands::follow(DocumentWindowSlices* model) {
   followed_ = model;
   if (!model) return;
   using M = DocumentWindowProperties;
-  for (auto signal :
-       {&M::phaseChanged, &M::mediaBinVisibleChanged, &M::inspectorVisibleChanged, &M::snapshotChanged}) {
+  for (auto signal : {&M::phaseChanged, &M::snapshotChanged})
     followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
-  }
+  for (auto signal : {&WindowPanels::mediaBinVisibleChanged, &WindowPanels::inspectorVisibleChanged})
+    followConnections_.push_back(connect(&model->panels(), signal, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
       connect(&model->selection(), &SelectionReader::selectedClipIDChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(

@@ -11,6 +11,7 @@
 #include "AdjustmentClipsProject.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -65,7 +66,7 @@ void BM_TimelineHeightDragStep(benchmark::State& state) {
   double height = 200;
   for (auto _ : state) {
     height = height >= 400 ? 200 : height + 1;
-    setup.model().setTimelineHeight(height);
+    setup.model().panelState().setTimelineHeight(height);
   }
   setup.sink.clearDelivered();
 }

@@ -15,6 +15,7 @@
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportOperations.h"
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/FileError.h"
 #include "Base/LaunchWindowHooks.h"
@@ -273,7 +274,7 @@ void ZoetraProjectDocument::saveFinished(SaveOperation operation, const std::exc
 void ZoetraProjectDocument::showSaveOutcome(const std::exception_ptr& error) {
   if (!error) {
     // Only the banner a failed save put up goes; another one still has something to say.
-    if (saveBanner_ && model_->banner() == saveBanner_) model_->setBanner(std::nullopt);
+    if (saveBanner_ && model_->panels().banner() == saveBanner_) model_->panelState().setBanner(std::nullopt);
     saveBanner_.reset();
     return;
   }
@@ -281,7 +282,7 @@ void ZoetraProjectDocument::showSaveOutcome(const std::exception_ptr& error) {
   // The document stays edited, so the next change tries again; until then the person knows the
   // work is not kept.
   saveBanner_ = userText(error);
-  model_->setBanner(saveBanner_);
+  model_->panelState().setBanner(saveBanner_);
 }
 
 }  // namespace zoetra

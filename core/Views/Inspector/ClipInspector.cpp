@@ -2,6 +2,7 @@
 #include "Views/Inspector/ClipInspector.h"
 
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
@@ -21,7 +22,7 @@ ClipInspector::ClipInspector(DocumentWindowProperties& state, InspectorSlice& in
     : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
   observe(&state.selection(), &SelectionReader::selectedClipIDsChanged);
   observe(&state.selection(), &SelectionReader::selectedTransitionIDChanged);
-  observe(&state, &DocumentWindowProperties::transitionNoteChanged);
+  observe(&timeline.panels(), &WindowPanels::transitionNoteChanged);
   followClock(timeline.transport().clock());
   rebuildNow();
 }
@@ -40,7 +41,7 @@ QString ClipInspector::severalText(qsizetype count) {
 void ClipInspector::build(PanelBuilder& b) {
   // The transition's own section goes above whatever the clip part shows.
   if (const std::optional<ProjectSnapshot::Transition> transition = timeline_.selectedTransition())
-    TransitionSection(state_, timeline_, *transition).build(b);
+    TransitionSection(timeline_, *transition).build(b);
   const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
   const qsizetype selected = state_.selection().selectedClipIDs().size();
   if (selected >= 2) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"
@@ -46,7 +47,7 @@ InspectorHost::InspectorHost(DocumentWindowProperties& state, InspectorSlice& in
       inspector_(inspector),
       timeline_(timeline),
       canvas_(canvas),
-      shown_(state.inspector()),
+      shown_(timeline.panels().inspector()),
       column_(new QWidget) {
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(horizontalPadding, topPadding, horizontalPadding, bottomPadding);
@@ -59,8 +60,8 @@ InspectorHost::InspectorHost(DocumentWindowProperties& state, InspectorSlice& in
   rule_ = new GRule(true, this);
   rule_->raise();
   G::followTheme(*this);
-  connect(&state, &DocumentWindowProperties::inspectorChanged, this, [this] {
-    if (state_.inspector() != shown_) showTab(state_.inspector());
+  connect(&timeline.panels(), &WindowPanels::inspectorChanged, this, [this] {
+    if (timeline_.panels().inspector() != shown_) showTab(timeline_.panels().inspector());
   });
   showTab(shown_);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
@@ -11,7 +12,6 @@
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Integration/ZoetraEvent.h"
 #include "Views/Inspector/ClipInspector.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentRules.h"
-#include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/TimelineSlice.h"
 #include "Base/Rounding.h"
@@ -27,9 +27,8 @@ std::int64_t lengthOf(const std::vector<ProjectSnapshot::Clip>& clips, const QSt
 
 }  // namespace
 
-TransitionSection::TransitionSection(const DocumentWindowProperties& state, TimelineSlice& timeline,
-                                     const ProjectSnapshot::Transition& transition)
-    : state_(state), timeline_(timeline), transition_(transition) {}
+TransitionSection::TransitionSection(TimelineSlice& timeline, const ProjectSnapshot::Transition& transition)
+    : timeline_(timeline), transition_(transition) {}
 
 double TransitionSection::upperBound(const std::vector<ProjectSnapshot::Clip>& clips,
                                      const ProjectSnapshot::Transition& transition) {
@@ -65,7 +64,7 @@ void TransitionSection::build(PanelBuilder& b) const {
                        id, TransitionFields{.duration = roundHalfAwayTo<std::int64_t>(seconds * perSecond)},
                        QStringLiteral("Transition Duration"));
                  });
-        if (const std::optional<QString>& note = state_.transitionNote())
+        if (const std::optional<QString>& note = timeline_.panels().transitionNote())
           b.status(QStringLiteral("transition.note"), *note, GBadgeTone::neutral);
         if (transition_.kind == TransitionKind::dip) {
           b.row(QStringLiteral("transition.color.row"), QStringLiteral("Color"), [&] {

@@ -6,14 +6,12 @@
 
 namespace zoetra {
 
-class DocumentWindowProperties;
 class TimelineSlice;
 
 // Made for one run of the clip panel, above the clip's sections. Main thread only.
 class TransitionSection {
  public:
-  TransitionSection(const DocumentWindowProperties& state, TimelineSlice& timeline,
-                    const ProjectSnapshot::Transition& transition);
+  TransitionSection(TimelineSlice& timeline, const ProjectSnapshot::Transition& transition);
   void build(PanelBuilder& builder) const;
 
   // The duration slider's maximum in seconds: the shorter of the two clips the transition joins
@@ -22,7 +20,6 @@ class TransitionSection {
                            const ProjectSnapshot::Transition& transition);
 
  private:
-  const DocumentWindowProperties& state_;
   TimelineSlice& timeline_;
   const ProjectSnapshot::Transition& transition_;
 };

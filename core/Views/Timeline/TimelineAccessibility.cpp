@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentRules.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Views/Timeline/TimelineCurveHost.h"
 #include "Views/Timeline/TimelineGeometry.h"
 #include "Views/Timeline/TimelineMenus.h"

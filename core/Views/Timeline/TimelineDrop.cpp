@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <cmath>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentRules.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Engine/SnapshotEnum.h"
 #include "Media/ImageDrop.h"
 #include "Media/StickerLibrary.h"

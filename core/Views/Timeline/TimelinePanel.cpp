@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <cmath>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -70,20 +70,19 @@ std::int64_t scrollAt(double fraction, double total, std::int64_t limit) {
 
 // ---- TimelineHeightDivider
 
-TimelineHeightDivider::TimelineHeightDivider(const DocumentWindowProperties& state, WindowPanels& panels,
-                                             TimelinePanel& panel, QWidget* parent)
-    : QWidget(parent), state_(state), panels_(panels), panel_(panel) {
+TimelineHeightDivider::TimelineHeightDivider(WindowPanels& panels, TimelinePanel& panel, QWidget* parent)
+    : QWidget(parent), panels_(panels), panel_(panel) {
   setCursor(Qt::SizeVerCursor);
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
 QString TimelineHeightDivider::accessibleValue() const {
-  return QString::number(static_cast<qint64>(std::trunc(state_.timelineHeight()))) +
+  return QString::number(static_cast<qint64>(std::trunc(panels_.timelineHeight()))) +
          QStringLiteral(" points");
 }
 
 void TimelineHeightDivider::adjust(double by) {
-  panels_.resizeTimeline(clampedHeight(state_.timelineHeight() + by));
+  panels_.resizeTimeline(clampedHeight(panels_.timelineHeight() + by));
 }
 
 void TimelineHeightDivider::mousePressEvent(QMouseEvent* event) {
@@ -99,7 +98,7 @@ void TimelineHeightDivider::mouseMoveEvent(QMouseEvent* event) {
   dragging_ = true;
   // The whole drag measures from the height shown when it began, which is less than the stored
   // one while the window squeezes the panel.
-  if (!resizeStart_) resizeStart_ = panel_.shownHeight().value_or(state_.timelineHeight());
+  if (!resizeStart_) resizeStart_ = panel_.shownHeight().value_or(panels_.timelineHeight());
   panels_.resizeTimeline(clampedHeight(*resizeStart_ - moved.y()));
 }
 
@@ -167,7 +166,7 @@ TimelinePanel::TimelinePanel(DocumentWindowProperties& state, TimelineSlice& tim
     syncLaneScroller();
     syncTimeScroller();
   });
-  connect(&state, &DocumentWindowProperties::timelineHeightChanged, this, [this] { updateGeometry(); });
+  connect(&timeline.panels(), &WindowPanels::timelineHeightChanged, this, [this] { updateGeometry(); });
   syncSlider();
   syncLaneScroller();
   syncTimeScroller();
@@ -209,7 +208,7 @@ QWidget* TimelinePanel::makeHeaderBar() {
       QStringLiteral("Fit"), QStringLiteral("arrows-out-line-horizontal"), GButtonRole::secondary,
       GButtonSize::small, false, [this] {
         sink_.note(ZoetraEvent::command(QStringLiteral("timeline.zoomFit"), QStringLiteral("button")));
-        timeline_.zoomToFit(state_.timelineWidth());
+        timeline_.zoomToFit(timeline_.panels().timelineWidth());
       });
   hinted(*fit_, "Show the whole timeline (Shift+Z)");
 
@@ -247,8 +246,8 @@ void TimelinePanel::syncLaneScroller() {
 
 void TimelinePanel::syncTimeScroller() {
   const TimelineScrolling::Time time =
-      TimelineScrolling::time(state_.timelineWidth(), timeline_.timelineZoom(), timeline_.timelineScroll(),
-                              timeline_.timelineScrollLimit());
+      TimelineScrolling::time(timeline_.panels().timelineWidth(), timeline_.timelineZoom(),
+                              timeline_.timelineScroll(), timeline_.timelineScrollLimit());
   timeTotal_ = time.total;
   timeScroller_->setPosition(time.position.start, time.position.visible);
 }
@@ -260,7 +259,7 @@ void TimelinePanel::placeOverlays() {
   laneScroller_->setGeometry(area.width() - GHorizontalScroller::thickness, top,
                              GHorizontalScroller::thickness, std::max(0, area.height() - top));
   laneScroller_->raise();
-  if (state_.timelineWidth() != area.width()) {
+  if (timeline_.panels().timelineWidth() != area.width()) {
     timeline_.layOutTimeline(area.width());
     syncTimeScroller();
   }
@@ -271,14 +270,14 @@ void TimelinePanel::placeDivider() {
   if (!parent) return;
   if (!divider_ || divider_->parentWidget() != parent) {
     delete divider_.data();
-    divider_ = new TimelineHeightDivider(state_, timeline_.panels(), *this, parent);
+    divider_ = new TimelineHeightDivider(timeline_.panels(), *this, parent);
   }
   divider_->setGeometry(x(), y() - TimelineHeightDivider::reach, width(), 2 * TimelineHeightDivider::reach);
   divider_->setVisible(isVisible());
   divider_->raise();
 }
 
-QSize TimelinePanel::sizeHint() const { return {600, static_cast<int>(state_.timelineHeight())}; }
+QSize TimelinePanel::sizeHint() const { return {600, static_cast<int>(timeline_.panels().timelineHeight())}; }
 
 QSize TimelinePanel::minimumSizeHint() const { return {0, static_cast<int>(smallestHeight)}; }
 

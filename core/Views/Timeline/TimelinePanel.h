@@ -62,8 +62,7 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
   static constexpr int reach = 4;
   static constexpr double step = 20;
 
-  TimelineHeightDivider(const DocumentWindowProperties& state, WindowPanels& panels, TimelinePanel& panel,
-                        QWidget* parent);
+  TimelineHeightDivider(WindowPanels& panels, TimelinePanel& panel, QWidget* parent);
 
   // The height the current drag measures from; none outside a drag.
   std::optional<double> resizeStart() const { return resizeStart_; }
@@ -83,7 +82,6 @@ class TimelineHeightDivider : public QWidget, public GAccessibleControl {
  private:
   void adjust(double by);
 
-  const DocumentWindowProperties& state_;
   WindowPanels& panels_;
   TimelinePanel& panel_;
   std::optional<QPointF> pressedAt_;  // global

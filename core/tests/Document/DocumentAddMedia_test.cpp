@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
 #include "Support/FixtureMovies.h"
@@ -98,7 +99,7 @@ TEST(AddMedia, UnreadableFilesAreNamedAndTheRestGoInAsOneStep) {
   EXPECT_EQ(add.coalesce, std::nullopt);
   EXPECT_EQ(opsOf(add.op), (std::vector<std::string>{"asset.add", "track.add", "clip.add", "asset.add",
                                                      "track.add", "clip.add"}));
-  EXPECT_EQ(f.model->banner(), QStringLiteral("Couldn't add a.mov: unsupported or unreadable."));
+  EXPECT_EQ(f.model->panelState().banner(), QStringLiteral("Couldn't add a.mov: unsupported or unreadable."));
   EXPECT_EQ(f.model->media().size(), 2u);
   EXPECT_EQ(mediaEvents(f.kit),
             (std::vector<std::string>{"media.added kind=image via=drop", "media.added kind=image via=drop"}));
@@ -115,7 +116,8 @@ TEST(AddMedia, EveryFileFailingOnlyChangesTheBanner) {
       {files.write("x.png", "not a png"), QUrl::fromLocalFile(files.folder.filePath("gone.mov"))}, 0,
       std::nullopt, "drop"));
   EXPECT_TRUE(f.kit.applied.empty());
-  EXPECT_EQ(f.model->banner(), QStringLiteral("Couldn't add x.png, gone.mov: unsupported or unreadable."));
+  EXPECT_EQ(f.model->panelState().banner(),
+            QStringLiteral("Couldn't add x.png, gone.mov: unsupported or unreadable."));
   EXPECT_TRUE(mediaEvents(f.kit).empty());
   EXPECT_EQ(f.model->selectedClipID(), QStringLiteral("c1"));
   EXPECT_EQ(f.saved(), before);
@@ -157,7 +159,7 @@ TEST(AddMedia, KindsGetTracksOfTheirOwnAndTheRangeFollowsOnlyAnUntouchedRange) {
     EXPECT_EQ(mediaEvents(f.kit),
               (std::vector<std::string>{"media.added kind=video via=open", "media.added kind=image via=open",
                                         "media.added kind=gif via=open"}));
-    EXPECT_TRUE(f.model->mediaBinVisible());
+    EXPECT_TRUE(f.model->panelState().mediaBinVisible());
     EXPECT_EQ(f.model->selectedClipID(), QString::fromStdString(saved["tracks"][4]["clips"][0]["id"]));
     EXPECT_EQ(f.kit.preview->calls.back(), "show " + std::to_string(kSecond));
     if (c.follows) {
@@ -194,8 +196,8 @@ TEST(AddMedia, ARefusedBatchChangesNothingButKeepsTheAssetsLoaded) {
   ASSERT_EQ(f.kit.applied.size(), 1u);
   EXPECT_EQ(f.kit.applied[0].actionName, QStringLiteral("Add Media"));
   EXPECT_EQ(f.saved(), before);
-  ASSERT_TRUE(f.model->banner().has_value());
-  EXPECT_FALSE(f.model->banner()->startsWith(QStringLiteral("Couldn't add")));
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
+  EXPECT_FALSE(f.model->panelState().banner()->startsWith(QStringLiteral("Couldn't add")));
   EXPECT_EQ(f.model->media().size(), 1u);
   EXPECT_EQ(f.undo().count(), 0);
 }
@@ -204,14 +206,14 @@ TEST(AddMedia, TheMediaBinOpensByItselfOncePerWindow) {
   EditDocument f(kTwoShortTracks);
   MediaFiles files;
   run(f.model->addMedia({files.image("a.png")}, 0, std::nullopt, "drop"));
-  EXPECT_FALSE(f.model->mediaBinVisible());
+  EXPECT_FALSE(f.model->panelState().mediaBinVisible());
   run(f.model->addMedia({files.image("b.png")}, 0, std::nullopt, "drop"));
-  EXPECT_TRUE(f.model->mediaBinVisible());
-  EXPECT_TRUE(f.model->mediaBinOpenedAutomatically());
-  EXPECT_FALSE(f.model->mediaBinOpensItself());
-  f.model->setMediaBinVisible(false);
+  EXPECT_TRUE(f.model->panelState().mediaBinVisible());
+  EXPECT_TRUE(f.model->panelState().mediaBinOpenedAutomatically());
+  EXPECT_FALSE(f.model->panelState().mediaBinOpensItself());
+  f.model->panelState().setMediaBinVisible(false);
   run(f.model->addMedia({files.image("c.png")}, 0, std::nullopt, "drop"));
-  EXPECT_FALSE(f.model->mediaBinVisible());
+  EXPECT_FALSE(f.model->panelState().mediaBinVisible());
   // The bin opening by itself is no view change of the person's; closing it is.
   EXPECT_EQ(mediaEvents(f.kit),
             (std::vector<std::string>{"media.added kind=image via=drop", "media.added kind=image via=drop",

@@ -2,6 +2,7 @@
 // real project: what the commands send, what the engine keeps, and what they select afterwards.
 #include <gtest/gtest.h>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "TimelineSecond.h"
 
@@ -134,7 +135,7 @@ TEST(Animations, ALightOverEverythingIsSelectedWhenItsOwnEditSucceeds) {
   EditDocument f({{"t1", {{"c1", 0, 0.4}}}, {"t2", {{"c2", 0, 0.2}}}});
   // A banner left by an earlier refusal must not keep the new clip unselected.
   f.model->setClip("nope", {{"opacity_pct", 10}}, "Opacity");
-  ASSERT_TRUE(f.model->banner().has_value());
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
 
   f.model->addLightOverEverything(AnimationKind::sheen);
   const json& op = f.kit.applied.back().op;
@@ -181,7 +182,8 @@ TEST(AdjustmentClips, StartAtThePlayheadButHalfASecondBeforeTheEndAtTheLatest) {
     EXPECT_EQ(clip["start"], row.start) << row.name;
     EXPECT_EQ(clip["source_out"], row.sourceOut) << row.name;
     EXPECT_EQ(clip.contains("filters"), row.kind.has_value()) << row.name;
-    ASSERT_TRUE(f.model->selectedClip().has_value()) << row.name << " " << f.model->banner()->toStdString();
+    ASSERT_TRUE(f.model->selectedClip().has_value())
+        << row.name << " " << f.model->panelState().banner()->toStdString();
     EXPECT_TRUE(f.model->selectedClip()->adjust) << row.name;
     if (row.kind) {
       ASSERT_EQ(f.model->selectedClip()->filters.size(), 1u);
@@ -244,7 +246,7 @@ TEST(Cinemagraph, AStillCopyBelowAndAPaintedMaskOnTheMovingClip) {
   ASSERT_EQ(mask->strokes.size(), 1u);
   EXPECT_NEAR(mask->strokes[0].radius, 0.12, 1e-6);
   EXPECT_EQ(f.model->selectedClipID(), QStringLiteral("mov"));
-  EXPECT_EQ(f.model->inspector(), InspectorTab::effects);
+  EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::effects);
   EXPECT_TRUE(f.model->maskEditing());
 
   CinemagraphDocument before;
@@ -265,9 +267,9 @@ TEST(Cinemagraph, StillsMissingMediaAndRefusedEditsChangeNothing) {
   CinemagraphDocument locked(true);
   locked.model->makeCinemagraph("mov");
   ASSERT_EQ(locked.kit.applied.size(), 1u);
-  EXPECT_TRUE(locked.model->banner().has_value());
+  EXPECT_TRUE(locked.model->panelState().banner().has_value());
   EXPECT_EQ(locked.model->selectedClipID(), QStringLiteral("c1"));
-  EXPECT_EQ(locked.model->inspector(), InspectorTab::settings);
+  EXPECT_EQ(locked.model->panelState().inspector(), InspectorTab::settings);
   EXPECT_FALSE(locked.model->maskEditing());
   EXPECT_EQ(locked.undo().count(), 0);
 }

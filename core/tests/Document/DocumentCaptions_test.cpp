@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Edits/KeyframeLists.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "Render/TextRasterizer.h"
 #include "TimelineSecond.h"
@@ -105,8 +106,8 @@ TEST(Captions, ATitleCaptionIsStyledPlacedSelectedAndOpenedForEditing) {
   CaptionDocument f;
   // A banner left by an earlier refusal must not stop what follows a successful add.
   f.model->setClip("nope", {{"opacity_pct", 10}}, "Opacity");
-  ASSERT_TRUE(f.model->banner().has_value());
-  f.model->setInspectorVisible(false);
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
+  f.model->panelState().setInspectorVisible(false);
   f.model->setPlayhead(2 * kSecond);
 
   f.model->addText(TextPreset::title);
@@ -130,8 +131,8 @@ TEST(Captions, ATitleCaptionIsStyledPlacedSelectedAndOpenedForEditing) {
 
   const QString id = QString::fromStdString(clip["id"]);
   EXPECT_EQ(f.model->selectedClipID(), id);
-  EXPECT_EQ(f.model->inspector(), InspectorTab::clip);
-  EXPECT_TRUE(f.model->inspectorVisible());
+  EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::clip);
+  EXPECT_TRUE(f.model->panelState().inspectorVisible());
   EXPECT_EQ(f.model->captionEditRequest(), id);
   EXPECT_EQ(f.model->clip(id)->text->preset, TextPreset::title);
   const std::vector<std::string> events = f.kit.events();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "App/Edits/ClipTrim.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "TimelineSecond.h"
 
@@ -115,11 +116,11 @@ TEST(ClipOperations, ACopyCarriesTheSourceButNotTheLookOrAnimation) {
                                      {"color2", "#FFFFFFFF"},
                                      {"enabled", true}}})}},
       "Look");
-  ASSERT_EQ(f.model->banner(), std::nullopt) << f.model->banner()->toStdString();
+  ASSERT_EQ(f.model->panelState().banner(), std::nullopt) << f.model->panelState().banner()->toStdString();
 
   // A refusal leaves its banner; the copy after it is still selected.
   f.model->setClip("nope", {{"opacity_pct", 1}}, "Opacity");
-  ASSERT_TRUE(f.model->banner().has_value());
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
   f.model->copyClip("c1", "t2", -kSecond);
   const json copy = f.saved()["tracks"][1]["clips"][0];
   EXPECT_EQ(f.model->selectedClipID(), QString::fromStdString(copy["id"]));

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "TimelineSecond.h"
 
@@ -51,7 +52,7 @@ TEST(ClipPrimitives, UnknownIdsReachTheEngineAndItsRefusalBecomesTheBanner) {
   f.model->setClip("nope", {{"opacity_pct", 10}}, "Opacity");
   f.model->setTrack("nope", {{"hidden", true}}, "Hide Track");
   EXPECT_EQ(f.kit.applied.size(), 2u);
-  EXPECT_TRUE(f.model->banner().has_value());
+  EXPECT_TRUE(f.model->panelState().banner().has_value());
   EXPECT_EQ(f.saved(), before);
   EXPECT_EQ(f.undo().count(), 0);
 
@@ -87,7 +88,7 @@ TEST(ClipPrimitives, LookupsFollowTheSnapshot) {
 // 30 s on one track; the timeline 1000 points wide at 100 points per second shows 10 s.
 struct ViewportFixture : EditDocument {
   explicit ViewportFixture(double seconds = 30) : EditDocument({{"t1", {{"c1", 0, seconds}}}}) {
-    model->setTimelineWidth(1000);
+    model->panelState().setTimelineWidth(1000);
     model->setTimelineZoom(100);
     model->scrollTimeline(0);
   }
@@ -192,11 +193,11 @@ TEST(Selection, PlainSelectionAndTheInspectorTab) {
                                          {"c1", InspectorTab::animate, InspectorTab::animate}}) {
     EditDocument f(kThreeTracks);
     f.model->selectClips({"c2", "c3"}, false);
-    f.model->setInspector(row.before);
+    f.model->panelState().setInspector(row.before);
     f.model->selectClip(row.clip);
     EXPECT_EQ(f.model->selectedClipID(), row.clip);
     EXPECT_EQ(f.model->selectedClipIDs(), row.clip ? QSet<QString>{*row.clip} : QSet<QString>{});
-    EXPECT_EQ(f.model->inspector(), row.after) << rawValue(row.before).toStdString();
+    EXPECT_EQ(f.model->panelState().inspector(), row.after) << rawValue(row.before).toStdString();
     EXPECT_FALSE(f.model->extendingSelection());
   }
 }
@@ -235,19 +236,19 @@ TEST(Selection, ExtendingCommands) {
     EditDocument f(kThreeTracks);
     f.model->selectClips({"c1", "c2"}, false);
     f.model->focusClip("c2");
-    f.model->setInspector(InspectorTab::settings);
+    f.model->panelState().setInspector(InspectorTab::settings);
     row.run(*f.model);
     EXPECT_EQ(f.model->selectedClipID(), row.focused) << row.name;
     EXPECT_EQ(f.model->selectedClipIDs(), row.selected) << row.name;
     EXPECT_FALSE(f.model->extendingSelection()) << row.name;
   }
   EditDocument f(kThreeTracks);
-  f.model->setInspector(InspectorTab::frames);
+  f.model->panelState().setInspector(InspectorTab::frames);
   f.model->toggleClipSelection("c1");
-  EXPECT_EQ(f.model->inspector(), InspectorTab::clip);
-  f.model->setInspector(InspectorTab::frames);
+  EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::clip);
+  f.model->panelState().setInspector(InspectorTab::frames);
   f.model->focusClip("c2");
-  EXPECT_EQ(f.model->inspector(), InspectorTab::frames);
+  EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::frames);
 }
 
 TEST(Selection, EditPointsAndJumpingBetweenThem) {

@@ -2,6 +2,7 @@
 // usage events, and the refresh after every change.
 #include <gtest/gtest.h>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentTestKit.h"
 #include "TimelineSecond.h"
 
@@ -146,7 +147,7 @@ TEST(DocumentEdits, AFailedRefreshIsReportedAndTheEngineGoesBackToWhatIsShown) {
   refuseOnce();
 
   EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"colors", 99}}, QString("Colors")), Outcome::failed);
-  EXPECT_EQ(f.model->banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
+  EXPECT_EQ(f.model->panelState().banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
   EXPECT_EQ(f.model->phase().kind, phase);  // a good state was shown: it stays
   EXPECT_EQ(f.colors(), first);
   EXPECT_EQ(f.undo().count(), steps);  // nothing happened that could be undone
@@ -154,9 +155,9 @@ TEST(DocumentEdits, AFailedRefreshIsReportedAndTheEngineGoesBackToWhatIsShown) {
   expectConsistent(*f.model);
 
   refuseOnce();
-  f.model->setBanner(std::nullopt);
+  f.model->panelState().setBanner(std::nullopt);
   EXPECT_FALSE(f.model->refreshOrReport());
-  EXPECT_EQ(f.model->banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
+  EXPECT_EQ(f.model->panelState().banner(), EngineError::kindSentence(EngineError::Kind::noMemory));
   EXPECT_EQ(f.model->phase().kind, phase);
   expectConsistent(*f.model);
   EXPECT_TRUE(f.model->refreshOrReport());
@@ -180,7 +181,7 @@ TEST(DocumentEdits, AnUndoStepWhoseStateNoLongerLoadsIsReportedAndDropped) {
   f.kit.preview->onConfigure = [] { throw EngineError(EngineError::Kind::invalid, {}, QString("Refused.")); };
   f.undo().undo();
   f.kit.preview->onConfigure = nullptr;
-  EXPECT_EQ(f.model->banner(), "That step can't be undone any more: Refused.");
+  EXPECT_EQ(f.model->panelState().banner(), "That step can't be undone any more: Refused.");
   // The step that lied is gone; the one below it still undoes.
   EXPECT_EQ(f.undo().count(), 1);
   EXPECT_EQ(f.undo().index(), 1);
@@ -241,17 +242,17 @@ TEST(DocumentEdits, RefusedEditsShowTheBannerAndChangeNothing) {
   const QByteArray before = f.model->project()->save();
 
   EXPECT_EQ(f.model->apply({{"op", "nope"}}, "Nope"), Outcome::failed);
-  EXPECT_EQ(f.model->banner(), "Unknown edit nope");
+  EXPECT_EQ(f.model->panelState().banner(), "Unknown edit nope");
   EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"speed_pct", std::nan("")}}, "Change Speed"),
             Outcome::failed);
-  const std::optional<QString> refusedNumber = f.model->banner();
+  const std::optional<QString> refusedNumber = f.model->panelState().banner();
   EXPECT_NE(refusedNumber, "Unknown edit nope");
   EXPECT_EQ(f.model->project()->save(), before);
   EXPECT_EQ(f.undo().count(), 0);
 
   // A later edit that works does not clear the banner.
   EXPECT_EQ(f.model->apply({{"op", "output.set"}, {"colors", 64}}), Outcome::applied);
-  EXPECT_EQ(f.model->banner(), refusedNumber);
+  EXPECT_EQ(f.model->panelState().banner(), refusedNumber);
 }
 
 TEST(DocumentEdits, WithoutProjectOrDocument) {

@@ -2,6 +2,7 @@
 // timeline height kept in the defaults, the forwarding properties and the playback-time function.
 #include <gtest/gtest.h>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DocumentTestKit.h"
 
@@ -32,6 +33,8 @@ static_assert(!WritesPublishedState<DocumentWindowProperties>);
 static_assert(!WritesPublishedState<DocumentWindowSlices>);
 static_assert(!WritesPublishedState<DocumentWindowSlices>);
 static_assert(WritesPublishedState<DocumentWindowModel>);
+static_assert(!WritesPublishedState<WindowPanels>);
+static_assert(WritesPublishedState<DocumentPanels>);
 
 TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   DocumentKit kit;
@@ -40,12 +43,12 @@ TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   EXPECT_EQ(model->phase(), DocumentPhase::empty());
   EXPECT_FALSE(model->snapshot());
   EXPECT_FALSE(model->project());
-  EXPECT_TRUE(model->inspectorVisible());
-  EXPECT_EQ(model->inspector(), InspectorTab::settings);
+  EXPECT_TRUE(model->panelState().inspectorVisible());
+  EXPECT_EQ(model->panelState().inspector(), InspectorTab::settings);
   EXPECT_EQ(model->exports().exportState(), DocumentExportState::idle());
   EXPECT_EQ(model->exports().estimate(), DocumentEstimateState::idle());
   EXPECT_EQ(model->brushRadius(), 0.05);
-  EXPECT_EQ(model->timelineWidth(), 800.0);
+  EXPECT_EQ(model->panelState().timelineWidth(), 800.0);
   EXPECT_EQ(model->cropAspect(), CropAspect::free);
   EXPECT_EQ(model->exports().lastOptions(), ExportOptions{});
   EXPECT_FALSE(model->transport().isPlaying());
@@ -77,7 +80,7 @@ TEST(DocumentModelState, TimelineHeightFromTheDefaults) {
        {Case{std::nullopt, 236}, Case{0, 236}, Case{100, 180}, Case{1000, 480}, Case{300, 300}}) {
     DocumentKit kit;
     if (c.stored) kit.defaults->setNumber("timelineHeight", *c.stored);
-    EXPECT_EQ(kit.model()->timelineHeight(), c.height) << c.stored.value_or(-1);
+    EXPECT_EQ(kit.model()->panelState().timelineHeight(), c.height) << c.stored.value_or(-1);
   }
 }
 
@@ -85,13 +88,13 @@ TEST(DocumentModelState, TimelineHeightIsAlwaysWrittenAndNotedAtMostOnceIn3Secon
   DocumentKit kit;
   auto model = kit.model();
 
-  model->setTimelineHeight(236);
+  model->panelState().setTimelineHeight(236);
   EXPECT_EQ(kit.defaults->number("timelineHeight"), 236.0);
   EXPECT_TRUE(kit.events().empty());
 
-  model->setTimelineHeight(300);
+  model->panelState().setTimelineHeight(300);
   kit.advance(2.9);
-  model->setTimelineHeight(320);
+  model->panelState().setTimelineHeight(320);
   EXPECT_EQ(kit.defaults->number("timelineHeight"), 320.0);
   EXPECT_EQ(kit.events(), Events{"view.changed control=timeline_height value=resized"});
 }
@@ -124,30 +127,30 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
        {"view.changed control=eyedropper value=on", "view.changed control=eyedropper value=off"}},
       {"inspector tab while hidden, hiding and showing",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setInspectorVisible(false);
-         m.setInspector(InspectorTab::clip);
-         m.setInspectorVisible(true);
-         m.setInspectorVisible(true);
+         m.panelState().setInspectorVisible(false);
+         m.panelState().setInspector(InspectorTab::clip);
+         m.panelState().setInspectorVisible(true);
+         m.panelState().setInspectorVisible(true);
        },
        {"view.changed control=inspector value=hidden", "view.changed control=inspector value=clip"}},
       {"inspector tab while shown, then the same tab",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setInspector(InspectorTab::effects);
-         m.setInspector(InspectorTab::effects);
+         m.panelState().setInspector(InspectorTab::effects);
+         m.panelState().setInspector(InspectorTab::effects);
        },
        {"view.changed control=inspector value=effects"}},
       {"media bin by hand",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setMediaBinVisible(true);
-         m.setMediaBinVisible(true);
-         m.setMediaBinVisible(false);
+         m.panelState().setMediaBinVisible(true);
+         m.panelState().setMediaBinVisible(true);
+         m.panelState().setMediaBinVisible(false);
        },
        {"view.changed control=media_bin value=on", "view.changed control=media_bin value=off"}},
       {"media bin opening itself",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setMediaBinOpensItself(true);
-         m.setMediaBinVisible(true);
-         m.setMediaBinOpensItself(false);
+         m.panelState().setMediaBinOpensItself(true);
+         m.panelState().setMediaBinVisible(true);
+         m.panelState().setMediaBinOpensItself(false);
        },
        {}},
       {"auto key and mask editing",
@@ -161,9 +164,9 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
         "view.changed control=mask_edit value=off"}},
       {"panels opening once each",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setStickerPickerVisible(true);
-         m.setStickerPickerVisible(true);
-         m.setPaletteVisible(true);
+         m.panelState().setStickerPickerVisible(true);
+         m.panelState().setStickerPickerVisible(true);
+         m.panelState().setPaletteVisible(true);
          m.exports().setExportSheetVisible(true);
          m.exports().setExportSheetVisible(false);
          m.setCaptionEditRequest("c1");
@@ -200,13 +203,13 @@ TEST(DocumentModelState, PublishedPropertiesSignalEveryAssignmentForwardingOnlyC
   DocumentKit kit;
   auto model = kit.model();
   int banners = 0, ticks = 0, zooms = 0, scrolls = 0;
-  QObject::connect(model.get(), &DocumentWindowModel::bannerChanged, [&] { ++banners; });
+  QObject::connect(&model->panelState(), &WindowPanels::bannerChanged, [&] { ++banners; });
   QObject::connect(&model->transport().clock(), &PlayheadClock::timeChanged, [&] { ++ticks; });
   QObject::connect(&model->viewport(), &TimelineViewport::zoomChanged, [&] { ++zooms; });
   QObject::connect(&model->viewport(), &TimelineViewport::scrollChanged, [&] { ++scrolls; });
 
-  model->setBanner("x");
-  model->setBanner("x");
+  model->panelState().setBanner("x");
+  model->panelState().setBanner("x");
   EXPECT_EQ(banners, 2);
 
   model->setPlayhead(0);

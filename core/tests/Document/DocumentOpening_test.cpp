@@ -8,6 +8,7 @@
 #include <QImage>
 #include <filesystem>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentTestKit.h"
 #include "EditSliceKit.h"
 #include "Support/FixtureMovies.h"
@@ -210,7 +211,7 @@ TEST(DocumentOpening, MediaIsFoundInAMovedPackageBeforeTheBookmark) {
   ASSERT_EQ(model->phase().kind, PhaseKind::ready);
   EXPECT_EQ(model->media().at("a1").url.toLocalFile(), inside);
   EXPECT_EQ(model->selectedClipID(), QString("c1"));
-  EXPECT_FALSE(model->banner().has_value());
+  EXPECT_FALSE(model->panelState().banner().has_value());
   EXPECT_TRUE(model->mediaIsCollected());
 }
 
@@ -226,7 +227,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     settle(*model);
     ASSERT_EQ(model->phase().kind, PhaseKind::ready);
     EXPECT_EQ(
-        model->banner(),
+        model->panelState().banner(),
         QString("1 media file is missing. Select a hatched clip and choose Locate… in the Clip panel."));
     EXPECT_EQ(model->missingMedia().size(), 1u);
     EXPECT_TRUE(model->missingMedia().contains("a2"));
@@ -241,7 +242,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     EXPECT_EQ(model->phase().kind, PhaseKind::missingMedia);
     EXPECT_EQ(model->phase().text, "a.png");
     EXPECT_EQ(model->phase().lastPath, a);
-    EXPECT_FALSE(model->banner().has_value());
+    EXPECT_FALSE(model->panelState().banner().has_value());
     EXPECT_EQ(model->selectedClipID(), QString("kept"));
   }
 }
@@ -284,7 +285,7 @@ TEST(DocumentOpening, RelinkIsKeptAcrossUndoOfAnEarlierEdit) {
   settle(relinking);
   ASSERT_EQ(relinking.phase().kind, PhaseKind::ready);
   EXPECT_EQ(relinking.selectedClipID(), QString("c1"));
-  EXPECT_EQ(relinking.banner(),
+  EXPECT_EQ(relinking.panelState().banner(),
             QString("“other.png” isn't the original file. Its length or timing may differ."));
   EXPECT_EQ(document.undoStack().count(), steps);
   EXPECT_TRUE(relinking.missingMedia().empty());
@@ -313,8 +314,9 @@ TEST(DocumentOpening, RelinkToAnUnreadableFileKeepsTheAssetMissing) {
   settle(model);
   EXPECT_EQ(model.phase().kind, PhaseKind::missingMedia);
   EXPECT_EQ(model.phase().lastPath, a);
-  ASSERT_TRUE(model.banner().has_value());
-  EXPECT_TRUE(model.banner()->startsWith("That file couldn't be used: ")) << model.banner()->toStdString();
+  ASSERT_TRUE(model.panelState().banner().has_value());
+  EXPECT_TRUE(model.panelState().banner()->startsWith("That file couldn't be used: "))
+      << model.panelState().banner()->toStdString();
   EXPECT_TRUE(model.missingMedia().contains("a1"));
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentPackageKit.h"
 #include "Support/FixtureMovies.h"
 
@@ -532,16 +533,16 @@ TEST(ProjectPackage, AFailedAutosaveIsShownAndTheNextSuccessClearsIt) {
     QDir().mkpath(folder);
     const QString package = folder + "/trip.zoetra";
     ASSERT_FALSE(h.save(*document, SaveOperation::save, package));
-    document->model().setBanner(std::nullopt);
+    document->model().panelState().setBanner(std::nullopt);
 
     fault.make(folder);
     document->model().apply({{"op", "output.set"}, {"colors", 31}}, QString("Colors"));
     bool ended = false;
     document->autosave([&](std::exception_ptr) { ended = true; });
     waitUntil([&] { return ended; });
-    ASSERT_TRUE(document->model().banner());
-    EXPECT_NE(document->model().banner()->indexOf("can't be written to"), -1)
-        << document->model().banner()->toStdString();
+    ASSERT_TRUE(document->model().panelState().banner());
+    EXPECT_NE(document->model().panelState().banner()->indexOf("can't be written to"), -1)
+        << document->model().panelState().banner()->toStdString();
     EXPECT_TRUE(document->isEdited());
     ASSERT_FALSE(h.kit.sink.failures().empty());
     EXPECT_EQ(h.kit.sink.failures().back().operation, ZoetraEvent::token("project.save"));
@@ -550,7 +551,7 @@ TEST(ProjectPackage, AFailedAutosaveIsShownAndTheNextSuccessClearsIt) {
     ended = false;
     document->autosave([&](std::exception_ptr) { ended = true; });
     waitUntil([&] { return ended; });
-    EXPECT_EQ(document->model().banner(), std::nullopt);
+    EXPECT_EQ(document->model().panelState().banner(), std::nullopt);
     EXPECT_FALSE(document->isEdited());
   }
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "App/Document/RecoveryPackages.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentPackageKit.h"
 
 namespace zoetra {
@@ -235,8 +236,8 @@ TEST(RecoveryPackage, AnAutosaveKeepsTheProjectWithoutAMediaFileThatCannotBeRead
   waitUntil([&] { return reopened->model().phase().kind != Kind::loading; });
   EXPECT_EQ(reopened->model().phase().kind, Kind::ready);
   EXPECT_EQ(reopened->model().missingMedia().size(), 1u);
-  ASSERT_TRUE(reopened->model().banner());
-  EXPECT_NE(reopened->model().banner()->indexOf("1 media file is missing"), -1);
+  ASSERT_TRUE(reopened->model().panelState().banner());
+  EXPECT_NE(reopened->model().panelState().banner()->indexOf("1 media file is missing"), -1);
 }
 
 TEST(RecoveryPackage, CollectedCopiesStayTheFilesTheProjectRecorded) {

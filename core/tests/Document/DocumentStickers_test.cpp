@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Stickers/StickerNotice.h"
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
@@ -78,7 +79,7 @@ TEST(Stickers, AStickerStartsHalfASecondBeforeTheEndAtMost) {
 
   // Selected by its own outcome, even with an earlier refusal's banner still showing.
   f.model->setClip("nope", {{"opacity_pct", 1}}, "Opacity");
-  ASSERT_TRUE(f.model->banner().has_value());
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
   f.model->setPlayhead(0);
   f.model->addSticker(s.png("moon.png", 2), "picker");
   waitForTracks(f, 4);
@@ -92,8 +93,8 @@ TEST(Stickers, AnUnreadableFileAddsNothing) {
   Stickers s;
   const json before = f.saved();
   f.model->addSticker(s.file("x.png", "words"), "picker");
-  waitUntil([&] { return f.model->banner().has_value(); });
-  EXPECT_EQ(f.model->banner(), QStringLiteral("Couldn't add x.png: unsupported or unreadable."));
+  waitUntil([&] { return f.model->panelState().banner().has_value(); });
+  EXPECT_EQ(f.model->panelState().banner(), QStringLiteral("Couldn't add x.png: unsupported or unreadable."));
   EXPECT_EQ(f.saved(), before);
   EXPECT_TRUE(f.kit.applied.empty());
   EXPECT_TRUE(f.model->media().empty());
@@ -151,7 +152,7 @@ TEST(Stickers, PastingTakesImageFilesThenImageData) {
     EXPECT_EQ(DocumentWindowModel::pasteboardHasImage(&clipboard), c.pngFile);
     run(f.model->pasteImageAsSticker(&clipboard, &s.library));
     if (!c.imported) {
-      EXPECT_EQ(f.model->banner(),
+      EXPECT_EQ(f.model->panelState().banner(),
                 QStringLiteral("There's no image on the clipboard. Copy an image (or an image "
                                "file), then paste it as a sticker."));
       continue;

@@ -2,6 +2,7 @@
 // on durations the engine shortened, the filter catalogue's texts and the filter list commands.
 #include <gtest/gtest.h>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "TimelineSecond.h"
 
@@ -98,7 +99,7 @@ TEST(Transitions, WithoutACutTheBannerSaysHowToMakeOne) {
   EditDocument f({{"t1", {{"a", 0, 1}, {"b", 2, 1}}}});
   f.model->addTransition(Kind::dip);
   EXPECT_TRUE(f.kit.applied.empty());
-  EXPECT_EQ(f.model->banner(),
+  EXPECT_EQ(f.model->panelState().banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
 }
 
@@ -108,13 +109,13 @@ TEST(Transitions, AddingSelectsTheTransitionAndNotesAShortenedDuration) {
   f.model->addTransition(Kind::wipeLeft, "t1", "a", "b");
   ASSERT_TRUE(f.model->selectedTransition().has_value());
   EXPECT_EQ(f.model->selectedTransition()->duration, 176'400'000);
-  EXPECT_EQ(f.model->transitionNote(),
+  EXPECT_EQ(f.model->panelState().transitionNote(),
             QStringLiteral("Shortened to 0.25s: there's no more media beyond the cut."));
   EXPECT_EQ(f.kit.applied.back().actionName, QStringLiteral("Add Wipe Left"));
 
   f.model->addTransition(Kind::zoom, "t1", "b", "c");
   EXPECT_EQ(f.model->selectedTransition()->left, "b");
-  EXPECT_EQ(f.model->transitionNote(), std::nullopt);
+  EXPECT_EQ(f.model->panelState().transitionNote(), std::nullopt);
   const std::vector<std::string> events = f.kit.events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "milestone.reached milestone=first_transition"), 1);
 }
@@ -122,14 +123,14 @@ TEST(Transitions, AddingSelectsTheTransitionAndNotesAShortenedDuration) {
 TEST(Transitions, ABannerLeftByAnEarlierRefusalDoesNotStopASuccessfulAdd) {
   EditDocument f({{"t1", {{"a", 0, 1}, {"b", 1, 1}}}});
   f.model->addTransition(Kind::crossfade, "t1", "a", "nope");
-  ASSERT_TRUE(f.model->banner().has_value());
+  ASSERT_TRUE(f.model->panelState().banner().has_value());
   EXPECT_EQ(f.model->selectedTransitionID(), std::nullopt);
 
-  f.model->setTransitionNote(QStringLiteral("stale"));
+  f.model->panelState().setTransitionNote(QStringLiteral("stale"));
   f.model->addTransition(Kind::crossfade, "t1", "a", "b");
   ASSERT_TRUE(f.model->selectedTransition().has_value());
   EXPECT_EQ(f.model->selectedTransition()->right, "b");
-  EXPECT_EQ(f.model->transitionNote(), std::nullopt);
+  EXPECT_EQ(f.model->panelState().transitionNote(), std::nullopt);
 }
 
 TEST(Transitions, ChangesNoteALimitedDurationAndMergeWithinASecond) {
@@ -144,19 +145,21 @@ TEST(Transitions, ChangesNoteALimitedDurationAndMergeWithinASecond) {
   f.model->setTransition(id, {{"duration", 1'411'200'000}}, "Transition Duration");
   EXPECT_EQ(f.kit.applied.back().coalesce, "transition:" + id + ":duration");
   EXPECT_EQ(f.model->selectedTransition()->duration, 705'600'000);
-  EXPECT_EQ(f.model->transitionNote(), QStringLiteral("Limited to 1.00s by the media beyond the cut."));
+  EXPECT_EQ(f.model->panelState().transitionNote(),
+            QStringLiteral("Limited to 1.00s by the media beyond the cut."));
   nextTurn();
   f.kit.advance(0.5);
   f.model->setTransition(id, {{"kind", "dip"}, {"color", "#FF0000FF"}}, "Transition Color");
   EXPECT_EQ(f.kit.applied.back().coalesce, "transition:" + id + ":color,kind");
-  EXPECT_EQ(f.model->transitionNote(), QStringLiteral("Limited to 1.00s by the media beyond the cut."));
+  EXPECT_EQ(f.model->panelState().transitionNote(),
+            QStringLiteral("Limited to 1.00s by the media beyond the cut."));
   nextTurn();
   f.kit.advance(0.5);
   f.model->setTransition(id, {{"duration", 70'560'000}}, "Transition Duration");
   nextTurn();
   f.kit.advance(0.5);
   f.model->setTransition(id, {{"duration", 141'120'000}}, "Transition Duration");
-  EXPECT_EQ(f.model->transitionNote(), std::nullopt);
+  EXPECT_EQ(f.model->panelState().transitionNote(), std::nullopt);
   nextTurn();
   EXPECT_EQ(f.undo().count(), steps + 3);  // the two last duration changes are one step
 

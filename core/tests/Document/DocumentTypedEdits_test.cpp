@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentTestKit.h"
 
 namespace zoetra {
@@ -68,7 +69,7 @@ TEST(DocumentTypedEdits, EachFieldReachesTheProject) {
     testing::ReadyDocument f(10, 2);
     c.edit(*f.model);
     nextTurn();
-    EXPECT_EQ(f.model->banner(), std::nullopt);
+    EXPECT_EQ(f.model->panelState().banner(), std::nullopt);
     ASSERT_TRUE(f.model->snapshot());
     EXPECT_TRUE(c.written(*f.model->snapshot()));
   }

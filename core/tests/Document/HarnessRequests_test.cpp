@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "EditTestKit.h"
 #include "Media/ImageFixtures.h"
@@ -52,7 +53,7 @@ TEST(HarnessRequests, MediaAreAddedOnceForTheFirstDocumentWithTheirStartTimes) {
   HarnessVariables variables{
       {"ZOETRA_ADD_MEDIA", png + "|" + second + "@2.5|" + folder.filePath("missing.png")}};
   EditDocument first({{"t1", {{"c1", 0, 10}}}}), other({{"t1", {{"c1", 0, 10}}}});
-  first.model->setTimelineWidth(500);
+  first.model->panelState().setTimelineWidth(500);
 
   // Both callers overlap: the second waits for the first one's adding and adds nothing of its own.
   QCoro::Task<> a = Harness::addRequestedMedia(*first.model);
@@ -67,7 +68,8 @@ TEST(HarnessRequests, MediaAreAddedOnceForTheFirstDocumentWithTheirStartTimes) {
   std::sort(starts.begin(), starts.end());
   EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 1'764'000'000}));
   EXPECT_EQ(other.model->allClips().size(), 1u);
-  ASSERT_TRUE(first.model->banner().has_value()) << "the missing file is named by the add itself";
+  ASSERT_TRUE(first.model->panelState().banner().has_value())
+      << "the missing file is named by the add itself";
   // Zoomed so the whole project fits the window's timeline: as the zoom of a fit asked directly.
   EditDocument reference({{"t1", {{"c1", 0, 10}}}});
   reference.model->zoomToFit(500);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "Support/FixtureMovies.h"
 
@@ -190,7 +191,8 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
        [](MovieDocument& d) {
          ASSERT_TRUE(d.model->selectedClip().has_value());
          EXPECT_EQ(d.model->selectedClip()->start, 2 * second);
-         EXPECT_EQ(d.model->inspector(), InspectorTab::effects) << "the inspector step comes after";
+         EXPECT_EQ(d.model->panelState().inspector(), InspectorTab::effects)
+             << "the inspector step comes after";
        }},
       {"a crop of two numbers",
        {{"ZOETRA_CROP", "0.1,0.2"}},
@@ -287,7 +289,7 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
        {},
        [](MovieDocument& d) {
          EXPECT_EQ(d.names(), Names{});
-         EXPECT_NE(d.model->inspector(), InspectorTab::effects);
+         EXPECT_NE(d.model->panelState().inspector(), InspectorTab::effects);
        }},
   };
   for (const Case& c : cases) {
@@ -311,7 +313,7 @@ TEST(ScriptedSteps, WithoutAClipTheClipStepsDoNothing) {
                                                 {"ZOETRA_ADD_ANIMATIONS", "pop"},
                                                 {"ZOETRA_CINEMAGRAPH", "1"}}));
   EXPECT_TRUE(empty.kit.applied.empty());
-  EXPECT_FALSE(empty.model->banner().has_value()) << "no transition was tried";
+  EXPECT_FALSE(empty.model->panelState().banner().has_value()) << "no transition was tried";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GKeyframeButton.h"
 #include "DesignSystem/Components/GSelect.h"
@@ -144,7 +145,7 @@ TEST(ClipLook, AFadeIsHeldSoBothFitTheClipInOneStep) {
     EXPECT_EQ(sent.back(), (json{{"op", "clip.set"}, {"id", "c1"}, {c.field, 352'800'000}})) << c.dragged;
     EXPECT_EQ(undoNames(*f), std::vector<QString>{c.undoName}) << c.dragged;
     EXPECT_EQ(f->find<GSlider>(c.dragged)->accessibleValue(), "0.5 s");
-    EXPECT_EQ(f->model().banner(), std::nullopt);
+    EXPECT_EQ(f->model().panels().banner(), std::nullopt);
   }
 }
 
@@ -160,7 +161,7 @@ TEST(ClipLook, AFadeAskedWhileTheOtherExceedsTheClipIsRefusedByTheEngine) {
   f->settle();
   EXPECT_EQ(f->takeSent(),
             std::vector<json>{(json{{"op", "clip.set"}, {"id", "c1"}, {"fade_in", -352'800'000}})});
-  EXPECT_EQ(f->model().banner(), std::optional<QString>("Fades must fit inside the clip"));
+  EXPECT_EQ(f->model().panels().banner(), std::optional<QString>("Fades must fit inside the clip"));
   EXPECT_EQ(f->model().clip("c1")->fadeIn, 0);
   EXPECT_EQ(f->model().clip("c1")->fadeOut, 5 * second / 2);
   EXPECT_EQ(f->undo().count(), 0);

@@ -8,7 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -197,7 +197,7 @@ TEST(CommandPaletteEntries, StateDependentTitlesAndAddTransitionsBanner) {
   // Lone clips: no cut, so the banner says how to make one.
   testing::EditWindow lone{{{"t1", {{"c1", 0, 2}, {"c2", 3, 2}}}}};
   titled(rowsOf(*lone.model), "Add Transition")->run();
-  EXPECT_EQ(lone.model->banner(),
+  EXPECT_EQ(lone.model->panels().banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
   titled(all, "Add Transition")->run();
   EXPECT_EQ(d.model.snapshot()->transitions.size(), 1u);
@@ -272,7 +272,7 @@ TEST(CommandPaletteWindow, TypingFiltersAndTheArrowsStayInsideTheList) {
   ASSERT_NE(palette->noMatch(), nullptr);
   EXPECT_EQ(palette->noMatch()->text(), QStringLiteral("No command matches “addxyz”."));
   w.key(Qt::Key_Return);
-  EXPECT_TRUE(w.model().paletteVisible()) << "Return on an empty list does nothing";
+  EXPECT_TRUE(w.model().panels().paletteVisible()) << "Return on an empty list does nothing";
   EXPECT_TRUE(testing::commandNotes().empty());
 }
 
@@ -320,9 +320,9 @@ TEST(CommandPaletteWindow, ADimmedRowKeepsThePaletteAndEscapeClosesWithoutANote)
   w.type(QStringLiteral("duplicate"));
   ASSERT_EQ(w.selectedTitle(), QStringLiteral("Duplicate Clip"));
   w.key(Qt::Key_Return);
-  EXPECT_TRUE(w.model().paletteVisible());
+  EXPECT_TRUE(w.model().panels().paletteVisible());
   w.key(Qt::Key_Escape);
-  EXPECT_FALSE(w.model().paletteVisible());
+  EXPECT_FALSE(w.model().panels().paletteVisible());
   EXPECT_TRUE(waitFor([&] { return w.palette() == nullptr; }));
   EXPECT_TRUE(testing::commandNotes().empty());
 }
@@ -334,7 +334,7 @@ TEST(CommandPaletteWindow, RunningClosesNotesAndActsOnTheNextTurn) {
   w.key(Qt::Key_Down);
   ASSERT_EQ(w.selectedTitle(), QStringLiteral("Export…"));
   w.key(Qt::Key_Return);
-  EXPECT_FALSE(w.model().paletteVisible());
+  EXPECT_FALSE(w.model().panels().paletteVisible());
   EXPECT_EQ(testing::commandNotes(), std::vector<std::string>{"palette.export.export palette"});
   EXPECT_FALSE(w.model().exportJobs().exportSheetVisible()) << "not before the next turn";
   EXPECT_TRUE(waitFor([&] { return w.model().exportJobs().exportSheetVisible(); }));
@@ -346,7 +346,7 @@ TEST(CommandPaletteWindow, RunningClosesNotesAndActsOnTheNextTurn) {
   w.type(QStringLiteral("add track"));
   ASSERT_EQ(palette->rows().size(), 1u);
   DocumentWindowKit::click(*palette->rows().front());
-  EXPECT_FALSE(w.model().paletteVisible());
+  EXPECT_FALSE(w.model().panels().paletteVisible());
   EXPECT_TRUE(waitFor([&] { return w.model().snapshot()->tracks.size() == 2; }));
 }
 
@@ -383,7 +383,7 @@ TEST(CommandPaletteWindow, KeysTypedIntoTheFieldNeverReachTheKeyMap) {
   EXPECT_FALSE(w.model().transport().isPlaying());
   EXPECT_EQ(w.model().transport().rangeStart(), start);
   EXPECT_EQ(w.model().transport().playhead(), 0);
-  EXPECT_TRUE(w.model().paletteVisible());
+  EXPECT_TRUE(w.model().panels().paletteVisible());
 }
 
 // The field's mark is one a Linux user reads (a search glass), not the command key's symbol, which

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraEventSink.h"

@@ -22,7 +22,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -132,13 +132,13 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
   ASSERT_TRUE(window.view->mediaBin());
   ASSERT_TRUE(window.view->bottomStack());
   EXPECT_EQ(window.view->mediaBin()->width(), 230);
-  EXPECT_EQ(window.view->timelinePanel()->height(), int(window.model->timelineHeight()));
+  EXPECT_EQ(window.view->timelinePanel()->height(), int(window.model->panels().timelineHeight()));
 
   window.model->panels().showPalette(true);
   ASSERT_TRUE(window.view->paletteScrim());
   EXPECT_EQ(window.view->commandPalette()->y(), 84);
   DocumentWindowKit::click(*window.view->paletteScrim(), QPoint(20, 700));
-  EXPECT_FALSE(window.model->paletteVisible());
+  EXPECT_FALSE(window.model->panels().paletteVisible());
   EXPECT_FALSE(window.view->paletteScrim());
 }
 

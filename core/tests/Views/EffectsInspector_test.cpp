@@ -8,8 +8,8 @@
 
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/CanvasTools.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"

@@ -9,9 +9,9 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Stickers/StickerNotice.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -70,7 +70,7 @@ TEST(ExportOverlay, DismissingTheEditBannerNotesItAndClearsIt) {
   EXPECT_FALSE(f.overlay.mask().contains(QPoint(5, 5))) << "presses above the banner reach the canvas";
   QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
   EXPECT_EQ(commandNotes(), std::vector<std::string>{"banner.dismiss button"});
-  EXPECT_EQ(f.model().banner(), std::nullopt);
+  EXPECT_EQ(f.model().panels().banner(), std::nullopt);
   EXPECT_EQ(f.overlay.editBanner(), nullptr);
   f.settle();
   EXPECT_TRUE(f.overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -95,7 +95,7 @@ TEST(ExportOverlay, ShowStickersClearsTheToastAndOpensThePickerOnce) {
     QTest::mouseClick(show, Qt::LeftButton);
     EXPECT_EQ(f.model().stickerNotice().notice(), std::nullopt);
     EXPECT_EQ(f.overlay.stickerToast(), nullptr);
-    EXPECT_TRUE(f.model().stickerPickerVisible());
+    EXPECT_TRUE(f.model().panels().stickerPickerVisible());
     EXPECT_EQ(openings(), 1) << "already open the second time: no second opening";
     f.settle();
   }

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -242,7 +243,7 @@ TEST(ResizePopover, ARefusedSizeComesBackAsTheBanner) {
   ASSERT_NE(popover, nullptr);
   type(popover->widthField(), QStringLiteral("4096"));
   EXPECT_EQ(d.canvas(), QSize(270, 480));
-  EXPECT_TRUE(d.model.banner().has_value());
+  EXPECT_TRUE(d.model.panels().banner().has_value());
   EXPECT_EQ(fields(*popover), QSize(270, 480));
   EXPECT_EQ(d.undoSteps(), 0);
 }

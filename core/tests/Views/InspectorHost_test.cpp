@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GPanel.h"
 #include "DesignSystem/Components/GScrollView.h"

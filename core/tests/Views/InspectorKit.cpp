@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"

@@ -9,7 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -211,7 +211,7 @@ TEST(MediaBin, AddAtTheNearestCutTakesTheModelsCutOrShowsWhyNot) {
     ASSERT_NE(element->actionInterface(), nullptr);
     EXPECT_TRUE(element->actionInterface()->actionNames().contains(QStringLiteral("Add at the nearest cut")));
     element->actionInterface()->doAction(QStringLiteral("Add at the nearest cut"));
-    EXPECT_EQ(document.model->banner(), c.banner);
+    EXPECT_EQ(document.model->panels().banner(), c.banner);
     if (c.banner) {
       EXPECT_TRUE(document.kit.applied.empty());
       continue;

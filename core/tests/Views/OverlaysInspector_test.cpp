@@ -9,7 +9,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "Views/ClipInspectorKit.h"
@@ -161,7 +161,7 @@ TEST(Overlays, ATapSelectsKeepsTheTabAndSeeksOnlyFromOutsideTheClip) {
   testkit::click(row(*f, "c2"));
   f->settle();
   EXPECT_EQ(f->model().selection().selectedClipID(), "c2");
-  EXPECT_EQ(f->model().inspector(), InspectorTab::overlays);
+  EXPECT_EQ(f->model().panels().inspector(), InspectorTab::overlays);
   EXPECT_EQ(f->model().transport().playhead(), 2 * second) << "inside the span";
   EXPECT_EQ(f->kit().events(),
             std::vector<std::string>{"selection.changed countBucket=1 target=layer via=click"});

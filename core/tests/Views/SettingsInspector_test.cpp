@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
@@ -183,7 +184,8 @@ const SettingsCase cases[] = {
        emit count->valueWritten(0);
        f.settle();
        EXPECT_EQ(f.takeSent(), std::vector<json>{output({{"frame_count", 0}})});
-       EXPECT_EQ(f.model().banner(), std::optional<QString>("Frame count must be between 1 and 10000"));
+       EXPECT_EQ(f.model().panels().banner(),
+                 std::optional<QString>("Frame count must be between 1 and 10000"));
        EXPECT_EQ(f.find<GStepperField>("frame_count"), count);
        EXPECT_EQ(count->entry().text(), "30");
        EXPECT_EQ(f.undo().count(), steps);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "Base/Workspace.h"
 #include "DesignSystem/Components/GButton.h"
@@ -623,7 +624,9 @@ struct PopoverKit {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
-  bool stillOpen() const { return picker() && picker()->isVisible() && window.model->stickerPickerVisible(); }
+  bool stillOpen() const {
+    return picker() && picker()->isVisible() && window.model->panels().stickerPickerVisible();
+  }
   // A modal dialog over the window, as a file dialog is: it takes the focus, then its button is
   // clicked. Whether it had the focus.
   bool runDialog() const {

@@ -6,9 +6,9 @@
 
 #include <QAccessible>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Document/EditSliceKit.h"
 #include "Views/Timeline/TimelineCanvas.h"
 
@@ -79,7 +79,7 @@ struct AccessibleTimeline {
     testing::registerMedia(model, video("beach.mov"), QStringLiteral("a1"));
     model.addTransition(ProjectSnapshot::TransitionKind::crossfade, QStringLiteral("Track 1"),
                         QStringLiteral("t1c"), QStringLiteral("v1"));
-    EXPECT_FALSE(model.banner()) << model.banner().value_or(QString()).toStdString();
+    EXPECT_FALSE(model.panels().banner()) << model.panels().banner().value_or(QString()).toStdString();
     EXPECT_EQ(model.snapshot()->transitions.size(), 1u);
   }
   QAccessibleInterface& timeline() { return *QAccessible::queryAccessibleInterface(&canvas); }
@@ -191,13 +191,13 @@ TEST(TimelineAccessibility, AddTransitionAfterAClipFollowsTheCutRule) {
   // The adjustment clip meets nothing: the nearest cut elsewhere.
   t.act("Adjustment", QStringLiteral("Add transition after this clip"));
   ASSERT_EQ(t.model.snapshot()->transitions.size(), 1u);
-  EXPECT_FALSE(t.model.banner());
+  EXPECT_FALSE(t.model.panels().banner());
 
   EditWindow apart{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
   TimelineCanvas canvas(*apart.model, *apart.model);
   QAccessibleInterface* first = QAccessible::queryAccessibleInterface(&canvas)->child(0);
   first->actionInterface()->doAction(QStringLiteral("Add transition after this clip"));
-  EXPECT_EQ(apart.model->banner(),
+  EXPECT_EQ(apart.model->panels().banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
 }
 
@@ -210,7 +210,7 @@ TEST(TimelineAccessibility, TransitionActions) {
   transition->actionInterface()->doAction(QStringLiteral("Select"));
   EXPECT_EQ(t.model.selection().selectedTransitionID(), t.model.snapshot()->transitions.front().id);
   EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("v2")) << "the clip selection stays";
-  EXPECT_EQ(t.model.inspector(), InspectorTab::clip);
+  EXPECT_EQ(t.model.panels().inspector(), InspectorTab::clip);
   EXPECT_TRUE(t.element("Crossfade transition")->state().selected);
   t.act("Crossfade", QStringLiteral("Remove"));
   EXPECT_TRUE(t.model.snapshot()->transitions.empty());

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "Document/EditSliceKit.h"
 #include "Media/ImageFixtures.h"
 #include "Media/StickerLibrary.h"
@@ -78,11 +79,12 @@ TEST(TimelineDrop, ATransitionGoesOnTheNearestCutWithinReach) {
     DropFixture f;
     EXPECT_TRUE(f.dropText(QStringLiteral("zoetra-transition:crossfade"), {c.x, f.laneY(c.lane)}));
     if (c.banner) {
-      EXPECT_EQ(f.model.banner(), QStringLiteral("Drop a transition on a cut between two clips that meet."));
+      EXPECT_EQ(f.model.panels().banner(),
+                QStringLiteral("Drop a transition on a cut between two clips that meet."));
       EXPECT_TRUE(f.document.kit.applied.empty());
       continue;
     }
-    EXPECT_EQ(f.model.banner(), std::nullopt);
+    EXPECT_EQ(f.model.panels().banner(), std::nullopt);
     ASSERT_EQ(f.document.kit.applied.size(), 1u);
     EXPECT_EQ(f.document.kit.applied[0].actionName, QStringLiteral("Add Crossfade"));
     EXPECT_EQ(f.document.kit.applied[0].op["transition"]["left"], c.cut->first);
@@ -148,13 +150,13 @@ TEST(TimelineDrop, TextThatIsNoUsablePayloadChangesNothingAndSaysNothing) {
     // Taken all the same: the drop reports success.
     EXPECT_TRUE(f.dropText(text, {440, f.laneY(1)}));
     EXPECT_TRUE(f.document.kit.applied.empty());
-    EXPECT_EQ(f.model.banner(), std::nullopt);
+    EXPECT_EQ(f.model.panels().banner(), std::nullopt);
   }
   // On the ruler a transition has no lane: nothing, and no banner.
   DropFixture f;
   EXPECT_TRUE(f.dropText(QStringLiteral("zoetra-transition:crossfade"), {400, 10}));
   EXPECT_TRUE(f.document.kit.applied.empty());
-  EXPECT_EQ(f.model.banner(), std::nullopt);
+  EXPECT_EQ(f.model.panels().banner(), std::nullopt);
 }
 
 TEST(TimelineDrop, WorkQueuedForATrackThatWentAwayDoesNothing) {
@@ -171,7 +173,7 @@ TEST(TimelineDrop, WorkQueuedForATrackThatWentAwayDoesNothing) {
     f.document.kit.applied.clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.document.kit.applied.empty());
-    EXPECT_EQ(f.model.banner(), std::nullopt);
+    EXPECT_EQ(f.model.panels().banner(), std::nullopt);
   }
 }
 

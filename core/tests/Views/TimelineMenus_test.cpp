@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -137,7 +138,7 @@ TEST(TimelineMenus, AddTransitionAtCutFollowsTheModelsCutRule) {
     ASSERT_EQ(f.model.snapshot()->transitions.size(), 1u);
     EXPECT_EQ(f.transition().right, QStringLiteral("c2"));
     EXPECT_EQ(f.model.selection().selectedClipID(), QStringLiteral("c3"));
-    EXPECT_FALSE(f.model.banner());
+    EXPECT_FALSE(f.model.panels().banner());
   }
   // No two clips meet anywhere: the banner.
   EditWindow lone{{{"t1", {{"c1", 0, 1}, {"c2", 2, 1}}}}};
@@ -146,7 +147,7 @@ TEST(TimelineMenus, AddTransitionAtCutFollowsTheModelsCutRule) {
   for (const GMenuItem& item :
        TimelineMenus::contextMenu(*lone.model, *lone.model, QPointF(60, 40), canvas.geometry(), {}))
     if (item.title == QStringLiteral("Add Transition at Cut")) item.action();
-  EXPECT_EQ(lone.model->banner(),
+  EXPECT_EQ(lone.model->panels().banner(),
             QStringLiteral("Put two clips end to end on a track to add a transition between them."));
   EXPECT_TRUE(lone.model->snapshot()->transitions.empty());
 }

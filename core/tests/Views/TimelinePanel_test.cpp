@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSlider.h"
@@ -80,17 +80,18 @@ TEST(TimelinePanelDivider, DragsMeasureFromTheShownHeightAndStopAtTheLimits) {
   EXPECT_EQ(f.panel->divider().cursor().shape(), Qt::SizeVerCursor);
 
   f.dragDivider({-0.5, -20, -50});
-  EXPECT_EQ(f.model.timelineHeight(), 250) << "from the 200 shown, not the 300 stored";
+  EXPECT_EQ(f.model.panels().timelineHeight(), 250) << "from the 200 shown, not the 300 stored";
   EXPECT_FALSE(f.panel->divider().resizeStart());
 
   f.dragDivider({-10, -400});
-  EXPECT_EQ(f.model.timelineHeight(), 480);
+  EXPECT_EQ(f.model.panels().timelineHeight(), 480);
   f.panel->resize(900, 480);
   f.dragDivider({10, 600});
-  EXPECT_EQ(f.model.timelineHeight(), 180);
+  EXPECT_EQ(f.model.panels().timelineHeight(), 180);
 
-  EXPECT_EQ(other->timelineHeight(), 300);
-  EXPECT_EQ(f.document.kit.window()->timelineHeight(), 180) << "a window made now opens at the stored height";
+  EXPECT_EQ(other->panels().timelineHeight(), 300);
+  EXPECT_EQ(f.document.kit.window()->panels().timelineHeight(), 180)
+      << "a window made now opens at the stored height";
 }
 
 TEST(TimelinePanelDivider, AccessibilityAdjustsBySteps) {
@@ -107,7 +108,7 @@ TEST(TimelinePanelDivider, AccessibilityAdjustsBySteps) {
     f.model.panels().resizeTimeline(c.from);
     element->actionInterface()->doAction(c.up ? QAccessibleActionInterface::increaseAction()
                                               : QAccessibleActionInterface::decreaseAction());
-    EXPECT_EQ(f.model.timelineHeight(), c.to) << c.from;
+    EXPECT_EQ(f.model.panels().timelineHeight(), c.to) << c.from;
   }
   f.model.panels().resizeTimeline(236.9);
   EXPECT_EQ(element->text(QAccessible::Value), "236 points");
@@ -146,7 +147,7 @@ TEST(TimelinePanelZoom, ButtonsSliderAndFit) {
 TEST(TimelinePanelZoom, FitOnAnEmptyProjectUsesTheCanvasWidth) {
   PanelFixture f(std::vector<TrackRow>{});
   const double width = f.panel->canvas().width();
-  EXPECT_EQ(f.model.timelineWidth(), width);
+  EXPECT_EQ(f.model.panels().timelineWidth(), width);
   f.model.setTimelineScroll(Flicks::from(1));
   f.panel->fitButton().click();
   EXPECT_DOUBLE_EQ(f.model.timelineZoom(), width * 0.95);
@@ -155,8 +156,8 @@ TEST(TimelinePanelZoom, FitOnAnEmptyProjectUsesTheCanvasWidth) {
 
   // Every width change is written, so the next fit uses the new width.
   f.panel->resize(700, 236);
-  EXPECT_EQ(f.model.timelineWidth(), f.panel->canvas().width());
-  EXPECT_LT(f.model.timelineWidth(), width);
+  EXPECT_EQ(f.model.panels().timelineWidth(), f.panel->canvas().width());
+  EXPECT_LT(f.model.panels().timelineWidth(), width);
 }
 
 TEST(TimelinePanelScrollers, TheLaneScrollerShowsOnlyWhileTheLanesDoNotFit) {
@@ -196,7 +197,7 @@ TEST(TimelinePanelScrollers, TimeScrollerDragsStopAtZeroAndTheLimit) {
   EXPECT_EQ(f.noted("timeline.navigated action=scroll via=scroller"), 1);
 
   // The whole timeline in view: everything visible, nothing to drag.
-  f.model.zoomToFit(f.model.timelineWidth());
+  f.model.zoomToFit(f.model.panels().timelineWidth());
   EXPECT_EQ(f.model.timelineScrollLimit(), 0);
   EXPECT_DOUBLE_EQ(scroller.visible(), 1);
 }
@@ -213,7 +214,7 @@ TEST(TimelinePanelScrollers, WithoutAProjectThereAreNoRowsAndNoLaneScroller) {
   EXPECT_FALSE(panel->laneScroller().isVisibleTo(panel));
   EXPECT_TRUE(panel->timeScroller().isVisibleTo(panel));
   const TimelineScrolling::Time time =
-      TimelineScrolling::time(model->timelineWidth(), model->timelineZoom(), 0, 0);
+      TimelineScrolling::time(model->panels().timelineWidth(), model->timelineZoom(), 0, 0);
   EXPECT_EQ(panel->timeScroller().visible(), time.position.visible);
   EXPECT_EQ(panel->timeScroller().start(), 0);
 }

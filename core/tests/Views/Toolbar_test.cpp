@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "App/Model/Window/WindowPanels.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -75,33 +75,33 @@ TEST(Toolbar, SettingsStillTogglesTheInspectorBeforeTheDocumentIsReady) {
   FramingDocument d;
   testing::setPhase(d.model, DocumentPhase::loading(QStringLiteral("Clip.mov")));
   ToolbarHost host(d.model);
-  ASSERT_TRUE(d.model.inspectorVisible());
+  ASSERT_TRUE(d.model.panels().inspectorVisible());
   host.click(Item::settings);
-  EXPECT_FALSE(d.model.inspectorVisible());
+  EXPECT_FALSE(d.model.panels().inspectorVisible());
   host.click(Item::clip);  // disabled: no action
-  EXPECT_FALSE(d.model.inspectorVisible());
-  EXPECT_EQ(d.model.inspector(), InspectorTab::settings);
+  EXPECT_FALSE(d.model.panels().inspectorVisible());
+  EXPECT_EQ(d.model.panels().inspector(), InspectorTab::settings);
 }
 
 TEST(Toolbar, TabItemsHideShowAndSwitchTheInspector) {
   FramingDocument d;
   ToolbarHost host(d.model);
-  ASSERT_EQ(d.model.inspector(), InspectorTab::settings);
-  ASSERT_TRUE(d.model.inspectorVisible());
+  ASSERT_EQ(d.model.panels().inspector(), InspectorTab::settings);
+  ASSERT_TRUE(d.model.panels().inspectorVisible());
   EXPECT_TRUE(host.item(Item::settings).active());
 
   host.click(Item::settings);
-  EXPECT_FALSE(d.model.inspectorVisible());
+  EXPECT_FALSE(d.model.panels().inspectorVisible());
   EXPECT_FALSE(host.item(Item::settings).active());
   host.click(Item::settings);
-  EXPECT_TRUE(d.model.inspectorVisible());
-  EXPECT_EQ(d.model.inspector(), InspectorTab::settings);
+  EXPECT_TRUE(d.model.panels().inspectorVisible());
+  EXPECT_EQ(d.model.panels().inspector(), InspectorTab::settings);
 
   // Hidden, then another tab: shown on that tab at once.
   host.click(Item::settings);
   host.click(Item::effects);
-  EXPECT_TRUE(d.model.inspectorVisible());
-  EXPECT_EQ(d.model.inspector(), InspectorTab::effects);
+  EXPECT_TRUE(d.model.panels().inspectorVisible());
+  EXPECT_EQ(d.model.panels().inspector(), InspectorTab::effects);
   EXPECT_TRUE(host.item(Item::effects).active());
   EXPECT_FALSE(host.item(Item::settings).active());
 
@@ -111,7 +111,7 @@ TEST(Toolbar, TabItemsHideShowAndSwitchTheInspector) {
                                                 {Item::frames, InspectorTab::frames}};
   for (const auto& [item, tab] : tabs) {
     host.click(item);
-    EXPECT_EQ(d.model.inspector(), tab);
+    EXPECT_EQ(d.model.panels().inspector(), tab);
     EXPECT_TRUE(host.toolbar->item(item).active());
   }
 }
@@ -125,12 +125,12 @@ TEST(Toolbar, PanelChangesRunUnderThePanelSpringUnlessMotionIsReduced) {
     ToolbarHost host(d.model);
     std::vector<std::optional<ZoetraMotion::Animation>> seen;
     const auto record = [&] { seen.push_back(PanelMotion::current()); };
-    QObject::connect(&d.model, &DocumentWindowSlices::inspectorChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentWindowSlices::inspectorVisibleChanged, host.toolbar, record);
-    QObject::connect(&d.model, &DocumentWindowSlices::mediaBinVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model.panels(), &WindowPanels::inspectorChanged, host.toolbar, record);
+    QObject::connect(&d.model.panels(), &WindowPanels::inspectorVisibleChanged, host.toolbar, record);
+    QObject::connect(&d.model.panels(), &WindowPanels::mediaBinVisibleChanged, host.toolbar, record);
     host.click(Item::clip);
     host.click(Item::media);
-    EXPECT_TRUE(d.model.mediaBinVisible());
+    EXPECT_TRUE(d.model.panels().mediaBinVisible());
     EXPECT_TRUE(host.item(Item::media).active());
     ASSERT_EQ(seen.size(), 3u);
     const std::optional<ZoetraMotion::Animation> expected =
@@ -211,7 +211,7 @@ TEST(Toolbar, TheStickerPickerFollowsTheModel) {
   ToolbarHost host(d.model);
   const auto picker = [&] { return host.window.findChild<StickerPicker*>(); };
   host.click(Item::stickers);
-  EXPECT_TRUE(d.model.stickerPickerVisible());
+  EXPECT_TRUE(d.model.panels().stickerPickerVisible());
   ASSERT_TRUE(waitFor([&] { return picker() && picker()->isVisible(); }));
   EXPECT_EQ(picker()->size(), QSize(420, 440));
   EXPECT_NE(GConfirm::nearest(*picker()), nullptr);
@@ -225,7 +225,7 @@ TEST(Toolbar, TheStickerPickerFollowsTheModel) {
   d.model.panels().showStickerPicker(true);
   ASSERT_TRUE(waitFor([&] { return picker() && picker()->isVisible(); }));
   QTest::keyClick(picker(), Qt::Key_Escape);
-  EXPECT_TRUE(waitFor([&] { return !d.model.stickerPickerVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return !d.model.panels().stickerPickerVisible(); }));
 }
 
 TEST(Toolbar, PicturesReadyInCropModeAndWithEachPopover) {

@@ -17,8 +17,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
@@ -293,9 +293,9 @@ TEST(ZoetraCommands, EachDocumentStateEnablesItsItems) {
   EXPECT_EQ(w.item("playback.toggle").text(), "Play  (Space)");
   EXPECT_EQ(w.item("view.toggleMediaBin").text(), "Show Media");
   EXPECT_EQ(w.item("view.toggleInspector").text(), "Show Inspector");
-  const bool inspectorWas = w.model().inspectorVisible();
+  const bool inspectorWas = w.model().panels().inspectorVisible();
   w.item("view.toggleInspector").trigger();
-  EXPECT_EQ(w.model().inspectorVisible(), inspectorWas);
+  EXPECT_EQ(w.model().panels().inspectorVisible(), inspectorWas);
   EXPECT_EQ(commandNotes(), std::vector<std::string>{"view.toggleinspector menu"});
 }
 

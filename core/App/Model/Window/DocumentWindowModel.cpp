@@ -5,6 +5,7 @@
 #include "App/Model/Crop/DocumentCrop.h"
 #include "App/Model/Exports/DocumentExports.h"
 #include "App/Model/Media/DocumentMedia.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Pictures/DocumentPictures.h"
 #include "App/Model/Stickers/DocumentStickers.h"
 #include "App/Model/Transport/DocumentTransport.h"
@@ -50,6 +51,7 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       viewport_(std::make_unique<TimelineViewport>()),
       transport_(makeTransport()),
       selection_(std::make_unique<DocumentSelection>()),
+      panels_(std::make_unique<DocumentPanels>(static_cast<PartHost&>(*this), defaults_)),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : [](const QUrl&) {}),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere) : [](const QUrl& url) {
         if (const auto& open = processOpener()) open(url);
@@ -235,6 +237,9 @@ QCoro::Task<> DocumentWindowModel::pasteImageAsSticker(const QMimeData* clipboar
 void DocumentWindowModel::noteStickers(const StickerImportResult& result) { stickers_->noteStickers(result); }
 StickerNotice& DocumentWindowModel::stickerNotice() const { return *stickers_; }
 void DocumentWindowModel::dismissStickerNotice() { stickers_->showNotice(std::nullopt); }
+WindowPanels& DocumentWindowModel::panels() const { return *panels_; }
+void DocumentWindowModel::showBanner(const QString& text) { panels_->setBanner(text); }
+void DocumentWindowModel::layOutTimeline(double width) { panels_->setTimelineWidth(width); }
 
 QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {
   return stickers_->handleWindowDrop(std::move(drop), library);

@@ -16,6 +16,7 @@
 
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/DocumentSelection.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Window/CanvasTools.h"
@@ -26,7 +27,6 @@
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/EditedDocument.h"
 #include "App/Model/Window/PartHost.h"
-#include "App/Model/Window/WindowPanels.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"
@@ -39,6 +39,7 @@ class Document;
 class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
+class DocumentPanels;
 class DocumentPictures;
 class DocumentTransport;
 class DocumentStickers;
@@ -56,10 +57,7 @@ struct StickerImportResult;
 // media pictures, the media held, stickers with drops, the crop session, the undo steps and the
 // transport are parts the model owns, its operations of those names forwarding to them; all but the
 // pictures reach the model only as the PartHost it hands each. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentWindowSlices,
-                            private PartHost,
-                            private WindowPanels,
-                            private CanvasTools {
+class DocumentWindowModel : public DocumentWindowSlices, private PartHost, private CanvasTools {
   Q_OBJECT
 
  public:
@@ -76,25 +74,14 @@ class DocumentWindowModel : public DocumentWindowSlices,
 
   // The published state's setters, for what holds the model itself: its own helpers, the automation
   // and the tests that build a state. Views hold a slice and ask through its operations instead.
-  using DocumentWindowProperties::setBanner;
   using DocumentWindowProperties::setBrushRadius;
   using DocumentWindowProperties::setCaptionEditRequest;
   using DocumentWindowProperties::setEvidenceCanvas;
   using DocumentWindowProperties::setEyedropperFilter;
-  using DocumentWindowProperties::setInspector;
-  using DocumentWindowProperties::setInspectorVisible;
   using DocumentWindowProperties::setMaskEditing;
-  using DocumentWindowProperties::setMediaBinOpenedAutomatically;
-  using DocumentWindowProperties::setMediaBinOpensItself;
-  using DocumentWindowProperties::setMediaBinVisible;
   using DocumentWindowProperties::setOutputFrames;
-  using DocumentWindowProperties::setPaletteVisible;
   using DocumentWindowProperties::setSnapshot;
   using DocumentWindowProperties::setStaleFrameEdits;
-  using DocumentWindowProperties::setStickerPickerVisible;
-  using DocumentWindowProperties::setTimelineHeight;
-  using DocumentWindowProperties::setTimelineWidth;
-  using DocumentWindowProperties::setTransitionNote;
 
   // Sets every field to its initial value without running an observer, installs the playback-time
   // function on the preview and registers the model with the registry.
@@ -382,7 +369,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   void revealPlayhead() override;
   double clampedLaneScroll() const override;
   void scrollLanes(double to) override;
-  void layOutTimeline(double width) override { setTimelineWidth(width); }
+  void layOutTimeline(double width) override;
   std::vector<std::int64_t> snapTargets(const std::optional<QString>& excluding) const override;
 
   // --- Clip selection and edit points ---
@@ -464,8 +451,12 @@ class DocumentWindowModel : public DocumentWindowSlices,
   // Selects the first clip of the lowest track that has one, or nothing.
   void selectFirstClip() override;
 
-  // --- What views ask of the window's panels and the canvas's tools: each its setter ---
-  WindowPanels& panels() override { return *this; }
+  // --- The window's panels (DocumentPanels), and what views ask of the canvas's tools ---
+  WindowPanels& panels() const override;
+  // The part's state and setters, for what holds the model itself: its own operations, the
+  // automation and the tests that build a state.
+  DocumentPanels& panelState() const { return *panels_; }
+  // Each its setter.
   CanvasTools& canvasTools() override { return *this; }
 
  private:
@@ -492,15 +483,8 @@ class DocumentWindowModel : public DocumentWindowSlices,
   void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) override;
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   ZoetraEventSink& sink() const override { return *sink_; }
-  void showBanner(const QString& text) override { setBanner(text); }
-  void chooseInspectorTab(InspectorTab tab) override { setInspector(tab); }
-  void showInspector(bool shown) override { setInspectorVisible(shown); }
-  void showMediaBin(bool shown) override { setMediaBinVisible(shown); }
-  void showStickerPicker(bool shown) override { setStickerPickerVisible(shown); }
-  void showPalette(bool shown) override { setPaletteVisible(shown); }
-  void dismissBanner() override { setBanner(std::nullopt); }
+  void showBanner(const QString& text) override;
   void dismissStickerNotice() override;
-  void resizeTimeline(double height) override { setTimelineHeight(height); }
   void editMask(bool editing) override { setMaskEditing(editing); }
   void chooseBrushRadius(double radius) override { setBrushRadius(radius); }
   void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
@@ -523,6 +507,7 @@ class DocumentWindowModel : public DocumentWindowSlices,
   FrameThumbnailStore* frameThumbnails_;
   std::unique_ptr<DocumentTransport> transport_;
   std::unique_ptr<DocumentSelection> selection_;
+  std::unique_ptr<DocumentPanels> panels_;
   QPointer<QWindow> window_;
   QPointer<EditedDocument> document_;
   std::optional<QUrl> packageURL_;

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "App/Model/Media/DocumentMedia.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/NewID.h"
 #include "Engine/SnapshotEnum.h"
@@ -73,8 +74,8 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
   }
 
   if (!batch.failed.isEmpty()) {
-    setBanner(QStringLiteral("Couldn't add %1: unsupported or unreadable.")
-                  .arg(batch.failed.join(QStringLiteral(", "))));
+    panels_->setBanner(QStringLiteral("Couldn't add %1: unsupported or unreadable.")
+                           .arg(batch.failed.join(QStringLiteral(", "))));
   }
   if (batch.ops.empty()) co_return;
 
@@ -82,12 +83,7 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
     registerMedia(asset, id);
     sink_->note(ZoetraEvent::mediaAdded(QString::fromLatin1(rawValue(asset.kind)), via));
   }
-  if (media().size() >= 2 && !mediaBinVisible_ && !mediaBinOpenedAutomatically_) {
-    mediaBinOpenedAutomatically_ = true;
-    mediaBinOpensItself_ = true;
-    setMediaBinVisible(true);
-    mediaBinOpensItself_ = false;
-  }
+  if (media().size() >= 2) panels_->openMediaBinItself();
 
   const std::int64_t before = duration();
   const bool rangeFollows =

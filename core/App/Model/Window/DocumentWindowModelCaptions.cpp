@@ -1,6 +1,7 @@
 // Caption commands of the document: adding captions, writing and converting their text records,
 // and caption animation presets.
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -42,8 +43,8 @@ void DocumentWindowModel::addText(TextPreset preset, const std::optional<QString
   // Decided by this edit's outcome: a banner left by an earlier refusal says nothing about it.
   if (apply(op, QStringLiteral("Add Text")) != ApplyOutcome::applied) return;
   selectClip(clipID);
-  setInspector(InspectorTab::clip);
-  setInspectorVisible(true);
+  panels_->setInspector(InspectorTab::clip);
+  panels_->setInspectorVisible(true);
   if (!string) setCaptionEditRequest(clipID);
 }
 

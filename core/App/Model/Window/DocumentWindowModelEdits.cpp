@@ -3,6 +3,7 @@
 #include <set>
 
 #include "App/Model/Exports/DocumentExports.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Undo/DocumentUndo.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
@@ -26,7 +27,7 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
     project_->apply(op);
     after = project_->save();
   } catch (const std::exception& error) {
-    setBanner(userText(error));
+    panels_->setBanner(userText(error));
     return ApplyOutcome::failed;
   }
   if (before && after == *before) {

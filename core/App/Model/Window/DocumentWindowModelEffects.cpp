@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/Rounding.h"
 #include "Integration/ZoetraEventSink.h"
@@ -117,7 +118,7 @@ void DocumentWindowModel::makeCinemagraph(const QString& clipID) {
                                {{"op", "clip.set"}, {"id", clipID.toStdString()}, {"mask", mask.json()}}}}};
   if (apply(op, QStringLiteral("Make Cinemagraph")) != ApplyOutcome::applied) return;
   selectClip(clipID);
-  setInspector(InspectorTab::effects);
+  panels_->setInspector(InspectorTab::effects);
   setMaskEditing(true);
 }
 

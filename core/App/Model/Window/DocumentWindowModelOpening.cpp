@@ -7,6 +7,7 @@
 
 #include "App/Model/Exports/DocumentExports.h"
 #include "App/Model/Media/DocumentMedia.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Undo/DocumentUndo.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
@@ -64,7 +65,7 @@ void DocumentWindowModel::open(const QUrl& url) {
     return;
   }
   setPhase(Phase::loading(url.fileName()));
-  setBanner(std::nullopt);
+  panels_->setBanner(std::nullopt);
   openTask(url);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "App/Edits/EditPoints.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 
 namespace zoetra {
@@ -40,8 +41,9 @@ bool showsNothingOfClips(InspectorTab tab) {
 void DocumentWindowModel::selectClip(const std::optional<QString>& id) {
   setSelectedClipID(id);
   if (!id) return;
-  if (showsNothingOfClips(inspector_) || (inspector_ == InspectorTab::overlays && !isOverlayClip(*id))) {
-    setInspector(InspectorTab::clip);
+  const InspectorTab tab = panels_->inspector();
+  if (showsNothingOfClips(tab) || (tab == InspectorTab::overlays && !isOverlayClip(*id))) {
+    panels_->setInspector(InspectorTab::clip);
   }
 }
 
@@ -56,7 +58,8 @@ void DocumentWindowModel::toggleClipSelection(const QString& id) {
     setSelectedClipIDs(std::move(ids));
     setSelectedClipID(id);
   }
-  if (selectedClipID() && showsNothingOfClips(inspector_)) setInspector(InspectorTab::clip);
+  if (selectedClipID() && showsNothingOfClips(panels_->inspector()))
+    panels_->setInspector(InspectorTab::clip);
 }
 
 void DocumentWindowModel::focusClip(const QString& id) {

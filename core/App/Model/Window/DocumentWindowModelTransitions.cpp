@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
@@ -67,7 +68,8 @@ std::optional<CutChoice> cutForTransition(const DocumentWindowModel& model) {
 void DocumentWindowModel::addTransition(ProjectSnapshot::TransitionKind kind) {
   const std::optional<CutChoice> cut = cutForTransition(*this);
   if (!cut) {
-    setBanner(QStringLiteral("Put two clips end to end on a track to add a transition between them."));
+    panels_->setBanner(
+        QStringLiteral("Put two clips end to end on a track to add a transition between them."));
     return;
   }
   addTransition(kind, cut->track, cut->left, cut->right);
@@ -91,10 +93,10 @@ void DocumentWindowModel::addTransition(ProjectSnapshot::TransitionKind kind, co
   if (!added) return;
   setSelectedTransitionID(id);
   if (added->duration >= defaultTransitionDuration) {
-    setTransitionNote(std::nullopt);
+    panels_->setTransitionNote(std::nullopt);
   } else {
-    setTransitionNote(QStringLiteral("Shortened to ") + Timecode::seconds(added->duration) +
-                      QStringLiteral(": there's no more media beyond the cut."));
+    panels_->setTransitionNote(QStringLiteral("Shortened to ") + Timecode::seconds(added->duration) +
+                               QStringLiteral(": there's no more media beyond the cut."));
   }
 }
 
@@ -121,10 +123,10 @@ void DocumentWindowModel::setTransition(const QString& id, const nlohmann::json&
   const std::optional<ProjectSnapshot::Transition> stored = findTransition(snapshot_, id);
   if (!stored) return;
   if (stored->duration < *requested) {
-    setTransitionNote(QStringLiteral("Limited to ") + Timecode::seconds(stored->duration) +
-                      QStringLiteral(" by the media beyond the cut."));
+    panels_->setTransitionNote(QStringLiteral("Limited to ") + Timecode::seconds(stored->duration) +
+                               QStringLiteral(" by the media beyond the cut."));
   } else {
-    setTransitionNote(std::nullopt);
+    panels_->setTransitionNote(std::nullopt);
   }
 }
 

@@ -1,13 +1,14 @@
 // The timeline's zoom and scroll, the lane scroll, keeping the playhead in view, and snapping.
 #include "App/Edits/EditPoints.h"
 #include "App/Edits/ViewportMath.h"
+#include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Transport/DocumentTransport.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 
 namespace zoetra {
 
 std::int64_t DocumentWindowModel::timelineVisibleSpan() const {
-  return viewport::visibleSpan(timelineWidth_, viewport_->zoom());
+  return viewport::visibleSpan(panels_->timelineWidth(), viewport_->zoom());
 }
 
 std::int64_t DocumentWindowModel::timelineScrollLimit() const {

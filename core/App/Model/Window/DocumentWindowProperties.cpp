@@ -18,8 +18,7 @@ DocumentWindowProperties::DocumentWindowProperties(ZoetraEventSink* sink,
     : QObject(parent),
       sink_(sink != nullptr ? sink : &ZoetraEventSink::shared()),
       defaults_(defaults ? std::move(defaults) : ZoetraDefaults::store()),
-      now_(now ? std::move(now) : [] { return Clock::now(); }),
-      timelineHeight_(ZoetraDefaults::timelineHeight(*defaults_)) {}
+      now_(now ? std::move(now) : [] { return Clock::now(); }) {}
 
 QMetaObject::Connection DocumentWindowProperties::onPhaseChanged(const QObject* receiver,
                                                                  std::function<void()> changed) const {
@@ -43,56 +42,11 @@ void DocumentWindowProperties::setStaleFrameEdits(std::int64_t count) {
   publish(staleFrameEdits_, count, &DocumentWindowProperties::staleFrameEditsChanged);
 }
 
-void DocumentWindowProperties::setInspector(InspectorTab tab) {
-  const InspectorTab previous = inspector_;
-  inspector_ = tab;
-  if (tab != previous && inspectorVisible_) noteView(QStringLiteral("inspector"), rawValue(tab));
-  emit inspectorChanged();
-}
-
-void DocumentWindowProperties::setInspectorVisible(bool visible) {
-  const bool previous = inspectorVisible_;
-  inspectorVisible_ = visible;
-  if (visible != previous) {
-    noteView(QStringLiteral("inspector"), visible ? rawValue(inspector_) : QStringLiteral("hidden"));
-  }
-  emit inspectorVisibleChanged();
-}
-
-void DocumentWindowProperties::setMediaBinVisible(bool visible) {
-  const bool previous = mediaBinVisible_;
-  mediaBinVisible_ = visible;
-  if (visible != previous && !mediaBinOpensItself_) noteView(QStringLiteral("media_bin"), onOff(visible));
-  emit mediaBinVisibleChanged();
-}
-
-void DocumentWindowProperties::setStickerPickerVisible(bool visible) {
-  const bool previous = stickerPickerVisible_;
-  stickerPickerVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("stickers"), QStringLiteral("toolbar"));
-  emit stickerPickerVisibleChanged();
-}
-
-void DocumentWindowProperties::setPaletteVisible(bool visible) {
-  const bool previous = paletteVisible_;
-  paletteVisible_ = visible;
-  if (visible && !previous) panelOpened(QStringLiteral("command_palette"), QStringLiteral("ui"));
-  emit paletteVisibleChanged();
-}
-
 void DocumentWindowProperties::setCaptionEditRequest(const std::optional<QString>& clipID) {
   const bool wasNone = !captionEditRequest_.has_value();
   captionEditRequest_ = clipID;
   if (wasNone && clipID) panelOpened(QStringLiteral("inline_caption"), QStringLiteral("add_text"));
   emit captionEditRequestChanged();
-}
-
-void DocumentWindowProperties::setBanner(const std::optional<QString>& banner) {
-  publish(banner_, banner, &DocumentWindowProperties::bannerChanged);
-}
-
-void DocumentWindowProperties::setTransitionNote(const std::optional<QString>& note) {
-  publish(transitionNote_, note, &DocumentWindowProperties::transitionNoteChanged);
 }
 
 void DocumentWindowProperties::setMaskEditing(bool editing) {
@@ -119,17 +73,6 @@ void DocumentWindowProperties::setEyedropperFilter(const std::optional<QString>&
   eyedropperFilter_ = filterID;
   if (wasPicking != filterID.has_value()) noteView(QStringLiteral("eyedropper"), onOff(filterID.has_value()));
   emit eyedropperFilterChanged();
-}
-
-void DocumentWindowProperties::setTimelineHeight(double height) {
-  const double previous = timelineHeight_;
-  timelineHeight_ = height;
-  ZoetraDefaults::setTimelineHeight(*defaults_, height);
-  if (height != previous) {
-    noteViewThrottled(QStringLiteral("timeline_height"), QStringLiteral("resized"),
-                      QStringLiteral("timelineHeight"), 3.0);
-  }
-  emit timelineHeightChanged();
 }
 
 void DocumentWindowProperties::setEvidenceCanvas(const std::optional<QImage>& canvas) {

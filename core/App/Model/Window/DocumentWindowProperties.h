@@ -51,27 +51,12 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
   std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
 
-  // --- Panels and popovers ---
-  InspectorTab inspector() const { return inspector_; }
-  bool inspectorVisible() const { return inspectorVisible_; }
-  bool mediaBinVisible() const { return mediaBinVisible_; }
-  // Set only around media import opening the bin by itself, which notes nothing.
-  bool mediaBinOpensItself() const { return mediaBinOpensItself_; }
-  bool mediaBinOpenedAutomatically() const { return mediaBinOpenedAutomatically_; }
-  bool stickerPickerVisible() const { return stickerPickerVisible_; }
-  bool paletteVisible() const { return paletteVisible_; }
+  // --- Canvas tools: a caption opened in place, mask editing and key colour (auto-key is the transport's)
+  // ---
   const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
-  const std::optional<QString>& banner() const { return banner_; }
-  const std::optional<QString>& transitionNote() const { return transitionNote_; }
-
-  // --- Mask editing and key colour (auto-key is the transport's) ---
   bool maskEditing() const { return maskEditing_; }
   double brushRadius() const { return brushRadius_; }
   const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
-
-  // --- Timeline ---
-  double timelineWidth() const { return timelineWidth_; }
-  double timelineHeight() const { return timelineHeight_; }
 
   // --- Automation ---
   const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
@@ -89,48 +74,28 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   void snapshotChanged();
   void outputFramesChanged();
   void staleFrameEditsChanged();
-  void inspectorChanged();
-  void inspectorVisibleChanged();
-  void mediaBinVisibleChanged();
-  void stickerPickerVisibleChanged();
-  void paletteVisibleChanged();
   void captionEditRequestChanged();
-  void bannerChanged();
-  void transitionNoteChanged();
   void maskEditingChanged();
   void brushRadiusChanged();
   void eyedropperFilterChanged();
-  void timelineHeightChanged();
   void evidenceCanvasChanged();
 
  protected:
   // Empty parts take the process's own sink, defaults and clock. Sets every field to its initial
-  // value without running an observer: the timeline height read from the defaults is not written back.
+  // value without running an observer.
   DocumentWindowProperties(ZoetraEventSink* sink, std::shared_ptr<DefaultsStore> defaults,
                            std::function<Clock::time_point()> now, QObject* parent);
 
   // The published state is written by the model and by its parts through their hosts. Views ask for
-  // a change through an operation that says what the person did (the slices, WindowPanels,
+  // a change through an operation that says what the person did (the slices, the panels,
   // CanvasTools), never through these.
   void setSnapshot(std::optional<ProjectSnapshot> snapshot);
   void setOutputFrames(std::vector<OutputFrameSummary> frames);
   void setStaleFrameEdits(std::int64_t count);
-  void setInspector(InspectorTab tab);
-  void setInspectorVisible(bool visible);
-  void setMediaBinVisible(bool visible);
-  void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
-  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
-  void setStickerPickerVisible(bool visible);
-  void setPaletteVisible(bool visible);
   void setCaptionEditRequest(const std::optional<QString>& clipID);
-  void setBanner(const std::optional<QString>& banner);
-  void setTransitionNote(const std::optional<QString>& note);
   void setMaskEditing(bool editing);
   void setBrushRadius(double radius);
   void setEyedropperFilter(const std::optional<QString>& filterID);
-  void setTimelineWidth(double width) { timelineWidth_ = width; }
-  // Always written to the defaults; a different height is also noted (at most once in 3 s).
-  void setTimelineHeight(double height);
   void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
   ZoetraEventSink& sink() const { return *sink_; }
@@ -152,21 +117,10 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   std::optional<ProjectSnapshot> snapshot_;
   std::vector<OutputFrameSummary> outputFrames_;
   std::int64_t staleFrameEdits_ = 0;
-  InspectorTab inspector_ = InspectorTab::settings;
-  bool inspectorVisible_ = true;
-  bool mediaBinVisible_ = false;
-  bool mediaBinOpensItself_ = false;
-  bool mediaBinOpenedAutomatically_ = false;
-  bool stickerPickerVisible_ = false;
-  bool paletteVisible_ = false;
   std::optional<QString> captionEditRequest_;
-  std::optional<QString> banner_;
-  std::optional<QString> transitionNote_;
   bool maskEditing_ = false;
   double brushRadius_ = 0.05;
   std::optional<QString> eyedropperFilter_;
-  double timelineWidth_ = 800.0;
-  double timelineHeight_ = 0;
   std::optional<QImage> evidenceCanvas_;
 };
 

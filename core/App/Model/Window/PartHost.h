@@ -110,6 +110,7 @@ class PartHost {
 
   // --- What shows a result, and the usage events ---
   virtual void showBanner(const QString& text) = 0;
+  virtual void dismissStickerNotice() = 0;
   virtual void announce(const QString& text) = 0;
   virtual void note(const ZoetraEvent& event) = 0;
   virtual ZoetraEventSink& sink() const = 0;

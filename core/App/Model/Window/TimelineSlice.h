@@ -135,7 +135,7 @@ class TimelineSlice {
   virtual void runAddMediaPanel() = 0;
 
   // --- The window's panels, popovers and messages ---
-  virtual WindowPanels& panels() = 0;
+  virtual WindowPanels& panels() const = 0;
 
  protected:
   ~TimelineSlice() = default;
