@@ -188,7 +188,7 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     // As from a terminal, whatever this test inherited.
     run.zoetra.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     const QString log = run.path("stderr.log");
-    run.zoetra.setStandardErrorFile(log);
+    run.errorLog = log;
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     ASSERT_TRUE(startRecordingAnArea(run, 60));
@@ -203,7 +203,7 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     ASSERT_TRUE(run.zoetra.waitForFinished(60000));
     const double whole = sinceLaunch.elapsed() / 1000.0;
     EXPECT_EQ(run.zoetra.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.zoetra.exitCode(), 0);
+    EXPECT_EQ(run.zoetra.exitCode(), 0) << textOf(log).toStdString();
 
     const QStringList movies = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
     ASSERT_EQ(movies.size(), 1) << "the movie is finished and moved into place";
@@ -224,7 +224,9 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     EXPECT_GE(counted.grabbed + counted.dropped, frameTimes)
         << "frame times up to " << last << " s neither grabbed nor counted as dropped";
     const double length = probedSeconds(movie);
-    std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s\n";
+    std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s, "
+              << facts.framePts.size() << " frames; " << counted.grabbed << " grabbed, " << counted.dropped
+              << " dropped\n";
     // About the 3 s recorded (the first frame may come a little after the file), never longer than
     // the whole run.
     EXPECT_GE(length, 1.5);
