@@ -152,9 +152,11 @@ TEST(ProcessClock, ReadsTheStartFieldAfterTheLastParenthesis) {
 TEST(ProcessClock, ThisProcessStartedJustBeforeItsFirstClockReading) {
   const auto start = ProcessClock::startTime();
   ASSERT_TRUE(start.has_value());
-  // The kernel counts in ticks of 10 ms, and the two clocks are read one after the other.
+  // The kernel counts in ticks of 10 ms, and the two clocks are read one after the other. Loading
+  // and starting this executable took 6 s on a busy machine; a start misread (the boot, another
+  // tick rate) is hours away.
   EXPECT_LE(*start, readingAtStartUp + 20ms);
-  EXPECT_GE(*start, readingAtStartUp - 5s);
+  EXPECT_GE(*start, readingAtStartUp - 2min);
 }
 
 }  // namespace
