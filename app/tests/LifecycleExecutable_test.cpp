@@ -674,21 +674,15 @@ TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuit
 }
 
 TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
-  // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
-  // namespace lets an unprivileged test make one).
+  // The data folder as on a volume with 64 MiB free: the file system's own answer for it, its free
+  // counts cut down in the process, so the test runs on machines where nothing can be mounted.
   const QString data = home.filePath(".virovadivirur");
   ASSERT_TRUE(QDir().mkpath(data));
-  QProcess probe;
-  probe.start("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\"", data});
-  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-    GTEST_SKIP() << "no mount namespace to be had here";
-
   QProcessEnvironment withWindow = environment;
   withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
-  launch(first,
-         {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\" && exec \"$1\"", data,
-          ZT_ZOETRA_EXECUTABLE},
-         withWindow, QProcess::ForwardedChannels, "unshare");
+  withWindow.insert("ZOETRA_TEST_SMALL_VOLUME", data);
+  withWindow.insert("LD_PRELOAD", ZT_SMALL_VOLUME);
+  launch(first, {}, withWindow);
   // The person closes the start window and records from the New Recording window alone.
   const QString start = windowOf(first, "Zoetra");
   ASSERT_FALSE(start.isEmpty());

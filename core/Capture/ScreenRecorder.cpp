@@ -11,6 +11,7 @@ extern "C" {
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -30,6 +31,7 @@ extern "C" {
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/RecordingTimescale.h"
+#include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Grabber.h"
 #include "Export/MovieWriter.h"
@@ -573,6 +575,11 @@ QCoro::Task<> ScreenRecorder::stop() {
   QFuture<std::exception_ptr> future =
       QtConcurrent::run(recorderPool(), [session = session_] { return session->finishMovie(); });
   const std::exception_ptr error = co_await future;
+  // What a movie short of frames lost them to: a busy machine drops frames at capture, a fault
+  // between capture and the file loses grabbed ones.
+  const Stats counted = stats();
+  qCInfo(lcCapture).nospace() << "recording finished: " << counted.captured << " frames grabbed, "
+                              << counted.written << " encoded, " << counted.dropped << " dropped";
   if (error) std::rethrow_exception(error);
 }
 
