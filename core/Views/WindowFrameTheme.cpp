@@ -50,7 +50,8 @@ class Follower final : public QObject {
  public:
   explicit Follower(QWidget& window) : QObject(&window), window_(window) {
     window.installEventFilter(this);
-    connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this, [this] { apply(window_); });
+    connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this,
+            [this] { apply(window_); });
     apply(window);
   }
 
