@@ -45,6 +45,13 @@ LaunchServices LaunchServices::defaults() {
   services.endRecordings = [](std::function<void(const std::optional<QString>&)> done) {
     CaptureCoordinator::shared().finishForExit(std::move(done));
   };
+  services.holdRecordings = [](bool held) {
+    CaptureCoordinator& coordinator = CaptureCoordinator::shared();
+    if (held)
+      coordinator.hold();
+    else
+      coordinator.resume();
+  };
   return services;
 }
 

@@ -34,6 +34,10 @@ struct LaunchServices {
   // Before the process ends, by a quit or from outside: a recording under way is finished into its
   // movie, which `done` is handed. Default: the process's capture coordinator.
   std::function<void(std::function<void(const std::optional<QString>& movie)> done)> endRecordings;
+  // Quit was chosen (true) or its questions cancelled it (false): a recording under way holds, so
+  // that a movie finished for the quit ends where Quit was chosen, and then goes on. Default: the
+  // process's capture coordinator.
+  std::function<void(bool held)> holdRecordings;
 
   // The process's services, with the defaults above.
   static LaunchServices& shared();

@@ -134,12 +134,15 @@ void ZoetraApplicationDelegate::requestQuit() {
   if (quitting_) return;
   quitting_ = true;
   QPointer<ZoetraApplicationDelegate> self(this);
+  // The questions below may wait long: what a recording would take meanwhile was never asked for.
+  if (const auto& hold = services().holdRecordings) hold(true);
   // Without this review edited untitled projects would be lost; titled ones save in place.
   controller().reviewUnsavedDocuments([self](bool proceed) {
     // A termination that came while a question showed has taken over.
     if (!self || self->terminating_) return;
     if (!proceed) {
       self->quitting_ = false;
+      if (const auto& hold = self->services().holdRecordings) hold(false);
       return;
     }
     self->endRecordings(self->sessionStepsBound, [self] {

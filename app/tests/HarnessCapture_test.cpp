@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -82,6 +85,23 @@ double probedSeconds(const QString& movie) {
   bool ok = false;
   const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
   return ok ? seconds : -1;
+}
+
+// What the recorder counted of the movie it finished, from the line it logs: frames grabbed, handed
+// to the encoder, and dropped at capture.
+struct Counted {
+  int64_t grabbed = -1, encoded = -1, dropped = -1;
+};
+QString textOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+Counted countedIn(const QString& log) {
+  static const QRegularExpression line(
+      QStringLiteral("recording finished: (\\d+) frames grabbed, (\\d+) encoded, (\\d+) dropped"));
+  const QRegularExpressionMatch match = line.match(textOf(log));
+  if (!match.hasMatch()) return {};
+  return {match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong()};
 }
 
 // Starts recording an area of 300 by 200 through the New Recording window and the area selector,
@@ -167,6 +187,8 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     }
     // As from a terminal, whatever this test inherited.
     run.zoetra.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+    const QString log = run.path("stderr.log");
+    run.errorLog = log;
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     ASSERT_TRUE(startRecordingAnArea(run, 60));
@@ -181,7 +203,7 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     ASSERT_TRUE(run.zoetra.waitForFinished(60000));
     const double whole = sinceLaunch.elapsed() / 1000.0;
     EXPECT_EQ(run.zoetra.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.zoetra.exitCode(), 0);
+    EXPECT_EQ(run.zoetra.exitCode(), 0) << textOf(log).toStdString();
 
     const QStringList movies = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
     ASSERT_EQ(movies.size(), 1) << "the movie is finished and moved into place";
@@ -189,10 +211,22 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     const auto facts = ::zoetra::testing::readMovie(movie.toStdString());
     EXPECT_EQ(facts.width, 300);
     EXPECT_EQ(facts.height, 200);
-    // A loaded machine drops frames in between, never the first and the last.
-    EXPECT_GE(facts.framePts.size(), 2u) << "the frames decode";
+    // A loaded machine drops frames in between, so their number follows the machine, not the
+    // length; what the recorder counted does not: every frame it grabbed reaches the file and
+    // decodes, and every frame time up to the movie's last was grabbed or counted as dropped.
+    const Counted counted = countedIn(log);
+    ASSERT_GE(counted.grabbed, 0) << "no count from the recorder in its log:\n" << textOf(log).toStdString();
+    EXPECT_EQ(int64_t(facts.framePts.size()), counted.encoded) << "every frame encoded decodes";
+    EXPECT_EQ(counted.encoded, counted.grabbed) << "every frame grabbed is encoded";
+    ASSERT_GE(facts.framePts.size(), 2u);
+    const double last = double(facts.framePts.back()) * facts.timeBase.num / facts.timeBase.den;
+    const auto frameTimes = int64_t(std::llround(last * CaptureSettings{}.fps)) + 1;
+    EXPECT_GE(counted.grabbed + counted.dropped, frameTimes)
+        << "frame times up to " << last << " s neither grabbed nor counted as dropped";
     const double length = probedSeconds(movie);
-    std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s\n";
+    std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s, "
+              << facts.framePts.size() << " frames; " << counted.grabbed << " grabbed, " << counted.dropped
+              << " dropped\n";
     // About the 3 s recorded (the first frame may come a little after the file), never longer than
     // the whole run.
     EXPECT_GE(length, 1.5);

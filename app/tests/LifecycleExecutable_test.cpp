@@ -1,8 +1,9 @@
 // The zoetra executable's life on a real X server, run as a person's launches are (no automation
 // variables, a fresh home, a session bus of the test's own or none): a second launch hands its files
 // to the first and ends (a hung first is given up on, and never opens those files later), an
-// automation run keeps to itself, closing the last window ends the process, and SIGTERM keeps every
-// edit without asking, however many come and whichever folder takes the work. Skips without DISPLAY.
+// automation run keeps to itself, closing the last window ends the process, SIGTERM keeps every
+// edit without asking, however many come and whichever folder takes the work, and a quit's questions
+// add nothing to a recording. Skips without DISPLAY.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,9 +17,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <vector>
 
+#include "Support/MovieReader.h"
 #include "XServerKit.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
 
 namespace zoetra {
 namespace {
@@ -145,6 +152,17 @@ class LifecycleExecutable : public ::testing::Test {
   }
   void editIn(const QString& window) { editIn(window, taken); }
 
+  // The first launch with the still, its untitled project edited in `window`; the keys logged in
+  // `log`, which starts afresh with the launch.
+  void launchEditedStill(testing::TakenInput& log, QProcessEnvironment with, QString& window) {
+    log.logIn(with);
+    launch(first, {still()}, with);
+    ASSERT_TRUE(log.waitForReady("still"));
+    window = windowOf(first, "still");
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+  }
+
   // Ends the process as the session's end does and waits for a clean end.
   static void terminate(QProcess& process) {
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -170,6 +188,16 @@ class LifecycleExecutable : public ::testing::Test {
   }
 
   QString dataFolder() const { return home.filePath(".virovadivirur/zoetra/data"); }
+
+  // The fragments the recordings under way in `recordings` have written so far.
+  static qsizetype partialFragments(const QDir& recordings) {
+    qsizetype fragments = 0;
+    for (const QString& name : recordings.entryList({".*.partial.mov"}, QDir::Files | QDir::Hidden)) {
+      QFile partial(recordings.filePath(name));
+      if (partial.open(QIODevice::ReadOnly)) fragments += partial.readAll().count("moof");
+    }
+    return fragments;
+  }
 
   QString still() const { return home.filePath("still.png"); }
   QString recovery() const { return home.filePath(".virovadivirur/zoetra/data/Recovery"); }
@@ -381,13 +409,8 @@ TEST_F(LifecycleExecutable, everySignalThatEndsTheSessionKeepsAnEditedUntitledPr
     SCOPED_TRACE(c.name);
     QDir(recovery()).removeRecursively();
     testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++row)));
-    QProcessEnvironment logged = environment;
-    log.logIn(logged);
-    launch(first, {still()}, logged);
-    ASSERT_TRUE(log.waitForReady("still"));
-    const QString window = windowOf(first, "still");
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(launchEditedStill(log, environment, window));
 
     for (const int signal : c.sent) ::kill(static_cast<pid_t>(first.processId()), signal);
     expectCleanEnd(first);
@@ -558,15 +581,7 @@ TEST_F(LifecycleExecutable, aRecordingUnderWayAtAKillIsOfferedAtTheNextLaunch) {
   ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
 
   const QDir recordings(dataFolder() + "/Recordings");
-  const auto partialFragments = [&] {
-    qsizetype fragments = 0;
-    for (const QString& name : recordings.entryList({".*.partial.mov"}, QDir::Files | QDir::Hidden)) {
-      QFile partial(recordings.filePath(name));
-      if (partial.open(QIODevice::ReadOnly)) fragments += partial.readAll().count("moof");
-    }
-    return fragments;
-  };
-  ASSERT_TRUE(waitForX([&] { return partialFragments() >= 3; }, hangBoundMs))
+  ASSERT_TRUE(waitForX([&] { return partialFragments(recordings) >= 3; }, hangBoundMs))
       << "the recording reaches its file in fragments as it goes";
   ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
   ASSERT_TRUE(first.waitForFinished(hangBoundMs));
@@ -577,22 +592,97 @@ TEST_F(LifecycleExecutable, aRecordingUnderWayAtAKillIsOfferedAtTheNextLaunch) {
   EXPECT_EQ(recordings.entryList({".*"}, QDir::Files | QDir::Hidden).size(), 0) << "no partial file is left";
 }
 
+// Quit chosen while a recording runs and an edited untitled project asks its question: however long
+// the question waits, the movie ends where Quit was chosen and is offered at the next launch; a quit
+// cancelled there records on, the movie going on from where it stood.
+TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuitIsCancelled) {
+  struct Row {
+    const char* name;
+    const char* answerKeys;  // from Save..., which has the focus
+    bool cancels;
+  };
+  // How long the question waits for its answer; the movie's bounds keep half of it as margin.
+  constexpr qint64 questionMs = 14000;
+  const QDir recordings(dataFolder() + "/Recordings");
+  const auto secondsOf = [&](const QString& movie) {
+    const auto facts = testing::readMovie(movie.toStdString());
+    return facts.framePts.empty() ? 0.0 : double(facts.framePts.back()) * av_q2d(facts.timeBase);
+  };
+
+  for (const Row& row : {Row{"Delete answers the question", "Tab Return", false},
+                         Row{"Cancel answers the question", "Escape", true}}) {
+    SCOPED_TRACE(row.name);
+    QDir(recordings.path()).removeRecursively();
+    QDir(recovery()).removeRecursively();
+    // A log of the row's own: each launch starts its log afresh.
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(row.cancels)));
+    QProcessEnvironment withWindow = environment;
+    withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(launchEditedStill(log, withWindow, window));
+    ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+    // The movie began after this (a countdown, then the recorder's start).
+    QElapsedTimer sinceTheArea;
+    sinceTheArea.start();
+    ASSERT_TRUE(waitForX([&] { return partialFragments(recordings) >= 3; }, hangBoundMs));
+
+    xdotool({"windowfocus", "--sync", window});
+    const double quitAt = double(sinceTheArea.elapsed()) / 1000;
+    xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(log.waitFor({"key-release Q"}));
+    QThread::msleep(questionMs);
+    // Each key but the last waited for in the log: the last may end the process.
+    const QStringList keys = QString(row.answerKeys).split(' ');
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+      xdotool({"key", keys[i]});
+      if (i + 1 < keys.size()) ASSERT_TRUE(log.waitFor({"key-release " + keys[i]}));
+    }
+    const double margin = double(questionMs) / 2000;
+
+    if (!row.cancels) {
+      expectCleanEnd(first);
+      const QStringList movies = recordings.entryList({"*.mov"}, QDir::Files);
+      ASSERT_EQ(movies.size(), 1) << "the movie is kept";
+      const double seconds = secondsOf(recordings.filePath(movies.first()));
+      std::printf("[ quit ] at %.1f s after the area, the movie %.1f s long\n", quitAt, seconds);
+      EXPECT_GE(seconds, 1.0) << "what was recorded before Quit is kept";
+      EXPECT_LT(seconds, quitAt + margin) << "the movie ends where Quit was chosen, not at the answer";
+      launch(first, {});
+      EXPECT_FALSE(windowOf(first, "Screen Recording.*").isEmpty()) << "the next launch opens the movie";
+      terminate(first);
+      continue;
+    }
+
+    // The quit is off: the recording goes on until the person stops it.
+    ASSERT_TRUE(log.waitFor({"key-release Esc"}));
+    const qsizetype atTheAnswer = partialFragments(recordings);
+    ASSERT_TRUE(waitForX([&] { return partialFragments(recordings) >= atTheAnswer + 3; }, hangBoundMs))
+        << "the recording goes on after the cancelled quit";
+    const double stoppedAt = double(sinceTheArea.elapsed()) / 1000;
+    xdotool({"key", "ctrl+shift+2"});
+    EXPECT_FALSE(windowOf(first, "Screen Recording.*").isEmpty()) << "the stopped movie opens";
+    const QStringList movies = recordings.entryList({"*.mov"}, QDir::Files);
+    ASSERT_EQ(movies.size(), 1);
+    const double seconds = secondsOf(recordings.filePath(movies.first()));
+    std::printf("[ quit cancelled ] stopped %.1f s after the area, the movie %.1f s long\n", stoppedAt,
+                seconds);
+    EXPECT_GE(seconds, 2.0) << "what came before and after the question is kept";
+    EXPECT_LT(seconds, stoppedAt - double(questionMs) / 1000 + margin) << "the question's wait is not in it";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    terminate(first);
+  }
+}
+
 TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
-  // The data folder on a volume of 64 MiB, in a mount namespace of the process's own (a user
-  // namespace lets an unprivileged test make one).
+  // The data folder as on a volume with 64 MiB free: the file system's own answer for it, its free
+  // counts cut down in the process, so the test runs on machines where nothing can be mounted.
   const QString data = home.filePath(".virovadivirur");
   ASSERT_TRUE(QDir().mkpath(data));
-  QProcess probe;
-  probe.start("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\"", data});
-  if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-    GTEST_SKIP() << "no mount namespace to be had here";
-
   QProcessEnvironment withWindow = environment;
   withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
-  launch(first,
-         {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=64m tmpfs \"$0\" && exec \"$1\"", data,
-          ZT_ZOETRA_EXECUTABLE},
-         withWindow, QProcess::ForwardedChannels, "unshare");
+  withWindow.insert("ZOETRA_TEST_SMALL_VOLUME", data);
+  withWindow.insert("LD_PRELOAD", ZT_SMALL_VOLUME);
+  launch(first, {}, withWindow);
   // The person closes the start window and records from the New Recording window alone.
   const QString start = windowOf(first, "Zoetra");
   ASSERT_FALSE(start.isEmpty());

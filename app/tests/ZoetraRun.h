@@ -18,6 +18,8 @@ struct ZoetraRun {
   QTemporaryDir home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   QProcess zoetra;
+  // Where the process's standard error goes; the test's own when empty.
+  QString errorLog;
 
   ZoetraRun() {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -56,7 +58,12 @@ struct ZoetraRun {
   }
   void start() {
     zoetra.setProcessEnvironment(environment);
-    zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (errorLog.isEmpty()) {
+      zoetra.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+      zoetra.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+      zoetra.setStandardErrorFile(errorLog);
+    }
     zoetra.start(ZT_ZOETRA_EXECUTABLE, {});
     ASSERT_TRUE(zoetra.waitForStarted(10000));
   }

@@ -2,7 +2,10 @@
 #include "Base/ProcessPool.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThreadPool>
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +20,7 @@ struct Registered {
   QThreadPool* pool;
   QueuedAtExit atExit;
   QThread::Priority priority;
+  std::optional<std::chrono::milliseconds> exitBound;
 };
 
 // Never destroyed, like the pools, so a pool made during the process's end still finds them.
@@ -38,6 +42,24 @@ std::vector<Registered> registered() {
   return registry();
 }
 
+// One drain's waits: a pool with an exit bound is waited for no longer than that in all, however
+// many rounds the drain takes.
+class Drain {
+ public:
+  void waitFor(const Registered& entry) {
+    if (!entry.exitBound) {
+      entry.pool->waitForDone();
+      return;
+    }
+    const QDeadlineTimer deadline =
+        deadlines_.try_emplace(entry.pool, QDeadlineTimer(*entry.exitBound)).first->second;
+    entry.pool->waitForDone(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
+  }
+
+ private:
+  std::map<QThreadPool*, QDeadlineTimer> deadlines_;
+};
+
 void drainAll() {
   std::vector<Registered> pools;
   {
@@ -50,19 +72,21 @@ void drainAll() {
   const PlaybackGate::Ending ending;
   for (const Registered& entry : pools)
     if (entry.atExit == QueuedAtExit::drop) entry.pool->clear();
-  for (const Registered& entry : pools) entry.pool->waitForDone();
+  Drain drain;
+  for (const Registered& entry : pools) drain.waitFor(entry);
 }
 
 }  // namespace
 
-QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit) {
+QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit,
+                             std::optional<std::chrono::milliseconds> exitBound) {
   auto* pool = new QThreadPool;
   pool->setMaxThreadCount(maxThreads);
   pool->setThreadPriority(priority);
   bool arm = false;
   {
     const std::lock_guard lock(registryLock());
-    registry().push_back({pool, atExit, priority});
+    registry().push_back({pool, atExit, priority, exitBound});
     arm = !drainArmed();
     drainArmed() = true;
   }
@@ -87,9 +111,10 @@ void finishBackgroundWork() {
   // A delivered call may hand out work of its own; a few rounds let that end too. A preview may
   // still play now: tasks waiting for it to pause give up.
   const PlaybackGate::Ending ending;
+  Drain drain;
   for (int round = 0; round < 3; ++round) {
     QThreadPool::globalInstance()->waitForDone();
-    for (const Registered& entry : registered()) entry.pool->waitForDone();
+    for (const Registered& entry : registered()) drain.waitFor(entry);
     QCoreApplication::sendPostedEvents();
   }
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QThread>
+#include <chrono>
+#include <optional>
 
 class QThreadPool;
 
@@ -21,7 +23,12 @@ enum class QueuedAtExit {
 // A priority below normal places the pool's threads below the main thread and the preview
 // (WorkPriority::background): Qt's own priorities other than idle change nothing on Linux, where
 // work meant to wait (thumbnails, estimates) would take turns with the interface on few cores.
-QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit);
+//
+// With `exitBound`, the end waits no longer than that for the pool's tasks (each drain counts it
+// afresh): work that may be stuck where nothing can end it (a read from a network mount that no
+// longer answers) then stays behind, held by the pool, as the process ends.
+QThreadPool* makeProcessPool(int maxThreads, QThread::Priority priority, QueuedAtExit atExit,
+                             std::optional<std::chrono::milliseconds> exitBound = std::nullopt);
 
 // Run by every task of runOnPool and awaitOnPool as it starts on a thread of `pool`: places the
 // thread as the pool was made. Threads of other pools (the global one) stay as they are.

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "Capture/CaptureError.h"
 #include "Capture/RecordingTimescale.h"
@@ -47,6 +48,9 @@ void CameraFileWriter::begin(const QString& path, bool mirrored, Started started
     writer_.reset();
     writeError_ = nullptr;
     lastPts_ = -1;
+    lastDuration_ = 0;
+    held_ = false;
+    resumed_ = false;
     limitPts_.reset();
     if (limit)
       limitPts_ = std::chrono::duration_cast<std::chrono::microseconds>(*limit).count() * recordingTimescale /
@@ -106,6 +110,13 @@ void CameraFileWriter::append(const CameraFrame& frame) {
   }
   // Frames keep the size of the first.
   if (frame.image.size() != writer_->size() || frame.image.format() != QImage::Format_RGB32) return;
+  if (held_) return;
+  if (std::exchange(resumed_, false) && lastPts_ >= 0) {
+    // This frame goes where the last one before the hold ends.
+    const int64_t next = lastPts_ + lastDuration_;
+    firstTime_ = frame.time -
+                 std::chrono::microseconds((next * 1'000'000 + recordingTimescale - 1) / recordingTimescale);
+  }
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(frame.time - firstTime_).count();
   const int64_t pts = elapsed * recordingTimescale / 1'000'000;
   if (pts <= lastPts_ || (limitPts_ && pts >= *limitPts_)) return;
@@ -125,10 +136,23 @@ void CameraFileWriter::append(const CameraFrame& frame) {
     if (limitPts_) duration = std::min(duration, *limitPts_ - pts);
     writer_->append(source->constBits(), source->bytesPerLine(), pts, duration);
     lastPts_ = pts;
+    lastDuration_ = duration;
     ++written_;
   } catch (...) {
     writeError_ = std::current_exception();
   }
+}
+
+void CameraFileWriter::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+  resumed_ = false;
+}
+
+void CameraFileWriter::resume() {
+  std::lock_guard lock(mutex_);
+  if (!std::exchange(held_, false)) return;
+  resumed_ = true;
 }
 
 std::exception_ptr CameraFileWriter::finish() {

@@ -39,6 +39,11 @@ class CameraFileWriter : public std::enable_shared_from_this<CameraFileWriter> {
   // time; a frame whose time does not advance is dropped.
   void append(const CameraFrame& frame);
 
+  // Frames are dropped from now until resume(), and the movie's time stands still meanwhile: the
+  // first frame after resume() follows the last one before hold() with no gap. Main thread.
+  void hold();
+  void resume();
+
   // Disarms the writer and finishes the movie; blocks for the trailer, so call it off the main
   // thread. A start still waiting is answered with cameraBusy. The result: nothing, or CaptureError
   // failed ("The camera sent no video." when no frame was written).
@@ -67,6 +72,9 @@ class CameraFileWriter : public std::enable_shared_from_this<CameraFileWriter> {
   std::exception_ptr writeError_;
   std::chrono::nanoseconds firstTime_{0};
   int64_t lastPts_ = -1;
+  int64_t lastDuration_ = 0;
+  bool held_ = false;
+  bool resumed_ = false;  // the next frame closes the gap a hold left
   std::optional<int64_t> limitPts_;
   int64_t written_ = 0;
   QImage mirror_;  // reused for mirrored frames

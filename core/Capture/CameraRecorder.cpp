@@ -99,6 +99,10 @@ QCoro::Task<> CameraRecorder::stop() {
   if (error) std::rethrow_exception(error);
 }
 
+void CameraRecorder::hold() { writer_->hold(); }
+
+void CameraRecorder::resume() { writer_->resume(); }
+
 QCoro::Task<> CameraRecorder::cancel() {
   try {
     co_await stop();

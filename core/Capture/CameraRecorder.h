@@ -53,6 +53,8 @@ class CameraRecorder final : public Recorder {
   // Finishes the movie and stops the session; CaptureError failed when nothing usable was written.
   QCoro::Task<> stop() override;
   QCoro::Task<> cancel() override;
+  void hold() override;
+  void resume() override;
 
   int64_t written() const;
 

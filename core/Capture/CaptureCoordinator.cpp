@@ -332,6 +332,11 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     seams_.store->setString(tokenKey, screen->restoreToken());
   limit_ = limit;
   setState(Recording{seams_.now()});
+  if (heldAt_) {
+    // Quit was chosen while the recorder started: nothing after it belongs to the movie.
+    heldAt_ = seams_.now();
+    recorder->hold();
+  }
   const CaptureSettings settings = settings_;
   sink().note(ZoetraEvent::recordingStarted(source, settings.countdown, settings.showsCursor,
                                             settings.highlightsClicks, std::clamp(settings.fps, 0, 240),
@@ -343,6 +348,7 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
   }
   if (seams_.controls.installStopControls) seams_.controls.installStopControls();
   controlsInstalled_ = true;
+  if (heldAt_) co_return;
   ticker_.start();
   checkLimit();
 }
@@ -384,10 +390,12 @@ void CaptureCoordinator::checkLimit() {
 void CaptureCoordinator::stop(const QString& reason) {
   const auto* recording = std::get_if<Recording>(&state_);
   if (!recording || !recorder_) return;
-  // The recorder keeps no more than the limit of movie, however late this request comes.
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::min<Clock::duration>(seams_.now() - recording->started, limit_))
-                           .count();
+  // The recorder keeps no more than the limit of movie, however late this request comes, and
+  // nothing after a hold.
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::min<Clock::duration>(heldAt_.value_or(seams_.now()) - recording->started, limit_))
+          .count();
   setState(Finishing{});
   if (clicking_ && seams_.controls.stopClicks) seams_.controls.stopClicks();
   clicking_ = false;
@@ -462,6 +470,27 @@ void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QS
     disconnect(*waiting);
     finished(finishedForExit_);
   });
+}
+
+void CaptureCoordinator::hold() {
+  if (heldAt_) return;
+  heldAt_ = seams_.now();
+  if (!std::holds_alternative<Recording>(state_) || !recorder_) return;
+  recorder_->hold();
+  ticker_.stop();
+  limitTimer_.stop();
+}
+
+void CaptureCoordinator::resume() {
+  if (!heldAt_) return;
+  const Clock::time_point heldAt = *std::exchange(heldAt_, std::nullopt);
+  const auto* recording = std::get_if<Recording>(&state_);
+  if (!recording || !recorder_) return;
+  recorder_->resume();
+  // The clock the person sees and the limit go on from where they stood.
+  setState(Recording{recording->started + (seams_.now() - heldAt)});
+  ticker_.start();
+  checkLimit();
 }
 
 void CaptureCoordinator::dismissFailure() {

@@ -153,6 +153,11 @@ class CaptureCoordinator final : public QObject {
   // finished for the exit, if any, for the caller to keep for the next launch; it may never run when
   // a recorder never answers, so the caller bounds its wait.
   void finishForExit(std::function<void(const std::optional<QString>& movie)> done);
+  // Quit was chosen and may yet be cancelled: the recording under way (or about to be) holds at
+  // this instant, its clock and limit stand still, so a movie finished for the exit ends here.
+  // resume() goes on recording, the movie's time from where it stood.
+  void hold();
+  void resume();
   // The ticker's work, once a second while recording.
   void tick();
   // Stops a recording that has reached its maximum duration; otherwise waits for that deadline.
@@ -215,6 +220,8 @@ class CaptureCoordinator final : public QObject {
   bool pending_ = false;
   std::uint64_t generation_ = 0;
   bool exiting_ = false;
+  // While held: when the hold began.
+  std::optional<Clock::time_point> heldAt_;
   std::optional<QString> finishedForExit_;
 };
 

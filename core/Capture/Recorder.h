@@ -24,6 +24,11 @@ class Recorder {
   virtual QCoro::Task<> stop() = 0;
   // Ends the recording and deletes the file at output(); never fails.
   virtual QCoro::Task<> cancel() = 0;
+  // From now on no frame reaches the movie and its time stands still: a stop meanwhile ends the
+  // movie where it was held; resume() goes on recording, the movie's time from where it stood. A
+  // recorder that cannot hold may ignore both.
+  virtual void hold() {}
+  virtual void resume() {}
 };
 
 }  // namespace zoetra

@@ -11,6 +11,7 @@ extern "C" {
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -30,6 +31,7 @@ extern "C" {
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/RecordingTimescale.h"
+#include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Grabber.h"
 #include "Export/MovieWriter.h"
@@ -84,20 +86,23 @@ struct ScreenRecorder::Session {
 
   using Clock = std::chrono::steady_clock;
   // The movie's time 0, taken on the thread that starts the recording before its threads run, so
-  // it is never later than the moment that thread sees the recording begin.
+  // it is never later than the moment that thread sees the recording begin. Past a hold the capture
+  // thread alone moves it on by the time held.
   Clock::time_point first;
   // Frames the movie may hold: those whose time is before the maximum length.
   int64_t limitTicks = std::numeric_limits<int64_t>::max();
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::vector<int> free;                      // pool slots ready for capture
-  std::deque<std::pair<int, int64_t>> queue;  // slots waiting for the encoder, with their times
-  std::optional<Clock::time_point> stopAt;    // when the stop was asked for
-  bool stopping = false;                      // capture ends at once: a failure
-  bool captureDone = false;                   // the encoder ends once the queue is empty
-  std::exception_ptr streamError;             // the first failure
-  bool gone = false;                          // it was the display or window going away
+  std::vector<int> free;                       // pool slots ready for capture
+  std::deque<std::pair<int, int64_t>> queue;   // slots waiting for the encoder, with their times
+  std::optional<Clock::time_point> stopAt;     // when the stop was asked for
+  std::optional<Clock::time_point> heldAt;     // when capture was held, while it is
+  std::optional<Clock::time_point> resumedAt;  // when a hold ended, until capture takes it up
+  bool stopping = false;                       // capture ends at once: a failure
+  bool captureDone = false;                    // the encoder ends once the queue is empty
+  std::exception_ptr streamError;              // the first failure
+  bool gone = false;                           // it was the display or window going away
 
   std::atomic<int64_t> captured{0}, written{0}, dropped{0};
   std::atomic<bool> failed{false};
@@ -153,6 +158,30 @@ struct ScreenRecorder::Session {
     wake.notify_all();
   }
 
+  // Capture takes no frame from `at` on until resume(); a stop meanwhile ends the movie at `at`.
+  void hold(Clock::time_point at) {
+    {
+      std::lock_guard lock(mutex);
+      if (heldAt || stopAt) return;
+      heldAt = at;
+      resumedAt.reset();
+    }
+    wake.notify_all();
+  }
+
+  // Capture goes on from `at`, and the movie's time from where it was held.
+  void resume(Clock::time_point at) {
+    {
+      std::lock_guard lock(mutex);
+      if (!heldAt) return;
+      resumedAt = at;
+    }
+    wake.notify_all();
+  }
+
+  // The ticks before `at`, on the movie's clock.
+  int64_t ticksBefore(Clock::time_point at) const { return at <= first ? 0 : ticksWithin(at - first); }
+
   enum class Taken { kept, dropped, failed };
 
   // Grabs tick `tick` into a free slot and queues it. Without a free slot the frame is dropped,
@@ -194,9 +223,9 @@ struct ScreenRecorder::Session {
   }
 
   // The movie's length is decided by its frames' times, not by when this thread runs: every tick
-  // due before the stop (and before the limit) belongs to the movie. A tick found late past the
-  // next one is dropped, except the first and the last, which are grabbed late and keep their
-  // times, so the movie spans exactly from 0 to the stop or the limit.
+  // due before the stop (and before the limit, and before a hold) belongs to the movie. A tick found late
+  // past the next one is dropped, except the first and the last, which are grabbed late and keep their times,
+  // so the movie spans exactly from 0 to the stop or the limit.
   void captureLoop() {
     pthread_setname_np(pthread_self(), "zoetra.capture");
     const std::chrono::duration<double> interval(shape.frameInterval);
@@ -206,15 +235,33 @@ struct ScreenRecorder::Session {
     int64_t lastTaken = -1;
     for (int64_t tick = 0;;) {
       int64_t end = limitTicks;
+      bool held = false;
       {
         std::unique_lock lock(mutex);
-        wake.wait_until(lock, deadline(tick), [this] { return stopping || stopAt.has_value(); });
+        wake.wait_until(lock, deadline(tick),
+                        [this] { return stopping || stopAt.has_value() || (heldAt && !resumedAt); });
         if (stopping) return;
-        if (stopAt) end = std::min(end, *stopAt <= first ? 0 : ticksWithin(*stopAt - first));
+        if (stopAt) end = std::min(end, ticksBefore(*stopAt));
+        if (heldAt && ticksBefore(*heldAt) < end) {
+          end = ticksBefore(*heldAt);
+          held = !stopAt;
+        }
       }
       if (tick >= end) {
-        if (end > 0 && lastTaken < end - 1) take(end - 1, true);
-        return;
+        if (end > 0 && lastTaken < end - 1) {
+          if (take(end - 1, true) == Taken::failed) return;
+          lastTaken = end - 1;
+        }
+        if (!held) return;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stopping || stopAt.has_value() || resumedAt.has_value(); });
+        if (stopping || stopAt) return;
+        // Held time is no movie time: the frames go on from where the hold began.
+        first += *resumedAt - *heldAt;
+        heldAt.reset();
+        resumedAt.reset();
+        tick = std::max(tick, end);
+        continue;
       }
       const Clock::time_point now = Clock::now();
       if (tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
@@ -528,7 +575,20 @@ QCoro::Task<> ScreenRecorder::stop() {
   QFuture<std::exception_ptr> future =
       QtConcurrent::run(recorderPool(), [session = session_] { return session->finishMovie(); });
   const std::exception_ptr error = co_await future;
+  // What a movie short of frames lost them to: a busy machine drops frames at capture, a fault
+  // between capture and the file loses grabbed ones.
+  const Stats counted = stats();
+  qCInfo(lcCapture).nospace() << "recording finished: " << counted.captured << " frames grabbed, "
+                              << counted.written << " encoded, " << counted.dropped << " dropped";
   if (error) std::rethrow_exception(error);
+}
+
+void ScreenRecorder::hold() {
+  if (state_ == State::recording) session_->hold(Session::Clock::now());
+}
+
+void ScreenRecorder::resume() {
+  if (state_ == State::recording) session_->resume(Session::Clock::now());
 }
 
 QCoro::Task<> ScreenRecorder::cancel() {

@@ -79,6 +79,8 @@ class ScreenRecorder final : public Recorder {
   // either way CaptureError failed follows. After a failed start, or a second time, returns at once.
   QCoro::Task<> stop() override;
   QCoro::Task<> cancel() override;
+  void hold() override;
+  void resume() override;
 
   // Safe from any thread.
   Stats stats() const;

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -14,13 +13,13 @@
 #include <numbers>
 
 #include "Base/PoolTask.h"
-#include "Base/ProcessPool.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
 #include "Media/AssetFingerprint.h"
 #include "Media/ImageSource.h"
 #include "Media/LoadedAssets.h"
 #include "Media/MediaBookmark.h"
+#include "Media/ProbePool.h"
 
 namespace zoetra {
 
@@ -42,15 +41,6 @@ QString fingerprintOrEmpty(const QString& path) {
 int delayCs(const std::optional<double>& seconds) {
   if (!seconds) return 10;
   return std::max(2, roundHalfAwayTo<int>(*seconds * 100.0));
-}
-
-// Probes read files: they run on threads of their own, so a slow one holds neither the interface
-// nor the shared pool the other windows use. Only regular files reach them (requireRegularFile), so
-// none waits on a pipe; the process's end lets those in flight finish, as it does all other work.
-QThreadPool* probePool() {
-  static QThreadPool* const pool =
-      makeProcessPool(std::max(4, QThread::idealThreadCount()), QThread::NormalPriority, QueuedAtExit::run);
-  return pool;
 }
 
 // Opening a pipe for reading waits for a writer, and a device may never end: only regular files

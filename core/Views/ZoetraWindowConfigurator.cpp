@@ -7,6 +7,7 @@
 #include "DesignSystem/Components/GScrollerSetup.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
 #include "DesignSystem/Components/ZoetraTitlebar.h"
+#include "Views/WindowFrameTheme.h"
 
 namespace zoetra::ZoetraWindowConfigurator {
 
@@ -46,6 +47,7 @@ void configure(QWidget& window, Kind kind) {
   auto* strip = window.findChild<ZoetraHeaderStrip*>(QString(), Qt::FindDirectChildrenOnly);
   if (!isTitled(window) || !strip || isConfigured(window)) return;
   window.setProperty(configuredProperty, true);
+  WindowFrameTheme::follow(window);
   if (!hasDirectChild<ZoetraTitlebarWordmarkView>(*strip)) new ZoetraTitlebarWordmarkView(strip);
   if (kind == Kind::settings) {
     if (!hasDirectChild<ZoetraTitlebarBackgroundView>(*strip)) new ZoetraTitlebarBackgroundView(strip);

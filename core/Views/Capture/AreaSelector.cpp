@@ -1,6 +1,7 @@
 // The area selector's overlay window and what its outcome starts.
 #include "Views/Capture/AreaSelector.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
@@ -52,6 +53,14 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // the screen.
   const bool translucent = shared || GTooltipPresenter::compositingAvailable();
   // Without a compositing manager the overlay cannot be see-through: it shows the screen as it was.
+  // A window of ours that has just closed (the New Recording window) stays in the screen's picture
+  // until what lay under it repaints, and ours repaint only once their exposures are handled: the
+  // still is taken after that.
+  if (!translucent) {
+    QGuiApplication::sync();
+    QCoreApplication::sendPostedEvents();
+    QGuiApplication::sync();
+  }
   const QImage still = translucent ? QImage() : screen->grabWindow(0).toImage();
   QPointer<CaptureCoordinator> target(&coordinator);
   const uint32_t id = *display;

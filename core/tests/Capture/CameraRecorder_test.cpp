@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <vector>
 
 #include "../Support/NarrowGlobalPool.h"
 #include "Capture/CameraFileWriter.h"
@@ -239,6 +241,37 @@ TEST_F(CameraRecorderTest, AMaximumLengthDropsTheFramesFromItOn) {
   EXPECT_FALSE(writer->finish());
   const auto facts = ::zoetra::testing::readMovie(path.toStdString());
   EXPECT_EQ(facts.framePts, (std::vector<int64_t>{0, 300, 540}));
+}
+
+// Quit chosen while recording holds the writer: what comes meanwhile is dropped, a finish then ends
+// the movie at the hold, and a resume goes on with no gap where the hold was.
+TEST_F(CameraRecorderTest, AHoldDropsItsFramesAndLeavesNoGap) {
+  struct Row {
+    const char* name;
+    bool resumes;
+    std::vector<int64_t> framePts;
+  };
+  for (const Row& row : {Row{"finished while held", false, {0, 300, 540}},
+                         // The first frame after the hold lasts where the last before it ended (540
+                         // + 240), and those after keep their spacing from it.
+                         Row{"resumed", true, {0, 300, 540, 780, 1080}}}) {
+    SCOPED_TRACE(row.name);
+    auto writer = CameraFileWriter::make();
+    const QString path = folder.filePath("held.mov");
+    writer->begin(path, false, [](std::exception_ptr) {});
+    const auto frameAt = [&](std::chrono::milliseconds time) {
+      writer->append(CameraFrame{CameraSourceSynthetic::picture(0), std::chrono::seconds(5) + time});
+    };
+    for (const auto time : {0ms, 500ms, 900ms}) frameAt(time);
+    writer->hold();
+    for (const auto time : {1000ms, 2000ms, 3000ms}) frameAt(time);
+    if (row.resumes) {
+      writer->resume();
+      for (const auto time : {6000ms, 6500ms}) frameAt(time);
+    }
+    EXPECT_FALSE(writer->finish());
+    EXPECT_EQ(::zoetra::testing::readMovie(path.toStdString()).framePts, row.framePts);
+  }
 }
 
 TEST_F(CameraRecorderTest, AnOldStartCheckLeavesALaterArmingAlone) {

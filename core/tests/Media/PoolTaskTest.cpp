@@ -1,16 +1,19 @@
 // Work handed to pools and calls posted back: values and errors come back whole, a dropped task
-// ends its awaiter, and posted calls run on the main thread in the order they were posted. Also
-// run under ThreadSanitizer, where every hand-off below would read as a race if it were unseen.
+// ends its awaiter, posted calls run on the main thread in the order they were posted, and the end
+// leaves a stuck probe behind. Also run under ThreadSanitizer, where every hand-off below would read
+// as a race if it were unseen.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <chrono>
 #include <memory>
 #include <semaphore>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "../Support/LoweredNiceness.h"
@@ -18,6 +21,7 @@
 #include "Base/ProcessPool.h"
 #include "Base/ThreadPriority.h"
 #include "Media/AwaitTask.h"
+#include "Media/ProbePool.h"
 
 namespace zoetra {
 namespace {
@@ -85,6 +89,31 @@ TEST(PoolTask, ATaskDroppedBeforeItRanEndsItsAwaiterWithAnError) {
   // Bounds only a hang, which ends the executable, naming it.
   if (!pool.waitForDone(300'000)) qFatal("the pool's work did not end within 5 minutes");
   EXPECT_FALSE(ran);
+}
+
+// The process's end waits for the probes in flight, but not for one stuck where nothing can end it
+// (a read from a network mount that stopped answering): it goes on, leaving that one behind.
+TEST(PoolTask, TheEndGoesOnWithoutAProbeThatNeverReturns) {
+  std::binary_semaphore started{0}, release{0}, drained{0};
+  QCoro::Task<int> probe = awaitOnPool(probePool(), [&] {
+    started.release();
+    release.acquire();
+    return 1;
+  });
+  started.acquire();
+  // Only a hang trips this: it frees the probe, so that the test ends, failing, instead of hanging.
+  bool freedByTheWatch = false;
+  std::thread watch([&] {
+    if (drained.try_acquire_for(std::chrono::minutes(2))) return;
+    freedByTheWatch = true;
+    release.release();
+  });
+  finishBackgroundWork();
+  drained.release();
+  watch.join();
+  EXPECT_FALSE(freedByTheWatch) << "the end waited for the stuck probe";
+  if (!freedByTheWatch) release.release();
+  EXPECT_EQ(awaitTask(std::move(probe)), 1) << "the probe left behind still ends its awaiter";
 }
 
 // Work a pool was made to do in the background (thumbnails, estimates) runs below the main thread,

@@ -8,7 +8,9 @@
 #include <QCoro/QCoroTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -374,10 +376,11 @@ TEST_F(CaptureWindowTest, TheLivePreviewFollowsTheSourceTheCameraAndTheWindow) {
 }
 
 // The harness's camera check on this coordinator, its settle wait not slept; the length's wait notes
-// whether the coordinator was recording as it began.
+// whether the coordinator was recording as it began, and ends with `afterLength` when given.
 struct CameraCheck {
   std::vector<std::chrono::milliseconds> waits;
   std::optional<bool> recordingAtLength;
+  std::function<void()> afterLength;
 
   void run(CaptureCoordinator& coordinator, double seconds) {
     ZoetraEvidenceHarness::CameraCheckContext context;
@@ -385,19 +388,61 @@ struct CameraCheck {
     context.sleep = [this, &coordinator, seconds](std::chrono::milliseconds wait) -> QCoro::Task<> {
       waits.push_back(wait);
       if (waits.size() == 1) co_return;
-      if (wait == std::chrono::milliseconds(std::llround(seconds * 1000)))
-        recordingAtLength = CaptureRig::in<CaptureCoordinator::Recording>(coordinator);
+      const bool length = wait == std::chrono::milliseconds(std::llround(seconds * 1000));
+      if (length) recordingAtLength = CaptureRig::in<CaptureCoordinator::Recording>(coordinator);
       co_await QCoro::sleepFor(wait);
+      if (length && afterLength) afterLength();
     };
     QCoro::waitFor(ZoetraEvidenceHarness::cameraCheckTask(seconds, context));
   }
 };
 
+// Where a camera's frames reach its movie: the writer's sink sees each frame before one added
+// later does, so the first frame seen here after the writer counts one is the movie's first.
+// From `length` of movie on, the camera is held at its gate.
+struct MovieSpan {
+  std::mutex mutex;
+  std::optional<std::chrono::nanoseconds> first;
+  bool reached = false;
+};
+
 TEST_F(CaptureWindowTest, TheHarnessCameraCheckClosesTheWindowAndRecordsForItsLength) {
+  const auto cameras = std::make_shared<HeldCameras>(std::vector<CameraDevice>{front, desk});
+  CameraRecorder::setProvider(cameras);
   CaptureWindow::installOpeners();
   open(CaptureSource::camera);
+  settle();
+  CameraRecorder* camera = coordinator->camera();
+  ASSERT_NE(camera, nullptr);
+  // The fake camera runs on real time, and a loaded machine may deliver less than the wait's worth
+  // of frames within it: the length's wait then lasts until the movie holds frames a length apart,
+  // and the camera is held from there, so the movie's frames follow the length, not the machine.
+  constexpr std::chrono::seconds length(1);
+  const auto span = std::make_shared<MovieSpan>();
+  const auto gate = cameras->held(camera->device().uniqueID).gate;
+  // The session outlives the recorder, which the coordinator lets go once the movie is finished;
+  // the recorder is asked only until the movie's first frame, long before.
+  const std::shared_ptr<CameraSession> session = camera->sharedSession();
+  const int sink = session->addSink([span, gate, camera, length](const CameraFrame& frame) {
+    std::lock_guard lock(span->mutex);
+    if (!span->first && camera->written() > 0) span->first = frame.time;
+    if (span->first && frame.time - *span->first >= length) {
+      gate->pause();
+      span->reached = true;
+    }
+  });
   CameraCheck check;
-  check.run(*coordinator, 1);
+  check.afterLength = [&] {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          std::lock_guard lock(span->mutex);
+          return span->reached && gate->holding();
+        },
+        300'000))
+        << "the camera's frames never spanned the length";
+  };
+  check.run(*coordinator, double(length.count()));
+  session->removeSink(sink);
   EXPECT_EQ(CaptureWindow::window(), nullptr);
   EXPECT_EQ(check.waits.front(), std::chrono::milliseconds(2000));
   EXPECT_EQ(check.recordingAtLength, true);
@@ -408,13 +453,14 @@ TEST_F(CaptureWindowTest, TheHarnessCameraCheckClosesTheWindowAndRecordsForItsLe
   EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("stoppedBy")), "menu");
   EXPECT_EQ(CaptureRig::text(finished[0], QStringLiteral("source")), "camera");
   const auto movie = testing::readMovie(rig.opened[0].toStdString());
-  // The fake camera runs on real time and its first frame starts the movie, so on a loaded machine
-  // the movie can be shorter than the wait, down to that one frame; that the wait was the stored
-  // length, while recording, is checked above. Here: a movie was made and the recording stopped
-  // rather than running on.
-  ASSERT_FALSE(movie.framePts.empty());
-  const double seconds = double(movie.framePts.back()) * movie.timeBase.num / movie.timeBase.den;
-  EXPECT_LT(seconds, 3.0);
+  // The movie reaches the length and stops there: past it only the frame that reached it and at
+  // most the two the camera had under way when it was held.
+  ASSERT_GE(movie.framePts.size(), 2u);
+  const auto past = std::count_if(movie.framePts.begin(), movie.framePts.end(), [&](int64_t pts) {
+    return double(pts) * movie.timeBase.num / movie.timeBase.den >= double(length.count());
+  });
+  EXPECT_GE(past, 1) << "the movie is shorter than the length";
+  EXPECT_LE(past, 3) << "the movie ran on past the length";
 }
 
 TEST_F(CaptureWindowTest, TheHarnessCameraCheckWithoutACameraDoesNothing) {

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -596,7 +597,19 @@ TEST(WindowConfigurator, ConfiguresOnceResizesNarrowDocumentsAndLeavesDialogsAlo
   EXPECT_FALSE(ZoetraWindowConfigurator::isConfigured(bare)) << "no strip, nothing to set up";
 }
 
-// Each phase screen in both themes: the screen of its phase inside the window, its words drawn.
+// The widget under `root` that a reader hears say `words`, as its name or its description; null
+// when none does. The phase screens draw their words themselves, and tell them this way.
+QWidget* sayingIn(QAccessibleInterface* root, const QString& words) {
+  if (!root) return nullptr;
+  if (root->text(QAccessible::Name) == words || root->text(QAccessible::Description) == words)
+    return qobject_cast<QWidget*>(root->object());
+  for (int i = 0; i < root->childCount(); ++i)
+    if (QWidget* found = sayingIn(root->child(i), words)) return found;
+  return nullptr;
+}
+
+// Each phase screen in both themes: the screen of its phase inside the window, each of its words
+// told and drawn where they are told.
 TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
   using Screen = DocumentWindowLayout::PhaseScreen;
   for (const bool dark : {false, true}) {
@@ -604,7 +617,7 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
     DocumentWindowKit window;
     window.show();
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-    const auto save = [&](const char* name, Screen screen) {
+    const auto save = [&](const char* name, Screen screen, const QStringList& words) {
       QCoreApplication::processEvents();
       DocumentWindowView& view = *window.view;
       const QImage picture = testkit::grab(view);
@@ -614,28 +627,35 @@ TEST(DocumentWindowPictures, LoadingFailedMissingAndReady) {
       EXPECT_EQ(view.phaseScreenKind(), screen);
       ASSERT_NE(view.phaseScreen(), nullptr);
       EXPECT_TRUE(view.rect().contains(testkit::areaIn(*view.phaseScreen(), view)));
-      for (const QLabel* label : view.phaseScreen()->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
-        EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*label, view)))
-            << label->text().toStdString();
+      for (const QString& said : words) {
+        const QWidget* teller = sayingIn(QAccessible::queryAccessibleInterface(view.phaseScreen()), said);
+        ASSERT_NE(teller, nullptr) << "nothing on the screen says " << said.toStdString();
+        EXPECT_TRUE(teller->isVisibleTo(&view)) << said.toStdString();
+        EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*teller, view))) << said.toStdString();
       }
     };
     window.model->panels().showInspector(true);
     testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("holiday.mov")));
-    save("window-loading", Screen::loading);
+    save("window-loading", Screen::loading, {QStringLiteral("Opening holiday.mov\u2026")});
     testing::setPhase(*window.model,
                       DocumentPhase::failed(QStringLiteral("The file could not be read as a movie.")));
-    save("window-failed", Screen::failed);
+    save("window-failed", Screen::failed,
+         {QStringLiteral("Couldn't open that"), QStringLiteral("The file could not be read as a movie."),
+          QStringLiteral("Open Another\u2026")});
     testing::setPhase(*window.model, DocumentPhase::missingMedia(QStringLiteral("holiday.mov"),
                                                                  QDir::homePath() + "/Movies/holiday.mov"));
-    save("window-missing", Screen::missingMedia);
+    save("window-missing", Screen::missingMedia,
+         {QStringLiteral("\u201choliday.mov\u201d is missing"),
+          QStringLiteral("It was last at ~/Movies/holiday.mov. Locate it to keep working; your settings and "
+                         "frame edits are safe."),
+          QStringLiteral("Locate\u2026")});
     window.model->panels().showMediaBin(true);
     testing::open(*window.model, testing::adjustmentProject(5), &window.document);
     QImage still(480, 270, QImage::Format_RGB32);
     for (int y = 0; y < still.height(); ++y)
       for (int x = 0; x < still.width(); ++x) still.setPixel(x, y, qRgb(x / 2, y, 160));
     testing::setEvidenceCanvas(*window.model, still);
-    save("window-ready", Screen::canvas);
+    save("window-ready", Screen::canvas, {});
     // Ready, the panels asked for stand beside the canvas inside the window.
     for (QWidget* panel : {window.view->mediaBin(), window.view->inspector()}) {
       ASSERT_NE(panel, nullptr);

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
+#include <QPalette>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 #include "Capture/CaptureStopKey.h"
 #include "Capture/PickableContent.h"
@@ -16,10 +19,16 @@
 #include "Capture/X11/X11Displays.h"
 #include "Capture/X11/X11Monitor.h"
 #include "CaptureKit.h"
+#include "DesignSystem/Components/GButton.h"
+#include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "RunTask.h"
 #include "Support/MovieReader.h"
+#include "Views/Capture/AreaSelector.h"
+#include "Views/Capture/AreaSelectorView.h"
+#include "Views/Capture/CaptureSourcePicker.h"
+#include "Views/Capture/CaptureWindow.h"
 #include "Views/Capture/ClickHighlighter.h"
 #include "Views/Capture/RecordingControls.h"
 #include "Views/Capture/RecordingHUD.h"
@@ -297,6 +306,50 @@ TEST_F(ClickRingXvfbTest, AScreenRecordingShowsTheRingAndNotThePanel) {
   ASSERT_GT(frames, 0);
   EXPECT_GT(yellowFrames, 0) << "the ring is recorded";
   EXPECT_EQ(panelPixels, 0) << "the panel is kept out";
+}
+
+// Without a compositing manager the area selector shows a still of the screen. Where the New
+// Recording window was when its button opened the selector, the still shows what lay under it, not
+// the window that had just closed.
+TEST(AreaSelectorXvfbTest, TheStillShowsWhatLayUnderTheNewRecordingWindow) {
+  if (GTooltipPresenter::compositingAvailable())
+    GTEST_SKIP() << "a compositing manager makes the overlay see-through";
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // A red window of ours over the whole screen, under the New Recording window.
+  auto under = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::X11BypassWindowManagerHint);
+  QPalette red = under->palette();
+  red.setColor(QPalette::Window, QColor(220, 30, 30));
+  under->setPalette(red);
+  under->setAutoFillBackground(true);
+  under->setGeometry(screen);
+  under->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(under.get()));
+
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  CaptureWindow::useCoordinator(coordinator.get());
+  CaptureWindow::show(CaptureSource::area);
+  QWidget* window = CaptureWindow::window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const QRect where = window->geometry();
+  GButton& selectArea = CaptureWindow::picker()->primaryButton();
+  QTest::mouseClick(&selectArea, Qt::LeftButton, {}, selectArea.rect().center());
+
+  AreaSelectorView* overlay = AreaSelector::current();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(CaptureWindow::window(), nullptr);
+  const QImage seen = overlay->grab().toImage();
+  // Dimmed, but red, where the window showed its plain panel (the screen's centre carries the
+  // overlay's own hint).
+  for (const QPoint at : {where.topLeft() + QPoint(40, 460), where.topRight() + QPoint(-40, 40),
+                          where.topRight() + QPoint(-80, 460)}) {
+    const QColor pixel = seen.pixelColor(at - screen.topLeft());
+    EXPECT_GT(pixel.red(), pixel.green() + 40)
+        << "at " << at.x() << "," << at.y() << ": " << pixel.name().toStdString();
+  }
+  overlay->close();
+  CaptureWindow::useCoordinator(nullptr);
 }
 
 }  // namespace
