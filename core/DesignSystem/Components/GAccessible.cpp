@@ -8,12 +8,15 @@
 
 #include "DesignSystem/Components/GAccessibleChildren.h"
 #include "DesignSystem/Components/GAccessibleContainer.h"
+#include "DesignSystem/Components/GAccessibleText.h"
 
 namespace zoetra::G {
 
 namespace {
 
-class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccessibleValueInterface {
+class ControlInterface : public ShownChildren<QAccessibleWidget>,
+                         public QAccessibleValueInterface,
+                         public ReadOnlyAccessibleText {
  public:
   ControlInterface(QWidget* widget, GAccessibleControl& control)
       : ShownChildren<QAccessibleWidget>(widget, control.accessibleRole()), control_(control) {}
@@ -28,6 +31,10 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccess
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ValueInterface)
       return control_.accessibleRange() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+    // The desktop's bridge forwards only numbers as values: a select's choice reaches a reader as
+    // the select's text.
+    if (type == QAccessible::TextInterface && role() == QAccessible::ComboBox)
+      return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
 
@@ -51,6 +58,7 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccess
       QAccessibleWidget::doAction(name);
   }
 
+  using ReadOnlyAccessibleText::text;
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
       case QAccessible::Name: {
@@ -93,6 +101,8 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>, public QAccess
     if (control_.accessibleModal()) result.modal = true;
     return result;
   }
+
+  QString readText() const override { return control_.accessibleValue(); }
 
   QVariant currentValue() const override { return rangePart(&GAccessibleControl::Range::current); }
   void setCurrentValue(const QVariant& value) override {

@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "DesignSystem/Components/GScrollView.h"
+
 class QKeyEvent;
 class QWidget;
 
 namespace zoetra {
-
-class GScrollView;
 
 // What a platform menu answers to: Up and Down move the highlight over the rows that can be chosen,
 // wrapping; Home and End go to the first and last of them; Return, Enter and Space choose the

@@ -110,6 +110,15 @@ TEST(DocumentRouter, PanelFilesFillTheEmptyWindowThenNewDocuments) {
   h.settleAll();
   EXPECT_EQ(h.projectDocuments().size(), 3u);
   EXPECT_TRUE(h.presented.empty());
+
+  // An empty window that has closed stays until a later turn: a file opened meanwhile gets a
+  // document of its own rather than going with it.
+  auto closing = h.kit.model();
+  closing->windowClosed();
+  h.router.open(QUrl::fromLocalFile(h.kit.folder.filePath("two.png")));
+  h.settleAll();
+  EXPECT_EQ(closing->phase().kind, Kind::empty);
+  EXPECT_EQ(h.projectDocuments().size(), 4u);
 }
 
 TEST(DocumentRouter, APackageOpensOnceAndFailuresAreNotedAndPresentedOnce) {

@@ -61,6 +61,12 @@ bool valued(QAccessible::Role role) {
                       QAccessible::ScrollBar, QAccessible::ProgressBar});
 }
 
+// What the desktop's bridge reads of a select: its text (it forwards only numbers as values).
+QString selectText(QAccessibleInterface& node) {
+  QAccessibleTextInterface* text = node.textInterface();
+  return text ? text->text(0, text->characterCount()) : QString();
+}
+
 std::string roleWords(QAccessible::Role role) {
   switch (role) {
     case QAccessible::Window:
@@ -136,10 +142,10 @@ struct Audit {
       ++controls;
       if (node.text(QAccessible::Name).trimmed().isEmpty()) nameless.push_back(said);
     }
-    // A select says its choice; the others carry a number a reader can read and set (a slider
-    // whose caption is hidden may have no value text).
-    if (valued(role) &&
-        (role == QAccessible::ComboBox ? node.text(QAccessible::Value).isEmpty() : !node.valueInterface()))
+    // A select says its choice as its text, the way the desktop's bridge carries words; the others
+    // carry a number a reader can read and set (a slider whose caption is hidden may have no value
+    // text).
+    if (valued(role) && (role == QAccessible::ComboBox ? selectText(node).isEmpty() : !node.valueInterface()))
       valueless.push_back(said);
     if (operated(role) && !state.disabled && !hasAction(node)) actionless.push_back(said);
     for (int i = 0; i < node.childCount(); ++i) {

@@ -170,12 +170,14 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);
   bool isEmpty() const;
-  // A window with nothing in it may take the next opened file instead of a new window.
+  // A window with nothing in it may take the next opened file instead of a new window; one that is
+  // closing never does.
   bool isReplaceable() const override;
   // The main media file's name, else "Zoetra".
   QString title() const;
   // The engine's saved project; throws FileError::writeFailed without a project.
   QByteArray projectJSONForSaving() const;
+  // Its window closed: what plays stops, and no file is opened into it any more.
   void windowClosed();
 
   // --- Missing media (DocumentMedia) ---
@@ -503,6 +505,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   QUuid id_;
   std::optional<Clock::time_point> openingSince_;
   QString openingKind_ = QStringLiteral("project");
+  bool windowClosed_ = false;
   std::unique_ptr<TimelineViewport> viewport_;
   FrameThumbnailStore* frameThumbnails_;
   std::unique_ptr<DocumentTransport> transport_;

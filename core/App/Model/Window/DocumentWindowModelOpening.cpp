@@ -166,6 +166,8 @@ bool DocumentWindowModel::isEmpty() const {
 }
 
 bool DocumentWindowModel::isReplaceable() const {
+  // A closed window lives on until its deletion on a later turn: a file given to it then is lost.
+  if (windowClosed_) return false;
   if (phase_.kind != Phase::Kind::empty && phase_.kind != Phase::Kind::failed) return false;
   if (document_ && document_->fileURL()) return false;
   return !project_;
@@ -183,6 +185,7 @@ QByteArray DocumentWindowModel::projectJSONForSaving() const {
 }
 
 void DocumentWindowModel::windowClosed() {
+  windowClosed_ = true;
   setIsPlaying(false);
   preview_->pause();
   exports_->cancel();
