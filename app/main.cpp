@@ -20,6 +20,7 @@
 #include "LaunchServices.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
+#include "Views/Capture/AreaSelector.h"
 #include "ZoetraApp.h"
 
 namespace {
@@ -92,7 +93,10 @@ int main(int argc, char** argv) {
   zoetra::ZoetraBeaconry::install(zoetra::LaunchServices::shared(), [&delegate] { delegate.requestQuit(); });
   zoetra::CaptureCoordinator& capture = zoetra::CaptureCoordinator::shared();
   zoetra::LastWindowQuit lastWindow(
-      [&capture] { return capture.isBusy() || !zoetra::DocumentController::shared().documents().empty(); },
+      [&capture] {
+        return capture.isBusy() || zoetra::AreaSelector::preparing() ||
+               !zoetra::DocumentController::shared().documents().empty();
+      },
       [&delegate] { delegate.requestQuit(); });
   QObject::connect(&capture, &zoetra::CaptureCoordinator::stateChanged, &lastWindow,
                    &zoetra::LastWindowQuit::recheck);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <memory>
 
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/X11/X11Displays.h"
@@ -27,6 +28,13 @@ QPointer<AreaSelectorView>& shown() {
 }  // namespace
 
 AreaSelectorView* current() { return shown(); }
+
+bool& preparingFlag() {
+  static bool preparing = false;
+  return preparing;
+}
+
+bool preparing() { return preparingFlag(); }
 
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // Where the desktop shares the screen, the area is cut from its stream of the display: no X
@@ -55,7 +63,10 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // Without a compositing manager the overlay cannot be see-through: it shows the screen as it was.
   // A window of ours that has just closed (the New Recording window) stays in the screen's picture
   // until what lay under it repaints, and ours repaint only once their exposures are handled: the
-  // still is taken after that.
+  // still is taken after that. Meanwhile no window of ours may show (the New Recording window was
+  // the last one): preparing() says the selection goes on until the overlay shows.
+  preparingFlag() = true;
+  const std::unique_ptr<bool, void (*)(bool*)> prepared(&preparingFlag(), [](bool* flag) { *flag = false; });
   if (!translucent) {
     QGuiApplication::sync();
     QCoreApplication::sendPostedEvents();

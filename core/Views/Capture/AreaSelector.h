@@ -25,6 +25,9 @@ using DisplayOf = std::function<std::optional<uint32_t>(const QScreen*)>;
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf = {});
 // The overlay shown now, or none.
 AreaSelectorView* current();
+// Whether an overlay is being made and not shown yet: its still of the screen is taken once our
+// windows have repainted, so for a moment no window of ours shows though the selection goes on.
+bool preparing();
 
 }  // namespace AreaSelector
 }  // namespace zoetra
