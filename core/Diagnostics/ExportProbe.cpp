@@ -6,17 +6,20 @@
 #include <QPointer>
 #include <QPromise>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <variant>
 
 #include "App/Document/Document.h"
+#include "App/Document/DocumentRouter.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/JsonText.h"
+#include "Base/PlatformError.h"
 #include "Base/PreciseSleep.h"
 #include "Base/WriteAtomically.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
@@ -88,19 +91,53 @@ bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentExportCo
                                            std::move(done));
 }
 
+// A file that fails to open takes its window with it on a later turn, which may come before the
+// probe looks at the windows again: what the person is told of a failure is kept for the probe too,
+// while the probe waits for its document.
+class ToldFailures {
+ public:
+  ToldFailures() : previous_(presentErrorHandler()) {
+    presentErrorHandler() = [told = told_, previous = previous_](const std::exception_ptr& error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const ReportableError& reportable) {
+        *told = reportable.userText();
+      } catch (const std::exception& other) {
+        *told = QString::fromUtf8(other.what());
+      } catch (...) {
+        *told = QStringLiteral("the file could not be opened");
+      }
+      if (previous) previous(error);
+    };
+  }
+  ~ToldFailures() { presentErrorHandler() = previous_; }
+  ToldFailures(const ToldFailures&) = delete;
+  ToldFailures& operator=(const ToldFailures&) = delete;
+
+  const QString& last() const { return *told_; }
+
+ private:
+  std::shared_ptr<QString> told_ = std::make_shared<QString>();
+  std::function<void(const std::exception_ptr&)> previous_;
+};
+
 QCoro::Task<> probeTask(QUrl probe) {
   const Clock::time_point deadline = Clock::now() + documentDeadline;
   QPointer<DocumentWindowModel> model;
-  while (!model) {
-    if (Clock::now() >= deadline)
-      co_return finishProbe(probe, failure(QStringLiteral("timed out waiting for the video")));
-    const auto found = scan();
-    if (const auto* failed = std::get_if<QString>(&found)) co_return finishProbe(probe, failure(*failed));
-    if (const auto* ready = std::get_if<DocumentWindowModel*>(&found)) {
-      model = *ready;
-      break;
+  {
+    const ToldFailures told;
+    while (!model) {
+      if (Clock::now() >= deadline)
+        co_return finishProbe(probe, failure(QStringLiteral("timed out waiting for the video")));
+      if (!told.last().isEmpty()) co_return finishProbe(probe, failure(told.last()));
+      const auto found = scan();
+      if (const auto* failed = std::get_if<QString>(&found)) co_return finishProbe(probe, failure(*failed));
+      if (const auto* ready = std::get_if<DocumentWindowModel*>(&found)) {
+        model = *ready;
+        break;
+      }
+      co_await sleepPrecisely(documentPoll);
     }
-    co_await sleepPrecisely(documentPoll);
   }
 
   QCoro::Task<> media = addRequestedMedia(*model);
