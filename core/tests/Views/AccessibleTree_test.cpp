@@ -11,7 +11,6 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -197,18 +196,6 @@ struct Events {
   }
 };
 
-// Processes events until `done`; the bound only turns a hang into a failure.
-template <typename F>
-bool waitLong(F done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 120'000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
-
 // A real document window on a project made from a short movie, so that the inspector shows the
 // GIF settings: edited and untitled, so closing it asks.
 struct MovieDocument {
@@ -226,10 +213,10 @@ struct MovieDocument {
     DocumentController::shared().addDocument(document);
     document->makeWindowControllers();
     document->showWindows();
-    EXPECT_TRUE(waitLong([&] { return model().phase().kind == DocumentPhase::Kind::ready; }));
+    EXPECT_TRUE(testing::waitFor([&] { return model().phase().kind == DocumentPhase::Kind::ready; }));
     window = QWidget::find(model().window()->winId());
     // The inspector's GIF settings follow the first snapshot a turn later.
-    EXPECT_TRUE(waitLong([&] {
+    EXPECT_TRUE(testing::waitFor([&] {
       const QList<GInspectorRow*> rows = window->findChildren<GInspectorRow*>();
       return std::any_of(rows.begin(), rows.end(), [](GInspectorRow* row) { return row->isVisible(); });
     }));
@@ -244,7 +231,7 @@ struct MovieDocument {
   DocumentWindowSlices& model() const { return testing::sliceOf(document->model()); }
   ExportSheet* openExportSheet() {
     model().exportOperations().setExportSheetVisible(true);
-    EXPECT_TRUE(waitLong([&] { return window->findChild<ExportSheet*>() != nullptr; }));
+    EXPECT_TRUE(testing::waitFor([&] { return window->findChild<ExportSheet*>() != nullptr; }));
     return window->findChild<ExportSheet*>();
   }
   GSelect* openFormats(ExportSheet& sheet) {
@@ -252,7 +239,8 @@ struct MovieDocument {
       if (select->accessibleName() == QStringLiteral("Format") && select->isVisible()) {
         select->setFocus(Qt::TabFocusReason);
         QTest::keyClick(select, Qt::Key_F4);
-        EXPECT_TRUE(waitLong([&] { return select->menu() != nullptr && select->menu()->isVisible(); }));
+        EXPECT_TRUE(
+            testing::waitFor([&] { return select->menu() != nullptr && select->menu()->isVisible(); }));
         return select;
       }
     return nullptr;
@@ -260,8 +248,8 @@ struct MovieDocument {
   // Closing the edited untitled window asks whether to keep it.
   GButton* askToClose() {
     window->close();
-    EXPECT_TRUE(
-        waitLong([&] { return testing::buttonTitled(*window, QStringLiteral("Delete")) != nullptr; }));
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return testing::buttonTitled(*window, QStringLiteral("Delete")) != nullptr; }));
     return testing::buttonTitled(*window, QStringLiteral("Delete"));
   }
 };
@@ -341,7 +329,7 @@ TEST(AccessibleTree, AnOpenSelectSaysEachRowTheHighlightMovesTo) {
   ASSERT_NE(formats, nullptr);
   EXPECT_TRUE(readerOf(*formats).state().expanded);
   // The list's panel takes the keyboard; the reader's last word is the chosen row, not the panel.
-  ASSERT_TRUE(waitLong([&] {
+  ASSERT_TRUE(testing::waitFor([&] {
     return !events.focus.empty() && events.focus.back().rfind("GIF, list item", 0) == 0;
   })) << listed(events.focus);
   events.clear();
@@ -412,7 +400,7 @@ TEST(AccessibleTree, TheCloseQuestionIsReachableAndReturnPressesTheFocusedButton
   QObject::connect(document.document, &Document::closed, [&closed] { closed = true; });
   remove->setFocus(Qt::TabFocusReason);
   QTest::keyClick(remove, Qt::Key_Return);
-  EXPECT_TRUE(waitLong([&] { return closed; })) << "Return on Delete deleted the document";
+  EXPECT_TRUE(testing::waitFor([&] { return closed; })) << "Return on Delete deleted the document";
 }
 
 }  // namespace
