@@ -21,6 +21,7 @@ extern "C" {
 #include <system_error>
 
 #include "Base/FolderOps.h"
+#include "Base/OwnedDescriptor.h"
 #include "Base/WriteAtomically.h"
 #include "Media/DescriptorOutput.h"
 #include "Media/FFmpegError.h"
@@ -31,20 +32,6 @@ namespace zoetra::InterruptedRecordings {
 namespace {
 
 constexpr char partialTail[] = ".partial.mov";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The movie's name a partial file was written for: ".<name>.partial.mov", or with a fresh part
 // ".<name>.<id>.partial.mov"; empty for anything else.
@@ -132,7 +119,7 @@ QList<QUrl> salvage(const QString& folder) {
     const QString name = movieNameOf(entry);
     if (name.isEmpty()) continue;
     const QString partial = folders::joined(folder, entry);
-    Descriptor fd(::open(QFile::encodeName(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    OwnedDescriptor fd(::open(QFile::encodeName(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
       continue;

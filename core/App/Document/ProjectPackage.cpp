@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "Base/FolderOps.h"
+#include "Base/OwnedDescriptor.h"
 
 namespace zoetra {
 
@@ -37,26 +38,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
           .arg(QFileInfo(path).fileName()));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen (some file systems report write errors there).
-  int release() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 void writeAll(int fd, const QByteArray& bytes, const QString& what) {
   const char* at = bytes.constData();
   qsizetype left = bytes.size();
@@ -77,7 +58,8 @@ constexpr mode_t fileMode = 0666;
 constexpr mode_t folderMode = 0777;
 
 void writeProjectFile(const QString& path, const char* name, const QByteArray& bytes) {
-  Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+  OwnedDescriptor fd(
+      ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
   if (fd.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
   writeAll(fd.get(), bytes, QString::fromLatin1(name));
   if (::fsync(fd.get()) != 0 || fd.release() != 0)
@@ -138,12 +120,13 @@ class UnreadableSource : public DocumentError {
 // a time of its own would no longer be the file the project recorded.
 void copyFile(const QString& from, const QString& to) {
   const QString name = QFileInfo(from).fileName();
-  Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+  OwnedDescriptor in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) sourceUnreadable(errno, name);
   struct stat info {};
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
     sourceUnreadable(S_ISDIR(info.st_mode) ? EISDIR : errno, name);
-  Fd out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+  OwnedDescriptor out(
+      ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
   if (out.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
 
   bool kernelCopy = true;
@@ -189,7 +172,7 @@ bool copyMedia(const QString& from, const QString& to, bool withoutUnreadable) {
 }
 
 void syncFolder(const QString& path) {
-  Fd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedDescriptor fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
