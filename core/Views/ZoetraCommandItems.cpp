@@ -16,7 +16,9 @@
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
-#include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/DocumentSlice.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
@@ -34,7 +36,7 @@ const auto ignoreSaveOutcome = [](const std::exception_ptr&) {};
 }  // namespace
 
 void ZoetraCommands::build() {
-  using M = DocumentWindowSlices;
+  using W = WindowParts;
   const auto shell = [this](std::function<void()> ShellCommands::*entry) {
     return [this, entry] {
       if (shell_ && shell_->*entry) (shell_->*entry)();
@@ -58,22 +60,22 @@ void ZoetraCommands::build() {
   add("capture.camera", "New Camera Recording…", "", Rule::never, {}, record("camera"));
   add("capture.stop", "Stop Recording", "Ctrl+Shift+2", Rule::never, {},
       shell(&ShellCommands::stopRecording));
-  items_.back().enabledWhen = [this](DocumentWindowSlices*) {
+  items_.back().enabledWhen = [this](const W&) {
     return shell_ && shell_->isRecording && shell_->isRecording();
   };
   add("file.close", "Close", "Ctrl+W", Rule::never, {}, [] {
     // Whatever window has the keys closes, as a title bar's close button would close it.
     if (QWidget* active = QApplication::activeWindow()) active->close();
   });
-  add("file.save", "Save", "Ctrl+S", Rule::never, [](M& m) {
-    if (Document* document = m.document()) document->saveDocument(ignoreSaveOutcome);
+  add("file.save", "Save", "Ctrl+S", Rule::never, [](const W& w) {
+    if (Document* document = w.document()->document()) document->saveDocument(ignoreSaveOutcome);
   });
-  add("file.saveAs", "Save As…", "Ctrl+Shift+S", Rule::never, [](M& m) {
-    if (Document* document = m.document())
+  add("file.saveAs", "Save As…", "Ctrl+Shift+S", Rule::never, [](const W& w) {
+    if (Document* document = w.document()->document())
       document->saveDocumentAs(Document::SaveOperation::saveAs, ignoreSaveOutcome);
   });
-  add("file.duplicate", "Duplicate", "", Rule::never, [](M& m) {
-    auto* source = qobject_cast<ZoetraProjectDocument*>(m.document());
+  add("file.duplicate", "Duplicate", "", Rule::never, [](const W& w) {
+    auto* source = qobject_cast<ZoetraProjectDocument*>(w.document()->document());
     if (!source) return;
     DocumentController& controller =
         source->controller() ? *source->controller() : DocumentController::shared();
@@ -83,41 +85,43 @@ void ZoetraCommands::build() {
       copy->makeWindowControllers();
       copy->showWindows();
     } catch (...) {
-      m.panels().showBanner(ExportFailure::describe(std::current_exception()));
+      w.panels()->showBanner(ExportFailure::describe(std::current_exception()));
     }
   });
-  add("file.revert", "Revert to Saved", "", Rule::never, [](M& m) {
-    QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(m.document());
+  add("file.revert", "Revert to Saved", "", Rule::never, [](const W& w) {
+    QPointer<ZoetraProjectDocument> document = qobject_cast<ZoetraProjectDocument*>(w.document()->document());
     // The question belongs on the document's own window, whichever window has the keys.
-    QWidget* window = m.window() ? QWidget::find(m.window()->winId()) : nullptr;
+    const QWindow* shown = w.document()->window();
+    QWidget* window = shown ? QWidget::find(shown->winId()) : nullptr;
     GConfirm* confirm = window ? GConfirm::nearest(*window) : nullptr;
     if (!document || !document->fileURL() || !confirm) return;
     confirm->ask(QStringLiteral("Revert to the saved version?"),
                  QStringLiteral("The changes made since the last save are lost, and they cannot be undone."),
-                 QStringLiteral("Revert"), [document, window = WindowParts(m)] {
+                 QStringLiteral("Revert"), [document, parts = w] {
                    if (!document) return;
                    try {
                      document->revertToSaved();
                    } catch (...) {
-                     if (WindowPanels* panels = window.panels())
+                     if (WindowPanels* panels = parts.panels())
                        panels->showBanner(ExportFailure::describe(std::current_exception()));
                    }
                  });
   });
   // Untitled, there is nothing to go back to; unedited since the save, nothing would change.
-  items_.back().enabledWhen = [](DocumentWindowSlices* model) {
-    const auto* document = model ? qobject_cast<const ZoetraProjectDocument*>(model->document()) : nullptr;
+  items_.back().enabledWhen = [](const W& w) {
+    const auto* document = w ? qobject_cast<const ZoetraProjectDocument*>(w.document()->document()) : nullptr;
     return document && document->differsFromSaved();
   };
   add("file.collectMedia", "Collect Media into Project", "", Rule::mediaToCollect,
-      [](M& m) { m.collectMedia(); });
+      [](const W& w) { w.document()->collectMedia(); });
   add("export.create", "Create GIF…", "Ctrl+E", Rule::readyIdle,
-      [](M& m) { m.exportOperations().chooseDestination(); });
+      [](const W& w) { w.exportOperations()->chooseDestination(); });
   add("export.sheet", "Export…", "Ctrl+Alt+E", Rule::readyIdle,
-      [](M& m) { m.exportOperations().setExportSheetVisible(true); });
+      [](const W& w) { w.exportOperations()->setExportSheetVisible(true); });
   add("export.copyGif", "Copy GIF", "Ctrl+Shift+C", Rule::readyIdle,
-      [](M& m) { m.exportOperations().copyGIF(); });
-  add("export.cancel", "Cancel Export", "Ctrl+.", Rule::running, [](M& m) { m.exportOperations().cancel(); });
+      [](const W& w) { w.exportOperations()->copyGIF(); });
+  add("export.cancel", "Cancel Export", "Ctrl+.", Rule::running,
+      [](const W& w) { w.exportOperations()->cancel(); });
   add("app.quit", "Quit", "Ctrl+Q", Rule::never, {}, shell(&ShellCommands::quit));
   // Edit
   undo_ = undoGroup_.createUndoAction(this, QStringLiteral("Undo"));
@@ -128,68 +132,75 @@ void ZoetraCommands::build() {
   add("app.settings", "Settings…", "Ctrl+,", Rule::never, {}, shell(&ShellCommands::showSettings));
   // View
   add("view.toggleMediaBin", "Show Media", "Ctrl+Alt+0", Rule::ready,
-      [](M& m) { m.panels().showMediaBin(!m.panels().mediaBinVisible()); });
+      [](const W& w) { w.panels()->showMediaBin(!w.panels()->mediaBinVisible()); });
   add("view.inspector.clip", "Clip", "Ctrl+Alt+1", Rule::ready,
-      [](M& m) { m.panels().openInspector(InspectorTab::clip); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::clip); });
   add("view.inspector.overlays", "Overlays", "Ctrl+Alt+2", Rule::ready,
-      [](M& m) { m.panels().openInspector(InspectorTab::overlays); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::overlays); });
   add("view.inspector.effects", "Effects", "Ctrl+Alt+3", Rule::ready,
-      [](M& m) { m.panels().openInspector(InspectorTab::effects); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::effects); });
   add("view.inspector.animate", "Animate", "Ctrl+Alt+6", Rule::ready,
-      [](M& m) { m.panels().openInspector(InspectorTab::animate); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::animate); });
   add("view.inspector.frames", "Frames", "Ctrl+Alt+5", Rule::ready,
-      [](M& m) { m.panels().openInspector(InspectorTab::frames); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::frames); });
   add("view.inspector.settings", "Settings", "Ctrl+Alt+4", Rule::never,
-      [](M& m) { m.panels().openInspector(InspectorTab::settings); });
+      [](const W& w) { w.panels()->openInspector(InspectorTab::settings); });
   add("view.toggleInspector", "Show Inspector", "Ctrl+Alt+I", Rule::never,
-      [](M& m) { m.panels().showInspector(!m.panels().inspectorVisible()); });
+      [](const W& w) { w.panels()->showInspector(!w.panels()->inspectorVisible()); });
   add("view.commandPalette", "Command Palette…", "Ctrl+K", Rule::document,
-      [](M& m) { m.panels().showPalette(!m.panels().paletteVisible()); });
+      [](const W& w) { w.panels()->showPalette(!w.panels()->paletteVisible()); });
   // Playback
-  add("playback.toggle", playTitle(false), "", Rule::ready, [](M& m) { m.transport().togglePlay(); });
-  add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](M& m) { m.transport().setStart(); });
-  add("trim.setEnd", "Set End  (O)", "", Rule::ready, [](M& m) { m.transport().setEnd(); });
-  add("nav.goStart", "Go to Start  (Shift+I)", "", Rule::ready, [](M& m) { m.transport().goToStart(); });
-  add("nav.goEnd", "Go to End  (Shift+O)", "", Rule::ready, [](M& m) { m.transport().goToEnd(); });
-  add("nav.stepPrev", "Previous Frame  (←)", "", Rule::ready, [](M& m) { m.transport().step(-1); });
-  add("nav.stepNext", "Next Frame  (→)", "", Rule::ready, [](M& m) { m.transport().step(1); });
-  add("nav.editPrev", "Previous Edit Point  (↑)", "", Rule::ready, [](M& m) { m.goToEditPoint(false); });
-  add("nav.editNext", "Next Edit Point  (↓)", "", Rule::ready, [](M& m) { m.goToEditPoint(true); });
+  add("playback.toggle", playTitle(false), "", Rule::ready, [](const W& w) { w.transport()->togglePlay(); });
+  add("trim.setStart", "Set Start  (I)", "", Rule::ready, [](const W& w) { w.transport()->setStart(); });
+  add("trim.setEnd", "Set End  (O)", "", Rule::ready, [](const W& w) { w.transport()->setEnd(); });
+  add("nav.goStart", "Go to Start  (Shift+I)", "", Rule::ready,
+      [](const W& w) { w.transport()->goToStart(); });
+  add("nav.goEnd", "Go to End  (Shift+O)", "", Rule::ready, [](const W& w) { w.transport()->goToEnd(); });
+  add("nav.stepPrev", "Previous Frame  (←)", "", Rule::ready, [](const W& w) { w.transport()->step(-1); });
+  add("nav.stepNext", "Next Frame  (→)", "", Rule::ready, [](const W& w) { w.transport()->step(1); });
+  add("nav.editPrev", "Previous Edit Point  (↑)", "", Rule::ready,
+      [](const W& w) { w.timeline()->goToEditPoint(false); });
+  add("nav.editNext", "Next Edit Point  (↓)", "", Rule::ready,
+      [](const W& w) { w.timeline()->goToEditPoint(true); });
   add("playback.shuttleBack", "Play Backwards  (J)", "", Rule::ready,
-      [](M& m) { m.transport().shuttle(-1); });
-  add("playback.shuttleStop", "Stop  (K)", "", Rule::ready, [](M& m) { m.transport().pause(); });
+      [](const W& w) { w.transport()->shuttle(-1); });
+  add("playback.shuttleStop", "Stop  (K)", "", Rule::ready, [](const W& w) { w.transport()->pause(); });
   add("playback.shuttleForward", "Play Forwards  (L)", "", Rule::ready,
-      [](M& m) { m.transport().shuttle(1); });
+      [](const W& w) { w.transport()->shuttle(1); });
   // Timeline
-  add("timeline.addMedia", "Add Media…", "Ctrl+Shift+I", Rule::ready, [](M& m) { m.runAddMediaPanel(); });
-  add("timeline.addTrack", "Add Track", "", Rule::ready, [](M& m) { m.addTrack(); });
+  add("timeline.addMedia", "Add Media…", "Ctrl+Shift+I", Rule::ready,
+      [](const W& w) { w.timeline()->runAddMediaPanel(); });
+  add("timeline.addTrack", "Add Track", "", Rule::ready, [](const W& w) { w.timeline()->addTrack(); });
   add("text.add", "Add Text", "Ctrl+Alt+T", Rule::ready,
-      [](M& m) { m.addText(ProjectSnapshot::TextPreset::none); });
+      [](const W& w) { w.inspector()->addText(ProjectSnapshot::TextPreset::none); });
   add("text.addTitle", "Add Title Text", "", Rule::ready,
-      [](M& m) { m.addText(ProjectSnapshot::TextPreset::title); });
+      [](const W& w) { w.inspector()->addText(ProjectSnapshot::TextPreset::title); });
   add("text.addBottom", "Add Bottom Text", "", Rule::ready,
-      [](M& m) { m.addText(ProjectSnapshot::TextPreset::bottom); });
-  add("overlay.addFile", "Add Image or GIF Overlay…", "", Rule::ready, [](M& m) { m.runAddOverlayPanel(); });
-  add("sticker.paste", "Paste Image as Sticker", "Ctrl+Alt+V", Rule::ready, [](M& m) {
+      [](const W& w) { w.inspector()->addText(ProjectSnapshot::TextPreset::bottom); });
+  add("overlay.addFile", "Add Image or GIF Overlay…", "", Rule::ready,
+      [](const W& w) { w.inspector()->runAddOverlayPanel(); });
+  add("sticker.paste", "Paste Image as Sticker", "Ctrl+Alt+V", Rule::ready, [](const W& w) {
     // Started and left running: a second paste starts a second task.
-    m.pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
+    w.document()->pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
   });
   add("effects.addAdjustmentClip", "Add Adjustment Clip", "", Rule::ready,
-      [](M& m) { m.addAdjustmentClip(); });
-  add("clip.split", "Split at Playhead", "Ctrl+B", Rule::ready, [](M& m) { m.splitAtPlayhead(); });
+      [](const W& w) { w.inspector()->addAdjustmentClip(); });
+  add("clip.split", "Split at Playhead", "Ctrl+B", Rule::ready,
+      [](const W& w) { w.timeline()->splitAtPlayhead(); });
   add("clip.duplicate", "Duplicate Clip", "Ctrl+D", Rule::clipSelected,
-      [](M& m) { m.duplicateSelectedClip(); });
+      [](const W& w) { w.timeline()->duplicateSelectedClip(); });
   add("transition.add", "Add Transition", "Ctrl+T", Rule::ready,
-      [](M& m) { m.addTransition(ProjectSnapshot::TransitionKind::crossfade); });
-  add("clip.delete", "Delete Clip  (Del)", "", Rule::clipSelected, [](M& m) { m.deleteSelectedClip(false); });
+      [](const W& w) { w.timeline()->addTransition(ProjectSnapshot::TransitionKind::crossfade); });
+  add("clip.delete", "Delete Clip  (Del)", "", Rule::clipSelected,
+      [](const W& w) { w.timeline()->deleteSelectedClip(false); });
   add("clip.rippleDelete", "Ripple Delete  (Shift+Del)", "", Rule::clipSelected,
-      [](M& m) { m.deleteSelectedClip(true); });
+      [](const W& w) { w.timeline()->deleteSelectedClip(true); });
   add("timeline.zoomIn", "Zoom In", "Ctrl+=", Rule::ready,
-      [](M& m) { m.setTimelineZoom(m.viewport().zoom() * 1.5); });
+      [](const W& w) { w.timeline()->setTimelineZoom(w.timeline()->viewport().zoom() * 1.5); });
   add("timeline.zoomOut", "Zoom Out", "Ctrl+-", Rule::ready,
-      [](M& m) { m.setTimelineZoom(m.viewport().zoom() * (2.0 / 3.0)); });
+      [](const W& w) { w.timeline()->setTimelineZoom(w.timeline()->viewport().zoom() * (2.0 / 3.0)); });
   add("timeline.zoomFit", "Zoom to Fit  (Shift+Z)", "", Rule::ready,
-      [](M& m) { m.zoomToFit(m.panels().timelineWidth()); });
+      [](const W& w) { w.timeline()->zoomToFit(w.panels()->timelineWidth()); });
   // Debug and Help
   add("debug.designSystem", "Design System…", "", Rule::never, {}, [] { showDesignSystem(); });
   add("help.feedback", "Send Feedback…", "", Rule::feedback, {}, [] {
@@ -197,8 +208,9 @@ void ZoetraCommands::build() {
   });
   add("app.about", "About Zoetra", "", Rule::never, {}, [this] {
     // Over the focused document's window: the menu it was chosen from may still hold the activation.
-    DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
-    QWidget* window = model && model->window() ? QWidget::find(model->window()->winId()) : commandWindow();
+    const WindowParts focused = focusedParts();
+    const QWindow* shown = focused ? focused.document()->window() : nullptr;
+    QWidget* window = shown ? QWidget::find(shown->winId()) : commandWindow();
     if (window) showAbout(*window);
   });
   add("app.checkUpdates", "Check for Updates…", "", Rule::updates, {}, [] {

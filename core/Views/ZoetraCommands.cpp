@@ -67,8 +67,7 @@ ZoetraCommands::~ZoetraCommands() {
 }
 
 QAction* ZoetraCommands::add(const QString& id, const QString& title, const QString& keys, Rule rule,
-                             std::function<void(DocumentWindowSlices&)> onModel,
-                             std::function<void()> onApp) {
+                             std::function<void(const WindowParts&)> onModel, std::function<void()> onApp) {
   auto* action = new QAction(title, this);
   if (!keys.isEmpty()) action->setShortcut(QKeySequence(keys));
   action->installEventFilter(this);
@@ -134,27 +133,33 @@ void ZoetraCommands::trigger(const Item& item) {
     item.onApp();
     return;
   }
-  DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
-  if (model && item.onModel) item.onModel(*model);
+  if (!item.onModel) return;
+  if (const WindowParts window = focusedParts()) item.onModel(window);
 }
 
-bool ZoetraCommands::enabled(Rule rule, DocumentWindowSlices* model) const {
-  const bool ready = model && model->phase().kind == DocumentPhase::Kind::ready;
+WindowParts ZoetraCommands::focusedParts() const {
+  DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
+  return model ? WindowParts(*model) : WindowParts();
+}
+
+bool ZoetraCommands::enabled(Rule rule, const WindowParts& window) const {
+  const DocumentWindowProperties* state = window.state();
+  const bool ready = state && state->phase().kind == DocumentPhase::Kind::ready;
   switch (rule) {
     case Rule::never:
       return true;
     case Rule::ready:
       return ready;
     case Rule::readyIdle:
-      return ready && !model->exportJobs().isExporting();
+      return ready && !window.exportJobs()->isExporting();
     case Rule::running:
-      return model && model->exportJobs().isExporting();
+      return window && window.exportJobs()->isExporting();
     case Rule::clipSelected:
-      return model && model->selection().selectedClipID().has_value();
+      return window && window.selection()->selectedClipID().has_value();
     case Rule::document:
-      return model != nullptr;
+      return window.alive();
     case Rule::mediaToCollect:
-      return ready && !model->mediaIsCollected();
+      return ready && !window.document()->mediaIsCollected();
     case Rule::feedback:
       return static_cast<bool>(ZoetraIntegration::showFeedback());
     case Rule::updates:
@@ -164,45 +169,47 @@ bool ZoetraCommands::enabled(Rule rule, DocumentWindowSlices* model) const {
 }
 
 void ZoetraCommands::refresh() {
-  DocumentWindowSlices* model = focused_ ? focused_() : nullptr;
+  const WindowParts window = focusedParts();
   // A window without a document model (the design-system gallery, a panel) leaves the menus on
   // the document they last showed only while that document's window still has the focus.
-  follow(model);
+  follow(window);
   for (const Item& item : items_)
-    item.action->setEnabled(item.enabledWhen ? item.enabledWhen(model) : enabled(item.rule, model));
-  action("playback.toggle")->setText(playTitle(model && model->transport().isPlaying()));
+    item.action->setEnabled(item.enabledWhen ? item.enabledWhen(window) : enabled(item.rule, window));
+  const WindowPanels* panels = window.panels();
+  action("playback.toggle")->setText(playTitle(window && window.transport()->isPlaying()));
   action("view.toggleMediaBin")
-      ->setText(model && model->panels().mediaBinVisible() ? QStringLiteral("Hide Media")
-                                                           : QStringLiteral("Show Media"));
+      ->setText(panels && panels->mediaBinVisible() ? QStringLiteral("Hide Media")
+                                                    : QStringLiteral("Show Media"));
   action("view.toggleInspector")
-      ->setText(model && model->panels().inspectorVisible() ? QStringLiteral("Hide Inspector")
-                                                            : QStringLiteral("Show Inspector"));
-  followUndo(model);
+      ->setText(panels && panels->inspectorVisible() ? QStringLiteral("Hide Inspector")
+                                                     : QStringLiteral("Show Inspector"));
+  followUndo(window);
 }
 
-void ZoetraCommands::follow(DocumentWindowSlices* model) {
-  if (followed_ == model && (model || followConnections_.empty())) return;
+void ZoetraCommands::follow(const WindowParts& window) {
+  if (followed_.window() == window.window() && (window || followConnections_.empty())) return;
   for (const auto& connection : followConnections_) disconnect(connection);
   followConnections_.clear();
-  followed_ = model;
-  if (!model) return;
+  followed_ = window;
+  DocumentWindowProperties* state = window.state();
+  if (!state) return;
   using M = DocumentWindowProperties;
   for (auto signal : {&M::phaseChanged, &M::snapshotChanged})
-    followConnections_.push_back(connect(model, signal, this, &ZoetraCommands::refresh));
+    followConnections_.push_back(connect(state, signal, this, &ZoetraCommands::refresh));
   for (auto signal : {&WindowPanels::mediaBinVisibleChanged, &WindowPanels::inspectorVisibleChanged})
-    followConnections_.push_back(connect(&model->panels(), signal, this, &ZoetraCommands::refresh));
+    followConnections_.push_back(connect(window.panels(), signal, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
-      connect(&model->selection(), &SelectionReader::selectedClipIDChanged, this, &ZoetraCommands::refresh));
+      connect(window.selection(), &SelectionReader::selectedClipIDChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
-      connect(&model->exportJobs(), &ExportJobs::exportStateChanged, this, &ZoetraCommands::refresh));
+      connect(window.exportJobs(), &ExportJobs::exportStateChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
-      connect(&model->transport(), &TransportReader::isPlayingChanged, this, &ZoetraCommands::refresh));
+      connect(window.transport(), &TransportReader::isPlayingChanged, this, &ZoetraCommands::refresh));
   followConnections_.push_back(
-      connect(model, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
+      connect(state, &QObject::destroyed, this, &ZoetraCommands::refresh, Qt::QueuedConnection));
 }
 
-void ZoetraCommands::followUndo(DocumentWindowSlices* model) {
-  Document* document = model ? model->document() : nullptr;
+void ZoetraCommands::followUndo(const WindowParts& window) {
+  Document* document = window ? window.document()->document() : nullptr;
   QUndoStack* stack = document ? &document->undoStack() : nullptr;
   if (stack && !undoGroup_.stacks().contains(stack)) undoGroup_.addStack(stack);
   undoGroup_.setActiveStack(stack);

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUndoGroup>
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "App/Model/Window/WindowParts.h"
 
 class QAction;
 class QMenu;
@@ -17,7 +18,6 @@ class QWidget;
 
 namespace zoetra {
 
-class DocumentWindowProperties;
 class DocumentWindowSlices;
 class WindowRegistry;
 
@@ -90,12 +90,12 @@ class ZoetraCommands : public QObject {
     QString id;
     QAction* action = nullptr;
     Rule rule = Rule::never;
-    // Acting on the focused model: run only when there is one.
-    std::function<void(DocumentWindowSlices&)> onModel;
+    // Acting on the focused window's parts: run only when there is a window.
+    std::function<void(const WindowParts&)> onModel;
     // Acting on the application: always run.
     std::function<void()> onApp;
-    // Enabled by this in place of the rule, when set.
-    std::function<bool(DocumentWindowSlices*)> enabledWhen;
+    // Enabled by this in place of the rule, when set; handed a gone window when none has the focus.
+    std::function<bool(const WindowParts&)> enabledWhen;
   };
   struct Section {
     QString title;
@@ -106,14 +106,16 @@ class ZoetraCommands : public QObject {
   // Creates the items and the menus' sections (ZoetraCommandItems.cpp).
   void build();
   QAction* add(const QString& id, const QString& title, const QString& keys, Rule rule,
-               std::function<void(DocumentWindowSlices&)> onModel, std::function<void()> onApp = {});
+               std::function<void(const WindowParts&)> onModel, std::function<void()> onApp = {});
   // The Edit menu's clipboard items (ZoetraEditItems.cpp): on the focused text, else on the
   // document where its key map has a command of the item's key.
   void buildEditItems();
   void trigger(const Item& item);
-  bool enabled(Rule rule, DocumentWindowSlices* model) const;
-  void follow(DocumentWindowSlices* model);
-  void followUndo(DocumentWindowSlices* model);
+  // The focused window's parts; a gone window when none has the focus.
+  WindowParts focusedParts() const;
+  bool enabled(Rule rule, const WindowParts& window) const;
+  void follow(const WindowParts& window);
+  void followUndo(const WindowParts& window);
 
   FocusedModel focused_;
   ShellCommands* shell_;
@@ -123,8 +125,7 @@ class ZoetraCommands : public QObject {
   QUndoGroup undoGroup_;
   QAction* undo_ = nullptr;
   QAction* redo_ = nullptr;
-  // The followed window, by its published state.
-  QPointer<const DocumentWindowProperties> followed_;
+  WindowParts followed_;
   std::vector<QMetaObject::Connection> followConnections_;
   bool viaShortcut_ = false;
 };

@@ -40,8 +40,9 @@ void ZoetraCommands::buildEditItems() {
         DocumentKeyboard::performOn(*model, *key);
       }
     });
-    items_.back().enabledWhen = [command, key](DocumentWindowSlices* model) {
+    items_.back().enabledWhen = [command, key](const WindowParts& window) {
       if (const std::optional<TextEditTarget> text = TextEditTarget::focused()) return text->can(command);
+      const DocumentWindowSlices* model = window.window();
       return model && key && DocumentKeyboard::commandOn(*model, *key).has_value();
     };
   }
