@@ -15,7 +15,12 @@
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
+#include "App/Model/Window/CanvasSlice.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/InspectorSlice.h"
+#include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Integration/ZoetraEventSink.h"
@@ -113,109 +118,105 @@ bool DocumentKeyboard::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-DocumentWindowSlices* DocumentKeyboard::owner() const {
+WindowParts DocumentKeyboard::owner() const {
   const QWidget* focus = QApplication::focusWidget();
-  if (typingInText(focus) || panelHasKeys(focus)) return nullptr;
-  return keyModel_ ? keyModel_() : nullptr;
+  if (typingInText(focus) || panelHasKeys(focus)) return {};
+  DocumentWindowSlices* model = keyModel_ ? keyModel_() : nullptr;
+  return model ? WindowParts(*model) : WindowParts();
 }
 
-std::optional<QString> DocumentKeyboard::command(const Key& key) const {
-  const DocumentWindowSlices* model = owner();
-  return model ? commandOn(*model, key) : std::nullopt;
-}
+std::optional<QString> DocumentKeyboard::command(const Key& key) const { return commandOn(owner(), key); }
 
-std::optional<QString> DocumentKeyboard::handle(const Key& key) {
-  DocumentWindowSlices* model = owner();
-  return model ? performOn(*model, key) : std::nullopt;
-}
+std::optional<QString> DocumentKeyboard::handle(const Key& key) { return performOn(owner(), key); }
 
-std::optional<QString> DocumentKeyboard::commandOn(const DocumentWindowSlices& model, const Key& key) {
-  const std::optional<Binding> found = readyBinding(model, key);
+std::optional<QString> DocumentKeyboard::commandOn(const WindowParts& window, const Key& key) {
+  const std::optional<Binding> found = readyBinding(window, key);
   if (!found) return std::nullopt;
   return found->id;
 }
 
-std::optional<QString> DocumentKeyboard::performOn(DocumentWindowSlices& model, const Key& key) {
-  const std::optional<Binding> found = readyBinding(model, key);
+std::optional<QString> DocumentKeyboard::performOn(const WindowParts& window, const Key& key) {
+  const std::optional<Binding> found = readyBinding(window, key);
   if (!found) return std::nullopt;
-  found->perform(model);
+  found->perform(window);
   return found->id;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::readyBinding(const DocumentWindowSlices& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::readyBinding(const WindowParts& window,
                                                                         const Key& key) {
-  if (model.phase().kind != DocumentPhase::Kind::ready) return std::nullopt;
-  return binding(model, key);
+  const DocumentWindowProperties* state = window.state();
+  if (!state || state->phase().kind != DocumentPhase::Kind::ready) return std::nullopt;
+  return binding(window, key);
 }
 
 std::optional<DocumentKeyboard::Binding> DocumentKeyboard::bind(
-    const char* id, std::function<void(DocumentWindowSlices&)> perform) {
+    const char* id, std::function<void(const WindowParts&)> perform) {
   return Binding{QString::fromLatin1(id), std::move(perform)};
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const DocumentWindowSlices& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::binding(const WindowParts& window,
                                                                    const Key& key) {
-  if (model.isCropping()) return cropBinding(key);
+  if (window.canvas()->isCropping()) return cropBinding(key);
   // The finished export's card lies in front of the selection: Escape is its own, to close it.
   if (key.key == Qt::Key_Escape &&
-      model.exportJobs().exportState().kind == DocumentExportState::Kind::finished)
+      window.exportJobs()->exportState().kind == DocumentExportState::Kind::finished)
     return std::nullopt;
-  if (std::optional<Binding> found = characterBinding(model, key)) return found;
-  return keyCodeBinding(model, key);
+  if (std::optional<Binding> found = characterBinding(window, key)) return found;
+  return keyCodeBinding(window, key);
 }
 
 std::optional<DocumentKeyboard::Binding> DocumentKeyboard::cropBinding(const Key& key) {
   // Only Shift counts here, and only for the step.
   const int step = key.modifiers.testFlag(Qt::ShiftModifier) ? 10 : 1;
   if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter)
-    return Binding{QStringLiteral("crop.apply"), [](DocumentWindowSlices& m) { m.applyCrop(); }};
+    return bind("crop.apply", [](const WindowParts& w) { w.canvas()->applyCrop(); });
   if (key.key == Qt::Key_Escape)
-    return Binding{QStringLiteral("crop.cancel"), [](DocumentWindowSlices& m) { m.cancelCrop(); }};
+    return bind("crop.cancel", [](const WindowParts& w) { w.canvas()->cancelCrop(); });
   if (isArrow(key.key)) {
     const QPoint d = arrowStep(key.key) * step;
-    return Binding{QStringLiteral("crop.nudge"), [d](DocumentWindowSlices& m) { m.nudgeCrop(d.x(), d.y()); }};
+    return bind("crop.nudge", [d](const WindowParts& w) { w.canvas()->nudgeCrop(d.x(), d.y()); });
   }
   return std::nullopt;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(const DocumentWindowSlices& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(const WindowParts& window,
                                                                             const Key& key) {
   const bool none = key.modifiers == Qt::NoModifier;
   const bool shift = key.modifiers == Qt::ShiftModifier;
   switch (key.key) {
     case Qt::Key_Space:
-      if (none) return bind("playback.toggle", [](DocumentWindowSlices& m) { m.transport().togglePlay(); });
+      if (none) return bind("playback.toggle", [](const WindowParts& w) { w.transport()->togglePlay(); });
       break;
     case Qt::Key_J:
-      if (none)
-        return bind("playback.shuttleBack", [](DocumentWindowSlices& m) { m.transport().shuttle(-1); });
+      if (none) return bind("playback.shuttleBack", [](const WindowParts& w) { w.transport()->shuttle(-1); });
       break;
     case Qt::Key_K:
-      if (none) return bind("playback.shuttleStop", [](DocumentWindowSlices& m) { m.transport().pause(); });
+      if (none) return bind("playback.shuttleStop", [](const WindowParts& w) { w.transport()->pause(); });
       break;
     case Qt::Key_L:
       if (none)
-        return bind("playback.shuttleForward", [](DocumentWindowSlices& m) { m.transport().shuttle(1); });
+        return bind("playback.shuttleForward", [](const WindowParts& w) { w.transport()->shuttle(1); });
       break;
     case Qt::Key_A:
-      if (key.modifiers == Qt::ControlModifier && !model.allClips().empty())
-        return bind("clip.selectAll", [](DocumentWindowSlices& m) { m.selectAllClips(); });
+      if (key.modifiers == Qt::ControlModifier && !window.timeline()->allClips().empty())
+        return bind("clip.selectAll", [](const WindowParts& w) { w.timeline()->selectAllClips(); });
       break;
     case Qt::Key_I:
-      if (none) return bind("trim.setStart", [](DocumentWindowSlices& m) { m.transport().setStart(); });
+      if (none) return bind("trim.setStart", [](const WindowParts& w) { w.transport()->setStart(); });
       if (shift)
-        return bind("nav.goStart", [](DocumentWindowSlices& m) {
-          m.transport().seek(m.snapshot() ? m.snapshot()->output.rangeStart : 0);
+        return bind("nav.goStart", [](const WindowParts& w) {
+          const std::optional<ProjectSnapshot>& snapshot = w.state()->snapshot();
+          w.transport()->seek(snapshot ? snapshot->output.rangeStart : 0);
         });
       break;
     case Qt::Key_O:
-      if (none) return bind("trim.setEnd", [](DocumentWindowSlices& m) { m.transport().setEnd(); });
-      if (shift) return bind("nav.goEnd", [](DocumentWindowSlices& m) { m.transport().goToEnd(); });
+      if (none) return bind("trim.setEnd", [](const WindowParts& w) { w.transport()->setEnd(); });
+      if (shift) return bind("nav.goEnd", [](const WindowParts& w) { w.transport()->goToEnd(); });
       break;
     case Qt::Key_Z:
       if (shift)
         return bind("timeline.zoomFit",
-                    [](DocumentWindowSlices& m) { m.zoomToFit(m.panels().timelineWidth()); });
+                    [](const WindowParts& w) { w.timeline()->zoomToFit(w.panels()->timelineWidth()); });
       break;
     default:
       break;
@@ -223,69 +224,72 @@ std::optional<DocumentKeyboard::Binding> DocumentKeyboard::characterBinding(cons
   return std::nullopt;
 }
 
-std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const DocumentWindowSlices& model,
+std::optional<DocumentKeyboard::Binding> DocumentKeyboard::keyCodeBinding(const WindowParts& window,
                                                                           const Key& key) {
   const Qt::KeyboardModifiers mods = key.modifiers;
   const bool none = mods == Qt::NoModifier;
+  const SelectionReader& selection = *window.selection();
 
-  if (key.key == Qt::Key_Escape && none && model.selection().selectedClipID())
-    return bind("selection.clear", [](DocumentWindowSlices& m) { m.selectClip(std::nullopt); });
+  if (key.key == Qt::Key_Escape && none && selection.selectedClipID())
+    return bind("selection.clear", [](const WindowParts& w) { w.timeline()->selectClip(std::nullopt); });
 
   if (isDelete(key.key)) {
-    if (mods == Qt::ShiftModifier && model.selection().selectedClipID())
-      return bind("clip.rippleDelete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(true); });
+    if (mods == Qt::ShiftModifier && selection.selectedClipID())
+      return bind("clip.rippleDelete", [](const WindowParts& w) { w.timeline()->deleteSelectedClip(true); });
     if (!none) return std::nullopt;
     // The frames panel in view takes Delete before any selected transition or clip.
-    if (model.panels().inspectorVisible() && model.panels().inspector() == InspectorTab::frames &&
-        !model.selection().frameSelection().empty())
-      return bind("frames.drop", [](DocumentWindowSlices& m) { m.dropSelectedFrames(); });
-    if (const std::optional<QString> transition = model.selection().selectedTransitionID())
+    const WindowPanels& panels = *window.panels();
+    if (panels.inspectorVisible() && panels.inspector() == InspectorTab::frames &&
+        !selection.frameSelection().empty())
+      return bind("frames.drop", [](const WindowParts& w) { w.inspector()->dropSelectedFrames(); });
+    if (const std::optional<QString> transition = selection.selectedTransitionID())
       return bind("transition.remove",
-                  [id = *transition](DocumentWindowSlices& m) { m.removeTransition(id); });
-    if (model.selection().selectedClipID())
-      return bind("clip.delete", [](DocumentWindowSlices& m) { m.deleteSelectedClip(false); });
+                  [id = *transition](const WindowParts& w) { w.timeline()->removeTransition(id); });
+    if (selection.selectedClipID())
+      return bind("clip.delete", [](const WindowParts& w) { w.timeline()->deleteSelectedClip(false); });
     return std::nullopt;
   }
 
   if (!isArrow(key.key)) return std::nullopt;
   // Tried before the plain arrows so that Alt+Down never moves to an edit point.
   if (mods == Qt::AltModifier || mods == (Qt::AltModifier | Qt::ShiftModifier)) {
-    if (!model.selectedClip() || !model.snapshot()) return std::nullopt;
+    if (!window.timeline()->selectedClip() || !window.state()->snapshot()) return std::nullopt;
     const int pixels = mods.testFlag(Qt::ShiftModifier) ? 10 : 1;
     const QPoint d = arrowStep(key.key) * pixels;
-    return bind("clip.nudge", [d](DocumentWindowSlices& m) {
-      const std::optional<ProjectSnapshot::Clip> clip = m.selectedClip();
-      if (!clip || !m.snapshot()) return;
-      const auto& canvas = m.snapshot()->canvas;
+    return bind("clip.nudge", [d](const WindowParts& w) {
+      const std::optional<ProjectSnapshot::Clip> clip = w.timeline()->selectedClip();
+      const std::optional<ProjectSnapshot>& snapshot = w.state()->snapshot();
+      if (!clip || !snapshot) return;
+      const auto& canvas = snapshot->canvas;
       ProjectSnapshot::Transform moved = clip->transform;
       if (canvas.width > 0) moved.x += d.x() / static_cast<double>(canvas.width);
       if (canvas.height > 0) moved.y += d.y() / static_cast<double>(canvas.height);
-      m.setTransform(clip->id, moved, QStringLiteral("Nudge Layer"));
+      w.canvas()->setTransform(clip->id, moved, QStringLiteral("Nudge Layer"));
     });
   }
   const bool left = key.key == Qt::Key_Left;
   const bool right = key.key == Qt::Key_Right;
   if (key.key == Qt::Key_Down && none)
-    return bind("nav.editNext", [](DocumentWindowSlices& m) { m.goToEditPoint(true); });
+    return bind("nav.editNext", [](const WindowParts& w) { w.timeline()->goToEditPoint(true); });
   if (key.key == Qt::Key_Up && none)
-    return bind("nav.editPrev", [](DocumentWindowSlices& m) { m.goToEditPoint(false); });
+    return bind("nav.editPrev", [](const WindowParts& w) { w.timeline()->goToEditPoint(false); });
   if (mods == Qt::ControlModifier && left)
-    return bind("nav.timelineStart", [](DocumentWindowSlices& m) { m.transport().seek(0); });
+    return bind("nav.timelineStart", [](const WindowParts& w) { w.transport()->seek(0); });
   if (mods == Qt::ControlModifier && right)
-    return bind("nav.timelineEnd", [](DocumentWindowSlices& m) {
-      TransportSlice& transport = m.transport();
+    return bind("nav.timelineEnd", [](const WindowParts& w) {
+      TransportSlice& transport = *w.transport();
       transport.seek(std::max<std::int64_t>(0, transport.duration() - transport.frameStep()));
     });
-  if (none && left) return bind("nav.stepPrev", [](DocumentWindowSlices& m) { m.transport().step(-1); });
-  if (none && right) return bind("nav.stepNext", [](DocumentWindowSlices& m) { m.transport().step(1); });
+  if (none && left) return bind("nav.stepPrev", [](const WindowParts& w) { w.transport()->step(-1); });
+  if (none && right) return bind("nav.stepNext", [](const WindowParts& w) { w.transport()->step(1); });
   if (mods == Qt::ShiftModifier && left)
-    return bind("nav.seekBack", [](DocumentWindowSlices& m) {
-      TransportSlice& transport = m.transport();
+    return bind("nav.seekBack", [](const WindowParts& w) {
+      TransportSlice& transport = *w.transport();
       transport.seek(transport.clock().time() - oneSecond);
     });
   if (mods == Qt::ShiftModifier && right)
-    return bind("nav.seekForward", [](DocumentWindowSlices& m) {
-      TransportSlice& transport = m.transport();
+    return bind("nav.seekForward", [](const WindowParts& w) {
+      TransportSlice& transport = *w.transport();
       transport.seek(transport.clock().time() + oneSecond);
     });
   return std::nullopt;

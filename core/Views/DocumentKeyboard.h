@@ -12,6 +12,7 @@ class QKeyEvent;
 namespace zoetra {
 
 class DocumentWindowSlices;
+class WindowParts;
 
 // One application event filter, seen before any widget or shortcut. A key it owns in the focused
 // document's current state is performed on that document and consumed; everything else passes on
@@ -46,11 +47,11 @@ class DocumentKeyboard : public QObject {
 
   static Key key(const QKeyEvent& event);
 
-  // The same map on a given model, for the menu items that offer what its keys do (Delete, Select
-  // All): the command id `key` performs on `model` now, or performs it. Nothing unless the model is
-  // ready.
-  static std::optional<QString> commandOn(const DocumentWindowSlices& model, const Key& key);
-  static std::optional<QString> performOn(DocumentWindowSlices& model, const Key& key);
+  // The same map on a given window, for the menu items that offer what its keys do (Delete, Select
+  // All): the command id `key` performs on `window` now, or performs it. Nothing unless the window
+  // lives and its document is ready.
+  static std::optional<QString> commandOn(const WindowParts& window, const Key& key);
+  static std::optional<QString> performOn(const WindowParts& window, const Key& key);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,18 +59,19 @@ class DocumentKeyboard : public QObject {
  private:
   struct Binding {
     QString id;
-    std::function<void(DocumentWindowSlices&)> perform;
+    std::function<void(const WindowParts&)> perform;
   };
 
-  // The focused model when keys may belong to it: no text field or panel has the keys. The map
-  // itself asks for a ready document.
-  DocumentWindowSlices* owner() const;
-  static std::optional<Binding> bind(const char* id, std::function<void(DocumentWindowSlices&)> perform);
-  static std::optional<Binding> readyBinding(const DocumentWindowSlices& model, const Key& key);
-  static std::optional<Binding> binding(const DocumentWindowSlices& model, const Key& key);
+  // The focused window when keys may belong to it: no text field or panel has the keys; else a gone
+  // window. The map itself asks for a ready document.
+  WindowParts owner() const;
+  static std::optional<Binding> bind(const char* id, std::function<void(const WindowParts&)> perform);
+  // The bindings below readyBinding are asked only of a window that lives.
+  static std::optional<Binding> readyBinding(const WindowParts& window, const Key& key);
+  static std::optional<Binding> binding(const WindowParts& window, const Key& key);
   static std::optional<Binding> cropBinding(const Key& key);
-  static std::optional<Binding> characterBinding(const DocumentWindowSlices& model, const Key& key);
-  static std::optional<Binding> keyCodeBinding(const DocumentWindowSlices& model, const Key& key);
+  static std::optional<Binding> characterBinding(const WindowParts& window, const Key& key);
+  static std::optional<Binding> keyCodeBinding(const WindowParts& window, const Key& key);
 
   KeyModel keyModel_;
   bool installed_ = false;

@@ -2,7 +2,7 @@
 #include <QAction>
 #include <QApplication>
 
-#include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowParts.h"
 #include "Base/ZoetraVersion.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "Views/DocumentKeyboard.h"
@@ -36,14 +36,13 @@ void ZoetraCommands::buildEditItems() {
     add(entry.id, entry.title, entry.keys, Rule::never, {}, [this, command, key] {
       if (const std::optional<TextEditTarget> text = TextEditTarget::focused()) {
         text->perform(command);
-      } else if (DocumentWindowSlices* model = focused_ ? focused_() : nullptr; model && key) {
-        DocumentKeyboard::performOn(*model, *key);
+      } else if (key) {
+        DocumentKeyboard::performOn(focusedParts(), *key);
       }
     });
     items_.back().enabledWhen = [command, key](const WindowParts& window) {
       if (const std::optional<TextEditTarget> text = TextEditTarget::focused()) return text->can(command);
-      const DocumentWindowSlices* model = window.window();
-      return model && key && DocumentKeyboard::commandOn(*model, *key).has_value();
+      return key && DocumentKeyboard::commandOn(window, *key).has_value();
     };
   }
 }
