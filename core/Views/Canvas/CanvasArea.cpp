@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Crop/CropSession.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Media/MediaFiles.h"
@@ -69,9 +70,8 @@ CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& tim
   info_ = new CanvasInfoBar(state, canvas.exportJobs(), this);
   // After the bars' own updates, so the rectangle reads their new sizes.
   connect(&canvas.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
-  for (auto changed :
-       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::evidenceCanvasChanged})
-    connect(&state, changed, this, &CanvasArea::arrange);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &CanvasArea::arrange);
+  connect(&canvas.canvasTools(), &CanvasTools::evidenceCanvasChanged, this, &CanvasArea::arrange);
   connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &CanvasArea::arrange);
   connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
@@ -104,7 +104,7 @@ void CanvasArea::arrange() {
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());
-    preview_->setVisible(!state_->evidenceCanvas() && !canvas_.isEmpty());
+    preview_->setVisible(!canvasSlice_.canvasTools().evidenceCanvas() && !canvas_.isEmpty());
     preview_->setAccessibleValue(
         snapshot ? QStringLiteral("%1 by %2 pixels").arg(snapshot->canvas.width).arg(snapshot->canvas.height)
                  : QString());
@@ -136,7 +136,7 @@ void CanvasArea::paintEvent(QPaintEvent*) {
   shape.addRect(canvas_);
   G::paintCheckerboard(painter, shape, PreviewCanvasView::checkerCell, palette.checkerA(),
                        palette.checkerB());
-  if (const std::optional<QImage>& still = state_->evidenceCanvas()) {
+  if (const std::optional<QImage>& still = canvasSlice_.canvasTools().evidenceCanvas()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);
   }
