@@ -9,7 +9,7 @@
 
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
-#include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -110,13 +110,11 @@ class PaletteRow : public QAbstractButton, public GAccessibleControl {
 
 }  // namespace
 
-CommandPalette::CommandPalette(const DocumentWindowProperties& state, TimelineSlice& timeline,
-                               InspectorSlice& inspector, DocumentSlice& document, const ExportJobs& jobs,
-                               ExportOperations& exports, QWidget* parent)
+CommandPalette::CommandPalette(const WindowParts& window, QWidget* parent)
     : QWidget(parent),
-      state_(state),
-      panels_(timeline.panels()),
-      commands_(commands(state, timeline, inspector, document, jobs, exports)),
+      state_(*window.state()),
+      panels_(*window.panels()),
+      commands_(commands(window)),
       shown_(commands_) {
   setObjectName(QStringLiteral("CommandPalette"));
   G::followTheme(*this);

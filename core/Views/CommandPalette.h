@@ -12,17 +12,13 @@
 
 namespace zoetra {
 
-class DocumentSlice;
 class DocumentWindowProperties;
-class ExportJobs;
-class ExportOperations;
 class GCommandField;
 class GScrollView;
 class GStatusLine;
-class InspectorSlice;
 class SearchUseNotifier;
-class TimelineSlice;
 class WindowPanels;
+class WindowParts;
 
 // Made afresh each time the window shows it: the rows are built once from the model as it is then.
 // Typing filters them, the arrows move the selection, Return or a click runs the selected row: the
@@ -48,19 +44,15 @@ class CommandPalette : public QWidget {
   static constexpr int paletteHeight = 420;
   static constexpr int cornerRadius = 12;
 
-  // Every row in the palette's order, titles and enabled flags read from the window now. The
-  // actions hold the window weakly and do nothing once its published state is gone. All parts of
-  // one window.
-  static std::vector<Command> commands(const DocumentWindowProperties& state, TimelineSlice& timeline,
-                                       InspectorSlice& inspector, DocumentSlice& document,
-                                       const ExportJobs& jobs, ExportOperations& exports);
+  // Every row in the palette's order, titles and enabled flags read from the window now, which
+  // lives. The actions hold its parts and do nothing once it is gone.
+  static std::vector<Command> commands(const WindowParts& window);
   // The rows whose lower-cased title or group contains each space-separated word of `query` (each
   // word on its own), in the given order; no words keep them all.
   static std::vector<Command> filter(const std::vector<Command>& entries, const QString& query);
 
-  CommandPalette(const DocumentWindowProperties& state, TimelineSlice& timeline, InspectorSlice& inspector,
-                 DocumentSlice& document, const ExportJobs& jobs, ExportOperations& exports,
-                 QWidget* parent = nullptr);
+  // For a window that lives.
+  explicit CommandPalette(const WindowParts& window, QWidget* parent = nullptr);
   ~CommandPalette() override;
 
   GCommandField& field() const { return *field_; }

@@ -1,7 +1,6 @@
 // The command palette's rows for a document as it is when the palette opens, and its filter.
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/Exports/ExportJobs.h"
@@ -14,6 +13,7 @@
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowParts.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Export/ExportPreset.h"
@@ -29,26 +29,16 @@ namespace {
 
 using Command = CommandPalette::Command;
 
-// The parts of one document window the rows read and act on, held weakly: the window's published
-// state says whether the window still lives.
-struct Window {
-  QPointer<const DocumentWindowProperties> state;
-  TimelineSlice* timeline;
-  InspectorSlice* inspector;
-  DocumentSlice* document;
-  const ExportJobs* jobs;
-  ExportOperations* exports;
-};
-
 struct Builder {
-  Window window;
+  // The window the rows read and act on.
+  WindowParts window;
   std::vector<Command> rows;
 
   // A row acting on the window; it does nothing once the window is gone.
   void add(const QString& group, const QString& title, const char* shortcut, bool enabled,
-           std::function<void(const Window&)> act) {
+           std::function<void(const WindowParts&)> act) {
     addApp(group, title, shortcut, enabled, [weak = window, act = std::move(act)] {
-      if (weak.state) act(weak);
+      if (weak) act(weak);
     });
   }
   // A row acting on the application.
@@ -85,11 +75,11 @@ bool isBuiltIn(const QString& id) {
   return false;
 }
 
-bool cinemagraphSource(const Window& window) {
-  const std::optional<ProjectSnapshot::Clip> clip = window.timeline->selectedClip();
+bool cinemagraphSource(const WindowParts& window) {
+  const std::optional<ProjectSnapshot::Clip> clip = window.timeline()->selectedClip();
   if (!clip) return false;
-  const auto loaded = window.timeline->mediaFiles().media().find(clip->asset);
-  return loaded != window.timeline->mediaFiles().media().end() &&
+  const auto loaded = window.timeline()->mediaFiles().media().find(clip->asset);
+  return loaded != window.timeline()->mediaFiles().media().end() &&
          loaded->second.kind == MediaAsset::Kind::video;
 }
 
@@ -105,19 +95,20 @@ void addFileAndExport(Builder& b, bool ready) {
            [] { record(QStringLiteral("area")); });
   b.addApp(file, QStringLiteral("New Camera Recording…"), "", true, [] { record(QStringLiteral("camera")); });
   b.add(exporting, QStringLiteral("Create GIF…"), "Ctrl+E", ready,
-        [](const Window& w) { w.exports->chooseDestination(); });
+        [](const WindowParts& w) { w.exportOperations()->chooseDestination(); });
   b.add(exporting, QStringLiteral("Export…"), "Ctrl+Alt+E", ready,
-        [](const Window& w) { w.exports->setExportSheetVisible(true); });
+        [](const WindowParts& w) { w.exportOperations()->setExportSheetVisible(true); });
   b.add(exporting, QStringLiteral("Copy GIF"), "Ctrl+Shift+C", ready,
-        [](const Window& w) { w.exports->copyGIF(); });
+        [](const WindowParts& w) { w.exportOperations()->copyGIF(); });
   for (const ExportPreset& preset : ExportPresetStore::shared().presets()) {
     const QString id = preset.id;
     const QString title = QStringLiteral("Export for ") + preset.name + QStringLiteral("…");
     b.addApp(
         exporting, title, "", ready,
         [weak = b.window, id] {
-          if (!weak.state) return;
-          weak.exports->setExportSheetVisible(true);
+          ExportOperations* exports = weak.exportOperations();
+          if (!exports) return;
+          exports->setExportSheetVisible(true);
           ZoetraPreferences::shared().setDefaultPresetID(id);
         },
         QStringLiteral("palette.export.preset_") + (isBuiltIn(id) ? id : QStringLiteral("custom")));
@@ -125,74 +116,82 @@ void addFileAndExport(Builder& b, bool ready) {
 }
 
 void addTimeline(Builder& b, bool ready) {
-  const Window& window = b.window;
+  const WindowParts& window = b.window;
   using Preset = ProjectSnapshot::TextPreset;
-  const bool selected = window.state->selection().selectedClipID().has_value();
+  const bool selected = window.state()->selection().selectedClipID().has_value();
   b.add(timeline, QStringLiteral("Add Media…"), "Ctrl+Shift+I", ready,
-        [](const Window& w) { w.timeline->runAddMediaPanel(); });
+        [](const WindowParts& w) { w.timeline()->runAddMediaPanel(); });
   b.add(timeline, QStringLiteral("Add Text"), "Ctrl+Alt+T", ready,
-        [](const Window& w) { w.inspector->addText(Preset::none); });
+        [](const WindowParts& w) { w.inspector()->addText(Preset::none); });
   b.add(timeline, QStringLiteral("Add Title Text"), "", ready,
-        [](const Window& w) { w.inspector->addText(Preset::title); });
+        [](const WindowParts& w) { w.inspector()->addText(Preset::title); });
   b.add(timeline, QStringLiteral("Add Bottom Text"), "", ready,
-        [](const Window& w) { w.inspector->addText(Preset::bottom); });
+        [](const WindowParts& w) { w.inspector()->addText(Preset::bottom); });
   b.add(timeline, QStringLiteral("Add Sticker…"), "", ready,
-        [](const Window& w) { w.timeline->panels().showStickerPicker(true); });
+        [](const WindowParts& w) { w.timeline()->panels().showStickerPicker(true); });
   b.add(timeline, QStringLiteral("Add Image or GIF Overlay…"), "", ready,
-        [](const Window& w) { w.inspector->runAddOverlayPanel(); });
-  b.add(timeline, QStringLiteral("Paste Image as Sticker"), "Ctrl+Alt+V", ready, [](const Window& w) {
+        [](const WindowParts& w) { w.inspector()->runAddOverlayPanel(); });
+  b.add(timeline, QStringLiteral("Paste Image as Sticker"), "Ctrl+Alt+V", ready, [](const WindowParts& w) {
     // Started and left running; what it needs of the clipboard is read before it first waits.
-    w.document->pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
+    w.document()->pasteImageAsSticker(QGuiApplication::clipboard()->mimeData(), &StickerLibrary::shared());
   });
-  b.add(timeline, QStringLiteral("Add Images to Sticker Library…"), "", true, [](const Window& w) {
-    [](Window weak) -> QCoro::Task<> {
+  b.add(timeline, QStringLiteral("Add Images to Sticker Library…"), "", true, [](const WindowParts& w) {
+    [](WindowParts weak) -> QCoro::Task<> {
       const std::optional<StickerImportResult> result =
           co_await StickerLibrary::shared().runAddImagesPanel(std::nullopt);
-      if (result && weak.state) weak.document->noteStickers(*result);
+      if (DocumentSlice* document = weak.document(); result && document) document->noteStickers(*result);
     }(w);
   });
   b.add(timeline, QStringLiteral("Add Adjustment Clip"), "", ready,
-        [](const Window& w) { w.inspector->addAdjustmentClip(); });
-  b.add(timeline, QStringLiteral("Add Track"), "", ready, [](const Window& w) { w.timeline->addTrack(); });
-  b.add(timeline, QStringLiteral("Add Transition"), "Ctrl+T", ready,
-        [](const Window& w) { w.timeline->addTransition(ProjectSnapshot::TransitionKind::crossfade); });
-  b.add(timeline, QStringLiteral("Split at Playhead"), "Ctrl+B", ready,
-        [](const Window& w) { w.timeline->splitAtPlayhead(); });
-  b.add(timeline, QStringLiteral("Duplicate Clip"), "Ctrl+D", selected,
-        [](const Window& w) { w.timeline->duplicateSelectedClip(); });
-  b.add(timeline, QStringLiteral("Delete Clip"), "Del", selected,
-        [](const Window& w) { w.timeline->deleteSelectedClip(false); });
-  b.add(timeline, QStringLiteral("Ripple Delete"), "Shift+Del", selected,
-        [](const Window& w) { w.timeline->deleteSelectedClip(true); });
-  b.add(timeline, QStringLiteral("Make Cinemagraph"), "", cinemagraphSource(window), [](const Window& w) {
-    if (const std::optional<QString> id = w.state->selection().selectedClipID())
-      w.inspector->makeCinemagraph(*id);
+        [](const WindowParts& w) { w.inspector()->addAdjustmentClip(); });
+  b.add(timeline, QStringLiteral("Add Track"), "", ready,
+        [](const WindowParts& w) { w.timeline()->addTrack(); });
+  b.add(timeline, QStringLiteral("Add Transition"), "Ctrl+T", ready, [](const WindowParts& w) {
+    w.timeline()->addTransition(ProjectSnapshot::TransitionKind::crossfade);
   });
+  b.add(timeline, QStringLiteral("Split at Playhead"), "Ctrl+B", ready,
+        [](const WindowParts& w) { w.timeline()->splitAtPlayhead(); });
+  b.add(timeline, QStringLiteral("Duplicate Clip"), "Ctrl+D", selected,
+        [](const WindowParts& w) { w.timeline()->duplicateSelectedClip(); });
+  b.add(timeline, QStringLiteral("Delete Clip"), "Del", selected,
+        [](const WindowParts& w) { w.timeline()->deleteSelectedClip(false); });
+  b.add(timeline, QStringLiteral("Ripple Delete"), "Shift+Del", selected,
+        [](const WindowParts& w) { w.timeline()->deleteSelectedClip(true); });
+  b.add(timeline, QStringLiteral("Make Cinemagraph"), "", cinemagraphSource(window),
+        [](const WindowParts& w) {
+          if (const std::optional<QString> id = w.state()->selection().selectedClipID())
+            w.inspector()->makeCinemagraph(*id);
+        });
   b.add(timeline, QStringLiteral("Zoom to Fit"), "Shift+Z", ready,
-        [](const Window& w) { w.timeline->zoomToFit(w.timeline->panels().timelineWidth()); });
+        [](const WindowParts& w) { w.timeline()->zoomToFit(w.timeline()->panels().timelineWidth()); });
   b.add(timeline,
-        window.timeline->transport().autoKey() ? QStringLiteral("Turn Off Auto-Key")
-                                               : QStringLiteral("Turn On Auto-Key"),
-        "", ready,
-        [](const Window& w) { w.timeline->transport().setAutoKey(!w.timeline->transport().autoKey()); });
+        window.timeline()->transport().autoKey() ? QStringLiteral("Turn Off Auto-Key")
+                                                 : QStringLiteral("Turn On Auto-Key"),
+        "", ready, [](const WindowParts& w) {
+          w.timeline()->transport().setAutoKey(!w.timeline()->transport().autoKey());
+        });
 }
 
 void addPlaybackAndView(Builder& b, bool ready) {
-  const Window& window = b.window;
-  b.add(playback, window.timeline->transport().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"),
-        "Space", ready, [](const Window& w) { w.timeline->transport().togglePlay(); });
+  const WindowParts& window = b.window;
+  b.add(playback,
+        window.timeline()->transport().isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"),
+        "Space", ready, [](const WindowParts& w) { w.timeline()->transport().togglePlay(); });
   b.add(playback, QStringLiteral("Set Start"), "I", ready,
-        [](const Window& w) { w.timeline->transport().setStart(); });
+        [](const WindowParts& w) { w.timeline()->transport().setStart(); });
   b.add(playback, QStringLiteral("Set End"), "O", ready,
-        [](const Window& w) { w.timeline->transport().setEnd(); });
+        [](const WindowParts& w) { w.timeline()->transport().setEnd(); });
   b.add(view,
-        window.jobs->gifPreview() ? QStringLiteral("Show Original") : QStringLiteral("Preview GIF Colours"),
-        "", ready, [](const Window& w) { w.exports->setGIFPreview(!w.jobs->gifPreview()); });
+        window.exportJobs()->gifPreview() ? QStringLiteral("Show Original")
+                                          : QStringLiteral("Preview GIF Colours"),
+        "", ready,
+        [](const WindowParts& w) { w.exportOperations()->setGIFPreview(!w.exportJobs()->gifPreview()); });
   b.add(view,
-        window.timeline->panels().mediaBinVisible() ? QStringLiteral("Hide Media")
-                                                    : QStringLiteral("Show Media"),
-        "Ctrl+Alt+0", ready,
-        [](const Window& w) { w.timeline->panels().showMediaBin(!w.timeline->panels().mediaBinVisible()); });
+        window.timeline()->panels().mediaBinVisible() ? QStringLiteral("Hide Media")
+                                                      : QStringLiteral("Show Media"),
+        "Ctrl+Alt+0", ready, [](const WindowParts& w) {
+          w.timeline()->panels().showMediaBin(!w.timeline()->panels().mediaBinVisible());
+        });
   const std::pair<const char*, InspectorTab> tabs[] = {
       {"Clip", InspectorTab::clip},       {"Overlays", InspectorTab::overlays},
       {"Effects", InspectorTab::effects}, {"Animate", InspectorTab::animate},
@@ -200,7 +199,7 @@ void addPlaybackAndView(Builder& b, bool ready) {
   for (const auto& [name, tab] : tabs) {
     const InspectorTab shown = tab;
     b.add(view, QStringLiteral("Show ") + QLatin1String(name) + QStringLiteral(" Inspector"), "", ready,
-          [shown](const Window& w) { w.timeline->panels().openInspector(shown); });
+          [shown](const WindowParts& w) { w.timeline()->panels().openInspector(shown); });
   }
 }
 
@@ -231,11 +230,9 @@ void addThemesAndHelp(Builder& b) {
 
 }  // namespace
 
-std::vector<Command> CommandPalette::commands(const DocumentWindowProperties& state, TimelineSlice& timeline,
-                                              InspectorSlice& inspector, DocumentSlice& document,
-                                              const ExportJobs& jobs, ExportOperations& exports) {
-  Builder b{{&state, &timeline, &inspector, &document, &jobs, &exports}, {}};
-  const bool ready = state.phase().kind == DocumentPhase::Kind::ready;
+std::vector<Command> CommandPalette::commands(const WindowParts& window) {
+  Builder b{window, {}};
+  const bool ready = window.state()->phase().kind == DocumentPhase::Kind::ready;
   addFileAndExport(b, ready);
   addTimeline(b, ready);
   addPlaybackAndView(b, ready);

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Canvas/CanvasArea.h"
@@ -83,8 +84,7 @@ DocumentWindowRegions& DocumentWindowRegions::shared() {
       return new ToolbarView(model, model.panels(), model.mediaFiles(), model, model, model, parent);
     };
     built.commandPalette = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
-      return new CommandPalette(model, model, model, model, model.exportJobs(), model.exportOperations(),
-                                parent);
+      return new CommandPalette(WindowParts(model), parent);
     };
     built.inspector = [](DocumentWindowSlices& model, QWidget* parent) -> QWidget* {
       return new InspectorHost(model, model, model, model, parent);

@@ -39,8 +39,7 @@ constexpr int exportOverlayInset = 16;
 // The palette's scrim: a click anywhere on it closes the palette.
 class PaletteScrim : public QWidget {
  public:
-  PaletteScrim(const DocumentWindowProperties& window, WindowPanels& panels, QWidget* parent)
-      : QWidget(parent), window_(&window), panels_(&panels) {
+  PaletteScrim(WindowParts window, QWidget* parent) : QWidget(parent), window_(std::move(window)) {
     G::followTheme(*this);
   }
 
@@ -49,12 +48,11 @@ class PaletteScrim : public QWidget {
     QPainter(this).fillRect(rect(), G::withAlpha(G::palette().canvasBackdrop(), L::paletteScrimOpacity));
   }
   void mousePressEvent(QMouseEvent*) override {
-    if (window_) panels_->showPalette(false);
+    if (WindowPanels* panels = window_.panels()) panels->showPalette(false);
   }
 
  private:
-  QPointer<const DocumentWindowProperties> window_;
-  WindowPanels* panels_;
+  WindowParts window_;
 };
 
 // The palette's overlay, scrim and palette as one, fading in on the item spring (at once under
@@ -115,14 +113,13 @@ void noteCommand(const char* command) {
 
 DocumentWindowView::DocumentWindowView(DocumentWindowSlices& model, const DocumentWindowRegions& regions,
                                        QWidget* parent)
-    : QWidget(parent), alive_(&model), model_(&model), regions_(regions) {
-  new DropTarget(*this,
-                 {.hover = [this](bool targeted) { setDropTargeted(targeted); },
-                  .open = {},
-                  .take =
-                      [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-                        takeWindowDrop({alive_, model_}, std::move(providers), std::move(promises), *this);
-                      }});
+    : QWidget(parent), window_(model), regions_(regions) {
+  new DropTarget(*this, {.hover = [this](bool targeted) { setDropTargeted(targeted); },
+                         .open = {},
+                         .take =
+                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                               takeWindowDrop(window_, std::move(providers), std::move(promises), *this);
+                             }});
   setMinimumSize(ZoetraDesign::Layout::minimumWindowSize.toSize());
   G::followTheme(*this);
   header_ = new ZoetraHeaderStrip(this);
@@ -154,20 +151,18 @@ DocumentWindowView::DocumentWindowView(DocumentWindowSlices& model, const Docume
 
 DocumentWindowView::~DocumentWindowView() = default;
 
-DocumentWindowSlices& DocumentWindowView::model() const { return *model_; }
-
 QSize DocumentWindowView::minimumSizeHint() const { return ZoetraDesign::Layout::minimumWindowSize.toSize(); }
 
 QString DocumentWindowView::screenName() const {
-  if (!alive_) return {};
-  return L::screenName(model_->phase(), model_->panels().inspectorVisible(), model_->panels().inspector());
+  const DocumentWindowProperties* state = window_.state();
+  if (!state) return {};
+  const WindowPanels& panels = *window_.panels();
+  return L::screenName(state->phase(), panels.inspectorVisible(), panels.inspector());
 }
 
 QWidget* DocumentWindowView::makePhaseScreen() {
-  DocumentWindowSlices& model = *model_;
+  DocumentWindowSlices& model = *window_.window();
   const DocumentPhase& phase = model.phase();
-  QPointer<const DocumentWindowProperties> alive(alive_);
-  InspectorSlice* inspector = model_;
   switch (screenKind_) {
     case L::PhaseScreen::loading:
       return makeLoadingScreen(phase.text, editorTop_);
@@ -182,9 +177,9 @@ QWidget* DocumentWindowView::makePhaseScreen() {
     case L::PhaseScreen::missingMedia:
       return makeMissingMediaScreen(
           phase.text, phase.lastPath,
-          [alive, inspector] {
+          [window = window_] {
             noteCommand("media.locate");
-            if (alive) inspector->relink();
+            if (InspectorSlice* inspector = window.inspector()) inspector->relink();
           },
           editorTop_);
     case L::PhaseScreen::welcome: {
@@ -199,8 +194,9 @@ QWidget* DocumentWindowView::makePhaseScreen() {
 }
 
 void DocumentWindowView::syncPhase() {
-  if (!alive_) return;
-  const DocumentPhase& phase = model_->phase();
+  const DocumentWindowProperties* state = window_.state();
+  if (!state) return;
+  const DocumentPhase& phase = state->phase();
   if (!shownPhase_ || *shownPhase_ != phase) {
     shownPhase_ = phase;
     screenKind_ = L::regions(phase, false, false).screen;
@@ -213,8 +209,8 @@ void DocumentWindowView::syncPhase() {
 }
 
 void DocumentWindowView::syncRegions() {
-  if (!alive_) return;
-  DocumentWindowSlices& model = *model_;
+  if (!window_) return;
+  DocumentWindowSlices& model = *window_.window();
   const L::Regions shown =
       L::regions(model.phase(), model.panels().mediaBinVisible(), model.panels().inspectorVisible());
   // Where the regions were, so a panel change that asks for motion moves them from there.
@@ -257,11 +253,12 @@ void DocumentWindowView::syncRegions() {
 }
 
 void DocumentWindowView::syncPalette() {
-  if (!alive_) return;
-  const bool visible = model_->panels().paletteVisible();
+  DocumentWindowSlices* model = window_.window();
+  if (!model) return;
+  const bool visible = model->panels().paletteVisible();
   if (visible && !scrim_) {
-    scrim_ = new PaletteScrim(*model_, model_->panels(), this);
-    palette_ = regions_.commandPalette(*model_, this);
+    scrim_ = new PaletteScrim(window_, this);
+    palette_ = regions_.commandPalette(*model, this);
     paletteFade_ = new PaletteFade(*scrim_, *palette_);
     scrim_->show();
     palette_->show();
@@ -274,7 +271,8 @@ void DocumentWindowView::syncPalette() {
 }
 
 void DocumentWindowView::arrange() {
-  if (!alive_) return;
+  const WindowPanels* panels = window_.panels();
+  if (!panels) return;
   slide_->stop();
   const int w = width();
   const int h = height();
@@ -295,7 +293,7 @@ void DocumentWindowView::arrange() {
   }
   const int editorWidth = right - left;
   if (bottomStack_) {
-    const L::EditorHeights heights = L::editorHeights(h, model_->panels().timelineHeight());
+    const L::EditorHeights heights = L::editorHeights(h, panels->timelineHeight());
     const int canvas = int(heights.canvas);
     editorTop_->setGeometry(left, top, editorWidth, canvas);
     bottomStack_->setGeometry(left, top + canvas, editorWidth, std::max(0, body - canvas));

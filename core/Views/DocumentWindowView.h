@@ -9,13 +9,13 @@
 #include <optional>
 
 #include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Window/WindowParts.h"
 #include "Media/ImageDrop.h"
 #include "Views/DocumentWindowLayout.h"
 #include "Views/DocumentWindowRegions.h"
 
 namespace zoetra {
 
-class DocumentWindowProperties;
 class DocumentWindowSlices;
 class GDropGlowOverlay;
 class RegionSlide;
@@ -32,7 +32,8 @@ class DocumentWindowView : public QWidget {
                               QWidget* parent = nullptr);
   ~DocumentWindowView() override;
 
-  DocumentWindowSlices& model() const;
+  // The window's parts, each given only while the window lives.
+  const WindowParts& parts() const { return window_; }
   ZoetraHeaderStrip& headerStrip() const { return *header_; }
 
   // The regions as placed now; none for a region that does not show.
@@ -69,9 +70,7 @@ class DocumentWindowView : public QWidget {
   void setDropTargeted(bool targeted);
   QWidget* makePhaseScreen();
 
-  // Whether the window still lives, and the window itself.
-  QPointer<const DocumentWindowProperties> alive_;
-  DocumentWindowSlices* model_;
+  WindowParts window_;
   DocumentWindowRegions regions_;
   ZoetraHeaderStrip* header_ = nullptr;
   QWidget* toolbar_ = nullptr;

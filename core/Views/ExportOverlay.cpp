@@ -31,6 +31,14 @@ std::function<void()> command(QPointer<Target> target, const char* id,
   };
 }
 
+// Notes the command, then acts on the window's panels while the window lives.
+std::function<void()> onPanels(WindowParts window, const char* id, std::function<void(WindowPanels&)> act) {
+  return [window = std::move(window), id, act = std::move(act)] {
+    ZoetraEventSink::command(QString::fromLatin1(id), QStringLiteral("button"));
+    if (WindowPanels* panels = window.panels()) act(*panels);
+  };
+}
+
 // A message may go while its own button's click is being handled: hidden now, deleted after.
 void discard(QWidget* widget) {
   if (!widget) return;
@@ -43,8 +51,7 @@ void discard(QWidget* widget) {
 ExportOverlay::ExportOverlay(DocumentWindowProperties& window, WindowPanels& panels, StickerNotice& stickers,
                              ExportJobs& jobs, ExportOperations& operations, QWidget* parent)
     : QWidget(parent),
-      window_(&window),
-      panels_(&panels),
+      window_(window, {.panels = &panels}),
       stickers_(&stickers),
       jobs_(&jobs),
       operations_(&operations) {
@@ -81,20 +88,19 @@ bool ExportOverlay::animating() const {
 }
 
 void ExportOverlay::syncBanner() {
-  if (!window_) return;
-  const std::optional<QString>& text = panels_->banner();
+  const WindowPanels* panels = window_.panels();
+  if (!panels) return;
+  const std::optional<QString>& text = panels->banner();
   auto* shown = static_cast<GBanner*>(banner_.widget);
   if (text && shown && shown->message() == *text) return;
   // The edit banner has no slide of its own.
   leave(banner_, false);
   if (!text) return arrange();
-  enter(
-      banner_,
-      new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt, {},
-                  command(window_, "banner.dismiss",
-                          [panels = panels_](DocumentWindowProperties&) { panels->dismissBanner(); }),
-                  this),
-      false);
+  enter(banner_,
+        new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt,
+                    {}, onPanels(window_, "banner.dismiss", [](WindowPanels& part) { part.dismissBanner(); }),
+                    this),
+        false);
 }
 
 void ExportOverlay::syncToast() {
@@ -103,17 +109,16 @@ void ExportOverlay::syncToast() {
   if (notice && stickerToast() && stickerToast()->accessibleHint() == *notice) return;
   leave(toast_, true);
   if (!notice) return arrange();
-  auto* show =
-      new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"), GButtonRole::secondary,
-                  GButtonSize::small, false,
-                  command(window_, "stickers.toastShow", [panels = panels_](DocumentWindowProperties&) {
-                    panels->dismissStickerNotice();
-                    panels->showStickerPicker(true);
-                  }));
-  auto* dismiss = new GIconButton(
-      QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost, GButtonSize::small, false,
-      command(window_, "stickers.toastDismiss",
-              [panels = panels_](DocumentWindowProperties&) { panels->dismissStickerNotice(); }));
+  auto* show = new GButton(QStringLiteral("Show Stickers"), QStringLiteral("face.smiling"),
+                           GButtonRole::secondary, GButtonSize::small, false,
+                           onPanels(window_, "stickers.toastShow", [](WindowPanels& panels) {
+                             panels.dismissStickerNotice();
+                             panels.showStickerPicker(true);
+                           }));
+  auto* dismiss = new GIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), GButtonRole::ghost,
+                                  GButtonSize::small, false,
+                                  onPanels(window_, "stickers.toastDismiss",
+                                           [](WindowPanels& panels) { panels.dismissStickerNotice(); }));
   enter(toast_, new GToast(QStringLiteral("Sticker library"), *notice, {show, dismiss}, this), true);
 }
 

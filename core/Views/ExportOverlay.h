@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Window/WindowParts.h"
 
 namespace zoetra {
 
@@ -71,9 +72,7 @@ class ExportOverlay : public QWidget {
   // The row's top edge for how far it has slid in.
   int slid(const Row& row) const;
 
-  QPointer<DocumentWindowProperties> window_;
-  // The panels are the window's as the properties are: used only while the window lives.
-  WindowPanels* panels_;
+  WindowParts window_;  // the panels
   QPointer<StickerNotice> stickers_;
   // The operations are the document's as the jobs are: used only while the jobs live.
   QPointer<ExportJobs> jobs_;

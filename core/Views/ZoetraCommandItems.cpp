@@ -17,6 +17,7 @@
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
+#include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraIntegration.h"
@@ -93,13 +94,13 @@ void ZoetraCommands::build() {
     if (!document || !document->fileURL() || !confirm) return;
     confirm->ask(QStringLiteral("Revert to the saved version?"),
                  QStringLiteral("The changes made since the last save are lost, and they cannot be undone."),
-                 QStringLiteral("Revert"),
-                 [document, alive = QPointer<const DocumentWindowProperties>(&m), panels = &m.panels()] {
+                 QStringLiteral("Revert"), [document, window = WindowParts(m)] {
                    if (!document) return;
                    try {
                      document->revertToSaved();
                    } catch (...) {
-                     if (alive) panels->showBanner(ExportFailure::describe(std::current_exception()));
+                     if (WindowPanels* panels = window.panels())
+                       panels->showBanner(ExportFailure::describe(std::current_exception()));
                    }
                  });
   });

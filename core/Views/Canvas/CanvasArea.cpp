@@ -36,20 +36,20 @@ namespace zoetra {
 CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& timeline, CanvasSlice& canvas,
                        DocumentSlice& document, QWidget* parent)
     : QWidget(parent),
-      state_(&state),
-      canvasSlice_(canvas),
-      document_(document),
+      window_(state, {.canvas = &canvas, .document = &document}),
       leftCorner_(CanvasGeometry::initialLeftCorner),
       rightCorner_(CanvasGeometry::initialRightCorner) {
   setObjectName(QString::fromLatin1(space));
-  new DropTarget(
-      *this,
-      {.hover = {},
-       .open = [this] { return state_ && state_->phase().kind == DocumentPhase::Kind::ready; },
-       .take =
-           [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
-             takeWindowDrop({state_.data(), &document_}, std::move(providers), std::move(promises), *this);
-           }});
+  new DropTarget(*this, {.hover = {},
+                         .open =
+                             [this] {
+                               const DocumentWindowProperties* state = window_.state();
+                               return state && state->phase().kind == DocumentPhase::Kind::ready;
+                             },
+                         .take =
+                             [this](ImageDrop::Providers providers, ImageDrop::Promises promises) {
+                               takeWindowDrop(window_, std::move(providers), std::move(promises), *this);
+                             }});
   G::followTheme(*this);
   // The controller keeps the view weakly; the view tells it when it goes.
   controller_ = dynamic_cast<PreviewController*>(&timeline.preview());
@@ -80,18 +80,23 @@ CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& tim
 
 CanvasArea::~CanvasArea() = default;
 
-bool CanvasArea::cropping() const { return state_ && canvasSlice_.cropDraft().has_value(); }
+bool CanvasArea::cropping() const {
+  const CanvasSlice* canvas = window_.canvas();
+  return canvas && canvas->cropDraft().has_value();
+}
 
 void CanvasArea::arrange() {
-  if (!state_) return;
+  const DocumentWindowProperties* state = window_.state();
+  const CanvasSlice* canvas = window_.canvas();
+  if (!state || !canvas) return;
   const bool crop = cropping();
   const QSize hint = viewSwitch_->sizeHint();
   leftCorner_ = QSizeF(hint);
   const QSize infoHint = info_->sizeHint();
   rightCorner_ = QSizeF(infoHint.width(), leftCorner_.height());
-  const std::optional<ProjectSnapshot>& snapshot = state_->snapshot();
+  const std::optional<ProjectSnapshot>& snapshot = state->snapshot();
   const qreal aspect = CanvasGeometry::aspect(snapshot ? &*snapshot : nullptr, crop,
-                                              crop ? canvasSlice_.sourceSize() : std::nullopt);
+                                              crop ? canvas->sourceSize() : std::nullopt);
   canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()))
                  : CanvasGeometry::canvasRect(aspect, QSizeF(size()), leftCorner_, rightCorner_);
 
@@ -104,7 +109,7 @@ void CanvasArea::arrange() {
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());
-    preview_->setVisible(!canvasSlice_.canvasTools().evidenceCanvas() && !canvas_.isEmpty());
+    preview_->setVisible(!canvas->canvasTools().evidenceCanvas() && !canvas_.isEmpty());
     preview_->setAccessibleValue(
         snapshot ? QStringLiteral("%1 by %2 pixels").arg(snapshot->canvas.width).arg(snapshot->canvas.height)
                  : QString());
@@ -130,13 +135,14 @@ void CanvasArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const ZoetraPalette& palette = G::palette();
   painter.fillRect(rect(), palette.canvasBackdrop());
-  if (canvas_.isEmpty() || !state_) return;
+  const CanvasSlice* canvas = window_.canvas();
+  if (canvas_.isEmpty() || !canvas) return;
   painter.fillRect(canvas_, palette.checkerA());
   QPainterPath shape;
   shape.addRect(canvas_);
   G::paintCheckerboard(painter, shape, PreviewCanvasView::checkerCell, palette.checkerA(),
                        palette.checkerB());
-  if (const std::optional<QImage>& still = canvasSlice_.canvasTools().evidenceCanvas()) {
+  if (const std::optional<QImage>& still = canvas->canvasTools().evidenceCanvas()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);
   }

@@ -2,10 +2,11 @@
 // over a checkerboard, with the on-canvas tools above it and the two corner bars.
 #pragma once
 
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 #include <memory>
+
+#include "App/Model/Window/WindowParts.h"
 
 namespace zoetra {
 
@@ -69,9 +70,7 @@ class CanvasArea : public QWidget {
   // Measures the bars, computes the canvas rectangle and places every layer on it.
   void arrange();
 
-  QPointer<DocumentWindowProperties> state_;
-  CanvasSlice& canvasSlice_;
-  DocumentSlice& document_;
+  WindowParts window_;
   PreviewController* controller_ = nullptr;
   PreviewCanvasView* preview_ = nullptr;
   CanvasToolLayer* tools_;

@@ -3,16 +3,16 @@
 
 #include <QTimer>
 
+#include "App/Model/Window/DocumentSlice.h"
 #include "Media/StickerLibrary.h"
 
 namespace zoetra {
 
 namespace {
 
-QCoro::Task<> takeDrop(WindowDropDocument document, ImageDrop::Providers providers,
-                       ImageDrop::Promises promises) {
+QCoro::Task<> takeDrop(WindowParts window, ImageDrop::Providers providers, ImageDrop::Promises promises) {
   ImageDrop drop = co_await ImageDrop::load(std::move(providers), std::move(promises));
-  if (DocumentSlice* taker = document.get())
+  if (DocumentSlice* taker = window.document())
     co_await taker->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
 }
 
@@ -23,15 +23,15 @@ WindowDropHandler& windowDropHandler() {
   return handler;
 }
 
-void takeWindowDrop(WindowDropDocument document, ImageDrop::Providers providers, ImageDrop::Promises promises,
+void takeWindowDrop(WindowParts window, ImageDrop::Providers providers, ImageDrop::Promises promises,
                     QObject& context) {
   QTimer::singleShot(
       0, &context,
-      [document = std::move(document), providers = std::move(providers), promises = std::move(promises)] {
+      [window = std::move(window), providers = std::move(providers), promises = std::move(promises)] {
         if (const WindowDropHandler& handler = windowDropHandler()) {
-          handler(document, providers, promises);
+          handler(window, providers, promises);
         } else {
-          takeDrop(document, providers, promises);
+          takeDrop(window, providers, promises);
         }
       });
 }

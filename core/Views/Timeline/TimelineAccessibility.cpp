@@ -15,6 +15,8 @@
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Views/Timeline/TimelineCurveHost.h"
 #include "Views/Timeline/TimelineGeometry.h"
 #include "Views/Timeline/TimelineMenus.h"
@@ -45,7 +47,7 @@ const QMetaObject* canvasMeta = nullptr;
 // The elements share what an accessibility interface without a widget of its own must answer.
 class Element : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  Element(QWidget* canvas, WeakTimeline timeline) : canvas_(canvas), timeline_(std::move(timeline)) {}
+  Element(QWidget* canvas, WindowParts timeline) : canvas_(canvas), timeline_(std::move(timeline)) {}
 
   bool isValid() const override { return canvas_ && timeline_; }
   QObject* object() const override { return nullptr; }
@@ -85,25 +87,25 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
   }
 
   QPointer<QWidget> canvas_;
-  WeakTimeline timeline_;
+  WindowParts timeline_;
 };
 
 class ClipElement : public Element {
  public:
-  ClipElement(QWidget* canvas, WeakTimeline timeline, ProjectSnapshot::Clip clip)
+  ClipElement(QWidget* canvas, WindowParts timeline, ProjectSnapshot::Clip clip)
       : Element(canvas, std::move(timeline)), clip_(std::move(clip)) {}
 
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
     if (kind == QAccessible::Name)
-      return TimelineAccessibility::clipLabel(timeline_.get()->mediaFiles(), clip_);
-    if (kind == QAccessible::Value) return TimelineAccessibility::clipValue(*timeline_.get(), clip_);
+      return TimelineAccessibility::clipLabel(timeline_.timeline()->mediaFiles(), clip_);
+    if (kind == QAccessible::Value) return TimelineAccessibility::clipValue(*timeline_.timeline(), clip_);
     return {};
   }
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && timeline_.state->selection().selectedClipID() == clip_.id;
+    state.selected = isValid() && timeline_.state()->selection().selectedClipID() == clip_.id;
     return state;
   }
   QStringList actionNames() const override {
@@ -117,7 +119,7 @@ class ClipElement : public Element {
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
-    TimelineSlice& timeline = *timeline_.get();
+    TimelineSlice& timeline = *timeline_.timeline();
     const QStringList names = actionNames();
     switch (names.indexOf(name)) {
       case 0:
@@ -149,13 +151,13 @@ class ClipElement : public Element {
 
  private:
   void move(std::int64_t start) {
-    TimelineSlice& timeline = *timeline_.get();
+    TimelineSlice& timeline = *timeline_.timeline();
     if (const std::optional<ProjectSnapshot::Track> track = timeline.track(clip_.id))
       timeline.moveClip(clip_.id, track->id, start);
   }
   void jump(bool next) {
     const std::vector<std::int64_t> times = keyframeTimes(clip_);
-    TransportSlice& transport = timeline_.get()->transport();
+    TransportSlice& transport = timeline_.timeline()->transport();
     const std::int64_t now = transport.clock().time();
     std::optional<std::int64_t> to;
     if (next) {
@@ -171,7 +173,7 @@ class ClipElement : public Element {
   }
 
   QRectF drawnIn() const override {
-    const std::optional<ProjectSnapshot::Track> track = timeline_.get()->track(clip_.id);
+    const std::optional<ProjectSnapshot::Track> track = timeline_.timeline()->track(clip_.id);
     const auto at = track ? lane(track->id) : std::nullopt;
     return at ? at->first->clipRect(clip_, at->second) : QRectF();
   }
@@ -181,7 +183,7 @@ class ClipElement : public Element {
 
 class TransitionElement : public Element {
  public:
-  TransitionElement(QWidget* canvas, WeakTimeline timeline, ProjectSnapshot::Transition transition)
+  TransitionElement(QWidget* canvas, WindowParts timeline, ProjectSnapshot::Transition transition)
       : Element(canvas, std::move(timeline)), transition_(std::move(transition)) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -192,13 +194,13 @@ class TransitionElement : public Element {
   QAccessible::State state() const override {
     QAccessible::State state;
     state.selectable = true;
-    state.selected = isValid() && timeline_.state->selection().selectedTransitionID() == transition_.id;
+    state.selected = isValid() && timeline_.state()->selection().selectedTransitionID() == transition_.id;
     return state;
   }
   QStringList actionNames() const override { return {select, QStringLiteral("Remove")}; }
   void doAction(const QString& name) override {
     if (!isValid()) return;
-    TimelineSlice& timeline = *timeline_.get();
+    TimelineSlice& timeline = *timeline_.timeline();
     if (name == select) {
       timeline.selectTransition(transition_.id);
       timeline.panels().chooseInspectorTab(InspectorTab::clip);
@@ -257,7 +259,7 @@ class CanvasInterface : public QAccessibleWidget {
 
 TimelineAccessibility::TimelineAccessibility(QWidget& canvas, DocumentWindowProperties& state,
                                              TimelineSlice& timeline)
-    : QObject(&canvas), canvas_(&canvas), timeline_(state, timeline) {
+    : QObject(&canvas), canvas_(&canvas), timeline_(state, {.timeline = &timeline}) {
   install(*canvas.metaObject());
   // Built again when next asked, from the model as it is then.
   const auto stale = [this] { dirty_ = true; };
@@ -317,10 +319,10 @@ void TimelineAccessibility::rebuild() {
     if (entry.id) old.push_back(entry.id);
   entries_.clear();
   dirty_ = false;
-  if (TimelineSlice* timeline = timeline_.get()) {
+  if (TimelineSlice* timeline = timeline_.timeline()) {
     for (ProjectSnapshot::Clip& clip : timeline->allClips())
       entries_.push_back({std::move(clip), std::nullopt, 0});
-    if (const auto& snapshot = timeline_.state->snapshot())
+    if (const auto& snapshot = timeline_.state()->snapshot())
       for (const ProjectSnapshot::Transition& transition : snapshot->transitions)
         entries_.push_back({std::nullopt, transition, 0});
   }

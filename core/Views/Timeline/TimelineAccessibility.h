@@ -8,15 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "App/Model/Window/WindowParts.h"
 #include "Engine/ProjectSnapshot.h"
-#include "Views/Timeline/WeakTimeline.h"
 
 class QAccessibleInterface;
 class QWidget;
 
 namespace zoetra {
 
+class DocumentWindowProperties;
 class MediaFiles;
+class TimelineSlice;
 
 // Keeps the elements of one canvas: rebuilt from the model whenever it publishes a change of the
 // project or its media, so labels and values follow every edit; an element built before an edit
@@ -55,7 +57,7 @@ class TimelineAccessibility : public QObject {
   void retire(std::vector<QAccessible::Id> ids);
 
   QPointer<QWidget> canvas_;
-  WeakTimeline timeline_;
+  WindowParts timeline_;
   std::vector<Entry> entries_;
   bool dirty_ = false;
 };

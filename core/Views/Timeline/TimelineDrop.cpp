@@ -7,6 +7,8 @@
 
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Window/DocumentWindowProperties.h"
+#include "App/Model/Window/TimelineSlice.h"
 #include "Engine/SnapshotEnum.h"
 #include "Media/ImageDrop.h"
 #include "Media/StickerLibrary.h"
@@ -15,13 +17,12 @@ namespace zoetra {
 
 namespace {
 
-QCoro::Task<> receiveFiles(WeakTimeline weak, QPointer<StickerLibrary> library,
-                           ImageDrop::Providers providers, ImageDrop::Promises promises, std::int64_t at,
-                           std::optional<QString> track) {
+QCoro::Task<> receiveFiles(WindowParts weak, QPointer<StickerLibrary> library, ImageDrop::Providers providers,
+                           ImageDrop::Promises promises, std::int64_t at, std::optional<QString> track) {
   // Tasks made before they are awaited: GCC 12 destroys temporaries of a co_await twice.
   QCoro::Task<ImageDrop> loading = ImageDrop::load(std::move(providers), std::move(promises));
   ImageDrop drop = co_await std::move(loading);
-  TimelineSlice* timeline = weak.get();
+  TimelineSlice* timeline = weak.timeline();
   if (!timeline) co_return;
   QCoro::Task<> adding = timeline->addDroppedMedia(std::move(drop), at, std::move(track), library.data());
   co_await std::move(adding);
@@ -37,7 +38,7 @@ const ProjectSnapshot::Track* findTrack(const ProjectSnapshot& snapshot, const Q
 
 TimelineDrop::TimelineDrop(DocumentWindowProperties& state, TimelineSlice& timeline,
                            TimelineGeometry geometry, StickerLibrary* library)
-    : timeline_(state, timeline), geometry_(std::move(geometry)), library_(library) {}
+    : timeline_(state, {.timeline = &timeline}), geometry_(std::move(geometry)), library_(library) {}
 
 bool TimelineDrop::accepts(const QMimeData& mime) { return ImageDrop::offers(mime) || mime.hasText(); }
 
@@ -64,7 +65,7 @@ void TimelineDrop::perform(const QMimeData& mime, QPointF at) {
 }
 
 void TimelineDrop::performText(const QString& text, QPointF at) {
-  const WeakTimeline weak = timeline_;
+  const WindowParts weak = timeline_;
   const std::optional<QString> track = trackAt(at.y());
   if (text.startsWith(transitionPrefix)) {
     const QByteArray raw = text.mid(transitionPrefix.size()).toUtf8();
@@ -75,9 +76,9 @@ void TimelineDrop::performText(const QString& text, QPointF at) {
     const TimelineGeometry geometry = geometry_;
     const double x = at.x();
     QMetaObject::invokeMethod(
-        weak.state,
+        weak.state(),
         [weak, kind, track, geometry, x] {
-          dropTransition(*weak.state, *weak.get(), *kind, track, geometry, x);
+          dropTransition(*weak.state(), *weak.timeline(), *kind, track, geometry, x);
         },
         Qt::QueuedConnection);
     return;
@@ -86,12 +87,12 @@ void TimelineDrop::performText(const QString& text, QPointF at) {
   const QString assetID = text.mid(assetPrefix.size());
   const std::int64_t time = timeAt(at.x());
   QMetaObject::invokeMethod(
-      weak.state,
+      weak.state(),
       [weak, assetID, time, track] {
         // A lane whose track went away meanwhile takes nothing, as a transition does.
-        const std::optional<ProjectSnapshot>& snapshot = weak.state->snapshot();
+        const std::optional<ProjectSnapshot>& snapshot = weak.state()->snapshot();
         if (track && (!snapshot || !findTrack(*snapshot, *track))) return;
-        weak.get()->placeAsset(assetID, time, track);
+        weak.timeline()->placeAsset(assetID, time, track);
       },
       Qt::QueuedConnection);
 }

@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "App/Model/Window/WindowParts.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Views/Timeline/TimelineGeometry.h"
-#include "Views/Timeline/WeakTimeline.h"
 
 class QMimeData;
 
 namespace zoetra {
 
+class DocumentWindowProperties;
 class StickerLibrary;
+class TimelineSlice;
 
 // Made for one drop with the geometry of that moment; keeps nothing afterwards. The work it starts
 // runs later on the main thread with the time, lane and geometry captured at the drop, even when
@@ -52,7 +54,7 @@ class TimelineDrop {
  private:
   void performText(const QString& text, QPointF at);
 
-  WeakTimeline timeline_;
+  WindowParts timeline_;
   TimelineGeometry geometry_;
   StickerLibrary* library_;
 };

@@ -5,11 +5,11 @@
 
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
+#include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GCurveEditor.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEvent.h"
-#include "Views/Timeline/WeakTimeline.h"
 
 namespace zoetra {
 
@@ -25,10 +25,10 @@ GMenuItem item(const QString& title, Role role, std::function<void()> action) {
   return GMenuItem(title, std::nullopt, role, false, std::move(action));
 }
 
-QList<GMenuItem> clipMenu(const WeakTimeline& weak, const QString& clip) {
+QList<GMenuItem> clipMenu(const WindowParts& weak, const QString& clip) {
   const auto onClip = [weak, clip](std::function<void(TimelineSlice&)> act) {
     return [weak, clip, act = std::move(act)] {
-      TimelineSlice* timeline = weak.get();
+      TimelineSlice* timeline = weak.timeline();
       if (!timeline) return;
       timeline->selectClip(clip);
       act(*timeline);
@@ -40,48 +40,49 @@ QList<GMenuItem> clipMenu(const WeakTimeline& weak, const QString& clip) {
                onClip([](TimelineSlice& t) { t.duplicateSelectedClip(); })),
           item(QStringLiteral("Add Transition at Cut"), Role::normal,
                [weak, clip] {
-                 if (TimelineSlice* timeline = weak.get()) TimelineMenus::addTransitionAfter(*timeline, clip);
+                 if (TimelineSlice* timeline = weak.timeline())
+                   TimelineMenus::addTransitionAfter(*timeline, clip);
                }),
           GMenuItem::divider(),
           item(QStringLiteral("Delete"), Role::destructive,
                onClip([](TimelineSlice& t) { t.deleteSelectedClip(false); }))};
 }
 
-QList<GMenuItem> transitionMenu(const WeakTimeline& weak, const QString& transition) {
+QList<GMenuItem> transitionMenu(const WindowParts& weak, const QString& transition) {
   QList<GMenuItem> items;
   for (std::size_t index = 0; index < snapshot::caseCount<ProjectSnapshot::TransitionKind>(); ++index) {
     const auto kind = ProjectSnapshot::TransitionKind(index);
     items.append(item(snapshot::title(kind), Role::normal, [weak, transition, kind] {
-      if (TimelineSlice* timeline = weak.get())
+      if (TimelineSlice* timeline = weak.timeline())
         timeline->setTransition(transition, TransitionFields{.kind = kind},
                                 QStringLiteral("Transition Kind"));
     }));
   }
   items.append(GMenuItem::divider());
   items.append(item(QStringLiteral("Remove Transition"), Role::destructive, [weak, transition] {
-    if (TimelineSlice* timeline = weak.get()) timeline->removeTransition(transition);
+    if (TimelineSlice* timeline = weak.timeline()) timeline->removeTransition(transition);
   }));
   return items;
 }
 
-QList<GMenuItem> keyframeMenu(const WeakTimeline& weak, const QString& clip, std::int64_t t, QPointF at,
+QList<GMenuItem> keyframeMenu(const WindowParts& weak, const QString& clip, std::int64_t t, QPointF at,
                               const std::function<void(TimelineCurveTarget)>& openCurve) {
   QList<GMenuItem> items;
   for (const Interp interp :
        {Interp::linear, Interp::hold, Interp::easeIn, Interp::easeOut, Interp::easeInOut}) {
     items.append(item(snapshot::title(interp), Role::normal, [weak, clip, t, interp] {
-      if (TimelineSlice* timeline = weak.get()) timeline->setInterpolation(clip, t, interp);
+      if (TimelineSlice* timeline = weak.timeline()) timeline->setInterpolation(clip, t, interp);
     }));
   }
   items.append(item(QStringLiteral("Custom Curve…"), Role::normal, [weak, clip, t, at, openCurve] {
     if (!weak) return;
-    weak.state->note(
+    weak.state()->note(
         ZoetraEvent::panelOpened(QStringLiteral("curve_editor"), QStringLiteral("context_menu")));
     openCurve(TimelineCurveTarget{clip, t, at});
   }));
   items.append(GMenuItem::divider());
   items.append(item(QStringLiteral("Delete Keyframes"), Role::destructive, [weak, clip, t] {
-    if (TimelineSlice* timeline = weak.get()) timeline->deleteKeyframes(clip, t);
+    if (TimelineSlice* timeline = weak.timeline()) timeline->deleteKeyframes(clip, t);
   }));
   return items;
 }
@@ -117,7 +118,7 @@ QList<GMenuItem> contextMenu(DocumentWindowProperties& state, TimelineSlice& tim
                              const std::function<void(TimelineCurveTarget)>& openCurve) {
   if (!hover) return {};
   const TimelineTarget target = timelineTarget(*hover, g, state);
-  const WeakTimeline weak(state, timeline);
+  const WindowParts weak(state, {.timeline = &timeline});
   if (target.isClip()) return clipMenu(weak, target.id);
   if (target.kind == Kind::transition || target.kind == Kind::transitionEdge)
     return transitionMenu(weak, target.id);
@@ -193,10 +194,10 @@ QWidget* TimelineCurvePopover::content() {
   layout->setContentsMargins(curvePadding, curvePadding, curvePadding, curvePadding);
   const TimelineMenus::Points start = TimelineMenus::points(*key);
   const TimelineCurveTarget curve = *canvas_.curve();
-  const WeakTimeline weak(state_, timeline_);
+  const WindowParts weak(state_, {.timeline = &timeline_});
   layout->addWidget(new GCurveEditor(
       QList<double>(start.begin(), start.end()), [weak, curve](const GCurveEditor::Points& committed) {
-        TimelineSlice* timeline = weak.get();
+        TimelineSlice* timeline = weak.timeline();
         if (!timeline) return;
         timeline->setInterpolation(curve.clip, curve.t, Interp::bezier,
                                    std::vector<double>(committed.begin(), committed.end()));

@@ -272,8 +272,8 @@ TEST(CanvasArea, WithoutASnapshotItShowsSixteenByNineAndNoSize) {
 
 TEST(CanvasArea, DropsAreTakenOnlyWhenReady) {
   std::vector<DocumentSlice*> handed;
-  windowDropHandler() = [&](WindowDropDocument document, ImageDrop::Providers, ImageDrop::Promises) {
-    handed.push_back(document.get());
+  windowDropHandler() = [&](WindowParts window, ImageDrop::Providers, ImageDrop::Promises) {
+    handed.push_back(window.document());
   };
   CanvasFixture f;
   QMimeData files;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "App/Model/Panels/WindowPanels.h"
+#include "App/Model/Window/WindowParts.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GScrollView.h"
@@ -39,7 +40,7 @@ std::vector<std::string> titles(const std::vector<Command>& commands) {
 
 // The rows for every part of one window.
 std::vector<Command> rowsOf(DocumentWindowSlices& model) {
-  return CommandPalette::commands(model, model, model, model, model.exportJobs(), model.exportOperations());
+  return CommandPalette::commands(WindowParts(model));
 }
 
 const Command* titled(const std::vector<Command>& commands, const char* title) {

@@ -145,9 +145,8 @@ TEST(DocumentWindowRegions, ThePaletteClosesOnAScrimClickAndTheRegionsFollowTheP
 
 TEST(DocumentWindowDrops, AnEmptyDragIsRefusedAndItemsReachTheDropHandlerLater) {
   std::vector<ImageDrop::Providers> taken;
-  windowDropHandler() = [&](WindowDropDocument document, ImageDrop::Providers providers,
-                            ImageDrop::Promises) {
-    EXPECT_TRUE(document.get());
+  windowDropHandler() = [&](WindowParts window, ImageDrop::Providers providers, ImageDrop::Promises) {
+    EXPECT_TRUE(window.document());
     taken.push_back(std::move(providers));
   };
   DocumentWindowKit window;
