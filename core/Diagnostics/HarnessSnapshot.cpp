@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "App/Document/WindowRegistry.h"
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/PreciseSleep.h"
@@ -67,7 +68,7 @@ void whenSettled(bool (*settled)(), std::chrono::milliseconds longest, std::func
 
 void setEvidenceCanvases(bool frozen) {
   for (DocumentWindowModel* model : WindowRegistry::shared().all()) {
-    model->setEvidenceCanvas(frozen ? model->preview().snapshotCanvas() : std::nullopt);
+    model->canvasToolState().setEvidenceCanvas(frozen ? model->preview().snapshotCanvas() : std::nullopt);
   }
 }
 

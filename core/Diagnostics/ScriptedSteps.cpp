@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Model/Exports/ExportOperations.h"
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowModel.h"
@@ -179,7 +180,7 @@ void crop(DocumentWindowModel& model, const Steps& steps) {
 
 void editFrames(DocumentWindowModel& model, const Steps& steps) {
   if (!steps.on("ZOETRA_FRAME_EDITS")) return;
-  const std::vector<OutputFrameSummary> frames = model.outputFrames();
+  const std::vector<OutputFrameSummary> frames = model.outputFrames().frames();
   if (frames.size() <= 6) return;
   model.editFrames({frames[2].time, frames[3].time}, {{"drop", true}}, QStringLiteral("Drop Frames"));
   model.editFrames({frames[5].time}, {{"delay_cs", 60}}, QStringLiteral("Set Frame Delay"));

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Export/FrameThumbnailStore.h"
 #include "Views/Inspector/FrameGrid.h"
@@ -38,7 +39,7 @@ std::vector<OutputFrameSummary> manyFrames() {
 void BM_BuildPanelOf10000Frames(benchmark::State& state) {
   application();
   DocumentWindowModel model;
-  model.setOutputFrames(manyFrames());
+  model.outputFrameState().setFrames(manyFrames());
   for (auto _ : state) {
     FramesInspector panel(model, model, model.transport(), model.frameThumbnails());
     panel.resize(288, 900);
@@ -50,7 +51,7 @@ BENCHMARK(BM_BuildPanelOf10000Frames)->Unit(benchmark::kMillisecond);
 void BM_PaintOneViewportOf10000Frames(benchmark::State& state) {
   application();
   DocumentWindowModel model;
-  model.setOutputFrames(manyFrames());
+  model.outputFrameState().setFrames(manyFrames());
   std::set<std::int64_t> selection;
   for (int i = 4'000; i < 4'050; ++i) selection.insert(static_cast<std::int64_t>(i) * 7'056'000);
   model.setFrameSelection(selection);

@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Crop/CropSession.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Media/MediaFiles.h"
@@ -69,9 +70,8 @@ CanvasArea::CanvasArea(DocumentWindowProperties& state, const TimelineSlice& tim
   info_ = new CanvasInfoBar(state, canvas.exportJobs(), this);
   // After the bars' own updates, so the rectangle reads their new sizes.
   connect(&canvas.exportJobs(), &ExportJobs::estimateChanged, this, &CanvasArea::arrange);
-  for (auto changed :
-       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::evidenceCanvasChanged})
-    connect(&state, changed, this, &CanvasArea::arrange);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &CanvasArea::arrange);
+  connect(&canvas.canvasTools(), &CanvasTools::evidenceCanvasChanged, this, &CanvasArea::arrange);
   connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &CanvasArea::arrange);
   connect(&timeline.mediaFiles(), &MediaFiles::mediaChanged, this, &CanvasArea::arrange);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &CanvasArea::arrange);
@@ -87,7 +87,8 @@ bool CanvasArea::cropping() const {
 
 void CanvasArea::arrange() {
   const DocumentWindowProperties* state = window_.state();
-  if (!state) return;
+  const CanvasSlice* canvas = window_.canvas();
+  if (!state || !canvas) return;
   const bool crop = cropping();
   const QSize hint = viewSwitch_->sizeHint();
   leftCorner_ = QSizeF(hint);
@@ -95,7 +96,7 @@ void CanvasArea::arrange() {
   rightCorner_ = QSizeF(infoHint.width(), leftCorner_.height());
   const std::optional<ProjectSnapshot>& snapshot = state->snapshot();
   const qreal aspect = CanvasGeometry::aspect(snapshot ? &*snapshot : nullptr, crop,
-                                              crop ? window_.canvas()->sourceSize() : std::nullopt);
+                                              crop ? canvas->sourceSize() : std::nullopt);
   canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()))
                  : CanvasGeometry::canvasRect(aspect, QSizeF(size()), leftCorner_, rightCorner_);
 
@@ -108,7 +109,7 @@ void CanvasArea::arrange() {
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());
-    preview_->setVisible(!state->evidenceCanvas() && !canvas_.isEmpty());
+    preview_->setVisible(!canvas->canvasTools().evidenceCanvas() && !canvas_.isEmpty());
     preview_->setAccessibleValue(
         snapshot ? QStringLiteral("%1 by %2 pixels").arg(snapshot->canvas.width).arg(snapshot->canvas.height)
                  : QString());
@@ -134,14 +135,14 @@ void CanvasArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const ZoetraPalette& palette = G::palette();
   painter.fillRect(rect(), palette.canvasBackdrop());
-  const DocumentWindowProperties* state = window_.state();
-  if (canvas_.isEmpty() || !state) return;
+  const CanvasSlice* canvas = window_.canvas();
+  if (canvas_.isEmpty() || !canvas) return;
   painter.fillRect(canvas_, palette.checkerA());
   QPainterPath shape;
   shape.addRect(canvas_);
   G::paintCheckerboard(painter, shape, PreviewCanvasView::checkerCell, palette.checkerA(),
                        palette.checkerB());
-  if (const std::optional<QImage>& still = state->evidenceCanvas()) {
+  if (const std::optional<QImage>& still = canvas->canvasTools().evidenceCanvas()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(canvas_, *still);
   }

@@ -1,9 +1,9 @@
 // The key-colour eyedropper over the canvas.
 #include "Views/Canvas/EyedropperOverlay.h"
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "Views/Canvas/CanvasToolLayer.h"
 
@@ -13,13 +13,13 @@ EyedropperOverlay::EyedropperOverlay(const DocumentWindowProperties& state, Canv
                                      CanvasToolLayer& layer)
     : state_(state), canvas_(canvas) {
   layer.addTool(*this);
-  connect(&state, &DocumentWindowProperties::eyedropperFilterChanged, &layer,
+  connect(&canvas.canvasTools(), &CanvasTools::eyedropperFilterChanged, &layer,
           &CanvasToolLayer::refreshCursor);
 }
 
 bool EyedropperOverlay::active() const {
-  return state_.eyedropperFilter().has_value() && state_.selection().selectedClipID().has_value() &&
-         !canvas_.isCropping();
+  return canvas_.canvasTools().eyedropperFilter().has_value() &&
+         state_.selection().selectedClipID().has_value() && !canvas_.isCropping();
 }
 
 bool EyedropperOverlay::hits(const CanvasPointer& at) const { return layer().frame().contains(at.at); }
@@ -31,7 +31,7 @@ std::optional<Qt::CursorShape> EyedropperOverlay::cursor(const CanvasPointer& at
 
 void EyedropperOverlay::press(const CanvasPointer& at) {
   const QRectF frame = layer().frame();
-  const std::optional<QString> filter = state_.eyedropperFilter();
+  const std::optional<QString> filter = canvas_.canvasTools().eyedropperFilter();
   const std::optional<QString> clip = state_.selection().selectedClipID();
   if (!filter || !clip || !layer().frameUsable()) return;
   canvas_.pickKeyColor(

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <utility>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Crop/CropSession.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Window/CanvasSlice.h"
@@ -32,18 +33,17 @@ MaskEditor::MaskEditor(const DocumentWindowProperties& state, const TimelineSlic
                        CanvasSlice& canvas, CanvasToolLayer& layer)
     : state_(state), timeline_(timeline), canvas_(canvas) {
   layer.addTool(*this);
-  for (auto changed :
-       {&DocumentWindowProperties::snapshotChanged, &DocumentWindowProperties::maskEditingChanged})
-    connect(&state, changed, this, &MaskEditor::refresh);
+  connect(&state, &DocumentWindowProperties::snapshotChanged, this, &MaskEditor::refresh);
+  connect(&canvas.canvasTools(), &CanvasTools::maskEditingChanged, this, &MaskEditor::refresh);
   connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, &MaskEditor::refresh);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &MaskEditor::refresh);
-  connect(&state, &DocumentWindowProperties::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
+  connect(&canvas.canvasTools(), &CanvasTools::brushRadiusChanged, &layer, qOverload<>(&QWidget::update));
   refresh();
 }
 
 void MaskEditor::refresh() {
   const std::optional<ProjectSnapshot::Clip> clip = timeline_.selectedClip();
-  const bool shown = clip && clip->mask && state_.maskEditing() && !canvas_.cropDraft();
+  const bool shown = clip && clip->mask && canvas_.canvasTools().maskEditing() && !canvas_.cropDraft();
   const std::optional<QString> id = shown ? std::optional<QString>(clip->id) : std::nullopt;
   // Another clip, or none: what the pointer was doing belonged to the one before.
   if (id != clipID_) cancelGesture();
@@ -153,7 +153,7 @@ void MaskEditor::release(const CanvasPointer& at) {
     if (points.empty() || !clipID_ || !layer().frameUsable()) return;
     ProjectSnapshot::Stroke stroke;
     for (const QPointF& point : points) stroke.points.push_back(MG::fromCanvas(point, frame));
-    stroke.radius = state_.brushRadius();
+    stroke.radius = canvas_.canvasTools().brushRadius();
     stroke.erase = erasing_;
     canvas_.addStroke(*clipID_, stroke);
     return;
@@ -227,7 +227,7 @@ void MaskEditor::paintOutline(QPainter& painter) const {
 
 void MaskEditor::paintBrush(QPainter& painter) const {
   const ZoetraPalette& palette = G::palette();
-  const qreal radius = state_.brushRadius() * layer().frame().width();
+  const qreal radius = canvas_.canvasTools().brushRadius() * layer().frame().width();
   if (!stroke_.empty()) {
     QPainterPath preview;
     if (stroke_.size() == 1) {

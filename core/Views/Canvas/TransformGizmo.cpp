@@ -6,12 +6,12 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Crop/CropSession.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
 #include "DesignSystem/Components/GControls.h"
@@ -89,12 +89,12 @@ TransformGizmo::TransformGizmo(DocumentWindowProperties& state, const TimelineSl
   connect(&timeline.transport().clock(), &PlayheadClock::timeChanged, this, &TransformGizmo::refresh);
   connect(&state, &DocumentWindowProperties::snapshotChanged, this, &TransformGizmo::refresh);
   connect(&canvas.crop(), &CropSession::draftChanged, this, &TransformGizmo::refresh);
-  connect(&state, &DocumentWindowProperties::maskEditingChanged, this, &TransformGizmo::refresh);
+  connect(&canvas.canvasTools(), &CanvasTools::maskEditingChanged, this, &TransformGizmo::refresh);
   connect(&state.selection(), &SelectionReader::selectedClipIDChanged, this, [this] {
     endEditing();
     refresh();
   });
-  connect(&state, &DocumentWindowProperties::captionEditRequestChanged, this,
+  connect(&canvas.canvasTools(), &CanvasTools::captionEditRequestChanged, this,
           &TransformGizmo::takeEditRequest);
   refresh();
   // A request made before the canvas showed is taken once the canvas is there.
@@ -109,7 +109,7 @@ void TransformGizmo::refresh() {
   clip_ = timeline_.selectedClip();
   shape_.reset();
   const std::optional<ProjectSnapshot>& snapshot = state_.snapshot();
-  const bool maskShown = state_.maskEditing() && clip_ && clip_->mask;
+  const bool maskShown = canvas_.canvasTools().maskEditing() && clip_ && clip_->mask;
   if (clip_ && snapshot && !canvas_.cropDraft() && !maskShown && GG::showsHandles(*snapshot, *clip_)) {
     if (const std::optional<std::array<QPointF, 4>> quad = canvas_.selectedLayerQuad())
       shape_ = GG::shape(*quad, layer().frame(), GG::canvasSize(&*snapshot));
@@ -252,7 +252,7 @@ void TransformGizmo::doubleClick(const CanvasPointer& at) {
 }
 
 void TransformGizmo::takeEditRequest() {
-  const std::optional<QString>& request = state_.captionEditRequest();
+  const std::optional<QString>& request = canvas_.canvasTools().captionEditRequest();
   if (!request || !clip_ || *request != clip_->id) return;
   canvas_.canvasTools().takeCaptionEditRequest();
   beginEditing(false);

@@ -4,11 +4,11 @@
 #include <QHideEvent>
 #include <algorithm>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Media/MediaFiles.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"
@@ -23,9 +23,9 @@ namespace zoetra {
 EffectsInspector::EffectsInspector(DocumentWindowProperties& state, InspectorSlice& inspector,
                                    TimelineSlice& timeline, CanvasSlice& canvas, QWidget* parent)
     : ClipPanel(state, inspector, timeline, canvas, sectionSpacing, parent) {
-  observe(&state, &DocumentWindowProperties::eyedropperFilterChanged);
-  observe(&state, &DocumentWindowProperties::maskEditingChanged);
-  observe(&state, &DocumentWindowProperties::brushRadiusChanged);
+  observe(&canvas.canvasTools(), &CanvasTools::eyedropperFilterChanged);
+  observe(&canvas.canvasTools(), &CanvasTools::maskEditingChanged);
+  observe(&canvas.canvasTools(), &CanvasTools::brushRadiusChanged);
   rebuildNow();
 }
 
@@ -40,7 +40,7 @@ void EffectsInspector::hideEvent(QHideEvent* event) {
 // Nothing else shows the row that armed the eyedropper, so the canvas would take its next click
 // for a colour nobody is waiting for.
 void EffectsInspector::endPicking() {
-  if (state_.eyedropperFilter()) canvas_.canvasTools().endEyedropper();
+  if (canvas_.canvasTools().eyedropperFilter()) canvas_.canvasTools().endEyedropper();
 }
 
 QString EffectsInspector::emptyText() {
@@ -68,7 +68,7 @@ void EffectsInspector::build(PanelBuilder& b) {
   // The eyedropper armed for a filter this clip lacks (removed, undone), or from the row of another
   // clip (a duplicate holds filters of the same ids), would leave the canvas waiting for a click
   // meant for a row that no longer shows.
-  if (const std::optional<QString>& armed = state_.eyedropperFilter()) {
+  if (const std::optional<QString>& armed = canvas_.canvasTools().eyedropperFilter()) {
     const bool sameClip = clip && (!shownClip_ || *shownClip_ == clip->id);
     const bool held =
         sameClip && std::any_of(clip->filters.begin(), clip->filters.end(),
@@ -87,7 +87,7 @@ void EffectsInspector::build(PanelBuilder& b) {
   }
   EffectsHeader(inspector_, timeline_.mediaFiles(), *clip).build(b);
   buildFilters(b, *clip);
-  if (!clip->adjust || clip->mask) MaskSection(state_, canvas_, *clip).build(b);
+  if (!clip->adjust || clip->mask) MaskSection(canvas_, *clip).build(b);
 }
 
 void EffectsInspector::buildFilters(PanelBuilder& b, const ProjectSnapshot::Clip& clip) {

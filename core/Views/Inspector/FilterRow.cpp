@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
@@ -198,13 +198,12 @@ void FilterRow::buildKind(PanelBuilder& b) const {
 }
 
 void FilterRow::buildChromaKey(PanelBuilder& b) const {
-  const DocumentWindowProperties& state = state_;
   InspectorSlice& inspector = inspector_;
   CanvasTools& tools = tools_;
   const QString clipID = clip_.id;
   const Filter filter = filter_;
   const QString id = filter_.id;
-  const bool picking = state_.eyedropperFilter() == id;
+  const bool picking = tools_.eyedropperFilter() == id;
   b.hstack(key(id, QStringLiteral("key.row")), 8, [&] {
     b.colorWell(key(id, QStringLiteral("key")), QStringLiteral("Key color"), filter_.color, false,
                 [&inspector, clipID, filter](const QString& hex) {
@@ -216,8 +215,8 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
     b.button(key(id, QStringLiteral("pick")),
              {picking ? QStringLiteral("Click the canvas\u2026") : QStringLiteral("Pick"),
               QStringLiteral("eyedropper"), picking ? GButtonRole::primary : GButtonRole::secondary},
-             [&state, &tools, id] {
-               if (state.eyedropperFilter() == id)
+             [&tools, id] {
+               if (tools.eyedropperFilter() == id)
                  tools.endEyedropper();
                else
                  tools.startEyedropper(id);
@@ -235,9 +234,8 @@ void FilterRow::buildChromaKey(PanelBuilder& b) const {
 
 // --- Mask ---
 
-MaskSection::MaskSection(const DocumentWindowProperties& state, CanvasSlice& canvas,
-                         const ProjectSnapshot::Clip& clip)
-    : state_(state), canvas_(canvas), clip_(clip) {}
+MaskSection::MaskSection(CanvasSlice& canvas, const ProjectSnapshot::Clip& clip)
+    : canvas_(canvas), clip_(clip) {}
 
 QString MaskSection::pathHint() {
   return QStringLiteral(
@@ -296,7 +294,6 @@ void MaskSection::build(PanelBuilder& b) const {
 }
 
 void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
-  const DocumentWindowProperties& state = state_;
   CanvasSlice& canvas = canvas_;
   const QString clipID = clip_.id;
   b.slider(QStringLiteral("mask.feather"),
@@ -320,19 +317,20 @@ void MaskSection::buildMask(PanelBuilder& b, const Mask& mask) const {
     b.status(QStringLiteral("mask.path.hint"), pathHint(), GBadgeTone::neutral);
   if (mask.kind == MaskKind::painted) {
     // The brush belongs to the window, not the project: no edit and no undo step.
-    b.slider(QStringLiteral("mask.brush"),
-             PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), state_.brushRadius() * 100, 1, 25, 0.5,
-                                         [](double value) { return printfText("%.1f%%", value); }),
-             [&canvas](double value) { canvas.canvasTools().chooseBrushRadius(value / 100); });
+    b.slider(
+        QStringLiteral("mask.brush"),
+        PanelBuilder::Slider::plain(QStringLiteral("Brush Size"), canvas_.canvasTools().brushRadius() * 100,
+                                    1, 25, 0.5, [](double value) { return printfText("%.1f%%", value); }),
+        [&canvas](double value) { canvas.canvasTools().chooseBrushRadius(value / 100); });
     b.status(QStringLiteral("mask.paint.hint"), paintHint(), GBadgeTone::neutral);
   }
   b.hstack(QStringLiteral("mask.buttons"), 8, [&] {
-    const bool editing = state_.maskEditing();
+    const bool editing = canvas_.canvasTools().maskEditing();
     b.button(
         QStringLiteral("mask.edit"),
         {editing ? QStringLiteral("Done Editing") : QStringLiteral("Edit on Canvas"),
          QStringLiteral("pencil.tip.crop.circle"), editing ? GButtonRole::primary : GButtonRole::secondary},
-        [&state, &canvas] { canvas.canvasTools().editMask(!state.maskEditing()); });
+        [&canvas] { canvas.canvasTools().editMask(!canvas.canvasTools().maskEditing()); });
     if (mask.kind == MaskKind::painted && !mask.strokes.empty()) {
       b.button(QStringLiteral("mask.clear"), {QStringLiteral("Clear")}, [&canvas, clipID, mask] {
         Mask changed = mask;

@@ -58,7 +58,7 @@ class MaskSection {
   // The shapes offered; the tokens are the mask kinds' with "none" for no mask.
   enum class Choice { none, rect, ellipse, path, painted };
 
-  MaskSection(const DocumentWindowProperties& state, CanvasSlice& canvas, const ProjectSnapshot::Clip& clip);
+  MaskSection(CanvasSlice& canvas, const ProjectSnapshot::Clip& clip);
   void build(PanelBuilder& builder) const;
 
   // The mask a choice writes: the present mask's rectangle, points, strokes, feather and inversion
@@ -71,7 +71,6 @@ class MaskSection {
  private:
   void buildMask(PanelBuilder& builder, const ProjectSnapshot::Mask& mask) const;
 
-  const DocumentWindowProperties& state_;
   CanvasSlice& canvas_;
   const ProjectSnapshot::Clip& clip_;
 };

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
@@ -25,12 +26,12 @@ FramesInspector::FramesInspector(DocumentWindowProperties& state, InspectorSlice
       inspector_(inspector),
       transport_(transport),
       thumbnails_(thumbnails) {
-  observe(&state, &DocumentWindowProperties::outputFramesChanged);
+  observe(&inspector.outputFrames(), &OutputFrames::framesChanged);
   observe(&state.selection(), &SelectionReader::frameSelectionChanged);
-  observe(&state, &DocumentWindowProperties::staleFrameEditsChanged);
+  observe(&inspector.outputFrames(), &OutputFrames::staleFrameEditsChanged);
   observe(&state, &DocumentWindowProperties::snapshotChanged);
   observe(&thumbnails, &FrameThumbnailStore::imagesChanged);
-  connect(&state, &DocumentWindowProperties::outputFramesChanged, this, [this] {
+  connect(&inspector.outputFrames(), &OutputFrames::framesChanged, this, [this] {
     if (isVisible()) refreshThumbnails();
   });
   rebuildNow();
@@ -57,7 +58,7 @@ QString FramesInspector::staleText(std::int64_t count) {
 bool FramesInspector::restores() const {
   const std::set<std::int64_t>& selection = state_.selection().frameSelection();
   if (selection.empty()) return false;
-  for (const OutputFrameSummary& frame : state_.outputFrames())
+  for (const OutputFrameSummary& frame : inspector_.outputFrames().frames())
     if (selection.count(frame.time) && !frame.dropped) return false;
   return true;
 }
@@ -69,19 +70,20 @@ void FramesInspector::build(PanelBuilder& b) {
       QStringLiteral("grid"), QStringLiteral("frames"),
       [this] {
         auto* grid = new FrameGrid;
-        connect(grid, &FrameGrid::tapped, this, [this](int index) { select(index, state_.outputFrames()); });
+        connect(grid, &FrameGrid::tapped, this,
+                [this](int index) { select(index, inspector_.outputFrames().frames()); });
         return grid;
       },
       [this](FrameGrid& grid) {
-        grid.setFrames(state_.outputFrames());
+        grid.setFrames(inspector_.outputFrames().frames());
         grid.setImages(&thumbnails_.images());
         grid.setSelection(state_.selection().frameSelection());
       });
 }
 
 void FramesInspector::buildSummary(PanelBuilder& b) {
-  const std::vector<OutputFrameSummary>& frames = state_.outputFrames();
-  const std::int64_t stale = state_.staleFrameEdits();
+  const std::vector<OutputFrameSummary>& frames = inspector_.outputFrames().frames();
+  const std::int64_t stale = inspector_.outputFrames().staleFrameEdits();
   b.section(QStringLiteral("summary"), std::nullopt, std::nullopt, [&] {
     b.custom<InspectorText>(
         QStringLiteral("summary.text"), QStringLiteral("header"),
@@ -204,8 +206,8 @@ void FramesInspector::refreshThumbnails() {
     return;
   }
   std::vector<std::int64_t> times;
-  times.reserve(state_.outputFrames().size());
-  for (const OutputFrameSummary& frame : state_.outputFrames()) times.push_back(frame.time);
+  times.reserve(inspector_.outputFrames().frames().size());
+  for (const OutputFrameSummary& frame : inspector_.outputFrames().frames()) times.push_back(frame.time);
   const QString canvas =
       QString::number(snapshot->canvas.width) + QLatin1Char('x') + QString::number(snapshot->canvas.height);
   // Every loaded asset with its own kind, delays and size, as every other renderer of output frames

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 
@@ -30,7 +31,7 @@ SettingsInspector::SettingsInspector(const DocumentWindowProperties& state, Insp
                                      QWidget* parent)
     : InspectorPanel(sectionSpacing, parent), state_(state), inspector_(inspector) {
   observe(&state, &DocumentWindowProperties::snapshotChanged);
-  observe(&state, &DocumentWindowProperties::outputFramesChanged);
+  observe(&inspector.outputFrames(), &OutputFrames::framesChanged);
   rebuildNow();
 }
 

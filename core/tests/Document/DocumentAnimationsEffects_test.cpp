@@ -2,6 +2,7 @@
 // real project: what the commands send, what the engine keeps, and what they select afterwards.
 #include <gtest/gtest.h>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "TimelineSecond.h"
@@ -247,7 +248,7 @@ TEST(Cinemagraph, AStillCopyBelowAndAPaintedMaskOnTheMovingClip) {
   EXPECT_NEAR(mask->strokes[0].radius, 0.12, 1e-6);
   EXPECT_EQ(f.model->selectedClipID(), QStringLiteral("mov"));
   EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::effects);
-  EXPECT_TRUE(f.model->maskEditing());
+  EXPECT_TRUE(f.model->canvasTools().maskEditing());
 
   CinemagraphDocument before;
   before.model->setPlayhead(0);
@@ -270,7 +271,7 @@ TEST(Cinemagraph, StillsMissingMediaAndRefusedEditsChangeNothing) {
   EXPECT_TRUE(locked.model->panelState().banner().has_value());
   EXPECT_EQ(locked.model->selectedClipID(), QStringLiteral("c1"));
   EXPECT_EQ(locked.model->panelState().inspector(), InspectorTab::settings);
-  EXPECT_FALSE(locked.model->maskEditing());
+  EXPECT_FALSE(locked.model->canvasTools().maskEditing());
   EXPECT_EQ(locked.undo().count(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Edits/KeyframeLists.h"
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "Render/TextRasterizer.h"
@@ -133,7 +134,7 @@ TEST(Captions, ATitleCaptionIsStyledPlacedSelectedAndOpenedForEditing) {
   EXPECT_EQ(f.model->selectedClipID(), id);
   EXPECT_EQ(f.model->panelState().inspector(), InspectorTab::clip);
   EXPECT_TRUE(f.model->panelState().inspectorVisible());
-  EXPECT_EQ(f.model->captionEditRequest(), id);
+  EXPECT_EQ(f.model->canvasTools().captionEditRequest(), id);
   EXPECT_EQ(f.model->clip(id)->text->preset, TextPreset::title);
   const std::vector<std::string> events = f.kit.events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "milestone.reached milestone=first_caption"), 1);
@@ -148,7 +149,7 @@ TEST(Captions, AGivenStringWithoutAPresetStaysPlainAndCentred) {
   EXPECT_FALSE(caption.text->allCaps);
   EXPECT_EQ(caption.transform, ProjectSnapshot::Transform{});
   EXPECT_EQ(f.model->selectedClipID(), caption.id);
-  EXPECT_EQ(f.model->captionEditRequest(), std::nullopt);
+  EXPECT_EQ(f.model->canvasTools().captionEditRequest(), std::nullopt);
 }
 
 TEST(Captions, StartAtThePlayheadButHalfASecondBeforeTheEndAtTheLatest) {

@@ -2,6 +2,7 @@
 // usage events, and the refresh after every change.
 #include <gtest/gtest.h>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentTestKit.h"
 #include "TimelineSecond.h"
@@ -305,7 +306,7 @@ TEST(DocumentEdits, RefreshPrunesTheSelection) {
 
 TEST(DocumentEdits, FrameEditsAndShownFrames) {
   EditFixture f;
-  const auto frames = f.model->outputFrames();
+  const auto frames = f.model->outputFrames().frames();
   ASSERT_GE(frames.size(), 3u);
   EXPECT_EQ(f.kit.preview->lastMedia.size(), 0u);
 
@@ -317,7 +318,7 @@ TEST(DocumentEdits, FrameEditsAndShownFrames) {
   f.model->dropSelectedFrames();
   nextTurn();
   EXPECT_EQ(f.undo().undoText(), "Drop Frames");
-  const OutputFrameSummary dropped = f.model->outputFrames()[1];
+  const OutputFrameSummary dropped = f.model->outputFrames().frames()[1];
   EXPECT_TRUE(dropped.edited && dropped.dropped);
   const auto shown = f.model->shownFrames();
   EXPECT_EQ(shown.size(), frames.size() - 1);

@@ -21,6 +21,7 @@
 #include "../Support/LoweredNiceness.h"
 #include "../Support/NarrowGlobalPool.h"
 #include "App/Model/Exports/DocumentExports.h"
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "Base/FilePanels.h"
 #include "Base/ThreadPriority.h"
 #include "Base/ZoetraPaths.h"
@@ -210,7 +211,7 @@ TEST(DocumentExport, PlaybackIsPausedAndProgressStartsFromTheFrameCount) {
 
   ExportDocument paused;
   paused.kit.preview->calls.clear();
-  paused.model->setOutputFrames({});
+  paused.model->outputFrameState().setFrames({});
   paused.fakes.behave = [&](const auto&, std::stop_token) {
     while (!paused.fakes.release) std::this_thread::yield();
   };
@@ -379,7 +380,7 @@ TEST(DocumentExport, RealGIFWritesTheReceiptAndAllDroppedFails) {
   auto dropped = testing::adjustmentProject(0.3);
   ExportDocument g(true, dropped);
   std::vector<std::int64_t> times;
-  for (const OutputFrameSummary& frame : g.model->outputFrames()) times.push_back(frame.time);
+  for (const OutputFrameSummary& frame : g.model->outputFrames().frames()) times.push_back(frame.time);
   dropped->apply(nlohmann::json{{"op", "frames.set"}, {"times", times}, {"drop", true}});
   g.exportGIF(QStringLiteral("none.gif"));
   ASSERT_TRUE(g.settled());

@@ -2,6 +2,8 @@
 // timeline height kept in the defaults, the forwarding properties and the playback-time function.
 #include <gtest/gtest.h>
 
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "DocumentTestKit.h"
@@ -25,7 +27,8 @@ concept WritesPublishedState = requires(Held& held) {
 || requires(Held& held) { held.setCaptionEditRequest(std::nullopt); }
 || requires(Held& held) { held.setEyedropperFilter(std::nullopt); }
 || requires(Held& held) { held.setTimelineHeight(0.0); }
-|| requires(Held& held) { held.setEvidenceCanvas(std::nullopt); };
+|| requires(Held& held) { held.setEvidenceCanvas(std::nullopt); }
+|| requires(Held& held) { held.setFrames(std::vector<OutputFrameSummary>{}); };
 
 // A view holds a slice or the properties and asks through named operations; the model and its owner
 // still write (which also shows the check sees a setter where there is one).
@@ -35,6 +38,10 @@ static_assert(!WritesPublishedState<DocumentWindowSlices>);
 static_assert(WritesPublishedState<DocumentWindowModel>);
 static_assert(!WritesPublishedState<WindowPanels>);
 static_assert(WritesPublishedState<DocumentPanels>);
+static_assert(!WritesPublishedState<CanvasTools>);
+static_assert(WritesPublishedState<DocumentCanvasTools>);
+static_assert(!WritesPublishedState<OutputFrames>);
+static_assert(WritesPublishedState<DocumentOutputFrames>);
 
 TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   DocumentKit kit;
@@ -47,7 +54,7 @@ TEST(DocumentModelState, FreshModelStartsEmptyAndIsRegistered) {
   EXPECT_EQ(model->panelState().inspector(), InspectorTab::settings);
   EXPECT_EQ(model->exports().exportState(), DocumentExportState::idle());
   EXPECT_EQ(model->exports().estimate(), DocumentEstimateState::idle());
-  EXPECT_EQ(model->brushRadius(), 0.05);
+  EXPECT_EQ(model->canvasTools().brushRadius(), 0.05);
   EXPECT_EQ(model->panelState().timelineWidth(), 800.0);
   EXPECT_EQ(model->cropAspect(), CropAspect::free);
   EXPECT_EQ(model->exports().lastOptions(), ExportOptions{});
@@ -110,19 +117,21 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
   const std::vector<Row> rows = {
       {"brush: sent, dropped at 1.5 s, sent at 2.0 s",
        [](DocumentWindowModel& m, DocumentKit& k) {
-         m.setBrushRadius(0.1);
+         m.canvasToolState().setBrushRadius(0.1);
          k.advance(1.5);
-         m.setBrushRadius(0.2);
+         m.canvasToolState().setBrushRadius(0.2);
          k.advance(0.5);
-         m.setBrushRadius(0.3);
+         m.canvasToolState().setBrushRadius(0.3);
        },
        {brush, brush}},
-      {"brush: an equal radius", [](DocumentWindowModel& m, DocumentKit&) { m.setBrushRadius(0.05); }, {}},
+      {"brush: an equal radius",
+       [](DocumentWindowModel& m, DocumentKit&) { m.canvasToolState().setBrushRadius(0.05); },
+       {}},
       {"eyedropper: on, id to id, off",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.setEyedropperFilter("f1");
-         m.setEyedropperFilter("f2");
-         m.setEyedropperFilter(std::nullopt);
+         m.canvasToolState().setEyedropperFilter("f1");
+         m.canvasToolState().setEyedropperFilter("f2");
+         m.canvasToolState().setEyedropperFilter(std::nullopt);
        },
        {"view.changed control=eyedropper value=on", "view.changed control=eyedropper value=off"}},
       {"inspector tab while hidden, hiding and showing",
@@ -157,8 +166,8 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
        [](DocumentWindowModel& m, DocumentKit&) {
          m.transport().setAutoKey(true);
          m.transport().setAutoKey(true);
-         m.setMaskEditing(true);
-         m.setMaskEditing(false);
+         m.canvasToolState().setMaskEditing(true);
+         m.canvasToolState().setMaskEditing(false);
        },
        {"view.changed control=auto_key value=on", "view.changed control=mask_edit value=on",
         "view.changed control=mask_edit value=off"}},
@@ -169,8 +178,8 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
          m.panelState().setPaletteVisible(true);
          m.exports().setExportSheetVisible(true);
          m.exports().setExportSheetVisible(false);
-         m.setCaptionEditRequest("c1");
-         m.setCaptionEditRequest("c2");
+         m.canvasToolState().setCaptionEditRequest("c1");
+         m.canvasToolState().setCaptionEditRequest("c2");
        },
        {"panel.opened panel=stickers via=toolbar", "panel.opened panel=command_palette via=ui",
         "panel.opened panel=export_sheet via=ui", "panel.opened panel=inline_caption via=add_text"}},

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Stickers/DocumentStickers.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "EditSliceKit.h"
@@ -121,16 +123,16 @@ void setMissingMedia(DocumentWindowSlices& window, std::map<QString, ProjectSnap
   madeModel(window).setMissingMedia(std::move(missing));
 }
 void setOutputFrames(DocumentWindowSlices& window, std::vector<OutputFrameSummary> frames) {
-  madeModel(window).setOutputFrames(std::move(frames));
+  madeModel(window).outputFrameState().setFrames(std::move(frames));
 }
 void setStickerNotice(DocumentWindowSlices& window, const std::optional<QString>& notice) {
   madeModel(window).stickers().showNotice(notice);
 }
 void setCaptionEditRequest(DocumentWindowSlices& window, const std::optional<QString>& clipID) {
-  madeModel(window).setCaptionEditRequest(clipID);
+  madeModel(window).canvasToolState().setCaptionEditRequest(clipID);
 }
 void setEvidenceCanvas(DocumentWindowSlices& window, const std::optional<QImage>& canvas) {
-  madeModel(window).setEvidenceCanvas(canvas);
+  madeModel(window).canvasToolState().setEvidenceCanvas(canvas);
 }
 
 void open(DocumentWindowSlices& window, std::shared_ptr<EngineProject> project, Document* document) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentTestKit.h"
 
@@ -78,8 +79,8 @@ TEST(DocumentTypedEdits, EachFieldReachesTheProject) {
 // Frame fields: a delay set and then cleared again, and a hold, on the selected frame only.
 TEST(DocumentTypedEdits, FrameFieldsSetAndClearTheSelectedFrame) {
   testing::ReadyDocument f(2, 1);
-  ASSERT_GE(f.model->outputFrames().size(), 2u);
-  const std::int64_t time = f.model->outputFrames()[1].time;
+  ASSERT_GE(f.model->outputFrames().frames().size(), 2u);
+  const std::int64_t time = f.model->outputFrames().frames()[1].time;
   f.model->setFrameSelection({time});
   f.model->editSelectedFrames(FrameFields{.delayCs = std::optional<std::int64_t>(30), .holdCs = 100}, "Set");
   nextTurn();

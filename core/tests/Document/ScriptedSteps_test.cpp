@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "EditTestKit.h"
 #include "Support/FixtureMovies.h"
@@ -227,11 +228,11 @@ TEST(ScriptedSteps, EachStepActsOnlyOnAUsableValue) {
          d.model->setOutput({{"fps_num", 10}, {"fps_den", 1}});
          d.model->transport().setRange(0, second * 7 / 10);
          d.kit.applied.clear();
-         ASSERT_EQ(d.model->outputFrames().size(), 7u);
+         ASSERT_EQ(d.model->outputFrames().frames().size(), 7u);
        },
        [](MovieDocument& d) {
          ASSERT_EQ(d.names(), (Names{"Drop Frames", "Set Frame Delay"}));
-         const std::vector<OutputFrameSummary> frames = d.model->outputFrames();
+         const std::vector<OutputFrameSummary> frames = d.model->outputFrames().frames();
          EXPECT_TRUE(frames[2].dropped && frames[3].dropped);
          EXPECT_FALSE(frames[4].dropped);
          EXPECT_EQ(frames[5].delayCs, 60);

@@ -8,8 +8,8 @@
 
 #include <QTest>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"
@@ -242,15 +242,15 @@ TEST(FilterRow, TheEyedropperMovesBetweenKeysAndPicksTheCanvasColour) {
                                              filterJSON("b", FilterKind::chromaKey)})}});
   testkit::click(*f->find<GButton>(filterRowKey("a", "pick")));
   f->settle();
-  EXPECT_EQ(f->model().eyedropperFilter(), "a");
+  EXPECT_EQ(f->model().canvasTools().eyedropperFilter(), "a");
   EXPECT_EQ(f->find<GButton>(filterRowKey("a", "pick"))->title(), QStringLiteral("Click the canvas\u2026"));
   testkit::click(*f->find<GButton>(filterRowKey("b", "pick")));
   f->settle();
-  EXPECT_EQ(f->model().eyedropperFilter(), "b");
+  EXPECT_EQ(f->model().canvasTools().eyedropperFilter(), "b");
   EXPECT_EQ(f->find<GButton>(filterRowKey("a", "pick"))->title(), "Pick");
   testkit::click(*f->find<GButton>(filterRowKey("b", "pick")));
   f->settle();
-  EXPECT_FALSE(f->model().eyedropperFilter());
+  EXPECT_FALSE(f->model().canvasTools().eyedropperFilter());
   const std::vector<std::string> events = f->kit().events();
   EXPECT_EQ(count(events, "view.changed control=eyedropper value=on"), 1);
   EXPECT_EQ(count(events, "view.changed control=eyedropper value=off"), 1);
@@ -269,20 +269,20 @@ TEST(FilterRow, AnArmedEyedropperEndsWithItsFilter) {
   auto f = effects({{"asset", "m"}, {"filters", json::array({filterJSON("k", FilterKind::chromaKey)})}});
   testkit::click(*f->find<GButton>(filterRowKey("k", "pick")));
   f->settle();
-  ASSERT_EQ(f->model().eyedropperFilter(), "k");
+  ASSERT_EQ(f->model().canvasTools().eyedropperFilter(), "k");
   testkit::click(*f->find<GIconButton>(filterRowKey("k", "remove")));
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Remove Filter");
-  EXPECT_FALSE(f->model().eyedropperFilter()) << "removing the armed filter disarms the canvas";
+  EXPECT_FALSE(f->model().canvasTools().eyedropperFilter()) << "removing the armed filter disarms the canvas";
 
   // Undo brings the filter back; arming it and selecting a clip without it disarms too.
   f->undo().undo();
   f->settle();
   testkit::click(*f->find<GButton>(filterRowKey("k", "pick")));
   f->settle();
-  ASSERT_EQ(f->model().eyedropperFilter(), "k");
+  ASSERT_EQ(f->model().canvasTools().eyedropperFilter(), "k");
   f->select(std::nullopt);
-  EXPECT_FALSE(f->model().eyedropperFilter());
+  EXPECT_FALSE(f->model().canvasTools().eyedropperFilter());
   EXPECT_EQ(count(f->kit().events(), "view.changed control=eyedropper value=off"), 2);
 }
 
@@ -324,12 +324,12 @@ TEST(FilterRow, TheEyedropperEndsWhenItsRowNoLongerShows) {
     }
     testkit::click(*f.find<GButton>(FilterRow::key(armed, QStringLiteral("pick"))));
     f.settle();
-    ASSERT_EQ(f.model().eyedropperFilter(), armed);
+    ASSERT_EQ(f.model().canvasTools().eyedropperFilter(), armed);
     ASSERT_TRUE(area.eyedropper()->active());
 
     c.leave(f);
     f.settle();
-    EXPECT_EQ(f.model().eyedropperFilter(), std::nullopt);
+    EXPECT_EQ(f.model().canvasTools().eyedropperFilter(), std::nullopt);
     const int steps = f.undo().count();
     QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       area.canvasRect().center().toPoint());
@@ -352,7 +352,7 @@ TEST(MaskSection, NoneOnAClipWithoutAMaskWritesNothing) {
   testkit::choose(*f->find<GSelect>("mask.shape"), "None");
   f->settle();
   EXPECT_EQ(f->undo().count(), steps);
-  EXPECT_FALSE(f->model().maskEditing());
+  EXPECT_FALSE(f->model().canvasTools().maskEditing());
   EXPECT_EQ(f->find<GSlider>("mask.feather"), nullptr);
 }
 
@@ -361,7 +361,7 @@ TEST(MaskSection, ShapesKeepWhatTheMaskHad) {
   testkit::choose(*f->find<GSelect>("mask.shape"), "Rectangle");
   f->settle();
   EXPECT_EQ(lastUndo(*f), "Mask Shape");
-  EXPECT_TRUE(f->model().maskEditing());
+  EXPECT_TRUE(f->model().canvasTools().maskEditing());
   const Mask written = *f->model().selectedClip()->mask;
   EXPECT_EQ(written.kind, MaskKind::rect);
   ASSERT_EQ(written.rect.size(), 4u);
@@ -420,7 +420,7 @@ TEST(MaskSection, BrushSizeIsTheWindowsAndFeatherADragOfOneStep) {
   for (const auto& [value, stored] : {std::pair{1.0, 0.01}, std::pair{25.0, 0.25}}) {
     f->find<GSlider>("mask.brush")->set(value);
     f->settle();
-    EXPECT_DOUBLE_EQ(f->model().brushRadius(), stored);
+    EXPECT_DOUBLE_EQ(f->model().canvasTools().brushRadius(), stored);
   }
   EXPECT_EQ(f->undo().count(), steps);
   EXPECT_TRUE(f->takeSent().empty());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GInspector.h"
@@ -39,7 +40,9 @@ struct TenFrames : InspectorFixture {
     apply({{"op", "output.set"}, {"fps_num", 10}, {"fps_den", 1}});
   }
   FrameGrid& grid() { return *find<FrameGrid>("grid"); }
-  std::int64_t time(int index) { return model().outputFrames()[static_cast<std::size_t>(index)].time; }
+  std::int64_t time(int index) {
+    return model().outputFrames().frames()[static_cast<std::size_t>(index)].time;
+  }
   void clickFrame(int index, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     testkit::click(grid(), grid().cellRect(index).center().toPoint(), keys);
     settle();
@@ -64,7 +67,7 @@ struct TenFrames : InspectorFixture {
 
 TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
   TenFrames f;
-  ASSERT_EQ(f.model().outputFrames().size(), 10u);
+  ASSERT_EQ(f.model().outputFrames().frames().size(), 10u);
   EXPECT_EQ(f.selectionTitle(), QString("Select frames").toUpper());
   EXPECT_FALSE(f.find<QWidget>("selection.actions")->isEnabled());
   EXPECT_FALSE(f.find<QWidget>("delay.row")->isEnabled());
@@ -103,7 +106,7 @@ TEST(FramesInspector, AShiftRangeNeverPassesTheEndOfTheCurrentList) {
   TenFrames f;
   f.clickFrame(9);
   f.apply({{"op", "output.set"}, {"fps_num", 5}});
-  ASSERT_EQ(f.model().outputFrames().size(), 5u);
+  ASSERT_EQ(f.model().outputFrames().frames().size(), 5u);
   f.clickFrame(1, Qt::ShiftModifier);
   std::set<std::int64_t> expected = f.model().selection().frameSelection();
   for (int i = 1; i < 5; ++i) EXPECT_EQ(f.model().selection().frameSelection().count(f.time(i)), 1u) << i;
@@ -128,7 +131,7 @@ TEST(FramesInspector, SelectedFramesAreDroppedRestoredTimedHeldAndReset) {
   f.settle();
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Restore Frames");
   f.takeSent();
-  EXPECT_FALSE(f.model().outputFrames()[4].dropped);
+  EXPECT_FALSE(f.model().outputFrames().frames()[4].dropped);
 
   f.model().selectFrames({f.time(6), f.time(7)});
   f.settle();
@@ -137,7 +140,7 @@ TEST(FramesInspector, SelectedFramesAreDroppedRestoredTimedHeldAndReset) {
   f.settle();
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.set"}, {"times", f.times({6, 7})}, {"delay_cs", 10}}));
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Set Frame Delay");
-  const OutputFrameSummary timed = f.model().outputFrames()[6];
+  const OutputFrameSummary timed = f.model().outputFrames().frames()[6];
   EXPECT_TRUE(timed.edited);
   EXPECT_EQ(FrameCell::detail(timed), "100 ms");
   // The edited caption is drawn in the accent colour, the unedited one beside it is not.
@@ -186,7 +189,7 @@ TEST(FramesInspector, StaleEditsWarnAndAreAllResetWithTheSelection) {
   EXPECT_NE(f.find<GButton>("reset_all"), nullptr);
   // At 4 frames a second neither edited time is a frame any longer.
   f.apply({{"op", "output.set"}, {"fps_num", 4}});
-  ASSERT_EQ(f.model().staleFrameEdits(), 2);
+  ASSERT_EQ(f.model().outputFrames().staleFrameEdits(), 2);
   EXPECT_EQ(f.find<GStatusLine>("stale")->text(),
             "2 frame edits no longer match a frame after changing the rate or range.");
   EXPECT_EQ(FramesInspector::staleText(1),
@@ -198,7 +201,7 @@ TEST(FramesInspector, StaleEditsWarnAndAreAllResetWithTheSelection) {
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.clear"}}));
   EXPECT_EQ(f.undo().text(f.undo().count() - 1), "Reset Frames");
   EXPECT_TRUE(f.model().selection().frameSelection().empty());
-  EXPECT_EQ(f.model().staleFrameEdits(), 0);
+  EXPECT_EQ(f.model().outputFrames().staleFrameEdits(), 0);
   EXPECT_EQ(f.find<GStatusLine>("stale"), nullptr);
   EXPECT_EQ(f.find<GButton>("reset_all"), nullptr);
 }
@@ -211,12 +214,12 @@ TEST(FramesInspector, OnlySelectedFramesStillListedAreEdited) {
   testkit::click(f.button("drop"));
   f.settle();
   EXPECT_EQ(f.takeSent(), one(json{{"op", "frames.set"}, {"times", f.times({2})}, {"drop", true}}));
-  EXPECT_EQ(f.model().staleFrameEdits(), 0);
+  EXPECT_EQ(f.model().outputFrames().staleFrameEdits(), 0);
   // The model's own command goes the same way; with nothing listed it sends nothing.
   f.model().selectFrames({vanished});
   f.model().dropSelectedFrames();
   EXPECT_TRUE(f.takeSent().empty());
-  EXPECT_EQ(f.model().staleFrameEdits(), 0);
+  EXPECT_EQ(f.model().outputFrames().staleFrameEdits(), 0);
   f.settle();
   EXPECT_EQ(f.button("drop").title(), "Restore") << "no listed frame is undropped";
 }
@@ -230,7 +233,7 @@ TEST(FramesInspector, TextsAndTheGridsShape) {
 
   TenFrames f;
   std::vector<std::int64_t> all;
-  for (const OutputFrameSummary& frame : f.model().outputFrames()) all.push_back(frame.time);
+  for (const OutputFrameSummary& frame : f.model().outputFrames().frames()) all.push_back(frame.time);
   f.apply({{"op", "frames.set"}, {"times", all}, {"drop", true}});
   EXPECT_EQ(f.find<InspectorText>("summary.text")->text(),
             QString::fromUtf8("Loop preview: 0 frames · 0.00 s"));
@@ -276,7 +279,7 @@ struct MediaFolder {
 
 void waitForThumbnails(InspectorFixture& f) {
   FrameThumbnailStore& store = f.model().frameThumbnails();
-  const std::size_t wanted = f.model().outputFrames().size();
+  const std::size_t wanted = f.model().outputFrames().frames().size();
   testing::waitUntil([&] { return store.images().size() >= wanted; });
 }
 
@@ -289,7 +292,8 @@ TEST(FramesInspector, ThumbnailsOfAnImageAndAGif) {
   f.settle();
   ASSERT_GE(f.model().mediaSources().size(), 2u);
   waitForThumbnails(f);
-  const QImage& first = f.model().frameThumbnails().images().at(f.model().outputFrames().front().time);
+  const QImage& first =
+      f.model().frameThumbnails().images().at(f.model().outputFrames().frames().front().time);
   EXPECT_EQ(first.width(), FrameThumbnailStore::width);
   f.settle();
   auto* grid = f.find<FrameGrid>("grid");
@@ -330,7 +334,7 @@ TEST(FramesInspector, Pictures) {
   f.apply({{"op", "frames.set"}, {"times", f.times({7})}, {"hold_cs", 30}});
   // At 15 frames a second 0.2 s and 0.4 s are frames 3 and 6; the edits at 0.1 s and 0.7 s are stale.
   f.apply({{"op", "output.set"}, {"fps_num", 15}});
-  ASSERT_EQ(f.model().staleFrameEdits(), 2);
+  ASSERT_EQ(f.model().outputFrames().staleFrameEdits(), 2);
   f.model().selectFrames({f.time(3), f.time(5), f.time(6)});
   f.settle();
   for (bool dark : {false, true}) EXPECT_FALSE(testkit::picture(f.host(), "frames-inspector", dark).isNull());

@@ -7,7 +7,7 @@
 
 #include <QTest>
 
-#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Theme/ZoetraThemeID.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"

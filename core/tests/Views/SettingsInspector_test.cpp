@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "App/Model/Frames/OutputFrames.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GInspector.h"
@@ -124,7 +125,7 @@ const SettingsCase cases[] = {
     {"EveryFrameDroppedReadsZero",
      [](InspectorFixture& f) {
        std::vector<std::int64_t> times;
-       for (const OutputFrameSummary& frame : f.model().outputFrames()) times.push_back(frame.time);
+       for (const OutputFrameSummary& frame : f.model().outputFrames().frames()) times.push_back(frame.time);
        f.apply({{"op", "frames.set"}, {"times", times}, {"drop", true}});
        EXPECT_EQ(valueText(f, "frame_count"), "0");
        EXPECT_EQ(valueText(f, "frame_delay_cs"), "0 ms");
@@ -134,7 +135,7 @@ const SettingsCase cases[] = {
      [](InspectorFixture& f) {
        f.apply(output({{"calculate", false}}));
        EXPECT_EQ(f.find<GStatusLine>("clamped"), nullptr);
-       std::vector<OutputFrameSummary> frames = f.model().outputFrames();
+       std::vector<OutputFrameSummary> frames = f.model().outputFrames().frames();
        frames.back().clamped = true;
        testing::setOutputFrames(f.model(), frames);
        f.settle();

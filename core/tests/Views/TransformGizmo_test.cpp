@@ -12,7 +12,7 @@
 #include <QTest>
 #include <numbers>
 
-#include "App/Model/Window/CanvasTools.h"
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
@@ -302,7 +302,7 @@ TEST(TransformGizmo, TheCaptionEditorCommitsAChangedTextOnceAndClosesOtherwise) 
   testing::setSelectedClipID(f.model(), QStringLiteral("cap"));
   testing::setCaptionEditRequest(f.model(), QStringLiteral("cap"));
   EXPECT_TRUE(f.gizmo->editing());
-  EXPECT_EQ(f.model().captionEditRequest(), std::nullopt);
+  EXPECT_EQ(f.model().canvasTools().captionEditRequest(), std::nullopt);
 }
 
 // The layer element's child named `name`.
@@ -516,13 +516,13 @@ TEST(EyedropperOverlay, AClickOnTheCanvasPicksTheKeyColourAndEndsTheWait) {
   const QRectF frame = area.canvasRect();
   // Outside the canvas: not taken, still waiting.
   QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
-  EXPECT_EQ(model.eyedropperFilter(), filter);
+  EXPECT_EQ(model.canvasTools().eyedropperFilter(), filter);
   const QPoint inside = (frame.bottomRight() - QPointF(4, 4)).toPoint();
   QTest::mouseMove(area.windowHandle(), inside);
   EXPECT_EQ(area.toolLayer().cursor().shape(), Qt::CrossCursor);
   QTest::mouseClick(area.windowHandle(), Qt::LeftButton, Qt::NoModifier, inside);
   EXPECT_EQ(model.clip("c1")->filters[0].color, "#00FF00FF");
-  EXPECT_EQ(model.eyedropperFilter(), std::nullopt);
+  EXPECT_EQ(model.canvasTools().eyedropperFilter(), std::nullopt);
   EXPECT_FALSE(area.eyedropper()->active());
   EXPECT_EQ(area.toolLayer().cursor().shape(), Qt::ArrowCursor) << "the arrow again";
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "App/Model/CanvasTools/CanvasTools.h"
 #include "DesignSystem/Components/GDropdown.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GTooltip.h"
@@ -196,7 +197,7 @@ TEST(WindowSnapshotStep, FreezesEveryCanvasForTheWriterAndLetsThemGoAfter) {
                                   const std::function<void()>& quit) {
     EXPECT_EQ(url.toLocalFile(), "/tmp/w.png");
     EXPECT_EQ(environment.at("ZOETRA_SNAPSHOT_QUIT"), "0");
-    seen = {first.model->evidenceCanvas(), second.model->evidenceCanvas()};
+    seen = {first.model->canvasTools().evidenceCanvas(), second.model->canvasTools().evidenceCanvas()};
     quit();
     loop.quit();
   };
@@ -208,7 +209,8 @@ TEST(WindowSnapshotStep, FreezesEveryCanvasForTheWriterAndLetsThemGoAfter) {
   EXPECT_EQ(seen[0], still);
   EXPECT_EQ(seen[1], std::nullopt) << "a preview with nothing drawn gives no still";
   EXPECT_EQ(quits, 1);
-  EXPECT_EQ(first.model->evidenceCanvas(), std::nullopt) << "live again once the snapshot is written";
+  EXPECT_EQ(first.model->canvasTools().evidenceCanvas(), std::nullopt)
+      << "live again once the snapshot is written";
 
   Harness::snapshotWriter() = nullptr;
   Harness::scheduleSnapshot(QUrl::fromLocalFile("/tmp/w.png"), {}, std::chrono::milliseconds(0), [&] {

@@ -47,7 +47,7 @@ class CanvasSlice {
   // down), as it shows: un-premultiplied, always opaque.
   virtual void pickKeyColor(const QString& clipID, const QString& filterID, const QPointF& at) = 0;
   // Mask editing, the brush, the eyedropper and the caption edited in place.
-  virtual CanvasTools& canvasTools() = 0;
+  virtual CanvasTools& canvasTools() const = 0;
 
   // --- The canvas ---
   virtual void setCanvasSize(int width, int height, const QString& actionName) = 0;

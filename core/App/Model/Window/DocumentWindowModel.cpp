@@ -2,8 +2,10 @@
 // the forwarding properties onto the clock and the viewport.
 #include "App/Model/Window/DocumentWindowModel.h"
 
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
 #include "App/Model/Crop/DocumentCrop.h"
 #include "App/Model/Exports/DocumentExports.h"
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Media/DocumentMedia.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Pictures/DocumentPictures.h"
@@ -52,6 +54,8 @@ DocumentWindowModel::DocumentWindowModel(Services services, QObject* parent)
       transport_(makeTransport()),
       selection_(std::make_unique<DocumentSelection>()),
       panels_(std::make_unique<DocumentPanels>(static_cast<PartHost&>(*this), defaults_)),
+      canvasTools_(std::make_unique<DocumentCanvasTools>(static_cast<PartHost&>(*this))),
+      outputFrames_(std::make_unique<DocumentOutputFrames>()),
       noteRecent_(services.noteRecent ? std::move(services.noteRecent) : [](const QUrl&) {}),
       openElsewhere_(services.openElsewhere ? std::move(services.openElsewhere) : [](const QUrl& url) {
         if (const auto& open = processOpener()) open(url);
@@ -238,6 +242,9 @@ void DocumentWindowModel::noteStickers(const StickerImportResult& result) { stic
 StickerNotice& DocumentWindowModel::stickerNotice() const { return *stickers_; }
 void DocumentWindowModel::dismissStickerNotice() { stickers_->showNotice(std::nullopt); }
 WindowPanels& DocumentWindowModel::panels() const { return *panels_; }
+CanvasTools& DocumentWindowModel::canvasTools() const { return *canvasTools_; }
+const OutputFrames& DocumentWindowModel::outputFrames() const { return *outputFrames_; }
+std::size_t DocumentWindowModel::outputFrameCount() const { return outputFrames_->frames().size(); }
 void DocumentWindowModel::showBanner(const QString& text) { panels_->setBanner(text); }
 void DocumentWindowModel::layOutTimeline(double width) { panels_->setTimelineWidth(width); }
 

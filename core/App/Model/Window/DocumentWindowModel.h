@@ -19,7 +19,6 @@
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/DocumentSelection.h"
 #include "App/Model/Transport/PlayheadClock.h"
-#include "App/Model/Window/CanvasTools.h"
 #include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentServices.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
@@ -36,15 +35,19 @@ namespace zoetra {
 
 class CropSession;
 class Document;
+class CanvasTools;
+class DocumentCanvasTools;
 class DocumentCrop;
 class DocumentExports;
 class DocumentMedia;
+class DocumentOutputFrames;
 class DocumentPanels;
 class DocumentPictures;
 class DocumentTransport;
 class DocumentStickers;
 class DocumentUndo;
 class FrameThumbnailStore;
+class OutputFrames;
 class MediaPictures;
 class StickerLibrary;
 class ThumbnailCache;
@@ -57,7 +60,7 @@ struct StickerImportResult;
 // media pictures, the media held, stickers with drops, the crop session, the undo steps and the
 // transport are parts the model owns, its operations of those names forwarding to them; all but the
 // pictures reach the model only as the PartHost it hands each. Nothing here throws to its caller.
-class DocumentWindowModel : public DocumentWindowSlices, private PartHost, private CanvasTools {
+class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   Q_OBJECT
 
  public:
@@ -72,16 +75,9 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
  public:
   using Services = DocumentServices;
 
-  // The published state's setters, for what holds the model itself: its own helpers, the automation
-  // and the tests that build a state. Views hold a slice and ask through its operations instead.
-  using DocumentWindowProperties::setBrushRadius;
-  using DocumentWindowProperties::setCaptionEditRequest;
-  using DocumentWindowProperties::setEvidenceCanvas;
-  using DocumentWindowProperties::setEyedropperFilter;
-  using DocumentWindowProperties::setMaskEditing;
-  using DocumentWindowProperties::setOutputFrames;
+  // The snapshot's setter, for what holds the model itself: its own helpers, the automation and the
+  // tests that build a state. Views hold a slice and ask through its operations instead.
   using DocumentWindowProperties::setSnapshot;
-  using DocumentWindowProperties::setStaleFrameEdits;
 
   // Sets every field to its initial value without running an observer, installs the playback-time
   // function on the preview and registers the model with the registry.
@@ -453,13 +449,15 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   // Selects the first clip of the lowest track that has one, or nothing.
   void selectFirstClip() override;
 
-  // --- The window's panels (DocumentPanels), and what views ask of the canvas's tools ---
+  // --- The window's panels, canvas tools and output frames: parts of their own ---
   WindowPanels& panels() const override;
-  // The part's state and setters, for what holds the model itself: its own operations, the
+  CanvasTools& canvasTools() const override;
+  const OutputFrames& outputFrames() const override;
+  // Each part's state and setters, for what holds the model itself: its own operations, the
   // automation and the tests that build a state.
   DocumentPanels& panelState() const { return *panels_; }
-  // Each its setter.
-  CanvasTools& canvasTools() override { return *this; }
+  DocumentCanvasTools& canvasToolState() const { return *canvasTools_; }
+  DocumentOutputFrames& outputFrameState() const { return *outputFrames_; }
 
  private:
   // --- What the parts are handed of the model (PartHost) ---
@@ -469,7 +467,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   std::optional<QUrl> mainMediaURL() const override;
   bool hasMediaProject() const override;
   QByteArray savedProject() const override;
-  std::size_t outputFrameCount() const override { return outputFrames_.size(); }
+  std::size_t outputFrameCount() const override;
   void setSelectedClip(const QString& clipID) override { setSelectedClipID(clipID); }
   void writeRange(std::int64_t start, std::int64_t end) override;
   // The transport as the parts read and move it.
@@ -487,11 +485,6 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   ZoetraEventSink& sink() const override { return *sink_; }
   void showBanner(const QString& text) override;
   void dismissStickerNotice() override;
-  void editMask(bool editing) override { setMaskEditing(editing); }
-  void chooseBrushRadius(double radius) override { setBrushRadius(radius); }
-  void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
-  void endEyedropper() override { setEyedropperFilter(std::nullopt); }
-  void takeCaptionEditRequest() override { setCaptionEditRequest(std::nullopt); }
   std::unique_ptr<DocumentTransport> makeTransport();
 
   // Measures and reports openings; filled in with opening projects.
@@ -511,6 +504,8 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost, priva
   std::unique_ptr<DocumentTransport> transport_;
   std::unique_ptr<DocumentSelection> selection_;
   std::unique_ptr<DocumentPanels> panels_;
+  std::unique_ptr<DocumentCanvasTools> canvasTools_;
+  std::unique_ptr<DocumentOutputFrames> outputFrames_;
   QPointer<QWindow> window_;
   QPointer<EditedDocument> document_;
   std::optional<QUrl> packageURL_;

@@ -1,6 +1,7 @@
 // Caption commands of the document: adding captions, writing and converting their text records,
 // and caption animation presets.
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
@@ -45,7 +46,7 @@ void DocumentWindowModel::addText(TextPreset preset, const std::optional<QString
   selectClip(clipID);
   panels_->setInspector(InspectorTab::clip);
   panels_->setInspectorVisible(true);
-  if (!string) setCaptionEditRequest(clipID);
+  if (!string) canvasTools_->setCaptionEditRequest(clipID);
 }
 
 void DocumentWindowModel::setText(const QString& clipID, const ProjectSnapshot::Text& text,

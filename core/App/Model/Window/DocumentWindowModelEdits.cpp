@@ -3,6 +3,7 @@
 #include <set>
 
 #include "App/Model/Exports/DocumentExports.h"
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Undo/DocumentUndo.h"
 #include "App/Model/Window/DocumentWindowModel.h"
@@ -87,8 +88,8 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
   preview_->configure(project_, decoded, mediaSources(decoded));
   undo_->remember(project_.get(), revision, saved);
   setSnapshot(std::move(decoded));
-  setOutputFrames(std::move(summaries));
-  setStaleFrameEdits(stale);
+  outputFrames_->setFrames(std::move(summaries));
+  outputFrames_->setStaleFrameEdits(stale);
 
   QSet<QString> ids;
   for (const ProjectSnapshot::Track& track : snapshot_->tracks) {
@@ -105,7 +106,7 @@ void DocumentWindowModel::refreshFrom(const QByteArray& saved) {
 
 std::vector<OutputFrameSummary> DocumentWindowModel::shownFrames() const {
   std::vector<OutputFrameSummary> shown;
-  for (const OutputFrameSummary& frame : outputFrames_) {
+  for (const OutputFrameSummary& frame : outputFrames_->frames()) {
     if (!frame.dropped) shown.push_back(frame);
   }
   return shown;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
 #include "App/Model/Panels/DocumentPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/Rounding.h"
@@ -119,7 +120,7 @@ void DocumentWindowModel::makeCinemagraph(const QString& clipID) {
   if (apply(op, QStringLiteral("Make Cinemagraph")) != ApplyOutcome::applied) return;
   selectClip(clipID);
   panels_->setInspector(InspectorTab::effects);
-  setMaskEditing(true);
+  canvasTools_->setMaskEditing(true);
 }
 
 void DocumentWindowModel::setMask(const QString& clipID, const std::optional<ProjectSnapshot::Mask>& mask,

@@ -1,5 +1,6 @@
 // Filter commands of the document: a new filter of each kind, and adding, replacing, removing and
 // reordering a clip's filters, always written as the clip's whole list.
+#include "App/Model/CanvasTools/DocumentCanvasTools.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -46,7 +47,7 @@ void DocumentWindowModel::removeFilter(const QString& clipID, const QString& fil
   std::erase_if(filters, [&](const ProjectSnapshot::Filter& each) { return each.id == filterID; });
   writeFilters(*this, clipID, filters, QStringLiteral("Remove Filter"));
   // A canvas still armed for a filter that is gone would swallow its next click.
-  if (eyedropperFilter_ == filterID) setEyedropperFilter(std::nullopt);
+  if (canvasTools_->eyedropperFilter() == filterID) canvasTools_->endEyedropper();
 }
 
 void DocumentWindowModel::moveFilter(const QString& clipID, const QString& filterID, bool up) {

@@ -2,6 +2,7 @@
 // document window.
 #include <algorithm>
 
+#include "App/Model/Frames/DocumentOutputFrames.h"
 #include "App/Model/Transport/DocumentTransport.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 
@@ -60,7 +61,7 @@ void DocumentWindowModel::editSelectedFrames(const FrameFields& fields, const QS
 
 void DocumentWindowModel::editSelectedFrames(const nlohmann::json& fields, const QString& actionName) {
   std::vector<std::int64_t> times;
-  for (const OutputFrameSummary& frame : outputFrames_)
+  for (const OutputFrameSummary& frame : outputFrames_->frames())
     if (frameSelection().count(frame.time)) times.push_back(frame.time);
   // A bounce lists a time twice; one entry per time is enough for the operation.
   std::sort(times.begin(), times.end());

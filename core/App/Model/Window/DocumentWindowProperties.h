@@ -47,20 +47,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   // --- Selection: a part of its own ---
   virtual const SelectionReader& selection() const = 0;
 
-  // --- Output frames (playing is the transport's) ---
-  const std::vector<OutputFrameSummary>& outputFrames() const { return outputFrames_; }
-  std::int64_t staleFrameEdits() const { return staleFrameEdits_; }
-
-  // --- Canvas tools: a caption opened in place, mask editing and key colour (auto-key is the transport's)
-  // ---
-  const std::optional<QString>& captionEditRequest() const { return captionEditRequest_; }
-  bool maskEditing() const { return maskEditing_; }
-  double brushRadius() const { return brushRadius_; }
-  const std::optional<QString>& eyedropperFilter() const { return eyedropperFilter_; }
-
-  // --- Automation ---
-  const std::optional<QImage>& evidenceCanvas() const { return evidenceCanvas_; }
-
   // The window's clock: the process's steady clock unless the services brought another.
   Clock::time_point now() const { return now_(); }
 
@@ -72,13 +58,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
  signals:
   void phaseChanged();
   void snapshotChanged();
-  void outputFramesChanged();
-  void staleFrameEditsChanged();
-  void captionEditRequestChanged();
-  void maskEditingChanged();
-  void brushRadiusChanged();
-  void eyedropperFilterChanged();
-  void evidenceCanvasChanged();
 
  protected:
   // Empty parts take the process's own sink, defaults and clock. Sets every field to its initial
@@ -86,17 +65,9 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
   DocumentWindowProperties(ZoetraEventSink* sink, std::shared_ptr<DefaultsStore> defaults,
                            std::function<Clock::time_point()> now, QObject* parent);
 
-  // The published state is written by the model and by its parts through their hosts. Views ask for
-  // a change through an operation that says what the person did (the slices, the panels,
-  // CanvasTools), never through these.
+  // The snapshot is published by the model. Views ask for a change through an operation that says
+  // what the person did (the slices and the parts), never through this.
   void setSnapshot(std::optional<ProjectSnapshot> snapshot);
-  void setOutputFrames(std::vector<OutputFrameSummary> frames);
-  void setStaleFrameEdits(std::int64_t count);
-  void setCaptionEditRequest(const std::optional<QString>& clipID);
-  void setMaskEditing(bool editing);
-  void setBrushRadius(double radius);
-  void setEyedropperFilter(const std::optional<QString>& filterID);
-  void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
   ZoetraEventSink& sink() const { return *sink_; }
   // Stores, then signals: the setter of every published property without an observer.
@@ -105,9 +76,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
     field = std::move(value);
     emit(this->*changed)();
   }
-  void panelOpened(const QString& panel, const QString& via);
-  void noteViewThrottled(const QString& control, const QString& value, const QString& key,
-                         double intervalSeconds);
 
   ZoetraEventSink* sink_;
   std::shared_ptr<DefaultsStore> defaults_;
@@ -115,13 +83,6 @@ class DocumentWindowProperties : public QObject, public SnapshotReader {
 
   Phase phase_;
   std::optional<ProjectSnapshot> snapshot_;
-  std::vector<OutputFrameSummary> outputFrames_;
-  std::int64_t staleFrameEdits_ = 0;
-  std::optional<QString> captionEditRequest_;
-  bool maskEditing_ = false;
-  double brushRadius_ = 0.05;
-  std::optional<QString> eyedropperFilter_;
-  std::optional<QImage> evidenceCanvas_;
 };
 
 }  // namespace zoetra

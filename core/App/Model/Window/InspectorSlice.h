@@ -17,6 +17,7 @@ namespace zoetra {
 
 class EngineProject;
 class FrameThumbnailStore;
+class OutputFrames;
 
 // Keyframe times are clip-local flicks: 0 is the clip's first frame.
 class InspectorSlice {
@@ -86,6 +87,7 @@ class InspectorSlice {
   virtual void runAddOverlayPanel() = 0;
 
   // --- Output and frames ---
+  virtual const OutputFrames& outputFrames() const = 0;
   virtual void setOutput(const OutputFields& fields) = 0;
   // The output frames that are not dropped, in order.
   virtual std::vector<OutputFrameSummary> shownFrames() const = 0;
