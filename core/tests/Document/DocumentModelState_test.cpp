@@ -25,7 +25,6 @@ concept WritesPublishedState = requires(Held& held) {
 || requires(Held& held) { held.setInspector(InspectorTab::clip); }
 || requires(Held& held) { held.setBanner(std::nullopt); }
 || requires(Held& held) { held.setCaptionEditRequest(std::nullopt); }
-|| requires(Held& held) { held.setEyedropperFilter(std::nullopt); }
 || requires(Held& held) { held.setTimelineHeight(0.0); }
 || requires(Held& held) { held.setEvidenceCanvas(std::nullopt); }
 || requires(Held& held) { held.setFrames(std::vector<OutputFrameSummary>{}); };
@@ -117,21 +116,21 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
   const std::vector<Row> rows = {
       {"brush: sent, dropped at 1.5 s, sent at 2.0 s",
        [](DocumentWindowModel& m, DocumentKit& k) {
-         m.canvasToolState().setBrushRadius(0.1);
+         m.canvasTools().chooseBrushRadius(0.1);
          k.advance(1.5);
-         m.canvasToolState().setBrushRadius(0.2);
+         m.canvasTools().chooseBrushRadius(0.2);
          k.advance(0.5);
-         m.canvasToolState().setBrushRadius(0.3);
+         m.canvasTools().chooseBrushRadius(0.3);
        },
        {brush, brush}},
       {"brush: an equal radius",
-       [](DocumentWindowModel& m, DocumentKit&) { m.canvasToolState().setBrushRadius(0.05); },
+       [](DocumentWindowModel& m, DocumentKit&) { m.canvasTools().chooseBrushRadius(0.05); },
        {}},
       {"eyedropper: on, id to id, off",
        [](DocumentWindowModel& m, DocumentKit&) {
-         m.canvasToolState().setEyedropperFilter("f1");
-         m.canvasToolState().setEyedropperFilter("f2");
-         m.canvasToolState().setEyedropperFilter(std::nullopt);
+         m.canvasTools().startEyedropper("f1");
+         m.canvasTools().startEyedropper("f2");
+         m.canvasTools().endEyedropper();
        },
        {"view.changed control=eyedropper value=on", "view.changed control=eyedropper value=off"}},
       {"inspector tab while hidden, hiding and showing",
@@ -166,8 +165,8 @@ TEST(DocumentModelState, ObserversNoteTheirEvents) {
        [](DocumentWindowModel& m, DocumentKit&) {
          m.transport().setAutoKey(true);
          m.transport().setAutoKey(true);
-         m.canvasToolState().setMaskEditing(true);
-         m.canvasToolState().setMaskEditing(false);
+         m.canvasTools().editMask(true);
+         m.canvasTools().editMask(false);
        },
        {"view.changed control=auto_key value=on", "view.changed control=mask_edit value=on",
         "view.changed control=mask_edit value=off"}},

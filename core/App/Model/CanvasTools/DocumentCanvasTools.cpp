@@ -22,14 +22,14 @@ void DocumentCanvasTools::setCaptionEditRequest(const std::optional<QString>& cl
   emit captionEditRequestChanged();
 }
 
-void DocumentCanvasTools::setMaskEditing(bool editing) {
+void DocumentCanvasTools::editMask(bool editing) {
   const bool previous = maskEditing_;
   maskEditing_ = editing;
   if (editing != previous) noteView(QStringLiteral("mask_edit"), onOffToken(editing));
   emit maskEditingChanged();
 }
 
-void DocumentCanvasTools::setBrushRadius(double radius) {
+void DocumentCanvasTools::chooseBrushRadius(double radius) {
   const double previous = brushRadius_;
   brushRadius_ = radius;
   if (radius != previous) {
@@ -40,7 +40,7 @@ void DocumentCanvasTools::setBrushRadius(double radius) {
   emit brushRadiusChanged();
 }
 
-void DocumentCanvasTools::setEyedropperFilter(const std::optional<QString>& filterID) {
+void DocumentCanvasTools::pickKeyColourFor(const std::optional<QString>& filterID) {
   const bool wasPicking = eyedropperFilter_.has_value();
   eyedropperFilter_ = filterID;
   if (wasPicking != filterID.has_value())

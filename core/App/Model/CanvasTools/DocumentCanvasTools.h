@@ -23,21 +23,19 @@ class DocumentCanvasTools final : public CanvasTools {
   const std::optional<QString>& eyedropperFilter() const override { return eyedropperFilter_; }
   const std::optional<QImage>& evidenceCanvas() const override { return evidenceCanvas_; }
 
-  void editMask(bool editing) override { setMaskEditing(editing); }
-  void chooseBrushRadius(double radius) override { setBrushRadius(radius); }
-  void startEyedropper(const QString& filterID) override { setEyedropperFilter(filterID); }
-  void endEyedropper() override { setEyedropperFilter(std::nullopt); }
+  void editMask(bool editing) override;
+  void chooseBrushRadius(double radius) override;
+  void startEyedropper(const QString& filterID) override { pickKeyColourFor(filterID); }
+  void endEyedropper() override { pickKeyColourFor(std::nullopt); }
   void takeCaptionEditRequest() override { setCaptionEditRequest(std::nullopt); }
 
   // --- The model's ---
   // A request where there was none notes the inline caption editor as opened.
   void setCaptionEditRequest(const std::optional<QString>& clipID);
-  void setMaskEditing(bool editing);
-  void setBrushRadius(double radius);
-  void setEyedropperFilter(const std::optional<QString>& filterID);
   void setEvidenceCanvas(const std::optional<QImage>& canvas);
 
  private:
+  void pickKeyColourFor(const std::optional<QString>& filterID);
   void noteView(const QString& control, const QString& value);
 
   PartHost& host_;

@@ -120,7 +120,7 @@ void DocumentWindowModel::makeCinemagraph(const QString& clipID) {
   if (apply(op, QStringLiteral("Make Cinemagraph")) != ApplyOutcome::applied) return;
   selectClip(clipID);
   panels_->setInspector(InspectorTab::effects);
-  canvasTools_->setMaskEditing(true);
+  canvasTools_->editMask(true);
 }
 
 void DocumentWindowModel::setMask(const QString& clipID, const std::optional<ProjectSnapshot::Mask>& mask,
