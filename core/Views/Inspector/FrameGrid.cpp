@@ -15,8 +15,9 @@ namespace zoetra {
 
 namespace {
 
-// One cell to accessibility: a button named "Frame N", its delay or "Dropped" as the value.
-class FrameCellAccessible : public QAccessibleInterface {
+// One cell to accessibility: a button named "Frame N", its delay or "Dropped" as the value. A
+// reader's Press taps the cell, as a click without modifiers does.
+class FrameCellAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   FrameCellAccessible(FrameGrid* grid, int index) : grid_(grid), index_(index) {}
 
@@ -54,6 +55,15 @@ class FrameCellAccessible : public QAccessibleInterface {
     state.selected = grid_->selection().count(grid_->frames()[static_cast<std::size_t>(index_)].time) > 0;
     return state;
   }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid()) emit grid_->tapped(index_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   QPointer<FrameGrid> grid_;

@@ -24,6 +24,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDropdownList.h"
@@ -35,6 +36,7 @@
 #include "Views/DocumentWindow.h"
 #include "Views/DocumentWindowKit.h"
 #include "Views/ExportSheet/ExportSheet.h"
+#include "Views/Inspector/FrameGrid.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Onboarding/OnboardingWindow.h"
 #include "Views/Settings/ZoetraSettingsWindow.h"
@@ -234,6 +236,15 @@ struct MovieDocument {
     EXPECT_TRUE(testing::waitFor([&] { return window->findChild<ExportSheet*>() != nullptr; }));
     return window->findChild<ExportSheet*>();
   }
+  // The inspector's frame list, each frame drawn as a cell of one grid.
+  QWidget* openFrames() {
+    model().panels().openInspector(InspectorTab::frames);
+    EXPECT_TRUE(testing::waitFor([&] {
+      const FrameGrid* grid = window->findChild<FrameGrid*>();
+      return grid && grid->isVisible() && !grid->frames().empty();
+    }));
+    return window;
+  }
   GSelect* openFormats(ExportSheet& sheet) {
     for (GSelect* select : sheet.findChildren<GSelect*>())
       if (select->accessibleName() == QStringLiteral("Format") && select->isVisible()) {
@@ -267,6 +278,7 @@ TEST(AccessibleTree, EveryControlOfEachWindowHasANameValueAndActionAndIsReachabl
   };
   const std::vector<Window> windows{
       {"document window", [](MovieDocument& d) { return d.window; }},
+      {"frames tab", [](MovieDocument& d) { return d.openFrames(); }},
       {"export sheet", [](MovieDocument& d) { return d.openExportSheet(); }},
       {"an open select",
        [](MovieDocument& d) -> QWidget* {

@@ -102,6 +102,22 @@ TEST(FramesInspector, ClicksSelectWithTheKeyboardsModifiers) {
             std::vector<std::string>{"selection.changed countBucket=1 target=frame via=click"});
 }
 
+TEST(FramesInspector, AScreenReadersPressSelectsTheFrameAsAClickDoes) {
+  TenFrames f;
+  f.takeEvents();
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&f.grid());
+  ASSERT_NE(grid, nullptr);
+  QAccessibleInterface* cell = grid->child(3);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_NE(cell->actionInterface(), nullptr);
+  cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  f.settle();
+  EXPECT_EQ(f.model().selection().frameSelection(), std::set<std::int64_t>{f.time(3)});
+  EXPECT_TRUE(cell->state().selected);
+  EXPECT_EQ(f.takeEvents(),
+            std::vector<std::string>{"selection.changed countBucket=1 target=frame via=click"});
+}
+
 TEST(FramesInspector, AShiftRangeNeverPassesTheEndOfTheCurrentList) {
   TenFrames f;
   f.clickFrame(9);
