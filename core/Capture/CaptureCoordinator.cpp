@@ -472,9 +472,16 @@ void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QS
   });
 }
 
+CaptureCoordinator::Clock::duration CaptureCoordinator::recorded() const {
+  const auto* recording = std::get_if<Recording>(&state_);
+  if (!recording) return Clock::duration::zero();
+  return heldAt_.value_or(seams_.now()) - recording->started;
+}
+
 void CaptureCoordinator::hold() {
   if (heldAt_) return;
   heldAt_ = seams_.now();
+  emit heldChanged();
   if (!std::holds_alternative<Recording>(state_) || !recorder_) return;
   recorder_->hold();
   ticker_.stop();
@@ -485,12 +492,16 @@ void CaptureCoordinator::resume() {
   if (!heldAt_) return;
   const Clock::time_point heldAt = *std::exchange(heldAt_, std::nullopt);
   const auto* recording = std::get_if<Recording>(&state_);
-  if (!recording || !recorder_) return;
+  if (!recording || !recorder_) {
+    emit heldChanged();
+    return;
+  }
   recorder_->resume();
   // The clock the person sees and the limit go on from where they stood.
   setState(Recording{recording->started + (seams_.now() - heldAt)});
   ticker_.start();
   checkLimit();
+  emit heldChanged();
 }
 
 void CaptureCoordinator::dismissFailure() {

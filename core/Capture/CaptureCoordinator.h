@@ -119,6 +119,11 @@ class CaptureCoordinator final : public QObject {
   // The camera of a camera recording under way (for the HUD's picture).
   CameraRecorder* recordingCamera() const;
   Clock::time_point now() const { return seams_.now(); }
+  // While Quit holds the recording (hold() to resume()).
+  bool held() const { return heldAt_.has_value(); }
+  // How much the recording under way holds: up to now, or up to the hold while held; zero
+  // outside a recording.
+  Clock::duration recorded() const;
   // The control seam; the recording windows fill it once.
   void setControls(Controls controls) { seams_.controls = std::move(controls); }
 
@@ -179,6 +184,8 @@ class CaptureCoordinator final : public QObject {
   void cameraErrorChanged();
   // Once a second while recording, so the HUD's clock moves.
   void ticked();
+  // hold() or resume() changed held().
+  void heldChanged();
   // A recording was stopped by the coordinator itself for a reason the person should read (the
   // disk filling up); the movie is kept and opens as after any stop.
   void stoppedEarly(const QString& sentence);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 #include <variant>
 
@@ -194,6 +195,7 @@ RecordingHUD::RecordingHUD(CaptureCoordinator& coordinator, QWidget* parent)
   connect(&tick_, &QTimer::timeout, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::stateChanged, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::ticked, this, &RecordingHUD::sync);
+  connect(&coordinator_, &CaptureCoordinator::heldChanged, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::settingsChanged, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::cameraChanged, this, &RecordingHUD::sync);
   sync();
@@ -221,8 +223,11 @@ void RecordingHUD::sync() {
   const bool finishing = std::holds_alternative<CaptureCoordinator::Finishing>(state);
   if (countdown) countdown_->setText(QStringLiteral("Recording in %1…").arg(countdown->count));
   if (recording) {
-    const auto elapsed = std::chrono::duration<double>(coordinator_.now() - recording->started).count();
+    // The movie's length: while Quit holds the recording nothing more goes into it.
+    const auto elapsed = std::chrono::duration<double>(coordinator_.recorded()).count();
     elapsed_->setText(Timecode::clock(std::llround(elapsed * flicksPerSecond)));
+  }
+  if (recording && !coordinator_.held()) {
     scheduleTick();
   } else {
     tick_.stop();
@@ -284,8 +289,8 @@ void RecordingHUD::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 RecordingHUDPanel::RecordingHUDPanel(CaptureCoordinator& coordinator)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
       coordinator_(coordinator),
       hud_(new RecordingHUD(coordinator, this)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -320,10 +325,21 @@ QPoint RecordingHUDPanel::placement(const QRect& available, const QSize& size) {
   return {available.left() + (available.width() - size.width()) / 2, available.top() + 12};
 }
 
+bool RecordingHUDPanel::eventFilter(QObject* watched, QEvent* event) {
+  // Without a window manager nothing hands a clicked window the focus: the panel takes it itself.
+  if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && !isActiveWindow())
+    activateWindow();
+  return QWidget::eventFilter(watched, event);
+}
+
 uint32_t RecordingHUDPanel::present() {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(placement(screen->availableGeometry(), size()));
   show();
+  if (QWindow* window = windowHandle()) {
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+  }
   return static_cast<uint32_t>(winId());
 }
 

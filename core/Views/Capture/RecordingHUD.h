@@ -70,8 +70,11 @@ class RecordingHUD final : public QWidget {
   std::optional<QPoint> dragOffset_;
 };
 
-// The floating window around the HUD: frameless, on top of other windows, never focused,
-// translucent where a compositing manager runs, else cut to its rounded shape.
+// The floating window around the HUD: frameless, on top of other windows, translucent where a
+// compositing manager runs, else cut to its rounded shape. Showing it takes the focus from nothing
+// (the person may be typing in what they record); a click on it gives it the focus, so the keys
+// that follow, the window manager's close among them, are the panel's and not those of the window
+// that had it.
 class RecordingHUDPanel final : public QWidget {
   Q_OBJECT
 
@@ -87,6 +90,8 @@ class RecordingHUDPanel final : public QWidget {
  protected:
   // Closed from the window manager: a recording stops, a countdown is cancelled.
   void closeEvent(QCloseEvent* event) override;
+  // Watches the panel's window for presses, whichever of its parts they land on.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   CaptureCoordinator& coordinator_;

@@ -28,6 +28,13 @@ RecordingControls::Seams quietControls() {
   return seams;
 }
 
+// An area recording under way, its panel shown.
+void recordAnArea(CaptureCoordinator& coordinator, const RecordingControls& controls) {
+  coordinator.recordArea(0, QRectF(0, 0, 100, 100));
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(coordinator); });
+  ASSERT_NE(controls.hud(), nullptr);
+}
+
 TEST(RecordingHUDTest, SizesFollowTheCameraAspectAndFallBackToSixteenByNine) {
   CaptureRig rig;
   const CameraDevice wide{QStringLiteral("wide"), QStringLiteral("Wide"), QSize(640, 360)};
@@ -62,15 +69,12 @@ TEST(RecordingHUDTest, ThePanelIsCentredTwelveBelowTheTopOfTheAvailableArea) {
   CaptureRig rig;
   auto coordinator = rig.make();
   RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
-  coordinator->recordArea(0, QRectF(0, 0, 100, 100));
-  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
-  ASSERT_NE(controls.hud(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(recordAnArea(*coordinator, controls));
   RecordingHUDPanel& panel = *controls.hud();
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.size(), QSize(320, 52));
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(panel.pos(), RecordingHUDPanel::placement(available, panel.size()));
-  EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
   EXPECT_TRUE(panel.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
   // The panel is what the recorder keeps out of the picture.
@@ -178,6 +182,36 @@ TEST(RecordingHUDTest, CountdownRecordingAndFinishingRowsFollowTheState) {
       CaptureRig::text(rig.events(QStringLiteral("recording.finished"))[0], QStringLiteral("stoppedBy")),
       "hud");
   EXPECT_EQ(controls.hud(), nullptr);
+}
+
+// Quit holds the recording while its questions wait: the clock shows the movie's length, which
+// stands still until the quit is cancelled and then goes on from where it stood.
+TEST(RecordingHUDTest, TheClockStandsStillWhileQuitHoldsTheRecording) {
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+  ASSERT_NO_FATAL_FAILURE(recordAnArea(*coordinator, controls));
+  RecordingHUD& hud = controls.hud()->hud();
+  const auto seconds = [&](int count) {
+    for (int second = 0; second < count; ++second) {
+      rig.clock += std::chrono::seconds(1);
+      // The panel's own timer and the coordinator's ticker both make it read the clock again.
+      hud.sync();
+      coordinator->tick();
+    }
+  };
+  seconds(14);
+  EXPECT_EQ(hud.rowText(), "00:14.00");
+
+  coordinator->hold();
+  seconds(17);
+  EXPECT_EQ(hud.rowText(), "00:14.00") << "the question's wait is no part of the movie";
+
+  coordinator->resume();
+  EXPECT_EQ(hud.rowText(), "00:14.00");
+  seconds(1);
+  EXPECT_EQ(hud.rowText(), "00:15.00");
+  coordinator->cancel();
 }
 
 TEST(RecordingHUDTest, ACameraRecordingShowsItsPictureBelowTheRow) {
