@@ -2,10 +2,13 @@
 #include "QuitSignals.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -14,6 +17,12 @@ namespace zoetra {
 namespace {
 
 int gPipe[2] = {-1, -1};
+
+// Who answers the signals: nobody yet, the main thread, or the watch for a main thread that did not.
+enum Taker : int { nobody, mainThread, watch, ending };
+std::atomic<int> gTaker{nobody};
+// Posted at each signal (sem_post is safe in a handler) and once more to end the watch.
+sem_t gSignalled;
 
 std::vector<int>& handled() {
   static std::vector<int> caught;
@@ -40,7 +49,14 @@ void onSignal(int) {
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+  ::sem_post(&gSignalled);
   errno = saved;
+}
+
+// The main thread takes the request unless the watch took it first.
+bool mainThreadTakes() {
+  int expected = nobody;
+  return gTaker.compare_exchange_strong(expected, mainThread) || expected == mainThread;
 }
 
 }  // namespace
@@ -48,11 +64,12 @@ void onSignal(int) {
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gPipe) != 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+  ::sem_init(&gSignalled, 0, 0);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
     char buffer[16];
     while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
     }
-    emit quitRequested();
+    if (mainThreadTakes()) emit quitRequested();
   });
   handled() = {SIGTERM};
   for (const int signal : {SIGINT, SIGHUP}) {
@@ -61,10 +78,46 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
   for (const int signal : handled()) setHandler(signal, onSignal);
 }
 
+void QuitSignals::whenUnanswered(std::chrono::milliseconds bound, std::function<void()> unanswered) {
+  if (watch_.joinable() || gPipe[0] < 0) return;
+  watch_ = std::thread([bound, unanswered = std::move(unanswered)] {
+    while (::sem_wait(&gSignalled) != 0) {
+    }
+    if (gTaker.load() == ending) return;
+    // The main thread's loop normally reads the pipe at once; one that has not within the bound
+    // is busy with something that may last much longer.
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound);
+    deadline.tv_sec += seconds.count();
+    deadline.tv_nsec += std::chrono::duration_cast<std::chrono::nanoseconds>(bound - seconds).count();
+    if (deadline.tv_nsec >= 1'000'000'000) {
+      ++deadline.tv_sec;
+      deadline.tv_nsec -= 1'000'000'000;
+    }
+    while (gTaker.load() == nobody) {
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+        break;
+      // Later signals (or the end of the watch) wake it early; it only looks again.
+      ::sem_clockwait(&gSignalled, CLOCK_MONOTONIC, &deadline);
+    }
+    int expected = nobody;
+    if (gTaker.compare_exchange_strong(expected, watch)) unanswered();
+  });
+}
+
 QuitSignals::~QuitSignals() {
   // Not the default action: the session's SIGHUP that follows its SIGTERM would kill the process
   // while its last writes drain, and the pipe is about to close.
   for (const int signal : handled()) setHandler(signal, SIG_IGN);
+  if (watch_.joinable()) {
+    // A watch still waiting, for a signal or for the main thread, stops at its next look.
+    gTaker.store(ending);
+    ::sem_post(&gSignalled);
+    watch_.join();
+  }
   notifier_.reset();
   ::close(gPipe[0]);
   ::close(gPipe[1]);

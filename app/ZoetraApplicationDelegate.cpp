@@ -227,6 +227,9 @@ void ZoetraApplicationDelegate::terminate() {
     if (auto* project = qobject_cast<ZoetraProjectDocument*>(document))
       project->model().exportOperations().cancel();
     if (!document->isEdited()) continue;
+    // Kept, a project just made from a file (a recording opened once, a picture) would come back
+    // at every launch, though the file holds all of it.
+    if (!document->fileURL() && !document->holdsUntitledWork()) continue;
     ++*waiting;
     if (document->fileURL()) {
       QPointer<Document> kept(document);
@@ -300,11 +303,10 @@ void ZoetraApplicationDelegate::keepForRecovery(Document* document, const Recove
 
 void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
   QPointer<ZoetraApplicationDelegate> self(this);
-  controller().reserveRecovery = [self](const QString& name) -> std::optional<QUrl> {
+  controller().reserveRecovery =
+      [self](const QString& name, qsizetype firstPlace) -> std::optional<RecoveryPackages::Reservation> {
     if (!self) return std::nullopt;
-    const std::optional<RecoveryPackages::Reservation> reservation =
-        RecoveryPackages(self->recoveryPlaces).reserve(name);
-    return reservation ? std::optional(reservation->package) : std::nullopt;
+    return RecoveryPackages(self->recoveryPlaces).reserve(name, firstPlace);
   };
 }
 

@@ -60,7 +60,7 @@ class ZoetraApplicationDelegate : public QObject {
   // The process is ended from outside (SIGTERM, SIGHUP, SIGINT, the session's end) and nobody is
   // there to answer a question: exports are cancelled (their partial files go with them), a
   // recording under way is finished into its movie, edited packages save in place as autosave
-  // does, edited untitled projects are written as packages into a recovery folder for the next
+  // does, untitled projects the person changed are written as packages into a recovery folder for the next
   // launch (the first place of RecoveryPackages that takes them; a line on stderr names any other,
   // and any project no place took), an edited package whose save in place fails goes there too
   // (said on stderr), the two session steps run, and the application exits with

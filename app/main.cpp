@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "App/Document/DocumentController.h"
+#include "App/Document/WorkKeptAtExit.h"
 #include "Base/DefaultsStore.h"
 #include "Base/Environment.h"
 #include "Base/ProcessPool.h"
@@ -80,6 +83,15 @@ int main(int argc, char** argv) {
   zoetra::QuitSignals quitSignals;
   QObject::connect(&quitSignals, &zoetra::QuitSignals::quitRequested, &delegate,
                    &zoetra::ZoetraApplicationDelegate::terminate);
+  // A main thread stuck in some work (a window opening something huge) would keep the session
+  // waiting and then be killed with every window's unsaved work: the work is written as it stood at
+  // its last change, where the end would have written it, and the process ends.
+  quitSignals.whenUnanswered(std::chrono::milliseconds(1500), [places = delegate.recoveryPlaces] {
+    print(stderr, QStringLiteral("Zoetra is busy and cannot end as usual: the open projects are kept as they "
+                                 "were last changed\n"));
+    zoetra::WorkKeptAtExit::writeAll(places);
+    std::_Exit(0);
+  });
 #ifndef QT_NO_SESSIONMANAGER
   // The session manager hears back as soon as this returns and may end the session then: the
   // edits are written first. Nothing restores a session here, so the process ends as at SIGTERM.

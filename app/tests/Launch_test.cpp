@@ -24,6 +24,7 @@
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
 #include "Document/DocumentSliceKit.h"
@@ -334,6 +335,12 @@ ZoetraProjectDocument* openImage(Shell& shell, const QString& path) {
   return document;
 }
 
+// The person's change: an untitled project without one holds nothing its file cannot give again.
+void changeColours(ZoetraProjectDocument& document) {
+  document.model().apply({{"op", "output.set"}, {"colors", 33}}, QStringLiteral("Colors"));
+  EXPECT_TRUE(document.holdsUntitledWork());
+}
+
 TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   QTemporaryDir folder;
   Shell shell;
@@ -354,8 +361,8 @@ TEST(ShellTerminate, EditsAreKeptWithoutAQuestionAndTheProcessEnds) {
   ZoetraProjectDocument* untitled = openImage(shell, folder.filePath("walk.png"));
   ZoetraProjectDocument* untouched = openImage(shell, folder.filePath("idle.png"));
   untouched->updateChangeCount(Document::Change::cleared);
-  for (Document* edited : {static_cast<Document*>(titled), static_cast<Document*>(untitled)})
-    edited->updateChangeCount(Document::Change::done);
+  titled->updateChangeCount(Document::Change::done);
+  changeColours(*untitled);
 
   shell.delegate->terminate();
   ASSERT_TRUE(
@@ -381,7 +388,7 @@ TEST(ShellTerminate, AWriteTheDataFolderRefusesGoesToTheNextPlace) {
   untitled->beforeSwap = [full = folder.filePath("Recovery/")](const QString& temporary) {
     if (temporary.startsWith(full)) throw std::system_error(ENOSPC, std::generic_category(), "full");
   };
-  untitled->updateChangeCount(Document::Change::done);
+  changeColours(*untitled);
 
   shell.delegate->terminate();
   ASSERT_TRUE(

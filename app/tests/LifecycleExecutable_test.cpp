@@ -6,12 +6,15 @@
 // add nothing to a recording. Skips without DISPLAY.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -188,6 +191,19 @@ class LifecycleExecutable : public ::testing::Test {
   }
 
   QString dataFolder() const { return home.filePath(".virovadivirur/zoetra/data"); }
+
+  // The first launch, with only the New Recording window, records an area until three fragments
+  // of the movie are on disk.
+  void recordFromTheWindowAlone() {
+    QProcessEnvironment withWindow = environment;
+    withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+    launch(first, {}, withWindow);
+    ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+    ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+    ASSERT_TRUE(
+        waitForX([&] { return partialFragments(QDir(dataFolder() + "/Recordings")) >= 3; }, hangBoundMs))
+        << "the recording reaches its file in fragments as it goes";
+  }
 
   // The fragments the recordings under way in `recordings` have written so far.
   static qsizetype partialFragments(const QDir& recordings) {
@@ -574,15 +590,8 @@ TEST_F(LifecycleExecutable, aLateAnswerNeverLosesTheLaunchsFile) {
 // A recording under way when the process is killed is left in whole fragments: the next launch
 // makes the movie of what they hold and opens it, as it opens one finished as the process ended.
 TEST_F(LifecycleExecutable, aRecordingUnderWayAtAKillIsOfferedAtTheNextLaunch) {
-  QProcessEnvironment withWindow = environment;
-  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
-  launch(first, {}, withWindow);
-  ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
-  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
-
+  ASSERT_NO_FATAL_FAILURE(recordFromTheWindowAlone());
   const QDir recordings(dataFolder() + "/Recordings");
-  ASSERT_TRUE(waitForX([&] { return partialFragments(recordings) >= 3; }, hangBoundMs))
-      << "the recording reaches its file in fragments as it goes";
   ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
   ASSERT_TRUE(first.waitForFinished(hangBoundMs));
 
@@ -671,6 +680,145 @@ TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuit
     EXPECT_EQ(first.state(), QProcess::Running);
     terminate(first);
   }
+}
+
+// The process's peak resident memory so far, in MiB, as the kernel counts it; -1 when unread.
+qint64 peakResidentMiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+  }
+  return -1;
+}
+
+// A package whose caption no person could have made (50 MB of text, as a program writes it): the
+// window says so and names the file, soon and in little memory, instead of laying the text out for
+// ever; the process goes on answering, and SIGTERM ends it.
+TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamingTheFile) {
+  const QString package = home.filePath("Huge.zoetra");
+  ASSERT_NO_FATAL_FAILURE(makePackage(package));
+  {
+    QFile file(package + "/project.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray tracks = project["tracks"].toArray();
+    ASSERT_FALSE(tracks.isEmpty());
+    QJsonObject track = tracks.first().toObject();
+    QJsonObject clip = track["clips"].toArray().first().toObject();
+    clip["id"] = "huge";
+    clip["asset"] = "";
+    clip["text"] = QJsonObject{{"string", QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)}};
+    track["id"] = "captions";
+    track["clips"] = QJsonArray{clip};
+    tracks.append(track);
+    project["tracks"] = tracks;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), 50'000'000);
+  }
+
+  QElapsedTimer opening;
+  opening.start();
+  launch(first, {package}, environment, QProcess::ForwardedOutputChannel);
+  QString errors;
+  const QString refusal = QStringLiteral("\u201c%1\u201d holds a text of 52427196 bytes").arg(package);
+  ASSERT_TRUE(waitForX(
+      [&] {
+        first.waitForReadyRead(100);
+        errors += QString::fromUtf8(first.readAllStandardError());
+        return errors.contains(refusal);
+      },
+      hangBoundMs))
+      << "never refused:\n"
+      << errors.toStdString();
+  std::printf("[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB\n",
+              static_cast<long long>(opening.elapsed()),
+              static_cast<long long>(peakResidentMiB(first.processId())));
+  EXPECT_FALSE(windowOf(first, "Huge").isEmpty()) << "the window stays to say why";
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+}
+
+// A main thread that does not answer, as one stuck in some long work (here held still by a tracer,
+// the other threads running on): SIGTERM still ends the process, and every window's work is kept
+// as it stood at its last change, where the end would have put it.
+TEST_F(LifecycleExecutable, sigtermIsAnsweredWhileTheMainThreadIsStuck) {
+  const QString package = home.filePath("Trip.zoetra");
+  ASSERT_NO_FATAL_FAILURE(makePackage(package));
+  QProcessEnvironment logged = environment;
+  taken.logIn(logged);
+  launch(first, {still(), package}, logged, QProcess::ForwardedOutputChannel);
+  ASSERT_TRUE(taken.waitForReady("still"));
+  ASSERT_TRUE(taken.waitForReady("Trip"));
+  ASSERT_NO_FATAL_FAILURE(editIn(windowOf(first, "still")));
+  ASSERT_NO_FATAL_FAILURE(editIn(windowOf(first, "Trip")));
+
+  const pid_t pid = static_cast<pid_t>(first.processId());
+  if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) GTEST_SKIP() << "no tracing here";
+  ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, __WALL), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the main thread stands still";
+  QElapsedTimer ending;
+  ending.start();
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(hangBoundMs)) << "SIGTERM went unanswered";
+  std::printf("[ SIGTERM, main thread stuck ] to the end of the process: %lld ms\n",
+              static_cast<long long>(ending.elapsed()));
+  EXPECT_EQ(first.exitCode(), 0);
+  const QString errors = QString::fromUtf8(first.readAllStandardError());
+  std::fprintf(stderr, "%s", qPrintable(errors));
+
+  EXPECT_GT(rangeStartIn(package), 0) << "the package saved in place";
+  EXPECT_GT(rangeStartIn(recovery() + "/still.zoetra"), 0) << "the untitled project kept for the next launch";
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the next launch reopens it";
+}
+
+// A recording finished as the process is ended from outside opens at the next launch, once: the
+// launch after that one opens nothing of it, however that one ended.
+TEST_F(LifecycleExecutable, aRecordingFinishedAtASignalOpensOnceAtTheNextLaunch) {
+  ASSERT_NO_FATAL_FAILURE(recordFromTheWindowAlone());
+  const QDir recordings(dataFolder() + "/Recordings");
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  ASSERT_EQ(recordings.entryList({"*.mov"}, QDir::Files).size(), 1) << "the movie is finished";
+
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "Screen Recording.*").isEmpty()) << "the next launch opens the movie";
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+
+  launch(first, {});
+  bool reopened = false;
+  ASSERT_TRUE(waitForX([&] {
+    reopened = !windowsOf(first.processId(), "Screen Recording.*").isEmpty();
+    return reopened || !windowsOf(first.processId(), "Zoetra").isEmpty();
+  }));
+  EXPECT_FALSE(reopened) << "the movie opened a second time";
+  EXPECT_EQ(recordings.entryList({"*.mov"}, QDir::Files).size(), 1) << "the movie itself stays";
+}
+
+// A click on the recording panel gives it the keys, as a person expects of a window they clicked:
+// a window manager's close (Alt+F4) then goes to the panel, which ends the recording, and not to
+// the document window that had the focus before.
+TEST_F(LifecycleExecutable, aClickedRecordingPanelTakesTheFocusFromTheDocumentWindow) {
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  QString document;
+  ASSERT_NO_FATAL_FAILURE(launchEditedStill(taken, withWindow, document));
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+  const QString panel = windowOf(first, "Recording");
+  ASSERT_FALSE(panel.isEmpty());
+  xdotool({"windowfocus", "--sync", document});
+
+  xdotool({"mousemove", "--sync", "--window", panel, "20", "26", "click", "1"});
+  const auto focused = [] {
+    QProcess tool;
+    tool.start("xdotool", {"getwindowfocus"});
+    tool.waitForFinished(10000);
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+  };
+  EXPECT_TRUE(waitForX([&] { return focused() == panel; })) << "the clicked panel never took the focus";
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
 }
 
 TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {

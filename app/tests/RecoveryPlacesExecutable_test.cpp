@@ -90,15 +90,20 @@ class RecoveryPlacesExecutable : public ::testing::Test {
     }
   }
 
-  // A person's launch in a namespace where the test's folder is /var/tmp.
-  void launch(const QStringList& arguments, const QProcessEnvironment& with) {
+  // A person's launch in a namespace where the test's folder is /var/tmp; with `fullDisk`, a small
+  // volume of the namespace's own is mounted on that folder and filled up before the launch.
+  void launch(const QStringList& arguments, const QProcessEnvironment& with, const QString& fullDisk = {}) {
     run.setProcessEnvironment(with);
     run.setWorkingDirectory(home.path());
     run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     run.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
-    run.start("unshare", QStringList{"-r", "-m", "sh", "-c", "mount --bind \"$0\" /var/tmp && exec \"$@\"",
-                                     varTmp.path(), ZT_ZOETRA_EXECUTABLE} +
-                             arguments);
+    const QString script = QStringLiteral(
+        "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; shift; "
+        "if [ -n \"$full\" ]; then mount -t tmpfs -o size=2m tmpfs \"$full\" || exit 1; "
+        "cat /dev/zero > \"$full/filler\" 2>/dev/null; fi; exec \"$@\"");
+    run.start("unshare",
+              QStringList{"-r", "-m", "sh", "-c", script, varTmp.path(), fullDisk, ZT_ZOETRA_EXECUTABLE} +
+                  arguments);
     ASSERT_TRUE(run.waitForStarted(10000));
   }
 
@@ -108,19 +113,24 @@ class RecoveryPlacesExecutable : public ::testing::Test {
     return found.isEmpty() ? QString() : found.first();
   }
 
-  // Opens the still as an untitled project, moves its range's start (an edit that reaches the
-  // saved JSON) and ends the run with SIGTERM; the run's stderr.
-  QString editAndTerminate(QProcessEnvironment with) {
+  // Opens the still as an untitled project and moves its range's start (an edit that reaches the
+  // saved JSON); false when the window never came.
+  bool launchEdited(QProcessEnvironment with, const QString& fullDisk = {}) {
     testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++runs)));
     log.logIn(with);
-    launch({still()}, with);
-    if (!log.waitForReady("still")) return {};
+    launch({still()}, with, fullDisk);
+    if (!log.waitForReady("still")) return false;
     const QString window = windowOf("still");
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "shift+o"});
     EXPECT_TRUE(log.waitFor({"key-release O"}));
     xdotool({"key", "i"});
-    EXPECT_TRUE(log.waitFor({"key-release I"}));
+    return log.waitFor({"key-release I"});
+  }
+
+  // launchEdited, then ends the run with SIGTERM; the run's stderr.
+  QString editAndTerminate(QProcessEnvironment with) {
+    if (!launchEdited(with)) return {};
     ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
     EXPECT_TRUE(run.waitForFinished(hangBoundMs));
     EXPECT_EQ(run.exitCode(), 0);
@@ -131,8 +141,8 @@ class RecoveryPlacesExecutable : public ::testing::Test {
 
   // A launch without files: true when it reopened nothing (its start window shows, which it
   // opens only when no document is open), false when it reopened the still.
-  bool reopensNothing(const QProcessEnvironment& with) {
-    launch({}, with);
+  bool reopensNothing(const QProcessEnvironment& with, const QString& fullDisk = {}) {
+    launch({}, with, fullDisk);
     bool nothing = false;
     waitForX(
         [&] {
@@ -217,6 +227,41 @@ TEST_F(RecoveryPlacesExecutable, WorkTheHomeDiskRefusesGoesToAPrivateFolderThatO
     QFile::remove(lasting());
     QDir(lasting()).removeRecursively();
   }
+}
+
+// A data disk that is full when the work is autosaved: the periodic autosave goes where the end of
+// the process would send it, so a crash right after keeps the untitled work and the next launch,
+// on the same full disk, reopens it; a line on stderr says where it went.
+TEST_F(RecoveryPlacesExecutable, AnAutosaveOnAFullDataDiskKeepsTheWorkThroughACrash) {
+  const QString root = home.filePath("full");
+  ASSERT_TRUE(QDir().mkpath(root));
+  QProcessEnvironment profile = environment;
+  profile.insert("ZOETRA_DATA_ROOT", root);
+  profile.insert("XDG_RUNTIME_DIR", runtime.path());
+  ASSERT_TRUE(launchEdited(profile, root));
+
+  const auto edited = [&] {
+    for (const QString& package : keptBelow(lasting())) {
+      QFile project(package + "/project.json");
+      if (project.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(project.readAll())
+                                                       .object()["output"]
+                                                       .toObject()["range_start"]
+                                                       .toInteger() > 0)
+        return package;
+    }
+    return QString();
+  };
+  ASSERT_TRUE(waitForX([&] { return !edited().isEmpty(); }, hangBoundMs))
+      << "the autosave went nowhere a crash leaves alone";
+  ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
+  const QString errors = QString::fromUtf8(run.readAllStandardError());
+  std::fprintf(stderr, "%s", qPrintable(errors));
+  QString named = edited();
+  named.replace(varTmp.path(), "/var/tmp");
+  EXPECT_TRUE(errors.contains(named)) << "a line on stderr says where the work went";
+
+  EXPECT_FALSE(reopensNothing(profile, root)) << "the next launch, on the full disk too, reopens it";
 }
 
 // XDG_RUNTIME_DIR inherited from another account (su without -l, sudo -E): what that account put

@@ -92,13 +92,13 @@ void ExportOverlay::syncBanner() {
   if (!panels) return;
   const std::optional<QString>& text = panels->banner();
   auto* shown = static_cast<GBanner*>(banner_.widget);
-  if (text && shown && shown->message() == *text) return;
+  if (text && shown && shown->message() == *text && shown->title() == panels->bannerTitle()) return;
   // The edit banner has no slide of its own.
   leave(banner_, false);
   if (!text) return arrange();
   enter(banner_,
-        new GBanner(QStringLiteral("That change wasn't applied"), *text, GBadgeTone::warning, std::nullopt,
-                    {}, onPanels(window_, "banner.dismiss", [](WindowPanels& part) { part.dismissBanner(); }),
+        new GBanner(panels->bannerTitle(), *text, GBadgeTone::warning, std::nullopt, {},
+                    onPanels(window_, "banner.dismiss", [](WindowPanels& part) { part.dismissBanner(); }),
                     this),
         false);
 }

@@ -4,20 +4,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QUndoCommand>
 #include <algorithm>
+#include <shared_mutex>
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/RecoveryPackages.h"
+#include "App/Document/WorkKeptAtExit.h"
 #include "Base/FileError.h"
 #include "Base/FilePanels.h"
+#include "Base/PlatformError.h"
 #include "Base/ProcessPool.h"
 
 namespace zoetra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocuments, "com.virovadivirur.zoetra.documents")
+
+bool isCancelled(const std::exception_ptr& error) {
+  return PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled));
+}
+
+}  // namespace
 
 // Alternates between two whole states under one title: each run restores the held state and keeps
 // the one it replaced for the next run in the other direction.
@@ -177,7 +191,7 @@ void Document::scheduleAutosave() {
 bool Document::autosavesUntitled() const {
   // A project just made from a file is unsaved but holds nothing the file cannot give again; the
   // person's first change makes it work to keep.
-  return controllerOrShared().reserveRecovery && undoStack_.count() > 0;
+  return controllerOrShared().reserveRecovery && holdsUntitledWork();
 }
 
 Document::WriteRunner& Document::sharedWriteRunner() {
@@ -246,6 +260,7 @@ void Document::startWrite(const QUrl& url, SaveOperation operation, WriteJob job
     std::function<void()> then;
     std::exception_ptr error;
     try {
+      std::shared_lock writing(WorkKeptAtExit::writeLock());
       then = job();
     } catch (...) {
       error = std::current_exception();
@@ -342,11 +357,25 @@ void Document::autosave(const SaveCompletion& completion) {
     completion(nullptr);
     return;
   }
-  if (fileURL_) {
+  const bool ownRecovery = recovered_ && fileURL_ && RecoveryPackages::holds(*fileURL_);
+  if (fileURL_ && !(ownRecovery && controllerOrShared().reserveRecovery)) {
     save(*fileURL_, SaveOperation::autosaveInPlace, completion);
     return;
   }
-  const DocumentController::ReserveRecovery& reserve = controllerOrShared().reserveRecovery;
+  if (fileURL_) {
+    // The recovery package is the only copy of the work: when its disk stops taking writes, the
+    // work moves on to a place that does, as it would when the process ends.
+    QPointer<Document> self(this);
+    const QUrl own = *fileURL_;
+    save(own, SaveOperation::autosaveInPlace, [self, own, completion](std::exception_ptr error) {
+      if (!error || !self || self->fileURL_ != own || isCancelled(error)) {
+        completion(error);
+        return;
+      }
+      self->autosaveIntoRecovery(0, own, {QFileInfo(own.toLocalFile()).path(), error}, completion);
+    });
+    return;
+  }
   if (!autosavesUntitled() || writing_) {
     // A write under way may be this document's first, which gives it its package.
     if (writing_) scheduleAutosave();
@@ -356,22 +385,48 @@ void Document::autosave(const SaveCompletion& completion) {
   // An untitled project is autosaved too, into a recovery package of its own: a crash then costs
   // at most the last few seconds. The package is the person's work not yet saved where they chose,
   // so the document counts as recovered from then on.
+  autosaveIntoRecovery(0, std::nullopt, {}, completion);
+}
+
+void Document::autosaveIntoRecovery(qsizetype firstPlace, std::optional<QUrl> replaced, Refusal refusal,
+                                    const SaveCompletion& completion) {
   const QString name = displayName();
-  const std::optional<QUrl> package = reserve(name);
-  if (!package) {
-    completion(std::make_exception_ptr(std::system_error(make_error_code(FileError::writeFailed))));
+  const std::optional<RecoveryPackages::Reservation> reserved =
+      controllerOrShared().reserveRecovery(name, firstPlace);
+  if (!reserved) {
+    qCCritical(lcDocuments).noquote()
+        << QStringLiteral("\u201c%1\u201d could not be autosaved: no recovery folder takes it").arg(name);
+    completion(refusal.error
+                   ? refusal.error
+                   : std::make_exception_ptr(std::system_error(make_error_code(FileError::writeFailed))));
     return;
   }
   setDisplayName(name);
   setRecovered(true);
   QPointer<Document> self(this);
-  save(*package, SaveOperation::autosaveInPlace, [self, package, completion](std::exception_ptr error) {
-    if (error) {
-      RecoveryPackages::discard(*package);
-      if (self && !self->fileURL_) self->setRecovered(false);
-    }
-    completion(error);
-  });
+  const QUrl package = reserved->package;
+  save(package, SaveOperation::autosaveInPlace,
+       [self, package, place = reserved->place, replaced, refusal, completion](std::exception_ptr error) {
+         if (error) {
+           RecoveryPackages::discard(package);
+           if (!self) {
+             completion(error);
+             return;
+           }
+           if (!self->fileURL_) self->setRecovered(false);
+           Refusal first = refusal;
+           if (!first.error) first = {QFileInfo(package.toLocalFile()).path(), error};
+           self->autosaveIntoRecovery(place + 1, replaced, first, completion);
+           return;
+         }
+         if (replaced && *replaced != package) RecoveryPackages::discard(*replaced);
+         if (self && (place > 0 || replaced)) {
+           qCWarning(lcDocuments).noquote() << QStringLiteral("\u201c%1\u201d is autosaved in %2")
+                                                   .arg(self->displayName(), package.toLocalFile());
+           self->autosavedElsewhere(package, refusal.folder, refusal.error);
+         }
+         completion(nullptr);
+       });
 }
 
 void Document::canClose(const std::function<void(bool)>& done) {

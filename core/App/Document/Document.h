@@ -56,6 +56,9 @@ class Document : public EditedDocument {
   int changeCount() const { return changeCount_; }
   // Edited while the change count is not 0.
   bool isEdited() const { return changeCount_ != 0; }
+  // Whether an untitled document holds work of the person's: a project just made from a file is
+  // unsaved, yet holds nothing the file cannot give again until its first change.
+  bool holdsUntitledWork() const { return isEdited() && undoStack_.count() > 0; }
   void countChange() override { updateChangeCount(Change::done); }
 
   // --- File, name and saving ---
@@ -126,7 +129,10 @@ class Document : public EditedDocument {
   void saveDocumentAs(SaveOperation operation, const SaveCompletion& completion);
   // An edited titled document saves itself in place; an untitled one the person has changed, when
   // its controller reserves recovery packages, into a package reserved for it, after which it is
-  // recovered; anything else does nothing. Completes with the save's error.
+  // recovered; anything else does nothing. A recovery place that cannot take the write (a full or
+  // read-only disk) passes the work on to the next place, as the process's end does, and a
+  // recovered document whose own package fails moves on the same way. Completes with the save's
+  // error: the first refusal when no place took the work.
   void autosave(const SaveCompletion& completion);
 
   // --- Windows and closing ---
@@ -157,6 +163,15 @@ class Document : public EditedDocument {
     (void)operation;
     (void)error;
   }
+  // An autosave went to `package`, in a recovery place after the first: `refusedIn` (a folder) did
+  // not take it for `refusal`, or no earlier place could hold a package at all (both empty). Said on
+  // stderr before this runs.
+  virtual void autosavedElsewhere(const QUrl& package, const QString& refusedIn,
+                                  const std::exception_ptr& refusal) {
+    (void)package;
+    (void)refusedIn;
+    (void)refusal;
+  }
 
  private:
   friend class DocumentController;
@@ -167,6 +182,15 @@ class Document : public EditedDocument {
   void discardRecovery();
   void scheduleAutosave();
   bool autosavesUntitled() const;
+  // The work written into a recovery package reserved from `firstPlace` on; `replaced` (a recovery
+  // package of this document's that failed) goes once the new one is written. `refusedIn` and
+  // `refusal` carry the first place's failure along.
+  struct Refusal {
+    QString folder;
+    std::exception_ptr error;
+  };
+  void autosaveIntoRecovery(qsizetype firstPlace, std::optional<QUrl> replaced, Refusal refusal,
+                            const SaveCompletion& completion);
   void finishSave(SaveOperation operation, const std::exception_ptr& error, const SaveCompletion& completion);
   void saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
   void startWrite(const QUrl& url, SaveOperation operation, WriteJob job, const SaveCompletion& completion);

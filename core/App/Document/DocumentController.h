@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/Document/RecoveryPackages.h"
 #include "App/Document/UntitledDocuments.h"
 #include "App/Model/Window/DocumentServices.h"
 
@@ -55,9 +56,11 @@ class DocumentController : public QObject, public UntitledDocuments {
   std::function<void(const QUrl&)> recentNotes;
 
   ConfirmClose confirmClose;
-  // Reserves a recovery package for an untitled document named `name`, held by this process; none
-  // when no place takes one. Empty: untitled documents are not autosaved.
-  using ReserveRecovery = std::function<std::optional<QUrl>(const QString& name)>;
+  // Reserves a recovery package for an untitled document named `name`, held by this process, in the
+  // first recovery place from `firstPlace` on that takes one; none when no place does. Empty:
+  // untitled documents are not autosaved.
+  using ReserveRecovery =
+      std::function<std::optional<RecoveryPackages::Reservation>(const QString& name, qsizetype firstPlace)>;
   ReserveRecovery reserveRecovery;
   // What each document's model is made with; empty fields take the process's own.
   std::function<DocumentServices()> services;

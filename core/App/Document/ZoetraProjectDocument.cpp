@@ -13,6 +13,7 @@
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/UntitledDocuments.h"
 #include "App/Document/WindowRegistry.h"
+#include "App/Document/WorkKeptAtExit.h"
 #include "App/Model/Exports/ExportOperations.h"
 #include "App/Model/Media/MediaFiles.h"
 #include "App/Model/Panels/DocumentPanels.h"
@@ -76,12 +77,22 @@ ZoetraProjectDocument::ZoetraProjectDocument(DocumentServices services, QObject*
     ++undoMoves_;
     differsFromSaved_ = true;
   });
+  // Every edit and every save: should the process be ended while its main thread is stuck, the
+  // work is written as it stood.
+  connect(model_.get(), &DocumentWindowModel::snapshotChanged, this, &ZoetraProjectDocument::keepForExit);
+  connect(this, &Document::changeCountChanged, this, &ZoetraProjectDocument::keepForExit);
+  connect(this, &Document::displayNameChanged, this, &ZoetraProjectDocument::keepForExit);
 }
 
 ZoetraProjectDocument::~ZoetraProjectDocument() {
   if (mediaPackage_) RecoveryPackages::doneReadingMedia(*mediaPackage_);
-  // The base class empties the stack after this part has gone.
+  // The base class empties the stack after this part has gone, and nothing is kept for the end of
+  // the process from a document going away.
   disconnect(&undoStack(), nullptr, this, nullptr);
+  disconnect(model_.get(), nullptr, this, nullptr);
+  disconnect(this, &Document::changeCountChanged, this, nullptr);
+  disconnect(this, &Document::displayNameChanged, this, nullptr);
+  WorkKeptAtExit::forget(this);
 }
 
 ZoetraProjectDocument* ZoetraProjectDocument::importing(const QUrl& url, UntitledDocuments& documents) {
@@ -149,7 +160,8 @@ void ZoetraProjectDocument::revertToSaved() {
   });
 }
 
-Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
+ProjectPackage::WriteRequest ZoetraProjectDocument::writeRequest(const QUrl& url,
+                                                                 SaveOperation operation) const {
   ProjectPackage::WriteRequest request;
   request.target = url.toLocalFile();
   request.projectJSON = model_->projectJSONForSaving();
@@ -160,13 +172,36 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   // process ends): one media file gone must not cost the project.
   request.withoutUnreadableMedia = operation == SaveOperation::autosaveInPlace;
   request.beforeSwap = beforeSwap;
-  QPointer<ZoetraProjectDocument> self(this);
   // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
   // package keeps it too, so that it outlives this process. A copy saved elsewhere starts from
   // itself.
+  request.savedJSON =
+      operation == SaveOperation::autosaveInPlace ? savedProject_ : std::optional(request.projectJSON);
+  return request;
+}
+
+void ZoetraProjectDocument::keepForExit() {
+  if (!isEdited() || !model_->project() || (!fileURL() && !holdsUntitledWork())) {
+    WorkKeptAtExit::forget(this);
+    return;
+  }
+  WorkKeptAtExit::Work work;
+  work.name = displayName();
+  if (fileURL()) work.package = fileURL()->toLocalFile();
+  try {
+    work.request = writeRequest(fileURL().value_or(QUrl()), SaveOperation::autosaveInPlace);
+  } catch (...) {
+    // Nothing can be saved now; what was kept before is the best there is.
+    return;
+  }
+  WorkKeptAtExit::keep(this, std::move(work));
+}
+
+Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOperation operation) {
+  ProjectPackage::WriteRequest request = writeRequest(url, operation);
+  QPointer<ZoetraProjectDocument> self(this);
   std::optional<QByteArray> saved;
   if (operation != SaveOperation::autosaveInPlace) saved = request.projectJSON;
-  request.savedJSON = operation == SaveOperation::autosaveInPlace ? savedProject_ : saved;
   if (operation == SaveOperation::saveTo) saved.reset();
   return [request = std::move(request), keep = operation != SaveOperation::saveTo, saved = std::move(saved),
           self, moves = undoMoves_]() -> std::function<void()> {
@@ -253,6 +288,7 @@ void ZoetraProjectDocument::close() {
                                            static_cast<std::int64_t>(model_->snapshot()->tracks.size())));
   }
   model_->windowClosed();
+  WorkKeptAtExit::forget(this);
   if (host_) host_->close();
   Document::close();
 }
@@ -282,7 +318,25 @@ void ZoetraProjectDocument::showSaveOutcome(const std::exception_ptr& error) {
   // The document stays edited, so the next change tries again; until then the person knows the
   // work is not kept.
   saveBanner_ = userText(error);
-  model_->panelState().setBanner(saveBanner_);
+  model_->panelState().setBanner(saveBanner_, QStringLiteral("Your changes couldn't be saved"));
+}
+
+void ZoetraProjectDocument::autosavedElsewhere(const QUrl& package, const QString& refusedIn,
+                                               const std::exception_ptr& refusal) {
+  QString why;
+  if (!refusal) {
+    why = QStringLiteral("The usual recovery folders can't take it");
+  } else if (isDiskFull(PlatformError::of(refusal))) {
+    why = QStringLiteral("The disk of %1 is full").arg(refusedIn);
+  } else {
+    why = QStringLiteral("%1 can't take it (%2)").arg(refusedIn, userText(refusal));
+  }
+  // Not the failed save's banner: the next successful autosave must not take it away unread.
+  saveBanner_.reset();
+  model_->panelState().setBanner(
+      QStringLiteral("%1, so \u201c%2\u201d is autosaved in %3 until you save it where you choose.")
+          .arg(why, displayName(), package.toLocalFile()),
+      QStringLiteral("Your work is kept in another folder"));
 }
 
 }  // namespace zoetra

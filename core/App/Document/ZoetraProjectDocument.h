@@ -11,6 +11,7 @@
 #include <set>
 
 #include "App/Document/Document.h"
+#include "App/Document/ProjectPackage.h"
 #include "App/Model/Window/DocumentServices.h"
 
 namespace zoetra {
@@ -96,6 +97,9 @@ class ZoetraProjectDocument : public Document {
 
  protected:
   void saveFinished(SaveOperation operation, const std::exception_ptr& error) override;
+  // The banner says where the work went and why, until dismissed or replaced.
+  void autosavedElsewhere(const QUrl& package, const QString& refusedIn,
+                          const std::exception_ptr& refusal) override;
 
  private:
   ZoetraEventSink* sink_;
@@ -117,6 +121,10 @@ class ZoetraProjectDocument : public Document {
   // A failed save (the person's or an autosave) shows its sentence on the banner; the next
   // successful one takes that banner away.
   void showSaveOutcome(const std::exception_ptr& error);
+  // What writing the package to `url` takes; throws when there is no project to write.
+  ProjectPackage::WriteRequest writeRequest(const QUrl& url, SaveOperation operation) const;
+  // Hands the work as it stands to WorkKeptAtExit, or takes it back when nothing is unsaved.
+  void keepForExit();
 };
 
 }  // namespace zoetra

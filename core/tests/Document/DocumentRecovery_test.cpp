@@ -34,12 +34,11 @@ void setColors(ZoetraProjectDocument& document, int colors) {
 // A controller that autosaves untitled documents into a recovery place of the test's own.
 struct RecoveryHarness : Harness {
   QString place = kit.folder.filePath("Recovery");
+  QStringList places = {place};
 
   RecoveryHarness() {
-    controller.reserveRecovery = [this](const QString& name) -> std::optional<QUrl> {
-      const std::optional<RecoveryPackages::Reservation> reservation =
-          RecoveryPackages({place}).reserve(name);
-      return reservation ? std::optional(reservation->package) : std::nullopt;
+    controller.reserveRecovery = [this](const QString& name, qsizetype firstPlace) {
+      return RecoveryPackages(places).reserve(name, firstPlace);
     };
   }
 
@@ -238,6 +237,72 @@ TEST(RecoveryPackage, AnAutosaveKeepsTheProjectWithoutAMediaFileThatCannotBeRead
   EXPECT_EQ(reopened->model().missingMedia().size(), 1u);
   ASSERT_TRUE(reopened->model().panelState().banner());
   EXPECT_NE(reopened->model().panelState().banner()->indexOf("1 media file is missing"), -1);
+}
+
+// A recovery place on a disk that fills up: the autosave goes to the next place, as the end of the
+// process would send it, and the window says where and why; an untitled project's first autosave
+// and a recovered project whose own package stops taking writes alike.
+TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSaysSo) {
+  RecoveryHarness h;
+  const QString fallback = h.kit.folder.filePath("Fallback");
+  h.places = {h.place, fallback};
+  ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("walk.png")));
+  bool full = true;
+  // A full disk fails a write after its folder was made.
+  document->beforeSwap = [&, refusing = h.place + "/"](const QString& temporary) {
+    if (full && temporary.startsWith(refusing))
+      throw std::system_error(ENOSPC, std::generic_category(), "full");
+  };
+  const auto expectBanner = [&](const QString& package) {
+    const WindowPanels& panels = document->model().panels();
+    ASSERT_TRUE(panels.banner());
+    EXPECT_EQ(panels.bannerTitle(), "Your work is kept in another folder");
+    EXPECT_NE(panels.banner()->indexOf("The disk of " + h.place + " is full"), -1)
+        << panels.banner()->toStdString();
+    EXPECT_NE(panels.banner()->indexOf(package), -1) << panels.banner()->toStdString();
+  };
+
+  setColors(*document, 40);
+  ASSERT_FALSE(h.autosave(*document)) << "the work is kept, so the autosave did not fail";
+  const QString moved = fallback + "/walk.zoetra";
+  EXPECT_EQ(colorsIn(moved), 40);
+  EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(moved));
+  EXPECT_EQ(entries(h.place), QStringList{}) << "nothing half made is left where the write failed";
+  expectBanner(moved);
+
+  // Back in the first place, whose disk then fills up.
+  full = false;
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  document = h.imported(writeImage(h.kit.folder.filePath("trip.png")));
+  setColors(*document, 41);
+  ASSERT_FALSE(h.autosave(*document));
+  const QString own = h.place + "/trip.zoetra";
+  ASSERT_EQ(colorsIn(own), 41);
+  full = true;
+  document->beforeSwap = [&, refusing = h.place + "/"](const QString& temporary) {
+    if (full && temporary.startsWith(refusing))
+      throw std::system_error(ENOSPC, std::generic_category(), "full");
+  };
+  setColors(*document, 42);
+  ASSERT_FALSE(h.autosave(*document));
+  EXPECT_EQ(colorsIn(fallback + "/trip.zoetra"), 42);
+  EXPECT_FALSE(QFileInfo::exists(own)) << "the older work is not offered beside the newer";
+  expectBanner(fallback + "/trip.zoetra");
+
+  // No place takes it: the autosave fails, and says it plainly.
+  h.places = {h.place};
+  document->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  document = h.imported(writeImage(h.kit.folder.filePath("lost.png")));
+  document->beforeSwap = [&, refusing = h.place + "/"](const QString& temporary) {
+    if (temporary.startsWith(refusing)) throw std::system_error(ENOSPC, std::generic_category(), "full");
+  };
+  setColors(*document, 43);
+  EXPECT_TRUE(h.autosave(*document));
+  EXPECT_FALSE(document->isRecovered());
+  ASSERT_TRUE(document->model().panels().banner());
+  EXPECT_EQ(document->model().panels().bannerTitle(), "Your changes couldn't be saved");
 }
 
 TEST(RecoveryPackage, CollectedCopiesStayTheFilesTheProjectRecorded) {

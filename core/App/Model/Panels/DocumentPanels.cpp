@@ -67,8 +67,9 @@ void DocumentPanels::setPaletteVisible(bool visible) {
   emit paletteVisibleChanged();
 }
 
-void DocumentPanels::setBanner(const std::optional<QString>& banner) {
+void DocumentPanels::setBanner(const std::optional<QString>& banner, const QString& title) {
   banner_ = banner;
+  bannerTitle_ = title;
   emit bannerChanged();
 }
 

@@ -27,6 +27,7 @@ class DocumentPanels final : public WindowPanels {
   bool stickerPickerVisible() const override { return stickerPickerVisible_; }
   bool paletteVisible() const override { return paletteVisible_; }
   const std::optional<QString>& banner() const override { return banner_; }
+  const QString& bannerTitle() const override { return bannerTitle_; }
   const std::optional<QString>& transitionNote() const override { return transitionNote_; }
   double timelineWidth() const override { return timelineWidth_; }
   double timelineHeight() const override { return timelineHeight_; }
@@ -55,7 +56,8 @@ class DocumentPanels final : public WindowPanels {
   void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
   void setStickerPickerVisible(bool visible);
   void setPaletteVisible(bool visible);
-  void setBanner(const std::optional<QString>& banner);
+  static inline const QString refusedEditTitle = QStringLiteral("That change wasn't applied");
+  void setBanner(const std::optional<QString>& banner, const QString& title = refusedEditTitle);
   void setTransitionNote(const std::optional<QString>& note);
   void setTimelineWidth(double width) { timelineWidth_ = width; }
   // Always written to the defaults; a different height is also noted (at most once in 3 s).
@@ -74,6 +76,7 @@ class DocumentPanels final : public WindowPanels {
   bool stickerPickerVisible_ = false;
   bool paletteVisible_ = false;
   std::optional<QString> banner_;
+  QString bannerTitle_ = refusedEditTitle;
   std::optional<QString> transitionNote_;
   double timelineWidth_ = 800.0;
   double timelineHeight_;

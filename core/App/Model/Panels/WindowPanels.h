@@ -23,6 +23,8 @@ class WindowPanels : public QObject {
   virtual bool stickerPickerVisible() const = 0;
   virtual bool paletteVisible() const = 0;
   virtual const std::optional<QString>& banner() const = 0;
+  // What the banner is about: a refused edit's unless whoever set it said otherwise.
+  virtual const QString& bannerTitle() const = 0;
   virtual const std::optional<QString>& transitionNote() const = 0;
   // Points: the width the timeline was laid out at, and the height it is given.
   virtual double timelineWidth() const = 0;

@@ -2,6 +2,8 @@
 // loaded, how long opening took, and what the window offers its document and router.
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -21,6 +23,8 @@ namespace zoetra {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcOpening, "com.virovadivirur.zoetra.documents")
+
 constexpr std::int64_t kDefaultRangeFlicks = 3'528'000'000;  // defaultRangeSeconds
 
 // A project from a later version says so alone; the engine refusing the file means it is damaged.
@@ -31,6 +35,33 @@ QString loadFailureMessage(const std::exception_ptr& error) {
     return QStringLiteral("The project file is damaged: ") + userText(error);
   }
   return QStringLiteral("The project couldn't be opened: ") + userText(error);
+}
+
+// No person types or pastes a text this long: a text field of the desktop takes 32,767 characters
+// at most, 4 bytes each at the most. A project holding one was made by something else, and every
+// step of opening it (reading, decoding, laying the text out again and again) would take the
+// window for minutes and the memory of the machine.
+constexpr qsizetype kLongestText = 4 * 32767;
+
+// The bytes of the longest string of a JSON text, its escapes counted as written, a string left
+// open up to the end. It only measures: the engine judges the syntax.
+qsizetype longestString(const QByteArray& json) {
+  const char* const bytes = json.constData();
+  const qsizetype size = json.size();
+  qsizetype longest = 0;
+  qsizetype opened = -1;  // where the string being read began
+  for (qsizetype at = 0; at < size; ++at) {
+    if (opened < 0) {
+      if (bytes[at] == '"') opened = at + 1;
+    } else if (bytes[at] == '\\') {
+      ++at;
+    } else if (bytes[at] == '"') {
+      longest = std::max(longest, at - opened);
+      opened = -1;
+    }
+  }
+  if (opened >= 0) longest = std::max(longest, size - opened);
+  return longest;
 }
 
 }  // namespace
@@ -140,6 +171,21 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
 
 void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
   packageURL_ = packageURL;
+  if (const qsizetype longest = longestString(projectJSON); longest > kLongestText) {
+    const QString file = packageURL ? QStringLiteral("\u201c%1\u201d").arg(packageURL->toLocalFile())
+                                    : QStringLiteral("The project");
+    const QString refusal = QStringLiteral(
+                                "%1 holds a text of %2 bytes; no text Zoetra makes holds more than "
+                                "32767 characters. It was made by something else and isn't opened.")
+                                .arg(file)
+                                .arg(longest);
+    // As an open the router refuses: whoever started the process from a terminal reads why.
+    qCWarning(lcOpening).noquote() << refusal;
+    setPhase(Phase::failed(refusal));
+    sink_->noteFailure(QStringLiteral("project.open"),
+                       std::make_exception_ptr(std::system_error(make_error_code(FileError::unreadable))));
+    return;
+  }
   std::optional<ProjectSnapshot> decoded;
   try {
     project_ = std::make_shared<EngineProject>(projectJSON);
