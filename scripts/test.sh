@@ -37,9 +37,11 @@ fi
 
 section "format"
 # First, since they take seconds: every tracked C and C++ source follows .clang-format, and no
-# coroutine writes what gcc 12, the shipping compiler, miscompiles.
+# co_await expression builds a temporary with a destructor, which gcc 12 destroys twice (the check's
+# own cases first).
 scripts/check-format.sh
-scripts/check-coroutine-lambdas.py
+python3 scripts/check_coroutine_temporaries_test.py
+scripts/check-coroutine-temporaries.py
 
 # One Xvfb for the whole run, never reset between clients (a test connecting while the server resets
 # after the previous one left would be dropped). It picks a display number no other server holds and
