@@ -806,6 +806,9 @@ TEST_F(LifecycleExecutable, aClickedRecordingPanelTakesTheFocusFromTheDocumentWi
   QString document;
   ASSERT_NO_FATAL_FAILURE(launchEditedStill(taken, withWindow, document));
   ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+  // Past the countdown: the recording is under way when the process is ended.
+  ASSERT_TRUE(
+      waitForX([&] { return partialFragments(QDir(dataFolder() + "/Recordings")) >= 1; }, hangBoundMs));
   const QString panel = windowOf(first, "Recording");
   ASSERT_FALSE(panel.isEmpty());
   xdotool({"windowfocus", "--sync", document});
