@@ -12,6 +12,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/Exports/ExportOperations.h"

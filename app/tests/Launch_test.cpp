@@ -20,6 +20,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"

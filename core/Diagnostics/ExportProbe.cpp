@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "App/Document/Document.h"
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QUndoStack>
 
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/RecoveryPackages.h"

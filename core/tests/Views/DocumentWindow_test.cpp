@@ -22,7 +22,7 @@
 #include <QTest>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GDialog.h"
