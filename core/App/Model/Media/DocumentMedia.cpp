@@ -228,7 +228,7 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
     host_.showBanner(QStringLiteral("That file couldn't be used: ") + ExportFailure::describe(failure));
     co_return;
   }
-  // Undo restores whole states; without this, undoing an earlier edit would bring back the path of
+  // Undo restores whole saved projects; without this, undoing an earlier edit would bring back the path of
   // the file that is gone while the media shown is the new one, and the next save would store it.
   relinks_.push_back({asset.id, asset.path, record});
   registerMedia(*loaded, asset.id);
@@ -311,7 +311,7 @@ void DocumentMedia::replayRelinks(EngineProject& project) const {
       try {
         project.apply(relink.record);
       } catch (const std::exception&) {
-        // The engine refused the record; the asset stays as the state had it.
+        // The engine refused the record; the asset stays as the project had it.
       }
     }
   }

@@ -124,7 +124,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
          {"fps_den", 1},
          {"colors", preferences.newProjectColors()},
          {"dither", std::string(rawValue(preferences.newProjectDither()))}}}}};
-  // The first state of a new project is no edit: it gets no undo step.
+  // A new project as first saved is no edit: it gets no undo step.
   project->apply(batch);
 
   project_ = std::move(project);
@@ -182,7 +182,7 @@ QString DocumentWindowModel::title() const {
 QByteArray DocumentWindowModel::projectJSONForSaving() const {
   if (!project_)
     throw std::system_error(make_error_code(FileError::writeFailed), "There is no project to save");
-  return undo_->state(*project_);
+  return undo_->savedProject(*project_);
 }
 
 void DocumentWindowModel::windowClosed() {
