@@ -364,5 +364,29 @@ TEST_F(RecoveryPlacesExecutable, RecoveredProjectsOpenThreeALaunchTheNextOnesNex
   }
 }
 
+// What a project deleted while a copy read its media leaves once that copy's process has ended
+// (its media and its lock, no project) goes at the next launch; the same held by a process still
+// writing it stays.
+TEST_F(RecoveryPlacesExecutable, WhatADeletedProjectLeftGoesAtTheNextLaunch) {
+  const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
+  for (const QString& package : {recovery + "/clip.zoetra", recovery + "/being written.zoetra"}) {
+    ASSERT_TRUE(QDir().mkpath(package + "/media"));
+    QFile media(package + "/media/clip.mp4");
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+    media.write(QByteArray(1 << 20, 'm'));
+    QFile lock(recovery + "/." + QFileInfo(package).fileName() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  }
+  QFile held(recovery + "/.being written.zoetra.lock");
+  ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+  ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  EXPECT_TRUE(reopensNothing(person));
+  EXPECT_EQ(QDir(recovery).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{".being written.zoetra.lock", "being written.zoetra"}));
+}
+
 }  // namespace
 }  // namespace zoetra
