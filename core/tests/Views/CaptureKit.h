@@ -76,6 +76,7 @@ struct CaptureRig {
     s.permissions.camera = [this] { return camera; };
     s.permissions.requestScreen = [this] { return screenAnswer; };
     s.permissions.requestCamera = [this]() { return answerCamera(this); };
+    s.sharesScreen = [this] { return sharesScreen; };
     return s;
   }
 
@@ -132,6 +133,8 @@ struct CaptureRig {
   CapturePermission screen = CapturePermission::granted;
   CapturePermission camera = CapturePermission::granted;
   bool screenAnswer = true, cameraAnswer = true;
+  // A Wayland session: the screen comes through the desktop's screen sharing.
+  bool sharesScreen = false;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;
