@@ -77,6 +77,7 @@ struct CaptureRig {
     s.permissions.requestScreen = [this] { return screenAnswer; };
     s.permissions.requestCamera = [this]() { return answerCamera(this); };
     s.sharesScreen = [this] { return sharesScreen; };
+    s.takeStill = takeStill;
     return s;
   }
 
@@ -135,6 +136,7 @@ struct CaptureRig {
   bool screenAnswer = true, cameraAnswer = true;
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
+  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;
