@@ -129,8 +129,9 @@ QCoro::Task<> PickerPreviewRun::start(const SnapshotReader& state, const Inspect
   inputs.sources = inspector.mediaSources();
   inputs.time = time.value_or(transport.clock().time());
   inputs.height = height(state.snapshot()->canvas);
-  co_await render(std::move(inputs), count, std::move(owner), std::move(stop), std::move(batchFor),
-                  std::move(deliver), std::move(hooks));
+  QCoro::Task<> rendering = render(std::move(inputs), count, std::move(owner), std::move(stop),
+                                   std::move(batchFor), std::move(deliver), std::move(hooks));
+  co_await std::move(rendering);
 }
 
 }  // namespace zoetra
