@@ -381,6 +381,8 @@ struct ScreenRecorder::Session {
 
   void encodeLoop() {
     const int64_t duration = shape.frameTicks(recordingTimescale);
+    std::shared_ptr<const PipeWireStream::Picture> previous;
+    const uint8_t* previousPixels = nullptr;
     for (;;) {
       Queued item;
       {
@@ -390,7 +392,15 @@ struct ScreenRecorder::Session {
         item = queue.front();
       }
       try {
-        writer->append(item.pixels, item.stride, item.pts, duration);
+        // A tick that shows the same shared frame as the one before (the screen did not change)
+        // is that frame again, not converted again. The frame held keeps its memory from another.
+        if (item.picture && item.picture == previous && item.pixels == previousPixels) {
+          writer->appendAgain(item.pts, duration);
+        } else {
+          writer->append(item.pixels, item.stride, item.pts, duration);
+          previous = item.picture;
+          previousPixels = item.pixels;
+        }
       } catch (...) {
         fail(std::current_exception(), false);
         return;
