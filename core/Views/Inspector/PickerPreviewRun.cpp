@@ -10,12 +10,12 @@
 #include <limits>
 #include <memory>
 
+#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Seams/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/PickerPreviewBatches.h"
-#include "App/Model/Window/SnapshotReader.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "App/Model/Pictures/DocumentPictures.h"
-#include "App/Model/Window/EditedDocument.h"
-#include "App/Model/Window/PartHost.h"
+#include "App/Model/Seams/EditedDocument.h"
+#include "App/Model/Seams/PartHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
