@@ -3,8 +3,9 @@
 // this process shows known colours, and the finished movie opens. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
-#include <QDBusInterface>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -184,9 +185,14 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
 
 // The items of the desktop's tray (the bar's), as its watcher lists them: "service/path" each.
 QStringList trayItems() {
-  QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher");
-  return watcher.property("RegisteredStatusNotifierItems").toStringList();
+  // Plain calls: an interface object would leave its introspected description behind for good.
+  QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                    "org.freedesktop.DBus.Properties", "Get");
+  get.setArguments(
+      {QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems")});
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().front().value<QDBusVariant>().variant().toStringList();
 }
 
 // The stop item shows in the tray of a desktop that has one while the recording runs, and a click
@@ -200,8 +206,10 @@ TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
         << "no item in the tray";
     const QString item = during.back();
     const qsizetype slash = item.indexOf('/');
-    QDBusInterface stop(item.left(slash), item.mid(slash), "org.kde.StatusNotifierItem");
-    const QDBusMessage reply = stop.call("Activate", 0, 0);
+    QDBusMessage activate = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
+                                                           "org.kde.StatusNotifierItem", "Activate");
+    activate.setArguments({0, 0});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(activate);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
   };
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, stopFromTheTray);
