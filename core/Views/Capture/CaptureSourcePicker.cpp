@@ -44,6 +44,8 @@ const QString hint = QStringLiteral(
 // A Wayland desktop has no key for us to take while other applications have the focus.
 const QString sharedHint =
     QStringLiteral("Stop with the menu bar or the floating panel. The recording opens as a new project.");
+// Nor does it show us the clicks made in other applications' windows.
+const QString clicksUnseen = QStringLiteral("Wayland doesn't show Zoetra the clicks in other apps.");
 
 // The permission rows; only what X11 can report undecided or denied reaches them.
 struct PermissionRow {
@@ -331,7 +333,15 @@ void CaptureSourcePicker::rebuildOptions() {
             [edit](const QVariant& value) { edit([&](CaptureSettings& s) { s.fps = value.toInt(); }); });
     layout->addWidget(new GInspectorRow(QStringLiteral("Frame rate"), select));
     checkbox(QStringLiteral("Show the pointer"), &CaptureSettings::showsCursor);
-    checkbox(QStringLiteral("Highlight clicks"), &CaptureSettings::highlightsClicks);
+    if (coordinator_.sharesScreen()) {
+      // Offered off and out of reach, the setting kept as it is for an X11 session.
+      auto* box = new GCheckbox(QStringLiteral("Highlight clicks"), false);
+      box->setEnabled(false);
+      layout->addWidget(box);
+      layout->addWidget(new GStatusLine(clicksUnseen, GBadgeTone::neutral));
+    } else {
+      checkbox(QStringLiteral("Highlight clicks"), &CaptureSettings::highlightsClicks);
+    }
   }
   auto* stopAfter = new GStepperField(QStringLiteral("Stop after"), coordinator_.settings().maxDuration,
                                       StepperModel{1, 600, 5}, QStringLiteral("s"));

@@ -89,8 +89,9 @@ void fadeOut(SplashWindow* window, double seconds) {
     guarded->hide();
     guarded->deleteLater();
   };
-  if (!window->translucent()) {
-    // Without compositing a window has no opacity to animate: it goes when the fade would end.
+  // Without compositing a window has no opacity to animate, and a Wayland client may not set one
+  // (the compositor alone blends it): it goes when the fade would end.
+  if (!window->translucent() || QGuiApplication::platformName() == QLatin1String("wayland")) {
     hooks().schedule(milliseconds, gone);
     return;
   }
