@@ -1,6 +1,7 @@
 // The New Recording window's content.
 #include "Views/Capture/CaptureSourcePicker.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -184,6 +185,10 @@ void CaptureSourcePicker::showEvent(QShowEvent* event) {
     cameras_ = CameraRecorder::devices();
   }
   sync();
+  // The default button starts with the keys: Return, which a focused button keeps for itself,
+  // starts the recording at once.
+  if (primary_->isEnabled() && !isAncestorOf(QApplication::focusWidget()))
+    primary_->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureSourcePicker::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }

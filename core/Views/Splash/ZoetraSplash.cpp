@@ -23,6 +23,7 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Splash/ZoetraSplashState.h"
 #include "Views/StartContent.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra::ZoetraSplash {
 
@@ -159,7 +160,10 @@ Hooks& hooks() {
     };
     h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
     h.makeStartContent = [](QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent) {
-      return new StartContent(size, entranceDelay, std::move(close), {}, parent);
+      auto* content = new StartContent(size, entranceDelay, std::move(close), {}, parent);
+      // The start window has no menu bar: the application's keys are its own all the same.
+      content->addActions(ZoetraCommands::shared().applicationKeys());
+      return content;
     };
     h.observeRecording = [](QObject* context, std::function<void()> closeStart) {
       CaptureCoordinator* coordinator = &CaptureCoordinator::shared();
