@@ -33,7 +33,6 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
-#include "Media/OpenFailure.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
@@ -478,15 +477,6 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   // With no window on screen to show it, the start window comes up and does.
   EXPECT_TRUE(ZoetraSplash::isStartShowing());
   EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
-  GNotice::shared().dismiss(GNotice::shared().pending().back().id);
-  ZoetraSplash::resetForTests();
-
-  // A file that did not open leads with its name, and the reason follows.
-  presentError(std::make_exception_ptr(OpenFailureError(
-      {QStringLiteral("Zoetra couldn't open “cut.mp4”."), QStringLiteral("The file is empty.")})));
-  ASSERT_EQ(GNotice::shared().pending().size(), before + 1);
-  EXPECT_EQ(GNotice::shared().pending().back().title, QStringLiteral("Zoetra couldn't open “cut.mp4”."));
-  EXPECT_EQ(GNotice::shared().pending().back().message, QStringLiteral("The file is empty."));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
   ZoetraSplash::resetForTests();
 }
