@@ -280,7 +280,7 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
 
   QPointer<Document> document = DocumentController::shared().makeDocument(QUrl::fromLocalFile(package));
   ASSERT_TRUE(document);
-  document->setRecovered(true);
+  document->setRecoveredFromEarlierRun();
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -314,6 +314,51 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
   EXPECT_TRUE(document);
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A project made in this run is new, even once its autosave has kept it in a recovery package of
+// its own: it opened without a word of recovery, and its close question asks about the new document.
+TEST(DocumentWindowClosing, ANewProjectKeptByItsAutosaveIsAskedAboutAsNew) {
+  installDocumentWindows();
+  QTemporaryDir folder;
+  DocumentController& controller = DocumentController::shared();
+  controller.reserveRecovery = [&folder](const QString& name) -> std::optional<QUrl> {
+    return QUrl::fromLocalFile(folder.filePath(name + ".zoetra"));
+  };
+  const auto restore = qScopeGuard([&controller] { controller.reserveRecovery = nullptr; });
+  QPointer<Document> document = controller.makeUntitledDocument();
+  ASSERT_TRUE(document);
+  controller.addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  auto* project = qobject_cast<ZoetraProjectDocument*>(document.data());
+  ASSERT_TRUE(project);
+  DocumentWindowSlices& model = testing::sliceOf(project->model());
+  testing::load(model, QByteArray::fromStdString(projectWithAPicture(folder.path(), true).dump()),
+                std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
+  QWidget* window = QWidget::find(model.window()->winId());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  testing::setOutput(model, {{"colors", 32}});
+  ASSERT_TRUE(waitFor([&] { return document->isEdited(); }));
+  bool autosaved = false;
+  document->autosave([&](const std::exception_ptr& error) {
+    EXPECT_FALSE(error);
+    autosaved = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return autosaved; }));
+  ASSERT_TRUE(document->isRecovered()) << "its package is where the work is kept";
+
+  window->close();
+  ASSERT_TRUE(buttonTitled(*window, QStringLiteral("Delete"))) << "the close question shows in the window";
+  const QString name = document->displayName();
+  EXPECT_TRUE(labelTexts(*window).contains("Do you want to keep the new document “" + name + "”?"))
+      << labelTexts(*window).join(" | ").toStdString();
+  EXPECT_TRUE(labelTexts(*window).contains("You can save it, or delete it with its changes now."));
+  EXPECT_FALSE(labelTexts(*window).join(" ").contains("recovered"));
+  DocumentWindowKit::click(*buttonTitled(*window, QStringLiteral("Delete")));
+  EXPECT_TRUE(waitFor([&] { return document.isNull(); }));
 }
 
 // Autosaving writes every edit into the package; Revert to Saved still goes back to the project
