@@ -37,8 +37,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" "$root/scripts/apt-waiting.sh" apt-get update -q
+  "${sudo_cmd[@]}" "$root/scripts/apt-waiting.sh" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # Never fails: offline, the comparison of real files skips and says why. The same default

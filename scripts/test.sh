@@ -37,9 +37,13 @@ fi
 
 section "format"
 # First, since they take seconds: every tracked C and C++ source follows .clang-format, and no
-# coroutine writes what gcc 12, the shipping compiler, miscompiles.
+# co_await expression builds a temporary with a destructor, which gcc 12 destroys twice (the check's
+# own cases first).
 scripts/check-format.sh
-scripts/check-coroutine-lambdas.py
+python3 scripts/check_coroutine_temporaries_test.py
+scripts/check-coroutine-temporaries.py
+# And the judge of skips on CI (run_tests) against its own cases.
+scripts/ci_capable_skips_test.sh
 
 # One Xvfb for the whole run, never reset between clients (a test connecting while the server resets
 # after the previous one left would be dropped). It picks a display number no other server holds and
@@ -146,6 +150,7 @@ run_tests() {
   (cd "$tree" && env -u DISPLAY -u WAYLAND_DISPLAY ctest -j "$jobs" --output-on-failure -LE '^(xvfb|waits|wayland)$' "$@")
   skip_reasons "$tree"
   local pid entry
+  local -a logs=("$tree/Testing/Temporary/LastTest.log")
   for pid in "${side_lanes[@]}"; do
     wait "$pid" || status=$?
   done
@@ -162,7 +167,13 @@ run_tests() {
     fi
     cat "$side.log"
     skip_reasons "$side"
+    logs+=("$side/Testing/Temporary/LastTest.log")
   done
+  # On CI a test that skipped for want of what the machine has (a Wayland desktop, namespaces, a
+  # mount, a file-size limit) fails the run with its reason: skipped, it left the run green untested.
+  if [ -n "${CI:-}" ] && ! scripts/ci-capable-skips.sh "${logs[@]}"; then
+    status=1
+  fi
   return "$status"
 }
 

@@ -6,6 +6,7 @@
 // edit without asking, however many come and whichever folder takes the work, and a quit's questions
 // add nothing to a recording. Skips without DISPLAY.
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
 
 #include <QDeadlineTimer>
@@ -708,6 +709,22 @@ TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuit
   }
 }
 
+// The LD_PRELOAD list that puts `library` into the executable. gcc's AddressSanitizer runtime is a
+// shared library that refuses to start unless it comes first in that list; where this test process
+// runs on one, the executable (built in the same tree) does too, and it goes first.
+QByteArray preloading(const QByteArray& library) {
+  QByteArray runtime;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const QByteArray name(info->dlpi_name);
+        if (!name.contains("/libasan.so")) return 0;
+        *static_cast<QByteArray*>(found) = name;
+        return 1;
+      },
+      &runtime);
+  return runtime.isEmpty() ? library : runtime + ':' + library;
+}
+
 TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldAndTheProcessStays) {
   // The data folder as on a volume with 64 MiB free: the file system's own answer for it, its free
   // counts cut down in the process, so the test runs on machines where nothing can be mounted.
@@ -716,7 +733,7 @@ TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldA
   QProcessEnvironment withWindow = environment;
   withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
   withWindow.insert("ZOETRA_TEST_SMALL_VOLUME", data);
-  withWindow.insert("LD_PRELOAD", ZT_SMALL_VOLUME);
+  withWindow.insert("LD_PRELOAD", QString::fromLocal8Bit(preloading(ZT_SMALL_VOLUME)));
   launch(first, {}, withWindow);
   // The person closes the start window and records from the New Recording window alone.
   const QString start = windowOf(first, "Zoetra");

@@ -535,7 +535,11 @@ QCoro::Task<> ScreenRecorder::start() {
     // The desktop's chooser answers on the main thread's loop.
     std::exception_ptr refused;
     try {
-      portal = co_await ScreenCastPortal::open({!shared->area, settings_.showsCursor, shared->restoreToken});
+      // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and
+      // the request's copy of the token would free the token's string under the recorder.
+      ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
+      QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening = ScreenCastPortal::open(std::move(ask));
+      portal = co_await std::move(opening);
     } catch (...) {
       refused = std::current_exception();
     }

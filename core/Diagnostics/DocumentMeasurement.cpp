@@ -161,9 +161,11 @@ QCoro::Task<> measure(QString scenario, DocumentWindowModel& document, QUrl outp
   }
 
   if (model && scenario == QLatin1String("scrub")) {
-    co_await scrub(context, model, &result, &watchdog);
+    QCoro::Task<> scrubbing = scrub(context, model, &result, &watchdog);
+    co_await std::move(scrubbing);
   } else if (model && scenario == QLatin1String("timeline-playback")) {
-    co_await playback(context, model, &result, &watchdog);
+    QCoro::Task<> playing = playback(context, model, &result, &watchdog);
+    co_await std::move(playing);
   }
   ZoetraMeasure::writeTo(output.toLocalFile(), result);
   context.quit();

@@ -75,7 +75,8 @@ QCoro::Task<nlohmann::json> recordWindow(QPointer<DocumentWindowModel> model, QP
     if (model) model->transport().play();
     co_await sleepPrecisely(asWait(seconds));
     co_await recorder->stop();
-    const MediaAsset movie = co_await MediaAsset::load(QUrl::fromLocalFile(output));
+    QCoro::Task<MediaAsset> loading = MediaAsset::load(QUrl::fromLocalFile(output));
+    const MediaAsset movie = co_await std::move(loading);
     QFile::remove(output);
     co_return nlohmann::json{{"ok", true},
                              {"duration_s", Flicks::seconds(movie.duration)},
@@ -103,7 +104,10 @@ QCoro::Task<> recordSelfTask(double seconds, QUrl receipt, SelfRecordingContext 
   QPointer<DocumentWindowModel> model(co_await waitForReadyDocument(scans));
   QPointer<QWindow> window(model ? model->window() : nullptr);
   nlohmann::json result = {{"error", "no window"}};
-  if (window) result = co_await recordWindow(model, window, seconds, context);
+  if (window) {
+    QCoro::Task<nlohmann::json> recording = recordWindow(model, window, seconds, context);
+    result = co_await std::move(recording);
+  }
   ZoetraMeasure::writeTo(receipt.toLocalFile(), result);
   context.quit();
 }

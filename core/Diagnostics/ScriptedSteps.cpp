@@ -234,7 +234,9 @@ bool requestsScriptedSteps(const Environment& environment) {
 
 QCoro::Task<> runScriptedSteps(Environment environment, Measurement measure) {
   QPointer<DocumentWindowModel> model(co_await waitForReadyDocument());
-  if (model) co_await runSteps(*model, std::move(environment), std::move(measure));
+  if (!model) co_return;
+  QCoro::Task<> running = runSteps(*model, std::move(environment), std::move(measure));
+  co_await std::move(running);
 }
 
 QCoro::Task<> runSteps(DocumentWindowModel& document, Environment environment, Measurement measure) {
@@ -253,11 +255,13 @@ QCoro::Task<> runSteps(DocumentWindowModel& document, Environment environment, M
       steps.has("ZOETRA_MEASURE_OUTPUT")) {
     const QUrl output = fileURL(steps.value("ZOETRA_MEASURE_OUTPUT"));
     if (measure) {
-      co_await measure(scenario, *model, output);
+      QCoro::Task<> measuring = measure(scenario, *model, output);
+      co_await std::move(measuring);
     } else {
       ZoetraMeasure::Context context;
       context.environment = environment;
-      co_await ZoetraEvidenceHarness::measure(scenario, *model, output, context);
+      QCoro::Task<> measuring = ZoetraEvidenceHarness::measure(scenario, *model, output, context);
+      co_await std::move(measuring);
     }
     co_return;
   }

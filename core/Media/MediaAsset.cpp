@@ -101,12 +101,13 @@ QString MediaAsset::displayName(Kind kind) {
 QCoro::Task<MediaAsset> MediaAsset::load(QUrl url) {
   const auto type = ContentType::fromPath(url.path());
   if (type && type->conformsTo(ContentType::image)) {
-    // gcc 12 destroys a capturing lambda written inside a co_await expression twice: the task is
-    // made first.
+    // gcc 12 destroys a temporary of a co_await expression (here the capturing lambda, below the
+    // parameter the url moves into) twice: each task is made first.
     QCoro::Task<MediaAsset> image = awaitOnPool(probePool(), [url] { return loadImage(url); });
     co_return co_await image;
   }
-  co_return co_await loadVideo(std::move(url));
+  QCoro::Task<MediaAsset> video = loadVideo(std::move(url));
+  co_return co_await std::move(video);
 }
 
 MediaAsset MediaAsset::loadImage(const QUrl& url) {

@@ -228,16 +228,19 @@ QCoro::Task<StickerLibrary::ImportResult> StickerLibrary::importImageData(
     result.skipped << suggestedName.value_or(QStringLiteral("image"));
     co_return result;
   }
-  // Never a braced list inside co_await: GCC cannot keep its backing array across the suspension.
+  // Tasks made before they are awaited: gcc 12 destroys the temporaries of a co_await expression (a
+  // braced list, the parameters the values move into) twice.
   std::vector<QUrl> urls{*staged};
-  ImportResult result = co_await importImages(std::move(urls), std::move(category));
+  QCoro::Task<ImportResult> importing = importImages(std::move(urls), std::move(category));
+  ImportResult result = co_await std::move(importing);
   QDir(QFileInfo(staged->toLocalFile()).path()).removeRecursively();
   co_return result;
 }
 
 QCoro::Task<int> StickerLibrary::addFolder(QUrl url) {
   std::vector<QUrl> urls{url};
-  const ImportResult result = co_await importImages(std::move(urls), std::nullopt);
+  QCoro::Task<ImportResult> importing = importImages(std::move(urls), std::nullopt);
+  const ImportResult result = co_await std::move(importing);
   co_return result.added;
 }
 
@@ -256,7 +259,8 @@ QCoro::Task<std::optional<StickerLibrary::ImportResult>> StickerLibrary::runAddI
   request.purpose = PanelPurpose::stickers;
   std::vector<QUrl> chosen = chooseFiles_(request);
   if (chosen.empty()) co_return std::nullopt;
-  co_return co_await importImages(std::move(chosen), std::move(category));
+  QCoro::Task<ImportResult> importing = importImages(std::move(chosen), std::move(category));
+  co_return co_await std::move(importing);
 }
 
 }  // namespace zoetra

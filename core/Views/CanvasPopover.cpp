@@ -3,9 +3,9 @@
 
 #include <QBoxLayout>
 
+#include "App/Model/Seams/SnapshotReader.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/EditFields.h"
-#include "App/Model/Window/SnapshotReader.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GColorWell.h"
 #include "DesignSystem/Components/GControls.h"

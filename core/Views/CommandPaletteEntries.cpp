@@ -137,8 +137,9 @@ void addTimeline(Builder& b, bool ready) {
   });
   b.add(timeline, QStringLiteral("Add Images to Sticker Library…"), "", true, [](const WindowParts& w) {
     [](WindowParts weak) -> QCoro::Task<> {
-      const std::optional<StickerImportResult> result =
-          co_await StickerLibrary::shared().runAddImagesPanel(std::nullopt);
+      QCoro::Task<std::optional<StickerImportResult>> adding =
+          StickerLibrary::shared().runAddImagesPanel(std::nullopt);
+      const std::optional<StickerImportResult> result = co_await std::move(adding);
       if (DocumentSlice* document = weak.document(); result && document) document->noteStickers(*result);
     }(w);
   });

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra::DocumentWindowLayout {
 

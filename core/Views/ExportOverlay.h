@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "App/Model/Window/WindowParts.h"
 
 namespace zoetra {

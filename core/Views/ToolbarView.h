@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -16,7 +16,9 @@ done
 [ -f /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$A/sources.list" || : > "$A/sources.list"
 APT=(-o Dir::Etc::SourceList="$A/sources.list" -o Dir::Etc::SourceParts="$A/sources.list.d"
      -o Dir::State::Lists="$A/lists" -o Dir::Cache="$A/cache")
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+# Another install under way (the lock held) is waited for: giving up here left the Wayland tests
+# skipped for the whole run.
+DEBIAN_FRONTEND=noninteractive "$HERE/../apt-waiting.sh" apt-get install -y -q --no-install-recommends \
   dpkg-dev meson ninja-build pkg-config gcc patch libpipewire-0.3-dev libwayland-dev wayland-protocols \
   libsystemd-dev libinih-dev libgbm-dev libdrm-dev > "$W.apt.log" 2>&1 || { cat "$W.apt.log" >&2; exit 1; }
 apt-get "${APT[@]}" update > "$A/update.log" 2>&1

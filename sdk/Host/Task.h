@@ -1,10 +1,12 @@
 // Task<T>: the facade's flows as C++20 coroutines that start at once and resume only on the main
 // executor; offload, futures and sleeps as the points where they wait.
 //
-// Under GCC 12 a lambda or a braced temporary written in the same full expression as a `co_await`
-// is destroyed twice (clang is right), which releases its captures once too often. In a coroutine,
-// name such a value in a local first and await with the local: `auto call = [c] { ... };
-// co_await offload(call);`. `offload` takes its call by lvalue so the faulty form does not compile.
+// Under GCC 12 a temporary with a destructor made in the same full expression as a `co_await` (a
+// lambda, a braced list, the copy a call takes by value, a TaskContext say) is destroyed twice (clang
+// is right), which releases what it holds once too often. In a coroutine, name such a value or the
+// task in a local first and await with the local: `auto call = [c] { ... }; co_await offload(call);`,
+// `Task<> step = reload(context); co_await std::move(step);`. `offload` takes its call by lvalue so
+// the faulty form does not compile; scripts/check-coroutine-temporaries.py finds the others.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The session's running life: start, the periodic loop, flushes, stop and the queue counters.
 //
-// Coroutines here never write a lambda or a braced temporary in a co_await expression (see
+// Coroutines here never build a temporary with a destructor in a co_await expression (see
 // Host/Task.h): calls and futures are named first. They catch std::exception only, so an owner gone
 // (which is no std::exception) always ends the task before it touches this object again.
 #include <algorithm>
@@ -57,8 +57,10 @@ void FeedbackSession::start(std::optional<Date> launchedAt) {
 Task<> FeedbackSession::loop(TaskContext context) {
   for (;;) {
     if (cancelled(context.stop)) co_return;
-    co_await retryOnce(context, false);
-    co_await flushCollection(context);
+    Task<> retrying = retryOnce(context, false);
+    co_await std::move(retrying);
+    Task<> flushing = flushCollection(context);
+    co_await std::move(flushing);
     try {
       co_await sleepFor(loopInterval);
     } catch (const std::system_error&) {
@@ -84,7 +86,8 @@ Task<> FeedbackSession::retryOnce(TaskContext context, bool manual) {
     co_return;
   }
   if (!results.empty()) show(results.back());
-  co_await reload(context);
+  Task<> reloading = reload(context);
+  co_await std::move(reloading);
   busy.set(false);
 }
 
@@ -110,7 +113,8 @@ Task<> FeedbackSession::flushCollection(TaskContext context) {
     auto drained = analytics_->drainSpool();
     co_await std::move(drained);
   }
-  co_await refreshQueueStatus(context);
+  Task<> refreshingFirst = refreshQueueStatus(context);
+  co_await std::move(refreshingFirst);
 
   bool owed = false;
   if (collector_) {
@@ -138,7 +142,8 @@ Task<> FeedbackSession::flushCollection(TaskContext context) {
       collectionStatus.set(std::string(deliveryFailedText));
     }
   }
-  co_await refreshQueueStatus(context);
+  Task<> refreshing = refreshQueueStatus(context);
+  co_await std::move(refreshing);
 }
 
 Task<> FeedbackSession::refreshQueueStatus() { return refreshQueueStatus(taskContext()); }
@@ -181,7 +186,8 @@ Task<> FeedbackSession::burst(TaskContext context, std::uint64_t generation) {
     co_return;
   }
   if (cancelled(context.stop)) co_return;
-  co_await flushCollection(context);
+  Task<> flushing = flushCollection(context);
+  co_await std::move(flushing);
   // A stop and a later start may have arranged another burst meanwhile; only this one's place is freed.
   if (burstFlush_ && burstFlush_->generation == generation) burstFlush_.reset();
 }

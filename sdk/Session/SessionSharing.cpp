@@ -1,7 +1,7 @@
 // The session's sharing switch: the person's collection choice saved and applied, and the events
 // recorded under it.
 //
-// Coroutines here never write a lambda or a braced temporary in a co_await expression (see
+// Coroutines here never build a temporary with a destructor in a co_await expression (see
 // Host/Task.h): calls and futures are named first. They catch std::exception only, so an owner gone
 // (which is no std::exception) always ends the task before it touches this object again.
 #include "Crash/CrashReporter.h"
@@ -78,7 +78,8 @@ Task<> FeedbackSession::applied(TaskContext context, std::future<void> done, Col
   } else {
     collectionStatus.set(std::string(clearedText));
   }
-  co_await refreshQueueStatus(context);
+  Task<> refreshing = refreshQueueStatus(context);
+  co_await std::move(refreshing);
 }
 
 void FeedbackSession::record(const NativeEvent& event) {
@@ -95,7 +96,8 @@ Task<> FeedbackSession::recorded(TaskContext context, std::future<bool> done) {
   } catch (const std::exception&) {
     collectionStatus.set(std::string(SessionAnalytics::queueingFailureText));
   }
-  co_await refreshQueueStatus(context);
+  Task<> refreshing = refreshQueueStatus(context);
+  co_await std::move(refreshing);
 }
 
 }  // namespace beaconry

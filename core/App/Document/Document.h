@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Window/EditedDocument.h"
+#include "App/Model/Seams/EditedDocument.h"
 
 namespace zoetra {
 

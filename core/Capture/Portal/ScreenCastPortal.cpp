@@ -54,7 +54,8 @@ QCoro::Task<uint> property(QDBusConnection bus, const QString& name) {
   QDBusMessage get = QDBusMessage::createMethodCall(
       kDesktop, kDesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get.setArguments({kScreenCast, name});
-  const QDBusMessage reply = co_await call(bus, get);
+  QCoro::Task<QDBusMessage> getting = call(bus, get);
+  const QDBusMessage reply = co_await std::move(getting);
   if (reply.arguments().isEmpty()) co_return 0u;
   co_return reply.arguments().front().value<QDBusVariant>().variant().toUInt();
 }
@@ -79,7 +80,8 @@ QCoro::Task<QVariantMap> request(QDBusConnection bus, const QString& method, QVa
   QDBusMessage message = QDBusMessage::createMethodCall(kDesktop, kDesktopPath, kScreenCast, method);
   arguments.append(options);
   message.setArguments(arguments);
-  const QDBusMessage reply = co_await call(bus, message);
+  QCoro::Task<QDBusMessage> calling = call(bus, message);
+  const QDBusMessage reply = co_await std::move(calling);
   const QString handle =
       reply.arguments().isEmpty() ? QString() : reply.arguments().front().value<QDBusObjectPath>().path();
   if (!handle.isEmpty() && handle != path) {
@@ -155,24 +157,30 @@ bool ScreenCastPortal::wanted() {
 QCoro::Task<std::unique_ptr<ScreenCastPortal>> ScreenCastPortal::open(Request ask) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) throw portalFailed(QStringLiteral("no session bus"));
-  const uint version = co_await property(bus, QStringLiteral("version"));
+  // Every call's task is made before it is awaited: gcc 12 destroys the temporaries of a co_await
+  // expression (the copied connection, the method's name) once too often.
+  QCoro::Task<uint> asking = property(bus, QStringLiteral("version"));
+  const uint version = co_await std::move(asking);
   if (version == 0) throw portalFailed(QStringLiteral("no screen-sharing portal"));
 
   QVariantMap create;
   create.insert(QStringLiteral("session_handle_token"), nextToken("session"));
-  const QVariantMap created = co_await request(bus, QStringLiteral("CreateSession"), QVariantList(), create);
+  QCoro::Task<QVariantMap> creating = request(bus, QStringLiteral("CreateSession"), QVariantList(), create);
+  const QVariantMap created = co_await std::move(creating);
   const QString session = created.value(QStringLiteral("session_handle")).toString();
   if (session.isEmpty()) throw portalFailed(QStringLiteral("no session"));
   // From here on a failure must not leave the desktop sharing the screen.
   try {
-    const uint types = co_await property(bus, QStringLiteral("AvailableSourceTypes"));
+    QCoro::Task<uint> askingTypes = property(bus, QStringLiteral("AvailableSourceTypes"));
+    const uint types = co_await std::move(askingTypes);
     QVariantMap select;
     uint wantedTypes = kMonitor | (ask.windows ? kWindow : 0u);
     if (types != 0) wantedTypes &= types;
     select.insert(QStringLiteral("types"), wantedTypes ? wantedTypes : kMonitor);
     select.insert(QStringLiteral("multiple"), false);
     if (version >= 2) {
-      const uint cursors = co_await property(bus, QStringLiteral("AvailableCursorModes"));
+      QCoro::Task<uint> askingCursors = property(bus, QStringLiteral("AvailableCursorModes"));
+      const uint cursors = co_await std::move(askingCursors);
       const uint cursor = ask.cursor ? kCursorEmbedded : kCursorHidden;
       if (cursors & cursor) select.insert(QStringLiteral("cursor_mode"), cursor);
     }
@@ -182,17 +190,20 @@ QCoro::Task<std::unique_ptr<ScreenCastPortal>> ScreenCastPortal::open(Request as
     }
     QVariantList onSession;
     onSession.append(QVariant::fromValue(QDBusObjectPath(session)));
-    co_await request(bus, QStringLiteral("SelectSources"), onSession, select);
+    QCoro::Task<QVariantMap> selecting = request(bus, QStringLiteral("SelectSources"), onSession, select);
+    co_await std::move(selecting);
     // No parent window to name.
     QVariantList startArguments = onSession;
     startArguments.append(QString());
-    const QVariantMap started = co_await request(bus, QStringLiteral("Start"), startArguments, QVariantMap());
+    QCoro::Task<QVariantMap> starting = request(bus, QStringLiteral("Start"), startArguments, QVariantMap());
+    const QVariantMap started = co_await std::move(starting);
     const Stream stream = firstStream(started.value(QStringLiteral("streams")));
 
     QDBusMessage openRemote = QDBusMessage::createMethodCall(kDesktop, kDesktopPath, kScreenCast,
                                                              QStringLiteral("OpenPipeWireRemote"));
     openRemote.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariantMap()});
-    const QDBusMessage remote = co_await call(bus, openRemote);
+    QCoro::Task<QDBusMessage> opening = call(bus, openRemote);
+    const QDBusMessage remote = co_await std::move(opening);
     const int fd = remote.arguments().isEmpty()
                        ? -1
                        : remote.arguments().front().value<QDBusUnixFileDescriptor>().fileDescriptor();

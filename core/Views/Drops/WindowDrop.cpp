@@ -11,9 +11,14 @@ namespace zoetra {
 namespace {
 
 QCoro::Task<> takeDrop(WindowParts window, ImageDrop::Providers providers, ImageDrop::Promises promises) {
-  ImageDrop drop = co_await ImageDrop::load(std::move(providers), std::move(promises));
-  if (DocumentSlice* taker = window.document())
-    co_await taker->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
+  // Tasks made before they are awaited: gcc 12 destroys the parameters a co_await expression moves
+  // its values into twice.
+  QCoro::Task<ImageDrop> loading = ImageDrop::load(std::move(providers), std::move(promises));
+  ImageDrop drop = co_await std::move(loading);
+  if (DocumentSlice* taker = window.document()) {
+    QCoro::Task<> taking = taker->handleWindowDrop(std::move(drop), &StickerLibrary::shared());
+    co_await std::move(taking);
+  }
 }
 
 }  // namespace

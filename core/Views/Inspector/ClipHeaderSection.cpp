@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/TimelineSlice.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "App/Model/Media/MediaFiles.h"
+#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "App/Model/CanvasTools/CanvasTools.h"
+#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Window/CanvasSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GPanel.h"

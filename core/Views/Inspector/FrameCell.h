@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 class QPainter;
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {

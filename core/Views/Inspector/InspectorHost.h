@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -10,12 +10,12 @@
 #include <limits>
 #include <memory>
 
+#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Seams/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "App/Model/Window/PickerPreviewBatches.h"
-#include "App/Model/Window/SnapshotReader.h"
 #include "Base/ProcessPool.h"
 #include "Export/FrameRenderer.h"
 #include "Render/Compositor.h"
@@ -129,8 +129,9 @@ QCoro::Task<> PickerPreviewRun::start(const SnapshotReader& state, const Inspect
   inputs.sources = inspector.mediaSources();
   inputs.time = time.value_or(transport.clock().time());
   inputs.height = height(state.snapshot()->canvas);
-  co_await render(std::move(inputs), count, std::move(owner), std::move(stop), std::move(batchFor),
-                  std::move(deliver), std::move(hooks));
+  QCoro::Task<> rendering = render(std::move(inputs), count, std::move(owner), std::move(stop),
+                                   std::move(batchFor), std::move(deliver), std::move(hooks));
+  co_await std::move(rendering);
 }
 
 }  // namespace zoetra

@@ -31,8 +31,9 @@ void StickerSettings::setMessage(const QString& message) {
 void StickerSettings::addImages() {
   if (!library_) return;
   [](QPointer<StickerSettings> self, QPointer<StickerLibrary> library) -> QCoro::Task<> {
-    const std::optional<StickerLibrary::ImportResult> result =
-        co_await library->runAddImagesPanel(std::nullopt);
+    QCoro::Task<std::optional<StickerLibrary::ImportResult>> adding =
+        library->runAddImagesPanel(std::nullopt);
+    const std::optional<StickerLibrary::ImportResult> result = co_await std::move(adding);
     if (!result) co_return;
     noteAction(QStringLiteral("add_images"), result->added);
     if (self) self->setMessage(result->summary());
@@ -46,7 +47,8 @@ void StickerSettings::addFolder() {
   const std::optional<QUrl> folder = panel({.message = {}, .prompt = {}, .purpose = PanelPurpose::stickers});
   if (!folder || folder->isEmpty()) return;
   [](QPointer<StickerSettings> self, QPointer<StickerLibrary> library, QUrl folder) -> QCoro::Task<> {
-    const int added = co_await library->addFolder(folder);
+    QCoro::Task<int> adding = library->addFolder(folder);
+    const int added = co_await std::move(adding);
     noteAction(QStringLiteral("add_folder"), added);
     if (!self) co_return;
     // Fixed plural: the folder's count is rarely one, and the line is shown as written.

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
+#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
-#include "App/Model/Window/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
 #include "Engine/EngineError.h"

@@ -172,7 +172,8 @@ TEST(Stickers, PastingTakesImageFilesThenImageData) {
 
 QCoro::Task<> importOne(StickerLibrary* library, QUrl url) {
   std::vector<QUrl> urls{url};
-  co_await library->importImages(std::move(urls), std::nullopt);
+  QCoro::Task<StickerImportResult> importing = library->importImages(std::move(urls), std::nullopt);
+  co_await std::move(importing);
 }
 
 TEST(Stickers, TheNoticeCountsWhatTheLibraryDidAndTheStickersArePlaced) {

@@ -341,7 +341,8 @@ TEST(StickerIndex, AnUnwritableIndexIsReportedOnce) {
 
 QCoro::Task<bool> importInto(StickerLibrary* library, QUrl url, std::optional<Result>* out) {
   std::vector<QUrl> urls{url};
-  *out = co_await library->importImages(std::move(urls), std::nullopt);
+  QCoro::Task<Result> importing = library->importImages(std::move(urls), std::nullopt);
+  *out = co_await std::move(importing);
   co_return true;
 }
 

@@ -41,6 +41,16 @@ std::string patternedBody(std::size_t size) {
   return body;
 }
 
+// For cases that read megabytes in small pieces: under a sanitizer on a busy machine the whole
+// exchange took longer than testSettings allow, and the time-out then beat the cap to the answer.
+// Only silence ends these; a hang still fails within the idle limit.
+TransportSettings unhurriedSettings() {
+  TransportSettings settings = testSettings();
+  settings.idleTimeout = 30s;
+  settings.totalTimeout = std::chrono::hours(1);
+  return settings;
+}
+
 TEST(URLSessionTransport, RepliesUpToTheirCapArriveWholeAndOneByteMoreFails) {
   constexpr std::size_t small = 16384, large = 4194304;
   const struct {
@@ -59,7 +69,7 @@ TEST(URLSessionTransport, RepliesUpToTheirCapArriveWholeAndOneByteMoreFails) {
       {"/api/v1/installations/export", large + 1, true, false},
   };
   FakeService service;
-  URLSessionTransport transport(testSettings());
+  URLSessionTransport transport(unhurriedSettings());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " " << c.size << (c.chunked ? " chunked" : ""));
     Reply reply = Reply::json(200, patternedBody(c.size));

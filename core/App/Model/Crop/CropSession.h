@@ -6,7 +6,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

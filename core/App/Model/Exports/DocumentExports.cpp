@@ -14,8 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include "App/Model/Seams/PartHost.h"
 #include "App/Model/Transport/PlayheadClock.h"
-#include "App/Model/Window/PartHost.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"
 #include "Base/PoolTask.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "Export/ExportOptions.h"
 
 namespace zoetra {

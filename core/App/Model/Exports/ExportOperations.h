@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "Export/ExportPreset.h"
 #include "Export/ExportRequest.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra {
 

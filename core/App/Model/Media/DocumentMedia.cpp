@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "App/Model/Pictures/DocumentPictures.h"
-#include "App/Model/Window/EditedDocument.h"
-#include "App/Model/Window/PartHost.h"
+#include "App/Model/Seams/EditedDocument.h"
+#include "App/Model/Seams/PartHost.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
@@ -102,7 +102,8 @@ std::vector<QUrl> DocumentMedia::candidates(const ProjectSnapshot::Asset& asset,
 
 QCoro::Task<std::optional<MediaAsset>> DocumentMedia::loadCatching(QUrl url, std::exception_ptr* failure) {
   try {
-    co_return co_await MediaAsset::load(url);
+    QCoro::Task<MediaAsset> loading = MediaAsset::load(url);
+    co_return co_await std::move(loading);
   } catch (...) {
     *failure = std::current_exception();
   }
@@ -120,7 +121,8 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
     if (!QFileInfo::exists(candidate.toLocalFile())) continue;
     std::optional<MediaAsset> loaded;
     try {
-      loaded = co_await MediaAsset::load(candidate);
+      QCoro::Task<MediaAsset> loading = MediaAsset::load(candidate);
+      loaded = co_await std::move(loading);
     } catch (...) {
       // Not this candidate; when none loads, the asset is listed missing and the banner says so.
       continue;
@@ -139,7 +141,8 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
   QPointer<QObject> self(&host_.hostObject());
   std::map<QString, ProjectSnapshot::Asset> missing;
   for (const ProjectSnapshot::Asset& asset : assets) {
-    std::optional<MediaAsset> found = co_await resolve(asset, host_.packageURL());
+    QCoro::Task<std::optional<MediaAsset>> resolving = resolve(asset, host_.packageURL());
+    std::optional<MediaAsset> found = co_await std::move(resolving);
     if (!self) co_return;
     if (found) {
       registerMedia(*found, asset.id);
@@ -201,7 +204,8 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
   QPointer<QObject> self(&host_.hostObject());
   const std::shared_ptr<EngineProject> project = host_.project();
   std::exception_ptr failure;
-  std::optional<MediaAsset> loaded = co_await loadCatching(url, &failure);
+  QCoro::Task<std::optional<MediaAsset>> loading = loadCatching(url, &failure);
+  std::optional<MediaAsset> loaded = co_await std::move(loading);
   if (!self) co_return;
   nlohmann::json record;
   if (!failure) {

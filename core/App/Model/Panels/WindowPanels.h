@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 namespace zoetra {
 

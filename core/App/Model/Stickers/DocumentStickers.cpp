@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "App/Model/Media/DocumentMedia.h"
-#include "App/Model/Window/DocumentRules.h"
-#include "App/Model/Window/PartHost.h"
+#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Seams/PartHost.h"
 #include "Base/NewID.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"
@@ -67,7 +67,8 @@ QCoro::Task<> DocumentStickers::addOverlay(QUrl url, double scale, std::optional
                                            QString trackName) {
   QPointer<QObject> self(&host_.hostObject());
   std::exception_ptr failure;
-  const std::optional<MediaAsset> asset = co_await DocumentMedia::loadCatching(url, &failure);
+  QCoro::Task<std::optional<MediaAsset>> loading = DocumentMedia::loadCatching(url, &failure);
+  const std::optional<MediaAsset> asset = co_await std::move(loading);
   if (!self) co_return;
   if (!asset) {
     host_.showBanner(couldNotAdd(url));
@@ -133,7 +134,8 @@ void DocumentStickers::place(const StickerImportResult& result, const QString& v
 QCoro::Task<> DocumentStickers::addImagesAsStickers(std::vector<QUrl> urls, StickerLibrary* library,
                                                     QString via) {
   QPointer<QObject> self(&host_.hostObject());
-  const StickerImportResult result = co_await library->importImages(std::move(urls), std::nullopt);
+  QCoro::Task<StickerImportResult> importing = library->importImages(std::move(urls), std::nullopt);
+  const StickerImportResult result = co_await std::move(importing);
   if (self) place(result, via);
 }
 
@@ -141,8 +143,9 @@ QCoro::Task<> DocumentStickers::addImageDataAsSticker(QByteArray data, ContentTy
                                                       std::optional<QString> name, StickerLibrary* library,
                                                       QString via) {
   QPointer<QObject> self(&host_.hostObject());
-  const StickerImportResult result =
-      co_await library->importImageData(std::move(data), type, std::move(name), std::nullopt);
+  QCoro::Task<StickerImportResult> importing =
+      library->importImageData(std::move(data), type, std::move(name), std::nullopt);
+  const StickerImportResult result = co_await std::move(importing);
   if (self) place(result, via);
 }
 
@@ -152,14 +155,17 @@ QCoro::Task<> DocumentStickers::pasteImageAsSticker(const QMimeData* clipboard, 
     if (url.isLocalFile() && stickers::isStickerFile(url.toLocalFile())) files.push_back(url);
   }
   if (!files.empty()) {
-    co_await addImagesAsStickers(std::move(files), library, QStringLiteral("paste"));
+    QCoro::Task<> adding = addImagesAsStickers(std::move(files), library, QStringLiteral("paste"));
+    co_await std::move(adding);
     co_return;
   }
   for (const ContentType::Id id : kPastedTypes) {
     const ContentType type(id);
     const QByteArray data = clipboard->data(type.mimeName());
     if (data.isEmpty()) continue;
-    co_await addImageDataAsSticker(data, type, QStringLiteral("Pasted"), library, QStringLiteral("paste"));
+    QCoro::Task<> adding =
+        addImageDataAsSticker(data, type, QStringLiteral("Pasted"), library, QStringLiteral("paste"));
+    co_await std::move(adding);
     co_return;
   }
   host_.showBanner(QStringLiteral(

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Seams/PartHost.h"
 #include "App/Model/Transport/Timecode.h"
-#include "App/Model/Window/DocumentRules.h"
-#include "App/Model/Window/PartHost.h"
 #include "Integration/ZoetraEvent.h"
 #include "Playback/DocumentPreview.h"
 

@@ -11,7 +11,7 @@
 #include <exception>
 #include <optional>
 
-#include "App/Model/Window/EditedDocument.h"
+#include "App/Model/Seams/EditedDocument.h"
 
 namespace zoetra {
 

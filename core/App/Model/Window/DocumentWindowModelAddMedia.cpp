@@ -47,7 +47,8 @@ QCoro::Task<> DocumentWindowModel::addMedia(std::vector<QUrl> urls, std::int64_t
   std::int64_t start = at;
   for (const QUrl& url : urls) {
     std::exception_ptr failure;
-    std::optional<MediaAsset> asset = co_await DocumentMedia::loadCatching(url, &failure);
+    QCoro::Task<std::optional<MediaAsset>> loading = DocumentMedia::loadCatching(url, &failure);
+    std::optional<MediaAsset> asset = co_await std::move(loading);
     if (!self) co_return;
     if (!asset) {
       batch.failed << url.fileName();

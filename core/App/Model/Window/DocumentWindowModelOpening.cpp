@@ -77,7 +77,8 @@ QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   std::exception_ptr failure;
-  std::optional<MediaAsset> loaded = co_await DocumentMedia::loadCatching(url, &failure);
+  QCoro::Task<std::optional<MediaAsset>> loading = DocumentMedia::loadCatching(url, &failure);
+  std::optional<MediaAsset> loaded = co_await std::move(loading);
   if (!self) co_return;
   if (!failure) {
     try {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "App/Model/Window/DocumentRules.h"
+#include "App/Model/Seams/DocumentRules.h"
 
 namespace zoetra {
 

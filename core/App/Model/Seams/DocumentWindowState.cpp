@@ -1,5 +1,5 @@
 // Raw values of the inspector tabs and crop aspects.
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 
 #include <QHash>
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Window/DocumentWindowState.h"
+#include "App/Model/Seams/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
 #include "Media/MediaAsset.h"
