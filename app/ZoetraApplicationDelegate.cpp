@@ -12,6 +12,7 @@
 #include "App/Document/Document.h"
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/Exports/ExportOperations.h"
@@ -28,6 +29,22 @@ Q_LOGGING_CATEGORY(lcShell, "com.virovadivirur.zoetra.app")
 
 void run(const std::function<void()>& step) {
   if (step) step();
+}
+
+// What the notice about recovered projects a launch left waiting says: how many it reopened, how
+// many wait and where, and when they come.
+QString waitingRecoveredText(qsizetype reopened, const RecoveryPackages::Waiting& waiting,
+                             qsizetype perLaunch) {
+  const QString where = waiting.folders.join(QStringLiteral(" and "));
+  QString text = QStringLiteral("Zoetra reopened %1 of the %2 recovered projects. ")
+                     .arg(reopened)
+                     .arg(reopened + waiting.count);
+  if (waiting.count == 1)
+    return text +
+           QStringLiteral("The other one is kept in %1 and reopens the next time Zoetra starts.").arg(where);
+  text += QStringLiteral("The other %1 are kept in %2").arg(waiting.count).arg(where);
+  if (waiting.count <= perLaunch) return text + QStringLiteral(" and reopen the next time Zoetra starts.");
+  return text + QStringLiteral("; each time Zoetra starts, it reopens the next %1 of them.").arg(perLaunch);
 }
 
 }  // namespace
@@ -310,19 +327,11 @@ void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
 
 void ZoetraApplicationDelegate::reopenRecovered() {
   const RecoveryPackages recovery(recoveryPlaces, recordingsFolder);
-  qsizetype others = 0;
-  const QList<QUrl> packages = recovery.takeLeftOver(recoveredWindows, &others);
-  if (others > 0 && services().postNotice) {
-    services().postNotice(
-        QStringLiteral("More recovered projects are waiting"),
-        QStringLiteral(
-            "Zoetra reopened the %1 most recent of %2 recovered projects. The other %3 are kept in "
-            "%4, and each time Zoetra starts it reopens the most recent of those not open "
-            "elsewhere.")
-            .arg(packages.size())
-            .arg(packages.size() + others)
-            .arg(others)
-            .arg(recovery.places().join(QStringLiteral(", "))));
+  RecoveryPackages::Waiting waiting;
+  const QList<QUrl> packages = recovery.takeLeftOver(recoveredWindows, &waiting);
+  if (waiting.count > 0 && services().postNotice) {
+    services().postNotice(QStringLiteral("More recovered projects are waiting"),
+                          waitingRecoveredText(packages.size(), waiting, recoveredWindows));
   }
   for (const QUrl& package : packages) {
     Document* document = nullptr;

@@ -77,11 +77,11 @@ class ZoetraApplicationDelegate : public QObject {
   // From now on the controller autosaves edited untitled documents into recovery packages of
   // `recoveryPlaces`, so that a crash keeps their last autosave.
   void autosaveUntitledDocuments();
-  // Opens the `recoveredWindows` most recent recovery packages no other process holds, as
-  // recovered documents: work that an earlier process kept, until it is saved elsewhere or deleted.
-  // A window each costs memory and time, so the others stay where they are for a later launch, and
-  // one notice says how many and where. Then the recordings an earlier process finished as it
-  // ended, each once, and those it left half written as it died.
+  // Opens `recoveredWindows` of the recovery packages no other process holds (the next ones,
+  // RecoveryPackages::takeLeftOver), as recovered documents: work that an earlier process kept,
+  // until it is saved elsewhere or deleted. A window each costs memory and time, so the others stay
+  // where they are for the next launches, and one notice says how many and where. Then the recordings an
+  // earlier process finished as it ended, each once, and those it left half written as it died.
   void reopenRecovered();
   qsizetype recoveredWindows = 3;
 

@@ -1,17 +1,62 @@
 # Fails when a source of the application library includes a header of a layer its own layer does not
-# reach (the table and its order are in ZoetraLayers.cmake), or a file by a path that leads out of
-# every layer (the application, the SDK, core/'s tests). Linking alone would not always catch it:
-# a header may need nothing of its layer's library, and a shared library links with symbols left open.
+# reach (the table and its order are in ZoetraLayers.cmake), a folder of the document model's layer
+# that its own folder does not reach (the tiers there), or a file outside every layer (the
+# application, the SDK, core/'s tests). Linking alone would not always catch it: a header may need
+# nothing of its layer's library, and a shared library links with symbols left open.
 # Script mode: cmake -DCORE_DIR=<core> [-DLAYER=<layer>] [-DSTAMP=<file>] -P ZoetraLayering.cmake
 # checks the sources of <layer>, or of every layer when none is named.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/ZoetraLayers.cmake)
+
+# zt_include_target(<var> <quote> <header> <folder>): the file, relative to CORE_DIR, that
+# `#include <quote><header>` in a source of <folder> reaches, found as the compiler finds it: a quoted
+# header beside its source first, then either spelling through the include path (core/). "..:" and
+# the path when the header climbs out of core/ that way, whether or not the file is there; empty when
+# it is found in neither place, as the library's and the system's headers are.
+function(zt_include_target var quote header folder)
+  set(bases ${CORE_DIR})
+  if(quote STREQUAL "\"")
+    list(PREPEND bases ${folder})
+  endif()
+  # The first file that opens is the one the compiler reads; `..` climbs from the folder the path
+  # names, which must be there, as the system resolves it.
+  foreach(base ${bases})
+    if(EXISTS ${base}/${header} AND NOT IS_DIRECTORY ${base}/${header})
+      file(REAL_PATH ${base}/${header} found)
+      file(RELATIVE_PATH relative ${CORE_DIR} ${found})
+      if(relative MATCHES "^\\.\\./")
+        set(${var} "..:${relative}" PARENT_SCOPE)
+      else()
+        set(${var} ${relative} PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+  # Found in neither: read as the compiler would first look for it. One that climbs out of core/
+  # that way still means to leave it, and one that names a folder of core/ a layer of it.
+  if(quote STREQUAL "\"" AND header MATCHES "^\\.\\.?/")
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE lexical)
+  else()
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CORE_DIR} NORMALIZE OUTPUT_VARIABLE lexical)
+  endif()
+  file(RELATIVE_PATH relative ${CORE_DIR} ${lexical})
+  zt_layer_of(layer ${relative})
+  if(relative MATCHES "^\\.\\./")
+    set(${var} "..:${relative}" PARENT_SCOPE)
+  elseif(layer)
+    set(${var} ${relative} PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
 
 if(LAYER)
   set(layers ${LAYER})
 else()
   set(layers ${ZT_LAYERS})
 endif()
+# Every path compared below is the real one, whatever link CORE_DIR was named through.
+file(REAL_PATH ${CORE_DIR} CORE_DIR)
 set(offending)
 foreach(layer ${layers})
   zt_layer_reach(reach ${layer})
@@ -27,45 +72,42 @@ foreach(layer ${layers})
     if(NOT own STREQUAL layer)
       continue()  # a folder of a layer inside this one's
     endif()
-    # Both spellings reach a layer's header through the include path, and a path relative to the
-    # source reaches it from its folder: each is read as the compiler finds it.
+    zt_deepest_folder(own_tier ${relative} ${ZT_TIERS})
+    zt_reach(tier_reach "${own_tier}" ZT_TIER_ _REACHES)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
     get_filename_component(folder ${source} DIRECTORY)
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\1" quote "${line}")
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\2" header "${line}")
-      if(NOT header MATCHES "/")
-        continue()  # a header beside its source, or a library's (<vector>, <QWidget>)
+      zt_include_target(target ${quote} "${header}" ${folder})
+      if(NOT target)
+        continue()  # a library's or the system's (<vector>, <QWidget>, <zoetra_engine.h>)
       endif()
-      # A quoted include is looked for beside its source first; one that climbs out of the folder
-      # is the same file whether it exists in this tree or not.
-      set(resolved_beside FALSE)
-      if(quote STREQUAL "\"" AND (header MATCHES "^\\.\\.?/" OR EXISTS ${folder}/${header}))
-        cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE beside)
-        file(RELATIVE_PATH header ${CORE_DIR} ${beside})
-        set(resolved_beside TRUE)
-      else()
-        cmake_path(SET header NORMALIZE "${header}")
-      endif()
-      zt_layer_of(target_layer ${header})
       string(STRIP "${line}" line)
-      if(target_layer AND NOT target_layer IN_LIST reach)
-        list(APPEND offending "  ${relative}: ${line}   (${layer} does not reach ${target_layer})")
-      elseif(resolved_beside AND header MATCHES "^\\.\\./")
+      if(target MATCHES "^\\.\\.:")
         # The application, the SDK and anything else beside core/ build on the library, not under it.
         list(APPEND offending "  ${relative}: ${line}   (leaves core/)")
-      elseif(resolved_beside AND NOT target_layer)
+        continue()
+      endif()
+      zt_layer_of(target_layer ${target})
+      zt_deepest_folder(target_tier ${target} ${ZT_TIERS})
+      if(NOT target_layer)
         # core/'s tests, benchmarks and tools link the library; no layer of it may need them.
         list(APPEND offending "  ${relative}: ${line}   (in no layer of core/)")
+      elseif(NOT target_layer IN_LIST reach)
+        list(APPEND offending "  ${relative}: ${line}   (${layer} does not reach ${target_layer})")
+      elseif(own_tier AND target_tier AND NOT target_tier IN_LIST tier_reach)
+        list(APPEND offending "  ${relative}: ${line}   (${own_tier}/ does not reach ${target_tier}/)")
       endif()
     endforeach()
   endforeach()
 endforeach()
 if(offending)
   list(JOIN offending "\n" listing)
-  message(FATAL_ERROR "Includes of layers the including layer does not depend on (cmake/ZoetraLayers.cmake "
-                      "gives the order), or of files outside every layer; move the shared part down or hand "
-                      "the higher layer a seam:\n${listing}")
+  message(FATAL_ERROR "Includes of layers the including layer does not depend on, or of folders of the "
+                      "document model its folder does not reach (cmake/ZoetraLayers.cmake gives both "
+                      "orders), or of files outside every layer; move the shared part down or hand the "
+                      "higher one a seam:\n${listing}")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})

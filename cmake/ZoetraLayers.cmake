@@ -54,39 +54,74 @@ set(ZT_LAYER_ZoetraViews_FOLDERS Views)
 set(ZT_LAYER_ZoetraViews_DEPENDS ZoetraModel ZoetraComponents)
 set(ZT_LAYER_ZoetraDiagnostics_FOLDERS Diagnostics)
 set(ZT_LAYER_ZoetraDiagnostics_DEPENDS ZoetraModel ZoetraDesignSystem)
+# Inside the document model's layer its folders have an order of their own, kept the same way: a
+# source may include its own folder's headers and those of the folders its folder reaches. The
+# documents hold the window models; the window model assembles its parts; the parts (every folder of
+# App/Model/ but those named here) share the seams below them; the seams use the edit logic. The
+# edit logic and the preferences reach no other folder of the layer.
+set(ZT_TIERS App/Document App/Model/Window App/Model App/Model/Seams App/Edits App/Shell)
+set(ZT_TIER_App/Document_REACHES App/Model/Window)
+set(ZT_TIER_App/Model/Window_REACHES App/Model)
+set(ZT_TIER_App/Model_REACHES App/Model/Seams App/Shell)
+set(ZT_TIER_App/Model/Seams_REACHES App/Edits)
+set(ZT_TIER_App/Edits_REACHES)
+set(ZT_TIER_App/Shell_REACHES)
+
 # The layers on QtWidgets; the others (ZoetraCore together) build and run without it.
 set(ZT_WIDGET_LAYERS ZoetraComponents ZoetraViews)
 
-# zt_layer_reach(<var> <layer>): the layer and every layer it reaches through its dependencies.
-function(zt_layer_reach var layer)
-  set(reach ${layer})
-  set(pending ${layer})
+# zt_reach(<var> <first> <prefix> <suffix>): <first> and everything reached from it, where what one
+# name reaches directly is the list ${<prefix><name><suffix>}.
+function(zt_reach var first prefix suffix)
+  set(reach ${first})
+  set(pending ${first})
   while(pending)
     list(POP_FRONT pending current)
-    foreach(dependency ${ZT_LAYER_${current}_DEPENDS})
-      if(NOT dependency IN_LIST reach)
-        list(APPEND reach ${dependency})
-        list(APPEND pending ${dependency})
+    foreach(next ${${prefix}${current}${suffix}})
+      if(NOT next IN_LIST reach)
+        list(APPEND reach ${next})
+        list(APPEND pending ${next})
       endif()
     endforeach()
   endwhile()
   set(${var} ${reach} PARENT_SCOPE)
 endfunction()
 
+# zt_deepest_folder(<var> <path> <folder>...): the deepest of the folders that holds <path>; empty
+# when none does.
+function(zt_deepest_folder var path)
+  set(found "")
+  set(found_length 0)
+  foreach(folder ${ARGN})
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/" AND length GREATER found_length)
+      set(found ${folder})
+      set(found_length ${length})
+    endif()
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# zt_layer_reach(<var> <layer>): the layer and every layer it reaches through its dependencies.
+function(zt_layer_reach var layer)
+  zt_reach(reach ${layer} ZT_LAYER_ _DEPENDS)
+  set(${var} ${reach} PARENT_SCOPE)
+endfunction()
+
 # zt_layer_of(<var> <path>): the layer whose folder holds <path> (relative to core/), the deepest
 # folder winning; empty when no layer's folder does.
 function(zt_layer_of var path)
-  set(found "")
-  set(found_length 0)
+  set(folders)
   foreach(layer ${ZT_LAYERS})
-    foreach(folder ${ZT_LAYER_${layer}_FOLDERS})
-      string(LENGTH "${folder}/" length)
-      string(SUBSTRING "${path}" 0 ${length} head)
-      if(head STREQUAL "${folder}/" AND length GREATER found_length)
-        set(found ${layer})
-        set(found_length ${length})
-      endif()
-    endforeach()
+    list(APPEND folders ${ZT_LAYER_${layer}_FOLDERS})
+  endforeach()
+  zt_deepest_folder(folder "${path}" ${folders})
+  set(found "")
+  foreach(layer ${ZT_LAYERS})
+    if(folder AND folder IN_LIST ZT_LAYER_${layer}_FOLDERS)
+      set(found ${layer})
+    endif()
   endforeach()
   set(${var} ${found} PARENT_SCOPE)
 endfunction()

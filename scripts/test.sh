@@ -38,7 +38,7 @@ fi
 section "format"
 # First, since they take seconds: every tracked C and C++ source follows .clang-format, and no
 # co_await expression builds a temporary with a destructor, which gcc 12 destroys twice (the check's
-# own cases first).
+# own cases first): code must not lean on one compiler's lifetimes.
 scripts/check-format.sh
 python3 scripts/check_coroutine_temporaries_test.py
 scripts/check-coroutine-temporaries.py
@@ -180,8 +180,9 @@ run_tests() {
 section "build what ships, and the benchmarks (RelWithDebInfo)"
 # The tests build and run once, in the sanitizer tree below, which checks more in each of them:
 # building and running them here as well took about a quarter of the whole command's time on two
-# cores. This tree is the application as a person gets it: optimised by gcc, without the tests'
-# hooks, every warning fatal. Its tests check the executable's measurement runs, whose figures
+# cores. This tree is the application as a person gets it: optimised by clang, the compiler of the
+# two sanitized trees below (scripts/build-options.sh says why), without the tests' hooks, every
+# warning fatal. Its tests check the executable's measurement runs, whose figures
 # are read from this tree, and the application as `cmake --install` installs it.
 cmake -S . -B build/release "${zt_release_options[@]}"
 cmake --build build/release -j "$jobs"
@@ -200,7 +201,7 @@ section "tests labelled tsan under ThreadSanitizer"
 # clang builds this tree, on the same huge-page heap as the sanitizer tree below: at the same levels
 # the whole tree cost about 830 step-seconds against gcc's 1,190, mostly in the tests' own code
 # (the batch of the render sources' tests 3.6 s against 15.0), and its tests pass under clang's runtime with
-# the same options and suppressions. The release tree keeps gcc's warnings on what ships.
+# the same options and suppressions.
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOETRA_TSAN=ON -DZOETRA_TESTS=ON \
   -DZOETRA_TEST_EACH_CASE=ON "${zt_werror[@]}" "${zt_sanitized_level[@]}" "${zt_levers[@]}" "${zt_sanitized_batches[@]}"
 on_huge_page_heap cmake --build build/tsan -j "$jobs" --target tsan_tests

@@ -199,9 +199,11 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     })) << "the recording never began";
     // The recording's own length, for the movie to show.
     QThread::sleep(3);
+    // The recording began after the launch, so a movie that stops at the signal is shorter than
+    // this; one that ran on after it (to the stored 60 s, say) is longer.
+    const double untilSignal = sinceLaunch.elapsed() / 1000.0;
     for (const int signal : c.sent) ::kill(static_cast<pid_t>(run.zoetra.processId()), signal);
     ASSERT_TRUE(run.zoetra.waitForFinished(60000));
-    const double whole = sinceLaunch.elapsed() / 1000.0;
     EXPECT_EQ(run.zoetra.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.zoetra.exitCode(), 0) << textOf(log).toStdString();
 
@@ -227,10 +229,10 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     std::cout << c.name << " 3 s after the movie was made: a movie of " << length << " s, "
               << facts.framePts.size() << " frames; " << counted.grabbed << " grabbed, " << counted.dropped
               << " dropped\n";
-    // About the 3 s recorded (the first frame may come a little after the file), never longer than
-    // the whole run.
+    // About the 3 s recorded (the first frame may come a little after the file), and nothing after
+    // the signal.
     EXPECT_GE(length, 1.5);
-    EXPECT_LE(length, whole);
+    EXPECT_LE(length, untilSignal);
     EXPECT_EQ(recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no partial file is left";
 

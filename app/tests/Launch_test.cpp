@@ -20,10 +20,12 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/RecoveryPackages.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
+#include "Base/FolderOps.h"
 #include "Base/ZoetraPaths.h"
 #include "DesignSystem/Components/GButton.h"
 #include "Document/DocumentSliceKit.h"
@@ -528,12 +530,30 @@ TEST(ShellTerminate, LeftOverPackagesAreTheOnesNoProcessHoldsAndNothingElse) {
   ASSERT_TRUE(QFile::link(elsewhere, recovery + "/link.zoetra"));
   const int other = holdAsAnotherProcess(recovery + "/held.zoetra");
   ASSERT_GE(other, 0);
+  // What a project deleted while a copy read its media leaves once that copy's process has ended:
+  // its media and its lock, which nothing will ever open again; and the same held by a process that
+  // is still writing it, which stays.
+  for (const QString& package : {recovery + "/deleted.zoetra", recovery + "/being written.zoetra"}) {
+    ASSERT_TRUE(QDir().mkpath(package + "/media"));
+    QFile media(package + "/media/clip.mp4");
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+    media.write("movie");
+  }
+  ::close(holdAsAnotherProcess(recovery + "/deleted.zoetra"));
+  const int writing = holdAsAnotherProcess(recovery + "/being written.zoetra");
+  ASSERT_GE(writing, 0);
 
   const RecoveryPackages packages({recovery, fallback});
   EXPECT_EQ(packages.takeLeftOver(), (QList<QUrl>{QUrl::fromLocalFile(recovery + "/a.zoetra"),
                                                   QUrl::fromLocalFile(recovery + "/b.zoetra"),
                                                   QUrl::fromLocalFile(fallback + "/c.zoetra")}));
   EXPECT_TRUE(packages.takeLeftOver().isEmpty()) << "this process holds them now";
+  for (const char* gone : {"deleted.zoetra", ".deleted.zoetra.lock", "killed before writing.zoetra",
+                           ".killed before writing.zoetra.lock"})
+    EXPECT_FALSE(folders::exists(recovery + "/" + gone)) << gone;
+  EXPECT_TRUE(QFileInfo::exists(recovery + "/being written.zoetra/media/clip.mp4"));
+  EXPECT_TRUE(QFileInfo::exists(recovery + "/not a package"));
+  ::close(writing);
   ::close(other);
   EXPECT_EQ(packages.takeLeftOver(), QList<QUrl>{QUrl::fromLocalFile(recovery + "/held.zoetra")})
       << "the other process ended";

@@ -260,9 +260,10 @@ TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
   }
 }
 
-// A hundred projects left in Recovery opened as a hundred windows: the most recent few open, the
-// others wait where they are, untaken, and one notice says so.
-TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
+// Projects left in Recovery opened as so many windows: a launch opens the most recent three, the
+// others wait where they are, untaken, and one notice says how many wait, in which one folder; the
+// next launch opens the next ones.
+TEST_F(RecoveryPlacesExecutable, RecoveredProjectsOpenThreeALaunchTheNextOnesNext) {
   // A package the executable makes itself, in an automation run of its own that opens the still,
   // saves it as a project and exports it.
   const QString made = home.filePath("Made.zoetra");
@@ -279,43 +280,112 @@ TEST_F(RecoveryPlacesExecutable, OnlyTheMostRecentRecoveredProjectsOpen) {
   ASSERT_TRUE(project.open(QIODevice::ReadOnly));
   const QByteArray json = project.readAll();
 
-  // Left by earlier processes, each written a minute after the one before.
   const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
-  const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3600);
-  for (int n = 1; n <= 6; ++n) {
-    const QString package = recovery + QStringLiteral("/Left %1.zoetra").arg(n);
-    ASSERT_TRUE(QDir().mkpath(package));
-    QFile kept(package + "/project.json");
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.write(json);
-    // Written out first: a write after the time is set would set it again.
-    ASSERT_TRUE(kept.flush());
-    ASSERT_TRUE(kept.setFileTime(first.addSecs(60 * n), QFileDevice::FileModificationTime));
-  }
   QProcessEnvironment person = environment;
   person.insert("XDG_RUNTIME_DIR", runtime.path());
-  launch({}, person);
-  QString errors;
-  ASSERT_TRUE(waitForX(
-      [&] {
-        // Without an event loop the pipe is read only while waiting on it.
-        run.waitForReadyRead(100);
-        errors += QString::fromUtf8(run.readAllStandardError());
-        return errors.contains("More recovered projects are waiting");
-      },
-      hangBoundMs))
-      << "no notice of the others:\n"
-      << errors.toStdString();
-  for (const char* name : {"Left 6", "Left 5", "Left 4"}) EXPECT_FALSE(windowOf(name).isEmpty()) << name;
-  EXPECT_TRUE(errors.contains("The other 3 are kept in")) << errors.toStdString();
-  for (int n = 1; n <= 3; ++n) {
-    const QString name = QStringLiteral("Left %1").arg(n);
-    SCOPED_TRACE(name.toStdString());
-    EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "an older one opened too";
-    // Untaken: a later launch can take it.
-    QFile lock(recovery + "/." + name + ".zoetra.lock");
-    if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+  // A launch of the person's; its stderr once the notice has been logged there (empty without one).
+  const auto launchForNotice = [&] {
+    launch({}, person);
+    QString errors;
+    const bool noticed = waitForX(
+        [&] {
+          // Without an event loop the pipe is read only while waiting on it.
+          run.waitForReadyRead(100);
+          errors += QString::fromUtf8(run.readAllStandardError());
+          return errors.contains("More recovered projects are waiting") &&
+                 errors.contains("time Zoetra starts");
+        },
+        hangBoundMs);
+    EXPECT_TRUE(noticed) << "no notice of the others:\n" << errors.toStdString();
+    return errors;
+  };
+  const auto opens = [&](const QStringList& opened) {
+    for (const QString& name : opened) EXPECT_FALSE(windowOf(name).isEmpty()) << name.toStdString();
+  };
+  const auto opensOnly = [&](const QStringList& opened, int left) {
+    opens(opened);
+    for (int n = 1; n <= left; ++n) {
+      const QString name = QStringLiteral("Left %1").arg(n);
+      if (opened.contains(name)) continue;
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "another one opened too";
+      // Untaken: a later launch can take it.
+      QFile lock(recovery + "/." + name + ".zoetra.lock");
+      if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+  };
+  const auto end = [&] {
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    EXPECT_TRUE(run.waitForFinished(hangBoundMs));
+  };
+
+  struct Case {
+    int left;
+    QString sentence;  // the notice's message, its folder aside
+    QStringList next;  // what the second launch opens among what the first left
+  };
+  const Case cases[] = {
+      {4,
+       "Zoetra reopened 3 of the 4 recovered projects. The other one is kept in %1 and reopens the next "
+       "time Zoetra starts.",
+       {"Left 1"}},
+      {6,
+       "Zoetra reopened 3 of the 6 recovered projects. The other 3 are kept in %1 and reopen the next time "
+       "Zoetra starts.",
+       {"Left 3", "Left 2", "Left 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    ASSERT_TRUE(QDir(recovery).removeRecursively());
+    // Left by earlier processes, each written a minute after the one before.
+    const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int n = 1; n <= c.left; ++n) {
+      const QString package = recovery + QStringLiteral("/Left %1.zoetra").arg(n);
+      ASSERT_TRUE(QDir().mkpath(package));
+      QFile kept(package + "/project.json");
+      ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+      kept.write(json);
+      // Written out first: a write after the time is set would set it again.
+      ASSERT_TRUE(kept.flush());
+      ASSERT_TRUE(kept.setFileTime(first.addSecs(60 * n), QFileDevice::FileModificationTime));
+    }
+    QStringList newest;
+    for (int n = c.left; n > c.left - 3; --n) newest << QStringLiteral("Left %1").arg(n);
+
+    const QString errors = launchForNotice();
+    opensOnly(newest, c.left);
+    EXPECT_TRUE(errors.contains(c.sentence.arg(recovery))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(runtime.path())) << "a folder that holds none of them";
+    end();
+
+    launchForNotice();
+    opens(c.next);
+    end();
   }
+}
+
+// What a project deleted while a copy read its media leaves once that copy's process has ended
+// (its media and its lock, no project) goes at the next launch; the same held by a process still
+// writing it stays.
+TEST_F(RecoveryPlacesExecutable, WhatADeletedProjectLeftGoesAtTheNextLaunch) {
+  const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
+  for (const QString& package : {recovery + "/clip.zoetra", recovery + "/being written.zoetra"}) {
+    ASSERT_TRUE(QDir().mkpath(package + "/media"));
+    QFile media(package + "/media/clip.mp4");
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+    media.write(QByteArray(1 << 20, 'm'));
+    QFile lock(recovery + "/." + QFileInfo(package).fileName() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  }
+  QFile held(recovery + "/.being written.zoetra.lock");
+  ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+  ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  EXPECT_TRUE(reopensNothing(person));
+  EXPECT_EQ(QDir(recovery).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{".being written.zoetra.lock", "being written.zoetra"}));
 }
 
 }  // namespace

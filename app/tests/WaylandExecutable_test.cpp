@@ -3,6 +3,9 @@
 // this process shows known colours, and the finished movie opens. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,8 +69,10 @@ struct Recorded {
 };
 
 // Runs the executable on `platform` with the New Recording window on "Window or Display", presses
-// Return and waits for the movie of `seconds` in "Recordings".
-Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds) {
+// Return and waits for the movie of at most `seconds` in "Recordings"; `whileRecording` runs once
+// the recording has begun.
+Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds,
+                                const std::function<void()>& whileRecording = {}) {
   CaptureSettings settings;
   settings.countdown = false;
   settings.maxDuration = seconds;
@@ -118,6 +123,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
                     .isEmpty();
       }))
     recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
+  if (whileRecording) whileRecording();
   waitFor([&] {
     const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
     if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
@@ -139,8 +145,12 @@ class WaylandExecutable : public ::testing::TestWithParam<const char*> {
   BandsWindow bandsWindow;
 };
 
+// What only the native client is asked: the tray is the same desktop's either way.
+class WaylandNative : public WaylandExecutable {};
+
 TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAndOpensTheMovie) {
   ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
   ASSERT_FALSE(recorded.movie.isEmpty());
 
@@ -167,8 +177,78 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
       << "no window for " << name.toStdString();
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
+  // The start window closed as the recording began, without asking for what the platform lacks.
+  QFile errors(run.errorLog);
+  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+  EXPECT_EQ(errors.readAll().count("does not support setting window opacity"), 0);
 }
 
+// The items of the desktop's tray (the bar's), as its watcher lists them: "service/path" each.
+QStringList trayItems() {
+  // Plain calls: an interface object would leave its introspected description behind for good.
+  QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                    "org.freedesktop.DBus.Properties", "Get");
+  get.setArguments(
+      {QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems")});
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().front().value<QDBusVariant>().variant().toStringList();
+}
+
+// The stop item shows in the tray of a desktop that has one while the recording runs, and a click
+// on it (the bar's Activate) ends the recording long before its limit; the item goes with it.
+TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
+  const QStringList before = trayItems();
+  ZoetraRun run;
+  QStringList during;
+  const auto stopFromTheTray = [&] {
+    ASSERT_TRUE(waitFor([&] { return (during = trayItems()).size() > before.size(); }))
+        << "no item in the tray";
+    const QString item = during.back();
+    const qsizetype slash = item.indexOf('/');
+    QDBusMessage activate = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
+                                                           "org.kde.StatusNotifierItem", "Activate");
+    activate.setArguments({0, 0});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(activate);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+  };
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, stopFromTheTray);
+  ASSERT_FALSE(recorded.movie.isEmpty());
+  const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [](const auto&) {});
+  ASSERT_FALSE(facts.framePts.empty());
+  const double last = double(facts.framePts.back()) * facts.timeBase.num / facts.timeBase.den;
+  EXPECT_LT(last, 60) << "stopped by the item, not by the limit";
+  EXPECT_TRUE(waitFor([&] { return trayItems() == before; })) << "the item outlived the recording";
+  std::cout << GetParam() << ": the tray showed " << during.back().toStdString()
+            << "; its Stop ended the movie at " << last << " s\n";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+// Launched as a person launches it (no automation, the splash and all): the start window floats
+// at its own size, its card whole, on the compositor that tiles every other window.
+TEST_P(WaylandExecutable, TheStartWindowFloatsAsAPersonLaunchesIt) {
+  ZoetraRun run;
+  // What the first launch asked once is answered, as it is at every later launch.
+  run.environment.remove("ZOETRA_ONBOARDING");
+  QDir().mkpath(run.path("config"));
+  run.write("config/com.virovadivirur.zoetra.json", R"({"zoetra.onboarding.completed": true})");
+  run.environment.insert("QT_QPA_PLATFORM", GetParam());
+  if (QLatin1String(GetParam()) == QLatin1String("wayland")) run.environment.remove("DISPLAY");
+  run.start();
+  json start;
+  ASSERT_TRUE(waitFor([&] { return !(start = windowNamed(windowTree(), "Zoetra", true)).is_null(); }))
+      << "no start window";
+  EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window is tiled";
+  const json rect = start.value("rect", json::object());
+  std::cout << GetParam() << ": the start window is a " << start.value("type", "") << " of "
+            << rect.value("width", 0) << "x" << rect.value("height", 0) << "\n";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, WaylandNative, ::testing::Values("wayland"),
+                         [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Platforms, WaylandExecutable, ::testing::Values("wayland", "xcb"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -15,6 +15,7 @@
 #include "Capture/CapturePaths.h"
 #include "Capture/DiskGuard.h"
 #include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/SharedScreenStill.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -50,6 +51,8 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   if (!seams.store) seams.store = ZoetraDefaults::store();
   seams.permissions = seams.permissions.orX11();
   if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
+  if (!seams.takeStill)
+    seams.takeStill = [](QString token) { return SharedScreenStill::take(std::move(token)); };
   return seams;
 }
 
@@ -176,11 +179,27 @@ void CaptureCoordinator::recordArea(uint32_t displayID, const QRectF& rect) {
   begin(QStringLiteral("area"), screenFactory(ScreenRecorder::Area{displayID, rect}));
 }
 
+namespace {
+
+// One token per display: a token hands over the display it was made for.
+QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sharedScreenToken.") + screen; }
+
+}  // namespace
+
 void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
                                           const QRectF& rect) {
-  // One token per display: a token hands over the display it was made for.
-  beginShared(QStringLiteral("area"), QStringLiteral("sharedScreenToken.") + screen,
+  beginShared(QStringLiteral("area"), sharedScreenTokenKey(screen),
               ScreenRecorder::Shared{rect, displaySize, {}});
+}
+
+QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(QString screen) {
+  const QString key = sharedScreenTokenKey(screen);
+  const std::shared_ptr<DefaultsStore> store = seams_.store;
+  QCoro::Task<SharedScreenStill> taking = seams_.takeStill(store->string(key).value_or(QString()));
+  const SharedScreenStill still = co_await std::move(taking);
+  // The desktop's token is good once: the recording of the area asks with the one given now.
+  if (!still.restoreToken.isEmpty()) store->setString(key, still.restoreToken);
+  co_return still.picture;
 }
 
 void CaptureCoordinator::recordPicked() {

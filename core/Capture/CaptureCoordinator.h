@@ -18,6 +18,7 @@
 #include "Capture/CameraDevice.h"
 #include "Capture/CapturePermissions.h"
 #include "Capture/CaptureSettings.h"
+#include "Capture/Portal/SharedScreenStill.h"
 #include "Capture/Recorder.h"
 #include "Capture/ScreenRecorder.h"
 
@@ -90,6 +91,8 @@ class CaptureCoordinator final : public QObject {
     CapturePermissions permissions;        // [CapturePermissions::x11()]
     // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
     std::function<bool()> sharesScreen;
+    // A picture of a display through the desktop's screen sharing, given its token. [SharedScreenStill::take]
+    std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
     Controls controls;
   };
 
@@ -137,6 +140,10 @@ class CaptureCoordinator final : public QObject {
   void recordSharedArea(const QString& screen, const QSizeF& displaySize, const QRectF& rect);
   // Whether recordings go through the desktop's screen sharing (a Wayland session).
   bool sharesScreen() const { return seams_.sharesScreen(); }
+  // Where the desktop shares the screen: a picture of the display a screen named `screen` shows,
+  // for the area selector to show. The token the desktop gives with it is kept for the recording
+  // of the area, which then does not ask again. Throws as SharedScreenStill::take.
+  QCoro::Task<QImage> stillOfSharedScreen(QString screen);
   // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
   // its own chooser picks and the recording starts.
   void recordPicked();

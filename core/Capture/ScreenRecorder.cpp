@@ -6,6 +6,8 @@ extern "C" {
 }
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -20,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -52,6 +55,14 @@ QThreadPool* recorderPool() {
 
 // Frames in flight between capture and encoding.
 constexpr int poolSize = 6;
+// What the shared stream's frames waiting for the encoder may take: over a second of a full-size
+// display's, so that the encoder's slow start (its first frames take it longest) costs none.
+constexpr int64_t sharedBudget = int64_t(256) << 20;
+// While the first frame waits for a picture taken since the recording began, how often it looks
+// for a stop.
+constexpr std::chrono::milliseconds freshFramePoll(50);
+// How much nicer than the rest of the process the encoder runs.
+constexpr int encoderNiceness = 5;
 
 // The sentence of a stream failure: an X error says what went away, anything else its message.
 QString describe(const std::exception_ptr& error) {
@@ -92,10 +103,23 @@ struct ScreenRecorder::Session {
   // Frames the movie may hold: those whose time is before the maximum length.
   int64_t limitTicks = std::numeric_limits<int64_t>::max();
 
+  // A frame waiting for the encoder: a pool slot grabbed into, or a shared frame read in place.
+  struct Queued {
+    int slot = -1;
+    std::shared_ptr<const PipeWireStream::Picture> picture;
+    const uint8_t* pixels = nullptr;
+    std::ptrdiff_t stride = 0;
+    int64_t pts = 0;
+  };
+
   std::mutex mutex;
   std::condition_variable wake;
-  std::vector<int> free;                       // pool slots ready for capture
-  std::deque<std::pair<int, int64_t>> queue;   // slots waiting for the encoder, with their times
+  std::vector<int> free;     // pool slots ready for capture
+  std::deque<Queued> queue;  // waiting for the encoder, in their order
+  // Shared frames held by the queue, each counted once however many ticks show it (they follow
+  // one another), and how many the queue may hold: the memory of the pool's frames, at least.
+  int heldPictures = 0;
+  int pictureLimit = 0;
   std::optional<Clock::time_point> stopAt;     // when the stop was asked for
   std::optional<Clock::time_point> heldAt;     // when capture was held, while it is
   std::optional<Clock::time_point> resumedAt;  // when a hold ended, until capture takes it up
@@ -105,18 +129,38 @@ struct ScreenRecorder::Session {
   bool gone = false;                           // it was the display or window going away
 
   std::atomic<int64_t> captured{0}, written{0}, dropped{0};
+  // The movie's first second: its frames, and how much older than the movie's start the oldest
+  // picture among them was (nanoseconds; none older: at most 0).
+  int64_t firstSecondTicks = 0;
+  std::atomic<int64_t> keptInFirstSecond{0};
+  std::atomic<int64_t> firstFrameAge{0}, oldestAge{std::numeric_limits<int64_t>::min()};
   std::atomic<bool> failed{false};
   std::thread capture, encode;
   bool ended = false;
 
-  void grabInto(AVFrame& frame) {
+  // Returns when the picture grabbed was on screen.
+  Clock::time_point grabInto(AVFrame& frame) {
     const BgraView view{frame.data[0], shape.width, shape.height, frame.linesize[0]};
-    if (stream)
-      stream->copy(grab, view);
-    else if (isWindow)
+    if (stream) {
+      const std::shared_ptr<const PipeWireStream::Picture> picture = stream->newest();
+      PipeWireStream::copy(*picture, grab, view);
+      return picture->shown;
+    }
+    // The server is read now: the picture is no older than this.
+    const Clock::time_point now = Clock::now();
+    if (isWindow)
       grabber->grabWindow(window, view, cursor);
     else
       grabber->grabArea(grab, view, cursor, excluded);
+    return now;
+  }
+
+  void noteKept(int64_t tick, Clock::time_point shown) {
+    if (tick >= firstSecondTicks) return;
+    const int64_t age = std::chrono::duration_cast<std::chrono::nanoseconds>(first - shown).count();
+    if (tick == 0) firstFrameAge = age;
+    if (age > oldestAge) oldestAge = age;
+    ++keptInFirstSecond;
   }
 
   void fail(std::exception_ptr error, bool wentAway) {
@@ -184,9 +228,42 @@ struct ScreenRecorder::Session {
 
   enum class Taken { kept, dropped, failed };
 
+  // Queues tick `tick` showing the shared stream's newest frame in place, without a copy, when the
+  // grab lies inside it; nothing (none) when it does not, and the frame is grabbed as any other.
+  std::optional<Taken> share(int64_t tick, bool mustKeep) {
+    std::shared_ptr<const PipeWireStream::Picture> picture;
+    try {
+      picture = stream->newest();
+    } catch (const StreamEnded&) {
+      fail(std::current_exception(), true);
+      return Taken::failed;
+    }
+    if (!QRect(0, 0, picture->width, picture->height).contains(grab)) return std::nullopt;
+    {
+      std::unique_lock lock(mutex);
+      const auto another = [&] { return queue.empty() || queue.back().picture != picture; };
+      if (mustKeep) wake.wait(lock, [&] { return !another() || heldPictures < pictureLimit || stopping; });
+      if (stopping) return Taken::failed;
+      if (another() && heldPictures >= pictureLimit) {
+        ++dropped;
+        return Taken::dropped;
+      }
+      if (another()) ++heldPictures;
+      const uint8_t* pixels =
+          picture->pixels.data() + (size_t(grab.y()) * size_t(picture->width) + size_t(grab.x())) * 4;
+      queue.push_back({-1, picture, pixels, std::ptrdiff_t(picture->width) * 4, ptsOf(tick)});
+    }
+    ++captured;
+    noteKept(tick, picture->shown);
+    wake.notify_all();
+    return Taken::kept;
+  }
+
   // Grabs tick `tick` into a free slot and queues it. Without a free slot the frame is dropped,
   // unless `mustKeep`, which waits for the encoder to free one.
   Taken take(int64_t tick, bool mustKeep) {
+    if (stream)
+      if (const std::optional<Taken> shared = share(tick, mustKeep)) return *shared;
     int slot = -1;
     {
       std::unique_lock lock(mutex);
@@ -201,8 +278,9 @@ struct ScreenRecorder::Session {
       ++dropped;
       return Taken::dropped;
     }
+    Clock::time_point shown;
     try {
-      grabInto(*pool[slot]);
+      shown = grabInto(*pool[slot]);
     } catch (const std::system_error& e) {
       fail(std::current_exception(), isGone(e));
       return Taken::failed;
@@ -214,18 +292,40 @@ struct ScreenRecorder::Session {
       return Taken::failed;
     }
     ++captured;
+    noteKept(tick, shown);
     {
       std::lock_guard lock(mutex);
-      queue.emplace_back(slot, ptsOf(tick));
+      const AVFrame& frame = *pool[slot];
+      queue.push_back({slot, nullptr, frame.data[0], frame.linesize[0], ptsOf(tick)});
     }
     wake.notify_all();
     return Taken::kept;
   }
 
+  // The movie starts with the screen as it is from its start on, not with a frame that came
+  // before: the first frame waits for the desktop's next picture. A desktop may send pictures only
+  // as the screen changes, so none may come: until a stop or a hold, which take the newest, that
+  // still shows the screen. The ticks due meanwhile then show the picture that came, read in place.
+  // False when the stream failed.
+  bool awaitFreshPicture() {
+    try {
+      while (!stream->waitForFrameSince(first, Clock::now() + freshFramePoll)) {
+        std::lock_guard lock(mutex);
+        if (stopping) return false;
+        if (stopAt || heldAt) break;
+      }
+    } catch (const StreamEnded&) {
+      fail(std::current_exception(), true);
+      return false;
+    }
+    return true;
+  }
+
   // The movie's length is decided by its frames' times, not by when this thread runs: every tick
-  // due before the stop (and before the limit, and before a hold) belongs to the movie. A tick found late
-  // past the next one is dropped, except the first and the last, which are grabbed late and keep their times,
-  // so the movie spans exactly from 0 to the stop or the limit.
+  // due before the stop (and before the limit, and before a hold) belongs to the movie. A grab found
+  // late past the next tick is dropped, except the first and the last, which are grabbed late and
+  // keep their times, so the movie spans exactly from 0 to the stop or the limit. A shared frame read
+  // in place costs nothing: late ticks take the newest all the same.
   void captureLoop() {
     pthread_setname_np(pthread_self(), "zoetra.capture");
     const std::chrono::duration<double> interval(shape.frameInterval);
@@ -233,6 +333,7 @@ struct ScreenRecorder::Session {
       return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
     };
     int64_t lastTaken = -1;
+    if (stream && !awaitFreshPicture()) return;
     for (int64_t tick = 0;;) {
       int64_t end = limitTicks;
       bool held = false;
@@ -264,7 +365,7 @@ struct ScreenRecorder::Session {
         continue;
       }
       const Clock::time_point now = Clock::now();
-      if (tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
+      if (!stream && tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
         // Late past the next deadline: those missed are dropped, and capture waits for the next.
         const auto next = static_cast<int64_t>(std::floor((now - first) / interval)) + 1;
         dropped += next - tick;
@@ -279,20 +380,27 @@ struct ScreenRecorder::Session {
   }
 
   void encodeLoop() {
-    pthread_setname_np(pthread_self(), "zoetra.encode");
     const int64_t duration = shape.frameTicks(recordingTimescale);
+    std::shared_ptr<const PipeWireStream::Picture> previous;
+    const uint8_t* previousPixels = nullptr;
     for (;;) {
-      std::pair<int, int64_t> item;
+      Queued item;
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return !queue.empty() || captureDone; });
         if (queue.empty()) return;
         item = queue.front();
-        queue.pop_front();
       }
-      const AVFrame& frame = *pool[item.first];
       try {
-        writer->append(frame.data[0], frame.linesize[0], item.second, duration);
+        // A tick that shows the same shared frame as the one before (the screen did not change)
+        // is that frame again, not converted again. The frame held keeps its memory from another.
+        if (item.picture && item.picture == previous && item.pixels == previousPixels) {
+          writer->appendAgain(item.pts, duration);
+        } else {
+          writer->append(item.pixels, item.stride, item.pts, duration);
+          previous = item.picture;
+          previousPixels = item.pixels;
+        }
       } catch (...) {
         fail(std::current_exception(), false);
         return;
@@ -300,16 +408,47 @@ struct ScreenRecorder::Session {
       ++written;
       {
         std::lock_guard lock(mutex);
-        free.push_back(item.first);
+        queue.pop_front();
+        if (item.slot >= 0)
+          free.push_back(item.slot);
+        else if (queue.empty() || queue.front().picture != item.picture)
+          --heldPictures;
       }
       wake.notify_all();
     }
   }
 
+  // Opens the movie on the encoding thread, which then waits for frames; throws what opening
+  // threw. The encoder's threads are its own and take its priority: below capture's and the
+  // desktop's, so that its slow first frames cost the recording none of the screen's pictures (they
+  // wait in the queue), and a busy encoder catches up instead.
+  void openMovie(const MovieWriter::Params& params) {
+    std::promise<void> opened;
+    std::future<void> done = opened.get_future();
+    encode = std::thread([this, params, &opened] {
+      pthread_setname_np(pthread_self(), "zoetra.encode");
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + encoderNiceness);
+      try {
+        writer = std::make_unique<MovieWriter>(params);
+      } catch (...) {
+        opened.set_exception(std::current_exception());
+        return;
+      }
+      opened.set_value();
+      encodeLoop();
+    });
+    try {
+      done.get();
+    } catch (...) {
+      encode.join();
+      throw;
+    }
+  }
+
   void launch() {
+    firstSecondTicks = ticksWithin(std::chrono::seconds(1));
     first = Clock::now();
     capture = std::thread([this] { captureLoop(); });
-    encode = std::thread([this] { encodeLoop(); });
   }
 
   // Stops capture and lets the encoder take what was captured. Blocks: never on the main thread.
@@ -390,7 +529,13 @@ ScreenRecorder::~ScreenRecorder() = default;
 
 ScreenRecorder::Stats ScreenRecorder::stats() const {
   if (!session_) return {};
-  return {session_->captured, session_->written, session_->dropped};
+  const int64_t kept = session_->keptInFirstSecond;
+  return {session_->captured,
+          session_->written,
+          session_->dropped,
+          kept,
+          std::chrono::nanoseconds(kept > 0 ? session_->firstFrameAge.load() : 0),
+          std::chrono::nanoseconds(kept > 0 ? session_->oldestAge.load() : 0)};
 }
 
 bool ScreenRecorder::streamFailed() const { return session_ && session_->failed; }
@@ -423,6 +568,8 @@ void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Share
     throw CaptureError::failed(
         QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
   }
+  session.pictureLimit = int(std::max<int64_t>(
+      poolSize, sharedBudget / std::max<int64_t>(int64_t(size.width()) * size.height() * 4, 1)));
   if (!shared.area) {
     session.shape = StreamShape::make(QSizeF(size), 1, settings.fps);
     session.grab = QRect(0, 0, session.shape.width, session.shape.height);
@@ -481,12 +628,16 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
                                                  double scale, std::shared_ptr<ScreenCastPortal> portal) {
   auto session = std::make_shared<ScreenRecorder::Session>();
   session->cursor = settings.showsCursor;
+  using Clock = ScreenRecorder::Session::Clock;
+  const Clock::time_point began = Clock::now();
+  Clock::time_point sourceReady, framesReady;
   try {
     if (const auto* shared = std::get_if<ScreenRecorder::Shared>(&source)) {
       prepareShared(*session, *shared, settings, std::move(portal));
     } else {
       prepareX11(*session, source, excluded, scale, settings);
     }
+    sourceReady = Clock::now();
     for (int i = 0; i < poolSize; ++i) {
       FramePtr frame(av_frame_alloc());
       if (!frame) throw std::bad_alloc();
@@ -499,6 +650,7 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
     }
     // One grab now: a source that cannot be read fails the start, not the recording.
     session->grabInto(*session->pool[0]);
+    framesReady = Clock::now();
   } catch (const std::system_error& e) {
     if (isGone(e)) throw CaptureError::noDisplay();
     throw;
@@ -513,10 +665,16 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
   params.timeBase = {1, static_cast<int>(recordingTimescale)};
   params.recording = true;
   try {
-    session->writer = std::make_unique<MovieWriter>(params);
+    session->openMovie(params);
   } catch (const MovieWriter::CodecMissing&) {
     throw CaptureError::failed(QStringLiteral("This computer can't write H.264."));
   }
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  qCInfo(lcCapture).nospace() << "recording prepared: the source in " << ms(sourceReady - began)
+                              << " ms, the frames in " << ms(framesReady - sourceReady)
+                              << " ms, the encoder in " << ms(Clock::now() - framesReady) << " ms";
   return session;
 }
 
@@ -582,8 +740,12 @@ QCoro::Task<> ScreenRecorder::stop() {
   // What a movie short of frames lost them to: a busy machine drops frames at capture, a fault
   // between capture and the file loses grabbed ones.
   const Stats counted = stats();
+  const auto milliseconds = [](std::chrono::nanoseconds age) { return double(age.count()) / 1e6; };
   qCInfo(lcCapture).nospace() << "recording finished: " << counted.captured << " frames grabbed, "
-                              << counted.written << " encoded, " << counted.dropped << " dropped";
+                              << counted.written << " encoded, " << counted.dropped << " dropped; "
+                              << counted.keptInFirstSecond << " in the first second, the first "
+                              << milliseconds(counted.firstFrameAge) << " ms and the oldest "
+                              << milliseconds(counted.oldestAge) << " ms older than the start";
   if (error) std::rethrow_exception(error);
 }
 

@@ -51,6 +51,11 @@ class ScreenRecorder final : public Recorder {
     int64_t captured = 0;  // frames grabbed
     int64_t written = 0;   // frames handed to the encoder
     int64_t dropped = 0;   // deadlines missed, and frames that found the encoder's queue full
+    // The movie's first second: frames kept, and by how much the picture of its first frame and
+    // of its oldest one came before the movie's start (at most zero: none older than the start).
+    int64_t keptInFirstSecond = 0;
+    std::chrono::nanoseconds firstFrameAge{0};
+    std::chrono::nanoseconds oldestAge{0};
   };
 
   // Where an area is read on the root and the stream's shape: the rectangle at `scale` from the

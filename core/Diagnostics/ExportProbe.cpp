@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "App/Document/Document.h"
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
@@ -69,13 +69,13 @@ std::variant<std::monostate, DocumentWindowModel*, QString> scan() {
   return std::monostate{};
 }
 
-// True once the package is written at `url`, false when the save failed.
-QCoro::Task<bool> saveAs(Document& document, const QUrl& url) {
-  auto saved = std::make_shared<QPromise<bool>>();
+// Nothing once the package is written at `url`, else what the window says of the failure.
+QCoro::Task<std::optional<QString>> saveAs(Document& document, const QUrl& url) {
+  auto saved = std::make_shared<QPromise<std::optional<QString>>>();
   saved->start();
-  QFuture<bool> future = saved->future();
+  QFuture<std::optional<QString>> future = saved->future();
   document.save(url, Document::SaveOperation::saveAs, [saved](std::exception_ptr error) {
-    saved->addResult(!error);
+    saved->addResult(error ? std::optional(userText(error)) : std::nullopt);
     saved->finish();
   });
   co_return co_await future;
@@ -154,8 +154,10 @@ QCoro::Task<> probeTask(QUrl probe) {
   }
   if (present("ZOETRA_SAVE_PROJECT")) {
     if (Document* document = model->document()) {
-      QCoro::Task<bool> saving = saveAs(*document, fileURL(variable("ZOETRA_SAVE_PROJECT")));
-      if (!co_await saving) co_return finishProbe(probe, failure(QStringLiteral("project save failed")));
+      QCoro::Task<std::optional<QString>> saving =
+          saveAs(*document, fileURL(variable("ZOETRA_SAVE_PROJECT")));
+      const std::optional<QString> failed = co_await saving;
+      if (failed) co_return finishProbe(probe, failure(QStringLiteral("project save failed: ") + *failed));
       if (!model) co_return finishProbe(probe, failure(QStringLiteral("the document closed")));
     }
   }
@@ -176,7 +178,8 @@ QCoro::Task<> probeTask(QUrl probe) {
   }
   const Outcome outcome = co_await future;
   if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-    co_return finishProbe(probe, failure(ExportFailure::describe(*error)));
+    // As the window says it, naming the folder or file that refused.
+    co_return finishProbe(probe, failure(ExportFailure::describe(*error, probe.toLocalFile())));
   }
   try {
     std::get<ExportReceipt>(outcome).write(resultPath(probe));

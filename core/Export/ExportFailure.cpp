@@ -1,6 +1,9 @@
 // ExportFailure: failure sentences and codes over the library's one way of telling errors.
 #include "Export/ExportFailure.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -33,6 +36,18 @@ QString folderName(const QString& destination) {
   const QString folder = QFileInfo(QDir::cleanPath(destination)).absolutePath();
   const QString name = QFileInfo(folder).fileName();
   return name.isEmpty() ? folder : name;
+}
+
+// In a folder open to everyone but with the sticky bit (/tmp, a shared drop folder), anyone may
+// add files but only a file's owner may replace one: the folder takes writes, the name does not.
+bool belongsToSomeoneElse(const QString& destination) {
+  const QString path = QDir::cleanPath(destination);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  struct stat file {};
+  struct stat parent {};
+  if (::lstat(QFile::encodeName(path).constData(), &file) != 0 || file.st_uid == ::geteuid()) return false;
+  if (::stat(folder.constData(), &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) return false;
+  return ::access(folder.constData(), W_OK) == 0;
 }
 
 }  // namespace
@@ -91,6 +106,10 @@ QString describe(const std::exception_ptr& error, const QString& destination) {
       return QStringLiteral("The file is too large for the disk it goes to.");
     case EACCES:
     case EPERM:
+      if (belongsToSomeoneElse(destination))
+        return QStringLiteral("The name “%1” belongs to someone else's file in “%2”. Choose another name.")
+            .arg(QFileInfo(QDir::cleanPath(destination)).fileName(), folderName(destination));
+      [[fallthrough]];
     case EROFS:
       return QStringLiteral("The folder “%1” can't be written to.").arg(folderName(destination));
     case EBUSY:

@@ -1,6 +1,8 @@
 // MovieWriter: the encoder settings of exports and recordings, each frame converted to BT.709 4:2:0.
 #include "Export/MovieWriter.h"
 
+#include <stdexcept>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -105,6 +107,13 @@ void MovieWriter::append(const uint8_t* bgra, std::ptrdiff_t stride, int64_t pts
   // The encoder may still hold the last frame's planes; this copies them away first if so.
   throwIfFFmpegFailed(av_frame_make_writable(frame_.get()), "making a frame");
   bgraToYuv420(bgra, stride, frame_->width, frame_->height, frame_->data, frame_->linesize);
+  frame_->pts = pts;
+  durations_[pts] = duration;
+  encoded_.send(*frame_, [this](AVPacket& packet) { stampDuration(packet); });
+}
+
+void MovieWriter::appendAgain(int64_t pts, int64_t duration) {
+  if (frame_->pts == AV_NOPTS_VALUE) throw std::logic_error("no frame to append again");
   frame_->pts = pts;
   durations_[pts] = duration;
   encoded_.send(*frame_, [this](AVPacket& packet) { stampDuration(packet); });

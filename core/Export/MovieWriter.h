@@ -48,6 +48,9 @@ class MovieWriter {
   // One opaque BGRA frame, rows `stride` bytes apart, at `pts` lasting `duration` (both in the time
   // base). Throws like the constructor.
   void append(const uint8_t* bgra, std::ptrdiff_t stride, int64_t pts, int64_t duration);
+  // The last frame appended once more, at `pts` lasting `duration`, without converting it again.
+  // Throws like the constructor; logic_error before any frame.
+  void appendAgain(int64_t pts, int64_t duration);
   // Drains the encoder, writes the trailer and moves the file into place.
   void finish();
 

@@ -47,6 +47,15 @@ std::optional<QString> findInode(const QString& folder, const Identity& wanted, 
   return std::nullopt;
 }
 
+// The bookmark's record; no object when it is not strict Base64 of one.
+nlohmann::json decodedRecord(const QString& bookmark) {
+  const auto decoded =
+      QByteArray::fromBase64Encoding(bookmark.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return nullptr;
+  nlohmann::json record = parseJsonOrDiscarded(decoded.decoded);
+  return record.is_object() ? record : nlohmann::json(nullptr);
+}
+
 }  // namespace
 
 QString MediaBookmark::make(const QString& path) {
@@ -62,11 +71,15 @@ QString MediaBookmark::make(const QString& path) {
   return QString::fromLatin1(QByteArray::fromStdString(record.dump()).toBase64());
 }
 
+std::optional<QString> MediaBookmark::recordedPath(const QString& bookmark) {
+  const nlohmann::json record = decodedRecord(bookmark);
+  const auto path = record.find("path");
+  if (path == record.end() || !path->is_string() || path->get<std::string>().empty()) return std::nullopt;
+  return QString::fromStdString(path->get<std::string>());
+}
+
 std::optional<MediaBookmark::Resolved> MediaBookmark::resolve(const QString& bookmark) {
-  const auto decoded =
-      QByteArray::fromBase64Encoding(bookmark.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return std::nullopt;
-  const nlohmann::json record = parseJsonOrDiscarded(decoded.decoded);
+  const nlohmann::json record = decodedRecord(bookmark);
   if (!record.is_object()) return std::nullopt;
   const auto path = record.find("path");
   const auto dev = record.find("dev");

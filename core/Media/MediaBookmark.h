@@ -12,6 +12,10 @@ namespace MediaBookmark {
 // file; empty when the file cannot be examined. The text is opaque to the engine, which stores it.
 QString make(const QString& path);
 
+// The path the bookmark recorded, as it was when it was made; nothing for an unreadable bookmark.
+// Looks at no file.
+std::optional<QString> recordedPath(const QString& bookmark);
+
 struct Resolved {
   QString path;
   // The file was found elsewhere than its recorded path: callers should record a new bookmark.

@@ -1,6 +1,7 @@
 // The command palette's view: the search field, the rows with their key caps, and running a row.
 #include "Views/CommandPalette.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/WindowParts.h"
+#include "DesignSystem/Components/GAccessible.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GFeedback.h"
@@ -180,6 +182,21 @@ void CommandPalette::rebuildRows() {
   }
   listContent_->adjustSize();
   scroll_->verticalScrollBar()->setValue(0);
+  announce();
+}
+
+void CommandPalette::announce() {
+  // A turn later, once the rows made now are shown: the keys stay in the field, so no focus change
+  // of Qt's tells a reader which command Return would run, or that none matches.
+  QTimer::singleShot(0, this, [this] {
+    if (!QAccessible::isActive()) return;
+    if (index_ >= 0 && index_ < int(rows_.size())) {
+      G::announceHighlight(*rows_[std::size_t(index_)]);
+    } else if (noMatch_) {
+      QAccessibleEvent said(noMatch_, QAccessible::Focus);
+      QAccessible::updateAccessibility(&said);
+    }
+  });
 }
 
 void CommandPalette::move(int by) {
@@ -198,6 +215,7 @@ void CommandPalette::select(int index) {
   // Rows made by this turn's typing are placed once the layout runs: run it before scrolling.
   listContent_->layout()->activate();
   scroll_->ensureWidgetVisible(row, 0, 0);
+  announce();
 }
 
 void CommandPalette::run() {

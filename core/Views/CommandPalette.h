@@ -76,6 +76,8 @@ class CommandPalette : public QWidget {
   void run();
   void cancel();
   void rebuildRows();
+  // Tells readers of the highlighted row, or of the line that says nothing matches.
+  void announce();
 
   const DocumentWindowProperties& state_;
   WindowPanels& panels_;

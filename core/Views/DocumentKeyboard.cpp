@@ -23,6 +23,7 @@
 #include "App/Model/Window/WindowParts.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GDropdown.h"
+#include "DesignSystem/Components/GPressKeys.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
@@ -78,6 +79,12 @@ bool panelHasKeys(const QWidget* focus) {
   return false;
 }
 
+// Space on a focused button presses it: it is never the document's Play. Return stays the crop's
+// Apply wherever the keys are, as the crop's default action.
+bool spacePresses(const DocumentKeyboard::Key& key) {
+  return key.key == Qt::Key_Space && G::focusPressesOn(QApplication::focusWidget(), key.key, key.modifiers);
+}
+
 }  // namespace
 
 DocumentKeyboard& DocumentKeyboard::shared() {
@@ -125,9 +132,15 @@ WindowParts DocumentKeyboard::owner() const {
   return model ? WindowParts(*model) : WindowParts();
 }
 
-std::optional<QString> DocumentKeyboard::command(const Key& key) const { return commandOn(owner(), key); }
+std::optional<QString> DocumentKeyboard::command(const Key& key) const {
+  if (spacePresses(key)) return std::nullopt;
+  return commandOn(owner(), key);
+}
 
-std::optional<QString> DocumentKeyboard::handle(const Key& key) { return performOn(owner(), key); }
+std::optional<QString> DocumentKeyboard::handle(const Key& key) {
+  if (spacePresses(key)) return std::nullopt;
+  return performOn(owner(), key);
+}
 
 std::optional<QString> DocumentKeyboard::commandOn(const WindowParts& window, const Key& key) {
   const std::optional<Binding> found = readyBinding(window, key);

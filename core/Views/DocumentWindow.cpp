@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Components/GConfirm.h"

@@ -133,9 +133,11 @@ DocumentWindowView::DocumentWindowView(DocumentWindowSlices& model, const Docume
   const auto tint = [this] { glow_->setTint(G::palette().accent()); };
   tint();
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, glow_, tint);
-  GNotice::install(*this);
-  // Dialogs and modal sheets of any region cover the whole window, not just their region.
+  // Dialogs and modal sheets of any region cover the whole window, not just their region. The host
+  // comes first: a notice already waiting shows the moment its presenter is installed, and with no
+  // host yet it would be drawn in place as well as by the host.
   GDialogHost::install(*this);
+  GNotice::install(*this);
 
   using State = DocumentWindowProperties;
   connect(&model, &State::phaseChanged, this, &DocumentWindowView::syncPhase);

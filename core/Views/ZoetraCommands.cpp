@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWindow>
 
@@ -84,11 +87,66 @@ QAction* ZoetraCommands::action(const QString& id) const {
   return found == byID_.end() ? nullptr : items_[found->second].action;
 }
 
+namespace {
+
+// Escape in a menu of the bar leaves the bar holding the keys, ringless, where Space would reach
+// the document: the keys go back to where they were before the menu opened.
+class MenuEscape : public QObject {
+ public:
+  explicit MenuEscape(QMenuBar& bar) : QObject(&bar), bar_(&bar) {}
+
+  void watch(QMenu& menu) {
+    menu.installEventFilter(this);
+    connect(&menu, &QMenu::aboutToShow, this, [this] {
+      // Only the first menu of a run through the bar knows where the keys were.
+      QWidget* focus = QApplication::focusWidget();
+      if (focus && focus != bar_ && !qobject_cast<QMenu*>(focus)) before_ = focus;
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+      return false;
+    // After the menu has closed and handed the keys to the bar.
+    QTimer::singleShot(0, this, [this] {
+      if (!bar_ || QApplication::activePopupWidget()) return;
+      if (bar_->hasFocus()) {
+        // The bar's own Escape leaves its keyboard mode.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bar_, &escape);
+      }
+      QWidget* focus = QApplication::focusWidget();
+      if (before_ && before_->isVisible() && before_->isEnabled() && (!focus || focus == bar_))
+        before_->setFocus(Qt::MenuBarFocusReason);
+      before_ = nullptr;
+    });
+    return false;
+  }
+
+ private:
+  QPointer<QMenuBar> bar_;
+  QPointer<QWidget> before_;
+};
+
+}  // namespace
+
+QList<QAction*> ZoetraCommands::applicationKeys() const {
+  QList<QAction*> keyed;
+  for (const Item& item : items_) {
+    if (item.onApp && !item.action->shortcut().isEmpty() && item.id != QLatin1String("file.close"))
+      keyed.append(item.action);
+  }
+  return keyed;
+}
+
 QMenuBar* ZoetraCommands::makeMenuBar(QWidget* parent) {
   auto* bar = new QMenuBar(parent);
   bar->setNativeMenuBar(false);
+  auto* escape = new MenuEscape(*bar);
   for (const Section& section : sections_) {
     QMenu* menu = bar->addMenu(section.title);
+    escape->watch(*menu);
     // Titles and states follow the model's signals; this also catches a hook installed later.
     connect(menu, &QMenu::aboutToShow, this, &ZoetraCommands::refresh);
     for (const QString& id : section.ids) {

@@ -2,6 +2,7 @@
 // header strip of every document window.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUndoGroup>
@@ -61,6 +62,10 @@ class ZoetraCommands : public QObject {
 
   // The action of a command id ("file.save"); Undo and Redo are "edit.undo" and "edit.redo".
   QAction* action(const QString& id) const;
+  // The commands on the application as a whole that carry keys (Open…, the recordings, Settings…,
+  // Quit), for a window without the menu bar to answer those keys too. Close is left out: it acts
+  // on whichever window has the keys, which such a window decides for itself.
+  QList<QAction*> applicationKeys() const;
   // Recomputes every title and enabled state and follows the focused document's undo steps.
   void refresh();
   QUndoGroup& undoGroup() { return undoGroup_; }

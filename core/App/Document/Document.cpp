@@ -1,4 +1,4 @@
-// Whole-state undo steps, their grouping by event-loop turn, and the change count.
+// Whole-project undo steps, their grouping by event-loop turn, and the change count.
 #include "App/Document/Document.h"
 
 #include <QCoreApplication>
@@ -19,12 +19,13 @@
 
 namespace zoetra {
 
-// Alternates between two whole states under one title: each run restores the held state and keeps
-// the one it replaced for the next run in the other direction.
-class Document::StateCommand : public QUndoCommand {
+// Alternates between two whole saved projects under one title: each run restores the held project
+// and keeps the one it replaced for the next run in the other direction.
+class Document::ProjectCommand : public QUndoCommand {
  public:
-  StateCommand(Document* document, QByteArray state, const std::optional<QString>& title, UndoHandler handler)
-      : document_(document), state_(std::move(state)), handler_(std::move(handler)) {
+  ProjectCommand(Document* document, QByteArray project, const std::optional<QString>& title,
+                 UndoHandler handler)
+      : document_(document), project_(std::move(project)), handler_(std::move(handler)) {
     retitle(title);
   }
 
@@ -46,19 +47,19 @@ class Document::StateCommand : public QUndoCommand {
   void run(bool redo) {
     document_->closeGroup();
     const std::optional<QString> title = text().isEmpty() ? std::nullopt : std::optional<QString>(text());
-    UndoOutcome outcome = handler_(state_, title, redo);
-    if (outcome.stateGone) {
-      // A step that cannot restore its state would only claim to undo; the stack deletes it once
+    UndoOutcome outcome = handler_(project_, title, redo);
+    if (outcome.unrestorable) {
+      // A step that cannot restore its project would only claim to undo; the stack deletes it once
       // this returns, and the project, unchanged, keeps its change count.
       setObsolete(true);
       return;
     }
-    if (outcome.replaced) state_ = std::move(*outcome.replaced);
+    if (outcome.replaced) project_ = std::move(*outcome.replaced);
     document_->updateChangeCount(redo ? Change::redone : Change::undone);
   }
 
   Document* document_;
-  QByteArray state_;
+  QByteArray project_;
   UndoHandler handler_;
   bool pushed_ = false;
 };
@@ -74,16 +75,16 @@ Document::Document(QObject* parent) : EditedDocument(parent) {
 
 Document::~Document() = default;
 
-void Document::registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler) {
+void Document::registerUndo(QByteArray project, const std::optional<QString>& title, UndoHandler handler) {
   const int count = undoStack_.count();
   const bool openOnTop = openStep_ != nullptr && count > 0 && undoStack_.index() == count &&
                          undoStack_.command(count - 1) == openStep_;
   if (openOnTop) {
-    // The first state of the turn is the one to go back to; only a title can still change.
+    // The first project of the turn is the one to go back to; only a title can still change.
     openStep_->retitle(title);
     return;
   }
-  auto* step = new StateCommand(this, std::move(state), title, std::move(handler));
+  auto* step = new ProjectCommand(this, std::move(project), title, std::move(handler));
   undoStack_.push(step);
   updateChangeCount(Change::done);
   openStep_ = step;

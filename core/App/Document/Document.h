@@ -1,4 +1,4 @@
-// Document: the base of the application's documents: whole-state undo steps and the change count.
+// Document: the base of the application's documents: whole-project undo steps and the change count.
 #pragma once
 
 #include <QByteArray>
@@ -20,11 +20,11 @@ namespace zoetra {
 
 class DocumentController;
 
-// Main thread only. Undo keeps whole states, never inverse operations: each step holds one state
-// and a title, and undoing or redoing it hands that state to the step's handler, which restores it
-// and gives back the state it replaced for the opposite direction. Steps registered in one turn of
-// the event loop form one step (the first state is kept, a later title replaces the earlier), so a
-// command that makes several edits undoes them together.
+// Main thread only. Undo keeps whole saved projects, never inverse operations: each step holds one
+// saved project and a title, and undoing or redoing it hands that project to the step's handler,
+// which restores it and gives back the project it replaced for the opposite direction. Steps
+// registered in one turn of the event loop form one step (the first project is kept, a later title
+// replaces the earlier), so a command that makes several edits undoes them together.
 class Document : public EditedDocument {
   Q_OBJECT
 
@@ -45,9 +45,9 @@ class Document : public EditedDocument {
 
   QUndoStack& undoStack() { return undoStack_; }
 
-  // Registers one step whose undo restores `state`; merges into the step of this turn of the
+  // Registers one step whose undo restores `project`; merges into the step of this turn of the
   // event loop when there is one. An empty or missing title leaves the step untitled.
-  void registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler) override;
+  void registerUndo(QByteArray project, const std::optional<QString>& title, UndoHandler handler) override;
 
   // Forgets every undo and redo step and marks the document unedited.
   void clearUndoSteps();
@@ -118,7 +118,7 @@ class Document : public EditedDocument {
   static WriteRunner& sharedWriteRunner();
 
   // Writes to `url`; a save, save-as or in-place autosave then makes `url` the document's file and
-  // clears the edited state. The completion runs on the main thread with the error or nothing:
+  // marks the document unedited. The completion runs on the main thread with the error or nothing:
   // before this returns when there is no write job, else once the job has run. A save asked for
   // while a write runs waits for it, so that one package never has two writers.
   virtual void save(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
@@ -165,7 +165,7 @@ class Document : public EditedDocument {
 
  private:
   friend class DocumentController;
-  class StateCommand;
+  class ProjectCommand;
 
   void closeGroup() { openStep_ = nullptr; }
   // Delete on a recovered document: its package goes, and the document is untitled again.
@@ -180,7 +180,7 @@ class Document : public EditedDocument {
 
   QUndoStack undoStack_;
   int changeCount_ = 0;
-  StateCommand* openStep_ = nullptr;  // the step of this turn of the event loop, owned by the stack
+  ProjectCommand* openStep_ = nullptr;  // the step of this turn of the event loop, owned by the stack
   std::optional<QUrl> fileURL_;
   std::optional<QString> displayName_;
   int untitledNumber_ = 1;

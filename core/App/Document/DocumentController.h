@@ -65,7 +65,7 @@ class DocumentController : public QObject, public UntitledDocuments {
   // Asks every document whether it may close (titled edited ones save in place, untitled edited
   // ones are asked), one after another; `done(false)` at the first that may not. Closes nothing.
   // Documents opened or edited while a question waits are reviewed too: `done(true)` comes only
-  // once every open document is unedited or was let go unsaved at its present state.
+  // once every open document is unedited or was let go unsaved as it is.
   void reviewUnsavedDocuments(std::function<void(bool)> done);
 
  signals:

@@ -2,23 +2,20 @@
 #include "App/Document/DocumentRouter.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include "App/Document/DocumentController.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Document/WindowRegistry.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/Window/DocumentServices.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/FilePanels.h"
-#include "Base/PlatformError.h"
 #include "Capture/CaptureCoordinator.h"
 #include "Integration/ZoetraEventSink.h"
 
 namespace zoetra {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
 
 // A finished recording opens as a document, and so does a file a window is handed for another
 // window; neither the capture nor the model can reach the router itself, so the router offers
@@ -31,22 +28,6 @@ Q_LOGGING_CATEGORY(lcRouter, "com.virovadivirur.zoetra.documents")
 }();
 
 }  // namespace
-
-// The person's sentence, the same as every other presenter's.
-QString errorSentence(const std::exception_ptr& error) { return userText(error); }
-
-std::function<void(const std::exception_ptr&)>& presentErrorHandler() {
-  static std::function<void(const std::exception_ptr&)> handler;
-  return handler;
-}
-
-void presentError(const std::exception_ptr& error) {
-  if (const auto& handler = presentErrorHandler()) {
-    handler(error);
-    return;
-  }
-  qCWarning(lcRouter).noquote() << userText(error);
-}
 
 DocumentRouter& DocumentRouter::shared() {
   static DocumentRouter router;

@@ -1,12 +1,11 @@
 // DocumentRouter: where a file handed to the application goes: a project package opens as a
 // document of its own, any other file into an empty window or a new untitled project. Also the
-// application's open panels, and presenting the errors that come back.
+// application's open panels; the errors that come back go to the error presenter.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 #include <exception>
-#include <functional>
 #include <vector>
 
 #include "Base/ContentType.h"
@@ -16,13 +15,6 @@ namespace zoetra {
 class DocumentController;
 class WindowRegistry;
 class ZoetraEventSink;
-
-// The application's one way to show an error to the person; the error is handed on unchanged.
-// Empty: the error is logged. The presentation layer installs its notice here. Main thread only.
-std::function<void(const std::exception_ptr&)>& presentErrorHandler();
-void presentError(const std::exception_ptr& error);
-// The sentence an error carries: userText.
-QString errorSentence(const std::exception_ptr& error);
 
 // Main thread only; holds no state of its own beyond what it is pointed at.
 class DocumentRouter {

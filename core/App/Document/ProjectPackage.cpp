@@ -12,7 +12,9 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
+#include "Base/ContainedFile.h"
 #include "Base/FolderOps.h"
 #include "Base/OwnedDescriptor.h"
 
@@ -27,8 +29,12 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+// A full disk is said as such whichever file of the package met it: the file's name tells the
+// person nothing they can act on.
 [[noreturn]] void failErrno(int code, const QString& sentence) {
-  throw DocumentError(std::error_code(code ? code : EIO, std::generic_category()), sentence);
+  const bool full = code == ENOSPC || code == EDQUOT;
+  throw DocumentError(std::error_code(code ? code : EIO, std::generic_category()),
+                      full ? QStringLiteral("The disk is full.") : sentence);
 }
 
 [[noreturn]] void unreadable(const QString& path) {
@@ -115,32 +121,28 @@ class UnreadableSource : public DocumentError {
 }
 
 // Copies in the kernel where it can (and shares extents on file systems that allow it), by reading
-// and writing where it cannot. A source that cannot be opened or read fails with UnreadableSource.
-// The copy keeps the source's modification time, which the media's fingerprint holds: a copy with
-// a time of its own would no longer be the file the project recorded.
-void copyFile(const QString& from, const QString& to) {
-  const QString name = QFileInfo(from).fileName();
-  OwnedDescriptor in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) sourceUnreadable(errno, name);
-  struct stat info {};
-  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    sourceUnreadable(S_ISDIR(info.st_mode) ? EISDIR : errno, name);
-  OwnedDescriptor out(
-      ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
+// and writing where it cannot, from the descriptor `in` of a regular file described by `info`. A
+// read that fails fails with UnreadableSource. The copy keeps the source's modification time, which
+// the media's fingerprint holds: a copy with a time of its own would no longer be the file the
+// project recorded. It is made with no permission the source lacks: a file only its owner could
+// read never becomes one the owner's group or others can.
+void copyFrom(int in, const struct stat& info, const QString& name, const QString& to) {
+  OwnedDescriptor out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             fileMode & info.st_mode));
   if (out.get() < 0) failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
 
   bool kernelCopy = true;
   for (;;) {
     ssize_t done = 0;
     if (kernelCopy) {
-      done = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+      done = ::copy_file_range(in, nullptr, out.get(), nullptr, 1 << 30, 0);
       if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
         kernelCopy = false;
         continue;
       }
     } else {
       char buffer[1 << 16];
-      done = ::read(in.get(), buffer, sizeof buffer);
+      done = ::read(in, buffer, sizeof buffer);
       if (done > 0) writeAll(out.get(), QByteArray::fromRawData(buffer, static_cast<qsizetype>(done)), name);
     }
     if (done == 0) break;
@@ -158,17 +160,84 @@ void copyFile(const QString& from, const QString& to) {
     failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(name));
 }
 
-// Copies a media file into the package being built; false when it could not be read and the
-// request does without such files (its partial copy is gone then).
-bool copyMedia(const QString& from, const QString& to, bool withoutUnreadable) {
+// A collected file: one the person chose, wherever it is (a link they made to it included). A
+// source that cannot be opened or read fails with UnreadableSource.
+void copyFile(const QString& from, const QString& to) {
+  const QString name = QFileInfo(from).fileName();
+  OwnedDescriptor in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) sourceUnreadable(errno, name);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    sourceUnreadable(S_ISDIR(info.st_mode) ? EISDIR : errno, name);
+  copyFrom(in.get(), info, name, to);
+}
+
+// Runs a copy into the package being built; false when its source could not be read and the
+// request does without such files (its partial copy at `to` is gone then).
+bool copyOrLeaveOut(const std::function<void()>& copy, const QString& to, bool withoutUnreadable) {
   try {
-    copyFile(from, to);
+    copy();
   } catch (const UnreadableSource&) {
     if (!withoutUnreadable) throw;
     ::unlink(native(to).constData());
     return false;
   }
   return true;
+}
+
+// What a package's media entry that cannot be opened as its own regular file means for a write.
+enum class PackageEntry { gone, notMedia, unreadable };
+
+PackageEntry whyNotOpened(int code) {
+  switch (code) {
+    case ENOENT:
+      return PackageEntry::gone;
+    // A link (to the recipient's key, say), a FIFO, a folder: the package names something that is no
+    // file of its own, which is never read through it, let alone copied into another package.
+    case ELOOP:
+    case EINVAL:
+    case EISDIR:
+    case ENODEV:
+    case ENOTDIR:
+      return PackageEntry::notMedia;
+    default:
+      return PackageEntry::unreadable;
+  }
+}
+
+// Puts the source package's media file `name` into the media folder `media` being built: a hard
+// link where the source's file system allows one, else a copy, both of the very file opened inside
+// the package. False when it is left out.
+bool keepPackageMedia(const QString& source, const QString& name, const QString& media,
+                      bool withoutUnreadable) {
+  const QString relative = QString::fromLatin1(mediaFolderName) + QLatin1Char('/') + name;
+  const QString to = QDir(media).filePath(name);
+  OwnedDescriptor in(ContainedFile::open(source, relative));
+  if (in.get() < 0) {
+    const int code = errno;
+    switch (whyNotOpened(code)) {
+      case PackageEntry::gone:
+        // Gone since it was read: its asset is found missing at the next open, as before.
+      case PackageEntry::notMedia:
+        return false;
+      case PackageEntry::unreadable:
+        if (withoutUnreadable) return false;
+        sourceUnreadable(code, name);
+    }
+  }
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) sourceUnreadable(errno, name);
+  // link() takes the name as it is now, which may have become another file (or a link) since the
+  // open: the link stays only when it is the opened file.
+  const QString from = QDir(source).filePath(relative);
+  if (::link(native(from).constData(), native(to).constData()) == 0) {
+    struct stat linked {};
+    if (::lstat(native(to).constData(), &linked) == 0 && S_ISREG(linked.st_mode) &&
+        linked.st_dev == info.st_dev && linked.st_ino == info.st_ino)
+      return true;
+    ::unlink(native(to).constData());
+  }
+  return copyOrLeaveOut([&] { copyFrom(in.get(), info, name, to); }, to, withoutUnreadable);
 }
 
 void syncFolder(const QString& path) {
@@ -223,9 +292,13 @@ Contents read(const QString& path) {
   contents.savedJSON = readRegularFile(QDir(path).filePath(QString::fromLatin1(savedProjectFileName)))
                            .value_or(contents.projectJSON);
 
+  // Only the package's own files are its media: a link among them, or a "media" that is a link,
+  // would have every later save copy whatever it points at.
   const QDir media(QDir(path).filePath(QString::fromLatin1(mediaFolderName)));
-  if (QFileInfo(media.path()).isDir()) {
-    for (const QFileInfo& entry : media.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+  const QFileInfo mediaFolder(media.path());
+  if (mediaFolder.isDir() && !mediaFolder.isSymLink()) {
+    for (const QFileInfo& entry :
+         media.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
       contents.mediaNames.insert(entry.fileName());
     }
   }
@@ -250,21 +323,16 @@ std::set<QString> write(const WriteRequest& request) {
       if (::mkdir(native(media).constData(), folderMode) != 0)
         failErrno(errno, QStringLiteral("“%1” couldn't be written.").arg(mediaFolderName));
       if (request.source) {
-        const QDir sourceMedia(QDir(*request.source).filePath(QString::fromLatin1(mediaFolderName)));
         for (const QString& name : request.packageMedia) {
-          const QString from = sourceMedia.filePath(name);
-          const QString to = QDir(media).filePath(name);
-          if (::link(native(from).constData(), native(to).constData()) != 0) {
-            // Gone since it was read: its asset is found missing at the next open, as before.
-            if (errno == ENOENT && !QFileInfo::exists(from)) continue;
-            if (!copyMedia(from, to, request.withoutUnreadableMedia)) continue;
-          }
-          written.insert(name);
+          if (keepPackageMedia(*request.source, name, media, request.withoutUnreadableMedia))
+            written.insert(name);
         }
       }
       for (const auto& [name, url] : request.collected) {
         if (written.contains(name)) continue;
-        if (!copyMedia(url.toLocalFile(), QDir(media).filePath(name), request.withoutUnreadableMedia))
+        const QString to = QDir(media).filePath(name);
+        if (!copyOrLeaveOut([&, &url = url] { copyFile(url.toLocalFile(), to); }, to,
+                            request.withoutUnreadableMedia))
           continue;
         written.insert(name);
       }

@@ -42,7 +42,8 @@ struct Contents {
   // The person's last saved project: "saved-project.json" when the package has it as a regular
   // file with contents, else "project.json".
   QByteArray savedJSON;
-  // The regular files directly inside "media"; empty when there is no such folder.
+  // The regular files directly inside "media" (no links); empty when there is no such folder or it
+  // is a link.
   std::set<QString> mediaNames;
 };
 
@@ -71,12 +72,13 @@ struct WriteRequest {
 // saved-project.json when savedJSON differs from projectJSON, the package's media as hard links to
 // the source's files (copied where linking fails), collected files copied; then swaps it into place
 // in one step and removes the old tree. Writes "media" only when there are package media or
-// collected files. A package file that is gone is left out; a collected file that cannot be read
+// collected files. A package file that is gone, or that is no regular file of the package's own (a
+// symbolic link above all, wherever it points), is left out; a collected file that cannot be read
 // fails the write, naming it, unless the request does without such files. Copies keep their
-// source's modification time. On failure the temporary folder is removed and the target stays as it
-// was; errno failures stay in the generic category (ENOSPC is a full disk). A new package's folders
-// and files take their permissions from the umask; a replaced package keeps those of its folder.
-// Returns the names in the written media folder.
+// source's modification time and take no permission it lacks. On failure the temporary folder is removed and
+// the target stays as it was; errno failures stay in the generic category (ENOSPC is a full disk). A new
+// package's folders and files take their permissions from the umask; a replaced package keeps those of its
+// folder. Returns the names in the written media folder.
 std::set<QString> write(const WriteRequest& request);
 
 }  // namespace ProjectPackage

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +113,22 @@ std::optional<QString> reserveIn(const QString& place, const QString& base) {
   return std::nullopt;
 }
 
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A package without a project that no process holds is nothing anyone can open again: a folder
+// reserved by a process killed before it wrote anything, or the media a deleted project left to a
+// copy that read them until its process ended (the copy's own package holds them since). It goes,
+// with its lock; taking the lock first keeps it from a process that is still writing it.
+void removeAbandoned(const QString& package) {
+  const int fd = lockPackage(package);
+  if (fd < 0) return;
+  folders::removeTree(package);
+  ::unlink(native(lockPath(package)).constData());
+  ::close(fd);
+}
+
 // The folder of this profile's work in a place every profile of the user shares: launches with
 // another data folder (ZOETRA_DATA_ROOT, another home) never reopen each other's work.
 QString profileFolder() {
@@ -175,11 +190,16 @@ QList<QUrl> RecoveryPackages::takeLeftOver() const {
   return takeLeftOver(std::numeric_limits<qsizetype>::max(), nullptr);
 }
 
-QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) const {
+QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, Waiting* waiting) const {
   struct Found {
     QString path;
-    QDateTime written;
-    size_t order = 0;  // place by place, in name order
+    QString place;
+    timespec written{};
+    // When a launch last took it, if one has since it was written: the time of its lock file,
+    // which taking it sets.
+    std::optional<timespec> offered;
+    timespec locked{};  // the lock file's time as found; zero when there was none
+    size_t order = 0;   // place by place, in name order
   };
   std::vector<Found> found;
   for (const QString& place : places_) {
@@ -187,29 +207,49 @@ QList<QUrl> RecoveryPackages::takeLeftOver(qsizetype most, qsizetype* notTaken) 
       if (!name.endsWith(QLatin1String(".zoetra"))) continue;
       const QString path = folders::joined(place, name);
       if (held().contains(path) || QFileInfo(path).isSymLink() || !QFileInfo(path).isDir()) continue;
-      // A folder reserved by a process that was killed before it wrote anything holds no project.
-      const QFileInfo project(folders::joined(path, QString::fromLatin1(ProjectPackage::projectFileName)));
-      if (project.isFile()) found.push_back({path, project.lastModified(), found.size()});
+      struct stat project {};
+      const QString projectPath = folders::joined(path, QString::fromLatin1(ProjectPackage::projectFileName));
+      if (::lstat(native(projectPath).constData(), &project) != 0 || !S_ISREG(project.st_mode)) {
+        removeAbandoned(path);
+        continue;
+      }
+      Found package{path, place, project.st_mtim, std::nullopt, {}, found.size()};
+      struct stat lock {};
+      if (::lstat(native(lockPath(path)).constData(), &lock) == 0) {
+        package.locked = lock.st_mtim;
+        if (later(lock.st_mtim, project.st_mtim)) package.offered = lock.st_mtim;
+      }
+      found.push_back(package);
     }
   }
-  // The most recent are taken (place and name order among equals) ...
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Found& a, const Found& b) { return a.written > b.written; });
+  // Work written since a launch last took it comes first, the most recent first; then what
+  // earlier launches took, the longest ago first. So each launch takes the next ones, and every
+  // package comes round, however many there are (place and name order among equals) ...
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.offered.has_value() != b.offered.has_value()) return !a.offered.has_value();
+    if (a.offered) return later(*b.offered, *a.offered);
+    return later(a.written, b.written);
+  });
   std::vector<Found> taken;
-  qsizetype others = 0;
+  Waiting left;
   for (const Found& package : found) {
     const int fd = lockPackage(package.path);
     if (fd < 0) continue;
     if (qsizetype(taken.size()) < most) {
+      ::futimens(fd, nullptr);
       held()[package.path] = fd;
       taken.push_back(package);
       continue;
     }
-    // Left for a later launch, which may take it then.
+    // Left for a later launch, which may take it then. Locking it to count it is no taking: its
+    // lock keeps the time it had (one made now, none).
+    const timespec times[2] = {{0, UTIME_OMIT}, package.locked};
+    ::futimens(fd, times);
     ::close(fd);
-    ++others;
+    ++left.count;
+    if (!left.folders.contains(package.place)) left.folders << package.place;
   }
-  if (notTaken != nullptr) *notTaken = others;
+  if (waiting != nullptr) *waiting = left;
   // ... and handed out place by place and in name order.
   std::sort(taken.begin(), taken.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
   QList<QUrl> packages;

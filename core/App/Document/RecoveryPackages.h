@@ -39,9 +39,16 @@ class RecoveryPackages {
   // Every package in the places that holds a project and that no process holds, place by place
   // and in name order; this process holds each from now on.
   QList<QUrl> takeLeftOver() const;
-  // The same for the `most` most recently written (their project files' times) only; the others
-  // stay for a later launch, and `notTaken` (when given) gets how many there are.
-  QList<QUrl> takeLeftOver(qsizetype most, qsizetype* notTaken) const;
+  // What takeLeftOver left for a later launch: how many packages, and the places that hold them.
+  struct Waiting {
+    qsizetype count = 0;
+    QStringList folders;
+  };
+  // The same for `most` of them only: first those written since a launch last took them, the most
+  // recently written first, then the others, those taken longest ago first; so that launch after
+  // launch takes the next ones. The others stay for a later launch, and `waiting` (when given) says
+  // what stays. Packages without a project that no process holds are removed with their locks.
+  QList<QUrl> takeLeftOver(qsizetype most, Waiting* waiting) const;
 
   // Keeps a movie finished as the process ended, which no window was left to show, for the next
   // launch to open: a link to it, "<movie's name>.recording", in the first place that takes one.

@@ -1,7 +1,6 @@
 // The project document: reading and writing its package, its window and its events.
 #include "App/Document/ZoetraProjectDocument.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -103,14 +102,12 @@ ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& docum
   copy->pendingProject_ = model_->projectJSONForSaving();
   copy->setDisplayName(displayName() + QStringLiteral(" copy"));
   copy->model_->collectedMedia() = model_->collectedMedia();
-  if (fileURL()) {
-    copy->mediaPackage_ = fileURL();
+  if (const std::optional<QUrl> package = fileURL() ? fileURL() : mediaPackage_) {
+    copy->mediaPackage_ = package;
     // Deleting this document's recovery package must leave the copy its media.
-    RecoveryPackages::readMedia(*fileURL());
-    const QDir media(QDir(fileURL()->toLocalFile()).filePath(QStringLiteral("media")));
-    for (const QString& name : mediaNames_) {
-      copy->model_->collectedMedia().insert_or_assign(name, QUrl::fromLocalFile(media.filePath(name)));
-    }
+    RecoveryPackages::readMedia(*package);
+    // The copy's first save takes them from the package as a save of the package itself does.
+    copy->mediaNames_ = mediaNames_;
   }
   return copy;
 }
@@ -151,7 +148,8 @@ Document::WriteJob ZoetraProjectDocument::prepareWrite(const QUrl& url, SaveOper
   ProjectPackage::WriteRequest request;
   request.target = url.toLocalFile();
   request.projectJSON = model_->projectJSONForSaving();
-  if (fileURL()) request.source = fileURL()->toLocalFile();
+  if (const std::optional<QUrl> package = fileURL() ? fileURL() : mediaPackage_)
+    request.source = package->toLocalFile();
   request.packageMedia = mediaNames_;
   request.collected = model_->collectedMedia();
   // An autosave is often the only copy of the work (an untitled project's, the one written as the

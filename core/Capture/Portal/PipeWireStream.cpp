@@ -2,12 +2,14 @@
 #include "Capture/Portal/PipeWireStream.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/format-utils.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -53,15 +55,14 @@ struct PipeWireStream::Impl {
   spa_video_info_raw format{};
 
   mutable std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<uint8_t> frame;  // BGRA, width * 4 bytes a row
-  // The next frame is converted here, outside the lock, and swapped in: a reader never waits for a
-  // whole frame's conversion. Touched by PipeWire's thread only.
-  std::vector<uint8_t> spare;
-  int width = 0;
-  int height = 0;
+  mutable std::condition_variable arrived;
+  std::shared_ptr<Picture> current;  // the newest frame
   int64_t count = 0;
   bool ended = false;
+  // Frames no longer the newest, for the next ones to be converted into outside the lock once no
+  // reader holds them: a reader never waits for a conversion, nor a conversion for a reader.
+  // Touched by PipeWire's thread only.
+  std::vector<std::shared_ptr<Picture>> spares;
   std::string why;
 
   void end(const std::string& reason) {
@@ -91,18 +92,24 @@ struct PipeWireStream::Impl {
     spa_video_info_raw format{};
     if (spa_format_video_raw_parse(param, &format) < 0) return;
     self->format = format;
-    // Frames are read by the processor, so they come in memory it can map.
-    uint8_t buffer[256];
+    // Frames are read by the processor, so they come in memory it can map; each says when its
+    // picture was on screen, where the desktop tells.
+    uint8_t buffer[512];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof(buffer));
-    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))))};
-    pw_stream_update_params(self->stream, params, 1);
+    const spa_pod* params[] = {
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))))};
+    pw_stream_update_params(self->stream, params, 2);
   }
 
   static void onProcess(void* data) {
     auto* self = static_cast<Impl*>(data);
+    const Clock::time_point arrived = Clock::now();
     pw_buffer* newest = pw_stream_dequeue_buffer(self->stream);
     if (!newest) return;
     // Only the newest frame counts; older ones waiting go straight back.
@@ -110,11 +117,23 @@ struct PipeWireStream::Impl {
       pw_stream_queue_buffer(self->stream, newest);
       newest = next;
     }
-    self->take(*newest->buffer);
+    self->take(*newest->buffer, shownAt(*newest->buffer, arrived));
     pw_stream_queue_buffer(self->stream, newest);
   }
 
-  void take(const spa_buffer& buffer) {
+  // The desktop's time of the picture (the monotonic clock, as steady_clock's), when it tells one
+  // that can be true; otherwise the arrival, which is never earlier than the picture.
+  static Clock::time_point shownAt(const spa_buffer& buffer, Clock::time_point arrived) {
+    const auto* header = static_cast<const spa_meta_header*>(
+        spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    if (!header || header->pts <= 0) return arrived;
+    const Clock::time_point stamped{
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(header->pts))};
+    if (stamped > arrived || arrived - stamped > std::chrono::seconds(10)) return arrived;
+    return stamped;
+  }
+
+  void take(const spa_buffer& buffer, Clock::time_point picture) {
     if (buffer.n_datas < 1) return;
     const spa_data& plane = buffer.datas[0];
     const int w = static_cast<int>(format.size.width), h = static_cast<int>(format.size.height);
@@ -127,17 +146,33 @@ struct PipeWireStream::Impl {
     if (stride < int64_t(w) * 4 || needed > plane.maxsize) return;
     const auto* pixels = static_cast<const uint8_t*>(plane.data) + plane.chunk->offset;
     const bool swap = swapsRedAndBlue(format.format);
-    spare.resize(size_t(w) * size_t(h) * 4);
+    std::shared_ptr<Picture> next = freeSpare();
+    next->pixels.resize(size_t(w) * size_t(h) * 4);
+    next->width = w;
+    next->height = h;
+    next->shown = picture;
     for (int y = 0; y < h; ++y)
-      convertRow(pixels + stride * y, spare.data() + size_t(y) * size_t(w) * 4, w, swap);
+      convertRow(pixels + stride * y, next->pixels.data() + size_t(y) * size_t(w) * 4, w, swap);
     {
       std::lock_guard lock(mutex);
-      frame.swap(spare);
-      width = w;
-      height = h;
+      current.swap(next);
       ++count;
     }
+    if (next) spares.push_back(std::move(next));
     arrived.notify_all();
+  }
+
+  // A frame no reader holds any more, or a new one.
+  std::shared_ptr<Picture> freeSpare() {
+    for (auto at = spares.begin(); at != spares.end(); ++at) {
+      if (at->use_count() != 1) continue;
+      // The last reader's release happens before this frame is written again.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      std::shared_ptr<Picture> spare = std::move(*at);
+      spares.erase(at);
+      return spare;
+    }
+    return std::make_shared<Picture>();
   }
 };
 
@@ -226,13 +261,26 @@ QSize PipeWireStream::waitForFirstFrame(std::chrono::milliseconds bound) {
   std::unique_lock lock(s.mutex);
   s.arrived.wait_for(lock, bound, [&] { return s.count > 0 || s.ended; });
   if (s.count == 0) throw StreamEnded(s.ended ? s.why : "no frame came from the shared screen");
-  return {s.width, s.height};
+  return {s.current->width, s.current->height};
 }
 
-void PipeWireStream::copy(const QRect& rect, const BgraView& out) const {
+std::shared_ptr<const PipeWireStream::Picture> PipeWireStream::newest() const {
   const Impl& s = *impl_;
   std::lock_guard lock(s.mutex);
   if (s.ended) throw StreamEnded(s.why);
+  return s.current;
+}
+
+bool PipeWireStream::waitForFrameSince(Clock::time_point since, Clock::time_point deadline) const {
+  Impl& s = *impl_;
+  std::unique_lock lock(s.mutex);
+  const auto fresh = [&] { return s.current && s.current->shown >= since; };
+  s.arrived.wait_until(lock, deadline, [&] { return fresh() || s.ended; });
+  if (s.ended) throw StreamEnded(s.why);
+  return fresh();
+}
+
+void PipeWireStream::copy(const Picture& s, const QRect& rect, const BgraView& out) {
   const QRect inside = rect.intersected(QRect(0, 0, s.width, s.height));
   const int first = inside.isEmpty() ? out.width : std::min(inside.left() - rect.x(), out.width);
   const int count = inside.isEmpty() ? 0 : std::min(inside.width(), out.width - first);
@@ -252,7 +300,7 @@ void PipeWireStream::copy(const QRect& rect, const BgraView& out) const {
     }
     black(row, first);
     std::memcpy(row + size_t(first) * 4,
-                s.frame.data() + (size_t(sourceY) * size_t(s.width) + size_t(inside.left())) * 4,
+                s.pixels.data() + (size_t(sourceY) * size_t(s.width) + size_t(inside.left())) * 4,
                 size_t(count) * 4);
     black(row + size_t(first + count) * 4, out.width - first - count);
   }

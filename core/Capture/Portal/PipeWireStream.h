@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "Capture/BgraView.h"
 
@@ -28,12 +29,30 @@ class PipeWireStream {
   PipeWireStream(const PipeWireStream&) = delete;
   PipeWireStream& operator=(const PipeWireStream&) = delete;
 
+  using Clock = std::chrono::steady_clock;
+
+  // One frame as it came, shared with its readers and never changed while any holds it.
+  struct Picture {
+    std::vector<uint8_t> pixels;  // BGRA, width * 4 bytes a row
+    int width = 0;
+    int height = 0;
+    // When it was on screen: the desktop's own time of the picture where it tells it, else when
+    // the frame arrived.
+    Clock::time_point shown;
+  };
+
   // Waits for the first frame and returns its size in pixels. Throws StreamEnded when the stream
   // ends first, or when no frame came within `bound` (a desktop that never sends one).
   QSize waitForFirstFrame(std::chrono::milliseconds bound);
-  // Copies `rect` (pixels of the newest frame) into `out` from its corner; what lies outside the
-  // frame is black. Throws StreamEnded once the stream has ended.
-  void copy(const QRect& rect, const BgraView& out) const;
+  // Waits until the newest frame shows the screen as it was at `since` or later; false when none
+  // came by `deadline` (a desktop that sends frames only when the screen changes sends none while
+  // it stays still). Throws StreamEnded once the stream has ended.
+  bool waitForFrameSince(Clock::time_point since, Clock::time_point deadline) const;
+  // The newest frame, held for as long as the caller keeps it; no copy is made. Throws StreamEnded
+  // once the stream has ended.
+  std::shared_ptr<const Picture> newest() const;
+  // Copies `rect` (pixels of `picture`) into `out` from its corner; what lies outside it is black.
+  static void copy(const Picture& picture, const QRect& rect, const BgraView& out);
   // Frames received so far.
   int64_t frames() const;
 

@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -47,7 +49,7 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>,
 
   void doAction(const QString& name) override {
     if (QAbstractButton* pressed = button(); pressed && (name == pressAction() || name == toggleAction()))
-      pressed->click();
+      pressLater(*pressed);
     else if (control_.accessibleAdjustable() && name == increaseAction())
       control_.accessibleIncrease();
     else if (control_.accessibleAdjustable() && name == decreaseAction())
@@ -119,6 +121,14 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>,
  private:
   // Controls that are buttons press (or, checkable, toggle) as a click would.
   QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+
+  // The reader's call returns first: a press may open a file dialog whose own event loop would
+  // hold the caller's reply (and the reader with it) until the dialog closed.
+  static void pressLater(QAbstractButton& pressed) {
+    QTimer::singleShot(0, &pressed, [button = QPointer<QAbstractButton>(&pressed)] {
+      if (button) button->click();
+    });
+  }
 
   QVariant rangePart(double GAccessibleControl::Range::*part) const {
     const std::optional<GAccessibleControl::Range> range = control_.accessibleRange();

@@ -375,10 +375,14 @@ void GPresenter::sync() {
   if (presented_) focusBefore_ = content_->window()->focusWidget();
   cover(presented_);
   lastHost_ = host();
-  if (lastHost_)
+  if (lastHost_) {
+    // A layer drawn in place before a host came above the content would otherwise outlive the
+    // presentation: the host shows it from now on.
+    showInPlace(false);
     lastHost_->refresh();
-  else
+  } else {
     showInPlace(presented_);
+  }
 }
 
 void GPresenter::contentChanged() {

@@ -76,7 +76,9 @@ GKeyHandler closesOnEscape(std::function<void(bool)> write) {
 GDropdownCard::GDropdownCard(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  setFocusPolicy(Qt::StrongFocus);
+  // It holds the keys when its content takes none (an open list), but is no Tab stop of its own:
+  // a reader could only call it an empty panel, and nothing shows it has the keys.
+  setFocusPolicy(Qt::ClickFocus);
   GKeyScope::install();
   G::followTheme(*this);
 }

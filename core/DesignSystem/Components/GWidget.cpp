@@ -10,6 +10,7 @@
 
 #include "DesignSystem/Brand/ZoetraIcons.h"
 #include "DesignSystem/Components/GAccessible.h"
+#include "DesignSystem/Components/GPressKeys.h"
 #include "DesignSystem/Motion/MotionAnimation.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
@@ -29,6 +30,7 @@ void installWidgetLayer() {
     }
   });
   QAccessible::installFactory(&accessibleFor);
+  installPressKeys();
 }
 
 void followTheme(QWidget& widget) {

@@ -28,7 +28,8 @@ inline int ceilInt(qreal value) { return static_cast<int>(std::ceil(value)); }
 namespace G {
 
 // Once per process, with a QApplication: gives every top-level window the palette's base colour on
-// each theme change and makes the G controls known to accessibility. Later calls do nothing.
+// each theme change, makes the G controls known to accessibility and lets Return press a focused
+// push button. Later calls do nothing.
 void installWidgetLayer();
 
 // Repaints `widget` after every theme change for as long as it lives.

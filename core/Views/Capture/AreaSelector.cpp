@@ -2,6 +2,7 @@
 #include "Views/Capture/AreaSelector.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "Capture/CaptureCoordinator.h"
+#include "Capture/CaptureError.h"
 #include "Capture/X11/X11Displays.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "Integration/ZoetraEvent.h"
@@ -36,6 +38,89 @@ bool& preparingFlag() {
 
 bool preparing() { return preparingFlag(); }
 
+namespace {
+
+bool nativeWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+
+// Covers `screen` with the overlay, which paints `still` under its veil when it is given and is
+// see-through otherwise.
+void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, const QImage& still) {
+  if (AreaSelectorView* older = shown()) {
+    shown() = nullptr;
+    older->close();
+  }
+  const bool shared = coordinator.sharesScreen();
+  QPointer<CaptureCoordinator> target(&coordinator);
+  const QString screenName = screen.name();
+  const QSizeF screenSize(screen.geometry().size());
+  auto* view = new AreaSelectorView(
+      screen.geometry().size(), screen.devicePixelRatio(),
+      [target, id, shared, screenName, screenSize](std::optional<QRectF> rect) {
+        if (AreaSelectorView* overlay = shown()) {
+          shown() = nullptr;
+          overlay->close();
+        }
+        if (!target) return;
+        if (rect && shared)
+          target->recordSharedArea(screenName, screenSize, *rect);
+        else if (rect)
+          target->recordArea(id, *rect);
+        else
+          target->eventSink().note(
+              ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
+      },
+      still);
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  if (still.isNull()) view->setAttribute(Qt::WA_TranslucentBackground);
+  shown() = view;
+  if (nativeWayland()) {
+    // A Wayland client cannot place a window; full screen on the output is the compositor's to give.
+    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setWindowTitle(QStringLiteral("Select Area"));
+    view->createWinId();
+    view->windowHandle()->setScreen(&screen);
+    view->showFullScreen();
+  } else {
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowStaysOnTopHint);
+    view->setGeometry(screen.geometry());
+    view->show();
+  }
+  view->raise();
+  view->activateWindow();
+  view->setFocus();
+  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A Wayland
+  // compositor focuses the full-screen window itself.
+  if (!nativeWayland()) view->grabKeyboard();
+}
+
+// A Wayland compositor may show nothing but a full-screen window (sway does): the overlay shows a
+// picture of the display through the desktop's screen sharing instead of what lies under it. A
+// refused chooser cancels the selection; a picture that cannot be had leaves the overlay clear.
+QCoro::Task<> presentWithSharedStill(QPointer<CaptureCoordinator> coordinator, QPointer<QScreen> screen,
+                                     uint32_t id) {
+  QImage still;
+  bool refused = false;
+  try {
+    QCoro::Task<QImage> taking = coordinator->stillOfSharedScreen(screen->name());
+    still = co_await std::move(taking);
+  } catch (const CaptureError& e) {
+    refused = e.kind() == CaptureError::Kind::notShared;
+  } catch (...) {
+    // Selecting goes on without the picture.
+  }
+  preparingFlag() = false;
+  if (!coordinator || !screen) co_return;
+  if (refused) {
+    coordinator->eventSink().note(
+        ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
+    co_return;
+  }
+  present(*coordinator, *screen, id, still);
+}
+
+}  // namespace
+
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // Where the desktop shares the screen, the area is cut from its stream of the display: no X
   // display id is needed (a Wayland client has none).
@@ -56,66 +141,31 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
     shown() = nullptr;
     older->close();
   }
+  if (shared && nativeWayland()) {
+    // The selection goes on while the picture is taken, though no window of ours shows meanwhile.
+    preparingFlag() = true;
+    presentWithSharedStill(&coordinator, screen, *display);
+    return;
+  }
 
   // A Wayland desktop composites every window, its X11 ones too, and shows X11 clients no still of
   // the screen.
   const bool translucent = shared || GTooltipPresenter::compositingAvailable();
   // Without a compositing manager the overlay cannot be see-through: it shows the screen as it was.
   // A window of ours that has just closed (the New Recording window) stays in the screen's picture
-  // until what lay under it repaints, and ours repaint only once their exposures are handled: the
+  // until what lies under it repaints, and ours repaint only once their exposures are handled: the
   // still is taken after that. Meanwhile no window of ours may show (the New Recording window was
   // the last one): preparing() says the selection goes on until the overlay shows.
-  preparingFlag() = true;
-  const std::unique_ptr<bool, void (*)(bool*)> prepared(&preparingFlag(), [](bool* flag) { *flag = false; });
+  QImage still;
   if (!translucent) {
+    preparingFlag() = true;
     QGuiApplication::sync();
     QCoreApplication::sendPostedEvents();
     QGuiApplication::sync();
+    still = screen->grabWindow(0).toImage();
+    preparingFlag() = false;
   }
-  const QImage still = translucent ? QImage() : screen->grabWindow(0).toImage();
-  QPointer<CaptureCoordinator> target(&coordinator);
-  const uint32_t id = *display;
-  const QString screenName = screen->name();
-  const QSizeF screenSize(screen->geometry().size());
-  auto* view = new AreaSelectorView(
-      screen->geometry().size(), screen->devicePixelRatio(),
-      [target, id, shared, screenName, screenSize](std::optional<QRectF> rect) {
-        if (AreaSelectorView* overlay = shown()) {
-          shown() = nullptr;
-          overlay->close();
-        }
-        if (!target) return;
-        if (rect && shared)
-          target->recordSharedArea(screenName, screenSize, *rect);
-        else if (rect)
-          target->recordArea(id, *rect);
-        else
-          target->eventSink().note(
-              ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
-      },
-      still);
-  view->setAttribute(Qt::WA_DeleteOnClose);
-  if (translucent) view->setAttribute(Qt::WA_TranslucentBackground);
-  shown() = view;
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-    // A Wayland client cannot place a window; full screen on the output is the compositor's to give.
-    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    view->setWindowTitle(QStringLiteral("Select Area"));
-    view->createWinId();
-    view->windowHandle()->setScreen(screen);
-    view->showFullScreen();
-  } else {
-    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                         Qt::WindowStaysOnTopHint);
-    view->setGeometry(screen->geometry());
-    view->show();
-  }
-  view->raise();
-  view->activateWindow();
-  view->setFocus();
-  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A Wayland
-  // compositor focuses the full-screen window itself.
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) view->grabKeyboard();
+  present(coordinator, *screen, *display, still);
 }
 
 }  // namespace zoetra::AreaSelector

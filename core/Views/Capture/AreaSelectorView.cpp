@@ -153,6 +153,13 @@ void AreaSelectorView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AreaSelectorView::keyPressEvent(QKeyEvent* event) {
+  // Without a pointer the keyboard selects too: the whole screen, which Return then records. The
+  // arrows only move a selection there is.
+  if (event->matches(QKeySequence::SelectAll)) {
+    setSelection(AreaSelection::rect(QPointF(0, 0), QPointF(size_.width(), size_.height()),
+                                     QRectF(QPointF(0, 0), size_), scale_));
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Escape:
       finish(std::nullopt);

@@ -1,6 +1,7 @@
 // The New Recording window's content.
 #include "Views/Capture/CaptureSourcePicker.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -44,6 +45,8 @@ const QString hint = QStringLiteral(
 // A Wayland desktop has no key for us to take while other applications have the focus.
 const QString sharedHint =
     QStringLiteral("Stop with the menu bar or the floating panel. The recording opens as a new project.");
+// Nor does it show us the clicks made in other applications' windows.
+const QString clicksUnseen = QStringLiteral("Wayland doesn't show Zoetra the clicks in other apps.");
 
 // The permission rows; only what X11 can report undecided or denied reaches them.
 struct PermissionRow {
@@ -182,6 +185,10 @@ void CaptureSourcePicker::showEvent(QShowEvent* event) {
     cameras_ = CameraRecorder::devices();
   }
   sync();
+  // The default button starts with the keys: Return, which a focused button keeps for itself,
+  // starts the recording at once.
+  if (primary_->isEnabled() && !isAncestorOf(QApplication::focusWidget()))
+    primary_->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureSourcePicker::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
@@ -331,7 +338,15 @@ void CaptureSourcePicker::rebuildOptions() {
             [edit](const QVariant& value) { edit([&](CaptureSettings& s) { s.fps = value.toInt(); }); });
     layout->addWidget(new GInspectorRow(QStringLiteral("Frame rate"), select));
     checkbox(QStringLiteral("Show the pointer"), &CaptureSettings::showsCursor);
-    checkbox(QStringLiteral("Highlight clicks"), &CaptureSettings::highlightsClicks);
+    if (coordinator_.sharesScreen()) {
+      // Offered off and out of reach, the setting kept as it is for an X11 session.
+      auto* box = new GCheckbox(QStringLiteral("Highlight clicks"), false);
+      box->setEnabled(false);
+      layout->addWidget(box);
+      layout->addWidget(new GStatusLine(clicksUnseen, GBadgeTone::neutral));
+    } else {
+      checkbox(QStringLiteral("Highlight clicks"), &CaptureSettings::highlightsClicks);
+    }
   }
   auto* stopAfter = new GStepperField(QStringLiteral("Stop after"), coordinator_.settings().maxDuration,
                                       StepperModel{1, 600, 5}, QStringLiteral("s"));

@@ -192,8 +192,9 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
                             if (state_) state_->runSingle();
                           })) {
   setFixedSize(width, height);
-  setFocusPolicy(Qt::StrongFocus);
-  // The sheet holds the keyboard itself between its controls; a reader hears what it is there.
+  // The keys stay among the sheet's controls; the sheet itself is no stop of its own, which a
+  // reader could only call an empty "Export".
+  setFocusPolicy(Qt::NoFocus);
   setAccessibleName(QStringLiteral("Export"));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -244,9 +245,17 @@ void ExportSheet::paintEvent(QPaintEvent*) {
 
 void ExportSheet::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Without the focus inside, Return and Escape would not reach the sheet's keys; on its first
-  // control, Tab goes on from there.
-  QTimer::singleShot(0, this, [this] { GKeyScope::takeFocus(*this); });
+  // Without the focus inside, Return and Escape would not reach the sheet's keys. On Export…, the
+  // default action, as a dialog's primary button has it: Return exports at once, and a control
+  // Tab reaches keeps Return for itself (a select opens its list).
+  QTimer::singleShot(0, this, [this] {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) return;
+    if (export_->isEnabled() && export_->isVisible())
+      export_->setFocus(Qt::OtherFocusReason);
+    else
+      GKeyScope::takeFocus(*this);
+  });
 }
 
 // --- Presentation ---

@@ -4,8 +4,10 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "App/Shell/ZoetraPreferences.h"
@@ -103,6 +105,17 @@ void OnboardingView::moveTo(int step, const QString& direction) {
   screen_->setName(screenName(step));
   // Not now: the pressed button may be one the new step no longer has.
   scheduleRebuild();
+  focusContinue();
+}
+
+void OnboardingView::focusContinue() {
+  // Once the step is built. Return presses the button with the keys, so they start on Continue:
+  // Return goes on as before, and Tab reaches the step's controls from there.
+  QTimer::singleShot(0, this, [self = QPointer<OnboardingView>(this)] {
+    if (!self) return;
+    if (auto* button = self->find<GButton>(QStringLiteral("continue")); button && button->isEnabled())
+      button->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void OnboardingView::pressContinue() {
@@ -117,6 +130,7 @@ void OnboardingView::showEvent(QShowEvent* event) {
   ZoetraEventSink::shared().note(ZoetraEvent::onboardingStep(step_, QStringLiteral("open")));
   // The presets file may have changed since the list was read.
   ExportPresetStore::shared().refresh();
+  focusContinue();
 }
 
 void OnboardingView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }

@@ -53,6 +53,8 @@ class OnboardingView : public InspectorPanel {
   void footer(PanelBuilder& builder);
   void moveTo(int step, const QString& direction);
   void pressContinue();
+  // Gives Continue the keys once the step shown is built.
+  void focusContinue();
 
   std::function<void(const QString&)> done_;
   int step_ = theme;

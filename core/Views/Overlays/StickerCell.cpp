@@ -24,7 +24,8 @@ StickerCell::StickerCell(const Sticker& sticker, std::function<void()> action, S
       action_(std::move(action)),
       thumbnails_(thumbnails ? *thumbnails : StickerThumbnails::shared()) {
   setFixedSize(side, side);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab and the arrows, as the filter picker's tiles are; Space and Return add it.
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   G::followTheme(*this);
   GTooltip::attach(*this, sticker_.name, true);
@@ -100,7 +101,8 @@ void StickerCell::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box(rect());
   painter.fillPath(G::continuousRect(box, cornerRadius), palette.surface());
-  G::strokeInside(painter, box, cornerRadius, hovering_ ? palette.borderFocus() : palette.border());
+  const bool lit = hovering_ || hasFocus();
+  G::strokeInside(painter, box, cornerRadius, lit ? palette.borderFocus() : palette.border());
   if (image_ && !image_->isNull()) painter.drawImage(imageRect(), *image_);
 }
 
@@ -118,6 +120,16 @@ void StickerCell::enterEvent(QEnterEvent* event) {
 void StickerCell::leaveEvent(QEvent* event) {
   setHovering(false);
   QAbstractButton::leaveEvent(event);
+}
+
+void StickerCell::focusInEvent(QFocusEvent* event) {
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void StickerCell::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }
 
 void StickerCell::mousePressEvent(QMouseEvent* event) {

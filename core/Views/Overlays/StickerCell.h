@@ -18,7 +18,8 @@ namespace zoetra {
 
 class StickerThumbnails;
 
-// A click runs the action; the tile knows nothing of the document. The grid may give a tile
+// A click, Space or Return runs the action; the tile knows nothing of the document. Its border
+// lights while the pointer is over it or it has the keys. The grid may give a tile
 // another sticker as it scrolls: a thumbnail that arrives for a sticker the tile no longer shows
 // is dropped. Main thread only.
 class StickerCell : public QAbstractButton, public GAccessibleControl {
@@ -62,6 +63,8 @@ class StickerCell : public QAbstractButton, public GAccessibleControl {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -3,6 +3,8 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <algorithm>
 
 #include "Views/Overlays/StickerCell.h"
@@ -93,6 +95,7 @@ void StickerGrid::placeTiles() {
       tile->setSticker(sticker);
     } else if (!tile) {
       tile = new StickerCell(sticker, {}, thumbnails_, this);
+      tile->installEventFilter(this);
       tiles_.push_back(tile);
       if (prepare_) prepare_(*tile);
     } else {
@@ -118,6 +121,48 @@ std::vector<StickerCell*> StickerGrid::visibleCells() const {
   return shown;
 }
 
+bool StickerGrid::focusSticker(int index) {
+  if (index < 0 || index >= static_cast<int>(stickers_.size())) return false;
+  // The grid's parent is the scroll view's viewport: scrolling there places the row's tiles.
+  if (auto* scroll = parentWidget() ? qobject_cast<QScrollArea*>(parentWidget()->parentWidget()) : nullptr) {
+    const QRect cell = cellRect(index);
+    scroll->ensureVisible(cell.center().x(), cell.center().y(), 0, cell.height() / 2 + spacing);
+  }
+  placeTiles();
+  for (StickerCell* tile : tiles_) {
+    if (tile->isVisibleTo(this) && tile->sticker().url == stickers_[std::size_t(index)].url) {
+      tile->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StickerGrid::moveFrom(int index, int key) {
+  const int columns = this->columns();
+  switch (key) {
+    case Qt::Key_Left:
+      focusSticker(index - 1);
+      return true;
+    case Qt::Key_Right:
+      focusSticker(index + 1);
+      return true;
+    case Qt::Key_Up:
+      if (index < columns)
+        emit leftAbove();
+      else
+        focusSticker(index - columns);
+      return true;
+    case Qt::Key_Down:
+      // A last row that is not full: Down from above its gap goes to its last tile.
+      if (index / columns < (static_cast<int>(stickers_.size()) - 1) / columns)
+        focusSticker(std::min(index + columns, static_cast<int>(stickers_.size()) - 1));
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool StickerGrid::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) {
     if (watched_) watched_->removeEventFilter(this);
@@ -129,6 +174,15 @@ bool StickerGrid::event(QEvent* event) {
 }
 
 bool StickerGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* tile = qobject_cast<StickerCell*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!tile || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const auto at = std::find_if(stickers_.begin(), stickers_.end(), [tile](const Sticker& sticker) {
+      return sticker.url == tile->sticker().url;
+    });
+    return at != stickers_.end() && moveFrom(static_cast<int>(at - stickers_.begin()), key->key());
+  }
   // The viewport may grow taller without the grid moving or resizing.
   if (watched == watched_ && event->type() == QEvent::Resize) placeTiles();
   return QWidget::eventFilter(watched, event);

@@ -17,7 +17,8 @@ class StickerThumbnails;
 // Meant as the content of a scroll view: it is as tall as all its rows, and builds tiles only for
 // the rows that meet its parent's rectangle (the viewport), so only those ask for thumbnails.
 // Tiles of rows that scroll away are hidden and given to rows that come into view; a sticker that
-// stays in view keeps its tile. Main thread only.
+// stays in view keeps its tile. Among the tiles the arrows move the keys a tile or a row on,
+// scrolling it into view; Up from the top row asks for the keys above (leftAbove). Main thread only.
 class StickerGrid : public QWidget {
   Q_OBJECT
 
@@ -43,7 +44,14 @@ class StickerGrid : public QWidget {
   QRect cellRect(int index) const;
   // The tiles shown now, in sticker order.
   std::vector<StickerCell*> visibleCells() const;
+  // Scrolls the sticker at `index` into view and gives its tile the keys; false past the ends.
+  bool focusSticker(int index);
 
+ signals:
+  // Up was pressed on a tile of the top row.
+  void leftAbove();
+
+ public:
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -59,6 +67,8 @@ class StickerGrid : public QWidget {
   // Gives a tile to every sticker in a row in view, and takes them from the rest.
   void placeTiles();
   QRect visibleArea() const;
+  // Where an arrow goes from the tile showing sticker `index`; false for a key that is no arrow.
+  bool moveFrom(int index, int key);
 
   std::function<void(const Sticker&)> choose_;
   Prepare prepare_;

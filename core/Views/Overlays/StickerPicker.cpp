@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
@@ -106,6 +107,7 @@ void StickerPicker::build() {
   // Text dragged over the field is a drop on the picker, not text to type.
   search_->entry().setAcceptDrops(false);
   connect(search_, &GSearchField::textWritten, this, &StickerPicker::setQuery);
+  search_->entry().installEventFilter(this);
   addImagesButton_ = new GButton(QStringLiteral("Add Images…"), QStringLiteral("photo.badge.plus"),
                                  GButtonRole::secondary, GButtonSize::small, false, [this] { addImages(); });
   GTooltip::attach(*addImagesButton_, QStringLiteral("Add one or more images to your sticker library"), true);
@@ -156,6 +158,8 @@ void StickerPicker::build() {
                               return self->menuItems(tile->sticker());
                             });
                           });
+  connect(grid_, &StickerGrid::leftAbove, this,
+          [this] { search_->entry().setFocus(Qt::BacktabFocusReason); });
   scroll_ = new GScrollView(grid_);
   body_->addWidget(scroll_);
   column->addWidget(body_, 1);
@@ -384,6 +388,17 @@ QCoro::Task<> StickerPicker::receiveDrop(QPointer<StickerPicker> self, QPointer<
 }
 
 // Painting and life -------------------------------------------------------------------------------
+
+bool StickerPicker::eventFilter(QObject* watched, QEvent* event) {
+  // Down from the search goes to the first tile, as in the filter picker.
+  if (watched == &search_->entry() && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        body() == Body::grid)
+      return grid_->focusSticker(0);
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void StickerPicker::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -23,6 +23,7 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Splash/ZoetraSplashState.h"
 #include "Views/StartContent.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra::ZoetraSplash {
 
@@ -89,8 +90,9 @@ void fadeOut(SplashWindow* window, double seconds) {
     guarded->hide();
     guarded->deleteLater();
   };
-  if (!window->translucent()) {
-    // Without compositing a window has no opacity to animate: it goes when the fade would end.
+  // Without compositing a window has no opacity to animate, and a Wayland client may not set one
+  // (the compositor alone blends it): it goes when the fade would end.
+  if (!window->translucent() || QGuiApplication::platformName() == QLatin1String("wayland")) {
     hooks().schedule(milliseconds, gone);
     return;
   }
@@ -158,7 +160,10 @@ Hooks& hooks() {
     };
     h.documentsOpen = [] { return !DocumentController::shared().documents().empty(); };
     h.makeStartContent = [](QSizeF size, double entranceDelay, std::function<void()> close, QWidget* parent) {
-      return new StartContent(size, entranceDelay, std::move(close), {}, parent);
+      auto* content = new StartContent(size, entranceDelay, std::move(close), {}, parent);
+      // The start window has no menu bar: the application's keys are its own all the same.
+      content->addActions(ZoetraCommands::shared().applicationKeys());
+      return content;
     };
     h.observeRecording = [](QObject* context, std::function<void()> closeStart) {
       CaptureCoordinator* coordinator = &CaptureCoordinator::shared();

@@ -88,6 +88,10 @@ SplashWindow* makeWindow(const QRect& available, QSizeF holding, bool translucen
   QRect frame(QPoint(), pixels);
   frame.moveCenter(available.center());
   window->setGeometry(frame);
+  // A tiling compositor floats a window whose size cannot change instead of stretching it to a
+  // tile, and decides so once, when the window first shows: the splash that becomes the start
+  // window must be fixed from the start.
+  window->setFixedSize(pixels);
   window->view().setGeometry(QRect(QPoint(), pixels));
   return window;
 }

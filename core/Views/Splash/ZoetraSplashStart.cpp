@@ -70,7 +70,7 @@ void becomeStart(SplashWindow& window, SplashView& view, QSizeF size, double car
   window.overrideWindowFlags(flags);
   if (QWindow* handle = window.windowHandle()) handle->setFlags(flags);
   window.setAttribute(Qt::WA_ShowWithoutActivating, false);
-  // A tiling compositor floats a window whose size cannot change instead of stretching it to a tile.
+  // Floating on a tiling compositor, as the window was made (makeWindow).
   window.setFixedSize(window.size());
 
   QWidget* content = hooks().makeStartContent(

@@ -17,6 +17,7 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
+#include "DesignSystem/Components/GAccessibleText.h"
 #include "Views/Timeline/TimelineCurveHost.h"
 #include "Views/Timeline/TimelineGeometry.h"
 #include "Views/Timeline/TimelineMenus.h"
@@ -90,10 +91,21 @@ class Element : public QAccessibleInterface, public QAccessibleActionInterface {
   WindowParts timeline_;
 };
 
-class ClipElement : public Element {
+// A clip takes the keys as the selected clip of the focused timeline, where Delete and the arrows
+// act on it; its value is words, which the desktop's bridge carries only as text.
+class ClipElement : public Element, public G::ReadOnlyAccessibleText {
  public:
   ClipElement(QWidget* canvas, WindowParts timeline, ProjectSnapshot::Clip clip)
       : Element(canvas, std::move(timeline)), clip_(std::move(clip)) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return Element::interface_cast(type);
+  }
+  QString readText() const override {
+    return isValid() ? TimelineAccessibility::clipValue(*timeline_.timeline(), clip_) : QString();
+  }
+  using G::ReadOnlyAccessibleText::text;
 
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
@@ -106,6 +118,8 @@ class ClipElement : public Element {
     QAccessible::State state;
     state.selectable = true;
     state.selected = isValid() && timeline_.state()->selection().selectedClipID() == clip_.id;
+    state.focusable = true;
+    state.focused = state.selected && canvas_->hasFocus();
     return state;
   }
   QStringList actionNames() const override {
@@ -115,7 +129,8 @@ class ClipElement : public Element {
             QStringLiteral("Delete"),
             QStringLiteral("Next keyframe"),
             QStringLiteral("Previous keyframe"),
-            QStringLiteral("Add transition after this clip")};
+            QStringLiteral("Add transition after this clip"),
+            setFocusAction()};
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
@@ -144,6 +159,13 @@ class ClipElement : public Element {
       case 6:
         TimelineMenus::addTransitionAfter(timeline, clip_.id);
         break;
+      case 7: {
+        timeline.selectClip(clip_.id);
+        canvas_->setFocus(Qt::OtherFocusReason);
+        QAccessibleEvent focused(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+        break;
+      }
       default:
         break;
     }

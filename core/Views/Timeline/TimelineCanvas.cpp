@@ -14,6 +14,7 @@
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Integration/ZoetraEvent.h"
 #include "Media/ThumbnailCache.h"
@@ -70,6 +71,10 @@ TimelineCanvas::TimelineCanvas(DocumentWindowProperties& state, TimelineSlice& t
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAccessibleName(QStringLiteral("Timeline"));
+  // A reader's clip takes the keys here (the document's keys act on the selected clip); Tab comes
+  // here too, but a click leaves the keys where they were.
+  setFocusPolicy(Qt::TabFocus);
+  GFocusRing::attach(*this, 0);
   setAcceptDrops(true);
   curvePopover_ = new TimelineCurvePopover(*this, *this, state, timeline);
   connect(this, &TimelineCanvas::curveChanged, curvePopover_, &TimelineCurvePopover::sync);

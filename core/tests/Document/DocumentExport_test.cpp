@@ -20,6 +20,7 @@
 
 #include "../Support/LoweredNiceness.h"
 #include "../Support/NarrowGlobalPool.h"
+#include "../Support/WorkerGate.h"
 #include "App/Model/Exports/DocumentExports.h"
 #include "App/Model/Frames/DocumentOutputFrames.h"
 #include "Base/FilePanels.h"
@@ -86,7 +87,7 @@ struct Fakes {
   // Runs inside every export on the worker; may report progress, wait for a stop or throw.
   std::function<void(const DocumentExporters::Progress&, std::stop_token)> behave;
   std::function<void(std::stop_token)> estimateBehave;
-  std::atomic<bool> release{false};
+  testing::WorkerGate release;
 
   ExportReceipt record(Call call, const DocumentExporters::Progress& progress, std::stop_token stop) {
     {
@@ -178,11 +179,9 @@ TEST(DocumentExport, RefusedExportsChangeNothing) {
     ExportDocument f;
     if (std::string(why) == "no project") f.model->setProject(nullptr);
     if (std::string(why) == "no media") f.model->setMedia({});
-    std::atomic<bool> go{false};
+    testing::WorkerGate go;
     if (std::string(why) == "running") {
-      f.fakes.behave = [&](const auto&, std::stop_token) {
-        while (!go) std::this_thread::yield();
-      };
+      f.fakes.behave = [&](const auto&, std::stop_token) { go.pass(); };
       f.exportGIF(QStringLiteral("first.gif"));
       f.kit.sink.clearDelivered();
     }
@@ -193,7 +192,7 @@ TEST(DocumentExport, RefusedExportsChangeNothing) {
         [&](const auto&) { ++refusedCompletions; });
     EXPECT_EQ(f.model->exports().exportState(), before) << why;
     EXPECT_TRUE(f.kit.sink.delivered().empty()) << why;
-    go = true;
+    go.open();
     f.settled();
     nextTurn();
     EXPECT_EQ(refusedCompletions, 0) << why;
@@ -212,14 +211,12 @@ TEST(DocumentExport, PlaybackIsPausedAndProgressStartsFromTheFrameCount) {
   ExportDocument paused;
   paused.kit.preview->calls.clear();
   paused.model->outputFrameState().setFrames({});
-  paused.fakes.behave = [&](const auto&, std::stop_token) {
-    while (!paused.fakes.release) std::this_thread::yield();
-  };
+  paused.fakes.behave = [&](const auto&, std::stop_token) { paused.fakes.release.pass(); };
   paused.exportGIF(QStringLiteral("a.gif"));
   EXPECT_TRUE(paused.kit.preview->calls.empty());
   EXPECT_EQ(paused.model->exports().progress().phase(), ExportPhase::rendering(0, 1));
   EXPECT_EQ(paused.model->exports().exportState(), DocumentExportState::running());
-  paused.fakes.release = true;
+  paused.fakes.release.open();
   paused.settled();
 }
 
@@ -289,7 +286,7 @@ TEST(DocumentExport, OutcomesSetStateEventsAndOneCompletion) {
   for (int kind = 0; kind < 2; ++kind) {
     ExportDocument f;
     f.fakes.behave = [kind](const auto&, std::stop_token stop) {
-      while (!stop.stop_requested()) std::this_thread::yield();
+      testing::WorkerGate::untilStopped(stop);
       if (kind == 0) throw TaskCancelled();
       throw EngineError(EngineError::Kind::cancelled, QString(), QString());
     };
@@ -329,16 +326,15 @@ TEST(DocumentExport, ARunningExportLeavesTheGlobalPoolFree) {
   ExportDocument f;
   testing::NarrowGlobalPool global;
   std::atomic<bool> entered{false};
-  std::atomic<bool> released{false};
+  testing::WorkerGate released;
   f.fakes.behave = [&](const DocumentExporters::Progress&, std::stop_token) {
     entered = true;
-    released.wait(false);
+    released.pass();
   };
   f.exportGIF(QStringLiteral("held.gif"));
   ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
   EXPECT_TRUE(global.runsATask()) << "the export holds the global pool's thread";
-  released = true;
-  released.notify_all();
+  released.open();
   ASSERT_TRUE(f.settled());
   EXPECT_EQ(f.model->exports().exportState().kind, DocumentExportState::Kind::finished);
 }
@@ -655,10 +651,7 @@ TEST(DocumentEstimate, AnEditDuringABuildCancelsItAndTheNewProjectIsBuilt) {
   std::atomic<bool> firstSawTheStop{false};
   f.fakes.estimateBehave = [&](std::stop_token stop) {
     if (++builds > 1) return;
-    // Bounded only so that a build never told to stop cannot outlive the test.
-    QElapsedTimer bound;
-    bound.start();
-    while (!stop.stop_requested() && bound.elapsed() < 60000) std::this_thread::yield();
+    testing::WorkerGate::untilStopped(stop);
     firstSawTheStop = stop.stop_requested();
     throw TaskCancelled();
   };
@@ -770,12 +763,12 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
   std::atomic<bool> building{false};
   f.fakes.estimateBehave = [&](std::stop_token) {
     building = true;
-    while (!f.fakes.release) std::this_thread::yield();
+    f.fakes.release.pass();
   };
   f.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
   f.model->windowClosed();
-  f.fakes.release = true;
+  f.fakes.release.open();
   ASSERT_TRUE(waitUntil([&] { return f.model->exports().estimateTask()->future.isFinished(); }));
   nextTurn();
   EXPECT_EQ(f.model->exports().estimate(), DocumentEstimateState::computing());
@@ -786,13 +779,13 @@ TEST(DocumentEstimate, ClosingTheWindowMidBuildChangesNothing) {
   building = false;
   g.fakes.estimateBehave = [&](std::stop_token) {
     building = true;
-    while (!g.fakes.release) std::this_thread::yield();
+    g.fakes.release.pass();
   };
   g.model->setOutput({{"colors", 32}});
   ASSERT_TRUE(waitUntil([&] { return building.load(); }));
   const TaskHandle handle = *g.model->exports().estimateTask();
   g.model.reset();
-  g.fakes.release = true;
+  g.fakes.release.open();
   EXPECT_TRUE(waitUntil([&] { return handle.future.isFinished(); }));
 }
 

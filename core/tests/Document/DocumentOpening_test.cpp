@@ -139,8 +139,13 @@ TEST(DocumentOpening, DamagedOrNewerProjectsFail) {
     }
     return std::string("loaded");
   }();
-  for (const Case& c : {Case{"{", "The project file is damaged: The project file is not valid JSON"},
+  // The engine's sentence that already names the project file is not preceded by its own start.
+  for (const Case& c : {Case{"{", "The project file is damaged: it is not valid JSON"},
+                        Case{R"({"tracks": []})", "The project file is damaged: it has no schema version"},
+                        Case{R"({"schema_version": 10, "tracks": [], "stray": 1})",
+                             "The project file is damaged (UnknownField)"},
                         Case{R"({"schema_version": 11, "tracks": []})", future}}) {
+    SCOPED_TRACE(c.json.toStdString());
     DocumentKit kit;
     auto model = kit.model();
     model->load(c.json, std::nullopt);

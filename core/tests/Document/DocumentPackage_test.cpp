@@ -5,13 +5,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "App/Model/Panels/DocumentPanels.h"
 #include "DocumentPackageKit.h"
 #include "Support/FixtureMovies.h"
+#include "Support/WorkerGate.h"
 
 namespace zoetra {
 namespace {
@@ -578,14 +577,11 @@ TEST(ProjectPackage, AWriteRunsOffTheMainThreadAndLaterSavesAndClosingWaitForIt)
   ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
   const QString package = h.kit.folder.filePath("held.zoetra");
 
-  std::mutex lock;
-  std::condition_variable changed;
-  bool released = false;
+  testing::WorkerGate held;
   std::atomic<int> swaps = 0;
   document->beforeSwap = [&](const QString&) {
     ++swaps;
-    std::unique_lock hold(lock);
-    changed.wait(hold, [&] { return released; });
+    held.pass();
   };
 
   std::vector<std::string> order;
@@ -611,11 +607,7 @@ TEST(ProjectPackage, AWriteRunsOffTheMainThreadAndLaterSavesAndClosingWaitForIt)
   EXPECT_TRUE(order.empty());
   EXPECT_EQ(swaps, 1);
 
-  {
-    std::lock_guard hold(lock);
-    released = true;
-  }
-  changed.notify_all();
+  held.open();
   waitUntil([&] { return mayClose.has_value(); });
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "close"}));
   EXPECT_EQ(swaps, 2);
@@ -630,18 +622,18 @@ TEST(ProjectPackage, EditsDuringAWriteKeepTheDocumentEdited) {
   Harness h;
   ThreadWriteRunner runner;
   ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("still.png")));
-  std::atomic<bool> release = false;
+  testing::WorkerGate release;
   std::atomic<bool> swapping = false;
   document->beforeSwap = [&](const QString&) {
     swapping = true;
-    while (!release) std::this_thread::yield();
+    release.pass();
   };
   bool ended = false;
   document->save(QUrl::fromLocalFile(h.kit.folder.filePath("edited.zoetra")), SaveOperation::save,
                  [&](std::exception_ptr) { ended = true; });
   waitUntil([&] { return swapping.load(); });
   document->model().apply({{"op", "output.set"}, {"colors", 41}}, QString("Colors"));
-  release = true;
+  release.open();
   waitUntil([&] { return ended; });
   EXPECT_TRUE(document->isEdited());
 }

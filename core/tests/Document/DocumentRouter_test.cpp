@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <chrono>
 
+#include "App/Document/ErrorPresenter.h"
 #include "DocumentPackageKit.h"
 #include "Support/FixtureMovies.h"
 

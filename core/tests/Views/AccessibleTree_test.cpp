@@ -1,7 +1,7 @@
 // What a screen reader meets in the real windows: Qt's accessibility tree of a document window, its
 // export sheet and an open select, the settings window, the first-run sheet and the close question,
 // read as AT-SPI reads it (roles, names, values, actions, indices), and the events readers follow
-// while the keyboard moves.
+// while the keyboard moves, in the palette too; a timeline clip a reader gives the keys.
 #include <gtest/gtest.h>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "App/Document/DocumentController.h"
 #include "App/Document/ZoetraProjectDocument.h"
 #include "App/Model/Panels/WindowPanels.h"
+#include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDropdownList.h"
@@ -33,6 +35,7 @@
 #include "Document/DocumentSliceKit.h"
 #include "Support/FixtureMovies.h"
 #include "Support/WidgetKit.h"
+#include "Views/CommandPalette.h"
 #include "Views/DocumentWindow.h"
 #include "Views/DocumentWindowKit.h"
 #include "Views/ExportSheet/ExportSheet.h"
@@ -393,6 +396,72 @@ TEST(AccessibleTree, ATimelineClipIsFoundWhereItIsDrawn) {
   EXPECT_FALSE(frame.isEmpty()) << "a reader finds no place for the clip";
   EXPECT_TRUE(timeline.rect().contains(frame));
   EXPECT_EQ(timeline.childAt(frame.center().x(), frame.center().y()), clip);
+}
+
+// The palette's keys stay in its field: a reader follows the highlight and the filtering by the
+// events the palette sends, the row Return would run or the line that says nothing matches.
+TEST(AccessibleTree, ThePaletteSaysTheCommandItsHighlightReachesAndWhenNothingMatches) {
+  MovieDocument document;
+  Events events;
+  document.model().panels().showPalette(true);
+  CommandPalette* palette = nullptr;
+  ASSERT_TRUE(testing::waitFor([&] {
+    palette = document.window->findChild<CommandPalette*>();
+    return palette && palette->isVisible() && qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  }));
+  QWidget* field = QApplication::focusWidget();
+  const auto says = [&](const QString& name) {
+    return testing::waitFor(
+        [&] { return !events.focus.empty() && events.focus.back().rfind(name.toStdString(), 0) == 0; });
+  };
+  const auto highlighted = [&] {
+    return QAccessible::queryAccessibleInterface(palette->rows()[std::size_t(palette->index())])
+        ->text(QAccessible::Name);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> keys;
+  };
+  for (const Step& step :
+       {Step{"Down", [&] { QTest::keyClick(field, Qt::Key_Down); }},
+        Step{"Up", [&] { QTest::keyClick(field, Qt::Key_Up); }},
+        Step{"typing a filter", [&] { QTest::keyClicks(field, QStringLiteral("zoom")); }}}) {
+    SCOPED_TRACE(step.what);
+    events.clear();
+    step.keys();
+    EXPECT_TRUE(says(highlighted())) << listed(events.focus);
+  }
+  events.clear();
+  QTest::keyClicks(field, QStringLiteral("qqq"));
+  ASSERT_NE(palette->noMatch(), nullptr);
+  EXPECT_TRUE(says(QStringLiteral("No command matches"))) << listed(events.focus);
+}
+
+// A reader moves the keys onto a clip of the timeline, where Delete and the arrows act on it, and
+// reads its value as text, which is how the desktop's bridge carries words.
+TEST(AccessibleTree, AReaderGivesATimelineClipTheKeysAndReadsItsValue) {
+  MovieDocument document;
+  QWidget* canvas = nullptr;
+  for (QWidget* widget : document.window->findChildren<QWidget*>())
+    if (widget->inherits("zoetra::TimelineCanvas")) canvas = widget;
+  ASSERT_NE(canvas, nullptr);
+  QAccessibleInterface* clip = readerOf(*canvas).child(0);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->state().focusable);
+  EXPECT_FALSE(clip->state().focused);
+  ASSERT_NE(clip->textInterface(), nullptr) << "the bridge has no value to read";
+  EXPECT_EQ(selectText(*clip), clip->text(QAccessible::Value));
+  EXPECT_FALSE(selectText(*clip).isEmpty());
+
+  Events events;
+  ASSERT_TRUE(clip->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+  clip->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_TRUE(canvas->hasFocus());
+  EXPECT_TRUE(document.model().selection().selectedClipID().has_value());
+  EXPECT_TRUE(clip->state().focused);
+  ASSERT_FALSE(events.focus.empty());
+  EXPECT_EQ(events.focus.back().rfind(clip->text(QAccessible::Name).toStdString(), 0), 0u)
+      << listed(events.focus);
 }
 
 TEST(AccessibleTree, TheCloseQuestionIsReachableAndReturnPressesTheFocusedButton) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -100,6 +101,18 @@ TEST(AreaSelectorTest, KeysNudgeConfirmAndCancel) {
   EXPECT_TRUE(key(*view, Qt::Key_Escape));
   EXPECT_EQ(outcome.calls, 1) << "the outcome comes once";
 
+  // Without a pointer: Ctrl+A selects the whole screen, which the arrows cannot move.
+  Outcome whole;
+  auto keyboard = makeView(whole, 2, {801, 600});
+  EXPECT_TRUE(key(*keyboard, Qt::Key_A, Qt::ControlModifier));
+  ASSERT_TRUE(keyboard->selection());
+  EXPECT_EQ(*keyboard->selection(), QRectF(0, 0, 801, 600));
+  EXPECT_EQ(keyboard->sizeLabel(), "1602 × 1200");
+  EXPECT_TRUE(key(*keyboard, Qt::Key_Left, Qt::ShiftModifier));
+  EXPECT_EQ(*keyboard->selection(), QRectF(0, 0, 801, 600));
+  EXPECT_TRUE(key(*keyboard, Qt::Key_Return));
+  EXPECT_EQ(whole.rect, QRectF(0, 0, 801, 600));
+
   Outcome cancelled;
   auto other = makeView(cancelled);
   key(*other, Qt::Key_Escape);
@@ -172,6 +185,36 @@ TEST(AreaSelectorTest, TheOverlayRecordsOnItsDisplayOrNotesTheCancel) {
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->displayID, 417u);
   EXPECT_EQ(area->rect, QRectF(40, 60, 300, 200));
+  coordinator->cancel();
+}
+
+// A red picture, and the next token in the series the tokens `given` began.
+QCoro::Task<SharedScreenStill> redStill(std::vector<QString>* given, QString token) {
+  given->push_back(token);
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  co_return SharedScreenStill{picture, QStringLiteral("token-%1").arg(given->size() + 1)};
+}
+
+// Where the desktop shares the screen, the picture taken for the selector hands its token on: the
+// recording of the area then shares the display without asking again.
+TEST(AreaSelectorTest, TheStillOfASharedScreenPassesItsTokenToTheRecording) {
+  CaptureRig rig;
+  rig.sharesScreen = true;
+  std::vector<QString> given;
+  rig.takeStill = [&given](QString token) { return redStill(&given, std::move(token)); };
+  rig.store->setString(QStringLiteral("sharedScreenToken.DP-1"), QStringLiteral("token-1"));
+  auto coordinator = rig.make();
+  const QImage still = QCoro::waitFor(coordinator->stillOfSharedScreen(QStringLiteral("DP-1")));
+  EXPECT_EQ(given, std::vector<QString>{"token-1"});
+  EXPECT_EQ(still.pixel(3, 3), QColor(Qt::red).rgb());
+
+  coordinator->recordSharedArea(QStringLiteral("DP-1"), QSizeF(800, 600), QRectF(0, 0, 400, 300));
+  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+  ASSERT_EQ(rig.sources.size(), 1u);
+  const auto* shared = std::get_if<ScreenRecorder::Shared>(&rig.sources[0]);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->restoreToken, "token-2") << "the recording asks with the token the picture was given";
   coordinator->cancel();
 }
 

@@ -76,6 +76,8 @@ struct CaptureRig {
     s.permissions.camera = [this] { return camera; };
     s.permissions.requestScreen = [this] { return screenAnswer; };
     s.permissions.requestCamera = [this]() { return answerCamera(this); };
+    s.sharesScreen = [this] { return sharesScreen; };
+    s.takeStill = takeStill;
     return s;
   }
 
@@ -132,6 +134,9 @@ struct CaptureRig {
   CapturePermission screen = CapturePermission::granted;
   CapturePermission camera = CapturePermission::granted;
   bool screenAnswer = true, cameraAnswer = true;
+  // A Wayland session: the screen comes through the desktop's screen sharing.
+  bool sharesScreen = false;
+  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;

@@ -222,6 +222,33 @@ TEST_F(CaptureWindowTest, EachSourceOffersItsOptions) {
   EXPECT_TRUE(picker.primaryButton().isEnabled());
 }
 
+// Wayland shows no application the clicks in others: the option is out of reach, shown off with
+// its reason, while the stored setting stays for an X11 session.
+TEST_F(CaptureWindowTest, WhereTheDesktopSharesTheScreenClicksAreNotOffered) {
+  rig.sharesScreen = true;
+  coordinator = rig.make([](CaptureSettings& s) { s.highlightsClicks = true; });
+  CaptureWindow::useCoordinator(coordinator.get());
+  for (const CaptureSource source : {CaptureSource::area, CaptureSource::picker}) {
+    CaptureSourcePicker& picker = open(source);
+    EXPECT_EQ(rows(picker),
+              (QStringList{"row:Frame rate", "check:Show the pointer", "check:Highlight clicks",
+                           "line:Wayland doesn't show Zoetra the clicks in other apps.", "row:Stop after",
+                           "check:Count down 3-2-1",
+                           "line:Stop with the menu bar or the floating panel. The recording opens as a new "
+                           "project."}));
+    GCheckbox* clicks = nullptr;
+    for (GCheckbox* box : picker.options().findChildren<GCheckbox*>())
+      if (box->title() == "Highlight clicks") clicks = box;
+    ASSERT_NE(clicks, nullptr);
+    EXPECT_FALSE(clicks->isEnabled());
+    EXPECT_FALSE(clicks->isChecked()) << "not shown ticked where it draws nothing";
+    QTest::mouseClick(clicks, Qt::LeftButton);
+    EXPECT_TRUE(coordinator->settings().highlightsClicks);
+    CaptureWindow::close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(CaptureWindowTest, WithoutACameraOnlyTheNoteTheStepperTheCountdownAndTheHint) {
   rig.useCameras({});
   CaptureSourcePicker& picker = open(CaptureSource::camera);

@@ -22,9 +22,10 @@
 #include <QTest>
 
 #include "App/Document/DocumentController.h"
-#include "App/Document/DocumentRouter.h"
+#include "App/Document/ErrorPresenter.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "Base/FilePanels.h"
+#include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GNotice.h"
@@ -524,6 +525,28 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
   ZoetraSplash::resetForTests();
+}
+
+// A notice already waiting when a window is made (the launch's, about recovered projects) shows
+// in it once, and one OK takes it away.
+TEST(DocumentWindowErrors, ANoticeWaitingForTheWindowShowsOnceAndOneOKClosesIt) {
+  GNotice::shared().post(QStringLiteral("More recovered projects are waiting"), QStringLiteral("Later."));
+  DocumentWindowKit window(DocumentWindowRegions::shared());
+  window.show();
+  const auto shown = [&] {
+    QList<GButton*> found;
+    for (GDialogLayer* layer : window.view->findChildren<GDialogLayer*>()) {
+      if (!layer->isVisible() || !layer->isEnabled()) continue;
+      for (GButton* button : layer->findChildren<GButton*>())
+        if (button->title() == QStringLiteral("OK") && button->isVisible()) found << button;
+    }
+    return found;
+  };
+  ASSERT_TRUE(waitFor([&] { return !shown().isEmpty(); }));
+  ASSERT_EQ(shown().size(), 1) << "the notice shows more than once";
+  DocumentWindowKit::click(*shown().first());
+  EXPECT_TRUE(waitFor([&] { return shown().isEmpty(); })) << "a copy of the notice stays";
+  EXPECT_TRUE(GNotice::shared().pending().isEmpty());
 }
 
 TEST(DocumentWindowFrame, ASavedFrameCountsOnlyAsFourNumbersOnAScreen) {

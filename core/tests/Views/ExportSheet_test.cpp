@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -21,6 +22,7 @@
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
 #include "DesignSystem/Components/GSelect.h"
@@ -578,6 +580,60 @@ TEST(ExportSheet, ReturnExportsAndEscapeCancelsAlsoWhileTypingInAStepper) {
   EXPECT_FALSE(f.model->exportJobs().exportSheetVisible());
   EXPECT_EQ(f.kit.events(), std::vector<std::string>{"command.used command=export.sheetcancel via=button"});
   EXPECT_EQ(f.sheet(), nullptr);
+}
+
+// Return belongs to the control that has the keys: the sheet opens on Export…, which Return
+// presses; a closed select opens its list, and the Return that chooses a row only chooses it.
+TEST(ExportSheet, ReturnOnAFocusedSelectOpensItsListAndOnExportExports) {
+  Sheet f;
+  f.open();
+  EXPECT_EQ(QApplication::focusWidget(), &f.sheet()->exportButton()) << "the sheet opens on Export…";
+  GSelect* format = f.find<GSelect>("format.select");
+  ASSERT_NE(format, nullptr);
+  format->setFocus(Qt::TabFocusReason);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    const ExportFormat before = f.state().format();
+    QTest::keyClick(format, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    f.settle();
+    ASSERT_TRUE(format->isOpen()) << "the list opened";
+    EXPECT_TRUE(f.panels.saves.empty()) << "the export started";
+    // The list's keys, as a person presses them in a run: the next row, then Return.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), key);
+    f.settle();
+    EXPECT_FALSE(format->isOpen());
+    EXPECT_TRUE(f.panels.saves.empty()) << "the Return that chose went on to export";
+    EXPECT_NE(f.state().format(), before) << "no row was chosen";
+    EXPECT_EQ(QApplication::focusWidget(), format) << "the keys went back to the select";
+  }
+  f.sheet()->exportButton().setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&f.sheet()->exportButton(), Qt::Key_Return);
+  f.settle();
+  EXPECT_EQ(f.panels.saves.size(), 1u) << "Return on Export… exports";
+}
+
+// The sheet is no stop of its own: Tab goes round its controls, each showing the ring or a caret.
+TEST(ExportSheet, EveryTabStopIsAControlThatShowsItHasTheKeys) {
+  Sheet f;
+  f.open();
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_NE(first, nullptr);
+  int stops = 0;
+  for (; stops < 60; ++stops) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    f.settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(focus, f.sheet()) << "the sheet itself took the keys";
+    const GFocusRing* ring = GFocusRing::of(*focus->window());
+    EXPECT_TRUE((ring && ring->target() == focus && ring->isVisible()) || qobject_cast<QLineEdit*>(focus))
+        << focus->metaObject()->className() << " " << focus->accessibleName().toStdString()
+        << " has the keys and shows nothing";
+    if (focus == first) break;
+  }
+  EXPECT_GT(stops, 3);
+  EXPECT_LT(stops, 60) << "Tab never came round";
 }
 
 TEST(ExportSheet, TheMaximumSaysItsRangeWhenTypingIsRefusedOrHeldAtABound) {

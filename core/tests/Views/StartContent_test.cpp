@@ -21,6 +21,7 @@
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Document/EditSliceKit.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/ImageFixtures.h"
 #include "Media/MediaAsset.h"
@@ -77,19 +78,10 @@ struct StartKit {
 
 QByteArray png(int seed) { return testing::pngBytes(testing::testPicture(6, 6, seed)); }
 
+// Runs the drop's opening to its end, failing the test when it never ends.
 void runDrop(StartKit& kit, ImageDrop drop) {
-  QEventLoop loop;
-  bool done = false;
-  auto task = [](ImageDrop d, QPointer<StickerLibrary> library, StartKit* k, bool* finished,
-                 QEventLoop* l) -> QCoro::Task<> {
-    QCoro::Task<> opening =
-        StartContent::openDropped(std::move(d), library, [k](const QUrl& url) { k->open(url); });
-    co_await std::move(opening);
-    *finished = true;
-    l->quit();
-  };
-  auto running = task(std::move(drop), &kit.library, &kit, &done, &loop);
-  if (!done) loop.exec();
+  testing::run(
+      StartContent::openDropped(std::move(drop), &kit.library, [&kit](const QUrl& url) { kit.open(url); }));
 }
 
 TEST(StartContent, TheWordmarkSpaceFollowsTheViewBox) {

@@ -30,12 +30,15 @@
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GFeedback.h"
+#include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GTextInput.h"
 #include "DesignSystem/Components/GToolbarItem.h"
 #include "DesignSystem/Components/GTooltip.h"
+#include "DesignSystem/Components/GWidget.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"
 #include "Media/ImageFixtures.h"
@@ -739,6 +742,92 @@ TEST(StickerPickerPopover, TheSearchFieldHasTheKeyboardAndAnEmptySearchSaysSo) {
   EXPECT_EQ(picker.query(), QStringLiteral("zebra"));
   EXPECT_TRUE(picker.noMatchLine().isVisibleTo(&picker));
   EXPECT_EQ(picker.noMatchLine().text(), QStringLiteral("No stickers match “zebra”."));
+}
+
+// The picker by keys alone, as the filter picker goes: Down from the search reaches the tiles, the
+// arrows move among them (scrolling a row into view), Up from the top row goes back to the search,
+// and Return or Space adds the sticker with the keys.
+TEST(StickerPickerPopover, TheKeysMoveAmongTheTilesAndReturnOrSpaceAddsOne) {
+  for (const Qt::Key adds : {Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(adds == Qt::Key_Return ? "Return" : "Space");
+    PopoverKit kit;
+    // More rows than the view shows, so Down scrolls.
+    for (int i = 0; i < 40; ++i)
+      write(QDir(kit.library.userRoot()).filePath(QStringLiteral("s%1.png").arg(i, 3, 10, QChar('0'))),
+            png(i, 40));
+    kit.library.reload();
+    StickerPicker& picker = kit.open();
+    ASSERT_EQ(QApplication::focusWidget(), &picker.searchField().entry());
+    const int columns = picker.grid().columns();
+    ASSERT_GT(columns, 1);
+    const QString below = QStringLiteral("s%1").arg(columns + 1, 3, 10, QChar('0'));
+    const QString bottom = QStringLiteral("s%1").arg(39 - 39 % columns, 3, 10, QChar('0'));
+    const auto withKeys = [&]() -> std::string {
+      QWidget* focus = QApplication::focusWidget();
+      if (focus == &picker.searchField().entry()) return "search";
+      auto* tile = qobject_cast<StickerCell*>(focus);
+      return tile ? tile->sticker().name.toStdString() : "elsewhere";
+    };
+    const auto press = [&](Qt::Key key) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      PopoverKit::settle();
+    };
+    // Each key and the sticker with the keys after it ("search": the field).
+    for (const auto& [key, lands] : std::vector<std::pair<Qt::Key, QString>>{
+             {Qt::Key_Down, "s000"},
+             {Qt::Key_Right, "s001"},
+             {Qt::Key_Down, below},
+             {Qt::Key_Left, QStringLiteral("s%1").arg(columns, 3, 10, QChar('0'))},
+             {Qt::Key_Up, "s000"},
+             {Qt::Key_Up, "search"},
+             {Qt::Key_Down, "s000"}}) {
+      press(key);
+      EXPECT_EQ(withKeys(), lands.toStdString());
+    }
+    // Down to the last row, which lies below the view at first.
+    for (int row = 0; row < 39 / columns; ++row) press(Qt::Key_Down);
+    ASSERT_EQ(withKeys(), bottom.toStdString());
+    auto* tile = qobject_cast<StickerCell*>(QApplication::focusWidget());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(
+        picker.scrollView().viewport()->rect().contains(tile->geometry().translated(picker.grid().pos())))
+        << "the tile with the keys is in view";
+    EXPECT_EQ(tile->grab().toImage().pixelColor(tile->width() / 2, 0), G::palette().borderFocus())
+        << "the tile with the keys is lit";
+    EXPECT_TRUE(kit.window.kit.applied.empty());
+    press(adds);
+    ASSERT_TRUE(testing::waitFor([&] { return !kit.window.kit.applied.empty(); }));
+    EXPECT_EQ(kit.window.kit.applied.back().actionName, QStringLiteral("Add Sticker"));
+    EXPECT_TRUE(testing::waitFor([&] { return !kit.stillOpen(); })) << "adding closes the picker";
+  }
+}
+
+// Every Tab stop of the picker shows where the keys are: a text field's caret, a ring, or a lit tile.
+TEST(StickerPickerPopover, EveryTabStopShowsItHasTheKeys) {
+  PopoverKit kit;
+  write(QDir(kit.library.userRoot()).filePath("cat.png"), png(3, 40));
+  write(QDir(kit.library.userRoot()).filePath("dog.png"), png(4, 40));
+  kit.library.reload();
+  StickerPicker& picker = kit.open();
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_EQ(first, &picker.searchField().entry());
+  QStringList stops;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    PopoverKit::settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (focus == first) break;
+    stops << QString::fromLatin1(focus->metaObject()->className());
+    const GFocusRing* ring = GFocusRing::of(*focus->window());
+    const bool ringed = ring && ring->target() == focus && ring->isVisible();
+    EXPECT_TRUE(ringed || qobject_cast<StickerCell*>(focus) || qobject_cast<QLineEdit*>(focus))
+        << focus->metaObject()->className() << " has the keys and shows nothing";
+    EXPECT_TRUE(picker.isAncestorOf(focus)) << "the keys left the picker";
+  }
+  // The tiles in view are stops too: the two of the user's and the built-in ones.
+  EXPECT_GE(stops.filter(QStringLiteral("StickerCell")).size(), 2)
+      << stops.join(QStringLiteral(", ")).toStdString();
 }
 
 // The open panel the application really shows for Add Images…, chosen in as a person would.

@@ -156,7 +156,8 @@ TEST(TimelineAccessibility, ClipActions) {
   AccessibleTimeline t;
   EXPECT_EQ(t.element("Adjustment")->actionInterface()->actionNames(),
             (QStringList{"Select", "Move later by one second", "Move earlier by one second", "Delete",
-                         "Next keyframe", "Previous keyframe", "Add transition after this clip"}));
+                         "Next keyframe", "Previous keyframe", "Add transition after this clip",
+                         QAccessibleActionInterface::setFocusAction()}));
   t.act("Adjustment", QStringLiteral("Move earlier by one second"));
   EXPECT_EQ(t.start("adj"), 0) << "0.4 s earlier by a second stops at 0";
   t.act("Adjustment", QStringLiteral("Move later by one second"));

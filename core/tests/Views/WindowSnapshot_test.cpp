@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,7 +17,7 @@
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
-#include "Document/DocumentSliceKit.h"
+#include "Document/EditSliceKit.h"
 #include "Support/WidgetKit.h"
 #include "Views/SnapshotScene.h"
 
@@ -192,19 +191,17 @@ TEST(WindowSnapshotStep, FreezesEveryCanvasForTheWriterAndLetsThemGoAfter) {
 
   const Harness::SnapshotWriter installed = Harness::snapshotWriter();
   std::vector<std::optional<QImage>> seen;
-  QEventLoop loop;
   Harness::snapshotWriter() = [&](const QUrl& url, const Environment& environment,
                                   const std::function<void()>& quit) {
     EXPECT_EQ(url.toLocalFile(), "/tmp/w.png");
     EXPECT_EQ(environment.at("ZOETRA_SNAPSHOT_QUIT"), "0");
     seen = {first.model->canvasTools().evidenceCanvas(), second.model->canvasTools().evidenceCanvas()};
     quit();
-    loop.quit();
   };
   int quits = 0;
   Harness::scheduleSnapshot(QUrl::fromLocalFile("/tmp/w.png"), {{"ZOETRA_SNAPSHOT_QUIT", "0"}},
                             std::chrono::milliseconds(0), [&] { ++quits; });
-  loop.exec();
+  ASSERT_TRUE(testing::waitUntil([&] { return quits > 0; })) << "the snapshot was never written";
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], still);
   EXPECT_EQ(seen[1], std::nullopt) << "a preview with nothing drawn gives no still";
@@ -213,12 +210,10 @@ TEST(WindowSnapshotStep, FreezesEveryCanvasForTheWriterAndLetsThemGoAfter) {
       << "live again once the snapshot is written";
 
   Harness::snapshotWriter() = nullptr;
-  Harness::scheduleSnapshot(QUrl::fromLocalFile("/tmp/w.png"), {}, std::chrono::milliseconds(0), [&] {
-    ++quits;
-    loop.quit();
-  });
-  loop.exec();
-  EXPECT_EQ(quits, 2) << "without a writer the run just ends";
+  Harness::scheduleSnapshot(QUrl::fromLocalFile("/tmp/w.png"), {}, std::chrono::milliseconds(0),
+                            [&] { ++quits; });
+  EXPECT_TRUE(testing::waitUntil([&] { return quits > 1; })) << "without a writer the run just ends";
+  EXPECT_EQ(quits, 2);
   Harness::snapshotWriter() = installed;
 }
 

@@ -25,6 +25,7 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Support/WidgetKit.h"
 #include "Views/Splash/SplashWindow.h"
+#include "Views/ZoetraCommands.h"
 
 using namespace zoetra;
 
@@ -163,6 +164,9 @@ class SplashPolicy : public ::testing::Test {
     }
     return result;
   }
+
+  // The start window's content as the application makes it, not the fixture's stand-in.
+  void useRealStartContent() { ZoetraSplash::hooks().makeStartContent = saved_.makeStartContent; }
 
   int scheduledAt(double seconds) const {
     return static_cast<int>(std::count_if(timers.begin(), timers.end(), [&](const auto& timer) {
@@ -500,6 +504,37 @@ TEST_F(SplashPolicy, escapeClosesTheStartWindowOnlyThere) {
   QTest::keyClick(content, Qt::Key_Escape);
   EXPECT_FALSE(ZoetraSplash::isStartShowing());
   EXPECT_EQ(commands(), (std::vector<std::pair<QString, QString>>{{"start.close", "key"}}));
+}
+
+// The start window has no menu bar, yet the application's keys work there as in a document
+// window: the open panel, Settings and a new screen recording.
+TEST_F(SplashPolicy, theApplicationsKeysWorkInTheStartWindow) {
+  useRealStartContent();
+  std::vector<std::string> asked;
+  ShellCommands& shell = ShellCommands::shared();
+  const ShellCommands saved = shell;
+  shell.openPanel = [&] { asked.push_back("open panel"); };
+  shell.showSettings = [&] { asked.push_back("settings"); };
+  shell.newRecording = [&](const QString& source) { asked.push_back("recording " + source.toStdString()); };
+  ZoetraSplash::showStart();
+  SplashWindow* window = ZoetraSplash::currentWindow();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::string asks;
+  };
+  for (const Press& press : {Press{Qt::Key_O, Qt::ControlModifier, "open panel"},
+                             Press{Qt::Key_Comma, Qt::ControlModifier, "settings"},
+                             Press{Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, "recording area"}}) {
+    SCOPED_TRACE(press.asks);
+    asked.clear();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window ? focus : window, press.key, press.modifiers);
+    EXPECT_EQ(asked, std::vector<std::string>{press.asks});
+  }
+  shell = saved;
 }
 
 TEST_F(SplashPolicy, aRecordingPublishedLaterClosesTheStartWindow) {

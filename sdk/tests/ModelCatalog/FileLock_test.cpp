@@ -2,11 +2,14 @@
 #include "ModelCatalog/FileLock.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 
 #include "support/TestSupport.h"
 
@@ -28,13 +31,33 @@ struct Pipe {
     const char byte = 1;
     EXPECT_EQ(::write(fds[1], &byte, 1), 1);
   }
-  // Blocks until the other side signals (or closes its end).
-  void wait() const {
-    char byte = 0;
-    while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+  // Sleeps until the other side signals: false when it did not within a bound that only catches a
+  // hang (both processes hold both ends, so a side that died without signalling closes nothing).
+  bool wait() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    pollfd readable{fds[0], POLLIN, 0};
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      const int ready = ::poll(&readable, 1, int(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      char byte = 0;
+      ssize_t got = 0;
+      do {
+        got = ::read(fds[0], &byte, 1);
+      } while (got < 0 && errno == EINTR);
+      return got == 1;
     }
   }
 };
+
+// Ends a child that a failed wait left running.
+void stopChild(pid_t child) {
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
 
 TEST(FileLock, OneHolderInTheSameProcessUntilReleased) {
   test::TemporaryFolder root;
@@ -76,10 +99,13 @@ TEST(FileLock, AChildProcessHoldsTheLockUntilItExits) {
   if (child == 0) {
     const auto lock = FileLock::tryAcquire(file);
     if (lock) held.signal();
-    done.wait();
-    ::_exit(lock ? 0 : 1);
+    const bool told = done.wait();
+    ::_exit(lock && told ? 0 : 1);
   }
-  held.wait();
+  if (!held.wait()) {
+    stopChild(child);
+    FAIL() << "the child never took the lock";
+  }
   EXPECT_FALSE(FileLock::tryAcquire(file));
   EXPECT_TRUE(FileLock::isHeld(file));
   done.signal();
@@ -104,7 +130,10 @@ TEST(FileLock, ProbesElsewhereNeverRefuseAnInstall) {
     probing.signal();
     while (true) FileLock::isHeld(file);
   }
-  probing.wait();
+  if (!probing.wait()) {
+    stopChild(child);
+    FAIL() << "the child never probed";
+  }
   int refusals = 0;
   for (int i = 0; i < 1000; ++i) {
     auto lock = FileLock::tryAcquire(file);

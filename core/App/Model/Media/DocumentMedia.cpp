@@ -11,6 +11,7 @@
 #include "App/Model/Pictures/DocumentPictures.h"
 #include "App/Model/Seams/EditedDocument.h"
 #include "App/Model/Seams/PartHost.h"
+#include "Base/ContainedFile.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
 #include "Integration/ZoetraEventSink.h"
@@ -28,6 +29,16 @@ const std::vector<ContentType>& locateTypes() {
     return all;
   }();
   return types;
+}
+
+// Where the person last had an asset's file, for the missing-media screen: the place a file
+// collected into the package has there ("media/clip.mp4") tells them nothing, while its bookmark
+// still holds where it came from.
+QString lastPath(const ProjectSnapshot::Asset& asset) {
+  if (!asset.path.startsWith(QLatin1Char('/'))) {
+    if (std::optional<QString> recorded = MediaBookmark::recordedPath(asset.bookmark)) return *recorded;
+  }
+  return asset.path;
 }
 
 }  // namespace
@@ -119,6 +130,10 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
   for (const QUrl& candidate : candidates(asset, packageURL)) {
     const bool ownCopy = std::exchange(first, false) && ownCopyFirst;
     if (!QFileInfo::exists(candidate.toLocalFile())) continue;
+    // The package's media are its own regular files: a link there (to the recipient's key or one
+    // of their movies) or a path that climbs out would have the package play, export and copy a
+    // file it was never given.
+    if (ownCopy && !ContainedFile::isRegularInside(packageURL->toLocalFile(), asset.path)) continue;
     std::optional<MediaAsset> loaded;
     try {
       QCoro::Task<MediaAsset> loading = MediaAsset::load(candidate);
@@ -153,7 +168,7 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
   const std::size_t missingCount = missing.size();
   setMissingMedia(std::move(missing));
   if (!assets.empty() && missingCount == assets.size()) {
-    host_.setPhase(Phase::missingMedia(assets.front().name, assets.front().path));
+    host_.setPhase(Phase::missingMedia(assets.front().name, lastPath(assets.front())));
     co_return;
   }
   if (!host_.refreshOrReport()) co_return;
@@ -224,11 +239,11 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
   }
   if (failure) {
     sink_.note(ZoetraEvent::mediaRelinked(false));
-    if (notReady) host_.setPhase(Phase::missingMedia(asset.name, asset.path));
+    if (notReady) host_.setPhase(Phase::missingMedia(asset.name, lastPath(asset)));
     host_.showBanner(QStringLiteral("That file couldn't be used: ") + ExportFailure::describe(failure));
     co_return;
   }
-  // Undo restores whole states; without this, undoing an earlier edit would bring back the path of
+  // Undo restores whole saved projects; without this, undoing an earlier edit would bring back the path of
   // the file that is gone while the media shown is the new one, and the next save would store it.
   relinks_.push_back({asset.id, asset.path, record});
   registerMedia(*loaded, asset.id);
@@ -311,7 +326,7 @@ void DocumentMedia::replayRelinks(EngineProject& project) const {
       try {
         project.apply(relink.record);
       } catch (const std::exception&) {
-        // The engine refused the record; the asset stays as the state had it.
+        // The engine refused the record; the asset stays as the project had it.
       }
     }
   }

@@ -86,7 +86,7 @@ class DocumentMedia : public MediaFiles {
   std::map<QString, MediaAsset> media_;
   std::map<QString, ProjectSnapshot::Asset> missing_;
   std::map<QString, QUrl> collected_;
-  // Relinks made outside the undo stack: replayed onto restored states that still hold the old path.
+  // Relinks made outside the undo stack: replayed onto restored projects that still hold the old path.
   struct Relink {
     QString assetID;
     QString replacedPath;

@@ -52,7 +52,6 @@ class DocumentPanels final : public WindowPanels {
   void setInspectorVisible(bool visible);
   void setMediaBinVisible(bool visible);
   void setMediaBinOpensItself(bool value) { mediaBinOpensItself_ = value; }
-  void setMediaBinOpenedAutomatically(bool value) { mediaBinOpenedAutomatically_ = value; }
   void setStickerPickerVisible(bool visible);
   void setPaletteVisible(bool visible);
   void setBanner(const std::optional<QString>& banner);

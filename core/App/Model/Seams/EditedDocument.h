@@ -1,4 +1,4 @@
-// EditedDocument: the document a window's model edits, as the model reaches it: the whole-state undo
+// EditedDocument: the document a window's model edits, as the model reaches it: the whole-project undo
 // steps it registers, the changes it counts, the name and file the window shows, and the media files
 // a project package already holds.
 #pragma once
@@ -15,15 +15,15 @@ namespace zoetra {
 
 class Document;
 
-// What running an undo step did: the state it replaced (none when there was none to save: the step
-// then keeps its state), or that the step's state could not be restored and the step must go.
+// What running an undo step did: the saved project it replaced (none when there was none to save:
+// the step then keeps its own), or that the step's project could not be restored and the step must go.
 struct UndoOutcome {
   std::optional<QByteArray> replaced;
-  bool stateGone = false;
+  bool unrestorable = false;
 };
-// Restores `state`; `redo` tells a redo from an undo.
+// Restores the saved `project`; `redo` tells a redo from an undo.
 using UndoHandler =
-    std::function<UndoOutcome(const QByteArray& state, const std::optional<QString>& title, bool redo)>;
+    std::function<UndoOutcome(const QByteArray& project, const std::optional<QString>& title, bool redo)>;
 
 // Interface only: the document layer's Document implements it, and the model holds it weakly, as
 // the document owns the model. Main thread only.
@@ -31,8 +31,9 @@ class EditedDocument : public QObject {
   Q_OBJECT
 
  public:
-  // Registers one step whose undo restores `state`; steps of one turn of the event loop merge.
-  virtual void registerUndo(QByteArray state, const std::optional<QString>& title, UndoHandler handler) = 0;
+  // Registers one step whose undo restores the saved `project`; steps of one turn of the event loop
+  // merge.
+  virtual void registerUndo(QByteArray project, const std::optional<QString>& title, UndoHandler handler) = 0;
   // One change the person made outside an undo step: the document counts it as edited.
   virtual void countChange() = 0;
   virtual QString displayName() const = 0;

@@ -1,5 +1,6 @@
-// PartHost: what the window's parts (export jobs, media held, stickers, the crop session, undo steps
-// and the transport) need of the window that owns them, each value under one name.
+// PartHost: what the window's parts (export jobs, media held, stickers, the crop session, undo steps,
+// the transport, the panels and the canvas tools) need of the window that owns them, each value
+// under one name.
 #pragma once
 
 #include <qcoro/qcorotask.h>

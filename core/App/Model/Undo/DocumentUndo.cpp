@@ -31,25 +31,25 @@ void DocumentUndo::stillShown(const EngineProject& project) {
   if (shown_ && shown_->project == &project) shown_->revision = project.revision();
 }
 
-QByteArray DocumentUndo::state(const EngineProject& project) const {
+QByteArray DocumentUndo::savedProject(const EngineProject& project) const {
   if (shown_ && shown_->project == &project && shown_->revision == project.revision()) return shown_->bytes;
   return project.save();
 }
 
 bool DocumentUndo::merges(const std::optional<QString>& key, Clock::time_point now) {
-  // The run's first step already goes back to the state before the whole run.
+  // The run's first step already goes back to the project before the whole run.
   const bool merged = key && last_ && last_->key == *key && now - last_->time < kMergeWindow;
   last_ = key ? std::optional<KeyedEdit>(KeyedEdit{*key, now}) : std::nullopt;
   return merged;
 }
 
-void DocumentUndo::registerStep(const QByteArray& state, const std::optional<QString>& name) {
+void DocumentUndo::registerStep(const QByteArray& project, const std::optional<QString>& name) {
   EditedDocument* document = host_.editedDocument();
   if (!document) return;
   // The host owns this part: while the host is there, so is `this`.
   QPointer<QObject> weak(&host_.hostObject());
   document->registerUndo(
-      state, name,
+      project, name,
       [weak, this](const QByteArray& json, const std::optional<QString>& title, bool redo) -> UndoOutcome {
         if (!weak) return {};
         return runStep(json, title, redo);
@@ -63,9 +63,9 @@ UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<Q
   std::optional<QByteArray> current;
   if (const std::shared_ptr<EngineProject>& project = host_.project()) {
     try {
-      current = state(*project);
+      current = savedProject(*project);
     } catch (const EngineError&) {
-      // Unsaveable now: the step keeps its state and the opposite direction finds nothing new.
+      // Unsaveable now: the step keeps its project and the opposite direction finds nothing new.
     }
   }
   // The next keyed edit never merges into a step across an undo or redo.
@@ -74,10 +74,10 @@ UndoOutcome DocumentUndo::runStep(const QByteArray& saved, const std::optional<Q
   return {std::move(current), false};
 }
 
-bool DocumentUndo::restore(const QByteArray& state) {
+bool DocumentUndo::restore(const QByteArray& saved) {
   std::shared_ptr<EngineProject> restored;
   try {
-    restored = std::make_shared<EngineProject>(state);
+    restored = std::make_shared<EngineProject>(saved);
     media_.replayRelinks(*restored);
     // Published only once it refreshed, so a failure leaves the project and its snapshot as they were.
     const std::shared_ptr<EngineProject> previous = host_.project();
@@ -108,7 +108,7 @@ void DocumentUndo::recover(const std::exception& error) {
     host_.setProject(std::make_shared<EngineProject>(shown));
     host_.refreshFrom(shown);
   } catch (const std::exception& failure) {
-    // Not even the state last shown loads again: nothing consistent is left to show.
+    // Not even the project last shown loads again: nothing consistent is left to show.
     host_.setPhase(DocumentPhase::failed(userText(failure)));
   }
 }

@@ -31,26 +31,26 @@ class DocumentUndo {
 
   // The snapshot now shows `bytes`, saved from `project` at `revision`.
   void remember(const EngineProject* project, std::uint64_t revision, QByteArray bytes);
-  // An edit changed nothing but the engine's edit count: what is shown is still the project's state.
+  // An edit changed nothing but the engine's edit count: what is shown is still the saved project.
   void stillShown(const EngineProject& project);
   // The project's saved bytes: the ones the snapshot was decoded from while the engine has had no
   // edit since, else a fresh save. Throws EngineError.
-  QByteArray state(const EngineProject& project) const;
+  QByteArray savedProject(const EngineProject& project) const;
 
   // Whether an edit keyed `key` at `now` merges into the last step, which is the case when it
   // repeats the last edit's key less than a second after it. Remembers it as the last edit.
   bool merges(const std::optional<QString>& key, Clock::time_point now);
-  // A step that restores `state` when undone.
-  void registerStep(const QByteArray& state, const std::optional<QString>& name);
-  // After a refresh failed: the banner says why, and the engine goes back to the state the snapshot
-  // shows, or the phase shows the failure when there is none or it no longer loads.
+  // A step that restores the saved `project` when undone.
+  void registerStep(const QByteArray& project, const std::optional<QString>& name);
+  // After a refresh failed: the banner says why, and the engine goes back to the saved project the
+  // snapshot shows, or the phase shows the failure when there is none or it no longer loads.
   void recover(const std::exception& error);
 
  private:
-  // Runs an undo or redo step: restores `saved` and gives back the state it replaced.
+  // Runs an undo or redo step: restores `saved` and gives back the saved project it replaced.
   UndoOutcome runStep(const QByteArray& saved, const std::optional<QString>& name, bool redo);
-  // False, with the banner saying why, when `state` no longer loads or refreshes.
-  bool restore(const QByteArray& state);
+  // False, with the banner saying why, when `saved` no longer loads or refreshes.
+  bool restore(const QByteArray& saved);
 
   struct Shown {
     const EngineProject* project = nullptr;

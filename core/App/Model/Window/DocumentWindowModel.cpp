@@ -1,4 +1,4 @@
-// The document model's state: initial values, setters with their observers and usage notes, and
+// The document model's fields: initial values, setters with their observers and usage notes, and
 // the forwarding properties onto the clock and the viewport.
 #include "App/Model/Window/DocumentWindowModel.h"
 
@@ -132,7 +132,7 @@ std::optional<QUrl> DocumentWindowModel::mainMediaURL() const {
 
 bool DocumentWindowModel::hasMediaProject() const { return project_ && !media().empty(); }
 
-QByteArray DocumentWindowModel::savedProject() const { return undo_->state(*project_); }
+QByteArray DocumentWindowModel::savedProject() const { return undo_->savedProject(*project_); }
 
 bool DocumentWindowModel::applyEdit(const nlohmann::json& op, const QString& actionName) {
   return apply(op, actionName) == ApplyOutcome::applied;

@@ -1,4 +1,4 @@
-// DocumentWindowModel: one project window's state; the project itself lives in the engine.
+// DocumentWindowModel: one project window's model; the project itself lives in the engine.
 #pragma once
 
 // Strings, URLs, images, the snapshot, assets and the preview come with the bases' headers, which only
@@ -57,9 +57,11 @@ struct StickerImportResult;
 // Main thread only: every member, observer and forwarding setter runs there, and asynchronous work
 // returns to it before it writes anything here. The published properties are the base's; the
 // forwarding properties onto the clock and the viewport store only a different value. Export jobs,
-// media pictures, the media held, stickers with drops, the crop session, the undo steps and the
-// transport are parts the model owns, its operations of those names forwarding to them; all but the
-// pictures reach the model only as the PartHost it hands each. Nothing here throws to its caller.
+// media pictures, the media held, stickers with drops, the crop session, the undo steps, the
+// transport, the selection, the panels, the canvas tools and the output frames are parts the model
+// owns, its operations of those names forwarding to them; all but the pictures, the selection and
+// the output frames reach the model only as the PartHost it hands each, and those three not at all.
+// Nothing here throws to its caller.
 class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   Q_OBJECT
 
@@ -71,7 +73,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   using Services = DocumentServices;
 
   // The snapshot's setter, for what holds the model itself: its own helpers, the automation and the
-  // tests that build a state. Views hold a slice and ask through its operations instead.
+  // tests that set a window up. Views hold a slice and ask through its operations instead.
   using DocumentWindowProperties::setSnapshot;
 
   // Sets every field to its initial value without running an observer, installs the playback-time
@@ -91,7 +93,6 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   const std::shared_ptr<EngineProject>& project() const override { return project_; }
   void setProject(std::shared_ptr<EngineProject> project) override { project_ = std::move(project); }
   const std::optional<QUrl>& packageURL() const override { return packageURL_; }
-  void setPackageURL(std::optional<QUrl> url) { packageURL_ = std::move(url); }
   // Weak: the document owns the model.
   Document* document() const override;
   EditedDocument* editedDocument() const override { return document_.data(); }
@@ -194,7 +195,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   // anything is published; the caller decides what it means.
   void refresh();
   // refresh(), and on failure the banner says why and the model stays consistent: the project goes
-  // back to the state the snapshot shows, or the phase shows the failure when no state was good.
+  // back to the saved project the snapshot shows, or the phase shows the failure when none was good.
   // False when the refresh failed.
   bool refreshOrReport() override;
   // The output frames that are not dropped, in order.
@@ -203,7 +204,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   // --- The selection part ---
   const SelectionReader& selection() const override;
   // The part's state and setters, for what holds the model itself: its own operations, the
-  // automation and the tests that build a state.
+  // automation and the tests that set a window up.
   const std::optional<QString>& selectedClipID() const { return selection_->selectedClipID(); }
   const QSet<QString>& selectedClipIDs() const { return selection_->selectedClipIDs(); }
   const std::optional<QString>& selectedTransitionID() const { return selection_->selectedTransitionID(); }
@@ -448,8 +449,8 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   WindowPanels& panels() const override;
   CanvasTools& canvasTools() const override;
   const OutputFrames& outputFrames() const override;
-  // Each part's state and setters, for what holds the model itself: its own operations, the
-  // automation and the tests that build a state.
+  // Each part itself with its setters, for what holds the model itself: its own operations, the
+  // automation and the tests that set a window up.
   DocumentPanels& panelState() const { return *panels_; }
   DocumentCanvasTools& canvasToolState() const { return *canvasTools_; }
   DocumentOutputFrames& outputFrameState() const { return *outputFrames_; }

@@ -16,10 +16,10 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
                                                              const std::optional<QString>& coalesce) {
   if (applyObserver_) applyObserver_(op, actionName, coalesce);
   if (!project_) return ApplyOutcome::noProject;
-  // Without the state before, the edit still goes through; it just cannot be undone.
+  // Without the project saved before, the edit still goes through; it just cannot be undone.
   std::optional<QByteArray> before;
   try {
-    before = undo_->state(*project_);
+    before = undo_->savedProject(*project_);
   } catch (const EngineError&) {
     // The engine could not save; the edit below still reaches the project, as the comment says.
   }
@@ -32,7 +32,7 @@ DocumentWindowModel::ApplyOutcome DocumentWindowModel::apply(const nlohmann::jso
     return ApplyOutcome::failed;
   }
   if (before && after == *before) {
-    // Nothing changed but the engine's edit count: what is shown is still the project's state.
+    // Nothing changed but the engine's edit count: what is shown is still the saved project.
     undo_->stillShown(*project_);
     return ApplyOutcome::unchanged;
   }

@@ -23,12 +23,22 @@ namespace {
 
 constexpr std::int64_t kDefaultRangeFlicks = 3'528'000'000;  // defaultRangeSeconds
 
+// The engine's own sentence often names the project file already ("The project file is not valid
+// JSON", "The project file is damaged (UnknownField)"): it is not named twice.
+QString damagedFileMessage(const QString& description) {
+  const QString damaged = QStringLiteral("The project file is damaged");
+  const QString file = QStringLiteral("The project file ");
+  if (description.startsWith(damaged)) return description;
+  if (description.startsWith(file)) return damaged + QStringLiteral(": it ") + description.mid(file.size());
+  return damaged + QStringLiteral(": ") + description;
+}
+
 // A project from a later version says so alone; the engine refusing the file means it is damaged.
 QString loadFailureMessage(const std::exception_ptr& error) {
   const PlatformError platform = PlatformError::of(error);
   if (platform.domain == u"engine") {
     if (platform.code == static_cast<int>(EngineError::Kind::schemaFuture)) return userText(error);
-    return QStringLiteral("The project file is damaged: ") + userText(error);
+    return damagedFileMessage(userText(error));
   }
   return QStringLiteral("The project couldn't be opened: ") + userText(error);
 }
@@ -122,7 +132,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
          {"fps_den", 1},
          {"colors", preferences.newProjectColors()},
          {"dither", std::string(rawValue(preferences.newProjectDither()))}}}}};
-  // The first state of a new project is no edit: it gets no undo step.
+  // A new project as first saved is no edit: it gets no undo step.
   project->apply(batch);
 
   project_ = std::move(project);
@@ -180,7 +190,7 @@ QString DocumentWindowModel::title() const {
 QByteArray DocumentWindowModel::projectJSONForSaving() const {
   if (!project_)
     throw std::system_error(make_error_code(FileError::writeFailed), "There is no project to save");
-  return undo_->state(*project_);
+  return undo_->savedProject(*project_);
 }
 
 void DocumentWindowModel::windowClosed() {

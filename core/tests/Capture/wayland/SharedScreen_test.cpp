@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -108,7 +109,10 @@ class SharedScreen : public ::testing::Test {
   ScreenRecorder::Stats lastStats;
 };
 
-TEST_F(SharedScreen, TheDisplayIsRecordedForItsLengthWithWhatItShows) {
+// From its first second on: at the promised rate, and no frame showing the screen from before the
+// start (the desktop's time of each picture against the movie's start). Frames and pictures are
+// counted as the recorder kept them, whatever the time each took on a busy machine.
+TEST_F(SharedScreen, TheDisplayIsRecordedFromItsStartForItsLengthWithWhatItShows) {
   std::array<bool, bands.size()> found{};
   const auto facts = record(ScreenRecorder::Shared{std::nullopt, display(), {}}, std::chrono::seconds(3),
                             [&](const ::zoetra::testing::MovieFrame& frame) {
@@ -126,9 +130,17 @@ TEST_F(SharedScreen, TheDisplayIsRecordedForItsLengthWithWhatItShows) {
   EXPECT_LE(facts.framePts.size(), 90u);
   EXPECT_GE(facts.framePts.size(), 2u);
   for (size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(found[i]) << "band " << i << " not in the last frame";
-  std::cout << "display: " << facts.framePts.size() << " frames over 3 s, " << facts.width << "x"
-            << facts.height << ", first frame " << std::chrono::duration<double>(firstFrame).count()
-            << " s after Record; " << lastStats.dropped << " dropped\n";
+  const auto inFirstSecond = std::count_if(facts.framePts.begin(), facts.framePts.end(),
+                                           [&](int64_t pts) { return seconds(facts, pts) < 1.0; });
+  EXPECT_GE(inFirstSecond, 24) << "at least 80 % of the first second's 30 frames";
+  EXPECT_EQ(lastStats.keptInFirstSecond, inFirstSecond);
+  EXPECT_LE(lastStats.oldestAge.count(), 0) << "a frame of the first second shows the screen "
+                                            << lastStats.oldestAge.count() / 1e6 << " ms before the start";
+  std::cout << "display: " << facts.framePts.size() << " frames over 3 s, " << inFirstSecond
+            << " in the first second, its first picture " << -lastStats.firstFrameAge.count() / 1e6
+            << " ms after the start, " << facts.width << "x" << facts.height << ", started "
+            << std::chrono::duration<double>(firstFrame).count() << " s after Record; " << lastStats.dropped
+            << " dropped\n";
 }
 
 TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {

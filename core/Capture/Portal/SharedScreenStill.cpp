@@ -1,0 +1,76 @@
+// A display's picture through the screen-sharing portal: the session asked for on the main thread,
+// the picture read from the stream off it.
+#include "Capture/Portal/SharedScreenStill.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "Base/ProcessPool.h"
+#include "Capture/CaptureError.h"
+#include "Capture/Portal/PipeWireStream.h"
+#include "Capture/Portal/ScreenCastPortal.h"
+
+namespace zoetra {
+
+namespace {
+
+// Waiting for the stream's first picture holds a thread: not the global pool's, which the interface's
+// painting waits on.
+QThreadPool* stillPool() {
+  static QThreadPool* const pool = makeProcessPool(1, QThread::NormalPriority, QueuedAtExit::drop);
+  return pool;
+}
+
+// A desktop that shares nothing within this long has failed.
+constexpr std::chrono::seconds pictureBound(10);
+
+struct Read {
+  QImage picture;
+  std::exception_ptr error;
+};
+
+Read readPicture(const std::shared_ptr<ScreenCastPortal>& portal) {
+  Read read;
+  try {
+    PipeWireStream stream(portal->takeRemote(), portal->stream().node);
+    try {
+      stream.waitForFirstFrame(pictureBound);
+    } catch (const StreamEnded& e) {
+      throw CaptureError::failed(
+          QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
+    }
+    const std::shared_ptr<const PipeWireStream::Picture> newest = stream.newest();
+    QImage picture(newest->width, newest->height, QImage::Format_RGB32);
+    for (int y = 0; y < newest->height; ++y)
+      std::memcpy(picture.scanLine(y), newest->pixels.data() + size_t(y) * size_t(newest->width) * 4,
+                  size_t(newest->width) * 4);
+    read.picture = std::move(picture);
+  } catch (...) {
+    read.error = std::current_exception();
+  }
+  portal->close();
+  return read;
+}
+
+}  // namespace
+
+QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken) {
+  // The pointer would only show where it was when the picture was taken.
+  ScreenCastPortal::Request ask{false, false, std::move(restoreToken)};
+  QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening = ScreenCastPortal::open(std::move(ask));
+  std::shared_ptr<ScreenCastPortal> portal = co_await std::move(opening);
+  SharedScreenStill still;
+  still.restoreToken = portal->restoreToken();
+  QFuture<Read> reading = QtConcurrent::run(stillPool(), readPicture, portal);
+  portal.reset();
+  const Read read = co_await reading;
+  if (read.error) std::rethrow_exception(read.error);
+  still.picture = read.picture;
+  co_return still;
+}
+
+}  // namespace zoetra

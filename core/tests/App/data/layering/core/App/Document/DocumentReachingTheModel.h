@@ -1,0 +1,8 @@
+// The documents hold the window models: every folder of the model is theirs to include.
+#pragma once
+
+#include "App/Edits/ClipTrim.h"                    // passes
+#include "App/Model/Media/DocumentMedia.h"         // passes
+#include "App/Model/Seams/PartHost.h"              // passes
+#include "App/Model/Window/DocumentWindowModel.h"  // passes
+#include "App/Shell/ZoetraPreferences.h"           // passes

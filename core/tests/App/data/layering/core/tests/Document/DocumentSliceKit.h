@@ -1,0 +1,2 @@
+// A kit of core/'s tests, which no layer may include.
+#pragma once

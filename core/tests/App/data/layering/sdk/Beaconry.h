@@ -1,0 +1,2 @@
+// The SDK beside the library, for the layering fixture's sources to reach.
+#pragma once
