@@ -343,7 +343,7 @@ void ZoetraApplicationDelegate::reopenRecovered() {
       presentError(std::current_exception());
       continue;
     }
-    document->setRecovered(true);
+    document->setRecoveredFromEarlierRun();
     controller().addDocument(document);
     document->makeWindowControllers();
     document->showWindows();

@@ -23,7 +23,7 @@ packages=(
   ffmpeg xvfb xauth dbus-daemon
   libpipewire-0.3-dev qt6-wayland
   sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype
-  libglib2.0-bin bc
+  libglib2.0-bin bc desktop-file-utils
 )
 
 missing=()

@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "Engine/GIFDecoder.h"
 #include "Export/ExportReceipt.h"
 #include "Media/ImageFixtures.h"
+#include "Media/TestMovies.h"
 #include "Support/FixtureMovies.h"
 #include "ZoetraRun.h"
 
@@ -83,26 +85,49 @@ TEST(HarnessProbe, RequestedMediaJoinAtTheirStartTimesAndARefusedOutputIsIgnored
   EXPECT_NE(project["output"]["colors"], "many");
 }
 
-TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsMessage) {
+// Automation reads the failed window's sentence as the run's error, as soon as the failure shows:
+// the reader's own failures stand alone, and any other error names the file.
+TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsWindowsSentence) {
+  const QString unreadable = "Zoetra can't read this file. It may be damaged or in an unsupported format.";
   struct Case {
     const char* name;
-    QByteArray bytes;  // empty: the file is missing
+    std::function<void(const QString& path)> make;  // none: the file is missing
+    QString error;
   };
-  const Case cases[] = {{"missing.mov", {}}, {"damaged.mov", QByteArray(4096, '\x5a')}};
+  const auto bytes = [](const QByteArray& content) {
+    return [content](const QString& path) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    };
+  };
+  const Case cases[] = {
+      {"garbage.png", bytes(QByteArray(4096, '\x5a')), unreadable},
+      {"missing.png", nullptr, unreadable},
+      {"audio.mp4",
+       // Its silent PCM track is what the QuickTime container takes; the name is what a person has.
+       [](const QString& path) { testing::writeTestMovie(path, {.video = false, .audio = true}); },
+       "This file has no video track."},
+      {"missing.mov", nullptr,
+       "Zoetra couldn't open “missing.mov”. It isn't there: it may have been moved, renamed or deleted."},
+      {"damaged.mov", bytes(QByteArray(4096, '\x5a')), unreadable},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ZoetraRun run;
     const QString probe = run.path("out.gif");
-    const QString file = c.bytes.isEmpty() ? run.path(c.name) : run.write(c.name, c.bytes);
+    const QString file = run.path(c.name);
+    if (c.make) ASSERT_NO_FATAL_FAILURE(c.make(file));
     run.environment.insert("ZOETRA_OPEN", file);
     run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
     QDeadlineTimer soon(30000);
-    ASSERT_EQ(run.finish(), 0) << c.name;
+    ASSERT_EQ(run.finish(), 0);
     EXPECT_FALSE(soon.hasExpired()) << "the failure ends the probe without waiting out its deadline";
     const json result = run.result(probe);
-    ASSERT_TRUE(result.is_object()) << c.name;
-    EXPECT_EQ(result["ok"], false) << c.name;
-    EXPECT_FALSE(result.value("error", "").empty()) << result.dump();
-    EXPECT_FALSE(QFile::exists(probe)) << c.name;
+    ASSERT_TRUE(result.is_object());
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result.value("error", ""), c.error.toStdString());
+    EXPECT_FALSE(QFile::exists(probe));
   }
 }
 

@@ -205,17 +205,19 @@ void readyAndFailedWindows(const char* platform) {
     QFile::remove(artefact);
     QFile::copy(png, artefact);
   }
-  // A movie that does not open leaves no empty project window: the start window says why.
+  // A movie that does not open keeps its window, which shows the failure; the harness opens no
+  // start window beside it.
   ZoetraRun run;
   run.environment.insert("QT_QPA_PLATFORM", platform);
   const QString png = snapshotOfAMovie(run, "1");
-  run.environment.insert("ZOETRA_SNAPSHOT_WINDOW", "Zoetra");
   QFile movie(run.path("clip.mov"));
   ASSERT_TRUE(movie.resize(movie.size() / 3));
   ASSERT_EQ(run.finish(), 0);
   const json sidecar = sidecarOf(png);
-  EXPECT_EQ(sidecar["captured"], "Zoetra") << sidecar.dump();
-  EXPECT_EQ(sidecar["visible_windows"].dump().find("Untitled"), std::string::npos) << sidecar.dump();
+  EXPECT_EQ(sidecar["captured"], "Untitled") << "no project was made: " << sidecar.dump();
+  EXPECT_LT(coloursIn(documentArea(QImage(png))), 1000) << "the failed screen shows no movie";
+  for (const json& shown : sidecar["visible_windows"])
+    EXPECT_EQ(shown.get<std::string>().rfind("Zoetra (", 0), std::string::npos) << sidecar.dump();
   const QString artefact = QStringLiteral(ZT_ARTEFACTS_DIR "/failed-%1.png").arg(platform);
   QFile::remove(artefact);
   QFile::copy(png, artefact);

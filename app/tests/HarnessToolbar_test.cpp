@@ -1,6 +1,5 @@
 // The toolbar end to end: the real zoetra executable's window picture shows every item at full
-// strength for an opened package, and only Settings once the package's movie is cut short (a movie
-// opened alone that fails takes its window with it).
+// strength for an opened package, and only Settings once the package's movie is cut short.
 #include <gtest/gtest.h>
 
 #include <QApplication>

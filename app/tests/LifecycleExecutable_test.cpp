@@ -1,6 +1,7 @@
 // The zoetra executable's life on a real X server, run as a person's launches are (no automation
 // variables, a fresh home, a session bus of the test's own or none): a second launch hands its files
-// to the first and ends (a hung first is given up on, and never opens those files later), an
+// to the first and ends (a hung first is given up on, and never opens those files later; one the
+// first cannot open shows its failure in a window of its own there and the first goes on), an
 // automation run keeps to itself, closing the last window ends the process, SIGTERM keeps every
 // edit without asking, however many come and whichever folder takes the work, and a quit's questions
 // add nothing to a recording. Skips without DISPLAY.
@@ -282,6 +283,40 @@ TEST_F(LifecycleExecutable, anAutomationRunNeverHandsOff) {
   automation.insert("ZOETRA_ONBOARDING", "off");
   launch(second, {}, automation);
   EXPECT_FALSE(windowOf(second, "Zoetra").isEmpty()) << "a start window of its own";
+}
+
+// A file that cannot open, handed to a process that shows only its start window, gets the window
+// made for it, which shows the failure in place of the start window; the process goes on, and the
+// next such file goes into that same window.
+TEST_F(LifecycleExecutable, aFailingFileHandedToTheStartWindowKeepsItsWindowAndTheProcess) {
+  {
+    QFile text(home.filePath("text.gif"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("shopping: milk, eggs\n");
+  }
+  QImage wide(17000, 200, QImage::Format_RGB32);
+  wide.fill(QColor(90, 40, 200));
+  ASSERT_TRUE(wide.save(home.filePath("wide.png")));
+  for (const char* name : {"text.gif", "wide.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(startFirst(false));
+    launch(second, {home.filePath(name)});
+    expectCleanEnd(second);
+    const auto failedWindowAlone = [&] {
+      return first.state() != QProcess::Running || (!windowsOf(first.processId(), "Untitled").isEmpty() &&
+                                                    windowsOf(first.processId(), "Zoetra").isEmpty());
+    };
+    ASSERT_TRUE(waitForX(failedWindowAlone, hangBoundMs)) << "the start window stayed";
+    ASSERT_EQ(first.state(), QProcess::Running) << "the process ended";
+    // The first answers a later launch only once the earlier request is behind it: by then the
+    // failure has long shown, and the window it showed in takes the file again.
+    launch(third, {home.filePath(name)});
+    expectCleanEnd(third);
+    EXPECT_EQ(windowsOf(first.processId(), "Untitled").size(), 1) << "one failed window, kept";
+    EXPECT_TRUE(windowsOf(first.processId(), "Zoetra").isEmpty()) << "no start window came back";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    endProcesses();
+  }
 }
 
 TEST_F(LifecycleExecutable, closingTheLastWindowEndsTheProcess) {

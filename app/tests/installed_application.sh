@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The install as a person makes it: installs the build into a temporary prefix, checks that the
-# install manifest lists exactly what was installed and that the desktop files name the installed
-# executable, and starts the installed executable (--version, and an export probe of a generated
-# clip) where the build and source trees cannot be reached.
+# install manifest lists exactly what was installed, that the desktop files name the installed
+# executable and that the entry validates, and starts the installed executable (--version, and an
+# export probe of a generated clip) where the build and source trees cannot be reached.
 # Usage: installed_application.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: installed_application.sh BUILD_DIR SOURCE_DIR}" && pwd)
@@ -52,6 +52,11 @@ grep -qx "Exec=$prefix/bin/zoetra" "$prefix/share/dbus-1/services/com.virovadivi
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -n "$icon" ] && [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon '$icon'"
 grep -q 'application/x-zoetra-project' "$entry" || fail "the entry does not open projects"
+# The desktop's menus and file managers skip an entry their validator refuses.
+desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || {
+  cat "$work/validate.log" >&2
+  fail "the desktop entry does not validate"
+}
 grep -q '<glob pattern="\*.zoetra"/>' "$prefix/share/mime/packages/com.virovadivirur.zoetra.xml" ||
   fail "no project type for .zoetra"
 if command -v update-mime-database >/dev/null; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The shipping executable, as gcc builds it, given files that do not open: each is named and the
-# process goes on (its window picture is taken and it ends by itself, exit 0). A file given alone
-# leaves no window of its own behind; a project whose movie is cut short keeps its window.
+# The shipping executable, as gcc builds it, given files that do not open: each fails in the window
+# made for it and the process goes on (its window picture is taken and it ends by itself, exit 0); a
+# project whose movie is cut short keeps its window too.
 # The sanitized trees are built by clang and do not show what gcc's code does here.
 # Usage: shipping_failed_opens.sh ZOETRA FIXTURE_VIDEO_TOOL
 set -euo pipefail
@@ -48,7 +48,7 @@ for name in missing cut empty text folder; do
     text) file="$work/text.mp4" ;;
     folder) file="$work/folder.mp4" ;;
   esac
-  if run "$name" "$file" | grep -q '(DocumentWindow)'; then fail "$name: a window stayed behind"; fi
+  run "$name" "$file" | grep -q '"captured": "Untitled"' || fail "$name: its window went"
 done
 
 # A project whose movie was cut short after it was saved keeps its window, showing the failure.

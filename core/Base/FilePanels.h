@@ -41,6 +41,13 @@ struct SavePanelRequest {
   std::vector<ContentType> types;  // offered as the panel's filters; empty: the extension's own
   // Where the panel starts without a directory.
   PanelPurpose purpose = PanelPurpose::exports;
+
+  // The chosen `path` with a name of the types offered, so that what is written there is what its
+  // name says: a name ending in one of their extensions (in any letter case) stays; one ending in
+  // another known type's ("clip.mov" where an MP4 is offered) has `extension` in its place; any
+  // other gets `extension` added ("trip.v2" becomes "trip.v2.mp4"). Unchanged when no types or no
+  // extension are given.
+  QString pathOfTheTypes(const QString& path) const;
 };
 
 // Where to save, or nothing when the person cancels.

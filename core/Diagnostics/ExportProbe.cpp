@@ -91,9 +91,9 @@ bool startExport(DocumentWindowModel& model, const QUrl& probe, DocumentExportCo
                                            std::move(done));
 }
 
-// A file that fails to open takes its window with it on a later turn, which may come before the
-// probe looks at the windows again: what the person is told of a failure is kept for the probe too,
-// while the probe waits for its document.
+// A file that never gets a window to fail in (a project package that cannot be read) is only told:
+// what the person is told while the probe waits for its document is kept for the probe too, so the
+// run ends with it instead of waiting out its deadline.
 class ToldFailures {
  public:
   ToldFailures() : previous_(presentErrorHandler()) {

@@ -1,4 +1,4 @@
-// OpenFailure: the file's state first, then the reader's error.
+// OpenFailure: the reader's sentence, or the file named with its state, then the error.
 #include "Media/OpenFailure.h"
 
 #include <sys/stat.h>
@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <optional>
-#include <utility>
+
+#include "Base/PlatformError.h"
+#include "Media/MediaAssetError.h"
 
 namespace zoetra {
 
@@ -32,18 +34,37 @@ std::optional<QString> reasonFromTheFile(const QString& path) {
   return std::nullopt;
 }
 
-}  // namespace
-
-OpenFailure OpenFailure::of(const QString& path, const std::exception_ptr& error) {
-  // A folder handed over with a trailing slash still has a name.
-  const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-  OpenFailure failure;
-  failure.title = QStringLiteral("Zoetra couldn't open “%1”.").arg(name);
-  failure.reason = reasonFromTheFile(path).value_or(userText(error));
-  return failure;
+// The reader's failures that are sentences of their own; a picture too large or an item that is no
+// file is said of the file named, as any other error is.
+std::optional<QString> readersOwnSentence(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const MediaAssetError& failed) {
+    using Failure = MediaAssetError::Failure;
+    switch (failed.failure()) {
+      case Failure::unreadable:
+      case Failure::protected_:
+      case Failure::noVideo:
+      case Failure::empty:
+        return failed.description();
+      case Failure::tooLarge:
+      case Failure::notAFile:
+        return std::nullopt;
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
 }
 
-OpenFailureError::OpenFailureError(OpenFailure failure)
-    : std::runtime_error(failure.sentence().toStdString()), failure_(std::move(failure)) {}
+}  // namespace
+
+QString openFailureMessage(const QString& path, const std::exception_ptr& error) {
+  if (std::optional<QString> sentence = readersOwnSentence(error)) return *sentence;
+  // A folder handed over with a trailing slash still has a name.
+  const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+  return QStringLiteral("Zoetra couldn't open “%1”. ").arg(name) +
+         reasonFromTheFile(path).value_or(userText(error));
+}
 
 }  // namespace zoetra

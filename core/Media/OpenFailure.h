@@ -1,37 +1,17 @@
-// OpenFailure: what a person reads when a file they chose could not be opened, naming the file.
+// OpenFailure: what a person reads when a media file they chose could not be opened.
 #pragma once
 
 #include <QString>
 #include <exception>
-#include <stdexcept>
-
-#include "Base/PlatformError.h"
 
 namespace zoetra {
 
-// The file is looked at again when the reading failed: a missing path, a folder, a pipe or an empty
-// file says so, whatever error the reader met first; otherwise the error's own sentence is the
-// reason. Never throws; main thread or any other.
-struct OpenFailure {
-  QString title;   // "Zoetra couldn't open “clip.mp4”."
-  QString reason;  // what is wrong with it, in a sentence or two
-
-  static OpenFailure of(const QString& path, const std::exception_ptr& error);
-  QString sentence() const { return title + QLatin1Char(' ') + reason; }
-};
-
-// An OpenFailure handed to a presenter, which may show its title and reason apart. Its cause was
-// noted where it happened, so its own note carries nothing of it.
-class OpenFailureError : public std::runtime_error, public ReportableError {
- public:
-  explicit OpenFailureError(OpenFailure failure);
-
-  const OpenFailure& failure() const { return failure_; }
-  QString userText() const override { return failure_.sentence(); }
-  PlatformError platformError() const override { return {QStringLiteral("OpenFailure"), 0}; }
-
- private:
-  OpenFailure failure_;
-};
+// The reader's own failures (unreadable, copy-protected, no video track, no frames) are whole
+// sentences about "this file" and stand alone: the window shows them under its banner and
+// automation reads them as they are. Any other error names the file, "Zoetra couldn't open
+// “clip.mp4”. ", and goes on with what is wrong with the file itself when that is plain (missing, a
+// folder, a pipe or device, empty, not readable by this user), else with the error's own sentence.
+// Never throws; main thread or any other.
+QString openFailureMessage(const QString& path, const std::exception_ptr& error);
 
 }  // namespace zoetra

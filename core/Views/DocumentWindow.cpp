@@ -20,7 +20,6 @@
 #include "DesignSystem/Components/GConfirm.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GNotice.h"
-#include "Media/OpenFailure.h"
 #include "Playback/PreviewController.h"
 #include "Views/Splash/ZoetraSplash.h"
 #include "Views/ZoetraWindowConfigurator.h"
@@ -114,10 +113,11 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
     if (*presenter) (*presenter)->deleteLater();
     reply(choice);
   };
-  // A recovered project is not new: the person made it in an earlier run.
+  // A project from an earlier run is not new; one this run made is, even once its autosave has
+  // put it in a package of its own.
   QString title = QStringLiteral("Do you want to keep the new document \u201c");
   QString message = QStringLiteral("You can save it, or delete it with its changes now.");
-  if (document.isRecovered()) {
+  if (document.isFromEarlierRun()) {
     title = QStringLiteral("Do you want to keep the recovered project \u201c");
     if (document.recoveredFrom())
       message = QStringLiteral("Zoetra recovered it as it was on ") + whenText(*document.recoveredFrom()) +
@@ -166,7 +166,7 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
   lastPlaced() = this;
   // The window's own questions (Revert to Saved) show over it.
   GConfirm::install(*this);
-  if (document.isRecovered()) tellRecovered(*this, document);
+  if (document.isFromEarlierRun()) tellRecovered(*this, document);
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
   setMinimumSize(ZoetraProjectDocument::minimumContentSize);
 }
@@ -271,15 +271,10 @@ void installDocumentWindows() {
   controller.confirmClose = confirmClose;
   presentErrorHandler() = [](const std::exception_ptr& error) {
     const bool seen = GNotice::shownSomewhere();
-    try {
-      std::rethrow_exception(error);
-    } catch (const OpenFailureError& failed) {
-      GNotice::shared().post(failed.failure().title, failed.failure().reason);
-    } catch (...) {
-      GNotice::shared().post(errorSentence(error), QString());
-    }
-    // A failure that took the only window with it would otherwise end the process without a word;
-    // the start window shows it and offers the next file.
+    GNotice::shared().post(errorSentence(error), QString());
+    // A failure that has no window of its own (a project that could not be read) would otherwise
+    // go unseen, and a process without windows ends; the start window shows it and offers the next
+    // file.
     if (!seen) ZoetraSplash::showStart();
   };
   ZoetraWindowConfigurator::install();

@@ -6,6 +6,8 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <utility>
 
 #include "Base/FileChooser.h"
 #include "Media/StickerLibrary.h"
@@ -134,22 +136,35 @@ std::vector<QUrl> runOpenFileDialog(const OpenPanelRequest& request) {
   return dialog.chosen();
 }
 
-std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
-  QFileDialog dialog(QApplication::activeWindow(), request.title);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setProxyModel(new PackageAsFileModel(true, &dialog));
-  if (!request.extension.isEmpty()) {
-    dialog.setDefaultSuffix(request.extension);
-    if (request.types.empty())
-      dialog.setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request.extension));
+SaveFileDialog::SaveFileDialog(SavePanelRequest request, QWidget* parent)
+    : QFileDialog(parent, request.title), request_(std::move(request)) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setFileMode(QFileDialog::AnyFile);
+  setProxyModel(new PackageAsFileModel(true, this));
+  if (!request_.extension.isEmpty()) {
+    setDefaultSuffix(request_.extension);
+    if (request_.types.empty())
+      setNameFilter(QStringLiteral("Zoetra Project (*.%1)").arg(request_.extension));
   }
-  if (!request.types.empty()) dialog.setNameFilters(filePanelFilters(request.types));
-  setUpFileDialog(dialog, request.purpose);
+  if (!request_.types.empty()) setNameFilters(filePanelFilters(request_.types));
+  setUpFileDialog(*this, request_.purpose);
   // A document's own folder, or the folder exports go to, comes before the last one used.
-  if (request.directory.isLocalFile()) dialog.setDirectory(request.directory.toLocalFile());
-  dialog.selectFile(request.suggestedName);
+  if (request_.directory.isLocalFile()) setDirectory(request_.directory.toLocalFile());
+  selectFile(request_.suggestedName);
+}
+
+void SaveFileDialog::accept() {
+  // The name as typed or picked from the list; a folder's is left for the dialog to enter.
+  auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  const QStringList files = selectedFiles();
+  if (field && !field->text().isEmpty() && files.size() == 1 && !QFileInfo(files.front()).isDir())
+    field->setText(request_.pathOfTheTypes(field->text()));
+  QFileDialog::accept();
+}
+
+std::optional<QUrl> runSaveFileDialog(const SavePanelRequest& request) {
+  SaveFileDialog dialog(request, QApplication::activeWindow());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QUrl chosen = QUrl::fromLocalFile(dialog.selectedFiles().front());
   rememberChoice(request.purpose, {chosen});

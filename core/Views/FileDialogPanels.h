@@ -53,6 +53,22 @@ class OpenFileDialog : public QFileDialog {
   QStringList chosen_;
 };
 
+// The save panel for one request. Saving under a name of another type than the request offers
+// would write one format under another's name: the name is given the request's extension before
+// the dialog's own check asks about a file already there, so that question names the file that
+// would be replaced.
+class SaveFileDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  explicit SaveFileDialog(SavePanelRequest request, QWidget* parent = nullptr);
+
+  void accept() override;
+
+ private:
+  SavePanelRequest request_;
+};
+
 // The folder panel for one request: folders only, a new one may be made. Packages are not listed,
 // since a project's insides are no place to write into.
 class FolderFileDialog : public QFileDialog {

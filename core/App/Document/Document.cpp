@@ -162,8 +162,14 @@ std::optional<QDateTime> lastWritten(const QString& path) {
 void Document::setRecovered(bool recovered) {
   if (recovered_ == recovered) return;
   recovered_ = recovered;
+  fromEarlierRun_ = false;
   recoveredFrom_ = recovered && fileURL_ ? lastWritten(fileURL_->toLocalFile()) : std::nullopt;
   emit displayNameChanged();
+}
+
+void Document::setRecoveredFromEarlierRun() {
+  setRecovered(true);
+  fromEarlierRun_ = true;
 }
 
 QString Document::windowTitle() const {

@@ -83,6 +83,11 @@ class Document : public EditedDocument {
   // goes once the work is saved elsewhere.
   void setRecovered(bool recovered);
   bool isRecovered() const { return recovered_; }
+  // Recovered, and reopened from the package an earlier process left, where setRecovered alone is
+  // a new project kept in a package of its own by its autosave: only such work is told to the person
+  // as recovered. Its package's time is taken as it stands now.
+  void setRecoveredFromEarlierRun();
+  bool isFromEarlierRun() const { return recovered_ && fromEarlierRun_; }
   // When the recovered work was last written, as its file (for a package folder, the newest of its
   // entries) said when the document was marked recovered; later autosaves do not move it. None
   // when not recovered or the time could not be read.
@@ -205,6 +210,7 @@ class Document : public EditedDocument {
   int untitledNumber_ = 1;
   bool hasWindows_ = false;
   bool recovered_ = false;
+  bool fromEarlierRun_ = false;
   std::optional<QDateTime> recoveredFrom_;
   bool closing_ = false;
   bool asking_ = false;  // the close question shows

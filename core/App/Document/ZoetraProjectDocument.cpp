@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QUndoStack>
 
-#include "App/Document/ErrorPresenter.h"
 #include "App/Document/ProjectPackage.h"
 #include "App/Document/RecentDocuments.h"
 #include "App/Document/RecoveryPackages.h"
@@ -22,7 +21,6 @@
 #include "Base/PlatformError.h"
 #include "Base/WindowTitle.h"
 #include "Integration/ZoetraEventSink.h"
-#include "Media/OpenFailure.h"
 
 namespace zoetra {
 
@@ -241,22 +239,6 @@ void ZoetraProjectDocument::makeWindowControllers() {
   } else if (pendingMovie_) {
     const QUrl movie = std::move(*pendingMovie_);
     pendingMovie_.reset();
-    // A window made for one file has nothing to show once that file fails: an "Untitled" window
-    // would stay behind with a failure in it. It goes, and the failure is told where the person
-    // looks next. Later, when the model is no longer inside its own opening.
-    connect(
-        model_.get(), &DocumentWindowModel::mediaOpenFailed, this,
-        [this](const QString& title, const QString& reason) {
-          if (fileURL() || model_->project()) return;
-          QMetaObject::invokeMethod(
-              this,
-              [this, failure = OpenFailure{title, reason}] {
-                close();
-                presentError(std::make_exception_ptr(OpenFailureError(failure)));
-              },
-              Qt::QueuedConnection);
-        },
-        Qt::SingleShotConnection);
     model_->open(movie);
   }
 }

@@ -118,8 +118,7 @@ TEST(DocumentOpening, UnusableMediaFailsWithItsSentence) {
   settle(*model);
   EXPECT_EQ(model->phase().kind, PhaseKind::failed);
   EXPECT_EQ(model->phase().text,
-            "Zoetra couldn't open “broken.png”. Zoetra can't read this file. It may be damaged or in an "
-            "unsupported format.");
+            "Zoetra can't read this file. It may be damaged or in an unsupported format.");
   EXPECT_TRUE(model->isReplaceable());
   ASSERT_EQ(kit.sink.failures().size(), 1u);
   EXPECT_EQ(kit.sink.failures()[0].operation, "media.open");

@@ -466,18 +466,18 @@ TEST(ProjectPackage, ClosingNotesReadyProjectsAndAsksAboutUntitledEdits) {
   EXPECT_EQ(std::get<bool>(h.kit.sink.delivered()[0].properties().at("unsaved")), true);
   EXPECT_EQ(h.kit.preview->calls.back(), "pause");
 
-  // A document made for a file that failed to open closes itself: it notes no closed project, yet
-  // its window is told.
+  // A document whose file failed to open notes nothing, yet its window is told.
   writeFile(h.kit.folder.filePath("broken.png"), "not an image");
-  QPointer<ZoetraProjectDocument> failed = ZoetraProjectDocument::importing(
+  ZoetraProjectDocument* failed = ZoetraProjectDocument::importing(
       QUrl::fromLocalFile(h.kit.folder.filePath("broken.png")), h.controller);
   h.controller.addDocument(failed);
+  failed->makeWindowControllers();
+  waitUntil([&] { return failed->model().phase().kind != Kind::loading; });
+  ASSERT_EQ(failed->model().phase().kind, Kind::failed);
   h.kit.sink.clearDelivered();
   h.kit.preview->calls.clear();
-  failed->makeWindowControllers();
-  waitUntil([&] { return failed.isNull(); });
-  EXPECT_TRUE(h.controller.documents().empty());
-  EXPECT_EQ(h.events(), std::vector<std::string>{"project.open.failed outcome=operation_failed"});
+  failed->close();
+  EXPECT_TRUE(h.events().empty());
   EXPECT_EQ(h.kit.preview->calls.back(), "pause");
 }
 

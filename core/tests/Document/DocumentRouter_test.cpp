@@ -172,9 +172,10 @@ TEST(DocumentRouter, RefusedUntitledDocumentsAndCancelledPanels) {
   EXPECT_EQ(h.presented.size(), 1u);
 }
 
-// Each file a person might pick that cannot become a project: the sentence names it and says what is
-// wrong, and the window made for it goes instead of staying behind as an empty "Untitled".
-TEST(DocumentRouter, AFileThatCannotOpenIsNamedAndLeavesNoWindow) {
+// Each file a person might pick that cannot become a project: the window made for it stays and
+// shows the failure, in the reader's own sentence or, for any other error, naming the file with
+// what is wrong; nothing else is presented.
+TEST(DocumentRouter, AFileThatCannotOpenFailsInItsOwnWindow) {
   RouterHarness h;
   const QDir folder(h.kit.folder.path());
   writeFile(folder.filePath("empty.mp4"), {});
@@ -191,9 +192,8 @@ TEST(DocumentRouter, AFileThatCannotOpenIsNamedAndLeavesNoWindow) {
     QString said;
   };
   for (const Case& c :
-       {Case{folder.filePath("empty.mp4"), "Zoetra couldn't open “empty.mp4”. The file is empty."},
-        Case{folder.filePath("notes.gif"), "Zoetra couldn't open “notes.gif”. " + unreadable},
-        Case{folder.filePath("cut.mp4"), "Zoetra couldn't open “cut.mp4”. " + unreadable},
+       {Case{folder.filePath("empty.mp4"), unreadable}, Case{folder.filePath("notes.gif"), unreadable},
+        Case{folder.filePath("cut.mp4"), unreadable}, Case{folder.filePath("gone.png"), unreadable},
         Case{folder.filePath("gone.mp4"),
              "Zoetra couldn't open “gone.mp4”. It isn't there: it may have been moved, renamed or deleted."},
         Case{folder.filePath("Holiday clips") + "/",
@@ -202,30 +202,25 @@ TEST(DocumentRouter, AFileThatCannotOpenIsNamedAndLeavesNoWindow) {
              "Zoetra couldn't open “wide.png”. This image is too large for Zoetra to open. Zoetra opens "
              "images of up to 16,384 × 16,384 pixels."}}) {
     SCOPED_TRACE(c.path.toStdString());
-    h.presented.clear();
     h.router.open(QUrl::fromLocalFile(c.path));
-    ASSERT_TRUE(waitAtMost(120, [&] {
-      for (ZoetraProjectDocument* document : h.projectDocuments())
-        if (document->model().phase().kind == Kind::loading) return false;
-      return true;
-    }));
-    // The window goes on a later turn than the failure, once the model is out of its opening.
+    std::vector<ZoetraProjectDocument*> made = h.projectDocuments();
+    ASSERT_EQ(made.size(), 1u) << "a window of its own";
+    ASSERT_TRUE(waitAtMost(120, [&] { return made[0]->model().phase().kind != Kind::loading; }));
     QCoreApplication::processEvents();
-    for (ZoetraProjectDocument* left : h.projectDocuments()) {
-      ADD_FAILURE() << "a window stayed behind, showing: " << left->model().phase().text.toStdString();
-      left->close();
-    }
-    EXPECT_EQ(h.presented, std::vector<std::string>{c.said.toStdString()});
+    ASSERT_EQ(h.projectDocuments(), made) << "the window stays";
+    EXPECT_EQ(made[0]->model().phase().kind, Kind::failed);
+    EXPECT_EQ(made[0]->model().phase().text.toStdString(), c.said.toStdString());
+    EXPECT_TRUE(h.presented.empty());
     EXPECT_EQ(h.failureAreas().back(), "media.open");
+    made[0]->close();
   }
 
-  // A window the person already had keeps showing the failure in its place.
-  h.presented.clear();
+  // A window the person already had shows the failure in its place.
   auto empty = h.kit.model();
   h.router.open(QUrl::fromLocalFile(folder.filePath("notes.gif")));
   h.settleAll();
   EXPECT_EQ(empty->phase().kind, Kind::failed);
-  EXPECT_EQ(empty->phase().text, "Zoetra couldn't open “notes.gif”. " + unreadable);
+  EXPECT_EQ(empty->phase().text, unreadable);
   EXPECT_TRUE(empty->isReplaceable());
   EXPECT_TRUE(h.presented.empty());
 }

@@ -34,7 +34,6 @@
 #include "Integration/ZoetraEventSink.h"
 #include "Integration/ZoetraIntegration.h"
 #include "Media/MediaAsset.h"
-#include "Media/OpenFailure.h"
 #include "Support/WidgetKit.h"
 #include "Views/DocumentPhaseScreens.h"
 #include "Views/DocumentWindowKit.h"
@@ -282,7 +281,7 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
 
   QPointer<Document> document = DocumentController::shared().makeDocument(QUrl::fromLocalFile(package));
   ASSERT_TRUE(document);
-  document->setRecovered(true);
+  document->setRecoveredFromEarlierRun();
   DocumentController::shared().addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -316,6 +315,51 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
   EXPECT_TRUE(document);
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A project made in this run is new, even once its autosave has kept it in a recovery package of
+// its own: it opened without a word of recovery, and its close question asks about the new document.
+TEST(DocumentWindowClosing, ANewProjectKeptByItsAutosaveIsAskedAboutAsNew) {
+  installDocumentWindows();
+  QTemporaryDir folder;
+  DocumentController& controller = DocumentController::shared();
+  controller.reserveRecovery = [&folder](const QString& name) -> std::optional<QUrl> {
+    return QUrl::fromLocalFile(folder.filePath(name + ".zoetra"));
+  };
+  const auto restore = qScopeGuard([&controller] { controller.reserveRecovery = nullptr; });
+  QPointer<Document> document = controller.makeUntitledDocument();
+  ASSERT_TRUE(document);
+  controller.addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  auto* project = qobject_cast<ZoetraProjectDocument*>(document.data());
+  ASSERT_TRUE(project);
+  DocumentWindowSlices& model = testing::sliceOf(project->model());
+  testing::load(model, QByteArray::fromStdString(projectWithAPicture(folder.path(), true).dump()),
+                std::nullopt);
+  ASSERT_TRUE(waitFor([&] { return model.phase().kind == DocumentPhase::Kind::ready; }));
+  QWidget* window = QWidget::find(model.window()->winId());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  testing::setOutput(model, {{"colors", 32}});
+  ASSERT_TRUE(waitFor([&] { return document->isEdited(); }));
+  bool autosaved = false;
+  document->autosave([&](const std::exception_ptr& error) {
+    EXPECT_FALSE(error);
+    autosaved = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return autosaved; }));
+  ASSERT_TRUE(document->isRecovered()) << "its package is where the work is kept";
+
+  window->close();
+  ASSERT_TRUE(buttonTitled(*window, QStringLiteral("Delete"))) << "the close question shows in the window";
+  const QString name = document->displayName();
+  EXPECT_TRUE(labelTexts(*window).contains("Do you want to keep the new document “" + name + "”?"))
+      << labelTexts(*window).join(" | ").toStdString();
+  EXPECT_TRUE(labelTexts(*window).contains("You can save it, or delete it with its changes now."));
+  EXPECT_FALSE(labelTexts(*window).join(" ").contains("recovered"));
+  DocumentWindowKit::click(*buttonTitled(*window, QStringLiteral("Delete")));
+  EXPECT_TRUE(waitFor([&] { return document.isNull(); }));
 }
 
 // Autosaving writes every edit into the package; Revert to Saved still goes back to the project
@@ -479,15 +523,6 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   // With no window on screen to show it, the start window comes up and does.
   EXPECT_TRUE(ZoetraSplash::isStartShowing());
   EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
-  GNotice::shared().dismiss(GNotice::shared().pending().back().id);
-  ZoetraSplash::resetForTests();
-
-  // A file that did not open leads with its name, and the reason follows.
-  presentError(std::make_exception_ptr(OpenFailureError(
-      {QStringLiteral("Zoetra couldn't open “cut.mp4”."), QStringLiteral("The file is empty.")})));
-  ASSERT_EQ(GNotice::shared().pending().size(), before + 1);
-  EXPECT_EQ(GNotice::shared().pending().back().title, QStringLiteral("Zoetra couldn't open “cut.mp4”."));
-  EXPECT_EQ(GNotice::shared().pending().back().message, QStringLiteral("The file is empty."));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
   ZoetraSplash::resetForTests();
 }

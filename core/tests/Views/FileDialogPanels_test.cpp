@@ -1,6 +1,7 @@
 // Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
 // still entered, the folder panel lists and returns folders only, each purpose starts in its own
-// last folder, and a dark theme darkens them.
+// last folder, a saved name carries the extension of the type offered, and a dark theme darkens
+// them.
 #include "Views/FileDialogPanels.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -260,6 +262,48 @@ TEST(FileDialogPanels, EachPurposeStartsWhereItsLastPanelWasLeftElseAtHome) {
                QTest::keyClick(&dialog, Qt::Key_Escape);
              });
   EXPECT_EQ(started, home.home.path());
+}
+
+// The export sheet's save panel for a movie format: what is saved carries the format's extension,
+// whatever the name given, so one format is never written under another's name; the question about
+// a file already there names the file that would be replaced.
+TEST(FileDialogPanels, TheSavePanelGivesTheNameTheExtensionOfTheTypeOffered) {
+  Folder folder;
+  HomeScope home;
+  const SavePanelRequest mp4{.title = "Export",
+                             .suggestedName = "clip",
+                             .directory = QUrl::fromLocalFile(folder.dir.path()),
+                             .extension = "mp4",
+                             .types = {ContentType::mpeg4Movie}};
+  const auto save = [&] { return runSaveFileDialog(mp4); };
+  const std::pair<const char*, const char*> names[] = {
+      {"trip.mov", "trip.mp4"}, {"trip.gif", "trip.mp4"}, {"trip", "trip.mp4"},  {"trip.v2", "trip.v2.mp4"},
+      {"trip.MP4", "trip.MP4"}, {"trip.m4v", "trip.m4v"}, {"trip.", "trip.mp4"},
+  };
+  for (const auto& [given, saved] : names) {
+    const std::optional<QUrl> chosen =
+        whileShown(save, [given = given](QFileDialog& dialog) { nameAndReturn(dialog, given); });
+    EXPECT_EQ(chosen.value_or(QUrl()).toLocalFile().toStdString(), folder.path(saved).toStdString()) << given;
+  }
+
+  // "clip.mov" is there but is not what would be written: the question is about clip.mp4.
+  QFile taken(folder.path("clip.mp4"));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  QString asked;
+  const std::optional<QUrl> kept = whileShown(save, [&](QFileDialog& dialog) {
+    QTimer::singleShot(0, [&] {
+      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!question) return;
+      asked = question->text();
+      QTest::keyClick(question, Qt::Key_Escape);
+    });
+    nameAndReturn(dialog, "clip.mov");
+    EXPECT_TRUE(dialog.isVisible()) << "not replacing keeps the panel open";
+    dialog.reject();
+  });
+  EXPECT_TRUE(asked.contains("clip.mp4")) << asked.toStdString();
+  EXPECT_FALSE(kept);
 }
 
 // The dialogs are Qt's own widgets: with the theme following a dark system, they take its colours

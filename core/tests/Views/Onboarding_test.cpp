@@ -510,7 +510,7 @@ TEST(OnboardingSample, TheMovieIsWrittenWithoutAThreadOfTheGlobalPool) {
   EXPECT_EQ(testing::awaitTask(std::move(running)), OnboardingSample::Outcome::captioned);
 }
 
-TEST(OnboardingSample, AFileThatIsNoMovieIsNamedAndLeavesNoWindowOrCaption) {
+TEST(OnboardingSample, AFileThatIsNoMovieFailsInItsWindowAndGetsNoCaption) {
   SampleRun run;
   const QString movie = OnboardingSample::file();
   ZoetraPaths::ensure(QFileInfo(movie).path());
@@ -520,13 +520,12 @@ TEST(OnboardingSample, AFileThatIsNoMovieIsNamedAndLeavesNoWindowOrCaption) {
   file.close();
   const qsizetype notices = GNotice::shared().pending().size();
   EXPECT_EQ(testing::awaitTask(OnboardingSample::run()), OnboardingSample::Outcome::notFound);
-  // The failed window goes, and the person is told once which file did not open.
-  ASSERT_EQ(GNotice::shared().pending().size(), notices + 1);
-  EXPECT_TRUE(GNotice::shared().pending().back().title.contains(QFileInfo(movie).fileName()))
-      << GNotice::shared().pending().back().title.toStdString();
+  EXPECT_EQ(GNotice::shared().pending().size(), notices) << "the window tells it, not a notice";
   EXPECT_EQ(QFile(movie).size(), 18) << "the file is left as it was";
+  bool failedWindow = false;
   for (DocumentWindowSlices* model : testing::liveWindows(WindowRegistry::shared()))
-    EXPECT_NE(model->phase().kind, DocumentPhase::Kind::failed) << "a failed window is left behind";
+    failedWindow = failedWindow || model->phase().kind == DocumentPhase::Kind::failed;
+  EXPECT_TRUE(failedWindow);
 }
 
 }  // namespace

@@ -69,11 +69,6 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   // Both the host and the published base name the clock; one name here keeps gcc from calling it ambiguous.
   using Clock = std::chrono::steady_clock;
 
- signals:
-  // A media file did not open: the title names it, the reason says what is wrong. After the phase
-  // shows the failure and the failure is noted.
-  void mediaOpenFailed(const QString& title, const QString& reason);
-
  public:
   using Services = DocumentServices;
 
@@ -162,7 +157,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   // --- Opening and creating projects ---
   // Opens a media file as a new one-clip project. A window already showing a project is not
   // reopened; the file is meant for that project instead. A file that cannot be opened leaves the
-  // window failed with a sentence naming it, and signals mediaOpenFailed.
+  // window failed with the sentence openFailureMessage gives.
   void open(const QUrl& url) override;
   // Shows a saved project, then finds its media files.
   void load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL);

@@ -130,10 +130,8 @@ QCoro::Task<> DocumentWindowModel::openTask(QUrl url) {
       failure = std::current_exception();
     }
   }
-  const OpenFailure told = OpenFailure::of(url.toLocalFile(), failure);
-  setPhase(Phase::failed(told.sentence()));
+  setPhase(Phase::failed(openFailureMessage(url.toLocalFile(), failure)));
   sink_->noteFailure(QStringLiteral("media.open"), failure);
-  emit mediaOpenFailed(told.title, told.reason);
 }
 
 void DocumentWindowModel::createProject(const MediaAsset& asset) {
