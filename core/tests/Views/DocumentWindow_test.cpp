@@ -23,6 +23,7 @@
 
 #include "App/Document/DocumentController.h"
 #include "App/Document/ErrorPresenter.h"
+#include "App/Document/RecoveryPackages.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
@@ -323,8 +324,8 @@ TEST(DocumentWindowClosing, ANewProjectKeptByItsAutosaveIsAskedAboutAsNew) {
   installDocumentWindows();
   QTemporaryDir folder;
   DocumentController& controller = DocumentController::shared();
-  controller.reserveRecovery = [&folder](const QString& name) -> std::optional<QUrl> {
-    return QUrl::fromLocalFile(folder.filePath(name + ".zoetra"));
+  controller.reserveRecovery = [&folder](const QString& name, qsizetype firstPlace) {
+    return RecoveryPackages(QStringList{folder.path()}).reserve(name, firstPlace);
   };
   const auto restore = qScopeGuard([&controller] { controller.reserveRecovery = nullptr; });
   QPointer<Document> document = controller.makeUntitledDocument();
