@@ -184,11 +184,18 @@ void CaptureSourcePicker::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     cameras_ = CameraRecorder::devices();
   }
+  if (!isAncestorOf(QApplication::focusWidget())) keysPlaced_ = false;
   sync();
-  // The default button starts with the keys: Return, which a focused button keeps for itself,
-  // starts the recording at once.
-  if (primary_->isEnabled() && !isAncestorOf(QApplication::focusWidget()))
-    primary_->setFocus(Qt::OtherFocusReason);
+}
+
+// The default button starts with the keys: Return, which a focused button keeps for itself,
+// starts the recording at once. The button can still be disabled when the window shows (the
+// coordinator busy with what came before), and the keys then wait for it rather than settle on
+// whichever control comes first.
+void CaptureSourcePicker::placeKeysOnPrimary() {
+  if (keysPlaced_ || !isVisible() || !primary_->isEnabled()) return;
+  keysPlaced_ = true;
+  primary_->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptureSourcePicker::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
@@ -233,6 +240,7 @@ void CaptureSourcePicker::sync() {
   primary_->setTitle(CaptureSources::primaryTitle(source_));
   primary_->setEnabled(permitted() && !coordinator_.isBusy() &&
                        !(source_ == CaptureSource::camera && cameras_.empty()));
+  placeKeysOnPrimary();
 
   const PreviewKey key = previewKey();
   if (previewKey_ != key) {

@@ -66,6 +66,7 @@ class CaptureSourcePicker final : public QWidget {
 
  private:
   void sync();
+  void placeKeysOnPrimary();
   void syncBanners();
   void rebuildOptions();
   void syncPreviewBox();
@@ -80,6 +81,8 @@ class CaptureSourcePicker final : public QWidget {
   std::function<void()> close_;
   std::vector<CameraDevice> cameras_;
   bool shownOnce_ = false;
+  // Whether the default button has been given the keys since the window last showed.
+  bool keysPlaced_ = false;
   int permissionTick_ = 0;
 
   QVBoxLayout* stack_;
