@@ -15,6 +15,7 @@
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GPressKeys.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -130,6 +131,8 @@ CaptureSourcePicker::CaptureSourcePicker(CaptureCoordinator& coordinator, Captur
                                          std::function<void()> close, QWidget* parent)
     : QWidget(parent), coordinator_(coordinator), source_(initial), close_(std::move(close)) {
   G::followTheme(*this);
+  // Return is this window's start wherever the keys are: a person opens it to record.
+  G::keepReturnForDefault(*this);
   new ScreenNameReporter(this, QStringLiteral("capture"));
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(margin, margin, margin, margin);
