@@ -34,7 +34,7 @@ using testing::bands;
 using testing::BandsWindow;
 using testing::ZoetraRun;
 
-// Waits, with the event loop running, until `done` or a minute (a bound that only catches a hang).
+// Waits, with the event loop running, until `done` or two minutes (a bound that only catches a hang).
 bool waitFor(const std::function<bool()>& done, int milliseconds = 120000) {
   return QTest::qWaitFor(done, milliseconds);
 }
@@ -97,16 +97,31 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
-    EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
-  // As a person clicks it: the start window may have taken the focus since. The compositor moves
-  // the focus at once, an X11 client learns of it a little later: Return is pressed again while
-  // the window stays (a second press on it starts nothing more).
+  // The start window opens a turn after the harness's New Recording, over it, and takes the keys
+  // with its first card, which a Return presses: the keys go to New Recording once it is there.
+  json start;
+  if (!waitFor([&] { return !(start = windowNamed(windowTree(), "Zoetra", true)).is_null(); })) {
+    ADD_FAILURE() << "no start window";
+    return recorded;
+  }
+  EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  // As a person clicks it. The compositor moves the focus at once, the X server through Xwayland
+  // a little later: Return waits for both, or it would go to the start window still.
+  const bool x11 = QLatin1String(platform) == QLatin1String("xcb");
+  const auto focused = [&] {
+    if (!windowNamed(windowTree(), "New Recording").value("focused", false)) return false;
+    if (!x11) return true;
+    QProcess focus;
+    focus.start("xdotool", {"getwindowfocus", "getwindowname"});
+    return focus.waitForFinished(10000) && focus.readAllStandardOutput().trimmed() == "New Recording";
+  };
   const auto handled = [&] { return windowNamed(windowTree(), "New Recording").is_null(); };
   QElapsedTimer sinceReturn;
+  // Pressed again while the window stays with the keys, as a person would: a Return while the
+  // start button cannot be pressed yet does nothing, and one more on it starts nothing more.
   for (int attempt = 0; attempt < 6 && !handled(); ++attempt) {
     QProcess::execute("swaymsg", {"[title=\"^New Recording$\"]", "focus"});
-    waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); }, 10000);
+    if (!waitFor(focused, 10000)) continue;
     sinceReturn.start();
     if (!press("Return")) {
       ADD_FAILURE() << "wtype failed";
@@ -124,11 +139,15 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
       }))
     recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
   if (whileRecording) whileRecording();
-  waitFor([&] {
-    const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
-    if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
-    return !recorded.movie.isEmpty();
-  });
+  // Encoding what was queued can take minutes on a machine loaded several times over under the
+  // sanitizers: the bound is ZoetraRun's for a whole run.
+  waitFor(
+      [&] {
+        const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
+        if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
+        return !recorded.movie.isEmpty();
+      },
+      300000);
   if (recorded.movie.isEmpty()) ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
   return recorded;
 }
@@ -149,9 +168,6 @@ class WaylandExecutable : public ::testing::TestWithParam<const char*> {
 class WaylandNative : public WaylandExecutable {};
 
 TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAndOpensTheMovie) {
-  if (GetParam() == QStringLiteral("xcb"))
-    GTEST_SKIP() << "known fault, open: through Xwayland the Return that should start the recording "
-                    "never reaches New Recording";
   ZoetraRun run;
   run.errorLog = run.path("stderr.log");
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
@@ -201,8 +217,6 @@ QStringList trayItems() {
 // The stop item shows in the tray of a desktop that has one while the recording runs, and a click
 // on it (the bar's Activate) ends the recording long before its limit; the item goes with it.
 TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
-  GTEST_SKIP() << "known fault, open: with the start window up, the Return that should start the "
-                  "recording never reaches New Recording";
   const QStringList before = trayItems();
   ZoetraRun run;
   QStringList during;
