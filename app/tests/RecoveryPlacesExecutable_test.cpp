@@ -365,7 +365,9 @@ TEST_F(RecoveryPlacesExecutable, RecoveredProjectsOpenThreeALaunchTheNextOnesNex
       EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "another one opened too";
       // Untaken: a later launch can take it.
       QFile lock(recovery + "/." + name + ".zoetra.lock");
-      if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+      if (lock.open(QIODevice::ReadWrite)) {
+        EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+      }
     }
   };
   const auto end = [&] {

@@ -1,6 +1,7 @@
 // The executable recording on a Wayland desktop, run natively and through Xwayland: its New Recording
 // window floats, Return on "Window or Display" records through the desktop's screen sharing while
-// this process shows known colours, and the finished movie opens. Run by scripts/wayland/run-test.sh.
+// this process shows known colours, and the finished movie opens, with the windows open before it
+// asking for no attention. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -61,6 +62,22 @@ json windowNamed(const json& node, const std::string& name, bool exact = false) 
   return nullptr;
 }
 
+// Whether a window found in the tree (none when it has gone) has the keyboard focus.
+bool focused(const json& window) { return window.is_object() && window.value("focused", false); }
+
+// The names of the windows the compositor marks as asking for attention (urgent).
+std::vector<std::string> urgentWindows(const json& node) {
+  std::vector<std::string> urgent;
+  if (!node.is_object()) return urgent;
+  if (const json title = node.value("name", json()); node.contains("pid") && node.value("urgent", false))
+    urgent.push_back(title.is_string() ? title.get<std::string>() : std::string());
+  for (const char* children : {"nodes", "floating_nodes"})
+    if (node.contains(children))
+      for (const json& child : node[children])
+        for (std::string& name : urgentWindows(child)) urgent.push_back(std::move(name));
+  return urgent;
+}
+
 bool press(const char* key) { return QProcess::execute("wtype", {"-k", key}) == 0; }
 
 struct Recorded {
@@ -68,11 +85,17 @@ struct Recorded {
   double firstFrameSeconds = -1;  // from Return to the movie's first frame
 };
 
-// Runs the executable on `platform` with the New Recording window on "Window or Display", presses
-// Return and waits for the movie of at most `seconds` in "Recordings"; `whileRecording` runs once
-// the recording has begun.
-Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds,
-                                const std::function<void()>& whileRecording = {}) {
+// What a recording through the window does besides pressing Return there.
+struct Steps {
+  const char* source = "picker";         // the source the window opens on
+  std::function<void()> afterReturn;     // once the New Recording window has gone
+  std::function<void()> whileRecording;  // once the recording has begun
+};
+
+// Runs the executable on `platform` with the New Recording window on the source of `steps`
+// ("Window or Display" unless it says otherwise), presses Return and waits for the movie of at most
+// `seconds` in "Recordings".
+Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds, const Steps& steps = {}) {
   CaptureSettings settings;
   settings.countdown = false;
   settings.maxDuration = seconds;
@@ -87,7 +110,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   run.environment.insert("ZOETRA_SPLASH", "off");
   run.environment.insert("ZOETRA_DATA_ROOT", run.path("data"));
   run.environment.insert("ZOETRA_DEFAULTS_SUITE", "capture-wayland");
-  run.environment.insert("ZOETRA_CAPTURE_WINDOW", "picker");
+  run.environment.insert("ZOETRA_CAPTURE_WINDOW", steps.source);
   run.start();
 
   Recorded recorded;
@@ -97,8 +120,9 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
+  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null()) {
     EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  }
   // As a person clicks it: the start window may have taken the focus since. The compositor moves
   // the focus at once, an X11 client learns of it a little later: Return is pressed again while
   // the window stays (a second press on it starts nothing more).
@@ -106,7 +130,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   QElapsedTimer sinceReturn;
   for (int attempt = 0; attempt < 6 && !handled(); ++attempt) {
     QProcess::execute("swaymsg", {"[title=\"^New Recording$\"]", "focus"});
-    waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); }, 10000);
+    waitFor([&] { return focused(windowNamed(windowTree(), "New Recording")); }, 10000);
     sinceReturn.start();
     if (!press("Return")) {
       ADD_FAILURE() << "wtype failed";
@@ -115,6 +139,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     waitFor(handled, 10000);
   }
   EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
+  if (steps.afterReturn) steps.afterReturn();
   const QDir recordings(run.path("data/Application Support/Recordings"));
   // The movie is made, hidden, once the first frame has come.
   if (waitFor([&] {
@@ -123,7 +148,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
                     .isEmpty();
       }))
     recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
-  if (whileRecording) whileRecording();
+  if (steps.whileRecording) steps.whileRecording();
   waitFor([&] {
     const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
     if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
@@ -186,6 +211,23 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   EXPECT_EQ(errors.readAll().count("does not support setting window opacity"), 0);
 }
 
+// The windows open before a recording stay as they were: none is marked as asking for attention
+// when the recording's panel takes the focus, nor when the movie opens beside them.
+TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
+  ZoetraRun run;
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 2);
+  ASSERT_FALSE(recorded.movie.isEmpty());
+  const std::string name = QFileInfo(recorded.movie).completeBaseName().toStdString();
+  ASSERT_TRUE(waitFor([&] { return focused(windowNamed(windowTree(), name)); }))
+      << "the movie's window never had the focus";
+  const json tree = windowTree();
+  EXPECT_FALSE(windowNamed(tree, "clip").is_null()) << "the window open before the recording is gone";
+  EXPECT_EQ(urgentWindows(tree), std::vector<std::string>{});
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
 // The items of the desktop's tray (the bar's), as its watcher lists them: "service/path" each.
 QStringList trayItems() {
   // Plain calls: an interface object would leave its introspected description behind for good.
@@ -217,7 +259,7 @@ TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(activate);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
   };
-  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, stopFromTheTray);
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, {.whileRecording = stopFromTheTray});
   ASSERT_FALSE(recorded.movie.isEmpty());
   const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [](const auto&) {});
   ASSERT_FALSE(facts.framePts.empty());
