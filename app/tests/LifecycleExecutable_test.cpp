@@ -388,7 +388,9 @@ TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
       EXPECT_EQ(windowName(window).toStdString(), "*still")
           << "reopened work is not yet saved where the person chose";
     }
-    if (round.edit) ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    if (round.edit) {
+      ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    }
     ASSERT_NO_FATAL_FAILURE(terminate(first));
     EXPECT_GT(rangeStartIn(recovered), 0);
   }
@@ -700,7 +702,9 @@ TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuit
     const QStringList keys = QString(row.answerKeys).split(' ');
     for (qsizetype i = 0; i < keys.size(); ++i) {
       xdotool({"key", keys[i]});
-      if (i + 1 < keys.size()) ASSERT_TRUE(log.waitFor({"key-release " + keys[i]}));
+      if (i + 1 < keys.size()) {
+        ASSERT_TRUE(log.waitFor({"key-release " + keys[i]}));
+      }
     }
     const double margin = double(questionMs) / 2000;
 

@@ -130,8 +130,9 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
+  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null()) {
     EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  }
   // As a person clicks it: the start window may have taken the focus since. The compositor moves
   // the focus at once, an X11 client learns of it a little later: Return is pressed again while
   // the window stays (a second press on it starts nothing more).
