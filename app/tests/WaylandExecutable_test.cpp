@@ -130,14 +130,18 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  // The start window opens a turn after the harness's New Recording, over it, and takes the keys
-  // with its first card, which a Return presses: the keys go to New Recording once it is there.
+  // A turn after the harness's New Recording another window opens over it and takes the keys: the
+  // start window, whose first card a Return presses, or the window of the file handed over. The
+  // keys go to New Recording once it is there.
+  const bool opensFile = run.environment.contains("ZOETRA_OPEN");
+  const std::string other =
+      opensFile ? QFileInfo(run.environment.value("ZOETRA_OPEN")).completeBaseName().toStdString() : "Zoetra";
   json start;
-  if (!waitFor([&] { return !(start = windowNamed(windowTree(), "Zoetra", true)).is_null(); })) {
-    ADD_FAILURE() << "no start window";
+  if (!waitFor([&] { return !(start = windowNamed(windowTree(), other, !opensFile)).is_null(); })) {
+    ADD_FAILURE() << "no window " << other;
     return recorded;
   }
-  EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  if (!opensFile) EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
   // As a person clicks it. The compositor moves the focus at once, the X server through Xwayland
   // a little later: Return waits for both, or it would go to the start window still.
   const bool x11 = QLatin1String(platform) == QLatin1String("xcb");
