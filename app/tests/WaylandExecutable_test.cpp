@@ -1,7 +1,8 @@
 // The executable recording on a Wayland desktop, run natively and through Xwayland: its New Recording
 // window floats, Return on "Window or Display" records through the desktop's screen sharing while
 // this process shows known colours, and the finished movie opens, with the windows open before it
-// asking for no attention. Run by scripts/wayland/run-test.sh.
+// asking for no attention; natively, Select Area… shows the display it selects on and records what
+// is selected there. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +82,14 @@ std::vector<std::string> urgentWindows(const json& node) {
 
 bool press(const char* key) { return QProcess::execute("wtype", {"-k", key}) == 0; }
 
+// The desktop's output as it shows now; null when it could not be read.
+QImage screenshot() {
+  QProcess grim;
+  grim.start("grim", {"-t", "ppm", "-"});
+  if (!grim.waitForFinished(30000) || grim.exitCode() != 0) return {};
+  return QImage::fromData(grim.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
+}
+
 struct Recorded {
   QString movie;
   double firstFrameSeconds = -1;  // from Return to the movie's first frame
@@ -140,6 +150,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   }
   EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
   if (steps.afterReturn) steps.afterReturn();
+  if (::testing::Test::HasFatalFailure()) return recorded;
   const QDir recordings(run.path("data/Application Support/Recordings"));
   // The movie is made, hidden, once the first frame has come.
   if (waitFor([&] {
@@ -156,6 +167,24 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   });
   if (recorded.movie.isEmpty()) ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
   return recorded;
+}
+
+// A movie recorded of the whole display: its facts, and whether its last frame shows each band in
+// its own quarter, low down: below the floating panel, and below the start window's card, which
+// may not have closed yet when a short recording ends on a busy machine.
+struct DisplayMovie {
+  ::zoetra::testing::MovieFacts facts;
+  std::array<bool, bands.size()> found{};
+};
+
+DisplayMovie readDisplayMovie(const QString& movie) {
+  DisplayMovie read;
+  read.facts = ::zoetra::testing::readMovie(movie.toStdString(), [&](const auto& frame) {
+    const int y = frame.height * 7 / 8, band = frame.width / int(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i)
+      read.found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
+  });
+  return read;
 }
 
 class WaylandExecutable : public ::testing::TestWithParam<const char*> {
@@ -182,13 +211,7 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
   ASSERT_FALSE(recorded.movie.isEmpty());
 
-  std::array<bool, bands.size()> found{};
-  const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [&](const auto& frame) {
-    // Below the middle, where the floating panel is not.
-    const int y = frame.height * 3 / 4, band = frame.width / int(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i)
-      found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
-  });
+  const auto [facts, found] = readDisplayMovie(recorded.movie);
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);
   ASSERT_GE(facts.framePts.size(), 2u);
@@ -224,6 +247,52 @@ TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
   const json tree = windowTree();
   EXPECT_FALSE(windowNamed(tree, "clip").is_null()) << "the window open before the recording is gone";
   EXPECT_EQ(urgentWindows(tree), std::vector<std::string>{});
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+// Natively, Select Area… covers the display with a picture of it taken through the desktop's screen
+// sharing (not a flat veil), Ctrl+A there selects the whole display, and Return records it at its
+// size. (The test desktop's seat has a keyboard and no pointer: no drag reaches a native window.)
+TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
+  ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
+  const auto select = [&] {
+    json selector;
+    ASSERT_TRUE(waitFor([&] {
+      return !(selector = windowNamed(windowTree(), "Select Area", true)).is_null();
+    })) << "no area selector";
+    EXPECT_EQ(selector.value("fullscreen_mode", 0), 1) << "the selector covers the output";
+    // Each band shows through the veil in its own colour once the picture is painted; low down,
+    // below the start window's card.
+    const auto showsTheBands = [&] {
+      const QImage shown = screenshot();
+      if (shown.isNull()) return false;
+      const int y = shown.height() * 7 / 8, band = shown.width() / int(bands.size());
+      const QColor red = shown.pixelColor(band / 2, y), green = shown.pixelColor(band + band / 2, y),
+                   blue = shown.pixelColor(2 * band + band / 2, y);
+      return red.red() > red.green() + 40 && red.red() > red.blue() + 40 &&
+             green.green() > green.red() + 40 && green.green() > green.blue() + 40 &&
+             blue.blue() > blue.red() + 40 && blue.blue() > blue.green() + 40;
+    };
+    ASSERT_TRUE(waitFor(showsTheBands)) << "the selector does not show the display under it";
+    ASSERT_EQ(QProcess::execute("wtype", {"-M", "ctrl", "a", "-m", "ctrl"}), 0);
+    // Return records only a selection: without one the selector stays.
+    ASSERT_TRUE(press("Return"));
+    EXPECT_TRUE(waitFor([] { return windowNamed(windowTree(), "Select Area", true).is_null(); }))
+        << "Ctrl+A and Return did not record";
+  };
+  const Recorded recorded =
+      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select});
+  if (recorded.movie.isEmpty()) {
+    QFile errors(run.errorLog);
+    errors.open(QIODevice::ReadOnly);
+    FAIL() << "what the application said:\n" << errors.readAll().toStdString();
+  }
+  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  EXPECT_EQ(facts.width, 1920);
+  EXPECT_EQ(facts.height, 1080);
+  for (size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(found[i]) << "band " << i << " not in the last frame";
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
 }
