@@ -11,7 +11,6 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,16 +104,9 @@ class LifecycleExecutable : public ::testing::Test {
 
   // A session bus of this test's own, as dbus-run-session starts one, for both launches.
   void startBus() {
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon (Debian's dbus-daemon package) is missing";
-    QByteArray address;
-    const QDeadlineTimer deadline(hangBoundMs);
-    while (!address.contains('\n') && !deadline.hasExpired()) {
-      bus.waitForReadyRead(1000);
-      address += bus.readAllStandardOutput();
-    }
-    ASSERT_TRUE(address.contains('\n'));
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
+    const QString address = testing::startSessionBus(bus);
+    ASSERT_FALSE(address.isEmpty());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
   }
 
   void launch(QProcess& process, const QStringList& arguments, const QProcessEnvironment& with,

@@ -124,6 +124,27 @@ inline void writeReturningPersonSettings(const QString& home) {
   settings.write(R"({"showSplash": false, "zoetra.onboarding.completed": true})");
 }
 
+// Starts a session bus of a test's own in `bus`, as dbus-run-session starts one; its address, or
+// empty (with a failure) when it did not start.
+inline QString startSessionBus(QProcess& bus) {
+  bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+  if (!bus.waitForStarted(10000)) {
+    ADD_FAILURE() << "dbus-daemon (Debian's dbus-daemon package) is missing";
+    return {};
+  }
+  QByteArray address;
+  const QDeadlineTimer deadline(60000);
+  while (!address.contains('\n') && !deadline.hasExpired()) {
+    bus.waitForReadyRead(1000);
+    address += bus.readAllStandardOutput();
+  }
+  if (!address.contains('\n')) {
+    ADD_FAILURE() << "dbus-daemon never told its address";
+    return {};
+  }
+  return QString::fromUtf8(address.trimmed());
+}
+
 // Runs xdotool and waits for it to end; what it sent may still be on its way to the application.
 inline void xdotool(const QStringList& arguments) {
   QProcess tool;
@@ -199,16 +220,19 @@ class TakenInput {
     return true;
   }
 
-  // Waits, a minute at most, for the document window titled `title` (with or without the edited
-  // mark) to be ready for input: keys and clicks sent before then are dropped, as a person's are.
-  bool waitForReady(const QString& title) {
+  // Waits, a minute (or `milliseconds`) at most, for the document window titled `title` (with or
+  // without the edited mark) to be ready for input: keys and clicks sent before then are dropped, as a
+  // person's are.
+  bool waitForReady(const QString& title, int milliseconds = 60000) {
     const QString line = QStringLiteral("ready ") + title;
     const QString edited = QStringLiteral("ready *") + title;
     // Documents opened together come to be ready in any order.
-    if (waitForX([&] {
-          const QStringList lines = written();
-          return lines.contains(line) || lines.contains(edited);
-        }))
+    if (waitForX(
+            [&] {
+              const QStringList lines = written();
+              return lines.contains(line) || lines.contains(edited);
+            },
+            milliseconds))
       return true;
     ADD_FAILURE() << "never ready: " << title.toStdString();
     return false;
@@ -216,9 +240,11 @@ class TakenInput {
 
   // The X window of the ready document window titled `title`, focused, with the pointer parked in
   // the screen's corner so the first move over the window is one it sees, wherever the last run
-  // left the pointer; empty when there is none after a minute.
-  QString focusedWindow(const QString& title) {
-    if (!waitForReady(title) || !waitForX([&] { return !windowsNamed(title).isEmpty(); })) return {};
+  // left the pointer; empty when there is none after a minute (or `milliseconds`).
+  QString focusedWindow(const QString& title, int milliseconds = 60000) {
+    if (!waitForReady(title, milliseconds) ||
+        !waitForX([&] { return !windowsNamed(title).isEmpty(); }, milliseconds))
+      return {};
     const QString window = windowsNamed(title).first();
     xdotool({"mousemove", "--sync", "0", "0"});
     xdotool({"windowfocus", "--sync", window});

@@ -247,7 +247,10 @@ TEST(FileDialogPanels, EachPurposeStartsWhereItsLastPanelWasLeftElseAtHome) {
                  [&](QFileDialog& dialog) { nameAndReturn(dialog, folder.path("plain")); });
   ASSERT_EQ(frames, QUrl::fromLocalFile(folder.path("plain")));
   whileShown(
-      [] { return runSaveFileDialog({.title = "Export", .suggestedName = "clip", .extension = "gif"}); },
+      [] {
+        return runSaveFileDialog(
+            {.title = "Export", .suggestedName = "clip", .directory = {}, .extension = "gif", .types = {}});
+      },
       [&](QFileDialog& dialog) {
         noteStart(dialog);
         QTest::keyClick(&dialog, Qt::Key_Escape);
