@@ -833,6 +833,29 @@ TEST_F(LifecycleExecutable, aRecordingFinishedAtASignalOpensOnceAtTheNextLaunch)
   EXPECT_EQ(recordings.entryList({"*.mov"}, QDir::Files).size(), 1) << "the movie itself stays";
 }
 
+// SIGTERM while a recording counts down: nothing is recorded yet, and the process ends at once and
+// cleanly, leaving nothing it started behind (under the address checks a start left waiting is a
+// leak reported at the exit, which fails it). A signal that comes only after the countdown, on a
+// slow machine, is tried again.
+TEST_F(LifecycleExecutable, sigtermDuringARecordingsCountdownEndsTheProcessCleanly) {
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  QDir recordings(dataFolder() + "/Recordings");
+  bool inCountdown = false;
+  for (int attempt = 0; attempt < 3 && !inCountdown; ++attempt) {
+    SCOPED_TRACE(attempt);
+    launch(first, {}, withWindow);
+    ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+    ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+    // The panel shows from the countdown's first second.
+    ASSERT_FALSE(windowOf(first, "Recording").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+    inCountdown = recordings.entryList({"*.mov"}, QDir::Files).isEmpty();
+    for (const QString& movie : recordings.entryList({"*.mov"}, QDir::Files)) recordings.remove(movie);
+  }
+  EXPECT_TRUE(inCountdown) << "every signal came after the countdown";
+}
+
 // A click on the recording panel gives it the keys, as a person expects of a window they clicked:
 // a window manager's close (Alt+F4) then goes to the panel, which ends the recording, and not to
 // the document window that had the focus before.
