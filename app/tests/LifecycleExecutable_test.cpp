@@ -844,8 +844,9 @@ TEST_F(LifecycleExecutable, sigtermDuringARecordingsCountdownEndsTheProcessClean
   bool inCountdown = false;
   for (int attempt = 0; attempt < 3 && !inCountdown; ++attempt) {
     SCOPED_TRACE(attempt);
-    launch(first, {}, withWindow);
-    ASSERT_FALSE(windowOf(first, "New Recording").isEmpty());
+    // A picture's window rather than the start window: the recording is all the process holds.
+    launch(first, {still()}, withWindow);
+    ASSERT_FALSE(windowOf(first, "still").isEmpty());
     ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
     // The panel shows from the countdown's first second.
     ASSERT_FALSE(windowOf(first, "Recording").isEmpty());
