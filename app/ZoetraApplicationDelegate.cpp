@@ -263,6 +263,7 @@ void ZoetraApplicationDelegate::terminate() {
         // untitled work goes rather than with the process.
         qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be saved in place: %2")
                                             .arg(kept->fileURL()->toLocalFile(), errorSentence(error));
+        if (!kept->isRecovered()) kept->setKeptFrom(kept->fileURL());
         self->keepForRecovery(kept, recovery, 0, saved, true);
       });
       continue;
