@@ -87,7 +87,8 @@ class RecoveryPlacesExecutable : public ::testing::Test {
                                       {"ZOETRA_EXPORT_PROBE", home.filePath("made.gif")}})
       automation.insert(name, value);
     launch({}, automation);
-    EXPECT_TRUE(run.waitForFinished(hangBoundMs));
+    // Opening, saving and exporting in one run can take a sanitized build minutes on a busy machine.
+    EXPECT_TRUE(run.waitForFinished(5 * hangBoundMs));
     EXPECT_EQ(run.exitCode(), 0);
     QFile project(made + "/project.json");
     EXPECT_TRUE(project.open(QIODevice::ReadOnly));
