@@ -8,6 +8,7 @@
 #include "Analytics/ProcessClock.h"
 #include "Base/ZoetraPaths.h"
 #include "Capture/CaptureCoordinator.h"
+#include "CompositorFocus.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "Diagnostics/ZoetraEvidenceHarness.h"
 #include "Diagnostics/ZoetraMeasure.h"
@@ -81,6 +82,7 @@ void ZoetraApp::configure(QApplication& application) {
   application.setApplicationName(QStringLiteral("Zoetra"));
   // Qt's own rule would quit under a recording or a question about to show; LastWindowQuit decides.
   application.setQuitOnLastWindowClosed(false);
+  leaveFocusToTheCompositor(application);
   // Before any window: an interface Qt makes for a control first stays that control's.
   G::installWidgetLayer();
   installFileDialogPanels();

@@ -333,6 +333,10 @@ void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
 }
 
 void ZoetraApplicationDelegate::reopenRecovered() {
+  // A run whose harness opens its own file saves, exports or pictures the first document ready:
+  // a reopened one would be taken for it, and its save elsewhere would take the work out of
+  // Recovery. What earlier runs kept waits for the person's next launch.
+  if (environment_.contains(QStringLiteral("ZOETRA_OPEN"))) return;
   const RecoveryPackages recovery(recoveryPlaces, recordingsFolder);
   RecoveryPackages::Waiting waiting;
   const QList<QUrl> packages = recovery.takeLeftOver(recoveredWindows, &waiting);

@@ -82,6 +82,7 @@ class ZoetraApplicationDelegate : public QObject {
   // until it is saved elsewhere or deleted. A window each costs memory and time, so the others stay
   // where they are for the next launches, and one notice says how many and where. Then the recordings an
   // earlier process finished as it ended, each once, and those it left half written as it died.
+  // A run whose harness opens a file itself (ZOETRA_OPEN) reopens nothing.
   void reopenRecovered();
   qsizetype recoveredWindows = 3;
 

@@ -22,7 +22,7 @@ packages=(
   clang-format
   ffmpeg xvfb xauth dbus-daemon
   libpipewire-0.3-dev qt6-wayland
-  sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype
+  sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype grim
   libglib2.0-bin bc desktop-file-utils
 )
 

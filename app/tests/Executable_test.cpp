@@ -103,8 +103,9 @@ TEST(ZoetraExecutable, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused) {
     EXPECT_EQ(launch.zoetra.exitCode(), c.status) << shown;
     const QByteArray out = launch.zoetra.readAllStandardOutput();
     EXPECT_TRUE(out.startsWith(c.out)) << shown << ": " << out.toStdString();
-    if (c.out.startsWith("Usage"))
+    if (c.out.startsWith("Usage")) {
       EXPECT_TRUE(out.contains("--version")) << shown << ": the options are listed";
+    }
     const QByteArray error = launch.zoetra.readAllStandardError();
     if (c.error.isEmpty()) {
       EXPECT_TRUE(error.isEmpty()) << shown << ": " << error.toStdString();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,21 +195,27 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     ASSERT_TRUE(startRecordingAnArea(run, 60));
     // The movie is made, hidden, just before its first frame: the recording runs from about then.
     const QDir recordings = recordingsOf(run);
+    QStringList partial;
     ASSERT_TRUE(testing::waitForX([&] {
-      return !recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden).isEmpty();
+      return !(partial = recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden)).isEmpty();
     })) << "the recording never began";
+    // When the file system made the movie's file, however late this test saw it (none where the
+    // file system keeps no birth time).
+    const QDateTime made = QFileInfo(recordings.filePath(partial.first())).birthTime();
     // The recording's own length, for the movie to show.
     QThread::sleep(3);
     // The recording began after the launch, so a movie that stops at the signal is shorter than
     // this; one that ran on after it (to the stored 60 s, say) is longer.
     const double untilSignal = sinceLaunch.elapsed() / 1000.0;
+    const QDateTime signalled = QDateTime::currentDateTimeUtc();
     for (const int signal : c.sent) ::kill(static_cast<pid_t>(run.zoetra.processId()), signal);
     ASSERT_TRUE(run.zoetra.waitForFinished(60000));
     EXPECT_EQ(run.zoetra.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.zoetra.exitCode(), 0) << textOf(log).toStdString();
 
     const QStringList movies = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
-    ASSERT_EQ(movies.size(), 1) << "the movie is finished and moved into place";
+    ASSERT_EQ(movies.size(), 1) << "the movie is finished and moved into place:\n"
+                                << textOf(log).toStdString();
     const QString movie = recordings.filePath(movies.first());
     const auto facts = ::zoetra::testing::readMovie(movie.toStdString());
     EXPECT_EQ(facts.width, 300);
@@ -233,6 +240,13 @@ TEST(HarnessCaptureX11, TheSessionsEndDuringARecordingFinishesItsMovie) {
     // the signal.
     EXPECT_GE(length, 1.5);
     EXPECT_LE(length, untilSignal);
+    if (made.isValid()) {
+      // Its first frame came after its file was made; the bound only allows for a loaded machine
+      // acting on the signal late.
+      constexpr double actingOnTheSignal = 1.5;
+      EXPECT_LE(length, made.msecsTo(signalled) / 1000.0 + actingOnTheSignal)
+          << "the movie ran on after the signal";
+    }
     EXPECT_EQ(recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no partial file is left";
 

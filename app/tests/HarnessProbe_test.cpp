@@ -117,7 +117,9 @@ TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsWindowsSentence) {
     ZoetraRun run;
     const QString probe = run.path("out.gif");
     const QString file = run.path(c.name);
-    if (c.make) ASSERT_NO_FATAL_FAILURE(c.make(file));
+    if (c.make) {
+      ASSERT_NO_FATAL_FAILURE(c.make(file));
+    }
     run.environment.insert("ZOETRA_OPEN", file);
     run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
     QDeadlineTimer soon(30000);

@@ -41,8 +41,10 @@ using testing::windowName;
 using testing::windowsOf;
 using testing::xdotool;
 
-// Hangs only: every step the product promises in seconds gets a minute here.
+// Hangs only: every step the product promises in seconds gets a minute here; a whole automation
+// run (open, save, export) five, as a sanitized build beside a busy machine's other work takes it.
 constexpr int hangBoundMs = 60000;
+constexpr int automationRunBoundMs = 300000;
 
 QJsonObject readJSON(const QString& path) {
   QFile file(path);
@@ -183,7 +185,7 @@ class LifecycleExecutable : public ::testing::Test {
     making.insert("ZOETRA_SAVE_PROJECT", package);
     making.insert("ZOETRA_EXPORT_PROBE", home.filePath("made.gif"));
     launch(first, {}, making);
-    ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+    ASSERT_TRUE(first.waitForFinished(automationRunBoundMs));
     ASSERT_EQ(first.exitCode(), 0);
     ASSERT_EQ(rangeStartIn(package), 0);
   }
@@ -387,12 +389,32 @@ TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
       EXPECT_EQ(windowName(window).toStdString(), "*still")
           << "reopened work is not yet saved where the person chose";
     }
-    if (round.edit) ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    if (round.edit) {
+      ASSERT_NO_FATAL_FAILURE(editIn(window, log));
+    }
     ASSERT_NO_FATAL_FAILURE(terminate(first));
     EXPECT_GT(rangeStartIn(recovered), 0);
   }
   launch(first, {});
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "still offered after three terminations";
+}
+
+// An automation run that opens a file of its own, saves and exports it beside the person's kept
+// work: it acts on its file, not on the work, and the work stays for the person's next launch.
+TEST_F(LifecycleExecutable, anAutomationRunLeavesThePersonsKeptWorkAlone) {
+  QString window;
+  ASSERT_NO_FATAL_FAILURE(launchEditedStill(taken, environment, window));
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  const QString kept = recovery() + "/still.zoetra";
+  ASSERT_GT(rangeStartIn(kept), 0);
+
+  // Its file has the kept work's name, as a person's next picture of the same still would.
+  ASSERT_NO_FATAL_FAILURE(makePackage(home.filePath("Made.zoetra")))
+      << "the run saved the kept work in place of the file it opened";
+  EXPECT_GT(rangeStartIn(kept), 0) << "the run took the person's work out of Recovery";
+
+  launch(first, {});
+  EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "the person's next launch reopens it";
 }
 
 TEST_F(LifecycleExecutable, twoProcessesEndingTogetherKeepTheirSameNamedProjectsApart) {
@@ -681,7 +703,9 @@ TEST_F(LifecycleExecutable, aRecordingEndsWhereQuitWasChosenAndGoesOnWhenTheQuit
     const QStringList keys = QString(row.answerKeys).split(' ');
     for (qsizetype i = 0; i < keys.size(); ++i) {
       xdotool({"key", keys[i]});
-      if (i + 1 < keys.size()) ASSERT_TRUE(log.waitFor({"key-release " + keys[i]}));
+      if (i + 1 < keys.size()) {
+        ASSERT_TRUE(log.waitFor({"key-release " + keys[i]}));
+      }
     }
     const double margin = double(questionMs) / 2000;
 

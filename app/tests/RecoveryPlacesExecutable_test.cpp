@@ -278,13 +278,22 @@ TEST_F(RecoveryPlacesExecutable, AnAutosaveOnAFullDataDiskKeepsTheWorkThroughACr
   };
   ASSERT_TRUE(waitForX([&] { return !edited().isEmpty(); }, hangBoundMs))
       << "the autosave went nowhere a crash leaves alone";
-  ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
-  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
-  const QString errors = QString::fromUtf8(run.readAllStandardError());
-  std::fprintf(stderr, "%s", qPrintable(errors));
+  // The line follows the write, which shows in the folder first.
   QString named = edited();
   named.replace(varTmp.path(), "/var/tmp");
-  EXPECT_TRUE(errors.contains(named)) << "a line on stderr says where the work went";
+  QString errors;
+  const bool told = waitForX(
+      [&] {
+        // Without an event loop the pipe is read only while waiting on it.
+        run.waitForReadyRead(100);
+        errors += QString::fromUtf8(run.readAllStandardError());
+        return errors.contains(named);
+      },
+      hangBoundMs);
+  std::fprintf(stderr, "%s", qPrintable(errors));
+  EXPECT_TRUE(told) << "a line on stderr says where the work went";
+  ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
 
   EXPECT_FALSE(reopensNothing(profile, root)) << "the next launch, on the full disk too, reopens it";
 }
@@ -403,7 +412,9 @@ TEST_F(RecoveryPlacesExecutable, RecoveredProjectsOpenThreeALaunchTheNextOnesNex
       EXPECT_TRUE(windowsOf(run.processId(), name).isEmpty()) << "another one opened too";
       // Untaken: a later launch can take it.
       QFile lock(recovery + "/." + name + ".zoetra.lock");
-      if (lock.open(QIODevice::ReadWrite)) EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+      if (lock.open(QIODevice::ReadWrite)) {
+        EXPECT_EQ(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+      }
     }
   };
   const auto end = [&] {

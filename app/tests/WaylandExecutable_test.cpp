@@ -1,6 +1,8 @@
 // The executable recording on a Wayland desktop, run natively and through Xwayland: its New Recording
 // window floats, Return on "Window or Display" records through the desktop's screen sharing while
-// this process shows known colours, and the finished movie opens. Run by scripts/wayland/run-test.sh.
+// this process shows known colours, and the finished movie opens, with the windows open before it
+// asking for no attention; natively, Select Area… shows the display it selects on and records what
+// is selected there. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -61,18 +64,48 @@ json windowNamed(const json& node, const std::string& name, bool exact = false) 
   return nullptr;
 }
 
+// Whether a window found in the tree (none when it has gone) has the keyboard focus.
+bool focused(const json& window) { return window.is_object() && window.value("focused", false); }
+
+// The names of the windows the compositor marks as asking for attention (urgent).
+std::vector<std::string> urgentWindows(const json& node) {
+  std::vector<std::string> urgent;
+  if (!node.is_object()) return urgent;
+  if (const json title = node.value("name", json()); node.contains("pid") && node.value("urgent", false))
+    urgent.push_back(title.is_string() ? title.get<std::string>() : std::string());
+  for (const char* children : {"nodes", "floating_nodes"})
+    if (node.contains(children))
+      for (const json& child : node[children])
+        for (std::string& name : urgentWindows(child)) urgent.push_back(std::move(name));
+  return urgent;
+}
+
 bool press(const char* key) { return QProcess::execute("wtype", {"-k", key}) == 0; }
+
+// The desktop's output as it shows now; null when it could not be read.
+QImage screenshot() {
+  QProcess grim;
+  grim.start("grim", {"-t", "ppm", "-"});
+  if (!grim.waitForFinished(30000) || grim.exitCode() != 0) return {};
+  return QImage::fromData(grim.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
+}
 
 struct Recorded {
   QString movie;
   double firstFrameSeconds = -1;  // from Return to the movie's first frame
 };
 
-// Runs the executable on `platform` with the New Recording window on "Window or Display", presses
-// Return and waits for the movie of at most `seconds` in "Recordings"; `whileRecording` runs once
-// the recording has begun.
-Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds,
-                                const std::function<void()>& whileRecording = {}) {
+// What a recording through the window does besides pressing Return there.
+struct Steps {
+  const char* source = "picker";         // the source the window opens on
+  std::function<void()> afterReturn;     // once the New Recording window has gone
+  std::function<void()> whileRecording;  // once the recording has begun
+};
+
+// Runs the executable on `platform` with the New Recording window on the source of `steps`
+// ("Window or Display" unless it says otherwise), presses Return and waits for the movie of at most
+// `seconds` in "Recordings".
+Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int seconds, const Steps& steps = {}) {
   CaptureSettings settings;
   settings.countdown = false;
   settings.maxDuration = seconds;
@@ -87,7 +120,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   run.environment.insert("ZOETRA_SPLASH", "off");
   run.environment.insert("ZOETRA_DATA_ROOT", run.path("data"));
   run.environment.insert("ZOETRA_DEFAULTS_SUITE", "capture-wayland");
-  run.environment.insert("ZOETRA_CAPTURE_WINDOW", "picker");
+  run.environment.insert("ZOETRA_CAPTURE_WINDOW", steps.source);
   run.start();
 
   Recorded recorded;
@@ -97,8 +130,9 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     return recorded;
   }
   EXPECT_EQ(window.value("type", ""), "floating_con") << "the New Recording window floats";
-  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null())
+  if (const json start = windowNamed(windowTree(), "Zoetra", true); !start.is_null()) {
     EXPECT_EQ(start.value("type", ""), "floating_con") << "the start window floats";
+  }
   // As a person clicks it: the start window may have taken the focus since. The compositor moves
   // the focus at once, an X11 client learns of it a little later: Return is pressed again while
   // the window stays (a second press on it starts nothing more).
@@ -106,7 +140,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   QElapsedTimer sinceReturn;
   for (int attempt = 0; attempt < 6 && !handled(); ++attempt) {
     QProcess::execute("swaymsg", {"[title=\"^New Recording$\"]", "focus"});
-    waitFor([&] { return windowNamed(windowTree(), "New Recording").value("focused", false); }, 10000);
+    waitFor([&] { return focused(windowNamed(windowTree(), "New Recording")); }, 10000);
     sinceReturn.start();
     if (!press("Return")) {
       ADD_FAILURE() << "wtype failed";
@@ -115,6 +149,8 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
     waitFor(handled, 10000);
   }
   EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
+  if (steps.afterReturn) steps.afterReturn();
+  if (::testing::Test::HasFatalFailure()) return recorded;
   const QDir recordings(run.path("data/Application Support/Recordings"));
   // The movie is made, hidden, once the first frame has come.
   if (waitFor([&] {
@@ -123,7 +159,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
                     .isEmpty();
       }))
     recorded.firstFrameSeconds = sinceReturn.elapsed() / 1000.0;
-  if (whileRecording) whileRecording();
+  if (steps.whileRecording) steps.whileRecording();
   waitFor([&] {
     const QStringList found = recordings.entryList({"Screen Recording *.mov"}, QDir::Files);
     if (!found.isEmpty()) recorded.movie = recordings.filePath(found.first());
@@ -131,6 +167,24 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   });
   if (recorded.movie.isEmpty()) ADD_FAILURE() << "no recording in " << recordings.path().toStdString();
   return recorded;
+}
+
+// A movie recorded of the whole display: its facts, and whether its last frame shows each band in
+// its own quarter, low down: below the floating panel, and below the start window's card, which
+// may not have closed yet when a short recording ends on a busy machine.
+struct DisplayMovie {
+  ::zoetra::testing::MovieFacts facts;
+  std::array<bool, bands.size()> found{};
+};
+
+DisplayMovie readDisplayMovie(const QString& movie) {
+  DisplayMovie read;
+  read.facts = ::zoetra::testing::readMovie(movie.toStdString(), [&](const auto& frame) {
+    const int y = frame.height * 7 / 8, band = frame.width / int(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i)
+      read.found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
+  });
+  return read;
 }
 
 class WaylandExecutable : public ::testing::TestWithParam<const char*> {
@@ -157,13 +211,7 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
   ASSERT_FALSE(recorded.movie.isEmpty());
 
-  std::array<bool, bands.size()> found{};
-  const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [&](const auto& frame) {
-    // Below the middle, where the floating panel is not.
-    const int y = frame.height * 3 / 4, band = frame.width / int(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i)
-      found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
-  });
+  const auto [facts, found] = readDisplayMovie(recorded.movie);
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);
   ASSERT_GE(facts.framePts.size(), 2u);
@@ -184,6 +232,69 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   QFile errors(run.errorLog);
   ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
   EXPECT_EQ(errors.readAll().count("does not support setting window opacity"), 0);
+}
+
+// The windows open before a recording stay as they were: none is marked as asking for attention
+// when the recording's panel takes the focus, nor when the movie opens beside them.
+TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
+  ZoetraRun run;
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 2);
+  ASSERT_FALSE(recorded.movie.isEmpty());
+  const std::string name = QFileInfo(recorded.movie).completeBaseName().toStdString();
+  ASSERT_TRUE(waitFor([&] { return focused(windowNamed(windowTree(), name)); }))
+      << "the movie's window never had the focus";
+  const json tree = windowTree();
+  EXPECT_FALSE(windowNamed(tree, "clip").is_null()) << "the window open before the recording is gone";
+  EXPECT_EQ(urgentWindows(tree), std::vector<std::string>{});
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+// Natively, Select Area… covers the display with a picture of it taken through the desktop's screen
+// sharing (not a flat veil), Ctrl+A there selects the whole display, and Return records it at its
+// size. (The test desktop's seat has a keyboard and no pointer: no drag reaches a native window.)
+TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
+  ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
+  const auto select = [&] {
+    json selector;
+    ASSERT_TRUE(waitFor([&] {
+      return !(selector = windowNamed(windowTree(), "Select Area", true)).is_null();
+    })) << "no area selector";
+    EXPECT_EQ(selector.value("fullscreen_mode", 0), 1) << "the selector covers the output";
+    // Each band shows through the veil in its own colour once the picture is painted; low down,
+    // below the start window's card.
+    const auto showsTheBands = [&] {
+      const QImage shown = screenshot();
+      if (shown.isNull()) return false;
+      const int y = shown.height() * 7 / 8, band = shown.width() / int(bands.size());
+      const QColor red = shown.pixelColor(band / 2, y), green = shown.pixelColor(band + band / 2, y),
+                   blue = shown.pixelColor(2 * band + band / 2, y);
+      return red.red() > red.green() + 40 && red.red() > red.blue() + 40 &&
+             green.green() > green.red() + 40 && green.green() > green.blue() + 40 &&
+             blue.blue() > blue.red() + 40 && blue.blue() > blue.green() + 40;
+    };
+    ASSERT_TRUE(waitFor(showsTheBands)) << "the selector does not show the display under it";
+    ASSERT_EQ(QProcess::execute("wtype", {"-M", "ctrl", "a", "-m", "ctrl"}), 0);
+    // Return records only a selection: without one the selector stays.
+    ASSERT_TRUE(press("Return"));
+    EXPECT_TRUE(waitFor([] { return windowNamed(windowTree(), "Select Area", true).is_null(); }))
+        << "Ctrl+A and Return did not record";
+  };
+  const Recorded recorded =
+      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select});
+  if (recorded.movie.isEmpty()) {
+    QFile errors(run.errorLog);
+    errors.open(QIODevice::ReadOnly);
+    FAIL() << "what the application said:\n" << errors.readAll().toStdString();
+  }
+  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  EXPECT_EQ(facts.width, 1920);
+  EXPECT_EQ(facts.height, 1080);
+  for (size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(found[i]) << "band " << i << " not in the last frame";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
 }
 
 // The items of the desktop's tray (the bar's), as its watcher lists them: "service/path" each.
@@ -217,7 +328,7 @@ TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(activate);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
   };
-  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, stopFromTheTray);
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 120, {.whileRecording = stopFromTheTray});
   ASSERT_FALSE(recorded.movie.isEmpty());
   const auto facts = ::zoetra::testing::readMovie(recorded.movie.toStdString(), [](const auto&) {});
   ASSERT_FALSE(facts.framePts.empty());

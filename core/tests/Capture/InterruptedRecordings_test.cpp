@@ -105,7 +105,9 @@ TEST(InterruptedRecordings, WholeFragmentsBecomeTheMovieAndEverythingElseIsLeftA
     QTemporaryDir folder;
     const QString partial = folder.filePath(".Screen Recording 1.mov.partial.mov");
     write(partial, c.partial);
-    if (c.before) ASSERT_NO_FATAL_FAILURE(c.before(folder.path()));
+    if (c.before) {
+      ASSERT_NO_FATAL_FAILURE(c.before(folder.path()));
+    }
 
     QStringList made;
     for (const QUrl& movie : InterruptedRecordings::salvage(folder.path())) {

@@ -123,10 +123,11 @@ TEST(FocusRing, TabDrawsTheRingRoundEachControlInTurnAndThePointerPutsItAway) {
     EXPECT_TRUE(testkit::showsColour(picture, stop.band(), ring))
         << "no ring round the " << stop.name.toStdString();
     for (int j = 0; j < w.stops.size(); ++j)
-      if (j != i)
+      if (j != i) {
         EXPECT_FALSE(testkit::showsColour(picture, w.stops[j].band(), ring))
             << "a ring round the " << w.stops[j].name.toStdString() << " while the "
             << stop.name.toStdString() << " has the focus";
+      }
     picture.save(testkit::artefactPath(QStringLiteral("focus-ring-%1.png").arg(i)));
   }
 

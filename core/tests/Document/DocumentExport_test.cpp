@@ -464,7 +464,7 @@ TEST(DocumentExport, AFailedWriteSaysWhyInEveryFormat) {
       if (cause == Cause::full) mount.fill();
       if (cause == Cause::inUse) mount.hold(destination);
       f.model->exports().exportTo({.destination = QUrl::fromLocalFile(destination),
-                                   .options = {.format = c.format},
+                                   .options = ExportOptions{c.format, 1.0, std::nullopt},
                                    .trigger = QStringLiteral("sheet")},
                                   f.completion());
       ASSERT_TRUE(f.settled());

@@ -240,7 +240,9 @@ TEST_F(MovieExporterTest, WhatSitsUnderThePartialNameIsNeverWrittenThrough) {
     EXPECT_FALSE(QFileInfo::exists(path("made.txt")));
     const QFileInfo after(partial);
     EXPECT_EQ(after.exists() || after.isSymLink(), c.left);
-    if (c.left) EXPECT_EQ(after.size(), planted.size());
+    if (c.left) {
+      EXPECT_EQ(after.size(), planted.size());
+    }
   }
   EXPECT_EQ(QDir(folder.path())
                 .entryList({QStringLiteral("*.partial*")}, QDir::AllEntries | QDir::Hidden | QDir::System)

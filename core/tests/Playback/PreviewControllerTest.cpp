@@ -814,7 +814,9 @@ TEST_F(PreviewControllerTest, AWaitingPictureIsReplacedByTheNewestAndItsHandlers
       for (const int64_t time : {kSecond / 4, kSecond / 2, 3 * kSecond / 4}) {
         controller->show(time);
         draw();
-        if (time == kSecond / 4) ASSERT_TRUE(gate->awaitEntered(1));
+        if (time == kSecond / 4) {
+          ASSERT_TRUE(gate->awaitEntered(1));
+        }
       }
     }
     gate->open();

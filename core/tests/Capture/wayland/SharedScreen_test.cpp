@@ -175,7 +175,9 @@ TEST_F(SharedScreen, ASecondRecordingWithTheTokenDoesNotAskAgain) {
   const std::exception_ptr error = runTask(second.start());
   EXPECT_FALSE(error) << userText(error).toStdString();
   EXPECT_EQ(chooserQuestions(), before + 1);
-  if (!error) EXPECT_FALSE(runTask(second.stop()));
+  if (!error) {
+    EXPECT_FALSE(runTask(second.stop()));
+  }
 }
 
 TEST_F(SharedScreen, ARefusedChooserSaysSoAndLeavesNothing) {
