@@ -232,7 +232,11 @@ void ZoetraApplicationDelegate::terminate() {
   });
   auto waiting = std::make_shared<int>(1);
   std::function<void()> saved = [self, round, waiting, started] {
-    if (--*waiting != 0 || !self || self->quitRound_ != round) return;
+    if (--*waiting != 0) return;
+    // Every copy that read a deleted project's media now has them in a package of its own (or
+    // could be kept nowhere): no later launch needs to find what the deleted one left.
+    RecoveryPackages::endReading();
+    if (!self || self->quitRound_ != round) return;
     const auto left = self->terminationBound - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - started);
     self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
@@ -259,6 +263,7 @@ void ZoetraApplicationDelegate::terminate() {
         // untitled work goes rather than with the process.
         qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be saved in place: %2")
                                             .arg(kept->fileURL()->toLocalFile(), errorSentence(error));
+        if (!kept->isRecovered()) kept->setKeptFrom(kept->fileURL());
         self->keepForRecovery(kept, recovery, 0, saved, true);
       });
       continue;

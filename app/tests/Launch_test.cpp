@@ -522,6 +522,60 @@ TEST(ShellTerminate, AnEditedPackageThatCannotBeSavedInPlaceIsKeptForRecovery) {
   EXPECT_TRUE(RecoveryPackages::holds(QUrl::fromLocalFile(kept)));
 }
 
+// A recovered project deleted while its copy read its collected media: once the end of the process
+// has written the copy with media of its own, nothing of the deleted project is left to a later
+// launch.
+TEST(ShellTerminate, ADeletedProjectsMediaGoOnceItsCopyIsKeptWithItsOwn) {
+  QTemporaryDir folder;
+  Shell shell;
+  const QString recovery = folder.filePath("Recovery");
+  shell.delegate->recoveryPlaces = {recovery};
+  shell.controller.reserveRecovery = [&](const QString& name, qsizetype firstPlace) {
+    return RecoveryPackages({recovery}).reserve(name, firstPlace);
+  };
+  ZoetraProjectDocument* original = openImage(shell, folder.filePath("walk.png"));
+  original->model().collectMedia();
+  changeColours(*original);
+  std::optional<std::exception_ptr> autosaved;
+  original->autosave([&](std::exception_ptr error) { autosaved = error; });
+  ASSERT_TRUE(waitUntil([&] { return autosaved.has_value(); }));
+  ASSERT_FALSE(*autosaved);
+  const QString deleted = recovery + "/walk.zoetra";
+  ASSERT_TRUE(QFile::exists(deleted + "/media/walk.png"));
+  // Only the package holds the picture now.
+  ASSERT_TRUE(QFile::remove(folder.filePath("walk.png")));
+
+  ZoetraProjectDocument* copy = original->duplicate(shell.controller);
+  shell.controller.addDocument(copy);
+  copy->makeWindowControllers();
+  ASSERT_TRUE(waitUntil(
+      [&] { return testing::sliceOf(copy->model()).phase().kind != DocumentPhase::Kind::loading; }));
+  ASSERT_EQ(testing::sliceOf(copy->model()).phase().kind, DocumentPhase::Kind::ready);
+  shell.controller.confirmClose = [](Document&, std::function<void(DocumentController::CloseChoice)> reply) {
+    reply(DocumentController::CloseChoice::discard);
+  };
+  std::optional<bool> may;
+  original->canClose([&](bool answer) { may = answer; });
+  ASSERT_TRUE(waitUntil([&] { return may.has_value(); }));
+  ASSERT_EQ(may, true);
+  original->close();
+  ASSERT_TRUE(QFile::exists(deleted + "/media/walk.png")) << "the open copy still reads it";
+  copy->model().apply({{"op", "output.set"}, {"colors", 40}}, QStringLiteral("Colors"));
+
+  shell.delegate->terminate();
+  ASSERT_TRUE(
+      waitUntil([&] { return !shell.recorder.calls.empty() && shell.recorder.calls.back() == "exit 0"; }));
+  EXPECT_TRUE(QFile::exists(recovery + "/walk copy.zoetra/media/walk.png"));
+  EXPECT_EQ(QDir(recovery)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .join(", ")
+                .toStdString(),
+            ".walk copy.zoetra.lock, walk copy.zoetra")
+      << "the deleted project's media and lock went with the process";
+  copy->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(ShellTerminate, LeftOverPackagesAreTheOnesNoProcessHoldsAndNothingElse) {
   QTemporaryDir folder;
   QTemporaryDir outside;

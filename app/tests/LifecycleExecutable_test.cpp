@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -849,6 +850,30 @@ TEST_F(LifecycleExecutable, aRecordingFinishedAtASignalOpensOnceAtTheNextLaunch)
   EXPECT_EQ(recordings.entryList({"*.mov"}, QDir::Files).size(), 1) << "the movie itself stays";
 }
 
+// SIGTERM while a recording counts down: nothing is recorded yet, and the process ends at once and
+// cleanly, leaving nothing it started behind (under the address checks a start left waiting is a
+// leak reported at the exit, which fails it). A signal that comes only after the countdown, on a
+// slow machine, is tried again.
+TEST_F(LifecycleExecutable, sigtermDuringARecordingsCountdownEndsTheProcessCleanly) {
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  QDir recordings(dataFolder() + "/Recordings");
+  bool inCountdown = false;
+  for (int attempt = 0; attempt < 3 && !inCountdown; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // A picture's window rather than the start window: the recording is all the process holds.
+    launch(first, {still()}, withWindow);
+    ASSERT_FALSE(windowOf(first, "still").isEmpty());
+    ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+    // The panel shows from the countdown's first second.
+    ASSERT_FALSE(windowOf(first, "Recording").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+    inCountdown = recordings.entryList({"*.mov"}, QDir::Files).isEmpty();
+    for (const QString& movie : recordings.entryList({"*.mov"}, QDir::Files)) recordings.remove(movie);
+  }
+  EXPECT_TRUE(inCountdown) << "every signal came after the countdown";
+}
+
 // A click on the recording panel gives it the keys, as a person expects of a window they clicked:
 // a window manager's close (Alt+F4) then goes to the panel, which ends the recording, and not to
 // the document window that had the focus before.
@@ -874,6 +899,65 @@ TEST_F(LifecycleExecutable, aClickedRecordingPanelTakesTheFocusFromTheDocumentWi
   };
   EXPECT_TRUE(waitForX([&] { return focused() == panel; })) << "the clicked panel never took the focus";
   ASSERT_NO_FATAL_FAILURE(terminate(first));
+}
+
+// A window manager's close of the recording panel (Alt+F4 once the panel has the keys) ends the
+// recording as its Stop button does: the movie is finished whole and opens, and the document window
+// behind it stays. Skips where no window manager (openbox) can be started.
+TEST_F(LifecycleExecutable, closingTheRecordingPanelFromTheWindowManagerKeepsAndOpensTheMovie) {
+  QProcess manager;
+  manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  manager.start("openbox", {"--sm-disable"});
+  if (!manager.waitForStarted(10000)) GTEST_SKIP() << "no window manager (Debian's openbox package) here";
+  const auto endManager = qScopeGuard([&] {
+    manager.terminate();
+    if (!manager.waitForFinished(10000)) manager.kill();
+  });
+  const auto managed = [] {
+    QProcess tool;
+    tool.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput().contains("window id");
+  };
+  ASSERT_TRUE(waitForX(managed, hangBoundMs)) << "the window manager never took the display";
+
+  QProcessEnvironment withWindow = environment;
+  withWindow.insert("ZOETRA_CAPTURE_WINDOW", "area");
+  launch(first, {still()}, withWindow);
+  const QString document = windowOf(first, "still");
+  ASSERT_FALSE(document.isEmpty());
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+  QElapsedTimer sinceTheArea;
+  sinceTheArea.start();
+  const QDir recordings(dataFolder() + "/Recordings");
+  ASSERT_TRUE(waitForX([&] { return partialFragments(recordings) >= 2; }, hangBoundMs))
+      << "the recording is under way";
+  const QString panel = windowOf(first, "Recording");
+  ASSERT_FALSE(panel.isEmpty());
+  const auto focused = [] {
+    QProcess tool;
+    tool.start("xdotool", {"getwindowfocus"});
+    tool.waitForFinished(10000);
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+  };
+  xdotool({"mousemove", "--sync", "--window", panel, "20", "26", "click", "1"});
+  ASSERT_TRUE(waitForX([&] { return focused() == panel; })) << "the clicked panel never took the focus";
+
+  xdotool({"key", "alt+F4"});
+  const double closedAt = double(sinceTheArea.elapsed()) / 1000;
+  EXPECT_FALSE(windowOf(first, "Screen Recording.*").isEmpty()) << "the stopped movie opens";
+  const QStringList movies = recordings.entryList({"*.mov"}, QDir::Files);
+  ASSERT_EQ(movies.size(), 1);
+  const auto facts = testing::readMovie(recordings.filePath(movies.first()).toStdString());
+  ASSERT_GE(facts.framePts.size(), 2u) << "the movie holds what was recorded";
+  const double seconds = double(facts.framePts.back()) * av_q2d(facts.timeBase);
+  std::printf("[ closed ] %.1f s after the area, the movie %.1f s long\n", closedAt, seconds);
+  // A recording left running would end only at its limit, a minute in.
+  EXPECT_LT(seconds, closedAt + 15) << "the recording ran on past the close";
+  EXPECT_EQ(recordings.entryList({".*"}, QDir::Files | QDir::Hidden).size(), 0) << "no partial file is left";
+  EXPECT_FALSE(windowsOf(first.processId(), "still").isEmpty()) << "the document window stays";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  terminate(first);
 }
 
 // The LD_PRELOAD list that puts `library` into the executable. gcc's AddressSanitizer runtime is a

@@ -43,10 +43,10 @@ bool chmodTo(const QString& path, mode_t mode) {
 // As another account leaves a folder: owned by nobody.
 bool giveAway(const QString& path) { return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0; }
 
-// Every "still.zoetra" package holding a project below `folder`.
-QStringList keptBelow(const QString& folder) {
+// Every "<name>.zoetra" package holding a project below `folder`.
+QStringList keptBelow(const QString& folder, const QString& name = "still") {
   QStringList found;
-  QDirIterator walk(folder, {"still.zoetra"}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+  QDirIterator walk(folder, {name + ".zoetra"}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
   while (walk.hasNext()) {
     const QString package = walk.next();
     if (QFile::exists(package + "/project.json")) found << package;
@@ -77,6 +77,24 @@ class RecoveryPlacesExecutable : public ::testing::Test {
   QString still() const { return home.filePath("still.png"); }
   QString lasting() const { return varTmp.filePath(lastingName); }
 
+  // A package of the still the executable makes itself, in an automation run of its own that opens
+  // it, saves it as a project and exports it; its project file.
+  QByteArray makePackage(const QString& made) {
+    QProcessEnvironment automation = environment;
+    for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", QString("offscreen")},
+                                      {"ZOETRA_OPEN", still()},
+                                      {"ZOETRA_SAVE_PROJECT", made},
+                                      {"ZOETRA_EXPORT_PROBE", home.filePath("made.gif")}})
+      automation.insert(name, value);
+    launch({}, automation);
+    // Opening, saving and exporting in one run can take a sanitized build minutes on a busy machine.
+    EXPECT_TRUE(run.waitForFinished(5 * hangBoundMs));
+    EXPECT_EQ(run.exitCode(), 0);
+    QFile project(made + "/project.json");
+    EXPECT_TRUE(project.open(QIODevice::ReadOnly));
+    return project.readAll();
+  }
+
   // The data and caches folders of profile `root` (the data root; empty: the home's) refuse a
   // recovery folder: a file stands where it goes, which stops root as well as anyone.
   void refuseHomePlaces(const QString& root) {
@@ -91,19 +109,22 @@ class RecoveryPlacesExecutable : public ::testing::Test {
   }
 
   // A person's launch in a namespace where the test's folder is /var/tmp; with `fullDisk`, a small
-  // volume of the namespace's own is mounted on that folder and filled up before the launch.
-  void launch(const QStringList& arguments, const QProcessEnvironment& with, const QString& fullDisk = {}) {
+  // volume of the namespace's own is mounted on that folder, given a copy of `seed` (when named) and
+  // filled up before the launch.
+  void launch(const QStringList& arguments, const QProcessEnvironment& with, const QString& fullDisk = {},
+              const QString& seed = {}) {
     run.setProcessEnvironment(with);
     run.setWorkingDirectory(home.path());
     run.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     run.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     const QString script = QStringLiteral(
-        "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; shift; "
+        "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; seed=\"$2\"; shift 2; "
         "if [ -n \"$full\" ]; then mount -t tmpfs -o size=2m tmpfs \"$full\" || exit 1; "
+        "if [ -n \"$seed\" ]; then cp -a \"$seed\" \"$full/\" || exit 1; fi; "
         "cat /dev/zero > \"$full/filler\" 2>/dev/null; fi; exec \"$@\"");
-    run.start("unshare",
-              QStringList{"-r", "-m", "sh", "-c", script, varTmp.path(), fullDisk, ZT_ZOETRA_EXECUTABLE} +
-                  arguments);
+    run.start("unshare", QStringList{"-r", "-m", "sh", "-c", script, varTmp.path(), fullDisk, seed,
+                                     ZT_ZOETRA_EXECUTABLE} +
+                             arguments);
     ASSERT_TRUE(run.waitForStarted(10000));
   }
 
@@ -113,14 +134,17 @@ class RecoveryPlacesExecutable : public ::testing::Test {
     return found.isEmpty() ? QString() : found.first();
   }
 
-  // Opens the still as an untitled project and moves its range's start (an edit that reaches the
-  // saved JSON); false when the window never came.
-  bool launchEdited(QProcessEnvironment with, const QString& fullDisk = {}) {
+  // Opens the still as an untitled project, or the copy of the package `seed` on the full disk,
+  // and moves its range's start (an edit that reaches the saved JSON); false when the window never
+  // came.
+  bool launchEdited(QProcessEnvironment with, const QString& fullDisk = {}, const QString& seed = {}) {
     testing::TakenInput log(home.filePath(QStringLiteral("taken-%1.log").arg(++runs)));
     log.logIn(with);
-    launch({still()}, with, fullDisk);
-    if (!log.waitForReady("still")) return false;
-    const QString window = windowOf("still");
+    const QString file = seed.isEmpty() ? still() : fullDisk + "/" + QFileInfo(seed).fileName();
+    const QString name = QFileInfo(file).completeBaseName();
+    launch({file}, with, fullDisk, seed);
+    if (!log.waitForReady(name)) return false;
+    const QString window = windowOf(name);
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "shift+o"});
     EXPECT_TRUE(log.waitFor({"key-release O"}));
@@ -140,14 +164,15 @@ class RecoveryPlacesExecutable : public ::testing::Test {
   }
 
   // A launch without files: true when it reopened nothing (its start window shows, which it
-  // opens only when no document is open), false when it reopened the still.
-  bool reopensNothing(const QProcessEnvironment& with, const QString& fullDisk = {}) {
-    launch({}, with, fullDisk);
+  // opens only when no document is open), false when it reopened the project `name`.
+  bool reopensNothing(const QProcessEnvironment& with, const QString& fullDisk = {}, const QString& seed = {},
+                      const QString& name = "still") {
+    launch({}, with, fullDisk, seed);
     bool nothing = false;
     waitForX(
         [&] {
           nothing = !windowsOf(run.processId(), "Zoetra").isEmpty();
-          return nothing || !windowsOf(run.processId(), "still").isEmpty();
+          return nothing || !windowsOf(run.processId(), name).isEmpty();
         },
         hangBoundMs);
     run.kill();
@@ -273,6 +298,41 @@ TEST_F(RecoveryPlacesExecutable, AnAutosaveOnAFullDataDiskKeepsTheWorkThroughACr
   EXPECT_FALSE(reopensNothing(profile, root)) << "the next launch, on the full disk too, reopens it";
 }
 
+// A package the person saved on a disk that then filled up: the periodic autosave keeps the edits
+// where untitled work goes, naming the package they belong to, and says where on stderr; the
+// package itself stays as it was; a crash keeps the edits, and the next launch reopens them.
+TEST_F(RecoveryPlacesExecutable, AnAutosaveThePackagesDiskRefusesKeepsTheEditsThroughACrash) {
+  const QString seed = home.filePath("Trip.zoetra");
+  ASSERT_FALSE(makePackage(seed).isEmpty());
+  const QString volume = home.filePath("volume");
+  ASSERT_TRUE(QDir().mkpath(volume));
+  const QString package = volume + "/Trip.zoetra";
+  QProcessEnvironment profile = environment;
+  profile.insert("XDG_RUNTIME_DIR", runtime.path());
+  ASSERT_TRUE(launchEdited(profile, volume, seed));
+
+  const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
+  const QString kept = recovery + "/Trip.zoetra";
+  const auto edited = [&] {
+    QFile project(kept + "/project.json");
+    return project.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(project.readAll())
+                                                        .object()["output"]
+                                                        .toObject()["range_start"]
+                                                        .toInteger() > 0;
+  };
+  ASSERT_TRUE(waitForX(edited, hangBoundMs)) << "the autosave went nowhere a crash leaves alone";
+  QFile keptFrom(kept + "/kept-from");
+  ASSERT_TRUE(keptFrom.open(QIODevice::ReadOnly));
+  EXPECT_EQ(keptFrom.readAll(), QFile::encodeName(package)) << "the package the edits belong to";
+  ::kill(static_cast<pid_t>(run.processId()), SIGKILL);
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
+  const QString errors = QString::fromUtf8(run.readAllStandardError());
+  std::fprintf(stderr, "%s", qPrintable(errors));
+  EXPECT_TRUE(errors.contains(kept)) << "a line on stderr says where the work went";
+
+  EXPECT_FALSE(reopensNothing(profile, volume, seed, "Trip")) << "the next launch reopens the edits";
+}
+
 // XDG_RUNTIME_DIR inherited from another account (su without -l, sudo -E): what that account put
 // there never opens, and none of this user's work is written there.
 TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
@@ -318,21 +378,8 @@ TEST_F(RecoveryPlacesExecutable, ARuntimeFolderNotTheUsersAloneIsNeverRead) {
 // others wait where they are, untaken, and one notice says how many wait, in which one folder; the
 // next launch opens the next ones.
 TEST_F(RecoveryPlacesExecutable, RecoveredProjectsOpenThreeALaunchTheNextOnesNext) {
-  // A package the executable makes itself, in an automation run of its own that opens the still,
-  // saves it as a project and exports it.
-  const QString made = home.filePath("Made.zoetra");
-  QProcessEnvironment automation = environment;
-  for (const auto& [name, value] : {std::pair{"QT_QPA_PLATFORM", QString("offscreen")},
-                                    {"ZOETRA_OPEN", still()},
-                                    {"ZOETRA_SAVE_PROJECT", made},
-                                    {"ZOETRA_EXPORT_PROBE", home.filePath("made.gif")}})
-    automation.insert(name, value);
-  launch({}, automation);
-  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
-  ASSERT_EQ(run.exitCode(), 0);
-  QFile project(made + "/project.json");
-  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
-  const QByteArray json = project.readAll();
+  const QByteArray json = makePackage(home.filePath("Made.zoetra"));
+  ASSERT_FALSE(json.isEmpty());
 
   const QString recovery = home.filePath(".virovadivirur/zoetra/data/Recovery");
   QProcessEnvironment person = environment;

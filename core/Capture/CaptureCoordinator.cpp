@@ -129,6 +129,7 @@ void CaptureCoordinator::setState(State state) {
   if (state == state_) return;
   state_ = std::move(state);
   emit stateChanged();
+  answerExit();
 }
 
 void CaptureCoordinator::setSettings(const CaptureSettings& settings) {
@@ -297,6 +298,7 @@ void CaptureCoordinator::beginWith(const QString& source, Factory factory, const
   }
   recordingSource_ = source;
   pending_ = true;
+  ++runsUnderWay_;
   run(source, std::move(factory), generation_, tokenKey);
 }
 
@@ -304,6 +306,15 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
                                       QString tokenKey) {
   QPointer<CaptureCoordinator> self(this);
   const auto moved = [&] { return !self || self->generation_ != generation; };
+  // However the task returns, whoever waits for the end of the process learns of it.
+  struct Returned {
+    QPointer<CaptureCoordinator> coordinator;
+    ~Returned() {
+      if (!coordinator) return;
+      --coordinator->runsUnderWay_;
+      coordinator->answerExit();
+    }
+  } const returned{self};
   if (settings_.countdown) {
     for (int count = 3; count >= 1; --count) {
       setState(Countdown{count});
@@ -478,17 +489,15 @@ void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QS
     // Nothing worth keeping is recorded yet.
     cancel();
   }
-  if (!isBusy()) {
-    done(finishedForExit_);
-    return;
-  }
-  auto waiting = std::make_shared<QMetaObject::Connection>();
-  *waiting = connect(this, &CaptureCoordinator::stateChanged, this, [this, waiting, done = std::move(done)] {
-    if (isBusy()) return;
-    const auto finished = done;
-    disconnect(*waiting);
-    finished(finishedForExit_);
-  });
+  // A countdown cancelled above ends its task only once the second it waits out has passed.
+  exitWaiting_ = std::move(done);
+  answerExit();
+}
+
+void CaptureCoordinator::answerExit() {
+  if (!exitWaiting_ || isBusy() || runsUnderWay_ > 0) return;
+  const auto done = std::exchange(exitWaiting_, {});
+  done(finishedForExit_);
 }
 
 CaptureCoordinator::Clock::duration CaptureCoordinator::recorded() const {

@@ -209,6 +209,8 @@ class CaptureCoordinator final : public QObject {
   void beginShared(const QString& source, const QString& tokenKey, ScreenRecorder::Shared shared);
   void showHUD();
   void setState(State state);
+  // Answers finishForExit once nothing is under way any more.
+  void answerExit();
   void tearDown();
   void noteChanges(const CaptureSettings& from, const CaptureSettings& to);
   void fail(const QString& operation, const QString& stage, const std::exception_ptr& error);
@@ -232,8 +234,13 @@ class CaptureCoordinator final : public QObject {
   std::optional<QString> cameraError_;
   bool cameraClaimed_ = false;
   bool pending_ = false;
+  // Run tasks that have not returned, a cancelled one included: one still waiting out a second of
+  // its countdown when the process ends would be left suspended, its frame never freed.
+  int runsUnderWay_ = 0;
   std::uint64_t generation_ = 0;
   bool exiting_ = false;
+  // What finishForExit was given, until the coordinator is idle and no run task is left.
+  std::function<void(const std::optional<QString>& movie)> exitWaiting_;
   // While held: when the hold began.
   std::optional<Clock::time_point> heldAt_;
   std::optional<QString> finishedForExit_;

@@ -69,12 +69,27 @@ QString whenText(const QDateTime& when) {
          locale.toString(when.time(), QLocale::ShortFormat);
 }
 
+// Work kept apart from the package the person saved it in: which of the two is newer, so that
+// the person knows which one to keep.
+QString keptFromText(const Document& document) {
+  const QString package = document.keptFrom()->toLocalFile();
+  const QString text =
+      QStringLiteral(". Its changes couldn't be saved in \u201c%1\u201d, which ").arg(package);
+  const std::optional<QDateTime> saved = Document::lastWritten(package);
+  if (!saved) return text + QStringLiteral("can't be found now");
+  if (document.recoveredFrom() && *saved > *document.recoveredFrom())
+    return text +
+           QStringLiteral("was saved since, on %1: that file is newer than this one").arg(whenText(*saved));
+  return text + QStringLiteral("is older, as last saved on %1, and was left as it was").arg(whenText(*saved));
+}
+
 // Work an earlier process left behind reopens with a word: otherwise it looks like a project the
 // person saved, and its close question would come as a surprise.
 void tellRecovered(DocumentWindow& window, const Document& document) {
   QString message = QStringLiteral("Zoetra kept this project from an earlier run");
   if (document.recoveredFrom())
     message += QStringLiteral(", as it was on ") + whenText(*document.recoveredFrom());
+  if (document.keptFrom()) message += keptFromText(document);
   message +=
       QStringLiteral(". Save it to keep it where you choose; until then it opens again at each launch.");
   auto presenter = std::make_shared<QPointer<GDialogPresenter>>();

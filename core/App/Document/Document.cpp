@@ -142,10 +142,8 @@ QString Document::displayName() const {
                               : QStringLiteral("Untitled %1").arg(untitledNumber_);
 }
 
-namespace {
-
 // A package is rewritten entry by entry or swapped in whole: its newest entry says when.
-std::optional<QDateTime> lastWritten(const QString& path) {
+std::optional<QDateTime> Document::lastWritten(const QString& path) {
   const QFileInfo file(path);
   if (!file.exists()) return std::nullopt;
   QDateTime newest = file.lastModified();
@@ -156,8 +154,6 @@ std::optional<QDateTime> lastWritten(const QString& path) {
   }
   return newest.isValid() ? std::optional(newest) : std::nullopt;
 }
-
-}  // namespace
 
 void Document::setRecovered(bool recovered) {
   if (recovered_ == recovered) return;
@@ -312,6 +308,8 @@ void Document::saved(const QUrl& url, SaveOperation operation, const SaveComplet
     RecoveryPackages::discard(*fileURL_);
     recovered_ = false;
   }
+  // The work is where the person chose: no package of theirs is behind it any more.
+  if (operation == SaveOperation::save || operation == SaveOperation::saveAs) keptFrom_.reset();
   if (operation != SaveOperation::saveTo) {
     setFileURL(url);
     // Changes made while the write ran are not in it: the document stays edited and saves again.
@@ -365,6 +363,31 @@ void Document::autosave(const SaveCompletion& completion) {
     return;
   }
   const bool ownRecovery = recovered_ && fileURL_ && RecoveryPackages::holds(*fileURL_);
+  if (fileURL_ && !recovered_ && controllerOrShared().reserveRecovery) {
+    // The person's own package: when its place stops taking writes (a full or read-only disk, a
+    // volume gone), the edits go where untitled work goes, so that a crash keeps them, and that
+    // package stays as the person last saved it.
+    QPointer<Document> self(this);
+    const QUrl titled = *fileURL_;
+    save(titled, SaveOperation::autosaveInPlace, [self, titled, completion](std::exception_ptr error) {
+      if (!error || !self || self->fileURL_ != titled || isCancelled(error)) {
+        completion(error);
+        return;
+      }
+      self->keptFrom_ = titled;
+      self->autosaveIntoRecovery(0, std::nullopt, {QFileInfo(titled.toLocalFile()).path(), error},
+                                 [self, titled, completion](std::exception_ptr kept) {
+                                   // No place took it: the document stays what it was, its package's to save
+                                   // in.
+                                   if (kept && self && self->fileURL_ == titled) {
+                                     self->setRecovered(false);
+                                     self->keptFrom_.reset();
+                                   }
+                                   completion(kept);
+                                 });
+    });
+    return;
+  }
   if (fileURL_ && !(ownRecovery && controllerOrShared().reserveRecovery)) {
     save(*fileURL_, SaveOperation::autosaveInPlace, completion);
     return;
@@ -427,7 +450,7 @@ void Document::autosaveIntoRecovery(qsizetype firstPlace, std::optional<QUrl> re
            return;
          }
          if (replaced && *replaced != package) RecoveryPackages::discard(*replaced);
-         if (self && (place > 0 || replaced)) {
+         if (self && (place > 0 || replaced || refusal.error)) {
            qCWarning(lcDocuments).noquote() << QStringLiteral("\u201c%1\u201d is autosaved in %2")
                                                    .arg(self->displayName(), package.toLocalFile());
            self->autosavedElsewhere(package, refusal.folder, refusal.error);
@@ -492,6 +515,7 @@ void Document::discardRecovery() {
   if (!recovered_ || !fileURL_) return;
   RecoveryPackages::discard(*fileURL_);
   recovered_ = false;
+  keptFrom_.reset();
   // Untitled again under its name: a later autosave (the person went on after all) takes a fresh
   // package instead of writing the deleted one back.
   setDisplayName(displayName());

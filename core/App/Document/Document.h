@@ -92,6 +92,15 @@ class Document : public EditedDocument {
   // entries) said when the document was marked recovered; later autosaves do not move it. None
   // when not recovered or the time could not be read.
   const std::optional<QDateTime>& recoveredFrom() const { return recoveredFrom_; }
+  // The package the person saved this work in, when its place stopped taking the work's autosaves
+  // and the work went to a recovery package instead; that package stays as the person last saved
+  // it. Kept in the recovery package, so that a later launch can name it; none once the work is
+  // saved where the person chooses.
+  const std::optional<QUrl>& keptFrom() const { return keptFrom_; }
+  void setKeptFrom(std::optional<QUrl> package) { keptFrom_ = std::move(package); }
+  // When the package or file at `path` was last written: for a package folder, the newest of its
+  // entries. None when it does not exist or its time cannot be read.
+  static std::optional<QDateTime> lastWritten(const QString& path);
   // A plain document keeps no package.
   std::set<QString> packageMediaNames() const override { return {}; }
   Document& asDocument() override { return *this; }
@@ -212,6 +221,7 @@ class Document : public EditedDocument {
   bool recovered_ = false;
   bool fromEarlierRun_ = false;
   std::optional<QDateTime> recoveredFrom_;
+  std::optional<QUrl> keptFrom_;
   bool closing_ = false;
   bool asking_ = false;  // the close question shows
   QTimer autosaveTimer_;

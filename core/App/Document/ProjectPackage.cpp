@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <functional>
 
@@ -291,6 +292,13 @@ Contents read(const QString& path) {
   // A damaged saved copy costs only the way back to it, never the project.
   contents.savedJSON = readRegularFile(QDir(path).filePath(QString::fromLatin1(savedProjectFileName)))
                            .value_or(contents.projectJSON);
+  // Anyone who can write the recovery folder can write this: only a path is taken from it, and
+  // only to be named.
+  const std::optional<QByteArray> keptFrom =
+      readRegularFile(QDir(path).filePath(QString::fromLatin1(keptFromFileName)));
+  if (keptFrom && keptFrom->size() <= PATH_MAX && keptFrom->startsWith('/') && !keptFrom->contains('\0') &&
+      !keptFrom->contains('\n'))
+    contents.keptFrom = QFile::decodeName(*keptFrom);
 
   // Only the package's own files are its media: a link among them, or a "media" that is a link,
   // would have every later save copy whatever it points at.
@@ -318,6 +326,9 @@ std::set<QString> write(const WriteRequest& request) {
     if (request.savedJSON && *request.savedJSON != request.projectJSON)
       writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(savedProjectFileName)),
                        savedProjectFileName, *request.savedJSON);
+    if (request.keptFrom)
+      writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(keptFromFileName)), keptFromFileName,
+                       QFile::encodeName(*request.keptFrom));
     if (!request.packageMedia.empty() || !request.collected.empty()) {
       const QString media = QDir(temporary).filePath(QString::fromLatin1(mediaFolderName));
       if (::mkdir(native(media).constData(), folderMode) != 0)

@@ -36,6 +36,9 @@ inline constexpr char mediaFolderName[] = "media";
 // The project as the person last saved it, kept while autosaving moves "project.json" on from it;
 // absent while the two are the same, and in packages of earlier versions.
 inline constexpr char savedProjectFileName[] = "saved-project.json";
+// In a recovery package only: the path of the package the person saved the work in, whose place
+// stopped taking its autosaves; that package was left as it was. The path's bytes, nothing else.
+inline constexpr char keptFromFileName[] = "kept-from";
 
 struct Contents {
   QByteArray projectJSON;
@@ -45,6 +48,8 @@ struct Contents {
   // The regular files directly inside "media" (no links); empty when there is no such folder or it
   // is a link.
   std::set<QString> mediaNames;
+  // "kept-from" when the package has it as a regular file holding one absolute path.
+  std::optional<QString> keptFrom;
 };
 
 // Reads the package at `path`. Throws DocumentError FileError::unreadable ("The file “name” couldn't
@@ -56,6 +61,7 @@ struct WriteRequest {
   QString target;                       // the package to write; replaced whole
   QByteArray projectJSON;               // the engine's bytes, written as they are
   std::optional<QByteArray> savedJSON;  // the person's last saved project, kept beside it
+  std::optional<QString> keptFrom;      // written as "kept-from" when given
   std::optional<QString> source;        // the package the media named below live in
   std::set<QString> packageMedia;       // names in the source's media folder, kept
   std::map<QString, QUrl> collected;    // name in the media folder -> file copied there

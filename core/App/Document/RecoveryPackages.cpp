@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "App/Document/ProjectPackage.h"
@@ -320,6 +321,14 @@ void RecoveryPackages::doneReadingMedia(const QUrl& package) {
   if (at == readers().end() || --at->second > 0) return;
   readers().erase(at);
   if (deletedWhileRead().erase(path) > 0) discard(package);
+}
+
+void RecoveryPackages::endReading() {
+  const std::set<QString> deleted = std::exchange(deletedWhileRead(), {});
+  for (const QString& package : deleted) {
+    readers().erase(package);
+    discard(QUrl::fromLocalFile(package));
+  }
 }
 
 bool RecoveryPackages::holds(const QUrl& package) { return held().contains(package.toLocalFile()); }

@@ -68,6 +68,9 @@ class RecoveryPackages {
   // Does nothing for a package this process does not hold.
   static void readMedia(const QUrl& package);
   static void doneReadingMedia(const QUrl& package);
+  // The process is ending and every document that read a deleted package's media has been written
+  // where its work goes, with media of its own: what those packages kept for them goes now.
+  static void endReading();
 
   // Whether this process holds `package`.
   static bool holds(const QUrl& package);

@@ -137,6 +137,8 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   mediaNames_ = std::move(contents.mediaNames);
   savedProject_ = std::move(contents.savedJSON);
   differsFromSaved_ = contents.projectJSON != *savedProject_;
+  // Only work kept in a recovery package has a package of the person's it was kept from.
+  if (contents.keptFrom && RecoveryPackages::holds(url)) setKeptFrom(QUrl::fromLocalFile(*contents.keptFrom));
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -168,6 +170,9 @@ ProjectPackage::WriteRequest ZoetraProjectDocument::writeRequest(const QUrl& url
   // process ends): one media file gone must not cost the project.
   request.withoutUnreadableMedia = operation == SaveOperation::autosaveInPlace;
   request.beforeSwap = beforeSwap;
+  // Written with the work wherever its autosave takes it but into the person's package itself.
+  if (operation == SaveOperation::autosaveInPlace && keptFrom() && *keptFrom() != url)
+    request.keptFrom = keptFrom()->toLocalFile();
   // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
   // package keeps it too, so that it outlives this process. A copy saved elsewhere starts from
   // itself.

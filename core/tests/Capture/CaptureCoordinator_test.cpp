@@ -486,14 +486,15 @@ TEST_F(CaptureCoordinatorTest, AnEndingProcessFinishesTheMovieUnderWayWithoutOpe
       EXPECT_EQ(movie, made[0]->output()) << "and handed on for the next launch";
       EXPECT_EQ(events("recording.finished").size(), 1u);
     } else {
-      EXPECT_TRUE(done);
+      // A cancelled countdown sleeps on until its second is over: the process may end only once
+      // that task has returned, or its frame is never freed.
+      waitFor([&] { return done; });
+      EXPECT_EQ(sleeping, 0) << "the end was answered with the countdown's task still waiting";
       EXPECT_EQ(movie, std::nullopt);
       EXPECT_TRUE(made.empty());
     }
     EXPECT_FALSE(coordinator->isBusy());
     EXPECT_TRUE(opened.empty()) << "no window is left to show it";
-    // A cancelled countdown sleeps on until its second is over; it must end within this case.
-    waitFor([&] { return sleeping == 0; });
   }
 }
 

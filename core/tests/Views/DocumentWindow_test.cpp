@@ -259,6 +259,21 @@ QStringList labelTexts(const QWidget& window) {
   return texts;
 }
 
+// Opens `package` as a launch reopens what an earlier process left, up to its shown window.
+void reopenRecovered(const QString& package, QPointer<Document>& document, QWidget*& window) {
+  document = DocumentController::shared().makeDocument(QUrl::fromLocalFile(package));
+  ASSERT_TRUE(document);
+  document->setRecoveredFromEarlierRun();
+  DocumentController::shared().addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  auto* project = qobject_cast<ZoetraProjectDocument*>(document.data());
+  ASSERT_TRUE(project);
+  window = QWidget::find(testing::sliceOf(project->model()).window()->winId());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
 // Work an earlier process left in a recovery package reopens saying so and from when, and its close
 // question asks about it as the recovered project it is, not as a new document.
 TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
@@ -280,17 +295,9 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
   const QString when = QLocale().toString(kept.date(), QLocale::LongFormat) + " at " +
                        QLocale().toString(kept.time(), QLocale::ShortFormat);
 
-  QPointer<Document> document = DocumentController::shared().makeDocument(QUrl::fromLocalFile(package));
-  ASSERT_TRUE(document);
-  document->setRecoveredFromEarlierRun();
-  DocumentController::shared().addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  auto* project = qobject_cast<ZoetraProjectDocument*>(document.data());
-  ASSERT_TRUE(project);
-  QWidget* window = QWidget::find(testing::sliceOf(project->model()).window()->winId());
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QPointer<Document> document;
+  QWidget* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(reopenRecovered(package, document, window));
   EXPECT_TRUE(labelTexts(*window).contains("“Untitled 3” was recovered"))
       << labelTexts(*window).join(" | ").toStdString();
   EXPECT_TRUE(
@@ -316,6 +323,83 @@ TEST(DocumentWindowClosing, ARecoveredProjectSaysSoAndItsQuestionAsksAboutIt) {
   EXPECT_TRUE(document);
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Edits an earlier run could not autosave into the package the person saved them in were kept in a
+// recovery package: they reopen naming that package, which was left as it was, and which of the two
+// is newer.
+TEST(DocumentWindowClosing, KeptEditsNameThePackageTheyCameFromAndWhichIsNewer) {
+  installDocumentWindows();
+  const QDateTime kept(QDate(2026, 12, 14), QTime(9, 41));
+  const auto when = [](const QDateTime& at) {
+    return QLocale().toString(at.date(), QLocale::LongFormat) + " at " +
+           QLocale().toString(at.time(), QLocale::ShortFormat);
+  };
+  // Sets the time of a package folder and of everything in it.
+  const auto writtenAt = [](const QString& package, const QDateTime& at) {
+    const timespec time{at.toSecsSinceEpoch(), 0};
+    const timespec times[2] = {time, time};
+    QStringList paths;
+    for (const QString& name : QDir(package).entryList(QDir::Files)) paths << package + "/" + name;
+    paths << package;
+    for (const QString& path : paths)
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::optional<QDateTime> saved;  // when the person's package was last written; none: it is gone
+    QString says;                    // what follows its name
+  };
+  const Case cases[] = {
+      {"older", kept.addSecs(-7200),
+       "is older, as last saved on " + when(kept.addSecs(-7200)) + ", and was left as it was"},
+      {"saved since", kept.addSecs(3 * 3600),
+       "was saved since, on " + when(kept.addSecs(3 * 3600)) + ": that file is newer than this one"},
+      {"gone", std::nullopt, "can't be found now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const QString theirs = folder.filePath("Trip.zoetra");
+    const QString place = folder.filePath("Recovery");
+    const QString package = place + "/Trip.zoetra";
+    const QByteArray json = QByteArray::fromStdString(projectWithAPicture(folder.path(), true).dump());
+    for (const QString& path : {package, theirs}) {
+      if (path == theirs && !c.saved) continue;
+      ASSERT_TRUE(QDir().mkpath(path));
+      QFile project(path + "/project.json");
+      ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+      project.write(json);
+    }
+    {
+      QFile keptFrom(package + "/kept-from");
+      ASSERT_TRUE(keptFrom.open(QIODevice::WriteOnly));
+      keptFrom.write(QFile::encodeName(theirs));
+    }
+    ASSERT_NO_FATAL_FAILURE(writtenAt(package, kept));
+    if (c.saved) ASSERT_NO_FATAL_FAILURE(writtenAt(theirs, *c.saved));
+    ASSERT_EQ(RecoveryPackages({place}).takeLeftOver(), QList<QUrl>{QUrl::fromLocalFile(package)});
+
+    QPointer<Document> document;
+    QWidget* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(reopenRecovered(package, document, window));
+    const QString message =
+        "Zoetra kept this project from an earlier run, as it was on " + when(kept) +
+        ". Its changes couldn't be saved in \u201c" + theirs + "\u201d, which " + c.says +
+        ". Save it to keep it where you choose; until then it opens again at each launch.";
+    EXPECT_TRUE(labelTexts(*window).contains(message)) << labelTexts(*window).join(" | ").toStdString();
+    if (c.saved) {
+      QFile project(theirs + "/project.json");
+      ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+      EXPECT_EQ(project.readAll(), json) << "the person's package is left as it was";
+    }
+    GButton* ok = buttonTitled(*window, QStringLiteral("OK"));
+    ASSERT_TRUE(ok);
+    DocumentWindowKit::click(*ok);
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RecoveryPackages::discard(QUrl::fromLocalFile(package));
+  }
 }
 
 // A project made in this run is new, even once its autosave has kept it in a recovery package of

@@ -14,6 +14,7 @@
 #include "App/Model/Window/DocumentWindowModel.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FileError.h"
+#include "Base/LongestJsonString.h"
 #include "Base/PlatformError.h"
 #include "Engine/SnapshotEnum.h"
 #include "Integration/ZoetraEventSink.h"
@@ -52,27 +53,6 @@ QString loadFailureMessage(const std::exception_ptr& error) {
 // step of opening it (reading, decoding, laying the text out again and again) would take the
 // window for minutes and the memory of the machine.
 constexpr qsizetype kLongestText = 4 * 32767;
-
-// The bytes of the longest string of a JSON text, its escapes counted as written, a string left
-// open up to the end. It only measures: the engine judges the syntax.
-qsizetype longestString(const QByteArray& json) {
-  const char* const bytes = json.constData();
-  const qsizetype size = json.size();
-  qsizetype longest = 0;
-  qsizetype opened = -1;  // where the string being read began
-  for (qsizetype at = 0; at < size; ++at) {
-    if (opened < 0) {
-      if (bytes[at] == '"') opened = at + 1;
-    } else if (bytes[at] == '\\') {
-      ++at;
-    } else if (bytes[at] == '"') {
-      longest = std::max(longest, at - opened);
-      opened = -1;
-    }
-  }
-  if (opened >= 0) longest = std::max(longest, size - opened);
-  return longest;
-}
 
 }  // namespace
 
@@ -180,7 +160,7 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
 
 void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
   packageURL_ = packageURL;
-  if (const qsizetype longest = longestString(projectJSON); longest > kLongestText) {
+  if (const qsizetype longest = longestJsonString(projectJSON); longest > kLongestText) {
     const QString file = packageURL ? QStringLiteral("\u201c%1\u201d").arg(packageURL->toLocalFile())
                                     : QStringLiteral("The project");
     const QString refusal = QStringLiteral(
