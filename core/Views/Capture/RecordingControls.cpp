@@ -3,6 +3,7 @@
 
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CaptureStopKey.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra {
 
@@ -11,7 +12,12 @@ RecordingControls& RecordingControls::install(CaptureCoordinator& coordinator, S
   controls->setParent(&coordinator);
   CaptureCoordinator::Controls seam;
   seam.showHUD = [controls]() -> std::optional<uint32_t> {
-    if (!controls->hud_) controls->hud_ = new RecordingHUDPanel(controls->coordinator_);
+    if (!controls->hud_) {
+      controls->hud_ = new RecordingHUDPanel(controls->coordinator_);
+      // The panel may be the only window while a recording runs, and it has no menu bar: the
+      // application's keys (Quit above all) are its own, as in any other window.
+      controls->hud_->addActions(ZoetraCommands::shared().applicationKeys());
+    }
     return controls->hud_->present();
   };
   seam.removeHUD = [controls] {

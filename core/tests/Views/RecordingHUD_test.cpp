@@ -15,6 +15,7 @@
 #include "Support/WidgetKit.h"
 #include "Views/Capture/CameraPreview.h"
 #include "Views/Capture/RecordingControls.h"
+#include "Views/ZoetraCommands.h"
 
 namespace zoetra {
 namespace {
@@ -123,6 +124,30 @@ TEST(RecordingHUDTest, ClosingThePanelEndsWhatItShows) {
       EXPECT_TRUE(rig.made.empty()) << "nothing was recorded";
     }
   }
+}
+
+// While a recording runs the panel can be the only window; once it has the keys the
+// application's own answer there, Quit first.
+TEST(RecordingHUDTest, TheApplicationsKeysWorkInThePanel) {
+  CaptureRig rig;
+  auto coordinator = rig.make();
+  RecordingControls& controls = RecordingControls::install(*coordinator, quietControls());
+  recordAnArea(*coordinator, controls);
+  RecordingHUDPanel* panel = controls.hud();
+  ASSERT_NE(panel, nullptr);
+  ShellCommands& shell = ShellCommands::shared();
+  const ShellCommands saved = shell;
+  std::vector<std::string> asked;
+  shell.quit = [&] { asked.push_back("quit"); };
+  shell.openPanel = [&] { asked.push_back("open panel"); };
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  QTest::keyClick(panel, Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(panel, Qt::Key_O, Qt::ControlModifier);
+  shell = saved;
+  EXPECT_EQ(asked, (std::vector<std::string>{"quit", "open panel"}));
+  coordinator->stop(QStringLiteral("hud"));
+  CaptureRig::waitFor([&] { return !coordinator->isBusy(); });
 }
 
 TEST(RecordingHUDTest, CountdownRecordingAndFinishingRowsFollowTheState) {
