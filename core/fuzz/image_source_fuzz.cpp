@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& delay : probed->frameDelays) {
     if (delay && !(*delay >= 0)) std::abort();
   }
+  // A picture as large as the readers allow (a frame of 9984 x 11264 in 32 bytes, say) is real,
+  // but clearing its canvas alone takes seconds under the sanitizers and would pass the run's
+  // per-input timeout; the decoders' logic is the same on smaller canvases.
+  if (int64_t(probed->width) * probed->height > int64_t(4096) * 4096) return 0;
   // The last frame composes every frame before it; its size is the probe's.
   const auto frame =
       zoetra::ImageSource::decodeFrame(QByteArrayView(data, qsizetype(size)), probed->frameCount());
