@@ -161,11 +161,24 @@ inline bool recordAreaThroughTheWindow(qint64 pid) {
     ADD_FAILURE() << "no New Recording window";
     return false;
   }
+  // A turn after the harness's New Recording another window opens and may take the keys: the start
+  // window, whose first card a Return presses (and the Open dialog that opens then holds every later
+  // key), or the window of a file handed over. The keys go to New Recording once that one is there.
+  if (!waitForX([&] { return windowsOf(pid).size() >= 2; })) {
+    ADD_FAILURE() << "no window opened beside New Recording";
+    return false;
+  }
+  const auto hasTheKeys = [] {
+    QProcess focus;
+    focus.start("xdotool", {"getwindowfocus", "getwindowname"});
+    return focus.waitForFinished(10000) && focus.readAllStandardOutput().trimmed() == "New Recording";
+  };
   // Without a window manager the focus given may not have reached the window when the key goes:
   // press again while the window stays.
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     xdotool({"windowfocus", "--sync", window.first()});
+    if (!waitForX(hasTheKeys, 5000)) continue;
     xdotool({"key", "Return"});
     started = waitForX([&] { return windowsNamed("New Recording").isEmpty(); }, 5000);
   }
