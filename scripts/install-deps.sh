@@ -21,7 +21,7 @@ packages=(
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-inter-variable python3-fonttools python3-brotli
   clang-format
   ffmpeg xvfb xauth dbus-daemon at-spi2-core openbox
-  libpipewire-0.3-dev qt6-wayland
+  libpipewire-0.3-dev libwayland-dev qt6-wayland
   sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype grim
   libglib2.0-bin bc desktop-file-utils
 )

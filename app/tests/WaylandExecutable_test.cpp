@@ -2,7 +2,8 @@
 // window floats, Return on "Window or Display" records through the desktop's screen sharing while
 // this process shows known colours, and the finished movie opens, with the windows open before it
 // asking for no attention; natively, Select Area… shows the display it selects on and records what
-// is selected there. Run by scripts/wayland/run-test.sh.
+// is selected there; a document window takes a tile narrower than its minimum. Run by
+// scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -376,6 +377,65 @@ TEST_P(WaylandExecutable, TheStartWindowFloatsAsAPersonLaunchesIt) {
   const json rect = start.value("rect", json::object());
   std::cout << GetParam() << ": the start window is a " << start.value("type", "") << " of "
             << rect.value("width", 0) << "x" << rect.value("height", 0) << "\n";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
+// The frame a document window last saved: x, y, width and height; empty before it saved one.
+std::vector<int> savedDocumentFrame(const ZoetraRun& run) {
+  QFile file(run.path("config/com.virovadivirur.zoetra.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const json saved = json::parse(file.readAll().toStdString(), nullptr, false);
+  const json frame = saved.is_object() ? saved.value("windowFrame.ZoetraDocument", json()) : json();
+  std::vector<int> numbers;
+  if (frame.is_array())
+    for (const json& number : frame)
+      if (number.is_number()) numbers.push_back(number.get<int>());
+  return numbers;
+}
+
+// A tiling desktop gives a document window a tile narrower than the window's minimum (here the
+// whole of a 480-wide display): the window takes the tile, as its saved frame shows, instead of
+// drawing past it and being shown cut off at the tile's edge. Natively the compositor is still told
+// the minimum, for the windows it lets a person size.
+TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
+  // The display the other cases expect comes back however this one ends.
+  struct Display {
+    static int set(const char* mode) {
+      return QProcess::execute("swaymsg", {"output", "HEADLESS-1", "mode", mode});
+    }
+    ~Display() { set("1920x1080"); }
+  } display;
+  ASSERT_EQ(Display::set("480x1080"), 0);
+  const bool native = QLatin1String(GetParam()) == QLatin1String("wayland");
+  ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
+  run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+  run.environment.insert("QT_QPA_PLATFORM", GetParam());
+  if (native) {
+    run.environment.remove("DISPLAY");
+    run.environment.insert("WAYLAND_DEBUG", "client");
+  }
+  run.start();
+  ASSERT_TRUE(waitFor([&] { return !windowNamed(windowTree(), "clip").is_null(); })) << "no document window";
+  // The tile as it stands when the window has taken it: windows opening beside it a moment
+  // narrow it for a while.
+  int tile = 0;
+  std::vector<int> frame;
+  EXPECT_TRUE(waitFor([&] {
+    const json shown = windowNamed(windowTree(), "clip");
+    tile = shown.is_object() ? shown.value("window_rect", json::object()).value("width", 0) : 0;
+    frame = savedDocumentFrame(run);
+    return frame.size() == 4 && frame[2] == tile;
+  })) << "the window is "
+      << (frame.size() == 4 ? frame[2] : 0) << " wide in a tile of " << tile;
+  EXPECT_LT(tile, 960);
+  if (native) {
+    QFile errors(run.errorLog);
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(errors.readAll().contains("set_min_size(960, 620)"))
+        << "the compositor was not told the minimum";
+  }
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
 }

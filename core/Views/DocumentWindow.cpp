@@ -22,6 +22,7 @@
 #include "DesignSystem/Components/GNotice.h"
 #include "Playback/PreviewController.h"
 #include "Views/Splash/ZoetraSplash.h"
+#include "Views/TiledWindowMinimum.h"
 #include "Views/ZoetraWindowConfigurator.h"
 
 namespace zoetra {
@@ -183,7 +184,7 @@ DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<
   GConfirm::install(*this);
   if (document.isFromEarlierRun()) tellRecovered(*this, document);
   ZoetraWindowConfigurator::configure(*this, ZoetraWindowConfigurator::Kind::document);
-  setMinimumSize(ZoetraProjectDocument::minimumContentSize);
+  setTiledWindowMinimum(*this, ZoetraProjectDocument::minimumContentSize);
 }
 
 DocumentWindow::~DocumentWindow() {

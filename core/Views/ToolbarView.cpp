@@ -235,7 +235,26 @@ void ToolbarView::select(InspectorTab tab) {
 
 void ToolbarView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
 
+int ToolbarView::titledWidth() const {
+  int width = 2 * paddingX;
+  for (const GToolbarItem* item : items_) width += item->titledSize().width();
+  return width;
+}
+
 void ToolbarView::resizeEvent(QResizeEvent*) {
+  // Only a window a tiling desktop makes narrower than the document window's minimum gets here
+  // with too little room: the titles go rather than run into each other.
+  const bool compact = width() < titledWidth();
+  if (compact != items_.front()->compact()) {
+    // Laid out again at once, the views that carry a hint around their item first, so that no
+    // frame shows the items at their old widths.
+    for (GToolbarItem* item : items_) {
+      item->setCompact(compact);
+      if (QWidget* holder = item->parentWidget(); holder != this && holder->layout())
+        holder->layout()->activate();
+    }
+    layout()->activate();
+  }
   const int thickness = rule_->sizeHint().height();
   rule_->setGeometry(0, height() - thickness, width(), thickness);
   rule_->raise();

@@ -67,6 +67,8 @@ class ToolbarView : public QWidget {
 
  private:
   void makeItems();
+  // The room the items take with their titles, padding included.
+  int titledWidth() const;
   void syncEnabled();
   void syncActive();
   void setShowResize(bool show);

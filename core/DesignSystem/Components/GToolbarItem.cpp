@@ -42,10 +42,22 @@ QColor GToolbarItem::color() const {
   return G::mix(colours.textSecondary(), colours.textPrimary(), hover_->value());
 }
 
-QSize GToolbarItem::sizeHint() const {
+void GToolbarItem::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  updateGeometry();
+  update();
+}
+
+QSize GToolbarItem::titledSize() const {
   const QFontMetricsF metrics(titleFont());
   const int width = std::max(minimumWidth, static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))));
   return {width, static_cast<int>(std::ceil(4 + 22 + 3 + metrics.height() + 4))};
+}
+
+QSize GToolbarItem::sizeHint() const {
+  const QSize titled = titledSize();
+  return compact_ ? QSize(compactWidth, titled.height()) : titled;
 }
 
 void GToolbarItem::enterEvent(QEnterEvent* event) {
@@ -67,6 +79,10 @@ void GToolbarItem::paintEvent(QPaintEvent*) {
   if (!isEnabled()) painter.setOpacity(disabledOpacity);
   const QColor colour = color();
   const QFontMetricsF metrics(titleFont());
+  if (compact_) {
+    G::paintIcon(painter, QRectF((width() - 22) / 2.0, (height() - 22) / 2.0, 22, 22), systemImage_, colour);
+    return;
+  }
   const qreal contentHeight = 22 + 3 + metrics.height();
   const qreal top = (height() - contentHeight) / 2;
   G::paintIcon(painter, QRectF((width() - 22) / 2.0, top, 22, 22), systemImage_, colour);

@@ -14,12 +14,15 @@ class Transition;
 }
 
 // accent while active; else textSecondary easing to textPrimary while hovered. At least 68 wide,
-// 4 above and below; 0.4 and no action when disabled. Role Button, selected while active.
+// 4 above and below; 0.4 and no action when disabled. Role Button, selected while active. A compact
+// item, for a toolbar given less room than its titled items take, shows the icon alone, 36 wide;
+// its title stays its name and its tooltip.
 class GToolbarItem : public QAbstractButton, public GAccessibleControl {
   Q_OBJECT
 
  public:
   static constexpr int minimumWidth = 68;
+  static constexpr int compactWidth = 36;
   static constexpr qreal disabledOpacity = 0.4;
 
   GToolbarItem(const QString& title, const QString& systemImage, bool active, std::function<void()> action,
@@ -30,6 +33,11 @@ class GToolbarItem : public QAbstractButton, public GAccessibleControl {
   bool hovering() const { return hovering_; }
   // The icon and title colour as drawn now.
   QColor color() const;
+
+  bool compact() const { return compact_; }
+  void setCompact(bool compact);
+  // The size with the title shown, compact or not.
+  QSize titledSize() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -47,6 +55,7 @@ class GToolbarItem : public QAbstractButton, public GAccessibleControl {
   QString systemImage_;
   bool active_;
   bool hovering_ = false;
+  bool compact_ = false;
   G::Transition* hover_;
 };
 

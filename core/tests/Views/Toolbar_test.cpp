@@ -228,6 +228,38 @@ TEST(Toolbar, TheStickerPickerFollowsTheModel) {
   EXPECT_TRUE(waitFor([&] { return !d.model.panels().stickerPickerVisible(); }));
 }
 
+// However narrow a tiling desktop makes the window, the items stand apart inside the bar, each as
+// wide as what it draws: titled while every title fits, icons alone once they do not.
+TEST(Toolbar, ItemsStandApartAtEveryWidthAndLoseTheirTitlesOnlyWhenShort) {
+  FramingDocument d;
+  ToolbarHost host(d.model);
+  struct Case {
+    int width;
+    bool titled;
+  };
+  for (const Case c :
+       {Case{1280, true}, Case{840, true}, Case{476, false}, Case{400, false}, Case{1280, true}}) {
+    SCOPED_TRACE(c.width);
+    host.toolbar->setGeometry(0, 0, c.width, ToolbarView::barHeight);
+    QCoreApplication::sendPostedEvents();
+    QRect previous;
+    for (int index = 0; index < ToolbarView::itemCount; ++index) {
+      const GToolbarItem& item = host.item(Item(index));
+      SCOPED_TRACE(item.text().toStdString());
+      const QRect at(item.mapTo(host.toolbar, QPoint()), item.size());
+      EXPECT_TRUE(item.isVisible());
+      EXPECT_EQ(item.compact(), !c.titled);
+      EXPECT_TRUE(host.toolbar->rect().contains(at)) << "outside the bar";
+      EXPECT_FALSE(at.intersects(previous)) << "over the item before it";
+      const int drawn = item.compact()
+                            ? 22
+                            : QFontMetrics(G::font(11, G::FontWeight::medium)).horizontalAdvance(item.text());
+      EXPECT_GE(at.width(), drawn) << "narrower than what it draws";
+      previous = at;
+    }
+  }
+}
+
 TEST(Toolbar, PicturesReadyInCropModeAndWithEachPopover) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
