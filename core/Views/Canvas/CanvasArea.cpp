@@ -102,8 +102,8 @@ void CanvasArea::arrange() {
 
   viewSwitch_->setGeometry(barMargin, barMargin, hint.width(), hint.height());
   viewSwitch_->setVisible(!crop);
-  info_->setGeometry(width() - barMargin - infoHint.width(), barMargin, infoHint.width(),
-                     int(leftCorner_.height()));
+  const QPointF infoAt = CanvasGeometry::rightCornerOrigin(width(), leftCorner_, rightCorner_);
+  info_->setGeometry(int(infoAt.x()), int(infoAt.y()), infoHint.width(), int(leftCorner_.height()));
   info_->setVisible(!crop);
   cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_, cropBar_->sizeHint().width(), width()).toRect());
   cropBar_->setVisible(crop);

@@ -15,16 +15,28 @@ qreal aspect(const ProjectSnapshot* snapshot, bool cropping, const std::optional
   return qreal(snapshot->canvas.width) / qreal(snapshot->canvas.height);
 }
 
+bool cornersStack(qreal areaWidth, const QSizeF& leftCorner, const QSizeF& rightCorner) {
+  return leftCorner.width() + rightCorner.width() + 2 * inset + barGap > areaWidth;
+}
+
+QPointF rightCornerOrigin(qreal areaWidth, const QSizeF& leftCorner, const QSizeF& rightCorner) {
+  const qreal x = std::max(inset, areaWidth - inset - rightCorner.width());
+  return {x, cornersStack(areaWidth, leftCorner, rightCorner) ? inset + leftCorner.height() + barGap : inset};
+}
+
 QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, const QSizeF& rightCorner) {
   const qreal width = area.width();
   const qreal height = area.height();
   const QRectF first = ZoetraDesign::Layout::fit(aspect, QRectF(0, 0, width, height), inset);
-  const qreal band = std::max(leftCorner.height(), rightCorner.height()) + inset + barGap;
+  const bool stacked = cornersStack(width, leftCorner, rightCorner);
+  const qreal bars = stacked ? leftCorner.height() + barGap + rightCorner.height()
+                             : std::max(leftCorner.height(), rightCorner.height());
+  const qreal band = bars + inset + barGap;
   if (first.isNull() || first.top() >= band) return first;
   // Above the band the canvas may still stand between the two bars.
   const bool clearsLeft = first.left() >= leftCorner.width() + inset + barGap;
   const bool clearsRight = first.right() <= width - inset - rightCorner.width() - barGap;
-  if (clearsLeft && clearsRight) return first;
+  if (!stacked && clearsLeft && clearsRight) return first;
   const qreal top = band - inset;
   return ZoetraDesign::Layout::fit(aspect, QRectF(0, top, width, std::max(height - top, qreal(0))), inset);
 }

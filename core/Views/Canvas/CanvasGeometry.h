@@ -1,6 +1,7 @@
 // CanvasGeometry: where the canvas area shows the output frame, in the area's own coordinates.
 #pragma once
 
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <optional>
@@ -28,8 +29,18 @@ inline constexpr QSizeF initialRightCorner{180, 24};
 // else the project's output frame; 16:9 without a project. Not positive for a degenerate frame.
 qreal aspect(const ProjectSnapshot* snapshot, bool cropping, const std::optional<QSizeF>& sourceSize);
 
+// Whether the corner bars side by side would reach each other across an area `areaWidth` wide (only
+// in a window a tiling desktop makes narrower than its minimum): the right bar then stands below
+// the left one instead of over it.
+bool cornersStack(qreal areaWidth, const QSizeF& leftCorner, const QSizeF& rightCorner);
+
+// Where the right corner bar's top-left corner goes: at the top right, or below the left bar when
+// they stack; never left of the area's inset.
+QPointF rightCornerOrigin(qreal areaWidth, const QSizeF& leftCorner, const QSizeF& rightCorner);
+
 // Outside crop mode: the aspect fitted into the whole area unless it would reach under a corner
-// bar, then fitted into the part below the bars. Zero when nothing fits.
+// bar, then fitted into the part below the bars (below both when they stack). Zero when nothing
+// fits.
 QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, const QSizeF& rightCorner);
 
 // In crop mode: fitted below the crop bar's strip with a wider margin. Zero when nothing fits.

@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QMimeData>
 #include <QTest>
+#include <tuple>
+#include <utility>
 
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GControls.h"
@@ -52,6 +54,8 @@ TEST(CanvasGeometry, TheCanvasRectangleStandsOrMovesBelowTheBars) {
       {"a wide left bar pushes it down", 1, {400, 200}, {160, 24}, right, {132, 48, 136, 136}},
       // A band of 80 + 24 starts below the first fit's top of 77.75.
       {"taller bars deepen the band", 480.0 / 270.0, {1000, 700}, {120, 80}, right, {16, 121.75, 968, 544.5}},
+      // 120 + 180 + 40 is wider than 300: the right bar goes below the left, a band of 24 + 8 + 24 + 24.
+      {"bars that would meet stack", 1, {300, 400}, left, right, {16, 98, 268, 268}},
       {"zero aspect", 0, {1000, 700}, left, right, {}},
       {"area too small", 1, {30, 30}, left, right, {}},
   };
@@ -227,6 +231,23 @@ TEST(CanvasArea, TheSizeLabelAndALongerEstimateMoveTheCanvas) {
             CG::canvasRect(1, QSizeF(f.area->size()), f.area->leftCorner(), f.area->rightCorner()));
   testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::idle());
   EXPECT_EQ(f.area->canvasRect(), standing);
+}
+
+// In an area too narrow for both corner bars side by side (a 480-wide window with the inspector
+// open leaves about 180) the size and estimate stand below the view switch, and the canvas below
+// both; with room again they go back to the top.
+TEST(CanvasArea, TheCornerBarsOfANarrowAreaStandOneBelowTheOther) {
+  CanvasFixture f({180, 500});
+  const auto bars = [&] { return std::pair{f.area->viewSwitch().geometry(), f.area->infoBar().geometry()}; };
+  ASSERT_TRUE(waitFor([&] { return !bars().second.isEmpty(); }));
+  auto [left, right] = bars();
+  EXPECT_FALSE(left.intersects(right)) << "the bars overlap";
+  EXPECT_GE(right.left(), 0);
+  EXPECT_GE(f.area->canvasRect().top(), right.bottom()) << "the canvas under the lower bar";
+  f.area->resize(1000, 500);
+  std::tie(left, right) = bars();
+  EXPECT_EQ(right.top(), left.top());
+  EXPECT_EQ(right.right(), 1000 - CanvasArea::barMargin - 1);
 }
 
 TEST(CanvasArea, ThePreviewIsAttachedAndNamedWithTheCanvasSize) {
