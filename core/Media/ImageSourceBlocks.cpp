@@ -200,11 +200,10 @@ std::optional<ImageSource> gif(QByteArrayView bytes) {
     }
   }
   if (out.frameDelays.empty()) return std::nullopt;
-  // A logical screen of 0 is left to the frames, as decoders do.
-  if (width == 0 || height == 0) {
-    width = frameRight;
-    height = frameBottom;
-  }
+  // A side of 0 in the logical screen is left to the frames, each side on its own, as the decoder
+  // does: a screen of 0 x 16384 is as tall as it says, however short its frames.
+  if (width == 0) width = frameRight;
+  if (height == 0) height = frameBottom;
   if (width == 0 || height == 0) return std::nullopt;
   out.width = int(width);
   out.height = int(height);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "ImageFixtures.h"
 #include "Media/FileBytes.h"
@@ -69,6 +70,17 @@ TEST(ImageSourceTest, HeadersThatClaimMoreThanTheyHold) {
   ASSERT_TRUE(zeroScreen);
   EXPECT_EQ(zeroScreen->width, 2);
   EXPECT_EQ(zeroScreen->height, 2);
+  // With one side given, only the other comes from the frames, and the decoded frame is that size.
+  for (const auto& [screenWidth, screenHeight, expected] :
+       {std::tuple{0, 3, QSize(2, 3)}, std::tuple{5, 0, QSize(5, 2)}}) {
+    const QByteArray gif = testing::gifBytes({4}, false, screenWidth, screenHeight);
+    const auto oneSide = ImageSource::probe(gif);
+    ASSERT_TRUE(oneSide);
+    EXPECT_EQ(QSize(oneSide->width, oneSide->height), expected);
+    const auto frame = ImageSource::decodeFrame(gif, 0);
+    ASSERT_TRUE(frame) << "read as damaged";
+    EXPECT_EQ(frame->size(), expected);
+  }
 
   // A PNG header of 0 x 0 or wider than PNG allows; a global colour table running past the end.
   QByteArray png = testing::pngBytes(testing::testPicture(4, 4, 1));
