@@ -993,7 +993,7 @@ TEST_F(LifecycleExecutable, aRecordingRefusedForDiskSpaceWithNoWindowLeftIsToldA
   xdotool({"windowfocus", "--sync", start});
   xdotool({"key", "Escape"});
   ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "Zoetra").isEmpty(); }, hangBoundMs));
-  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId()));
+  ASSERT_TRUE(testing::recordAreaThroughTheWindow(first.processId(), true));
 
   const QString alert = windowOf(first, "The recording didn't work");
   ASSERT_FALSE(alert.isEmpty()) << "the refusal is told in a window of its own";

@@ -155,7 +155,9 @@ inline void xdotool(const QStringList& arguments) {
 // Starts an area recording of process `pid` as a person does once its New Recording window shows
 // on the area source: Return in that window, a drag from (100, 100) to (400, 300) over the area
 // overlay, Return again. True once the overlay has gone with the area taken; a failure says why.
-inline bool recordAreaThroughTheWindow(qint64 pid) {
+// Unless `othersSettled` (the caller has already seen the window that opens after New Recording,
+// and perhaps closed it), the keys wait for that window to open.
+inline bool recordAreaThroughTheWindow(qint64 pid, bool othersSettled = false) {
   QStringList window;
   if (!waitForX([&] { return !(window = windowsNamed("New Recording")).isEmpty(); })) {
     ADD_FAILURE() << "no New Recording window";
@@ -164,7 +166,7 @@ inline bool recordAreaThroughTheWindow(qint64 pid) {
   // A turn after the harness's New Recording another window opens and may take the keys: the start
   // window, whose first card a Return presses (and the Open dialog that opens then holds every later
   // key), or the window of a file handed over. The keys go to New Recording once that one is there.
-  if (!waitForX([&] { return windowsOf(pid).size() >= 2; })) {
+  if (!othersSettled && !waitForX([&] { return windowsOf(pid).size() >= 2; })) {
     ADD_FAILURE() << "no window opened beside New Recording";
     return false;
   }
