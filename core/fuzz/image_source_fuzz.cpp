@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // but clearing its canvas alone takes seconds under the sanitizers and would pass the run's
   // per-input timeout; the decoders' logic is the same on smaller canvases.
   if (int64_t(probed->width) * probed->height > int64_t(4096) * 4096) return 0;
+  // Every frame before the last is composed on a whole canvas, which the reader copies out for each,
+  // so a decode costs canvas times frames: a 4096 x 4096 screen over 169 frames of two pixels, 4 KB
+  // of GIF, took 79 s under the sanitizers. Four such canvases are the budget.
+  if (int64_t(probed->width) * probed->height * probed->frameCount() > int64_t(4096) * 4096 * 4) return 0;
   // The last frame composes every frame before it; its size is the probe's.
   const auto frame =
       zoetra::ImageSource::decodeFrame(QByteArrayView(data, qsizetype(size)), probed->frameCount());
