@@ -1,9 +1,11 @@
 // The document window's root: its regions placed by phase and size, the palette overlay and drops.
 #include "Views/DocumentWindowView.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <utility>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/Panels/WindowPanels.h"
@@ -259,15 +261,25 @@ void DocumentWindowView::syncPalette() {
   if (!model) return;
   const bool visible = model->panels().paletteVisible();
   if (visible && !scrim_) {
+    QWidget* focus = QApplication::focusWidget();
+    beforePalette_ = focus && isAncestorOf(focus) ? focus : nullptr;
     scrim_ = new PaletteScrim(window_, this);
     palette_ = regions_.commandPalette(*model, this);
     paletteFade_ = new PaletteFade(*scrim_, *palette_);
     scrim_->show();
     palette_->show();
   } else if (!visible && scrim_) {
+    // The palette going leaves the keys nowhere (its field is disabled as it fades), where Space
+    // would play: they go back to the control that had them. A command it runs takes them from
+    // there on its next turn.
+    QWidget* focus = QApplication::focusWidget();
+    const bool paletteHadKeys = !focus || focus == palette_ || palette_->isAncestorOf(focus);
     if (paletteFade_) static_cast<PaletteFade*>(paletteFade_.data())->leave();
     scrim_ = nullptr;
     palette_ = nullptr;
+    const QPointer<QWidget> before = std::exchange(beforePalette_, nullptr);
+    if (paletteHadKeys && before && before->isVisible() && before->isEnabled())
+      before->setFocus(Qt::OtherFocusReason);
   }
   arrange();
 }

@@ -87,7 +87,8 @@ class DocumentWindowView : public QWidget {
   QWidget* actionBar_ = nullptr;
   QWidget* scrim_ = nullptr;
   QWidget* palette_ = nullptr;
-  QPointer<QObject> paletteFade_;  // the fade of the open overlay, a child of its scrim
+  QPointer<QObject> paletteFade_;    // the fade of the open overlay, a child of its scrim
+  QPointer<QWidget> beforePalette_;  // the control that had the keys when the palette opened
   GDropGlowOverlay* glow_ = nullptr;
   RegionSlide* slide_ = nullptr;
   ScreenNameReporter* screenReporter_ = nullptr;
