@@ -1,12 +1,13 @@
 // Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
 // still entered, the folder panel lists and returns folders only, each purpose starts in its own
-// last folder, a saved name carries the extension of the type offered, and a dark theme darkens
-// them.
+// last folder, the name offered and saved carries the extension of the type offered, and a dark
+// theme darkens them.
 #include "Views/FileDialogPanels.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -307,6 +308,67 @@ TEST(FileDialogPanels, TheSavePanelGivesTheNameTheExtensionOfTheTypeOffered) {
   });
   EXPECT_TRUE(asked.contains("clip.mp4")) << asked.toStdString();
   EXPECT_FALSE(kept);
+}
+
+// The export's save panel offers the name with the extension of the type it offers, and choosing
+// another type by keys in the panel's type list swaps the extension, as the desktop's dialogs do; a
+// panel that offers no type (the installation data) keeps the name as given.
+TEST(FileDialogPanels, TheSavePanelOffersTheNameWithTheExtensionOfTheTypeChosen) {
+  Folder folder;
+  HomeScope home;
+  const QUrl there = QUrl::fromLocalFile(folder.dir.path());
+  const auto offered = [&](const SavePanelRequest& request) {
+    QString name;
+    whileShown([&] { return runSaveFileDialog(request); },
+               [&](QFileDialog& dialog) {
+                 if (auto* field = dialog.findChild<QLineEdit*>("fileNameEdit")) name = field->text();
+                 dialog.reject();
+               });
+    return name.toStdString();
+  };
+  EXPECT_EQ(offered({.title = "Export",
+                     .suggestedName = "city",
+                     .directory = there,
+                     .extension = "gif",
+                     .types = {ContentType::gif}}),
+            "city.gif");
+  EXPECT_EQ(offered({.title = "Export",
+                     .suggestedName = "city",
+                     .directory = there,
+                     .extension = "mp4",
+                     .types = {ContentType::mpeg4Movie}}),
+            "city.mp4");
+  EXPECT_EQ(offered({.title = "Export installation data",
+                     .suggestedName = "beaconry-installation.jsonl",
+                     .directory = there,
+                     .extension = {},
+                     .types = {}}),
+            "beaconry-installation.jsonl");
+
+  // Down through the types (all supported, GIF, MPEG-4), then Return saves under the name shown.
+  const SavePanelRequest two{.title = "Export",
+                             .suggestedName = "city",
+                             .directory = there,
+                             .extension = "gif",
+                             .types = {ContentType::gif, ContentType::mpeg4Movie}};
+  std::vector<std::string> shown;
+  const std::optional<QUrl> saved =
+      whileShown([&] { return runSaveFileDialog(two); },
+                 [&](QFileDialog& dialog) {
+                   auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+                   auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+                   ASSERT_NE(types, nullptr);
+                   ASSERT_NE(field, nullptr);
+                   types->setFocus(Qt::TabFocusReason);
+                   for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+                     QTest::keyClick(types, key);
+                     shown.push_back(field->text().toStdString());
+                   }
+                   field->setFocus(Qt::TabFocusReason);
+                   QTest::keyClick(field, Qt::Key_Return);
+                 });
+  EXPECT_EQ(shown, (std::vector<std::string>{"city.gif", "city.mp4", "city.gif", "city.mp4"}));
+  EXPECT_EQ(saved.value_or(QUrl()).toLocalFile().toStdString(), folder.path("city.mp4").toStdString());
 }
 
 // The dialogs are Qt's own widgets: with the theme following a dark system, they take its colours
