@@ -317,33 +317,31 @@ TEST(FileDialogPanels, TheSavePanelOffersTheNameWithTheExtensionOfTheTypeChosen)
   Folder folder;
   HomeScope home;
   const QUrl there = QUrl::fromLocalFile(folder.dir.path());
-  const auto offered = [&](const SavePanelRequest& request) {
+  struct Offer {
+    const char* name;
+    const char* extension;
+    std::vector<ContentType> types;
+    const char* shown;
+  };
+  const Offer offers[] = {
+      {"city", "gif", {ContentType::gif}, "city.gif"},
+      {"city", "mp4", {ContentType::mpeg4Movie}, "city.mp4"},
+      {"beaconry-installation.jsonl", "", {}, "beaconry-installation.jsonl"},
+  };
+  for (const Offer& offer : offers) {
+    const SavePanelRequest request{.title = "Export",
+                                   .suggestedName = offer.name,
+                                   .directory = there,
+                                   .extension = offer.extension,
+                                   .types = offer.types};
     QString name;
     whileShown([&] { return runSaveFileDialog(request); },
                [&](QFileDialog& dialog) {
                  if (auto* field = dialog.findChild<QLineEdit*>("fileNameEdit")) name = field->text();
                  dialog.reject();
                });
-    return name.toStdString();
-  };
-  EXPECT_EQ(offered({.title = "Export",
-                     .suggestedName = "city",
-                     .directory = there,
-                     .extension = "gif",
-                     .types = {ContentType::gif}}),
-            "city.gif");
-  EXPECT_EQ(offered({.title = "Export",
-                     .suggestedName = "city",
-                     .directory = there,
-                     .extension = "mp4",
-                     .types = {ContentType::mpeg4Movie}}),
-            "city.mp4");
-  EXPECT_EQ(offered({.title = "Export installation data",
-                     .suggestedName = "beaconry-installation.jsonl",
-                     .directory = there,
-                     .extension = {},
-                     .types = {}}),
-            "beaconry-installation.jsonl");
+    EXPECT_EQ(name.toStdString(), offer.shown);
+  }
 
   // Down through the types (all supported, GIF, MPEG-4), then Return saves under the name shown.
   const SavePanelRequest two{.title = "Export",
