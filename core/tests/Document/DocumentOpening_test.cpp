@@ -393,9 +393,9 @@ TEST(DocumentOpening, AFileWhoseTimeAloneChangedIsTheSameFile) {
   model.setDocument(&document);
   model.load(saved.json, std::nullopt);
   settle(model);
-  ASSERT_EQ(model.phase().kind, PhaseKind::ready) << model.phase().text.toStdString();
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready) << model.phase().text.toStdString();
   EXPECT_TRUE(model.missingMedia().empty());
-  EXPECT_EQ(model.media().at("a1").url.toLocalFile(), a);
+  EXPECT_EQ(model.media().contains("a1") ? model.media().at("a1").url.toLocalFile() : QString(), a);
   model.relink(QString("a1"));
   waitUntil([&] { return document.isEdited(); });
   EXPECT_EQ(model.phase().kind, PhaseKind::ready);
