@@ -12,7 +12,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "Render/BlendFormulasSimd.h"
 #include "Render/RowKernels.h"
@@ -220,21 +222,44 @@ HWY_EXPORT(WeightedSums);
 HWY_EXPORT(BlendNormal);
 HWY_EXPORT(MapColours);
 
+namespace {
+
+// The table of the instruction set Highway has chosen.
+RowKernels chosenTable() {
+  return RowKernels{&HWY_DYNAMIC_DISPATCH(LoadBgra),
+                    &HWY_DYNAMIC_DISPATCH(StoreBgra),
+                    &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
+                    &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
+                    &HWY_DYNAMIC_DISPATCH(AddScaled),
+                    &HWY_DYNAMIC_DISPATCH(WeightedSums),
+                    &HWY_DYNAMIC_DISPATCH(BlendNormal),
+                    chosenBlendFormulaRow(),
+                    &HWY_DYNAMIC_DISPATCH(MapColours),
+                    true};
+}
+
+}  // namespace
+
 const RowKernels& RowKernels::best() {
   static const RowKernels table = [] {
     hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    return RowKernels{&HWY_DYNAMIC_DISPATCH(LoadBgra),
-                      &HWY_DYNAMIC_DISPATCH(StoreBgra),
-                      &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
-                      &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
-                      &HWY_DYNAMIC_DISPATCH(AddScaled),
-                      &HWY_DYNAMIC_DISPATCH(WeightedSums),
-                      &HWY_DYNAMIC_DISPATCH(BlendNormal),
-                      chosenBlendFormulaRow(),
-                      &HWY_DYNAMIC_DISPATCH(MapColours),
-                      true};
+    return chosenTable();
   }();
   return table;
+}
+
+std::vector<std::pair<std::string, RowKernels>> RowKernels::eachSimd() {
+  std::vector<std::pair<std::string, RowKernels>> tables;
+  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  std::sort(targets.begin(), targets.end(), std::greater<>());  // a lower bit is a wider set
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    tables.emplace_back(hwy::TargetName(target), chosenTable());
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  return tables;
 }
 
 }  // namespace zoetra
