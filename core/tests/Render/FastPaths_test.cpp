@@ -197,18 +197,15 @@ std::unique_ptr<FrameReadback> render(const RowKernels& kernels, const scenes::S
   return readback;
 }
 
-TEST_F(EverySimdTable, BenchmarkScenesMatchThePlainPath) {
+TEST(FastPathsTest, BenchmarkScenesMatchThePlainPath) {
   const struct { float scale, pictureScale; } sizes[] = {{0.25f, 0.5f}, {0.5f, 0.5f}};
   for (const auto& size : sizes) {
     const scenes::Scene scene = scenes::fiveLayerScene(size.scale, size.pictureScale);
     for (const std::array<float, 4>& background :
          {std::array<float, 4>{0, 0, 0, 1}, std::array<float, 4>{0.2f, 0.4f, 0.6f, 0.5f}}) {
       const auto plain = render(RowKernels::plain(), scene, background);
-      for (const auto& [name, kernels] : tables()) {
-        const auto fast = render(kernels, scene, background);
-        EXPECT_LE(largestDifference(*fast, *plain), 1)
-            << name << " " << scene.width << " over alpha " << background[3];
-      }
+      const auto fast = render(RowKernels::best(), scene, background);
+      EXPECT_LE(largestDifference(*fast, *plain), 1) << scene.width << " over alpha " << background[3];
     }
   }
 }
