@@ -56,7 +56,8 @@ void DisplayOpening::done() {
   qInstallMessageHandler(before);
   std::vector<Held>* messages = std::exchange(held, nullptr);
   for (const Held& message : *messages) {
-    const QMessageLogContext context(message.file.isEmpty() ? nullptr : message.file.constData(), message.line,
+    const QMessageLogContext context(message.file.isEmpty() ? nullptr : message.file.constData(),
+                                     message.line,
                                      message.function.isEmpty() ? nullptr : message.function.constData(),
                                      message.category.isEmpty() ? nullptr : message.category.constData());
     if (before) {
@@ -69,16 +70,18 @@ void DisplayOpening::done() {
   delete std::exchange(program, nullptr);
 }
 
-QString DisplayOpening::failureText(const QString& program, const QString& display, const QString& waylandDisplay,
-                                    const QString& platform) {
+QString DisplayOpening::failureText(const QString& program, const QString& display,
+                                    const QString& waylandDisplay, const QString& platform) {
   QString text = program + QStringLiteral(": no display could be opened");
   if (display.isEmpty() && waylandDisplay.isEmpty()) {
-    text += QStringLiteral(": neither DISPLAY nor WAYLAND_DISPLAY names one. Start it in a desktop session, or "
-                           "set DISPLAY or WAYLAND_DISPLAY to the display to use.");
+    text += QStringLiteral(
+        ": neither DISPLAY nor WAYLAND_DISPLAY names one. Start it in a desktop session, or "
+        "set DISPLAY or WAYLAND_DISPLAY to the display to use.");
   } else {
     const auto named = [](const char* name, const QString& value) {
-      return value.isEmpty() ? QLatin1String(name) + QStringLiteral(" is not set")
-                             : QLatin1String(name) + QStringLiteral(" is \u201c") + value + QStringLiteral("\u201d");
+      return value.isEmpty()
+                 ? QLatin1String(name) + QStringLiteral(" is not set")
+                 : QLatin1String(name) + QStringLiteral(" is \u201c") + value + QStringLiteral("\u201d");
     };
     text += QStringLiteral(" (") + named("DISPLAY", display) + QStringLiteral(", ") +
             named("WAYLAND_DISPLAY", waylandDisplay) +
