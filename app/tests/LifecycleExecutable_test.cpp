@@ -391,6 +391,47 @@ TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "still offered after three terminations";
 }
 
+// Kept work comes back where its window last stood, not where some other window was last left.
+TEST_F(LifecycleExecutable, aRecoveredProjectReopensAtItsOwnFrame) {
+  QString window;
+  ASSERT_NO_FATAL_FAILURE(launchEditedStill(taken, environment, window));
+  xdotool({"windowsize", "--sync", window, "1280", "800"});
+  xdotool({"windowmove", "--sync", window, "322", "240"});
+  // A key taken after the move: the window has seen its new frame by then.
+  xdotool({"windowfocus", "--sync", window});
+  xdotool({"key", "shift"});
+  ASSERT_TRUE(taken.waitFor({"key-release Shift"}));
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  ASSERT_GT(rangeStartIn(recovery() + "/still.zoetra"), 0);
+
+  // Another window of the person's was the last one moved.
+  const QString settingsPath = home.filePath("config/com.virovadivirur.zoetra.json");
+  QJsonObject settings = readJSON(settingsPath);
+  settings["windowFrame.ZoetraDocument"] = QJsonArray{388, 306, 960, 800};
+  QFile file(settingsPath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(settings).toJson());
+  file.close();
+
+  testing::TakenInput next(home.filePath("taken-next.log"));
+  QProcessEnvironment logged = environment;
+  next.logIn(logged);
+  launch(first, {}, logged);
+  ASSERT_TRUE(next.waitForReady("still"));
+  const QString reopened = windowOf(first, "still");
+  ASSERT_FALSE(reopened.isEmpty());
+  QProcess geometry;
+  geometry.start("xdotool", {"getwindowgeometry", "--shell", reopened});
+  ASSERT_TRUE(geometry.waitForFinished(hangBoundMs));
+  QStringList frame;
+  for (const QString& line : QString::fromLatin1(geometry.readAllStandardOutput()).split('\n')) {
+    if (line.startsWith("X=") || line.startsWith("Y=") || line.startsWith("WIDTH=") ||
+        line.startsWith("HEIGHT="))
+      frame << line;
+  }
+  EXPECT_EQ(frame.join(' ').toStdString(), "X=322 Y=240 WIDTH=1280 HEIGHT=800");
+}
+
 // An automation run that opens a file of its own, saves and exports it beside the person's kept
 // work: it acts on its file, not on the work, and the work stays for the person's next launch.
 TEST_F(LifecycleExecutable, anAutomationRunLeavesThePersonsKeptWorkAlone) {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPromise>
 #include <chrono>
@@ -30,6 +31,8 @@
 namespace zoetra::ZoetraEvidenceHarness {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcProbe, "com.virovadivirur.zoetra.harness")
 
 using Clock = std::chrono::steady_clock;
 using Outcome = DocumentExportOutcome;
@@ -157,7 +160,11 @@ QCoro::Task<> probeTask(QUrl probe) {
       QCoro::Task<std::optional<QString>> saving =
           saveAs(*document, fileURL(variable("ZOETRA_SAVE_PROJECT")));
       const std::optional<QString> failed = co_await saving;
-      if (failed) co_return finishProbe(probe, failure(QStringLiteral("project save failed: ") + *failed));
+      if (failed) {
+        // A script compares the result's words; what the window would say of it is for a person.
+        qCWarning(lcProbe).noquote() << QStringLiteral("The export probe's project save failed: ") + *failed;
+        co_return finishProbe(probe, failure(QStringLiteral("project save failed")));
+      }
       if (!model) co_return finishProbe(probe, failure(QStringLiteral("the document closed")));
     }
   }

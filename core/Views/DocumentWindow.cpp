@@ -225,7 +225,10 @@ std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
     numbers[i] = item.get<double>();
     if (!std::isfinite(numbers[i]) || std::abs(numbers[i]) > 1e6) return std::nullopt;
   }
-  const QRect frame{int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3])};
+  return onAScreen({int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3])});
+}
+
+std::optional<QRect> DocumentWindow::onAScreen(const QRect& frame) {
   if (frame.width() <= 0 || frame.height() <= 0) return std::nullopt;
   for (const QScreen* screen : QGuiApplication::screens()) {
     if (screen->availableGeometry().intersects(frame)) return frame;
@@ -234,6 +237,13 @@ std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
 }
 
 void DocumentWindow::place() {
+  // Kept work comes back where its own window stood, wherever the windows before it went.
+  if (document_ && document_->recoveredFrame()) {
+    if (const std::optional<QRect> own = onAScreen(*document_->recoveredFrame())) {
+      setGeometry(*own);
+      return;
+    }
+  }
   // Windows made in one go (recovered projects, many files at once) are all placed before the
   // first of them shows; one closed since is no longer there to cascade from.
   const QPointer<DocumentWindow>& last = lastPlaced();

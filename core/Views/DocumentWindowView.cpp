@@ -10,9 +10,11 @@
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
+#include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFade.h"
+#include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
@@ -208,8 +210,17 @@ void DocumentWindowView::syncPhase() {
     phaseScreen_ = makePhaseScreen();
     phaseScreen_->lower();
     phaseScreen_->show();
+    focusFailedScreen();
   }
   syncRegions();
+}
+
+void DocumentWindowView::focusFailedScreen() {
+  if (screenKind_ != L::PhaseScreen::failed) return;
+  // A failed open leaves one thing to do here: the keys start on it, not on the first control of
+  // the panels beside it (the inspector's tabs). A window not yet active takes it as its focus.
+  if (auto* banner = phaseScreen_->findChild<GBanner*>(); banner && banner->actionButton())
+    banner->actionButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindowView::syncRegions() {

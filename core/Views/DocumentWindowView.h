@@ -69,6 +69,8 @@ class DocumentWindowView : public QWidget {
   void fitEditorTop();
   void setDropTargeted(bool targeted);
   QWidget* makePhaseScreen();
+  // Gives the failed screen's "Open Another…" the window's focus.
+  void focusFailedScreen();
 
   WindowParts window_;
   DocumentWindowRegions regions_;

@@ -139,6 +139,7 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   differsFromSaved_ = contents.projectJSON != *savedProject_;
   // Only work kept in a recovery package has a package of the person's it was kept from.
   if (contents.keptFrom && RecoveryPackages::holds(url)) setKeptFrom(QUrl::fromLocalFile(*contents.keptFrom));
+  if (RecoveryPackages::holds(url)) recoveredFrame_ = contents.windowFrame;
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -173,6 +174,13 @@ ProjectPackage::WriteRequest ZoetraProjectDocument::writeRequest(const QUrl& url
   // Written with the work wherever its autosave takes it but into the person's package itself.
   if (operation == SaveOperation::autosaveInPlace && keptFrom() && *keptFrom() != url)
     request.keptFrom = keptFrom()->toLocalFile();
+  // Work kept for a later launch comes back where its window stands now. Only a recovery package
+  // keeps it (the work kept as the process ends goes to one unless it has a package of its own): a
+  // person's package holds their project alone.
+  const QUrl target = url.isEmpty() ? fileURL().value_or(QUrl()) : url;
+  if (operation == SaveOperation::autosaveInPlace && (target.isEmpty() || RecoveryPackages::holds(target)) &&
+      host_ && host_->window())
+    request.windowFrame = host_->window()->geometry();
   // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
   // package keeps it too, so that it outlives this process. A copy saved elsewhere starts from
   // itself.

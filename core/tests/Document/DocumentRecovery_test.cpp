@@ -121,7 +121,11 @@ TEST(RecoveryPackage, AnEditedUntitledProjectIsAutosavedIntoAPackageOfItsOwn) {
   setColors(*document, 34);
   ASSERT_FALSE(h.autosave(*document));
   EXPECT_EQ(colorsIn(package), 34);
-  EXPECT_EQ(entries(h.place), (QStringList{".walk.zoetra.lock", "walk.zoetra", "walk.zoetra/project.json"}));
+  EXPECT_EQ(entries(h.place), (QStringList{".walk.zoetra.lock", "walk.zoetra", "walk.zoetra/project.json",
+                                           "walk.zoetra/window-frame"}));
+  // The work comes back where its window stands.
+  ASSERT_NE(document->windowHost(), nullptr);
+  EXPECT_EQ(ProjectPackage::read(package).windowFrame, document->windowHost()->window()->geometry());
   h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("Walk kept.zoetra"));
   bool saved = false;
   document->saveDocument([&](std::exception_ptr error) {
@@ -132,6 +136,7 @@ TEST(RecoveryPackage, AnEditedUntitledProjectIsAutosavedIntoAPackageOfItsOwn) {
   EXPECT_EQ(h.saveRequests.size(), 1u);
   EXPECT_FALSE(QFileInfo::exists(package)) << "the work is where the person chose";
   EXPECT_FALSE(document->isRecovered());
+  EXPECT_EQ(entries(h.saveAnswer->toLocalFile()), QStringList{"project.json"}) << "a person's package";
 }
 
 // Delete removes the package for good: no write brings it back, neither one under way when the

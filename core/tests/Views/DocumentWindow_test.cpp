@@ -112,6 +112,58 @@ TEST(DocumentWindowScreens, OpenAnotherAndLocateNoteTheirCommandsAndAct) {
   sharedOpenPanel() = nullptr;
 }
 
+// A file that fails once its window shows: the window's keys start on "Open Another…", its one use,
+// and the banner stands in the middle of the canvas area, whether its message is short or long.
+TEST(DocumentWindowScreens, AFailedOpenFocusesOpenAnotherInItsCentredBanner) {
+  struct Case {
+    const char* name;
+    QString message;
+  };
+  const Case cases[] = {
+      {"short", QStringLiteral("This file has no video track.")},
+      {"long", QStringLiteral("Zoetra can't read this file. It may be damaged or in an unsupported format.")},
+  };
+  std::vector<OpenPanelRequest> panels;
+  sharedOpenPanel() = [&](const OpenPanelRequest& request) {
+    panels.push_back(request);
+    return std::vector<QUrl>{};
+  };
+  const auto closePanel = qScopeGuard([] { sharedOpenPanel() = nullptr; });
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      panels.clear();
+      DocumentWindowKit window(DocumentWindowRegions::shared());
+      window.model->panels().showInspector(true);
+      testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("audio.mp4")));
+      window.show();
+      window.view->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+      testing::setPhase(*window.model, DocumentPhase::failed(c.message));
+      QCoreApplication::processEvents();
+
+      const QWidget* screen = window.view->phaseScreen();
+      ASSERT_NE(screen, nullptr);
+      auto* banner = screen->findChild<GBanner*>();
+      ASSERT_NE(banner, nullptr);
+      const QRect shown(banner->mapTo(window.view.get(), QPoint(0, 0)), banner->size());
+      const QPoint middle = QRect(screen->mapTo(window.view.get(), QPoint(0, 0)), screen->size()).center();
+      EXPECT_LE(std::abs(shown.center().x() - middle.x()), 1) << "banner at x " << shown.x();
+      EXPECT_LE(std::abs(shown.center().y() - middle.y()), 1) << "banner at y " << shown.y();
+      testkit::grab(*window.view)
+          .save(testkit::artefactPath(
+              QStringLiteral("window-failed-%1-%2.png").arg(QLatin1String(c.name), dark ? "dark" : "light")));
+
+      const QAccessibleInterface* focused =
+          QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+      const std::string pressed = focused ? focused->text(QAccessible::Name).toStdString() : "nothing";
+      QTest::keyClick(window.view->windowHandle(), Qt::Key_Return);
+      EXPECT_EQ(panels.size(), 1u) << "Return pressed " << pressed;
+    }
+  }
+}
+
 TEST(DocumentWindowScreens, AMissingFileInTheHomeFolderShowsTheHomeAsATilde) {
   PhaseScreen* screen =
       makeMissingMediaScreen(QStringLiteral("a.mov"), QDir::homePath() + "/Movies/a.mov", [] {});
