@@ -103,6 +103,24 @@ function(zt_deepest_folder var path)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# zt_include_lines(<var> <file>): the file's #include lines, stripped, a line continued with a
+# backslash joined to the next as the preprocessor joins it; the text after the directive is kept
+# (its marks in the tests' fixture).
+function(zt_include_lines var file)
+  file(READ ${file} text)
+  string(REPLACE "\\\n" "" text "${text}")
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(found)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include")
+      string(STRIP "${line}" line)
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
 # zt_layer_reach(<var> <layer>): the layer and every layer it reaches through its dependencies.
 function(zt_layer_reach var layer)
   zt_reach(reach ${layer} ZT_LAYER_ _DEPENDS)
