@@ -3,9 +3,11 @@
 # that its own folder does not reach (the tiers there), or a file outside every layer (the
 # application, the SDK, core/'s tests). Also, since those orders say nothing of them: two parts of
 # the document model (the folders of App/Model/ that are no tier) that include each other, directly
-# or through other parts; a folder of the tiers' own folder (App/) that is in no tier, both ways; an
-# include through a macro, which it cannot follow. A directive continued onto the next line is read
-# joined, as the compiler reads it. Linking alone would not always catch it: a header may need
+# or through other parts; a folder of the tiers' own folder (App/) that is in no tier, both ways. An
+# include through a macro that core/ defines as a header's name is judged as that header; one that
+# core/ defines otherwise (with arguments) is named, since the check cannot follow it; a library's own
+# (FT_FREETYPE_H) is the library's. A directive continued onto the next line is read joined, as the
+# compiler reads it. Linking alone would not always catch it: a header may need
 # nothing of its layer's library, and a shared library links with symbols left open.
 # Script mode: cmake -DCORE_DIR=<core> [-DLAYER=<layer>] [-DSTAMP=<file>] -P ZoetraLayering.cmake
 # checks the sources of <layer>, or of every layer when none is named.
@@ -91,6 +93,19 @@ else()
 endif()
 # Every path compared below is the real one, whatever link CORE_DIR was named through.
 file(REAL_PATH ${CORE_DIR} CORE_DIR)
+# The macros core/ defines: ZT_MACRO_<name> holds the header a name stands for ("path" or <path>), or
+# "?" for one defined otherwise.
+file(GLOB_RECURSE everything ${CORE_DIR}/*.h ${CORE_DIR}/*.cpp)
+foreach(source ${everything})
+  file(STRINGS ${source} defines REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Za-z_][A-Za-z_0-9]*")
+  foreach(define ${defines})
+    if(define MATCHES "^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z_0-9]*)[ \t]+([\"<][^\">]+[\">])")
+      set(ZT_MACRO_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    elseif(define MATCHES "^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z_0-9]*)")
+      set(ZT_MACRO_${CMAKE_MATCH_1} "?")
+    endif()
+  endforeach()
+endforeach()
 set(offending)
 # Includes of one part by another, "<from>|<to>|<source>|<line>", and what each part includes.
 set(part_includes)
@@ -115,12 +130,23 @@ foreach(layer ${layers})
     zt_include_lines(includes ${source})
     get_filename_component(folder ${source} DIRECTORY)
     foreach(line ${includes})
-      if(NOT line MATCHES "^#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
-        list(APPEND offending "  ${relative}: ${line}   (an include through a macro, which the check cannot follow)")
+      set(spelled "${line}")
+      if(line MATCHES "^#[ \t]*include[ \t]*([A-Za-z_][A-Za-z_0-9]*)")
+        set(macro "${ZT_MACRO_${CMAKE_MATCH_1}}")
+        if(NOT macro)
+          continue()  # a library's (FT_FREETYPE_H)
+        elseif(macro STREQUAL "?" OR NOT line MATCHES "^#[ \t]*include[ \t]*[A-Za-z_0-9]+[ \t]*($|//|/\\*)")
+          list(APPEND offending "  ${relative}: ${line}   (an include through a macro, which the check cannot follow)")
+          continue()
+        endif()
+        set(spelled "#include ${macro}")
+      endif()
+      if(NOT spelled MATCHES "^#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+        list(APPEND offending "  ${relative}: ${line}   (an include the check cannot read)")
         continue()
       endif()
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\1" quote "${line}")
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\2" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\1" quote "${spelled}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*$" "\\2" header "${spelled}")
       zt_include_target(target ${quote} "${header}" ${folder})
       if(NOT target)
         continue()  # a library's or the system's (<vector>, <QWidget>, <zoetra_engine.h>)
