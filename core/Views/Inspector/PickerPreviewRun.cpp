@@ -10,8 +10,8 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/InspectorSlice.h"

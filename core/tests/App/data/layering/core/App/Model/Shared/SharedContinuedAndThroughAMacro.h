@@ -7,11 +7,11 @@
 // clang-format off
 #define ZT_WINDOW_MODEL "App/Model/Window/DocumentWindowModel.h"
 #define ZT_EDIT(name) <App/Edits/name.h>
-#include ZT_WINDOW_MODEL  // named: App/Model/Seams/ does not reach App/Model/Window/
+#include ZT_WINDOW_MODEL  // named: App/Model/Shared/ does not reach App/Model/Window/
 #include ZT_EDIT(CropAspect)  // named: an include through a macro, which the check cannot follow
 #include FT_FREETYPE_H  // passes
 #include \
-    "App/Model/Window/WindowParts.h"  // named: App/Model/Seams/ does not reach App/Model/Window/
+    "App/Model/Window/WindowParts.h"  // named: App/Model/Shared/ does not reach App/Model/Window/
 #include \
     "App/Edits/CropAspect.h"  // passes
 // clang-format on
