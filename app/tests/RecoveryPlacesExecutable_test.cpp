@@ -491,5 +491,15 @@ TEST_F(RecoveryPlacesExecutable, WhatADeletedProjectLeftGoesAtTheNextLaunch) {
             (QStringList{".being written.zoetra.lock", "being written.zoetra"}));
 }
 
+// A launch whose work the data folder takes leaves /var/tmp as it was: the folder there is made
+// only when work goes there.
+TEST_F(RecoveryPlacesExecutable, WorkTheDataFolderTakesMakesNoFolderInVarTmp) {
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  editAndTerminate(person);
+  EXPECT_EQ(keptBelow(home.filePath(".virovadivirur/zoetra/data/Recovery")).size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(lasting())) << "an unused folder was made in /var/tmp";
+}
+
 }  // namespace
 }  // namespace zoetra

@@ -159,6 +159,30 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
   (*presenter)->setPresented(true);
 }
 
+// A new project window whose failed screen says `sentence`, as a media file that cannot be opened
+// gets: its Open Another… offers the next file, and the next media file opened goes into it. False
+// when no window could be made.
+bool showFailedOpenWindow(const QString& sentence) {
+  DocumentController& controller = DocumentController::shared();
+  Document* made = nullptr;
+  try {
+    made = controller.makeUntitledDocument();
+  } catch (...) {
+    // The caller tells the failure another way.
+    return false;
+  }
+  auto* document = qobject_cast<ZoetraProjectDocument*>(made);
+  if (document == nullptr) {
+    delete made;
+    return false;
+  }
+  controller.addDocument(document);
+  document->makeWindowControllers();
+  document->model().setPhase(DocumentPhase::failed(sentence));
+  document->showWindows();
+  return true;
+}
+
 }  // namespace
 
 DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<DefaultsStore> defaults,
@@ -287,6 +311,9 @@ void installDocumentWindows() {
   controller.confirmClose = confirmClose;
   presentErrorHandler() = [](const std::exception_ptr& error) {
     const bool seen = GNotice::shownSomewhere();
+    // Beside other windows, a notice would sit on one of them (a project it has nothing to do
+    // with), and a second failure's behind the first.
+    if (seen && showFailedOpenWindow(errorSentence(error))) return;
     GNotice::shared().post(errorSentence(error), QString());
     // A failure that has no window of its own (a project that could not be read) would otherwise
     // go unseen, and a process without windows ends; the start window shows it and offers the next

@@ -158,12 +158,16 @@ RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
   const QString recovery = QStringLiteral("Recovery");
   places_ << folders::joined(ZoetraPaths::layout().data, recovery)
           << folders::joined(ZoetraPaths::layout().caches, recovery);
-  // Outlives a logout and is often on another disk than the home folder; anyone can make this name
-  // first, so it is made here and then checked.
+  // Outlives a logout and is often on another disk than the home folder. It is made only when work
+  // goes there, which is seldom; anyone can make this name first, so it is checked then too.
   const QString lasting = QStringLiteral("/var/tmp/zoetra-%1").arg(::getuid());
-  ::mkdir(native(lasting).constData(), 0700);
   for (const QString& root : {lasting, qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
     if (!QDir::isAbsolutePath(root)) continue;
+    if (root == lasting && !folders::exists(root)) {
+      madeOnUse_ = root;
+      places_ << folders::joined(folders::joined(root, profileFolder()), recovery);
+      continue;
+    }
     // A runtime folder inherited from another account (su without -l, sudo -E) would show this
     // user that account's work and take this user's work into a folder that account reads.
     if (!folders::isPrivateFolder(root)) {
@@ -175,12 +179,22 @@ RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
   }
 }
 
+bool RecoveryPackages::takes(const QString& place) const {
+  if (madeOnUse_.isEmpty() || !place.startsWith(madeOnUse_ + QLatin1Char('/'))) return true;
+  ::mkdir(native(madeOnUse_).constData(), 0700);
+  if (folders::isPrivateFolder(madeOnUse_)) return true;
+  qCWarning(lcRecovery).noquote()
+      << QStringLiteral("%1 is not this user's alone: no recovered work goes there").arg(madeOnUse_);
+  return false;
+}
+
 std::optional<RecoveryPackages::Reservation> RecoveryPackages::reserve(const QString& name,
                                                                        qsizetype firstPlace) const {
   QString base = name.trimmed();
   base.replace(QLatin1Char('/'), QLatin1Char('-'));
   if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QStringLiteral("Untitled"));
   for (qsizetype place = std::max<qsizetype>(firstPlace, 0); place < places_.size(); ++place) {
+    if (!takes(places_[place])) continue;
     if (const std::optional<QString> path = reserveIn(places_[place], base))
       return Reservation{QUrl::fromLocalFile(*path), place};
   }
@@ -262,6 +276,7 @@ bool RecoveryPackages::keepRecording(const QString& movie) const {
   const QString target = QFileInfo(movie).absoluteFilePath();
   const QString base = QFileInfo(movie).completeBaseName();
   for (const QString& place : places_) {
+    if (!takes(place)) continue;
     ZoetraPaths::ensure(place);
     for (int number = 1; number <= namesTried; ++number) {
       const QString name = numberedName(base, number, QStringLiteral(".recording"));

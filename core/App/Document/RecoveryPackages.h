@@ -24,8 +24,9 @@ class RecoveryPackages {
 
   // The places in order of preference, for a data folder that is read-only or full: "Recovery" in
   // the data folder, then in the caches folder, then in a folder of this profile's inside
-  // /var/tmp/zoetra-<uid> and inside the runtime folder, each of those two only while it is this
-  // user's alone. `places` replaces them and `recordings` the folder of recordings (for tests).
+  // /var/tmp/zoetra-<uid> (made only once work goes there) and inside the runtime folder, each of
+  // those two only while it is this user's alone. `places` replaces them and `recordings` the folder of
+  // recordings (for tests).
   explicit RecoveryPackages(QStringList places = {}, QString recordings = {});
 
   const QStringList& places() const { return places_; }
@@ -76,8 +77,13 @@ class RecoveryPackages {
   static bool holds(const QUrl& package);
 
  private:
+  // Whether `place` can take work now: one inside madeOnUse_ once that folder is made and is this
+  // user's alone.
+  bool takes(const QString& place) const;
+
   QStringList places_;
   mutable QString recordings_;  // resolved on first use
+  QString madeOnUse_;           // a root of places that did not exist yet when this was made
 };
 
 }  // namespace zoetra

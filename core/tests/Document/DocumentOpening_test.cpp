@@ -1,6 +1,8 @@
 // Tests of opening a document window: projects made from media files, saved projects loaded, their
 // media found again or missing, locating a missing file and collecting media into the package.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -372,6 +374,32 @@ TEST(DocumentOpening, AFileInARenamedFolderIsFoundThroughItsBookmark) {
   ASSERT_EQ(model->phase().kind, PhaseKind::ready) << model->phase().text.toStdString();
   EXPECT_EQ(model->media().at("a1").url.toLocalFile(), kit.folder.filePath("album 2026/a.png"));
   EXPECT_TRUE(model->missingMedia().empty());
+}
+
+// A file whose modification time alone changed (touched, copied back from a backup) is the file the
+// project was made with: it opens, and locating it again says nothing of another file.
+TEST(DocumentOpening, AFileWhoseTimeAloneChangedIsTheSameFile) {
+  DocumentKit kit;
+  Document document;
+  const QString a = writeImage(kit.folder.filePath("a.png"), 40, 30);
+  const SavedProject saved = projectOf({{a, a}});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &info), 0);
+  timespec times[2] = {info.st_atim, info.st_mtim};
+  times[1].tv_sec += 3600;
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+
+  DocumentWindowModel model(withPanel(kit, [&](const QString&) { return QUrl::fromLocalFile(a); }));
+  model.setDocument(&document);
+  model.load(saved.json, std::nullopt);
+  settle(model);
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready) << model.phase().text.toStdString();
+  EXPECT_TRUE(model.missingMedia().empty());
+  EXPECT_EQ(model.media().contains("a1") ? model.media().at("a1").url.toLocalFile() : QString(), a);
+  model.relink(QString("a1"));
+  waitUntil([&] { return document.isEdited(); });
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready);
+  EXPECT_FALSE(model.panelState().banner().has_value()) << model.panelState().banner()->toStdString();
 }
 
 TEST(DocumentOpening, RelinkInAReadyWindowStaysReady) {

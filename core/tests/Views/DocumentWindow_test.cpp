@@ -22,9 +22,12 @@
 #include <QTest>
 
 #include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
 #include "App/Document/ErrorPresenter.h"
 #include "App/Document/RecoveryPackages.h"
+#include "App/Document/WindowRegistry.h"
 #include "App/Model/Panels/WindowPanels.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
@@ -610,6 +613,52 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
   ZoetraSplash::resetForTests();
+}
+
+// Projects that cannot be read (a 0-byte file, a package with an empty project file), handed to a
+// process that shows a project window: each fails in a project window of its own that says so, none
+// waiting behind another, and the window already there carries no notice about them.
+TEST(DocumentWindowErrors, AProjectThatFailsBesideAnotherWindowFailsInAWindowOfItsOwn) {
+  QTemporaryDir folder;
+  const QString empty = folder.filePath("empty.zoetra");
+  const QString blank = folder.filePath("blank.zoetra");
+  ASSERT_TRUE(QDir().mkpath(blank));
+  for (const QString& file : {empty, blank + "/project.json"}) {
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  }
+  installDocumentWindows();
+  QPointer<Document> coffee = DocumentController::shared().makeUntitledDocument();
+  DocumentController::shared().addDocument(coffee);
+  coffee->makeWindowControllers();
+  coffee->showWindows();
+  const qsizetype notices = GNotice::shared().pending().size();
+  const auto cleanUp = qScopeGuard([&] {
+    while (GNotice::shared().pending().size() > notices)
+      GNotice::shared().dismiss(GNotice::shared().pending().last().id);
+    for (Document* document : DocumentController::shared().documents()) document->close();
+    EXPECT_TRUE(waitFor([&] { return coffee.isNull(); }));
+  });
+
+  for (const QString& file : {empty, blank}) DocumentRouter::shared().open(QUrl::fromLocalFile(file));
+  const auto failed = [] {
+    std::vector<DocumentWindowModel*> models;
+    for (DocumentWindowModel* model : WindowRegistry::shared().all())
+      if (model->phase().kind == DocumentPhase::Kind::failed) models.push_back(model);
+    return models;
+  };
+  ASSERT_TRUE(waitFor([&] { return failed().size() == 2; })) << failed().size() << " failed windows";
+  QStringList said;
+  for (DocumentWindowModel* model : failed()) {
+    said << model->phase().text;
+    const QWidget* window = QWidget::find(testing::sliceOf(*model).window()->winId());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+  }
+  said.sort();
+  EXPECT_TRUE(said[0].contains("blank.zoetra")) << said.join(" | ").toStdString();
+  EXPECT_TRUE(said[1].contains("empty.zoetra")) << said.join(" | ").toStdString();
+  EXPECT_EQ(GNotice::shared().pending().size(), notices) << "a notice about them waits as well";
 }
 
 // A notice already waiting when a window is made (the launch's, about recovered projects) shows
