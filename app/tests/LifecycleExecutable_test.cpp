@@ -788,10 +788,18 @@ qint64 peakResidentMiB(qint64 pid) {
 
 // A package whose caption no person could have made (50 MB of text, as a program writes it): the
 // window says so and names the file, soon and in little memory, instead of laying the text out for
-// ever; the process goes on answering, and SIGTERM ends it.
+// ever; the process goes on answering, and SIGTERM ends it. Its memory is held against the same
+// package opened before the caption was written into it: the refusal may cost the bytes read and a
+// copy or two of them (under the address checks, freed ones stay held a while), never the gigabytes
+// a layout of the text takes; a layout that never ends is caught by the wait's bound.
 TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamingTheFile) {
   const QString package = home.filePath("Huge.zoetra");
   ASSERT_NO_FATAL_FAILURE(makePackage(package));
+  launch(first, {package}, environment);
+  ASSERT_FALSE(windowOf(first, "Huge").isEmpty());
+  const qint64 withoutTheCaptionMiB = peakResidentMiB(first.processId());
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  constexpr qint64 captionMiB = 50;
   {
     QFile file(package + "/project.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -826,9 +834,15 @@ TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamin
       hangBoundMs))
       << "never refused:\n"
       << errors.toStdString();
-  std::printf("[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB\n",
-              static_cast<long long>(opening.elapsed()),
-              static_cast<long long>(peakResidentMiB(first.processId())));
+  const qint64 peakMiB = peakResidentMiB(first.processId());
+  std::printf(
+      "[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB (%lld MiB without "
+      "the caption)\n",
+      static_cast<long long>(opening.elapsed()), static_cast<long long>(peakMiB),
+      static_cast<long long>(withoutTheCaptionMiB));
+  ASSERT_GT(withoutTheCaptionMiB, 0);
+  EXPECT_LT(peakMiB, withoutTheCaptionMiB + 4 * captionMiB)
+      << "the refusal held more than a few copies of the text";
   EXPECT_FALSE(windowOf(first, "Huge").isEmpty()) << "the window stays to say why";
   ASSERT_NO_FATAL_FAILURE(terminate(first));
 }

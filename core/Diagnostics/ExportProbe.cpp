@@ -73,7 +73,9 @@ std::variant<std::monostate, DocumentWindowModel*, QString> scan() {
 }
 
 // Nothing once the package is written at `url`, else what the window says of the failure.
-QCoro::Task<std::optional<QString>> saveAs(Document& document, const QUrl& url) {
+// The document is only asked to save, before the suspension.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
+QCoro::Task<std::optional<QString>> saveAs(Document& document, QUrl url) {
   auto saved = std::make_shared<QPromise<std::optional<QString>>>();
   saved->start();
   QFuture<std::optional<QString>> future = saved->future();

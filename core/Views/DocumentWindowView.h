@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "App/Model/Window/WindowParts.h"
 #include "Media/ImageDrop.h"
 #include "Views/DocumentWindowLayout.h"

@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Seams/EditedDocument.h"
+#include "App/Model/Shared/EditedDocument.h"
 
 namespace zoetra {
 

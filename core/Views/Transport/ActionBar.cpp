@@ -8,7 +8,7 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"

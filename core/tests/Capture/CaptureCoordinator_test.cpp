@@ -71,6 +71,8 @@ class CaptureCoordinatorTest : public ::testing::Test {
     Coordinator::Seams s;
     s.now = [this] { return clock; };
     // One turn of the event loop, then the clock has moved on by the time slept.
+    // The coordinator holds this function for its life, and the fixture outlives it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
     s.sleep = [this](std::chrono::nanoseconds d) -> QCoro::Task<> {
       ++sleeping;
       co_await QCoro::sleepFor(0ms);
@@ -620,6 +622,8 @@ TEST_F(CaptureCoordinatorTest, CameraPermissionIsDeniedOnlyWhenEveryNodeRefusesU
     Coordinator coordinator(s);
     EXPECT_EQ(coordinator.cameraPermission(), c.expected);
     bool granted = false;
+    // The coordinator and the answer are the case's own and outlive the request.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
     [](Coordinator& co, bool& out) -> QCoro::Task<> { out = co_await co.requestCameraPermission(); }(
                                        coordinator, granted);
     EXPECT_EQ(granted, c.expected == Permission::granted);

@@ -482,6 +482,8 @@ struct CameraCheck {
   void run(CaptureCoordinator& coordinator, double seconds) {
     ZoetraEvidenceHarness::CameraCheckContext context;
     context.coordinator = &coordinator;
+    // The context holds this function for the check, and the test outlives it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
     context.sleep = [this, &coordinator, seconds](std::chrono::milliseconds wait) -> QCoro::Task<> {
       waits.push_back(wait);
       if (waits.size() == 1) co_return;

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "App/Model/Pictures/DocumentPictures.h"
-#include "App/Model/Seams/EditedDocument.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/EditedDocument.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Base/ContainedFile.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
 #include "Media/MediaAsset.h"
