@@ -248,7 +248,7 @@ struct ScreenRecorder::Session {
   // The ticks before `at`, on the movie's clock.
   int64_t ticksBefore(Clock::time_point at) const { return at <= first ? 0 : ticksWithin(at - first); }
 
-  enum class Taken { kept, dropped, failed };
+  enum class Taken { kept, queueFull, failed };
 
   // Queues tick `tick` showing the shared stream's newest frame in place, without a copy, when the
   // grab lies inside it; nothing (none) when it does not, and the frame is grabbed as any other.
@@ -271,7 +271,7 @@ struct ScreenRecorder::Session {
           ((another && heldPictures >= pictureLimit) || static_cast<int64_t>(queue.size()) >= queueTicks)) {
         ++dropped;
         ++queueFull;
-        return Taken::dropped;
+        return Taken::queueFull;
       }
       if (another) ++heldPictures;
       if (picture->sequence != lastQueuedSequence) {
@@ -307,7 +307,7 @@ struct ScreenRecorder::Session {
     if (slot < 0) {
       ++dropped;
       ++queueFull;
-      return Taken::dropped;
+      return Taken::queueFull;
     }
     Clock::time_point shown;
     try {
@@ -376,7 +376,7 @@ struct ScreenRecorder::Session {
     const auto deadline = [&](int64_t tick) {
       return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
     };
-    int64_t lastTaken = -1;
+    int64_t lastTaken = -1, queueFullTick = -1;
     if (stream && !awaitPicture()) return;
     for (int64_t tick = 0;;) {
       int64_t end = limitTicks;
@@ -395,6 +395,11 @@ struct ScreenRecorder::Session {
       if (tick >= end) {
         if (end > 0 && lastTaken < end - 1) {
           if (take(end - 1, true) == Taken::failed) return;
+          if (queueFullTick == end - 1) {
+            // Kept after all: told once, as kept.
+            --dropped;
+            --queueFull;
+          }
           lastTaken = end - 1;
         }
         if (!held) return;
@@ -419,6 +424,7 @@ struct ScreenRecorder::Session {
       const Taken taken = take(tick, tick == 0);
       if (taken == Taken::failed) return;
       if (taken == Taken::kept) lastTaken = tick;
+      if (taken == Taken::queueFull) queueFullTick = tick;
       ++tick;
     }
   }
@@ -641,8 +647,13 @@ double screenScale(uint32_t displayID) {
 // waited for here.
 constexpr std::chrono::seconds sizeBound(30);
 
-// The shared stream's frames, cut to the area when there is one. The recording does not wait for a
-// picture: a desktop that sends pictures only as the screen changes sends none of a still screen.
+// How long the start waits for the stream's first picture; a recording that has none by then begins
+// all the same, and its first frame waits on.
+constexpr std::chrono::seconds firstPictureBound(3);
+
+// The shared stream's frames, cut to the area when there is one. The recording does not need a
+// picture to begin: a desktop that sends pictures only as the screen changes sends none of a still
+// screen.
 void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Shared& shared,
                    const CaptureSettings& settings, ScreenShare& share) {
   session.portal = share.portal;
@@ -651,6 +662,8 @@ void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Share
   QSize size;
   try {
     size = session.stream->waitForSize(sizeBound);
+    session.stream->waitForFrameSince(PipeWireStream::Clock::time_point::min(),
+                                      PipeWireStream::Clock::now() + firstPictureBound);
   } catch (const StreamEnded& e) {
     throw CaptureError::failed(
         QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));

@@ -114,10 +114,13 @@ class SharedScreen : public ::testing::Test {
     QTest::qWait(int(std::max<std::chrono::steady_clock::duration::rep>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(past - std::chrono::steady_clock::now())
                .count())));
+    const auto stopping = std::chrono::steady_clock::now();
     if (const std::exception_ptr error = runTask(recorder.stop())) {
       ADD_FAILURE() << userText(error).toStdString();
       return {};
     }
+    std::cout << "the stop took "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count() << " s\n";
     lastStats = recorder.stats();
     const auto keep = [](Kept& into, const ::zoetra::testing::MovieFrame& f) {
       into.pixels.assign(f.pixels, f.pixels + size_t(f.bytesPerRow) * size_t(f.height));
