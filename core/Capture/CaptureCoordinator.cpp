@@ -192,7 +192,7 @@ QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sha
 void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
                                           const QRectF& rect) {
   beginShared(QStringLiteral("area"), sharedScreenTokenKey(screen),
-              ScreenRecorder::Shared{rect, displaySize, {}, {}});
+              ScreenRecorder::Shared{rect, displaySize, {}, {}, {}});
 }
 
 QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(QString screen) {
@@ -359,6 +359,8 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
       seams_.controls.hideHUD();
       hudShown_ = false;
       hudHidden_ = true;
+      shared->cleanSince = std::chrono::steady_clock::now();
+      factory = screenFactory(*shared);
     }
   }
   if (!hudHidden_) showHUD();

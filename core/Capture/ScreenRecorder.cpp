@@ -69,7 +69,7 @@ constexpr std::chrono::milliseconds freshFramePoll(50);
 // newest: a desktop that sends pictures only as the screen changes sends none of a still screen.
 constexpr std::chrono::milliseconds freshBound(1000);
 // How long a shared recording's start waits for its first frame, beyond freshBound.
-constexpr std::chrono::milliseconds firstTakeMargin(500);
+constexpr std::chrono::milliseconds firstTakeMargin(4000);
 // How much nicer than the rest of the process the encoder's conversions run while recording.
 constexpr int encoderNiceness = 5;
 
@@ -140,6 +140,8 @@ struct ScreenRecorder::Session {
   std::exception_ptr streamError;  // the first failure
   bool gone = false;               // it was the display or window going away
   bool noPicture = false;          // the shared stream sent no picture before the recording ended
+  // Where a picture shown earlier may hold what must not be recorded.
+  std::optional<Clock::time_point> cleanSince;
   // The frames the queue may hold at once: queueSpan of recording.
   int64_t queueTicks = std::numeric_limits<int64_t>::max();
   // The last shared picture queued (its stream sequence) and the last frame encoded, which a tick
@@ -348,12 +350,16 @@ struct ScreenRecorder::Session {
                           shape.frameInterval * static_cast<double>(limitTicks)));
     try {
       while (!stream->waitForFrameSince(first, Clock::now() + freshFramePoll)) {
-        const bool any = stream->newest() != nullptr;
+        const std::shared_ptr<const PipeWireStream::Picture> newest = stream->newest();
+        // What the screen showed before it was clean never starts the movie: a picture since comes
+        // (the change itself sends one where the screen showed it), or the stop takes the newest.
+        const bool any = newest && (!cleanSince || newest->shown >= *cleanSince);
         const Clock::time_point now = Clock::now();
         std::lock_guard lock(mutex);
         if (stopping) return false;
         if (any && (stopAt || heldAt || now >= freshUntil)) break;
-        if (!any && (stopAt || now >= limitAt)) {
+        if (newest && !any && stopAt) break;
+        if (!newest && (stopAt || now >= limitAt)) {
           noPicture = true;
           return false;
         }
@@ -658,6 +664,7 @@ void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Share
                    const CaptureSettings& settings, ScreenShare& share) {
   session.portal = share.portal;
   session.stream = std::move(share.stream);
+  session.cleanSince = shared.cleanSince;
   if (!session.stream) throw std::logic_error("a screen sharing is recorded once");
   QSize size;
   try {

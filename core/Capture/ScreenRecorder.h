@@ -49,6 +49,9 @@ class ScreenRecorder final : public Recorder {
     // The sharing already asked for (ScreenShare::open), which the recording then takes without
     // asking; without one start() asks with the token above.
     std::shared_ptr<ScreenShare> share;
+    // Since when the screen shows nothing that must not be recorded (the countdown's panel gone);
+    // a picture from before it is never the first frame.
+    std::optional<std::chrono::steady_clock::time_point> cleanSince;
   };
   using Source = std::variant<Area, Target, OwnWindow, Shared>;
 

@@ -161,7 +161,8 @@ TEST_F(SharedScreen, TheDisplayIsRecordedFromItsStartForItsLengthWithWhatItShows
   const int paints = window.paints();
   window.setReversed(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.paints() > paints; }, 60000));
-  const auto facts = record(ScreenRecorder::Shared{std::nullopt, display(), {}, {}}, std::chrono::seconds(3));
+  const auto facts =
+      record(ScreenRecorder::Shared{std::nullopt, display(), {}, {}, {}}, std::chrono::seconds(3));
   ASSERT_FALSE(facts.framePts.empty());
   EXPECT_EQ(QSize(facts.width, facts.height), window.screen()->geometry().size() * window.devicePixelRatio());
   EXPECT_TRUE(showsTheBands(first)) << "the first frame shows the screen from before Record";
@@ -197,7 +198,7 @@ TEST_F(SharedScreen, AStreamThatStopsSendingEndsAtTheLimitWithWhatItSent) {
     ~Resume() { kill(process, SIGCONT); }
   } const resume{portal};
   const auto facts =
-      record(ScreenRecorder::Shared{std::nullopt, display(), {}, {}}, std::chrono::seconds(3),
+      record(ScreenRecorder::Shared{std::nullopt, display(), {}, {}, {}}, std::chrono::seconds(3),
              [&](ScreenRecorder& recorder) {
                ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stats().captured > 0; }, 120000));
                ASSERT_EQ(kill(portal, SIGSTOP), 0);
@@ -221,7 +222,7 @@ TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {
   // Across the border of the first two bands.
   const double border = display().width() / double(bands.size());
   const QRectF area(border - 100, 200, 200, 120);
-  const auto facts = record(ScreenRecorder::Shared{area, display(), {}, {}}, std::chrono::seconds(1));
+  const auto facts = record(ScreenRecorder::Shared{area, display(), {}, {}, {}}, std::chrono::seconds(1));
   ASSERT_FALSE(facts.framePts.empty());
   EXPECT_EQ(QSize(facts.width, facts.height), QSize(200, 120) * window.devicePixelRatio());
   EXPECT_TRUE(shows(last.frame(), 50, 60, bands[0])) << "the area's left half shows the first band";
@@ -231,7 +232,7 @@ TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {
 TEST_F(SharedScreen, ASecondRecordingWithTheTokenDoesNotAskAgain) {
   const int before = chooserQuestions();
   const QString path = folder.filePath("first.mov");
-  ScreenRecorder first(ScreenRecorder::Shared{std::nullopt, display(), {}, {}}, settings(), {}, path);
+  ScreenRecorder first(ScreenRecorder::Shared{std::nullopt, display(), {}, {}, {}}, settings(), {}, path);
   ASSERT_FALSE(runTask(first.start()));
   EXPECT_EQ(chooserQuestions(), before + 1);
   ASSERT_FALSE(first.restoreToken().isEmpty());
@@ -239,8 +240,8 @@ TEST_F(SharedScreen, ASecondRecordingWithTheTokenDoesNotAskAgain) {
 
   // Were the chooser asked now, it would refuse.
   answerChooser({});
-  ScreenRecorder second(ScreenRecorder::Shared{std::nullopt, display(), first.restoreToken(), {}}, settings(),
-                        {}, folder.filePath("second.mov"));
+  ScreenRecorder second(ScreenRecorder::Shared{std::nullopt, display(), first.restoreToken(), {}, {}},
+                        settings(), {}, folder.filePath("second.mov"));
   const std::exception_ptr error = runTask(second.start());
   EXPECT_FALSE(error) << userText(error).toStdString();
   EXPECT_EQ(chooserQuestions(), before + 1);
@@ -252,7 +253,7 @@ TEST_F(SharedScreen, ASecondRecordingWithTheTokenDoesNotAskAgain) {
 TEST_F(SharedScreen, ARefusedChooserSaysSoAndLeavesNothing) {
   answerChooser({});
   const QString path = folder.filePath("refused.mov");
-  ScreenRecorder recorder(ScreenRecorder::Shared{std::nullopt, display(), {}, {}}, settings(), {}, path);
+  ScreenRecorder recorder(ScreenRecorder::Shared{std::nullopt, display(), {}, {}, {}}, settings(), {}, path);
   const std::exception_ptr error = runTask(recorder.start());
   ASSERT_TRUE(error);
   try {
@@ -266,7 +267,7 @@ TEST_F(SharedScreen, ARefusedChooserSaysSoAndLeavesNothing) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   // And the desktop may be asked again afterwards.
   answerChooser("HEADLESS-1\n");
-  ScreenRecorder again(ScreenRecorder::Shared{std::nullopt, display(), {}, {}}, settings(), {}, path);
+  ScreenRecorder again(ScreenRecorder::Shared{std::nullopt, display(), {}, {}, {}}, settings(), {}, path);
   ASSERT_FALSE(runTask(again.start()));
   EXPECT_FALSE(runTask(again.cancel()));
   EXPECT_FALSE(QFileInfo::exists(path));
