@@ -95,12 +95,15 @@ class CaptureCoordinatorTest : public ::testing::Test {
       return recorder;
     };
     s.open = [this](const QString& path) { opened.push_back(path); };
+    s.sharesScreen = [this] { return sharesScreen; };
+    s.shareScreen = [this](ScreenCastPortal::Request ask) { return share(this, std::move(ask)); };
     s.store = store;
     s.sink = sink.get();
     s.controls.showHUD = [this] {
       log.push_back("hud");
       return std::optional<uint32_t>(77);
     };
+    s.controls.hideHUD = [this] { log.push_back("hide hud"); };
     s.controls.removeHUD = [this] { log.push_back("-hud"); };
     s.controls.installStopControls = [this] { log.push_back("controls"); };
     s.controls.removeStopControls = [this] { log.push_back("-controls"); };
@@ -118,6 +121,19 @@ class CaptureCoordinatorTest : public ::testing::Test {
       states.push_back({c->state(), clock});
     });
     return coordinator;
+  }
+
+  // The desktop's chooser, answered once `holdChooser` is false; refused when `refuseChooser`.
+  static QCoro::Task<std::shared_ptr<ScreenShare>> share(CaptureCoordinatorTest* test,
+                                                         ScreenCastPortal::Request ask) {
+    test->log.push_back("chooser");
+    test->asked.push_back(ask);
+    do co_await QCoro::sleepFor(1ms);
+    while (test->holdChooser);
+    if (test->refuseChooser) throw CaptureError::notShared();
+    auto share = std::make_shared<ScreenShare>();
+    share->restoreToken = QStringLiteral("kept");
+    co_return share;
   }
 
   static void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20'000)); }
@@ -150,6 +166,9 @@ class CaptureCoordinatorTest : public ::testing::Test {
   std::optional<std::int64_t> freeBytes = 10 * kGiB;
   int sleeps = 0, sleeping = 0;
   bool failFactory = false, holdStart = false, failStart = false, failStop = false;
+  // A Wayland session: the desktop's chooser answers through `share`.
+  bool sharesScreen = false, holdChooser = false, refuseChooser = false;
+  std::vector<ScreenCastPortal::Request> asked;
   std::vector<std::shared_ptr<FakeRecorder>> made;
   std::vector<QString> opened;
   std::vector<std::string> log;
@@ -265,6 +284,50 @@ TEST_F(CaptureCoordinatorTest, CountsDownOneSecondApartThenRecordsWithoutTheHUD)
   const ZoetraEvent started = events("recording.started").at(0);
   EXPECT_EQ(text(started, "source"), "area");
   EXPECT_EQ(started.properties().at("countdown"), ZoetraEvent::Value(true));
+}
+
+// Where the desktop shares the screen, the person answers its chooser before anything is counted,
+// and the countdown's panel is off the screen before the recorder starts (no window keeps itself
+// out of the desktop's sharing), back once the recording has begun. A refused chooser counts
+// nothing and makes no recorder.
+TEST_F(CaptureCoordinatorTest, WhereTheDesktopSharesTheScreenItsChooserComesBeforeTheCountdown) {
+  sharesScreen = true;
+  store->setString(QStringLiteral("sharedScreenToken"), QStringLiteral("given"));
+  holdChooser = true;
+  auto coordinator = make(true);
+  coordinator->recordPicked();
+  waitFor([&] { return !asked.empty(); });
+  clock += 10s;  // the person takes their time
+  QTest::qWait(20);
+  EXPECT_TRUE(states.empty()) << "no countdown while the chooser is open";
+  EXPECT_TRUE(coordinator->isBusy());
+  EXPECT_EQ(asked[0].restoreToken, "given");
+  EXPECT_TRUE(asked[0].windows);
+  const auto answered = clock;
+  holdChooser = false;
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  const std::vector<std::pair<Coordinator::State, Coordinator::Clock::time_point>> expected = {
+      {Coordinator::Countdown{3}, answered},
+      {Coordinator::Countdown{2}, answered + 1s},
+      {Coordinator::Countdown{1}, answered + 2s},
+      {Coordinator::Recording{answered + 3s}, answered + 3s},
+  };
+  EXPECT_EQ(states, expected);
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "hud", "hide hud", "hud", "controls"}));
+  EXPECT_EQ(store->string(QStringLiteral("sharedScreenToken")), "kept");
+  coordinator->cancel();
+
+  SCOPED_TRACE("refused");
+  log.clear();
+  states.clear();
+  refuseChooser = true;
+  auto refused = make(true);
+  refused->recordPicked();
+  waitFor([&] { return in<Coordinator::Failed>(*refused); });
+  EXPECT_EQ(states.size(), 1u) << "no countdown";
+  EXPECT_EQ(made.size(), 1u) << "no second recorder";
+  EXPECT_EQ(log, std::vector<std::string>{"chooser"});
+  EXPECT_FALSE(refused->isBusy());
 }
 
 TEST_F(CaptureCoordinatorTest, WithoutCountdownStaysIdleUntilStartedAndRefusesASecondStart) {

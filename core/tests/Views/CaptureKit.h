@@ -78,7 +78,15 @@ struct CaptureRig {
     s.permissions.requestCamera = [this]() { return answerCamera(this); };
     s.sharesScreen = [this] { return sharesScreen; };
     s.takeStill = takeStill;
+    s.shareScreen = [this](ScreenCastPortal::Request ask) { return share(this, std::move(ask)); };
     return s;
+  }
+
+  // The desktop's sharing as asked for, without a stream.
+  static QCoro::Task<std::shared_ptr<ScreenShare>> share(CaptureRig* rig, ScreenCastPortal::Request ask) {
+    rig->shareRequests.push_back(ask);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return std::make_shared<ScreenShare>();
   }
 
   // One turn of the event loop, or as many as `holdCountdown` lasts, then the clock moves on.
@@ -137,6 +145,7 @@ struct CaptureRig {
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
   std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+  std::vector<ScreenCastPortal::Request> shareRequests;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;
