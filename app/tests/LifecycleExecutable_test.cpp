@@ -163,6 +163,27 @@ class LifecycleExecutable : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(editIn(window, log));
   }
 
+  // Chooses `item` from the File menu of the menu bar at the top left of `window`, as a person
+  // does with the pointer and the keys: a click on File, then Down until the item.
+  void chooseFromFileMenu(const QString& window, const QString& item, testing::TakenInput& log) {
+    // Its place among the items of the menu that the keys visit.
+    const QStringList visited = {
+        "New",      "Open…",    "New Screen Recording…", "New Camera Recording…", "Close", "Save",
+        "Save As…", "Duplicate"};
+    const qsizetype downs = visited.indexOf(item) + 1;
+    ASSERT_GT(downs, 0);
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"mousemove", "--window", window, "16", "14"});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(log.waitFor({"button-release left"}));
+    for (qsizetype i = 0; i < downs; ++i) {
+      xdotool({"key", "Down"});
+      ASSERT_TRUE(log.waitFor({"key-release Down"}));
+    }
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(log.waitFor({"key-release Return"}));
+  }
+
   // Ends the process as the session's end does and waits for a clean end.
   static void terminate(QProcess& process) {
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -544,6 +565,84 @@ TEST_F(LifecycleExecutable, untitledWorkOutlivesEveryEndingAndTheNextLaunchReope
   }
 }
 
+// File > Duplicate of a captioned untitled project, then the original deleted from its close
+// question: the copy, never changed itself, holds the only work there is. It is autosaved, asked
+// about at Quit and kept however the process ends, and the next launch reopens it.
+TEST_F(LifecycleExecutable, anUnchangedDuplicateKeepsItsOriginalsWorkOnceTheOriginalIsDeleted) {
+  enum class Ending { sigterm, quit, sigkill };
+  struct Case {
+    const char* name;
+    Ending ending;
+  };
+  const QString copy = recovery() + "/still copy.zoetra";
+  const auto captioned = [&] {
+    QFile project(copy + "/project.json");
+    return project.open(QIODevice::ReadOnly) && project.readAll().contains("MARK-4c");
+  };
+  int row = 0;
+  for (const Case& c : {Case{"SIGTERM", Ending::sigterm}, Case{"Ctrl+Q", Ending::quit},
+                        Case{"SIGKILL after the copy's autosave", Ending::sigkill}}) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-duplicate-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {still()}, logged, QProcess::ForwardedOutputChannel);
+    ASSERT_TRUE(log.waitForReady("still"));
+    const QString original = windowOf(first, "still");
+    ASSERT_FALSE(original.isEmpty());
+    xdotool({"windowfocus", "--sync", original});
+    xdotool({"key", "ctrl+alt+t"});
+    ASSERT_TRUE(log.waitFor({"key-release T"}));
+    xdotool({"type", "MARK-4c"});
+    ASSERT_TRUE(log.waitFor({"key-release C"}));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(log.waitFor({"key-release Return"}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromFileMenu(original, "Duplicate", log));
+    ASSERT_TRUE(log.waitForReady("still copy"));
+
+    // The original goes, its work deleted from its close question.
+    xdotool({"windowfocus", "--sync", original});
+    xdotool({"key", "ctrl+w"});
+    ASSERT_TRUE(log.waitFor({"key-release W"}));
+    xdotool({"key", "Tab"});
+    ASSERT_TRUE(log.waitFor({"key-release Tab"}));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "still").isEmpty(); }, hangBoundMs))
+        << "Delete closes the original";
+
+    switch (c.ending) {
+      case Ending::sigterm:
+        ASSERT_NO_FATAL_FAILURE(terminate(first));
+        break;
+      case Ending::quit: {
+        xdotool({"windowfocus", "--sync", windowOf(first, "still copy")});
+        xdotool({"key", "ctrl+q"});
+        ASSERT_TRUE(log.waitFor({"key-release Q"}));
+        // The question the quit asks; Escape keeps the copy open.
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(log.waitFor({"key-release Escape"})) << "the quit asked nothing";
+        EXPECT_EQ(first.state(), QProcess::Running) << "the quit asked nothing";
+        ASSERT_NO_FATAL_FAILURE(terminate(first));
+        break;
+      }
+      case Ending::sigkill:
+        ASSERT_TRUE(waitForX(captioned, hangBoundMs)) << "the copy was never autosaved";
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+        break;
+    }
+    EXPECT_TRUE(captioned()) << "the copy's work is gone";
+
+    testing::TakenInput next(home.filePath(QStringLiteral("taken-duplicate-%1-next.log").arg(row)));
+    QProcessEnvironment nextLogged = environment;
+    next.logIn(nextLogged);
+    launch(first, {}, nextLogged);
+    EXPECT_TRUE(next.waitForReady("still copy")) << "the next launch reopens the copy";
+    endProcesses();
+  }
+}
+
 // A package whose save in place fails as the process ends keeps its edit in a recovery package,
 // and a line on stderr says where.
 TEST_F(LifecycleExecutable, anEditedPackageThatCannotBeSavedInPlaceIsKeptAndToldWhere) {
@@ -775,7 +874,7 @@ TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamin
   opening.start();
   launch(first, {package}, environment, QProcess::ForwardedOutputChannel);
   QString errors;
-  const QString refusal = QStringLiteral("\u201c%1\u201d holds a text of 52427196 bytes").arg(package);
+  const QString refusal = QStringLiteral("\u201c%1\u201d holds a text of 52427196 characters").arg(package);
   ASSERT_TRUE(waitForX(
       [&] {
         first.waitForReadyRead(100);
