@@ -164,7 +164,7 @@ class LifecycleExecutable : public ::testing::Test {
   }
 
   // Chooses `item` from the File menu of the menu bar at the top left of `window`, as a person
-  // does with the pointer and the keys: a click on File, then Down until the item.
+  // does with the pointer and the keys: a click on File, then Down until the item, and Return.
   void chooseFromFileMenu(const QString& window, const QString& item, testing::TakenInput& log) {
     // Its place among the items of the menu that the keys visit.
     const QStringList visited = {
@@ -180,8 +180,8 @@ class LifecycleExecutable : public ::testing::Test {
       xdotool({"key", "Down"});
       ASSERT_TRUE(log.waitFor({"key-release Down"}));
     }
+    // The caller waits for what the item does: a window it opens may take the key's release.
     xdotool({"key", "Return"});
-    ASSERT_TRUE(log.waitFor({"key-release Return"}));
   }
 
   // Ends the process as the session's end does and waits for a clean end.
@@ -201,6 +201,40 @@ class LifecycleExecutable : public ::testing::Test {
     ASSERT_TRUE(first.waitForFinished(automationRunBoundMs));
     ASSERT_EQ(first.exitCode(), 0);
     ASSERT_EQ(rangeStartIn(package), 0);
+  }
+
+  // Waits, a minute at most, for `text` on the stderr of `process`, which `errors` collects.
+  static bool saysOnStderr(QProcess& process, const QString& text, QString& errors) {
+    return waitForX(
+        [&] {
+          // Without an event loop the pipe is read only while waiting on it.
+          process.waitForReadyRead(100);
+          errors += QString::fromUtf8(process.readAllStandardError());
+          return errors.contains(text);
+        },
+        hangBoundMs);
+  }
+
+  // A package the executable makes, given a second track holding one caption of `text`.
+  void makeCaptionedPackage(const QString& package, const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(makePackage(package));
+    QFile file(package + "/project.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray tracks = project["tracks"].toArray();
+    ASSERT_FALSE(tracks.isEmpty());
+    QJsonObject track = tracks.first().toObject();
+    QJsonObject clip = track["clips"].toArray().first().toObject();
+    clip["id"] = "caption";
+    clip["asset"] = "";
+    clip["text"] = QJsonObject{{"string", text}};
+    track["id"] = "captions";
+    track["clips"] = QJsonArray{clip};
+    tracks.append(track);
+    project["tracks"] = tracks;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), text.size());
   }
 
   // The edit editIn makes, as a package on disk holds it.
@@ -618,16 +652,19 @@ TEST_F(LifecycleExecutable, anUnchangedDuplicateKeepsItsOriginalsWorkOnceTheOrig
       case Ending::quit: {
         xdotool({"windowfocus", "--sync", windowOf(first, "still copy")});
         xdotool({"key", "ctrl+q"});
-        ASSERT_TRUE(log.waitFor({"key-release Q"}));
-        // The question the quit asks; Escape keeps the copy open.
-        xdotool({"key", "Escape"});
-        ASSERT_TRUE(log.waitFor({"key-release Escape"})) << "the quit asked nothing";
-        EXPECT_EQ(first.state(), QProcess::Running) << "the quit asked nothing";
+        // The question the quit asks; Escape keeps the copy open, and the end then keeps it. A quit
+        // that asks nothing ends the process before its key is even released.
+        if (log.waitFor({"key-release Q"})) xdotool({"key", "Escape"});
+        if (!log.waitFor({"key-release Esc"})) {
+          ADD_FAILURE() << "the quit asked nothing";
+          ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+          break;
+        }
         ASSERT_NO_FATAL_FAILURE(terminate(first));
         break;
       }
       case Ending::sigkill:
-        ASSERT_TRUE(waitForX(captioned, hangBoundMs)) << "the copy was never autosaved";
+        EXPECT_TRUE(waitForX(captioned, hangBoundMs)) << "the copy was never autosaved";
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(hangBoundMs));
         break;
@@ -849,39 +886,15 @@ qint64 peakResidentMiB(qint64 pid) {
 // ever; the process goes on answering, and SIGTERM ends it.
 TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamingTheFile) {
   const QString package = home.filePath("Huge.zoetra");
-  ASSERT_NO_FATAL_FAILURE(makePackage(package));
-  {
-    QFile file(package + "/project.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonArray tracks = project["tracks"].toArray();
-    ASSERT_FALSE(tracks.isEmpty());
-    QJsonObject track = tracks.first().toObject();
-    QJsonObject clip = track["clips"].toArray().first().toObject();
-    clip["id"] = "huge";
-    clip["asset"] = "";
-    clip["text"] = QJsonObject{{"string", QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)}};
-    track["id"] = "captions";
-    track["clips"] = QJsonArray{clip};
-    tracks.append(track);
-    project["tracks"] = tracks;
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), 50'000'000);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      makeCaptionedPackage(package, QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)));
 
   QElapsedTimer opening;
   opening.start();
   launch(first, {package}, environment, QProcess::ForwardedOutputChannel);
   QString errors;
-  const QString refusal = QStringLiteral("\u201c%1\u201d holds a text of 52427196 characters").arg(package);
-  ASSERT_TRUE(waitForX(
-      [&] {
-        first.waitForReadyRead(100);
-        errors += QString::fromUtf8(first.readAllStandardError());
-        return errors.contains(refusal);
-      },
-      hangBoundMs))
+  ASSERT_TRUE(saysOnStderr(
+      first, QStringLiteral("\u201c%1\u201d holds a text of 52427196 characters").arg(package), errors))
       << "never refused:\n"
       << errors.toStdString();
   std::printf("[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB\n",
@@ -889,6 +902,42 @@ TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamin
               static_cast<long long>(peakResidentMiB(first.processId())));
   EXPECT_FALSE(windowOf(first, "Huge").isEmpty()) << "the window stays to say why";
   ASSERT_NO_FATAL_FAILURE(terminate(first));
+}
+
+// A caption of more characters than any text the application makes is refused as the refusal says,
+// however few bytes it takes; one of as many characters as the longest text opens, though each
+// character takes two bytes.
+TEST_F(LifecycleExecutable, aCaptionIsMeasuredInCharacters) {
+  struct Case {
+    const char* name;
+    QString caption;
+    bool refused;
+  };
+  for (const Case& c : {Case{"130,000 characters", QString(130'000, QChar('x')), true},
+                        Case{"32,767 characters of two bytes", QString(32'767, QChar(0xE9)), false}}) {
+    SCOPED_TRACE(c.name);
+    const QString package = home.filePath("Long.zoetra");
+    QDir(package).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(makeCaptionedPackage(package, c.caption));
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-caption-%1.log").arg(c.refused)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {package}, logged, QProcess::ForwardedOutputChannel);
+    if (c.refused) {
+      QString errors;
+      EXPECT_TRUE(
+          saysOnStderr(first,
+                       QStringLiteral("\u201c%1\u201d holds a text of 130000 characters; no text Zoetra "
+                                      "makes holds more than 32767 characters")
+                           .arg(package),
+                       errors))
+          << "never refused:\n"
+          << errors.toStdString();
+    } else {
+      EXPECT_TRUE(log.waitForReady("Long")) << "a caption a person may write opens";
+    }
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+  }
 }
 
 // A main thread that does not answer, as one stuck in some long work (here held still by a tracer,

@@ -517,7 +517,8 @@ TEST_F(RecoveryPlacesExecutable, WorkKeptElsewhereAtAStuckEndReplacesItsOlderPac
   run.setProcessChannelMode(QProcess::ForwardedChannels);
   run.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
   const QString script = QStringLiteral(
-      "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; mount -t tmpfs -o size=2m tmpfs \"$full\" || exit 1; "
+      "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; mount -t tmpfs -o size=2m tmpfs \"$full\" || "
+      "exit 1; "
       "cp -a \"$2\" \"$full/\" || exit 1; cat /dev/zero > \"$full/filler\" 2>/dev/null; "
       "\"$5\" & echo $! > \"$3\"; wait $!; find \"$full\" -name project.json > \"$4\"");
   run.start("unshare", {"-r", "-m", "sh", "-c", script, varTmp.path(), root, seed, pidFile, listing,
