@@ -166,6 +166,7 @@ void GTextEditor::end(bool commit) {
       if (text.at(at).isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) continue;
       if (++characters > longestText) {
         text.truncate(at);
+        editor_->setPlainText(text);
         break;
       }
     }
