@@ -16,13 +16,16 @@
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "App/Document/ProjectPackage.h"
+#include "Base/FileError.h"
 #include "Base/FolderOps.h"
+#include "Base/PlatformError.h"
 #include "Base/ZoetraPaths.h"
 #include "Capture/CapturePaths.h"
 
@@ -150,6 +153,53 @@ std::optional<QString> recordingIn(const QString& recordings, const QString& lin
   return movie;
 }
 
+// One call of RecoveryPackages::keep, carried from one place's write to the next.
+struct Walk {
+  RecoveryPackages places;
+  RecoveryPackages::Keeping work;
+  std::function<void(const RecoveryPackages::Kept&)> done;
+};
+
+void refused(const Walk& walk, const QString& folder, const std::exception_ptr& error) {
+  qCWarning(lcRecovery).noquote() << QStringLiteral("\u201c%1\u201d could not be written to %2: %3")
+                                         .arg(walk.work.name, folder, userText(error));
+}
+
+void keepFrom(const std::shared_ptr<Walk>& walk, qsizetype firstPlace) {
+  const RecoveryPackages::Keeping& work = walk->work;
+  const std::optional<RecoveryPackages::Reservation> reserved = walk->places.reserve(work.name, firstPlace);
+  if (!reserved) {
+    qCCritical(lcRecovery).noquote()
+        << QStringLiteral("\u201c%1\u201d could not be kept: no recovery folder takes it (%2)")
+               .arg(work.name, walk->places.places().join(QStringLiteral(", ")));
+    walk->done({std::nullopt, work.refusedIn, work.refusal});
+    return;
+  }
+  work.write(reserved->package, [walk, reserved = *reserved](const std::exception_ptr& error) {
+    RecoveryPackages::Keeping& work = walk->work;
+    const QString path = reserved.package.toLocalFile();
+    if (error) {
+      RecoveryPackages::discard(reserved.package);
+      const QString folder = QFileInfo(path).path();
+      if (PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled))) {
+        walk->done({std::nullopt, work.refusedIn, work.refusal ? work.refusal : error});
+        return;
+      }
+      refused(*walk, folder, error);
+      if (!work.refusal) {
+        work.refusedIn = folder;
+        work.refusal = error;
+      }
+      keepFrom(walk, reserved.place + 1);
+      return;
+    }
+    if (work.replaced && *work.replaced != reserved.package) RecoveryPackages::discard(*work.replaced);
+    if (work.sayWhere || reserved.place > 0 || work.replaced || work.refusal)
+      qCWarning(lcRecovery).noquote() << QStringLiteral("\u201c%1\u201d is kept in %2").arg(work.name, path);
+    walk->done({reserved, work.refusedIn, work.refusal});
+  });
+}
+
 }  // namespace
 
 RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
@@ -199,6 +249,12 @@ std::optional<RecoveryPackages::Reservation> RecoveryPackages::reserve(const QSt
       return Reservation{QUrl::fromLocalFile(*path), place};
   }
   return std::nullopt;
+}
+
+void RecoveryPackages::keep(Keeping work, std::function<void(const Kept&)> done) const {
+  auto walk = std::make_shared<Walk>(Walk{*this, std::move(work), std::move(done)});
+  if (walk->work.refusal) refused(*walk, walk->work.refusedIn, walk->work.refusal);
+  keepFrom(walk, 0);
 }
 
 QList<QUrl> RecoveryPackages::takeLeftOver() const {

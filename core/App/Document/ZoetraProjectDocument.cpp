@@ -112,6 +112,8 @@ ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& docum
   }
   copy->pendingProject_ = model_->projectJSONForSaving();
   copy->setDisplayName(displayName() + QStringLiteral(" copy"));
+  // Its original may be deleted before the copy is ever changed: the copy is the work then.
+  copy->holdWorkFromStart();
   copy->model_->collectedMedia() = model_->collectedMedia();
   if (const std::optional<QUrl> package = fileURL() ? fileURL() : mediaPackage_) {
     copy->mediaPackage_ = package;
@@ -196,7 +198,10 @@ void ZoetraProjectDocument::keepForExit() {
   }
   WorkKeptAtExit::Work work;
   work.name = displayName();
-  if (fileURL()) work.package = fileURL()->toLocalFile();
+  if (fileURL()) {
+    work.package = fileURL()->toLocalFile();
+    work.replacedByRecovery = isRecovered() && RecoveryPackages::holds(*fileURL());
+  }
   try {
     work.request = writeRequest(fileURL().value_or(QUrl()), SaveOperation::autosaveInPlace);
   } catch (...) {
@@ -330,6 +335,15 @@ void ZoetraProjectDocument::autosavedElsewhere(const QUrl& package, const QStrin
       QStringLiteral("%1, so \u201c%2\u201d is autosaved in %3 until you save it where you choose.")
           .arg(why, displayName(), package.toLocalFile()),
       QStringLiteral("Your work is kept in another folder"));
+}
+
+void ZoetraProjectDocument::autosavedNowhere(const std::exception_ptr& refusal) {
+  // As the failed save's banner: the next save that works takes it away.
+  saveBanner_ = QStringLiteral(
+                    "%1 No recovery folder takes \u201c%2\u201d either: its changes are gone when "
+                    "this session ends, unless you save it on a disk that has room.")
+                    .arg(userText(refusal), displayName());
+  model_->panelState().setBanner(saveBanner_, QStringLiteral("Your changes couldn't be saved"));
 }
 
 }  // namespace zoetra

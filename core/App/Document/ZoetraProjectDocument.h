@@ -104,6 +104,7 @@ class ZoetraProjectDocument : public Document {
   // The banner says where the work went and why, until dismissed or replaced.
   void autosavedElsewhere(const QUrl& package, const QString& refusedIn,
                           const std::exception_ptr& refusal) override;
+  void autosavedNowhere(const std::exception_ptr& refusal) override;
 
  private:
   ZoetraEventSink* sink_;

@@ -144,6 +144,8 @@ TEST(DocumentOpening, DamagedOrNewerProjectsFail) {
   // The engine's sentence that already names the project file is not preceded by its own start.
   for (const Case& c : {Case{"{", "The project file is damaged: it is not valid JSON"},
                         Case{R"({"tracks": []})", "The project file is damaged: it has no schema version"},
+                        Case{QByteArray(100'000, '[') + QByteArray(100'000, ']'),
+                             "The project file is damaged: it nests too deeply (more than 512 levels)"},
                         Case{R"({"schema_version": 10, "tracks": [], "stray": 1})",
                              "The project file is damaged (UnknownField)"},
                         Case{R"({"schema_version": 11, "tracks": []})", future}}) {
@@ -235,6 +237,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     EXPECT_EQ(
         model->panelState().banner(),
         QString("1 media file is missing. Select a hatched clip and choose Locate… in the Clip panel."));
+    EXPECT_EQ(model->panelState().bannerTitle().toStdString(), "Missing media") << "nothing was changed";
     EXPECT_EQ(model->missingMedia().size(), 1u);
     EXPECT_TRUE(model->missingMedia().contains("a2"));
   }

@@ -34,13 +34,9 @@ void setColors(ZoetraProjectDocument& document, int colors) {
 // A controller that autosaves untitled documents into a recovery place of the test's own.
 struct RecoveryHarness : Harness {
   QString place = kit.folder.filePath("Recovery");
-  QStringList places = {place};
+  RecoveryHarness() { usePlaces({place}); }
 
-  RecoveryHarness() {
-    controller.reserveRecovery = [this](const QString& name, qsizetype firstPlace) {
-      return RecoveryPackages(places).reserve(name, firstPlace);
-    };
-  }
+  void usePlaces(const QStringList& places) { controller.recoveryPlaces = RecoveryPackages(places); }
 
   std::exception_ptr autosave(Document& document) {
     std::exception_ptr result = std::make_exception_ptr(std::runtime_error("not completed"));
@@ -250,7 +246,7 @@ TEST(RecoveryPackage, AnAutosaveKeepsTheProjectWithoutAMediaFileThatCannotBeRead
 TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSaysSo) {
   RecoveryHarness h;
   const QString fallback = h.kit.folder.filePath("Fallback");
-  h.places = {h.place, fallback};
+  h.usePlaces({h.place, fallback});
   ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("walk.png")));
   bool full = true;
   // A full disk fails a write after its folder was made.
@@ -296,7 +292,7 @@ TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSa
   expectBanner(fallback + "/trip.zoetra");
 
   // No place takes it: the autosave fails, and says it plainly.
-  h.places = {h.place};
+  h.usePlaces({h.place});
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   document = h.imported(writeImage(h.kit.folder.filePath("lost.png")));
@@ -308,6 +304,8 @@ TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSa
   EXPECT_FALSE(document->isRecovered());
   ASSERT_TRUE(document->model().panels().banner());
   EXPECT_EQ(document->model().panels().bannerTitle(), "Your changes couldn't be saved");
+  EXPECT_NE(document->model().panels().banner()->indexOf("its changes are gone when this session ends"), -1)
+      << "the work lives in this process alone: " << document->model().panels().banner()->toStdString();
 }
 
 TEST(RecoveryPackage, CollectedCopiesStayTheFilesTheProjectRecorded) {

@@ -463,10 +463,8 @@ TEST(DocumentWindowClosing, ANewProjectKeptByItsAutosaveIsAskedAboutAsNew) {
   installDocumentWindows();
   QTemporaryDir folder;
   DocumentController& controller = DocumentController::shared();
-  controller.reserveRecovery = [&folder](const QString& name, qsizetype firstPlace) {
-    return RecoveryPackages(QStringList{folder.path()}).reserve(name, firstPlace);
-  };
-  const auto restore = qScopeGuard([&controller] { controller.reserveRecovery = nullptr; });
+  controller.recoveryPlaces = RecoveryPackages(QStringList{folder.path()});
+  const auto restore = qScopeGuard([&controller] { controller.recoveryPlaces.reset(); });
   QPointer<Document> document = controller.makeUntitledDocument();
   ASSERT_TRUE(document);
   controller.addDocument(document);

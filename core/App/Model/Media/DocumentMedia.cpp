@@ -179,10 +179,12 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
   host_.settlePlayhead();
   host_.setPhase(Phase::ready());
   if (missingCount > 0) {
-    host_.showBanner(
+    // Nothing was changed: the project opened without some of its files.
+    host_.showBannerTitled(
+        QStringLiteral("Missing media"),
         QString::number(missingCount) +
-        (missingCount == 1 ? QStringLiteral(" media file is") : QStringLiteral(" media files are")) +
-        QStringLiteral(" missing. Select a hatched clip and choose Locate… in the Clip panel."));
+            (missingCount == 1 ? QStringLiteral(" media file is") : QStringLiteral(" media files are")) +
+            QStringLiteral(" missing. Select a hatched clip and choose Locate… in the Clip panel."));
   }
 }
 

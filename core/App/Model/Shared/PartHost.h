@@ -110,7 +110,9 @@ class PartHost {
   virtual void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) = 0;
 
   // --- What shows a result, and the usage events ---
+  // A refused edit's banner; showBannerTitled, one whose title says what the text is about.
   virtual void showBanner(const QString& text) = 0;
+  virtual void showBannerTitled(const QString& title, const QString& text) = 0;
   virtual void dismissStickerNotice() = 0;
   virtual void announce(const QString& text) = 0;
   virtual void note(const ZoetraEvent& event) = 0;

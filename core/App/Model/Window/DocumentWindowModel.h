@@ -486,6 +486,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   ZoetraEventSink& sink() const override { return *sink_; }
   void showBanner(const QString& text) override;
+  void showBannerTitled(const QString& title, const QString& text) override;
   void dismissStickerNotice() override;
   std::unique_ptr<DocumentTransport> makeTransport();
 
