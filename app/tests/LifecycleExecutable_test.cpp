@@ -218,6 +218,11 @@ class LifecycleExecutable : public ::testing::Test {
   // A package the executable makes, given a second track holding one caption of `text`.
   void makeCaptionedPackage(const QString& package, const QString& text) {
     ASSERT_NO_FATAL_FAILURE(makePackage(package));
+    ASSERT_NO_FATAL_FAILURE(addCaption(package, text));
+  }
+
+  // Gives the package a second track holding one caption of `text`.
+  static void addCaption(const QString& package, const QString& text) {
     QFile file(package + "/project.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
@@ -936,25 +941,7 @@ TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamin
   const qint64 withoutTheCaptionMiB = peakResidentMiB(first.processId());
   ASSERT_NO_FATAL_FAILURE(terminate(first));
   constexpr qint64 captionMiB = 50;
-  {
-    QFile file(package + "/project.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonArray tracks = project["tracks"].toArray();
-    ASSERT_FALSE(tracks.isEmpty());
-    QJsonObject track = tracks.first().toObject();
-    QJsonObject clip = track["clips"].toArray().first().toObject();
-    clip["id"] = "huge";
-    clip["asset"] = "";
-    clip["text"] = QJsonObject{{"string", QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)}};
-    track["id"] = "captions";
-    track["clips"] = QJsonArray{clip};
-    tracks.append(track);
-    project["tracks"] = tracks;
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), 50'000'000);
-  }
+  ASSERT_NO_FATAL_FAILURE(addCaption(package, QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)));
 
   QElapsedTimer opening;
   opening.start();
