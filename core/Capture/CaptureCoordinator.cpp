@@ -52,7 +52,7 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   seams.permissions = seams.permissions.orX11();
   if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
   if (!seams.takeStill)
-    seams.takeStill = [](QString token) { return SharedScreenStill::take(std::move(token)); };
+    seams.takeStill = [](ScreenCastPortal::Request ask) { return SharedScreenStill::take(std::move(ask)); };
   if (!seams.shareScreen)
     seams.shareScreen = [](ScreenCastPortal::Request ask) { return ScreenShare::open(std::move(ask)); };
   return seams;
@@ -191,18 +191,38 @@ QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sha
 
 void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
                                           const QRectF& rect) {
-  beginShared(QStringLiteral("area"), sharedScreenTokenKey(screen),
-              ScreenRecorder::Shared{rect, displaySize, {}, {}, {}});
+  const QString key = sharedScreenTokenKey(screen);
+  ScreenRecorder::Shared shared{rect, displaySize, {}, {}, {}};
+  if (stillShare_ && stillTokenKey_ == key) {
+    shared.share = std::exchange(stillShare_, nullptr);
+    // The still's sharing showed the selection: only what it sends from now on may start the movie.
+    shared.cleanSince = std::chrono::steady_clock::now();
+  }
+  releaseSharedStill();
+  beginShared(QStringLiteral("area"), key, std::move(shared));
 }
 
 QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(QString screen) {
+  releaseSharedStill();
   const QString key = sharedScreenTokenKey(screen);
   const std::shared_ptr<DefaultsStore> store = seams_.store;
-  QCoro::Task<SharedScreenStill> taking = seams_.takeStill(store->string(key).value_or(QString()));
-  const SharedScreenStill still = co_await std::move(taking);
-  // The desktop's token is good once: the recording of the area asks with the one given now.
+  // Asked as the recording of an area asks: the recording takes this sharing over.
+  ScreenCastPortal::Request ask{false, settings_.showsCursor, store->string(key).value_or(QString())};
+  QCoro::Task<SharedScreenStill> taking = seams_.takeStill(std::move(ask));
+  QPointer<CaptureCoordinator> self(this);
+  SharedScreenStill still = co_await std::move(taking);
+  // The desktop's token is good once: the next sharing of the display asks with the one given now.
   if (!still.restoreToken.isEmpty()) store->setString(key, still.restoreToken);
+  if (self) {
+    self->stillShare_ = std::move(still.share);
+    self->stillTokenKey_ = key;
+  }
   co_return still.picture;
+}
+
+void CaptureCoordinator::releaseSharedStill() {
+  stillShare_.reset();
+  stillTokenKey_.clear();
 }
 
 void CaptureCoordinator::recordPicked() {
@@ -320,14 +340,17 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
   } const returned{self};
   if (shared) {
     // The desktop's chooser first, then the countdown: a countdown run before it would end while
-    // the person still chooses, and the recording would begin the moment they answer.
+    // the person still chooses, and the recording would begin the moment they answer. A sharing
+    // handed over (the area selector's still's) was answered already.
     std::exception_ptr refused;
-    try {
-      ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-      QCoro::Task<std::shared_ptr<ScreenShare>> asking = seams_.shareScreen(std::move(ask));
-      shared->share = co_await std::move(asking);
-    } catch (...) {
-      refused = std::current_exception();
+    if (!shared->share) {
+      try {
+        ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
+        QCoro::Task<std::shared_ptr<ScreenShare>> asking = seams_.shareScreen(std::move(ask));
+        shared->share = co_await std::move(asking);
+      } catch (...) {
+        refused = std::current_exception();
+      }
     }
     if (moved()) co_return;  // cancelled meanwhile: the sharing ends with this task
     if (refused) {
@@ -519,6 +542,7 @@ void CaptureCoordinator::cancel() {
 
 void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QString>& movie)> done) {
   exiting_ = true;
+  releaseSharedStill();
   if (std::holds_alternative<Recording>(state_)) {
     stop(QStringLiteral("quit"));
   } else if (!std::holds_alternative<Finishing>(state_) && isBusy()) {

@@ -96,8 +96,9 @@ class CaptureCoordinator final : public QObject {
     CapturePermissions permissions;        // [CapturePermissions::x11()]
     // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
     std::function<bool()> sharesScreen;
-    // A picture of a display through the desktop's screen sharing, given its token. [SharedScreenStill::take]
-    std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+    // A picture of a display through the desktop's screen sharing, its sharing kept open, asked for
+    // as the recording of an area of it would be. [SharedScreenStill::take]
+    std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request)> takeStill;
     // The desktop asked to share the screen, its stream connected. [ScreenShare::open]
     std::function<QCoro::Task<std::shared_ptr<ScreenShare>>(ScreenCastPortal::Request)> shareScreen;
     Controls controls;
@@ -148,14 +149,19 @@ class CaptureCoordinator final : public QObject {
 
   void recordArea(uint32_t displayID, const QRectF& rect);
   // Where the desktop shares the screen: `rect` (points) of the display a screen named `screen`
-  // shows, `displaySize` points large.
+  // shows, `displaySize` points large. The sharing of that display's still, when one is kept, is
+  // recorded without asking the desktop again: call this once what covered the screen while the
+  // area was selected has gone from it (no earlier picture of the sharing starts the movie).
   void recordSharedArea(const QString& screen, const QSizeF& displaySize, const QRectF& rect);
   // Whether recordings go through the desktop's screen sharing (a Wayland session).
   bool sharesScreen() const { return seams_.sharesScreen(); }
   // Where the desktop shares the screen: a picture of the display a screen named `screen` shows,
-  // for the area selector to show. The token the desktop gives with it is kept for the recording
-  // of the area, which then does not ask again. Throws as SharedScreenStill::take.
+  // for the area selector to show. Its sharing is kept for the recording of an area of the display
+  // (recordSharedArea) until releaseSharedStill() or another still; the token the desktop gives
+  // with it is kept for the next sharing. Throws as SharedScreenStill::take.
   QCoro::Task<QImage> stillOfSharedScreen(QString screen);
+  // The selection the still was taken for ended without a recording: its sharing ends.
+  void releaseSharedStill();
   // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
   // its own chooser picks and the recording starts.
   void recordPicked();
@@ -257,6 +263,10 @@ class CaptureCoordinator final : public QObject {
   // While held: when the hold began.
   std::optional<Clock::time_point> heldAt_;
   std::optional<QString> finishedForExit_;
+  // The sharing of the still taken for an area selection, and where the token of its display is
+  // kept, until the area's recording takes it over or the selection ends.
+  std::shared_ptr<ScreenShare> stillShare_;
+  QString stillTokenKey_;
 };
 
 }  // namespace zoetra

@@ -17,6 +17,7 @@
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Capture/AreaSelectorView.h"
+#include "Views/WindowSystemSync.h"
 
 namespace zoetra::AreaSelector {
 
@@ -61,13 +62,17 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
           overlay->close();
         }
         if (!target) return;
-        if (rect && shared)
+        if (rect && shared) {
+          // The still's sharing is recorded from the first picture without the overlay.
+          syncWithWindowSystem();
           target->recordSharedArea(screenName, screenSize, *rect);
-        else if (rect)
+        } else if (rect) {
           target->recordArea(id, *rect);
-        else
+        } else {
+          target->releaseSharedStill();
           target->eventSink().note(
               ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
+        }
       },
       still);
   view->setAttribute(Qt::WA_DeleteOnClose);

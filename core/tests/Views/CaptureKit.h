@@ -144,7 +144,7 @@ struct CaptureRig {
   bool screenAnswer = true, cameraAnswer = true;
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
-  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+  std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request)> takeStill;
   std::vector<ScreenCastPortal::Request> shareRequests;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
