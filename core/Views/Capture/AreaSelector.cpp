@@ -17,6 +17,7 @@
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Capture/AreaSelectorView.h"
+#include "Views/DesktopAbilities.h"
 #include "Views/WindowSystemSync.h"
 
 namespace zoetra::AreaSelector {
@@ -41,8 +42,6 @@ bool preparing() { return preparingFlag(); }
 
 namespace {
 
-bool nativeWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
-
 // Covers `screen` with the overlay, which paints `still` under its veil when it is given and is
 // see-through otherwise.
 void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, const QImage& still) {
@@ -50,7 +49,8 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
     shown() = nullptr;
     older->close();
   }
-  const bool shared = coordinator.sharesScreen();
+  const DesktopAbilities desktop = DesktopAbilities::of(coordinator);
+  const bool shared = desktop.sharesScreen();
   QPointer<CaptureCoordinator> target(&coordinator);
   const QString screenName = screen.name();
   const QSizeF screenSize(screen.geometry().size());
@@ -78,8 +78,8 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
   view->setAttribute(Qt::WA_DeleteOnClose);
   if (still.isNull()) view->setAttribute(Qt::WA_TranslucentBackground);
   shown() = view;
-  if (nativeWayland()) {
-    // A Wayland client cannot place a window; full screen on the output is the compositor's to give.
+  if (!desktop.windowsPlaceThemselves()) {
+    // Full screen on the output is the compositor's to give.
     view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     view->setWindowTitle(QStringLiteral("Select Area"));
     view->createWinId();
@@ -94,9 +94,9 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
   view->raise();
   view->activateWindow();
   view->setFocus();
-  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A Wayland
-  // compositor focuses the full-screen window itself.
-  if (!nativeWayland()) view->grabKeyboard();
+  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A compositor
+  // that gives full screen focuses the window itself.
+  if (desktop.windowsPlaceThemselves()) view->grabKeyboard();
 }
 
 // A Wayland compositor may show nothing but a full-screen window (sway does): the overlay shows a
@@ -129,7 +129,8 @@ QCoro::Task<> presentWithSharedStill(QPointer<CaptureCoordinator> coordinator, Q
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // Where the desktop shares the screen, the area is cut from its stream of the display: no X
   // display id is needed (a Wayland client has none).
-  const bool shared = coordinator.sharesScreen();
+  const DesktopAbilities desktop = DesktopAbilities::of(coordinator);
+  const bool shared = desktop.sharesScreen();
   if (!displayOf)
     displayOf = [shared](const QScreen* screen) -> std::optional<uint32_t> {
       if (shared) return 0;
@@ -146,7 +147,7 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
     shown() = nullptr;
     older->close();
   }
-  if (shared && nativeWayland()) {
+  if (desktop.selectorNeedsAStill()) {
     // The selection goes on while the picture is taken, though no window of ours shows meanwhile.
     preparingFlag() = true;
     presentWithSharedStill(&coordinator, screen, *display);
