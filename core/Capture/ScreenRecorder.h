@@ -8,12 +8,14 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "Capture/CaptureSettings.h"
+#include "Capture/Portal/SharedDisplay.h"
 #include "Capture/Recorder.h"
 #include "Capture/StreamShape.h"
 
@@ -37,13 +39,14 @@ class ScreenRecorder final : public Recorder {
     uint32_t window = 0;
   };
   // What the desktop's screen sharing hands over, where the session is Wayland's: the display or
-  // window chosen in the desktop's own chooser, or `area` of the chosen display (points of a display
-  // `displaySize` points large).
+  // window chosen in the desktop's own chooser, or `area` of `display` (points of the display).
   struct Shared {
     std::optional<QRectF> area;
-    QSizeF displaySize;
+    SharedDisplay display;
     // From an earlier recording: lets the desktop share the same again without asking.
     QString restoreToken;
+    // Told why the desktop is asked again, when it shared a display other than the area's.
+    std::function<void(const QString&)> askingAgain = {};
   };
   using Source = std::variant<Area, Target, OwnWindow, Shared>;
 

@@ -13,6 +13,7 @@
 #include "Capture/CaptureError.h"
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -58,10 +59,12 @@ Read readPicture(const std::shared_ptr<ScreenCastPortal>& portal) {
 
 }  // namespace
 
-QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken) {
+QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken, SharedDisplay display,
+                                                       std::function<void(const QString&)> askingAgain) {
   // The pointer would only show where it was when the picture was taken.
   ScreenCastPortal::Request ask{false, false, std::move(restoreToken)};
-  QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening = ScreenCastPortal::open(std::move(ask));
+  QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening =
+      SharedDisplay::open(std::move(ask), std::move(display), std::move(askingAgain));
   std::shared_ptr<ScreenCastPortal> portal = co_await std::move(opening);
   SharedScreenStill still;
   still.restoreToken = portal->restoreToken();

@@ -136,7 +136,9 @@ struct CaptureRig {
   bool screenAnswer = true, cameraAnswer = true;
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
-  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
+                                               std::function<void(const QString&)> askingAgain)>
+      takeStill;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;

@@ -62,7 +62,7 @@ class SharedScreen : public ::testing::Test {
     s.showsCursor = false;
     return s;
   }
-  QSizeF display() const { return QSizeF(window.screen()->geometry().size()); }
+  SharedDisplay display() const { return {window.screen()->name(), QRectF(window.screen()->geometry())}; }
 
   // Records `length` of `source` and returns the movie's facts, the last frame's pixels handed to
   // `onLast`.
@@ -145,7 +145,7 @@ TEST_F(SharedScreen, TheDisplayIsRecordedFromItsStartForItsLengthWithWhatItShows
 
 TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {
   // Across the border of the first two bands.
-  const double border = display().width() / double(bands.size());
+  const double border = display().geometry.width() / double(bands.size());
   const QRectF area(border - 100, 200, 200, 120);
   bool left = false, right = false;
   const auto facts = record(ScreenRecorder::Shared{area, display(), {}}, std::chrono::seconds(1),
