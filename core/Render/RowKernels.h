@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zoetra {
 
@@ -44,6 +47,11 @@ struct RowKernels {
   static const RowKernels& plain();
   // The SIMD table for this processor, fused passes on.
   static const RowKernels& best();
+  // The SIMD tables of every instruction set both this build and this processor have, narrowest
+  // first, each with Highway's name for it ("SSE4", "AVX2", ...): for tests comparing each with the
+  // plain table, and for measuring one that another processor would choose. Not while other threads
+  // run SIMD code that dispatches per call.
+  static std::vector<std::pair<std::string, RowKernels>> eachSimd();
   // The table every kernel uses: best() unless use() chose another.
   static const RowKernels& active();
   // For tests comparing the two: every kernel uses `kernels` from now on (until the next call).

@@ -1,9 +1,9 @@
 // RowKernels' SIMD versions, compiled once per instruction set Highway targets and chosen at run time.
 //
 // The sRGB curves between the 8-bit boundaries are polynomials here (SRGBCurves-inl.h), not the
-// codec's tables: a gather costs about as much per value as the plain code's lookup, so the tables
-// would gain little. The 8-bit decode keeps the exact table (gathered), so 8-bit pixels read exactly
-// as the plain code reads them; the 8-bit encode rounds the polynomial, which lands one step away
+// codec's tables: a table needs a lookup per value, which vectors do no faster than plain code. The
+// 8-bit decode keeps the exact table (looked up pixel by pixel, see LoadBgra), so 8-bit pixels read
+// exactly as the plain code reads them; the 8-bit encode rounds the polynomial, which lands one step away
 // from the exact rounding only for a value within a few millionths of a step's threshold. Pixels come in
 // groups of a vector's lanes; a group the vector path does not cover (a translucent pixel among 8-bit ones)
 // and the tail of a row go through the plain per-pixel code.
@@ -12,7 +12,9 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "Render/BlendFormulasSimd.h"
 #include "Render/RowKernels.h"
@@ -32,26 +34,39 @@ using DU = hn::RebindToUnsigned<DF>;
 
 using curves::unit;
 
+// One opaque BGRA8 pixel decoded by `decode` into R, G, B, 1.
+HWY_INLINE void opaquePixel(const float* decode, const uint8_t* bgra, float* rgba) {
+#if HWY_TARGET == HWY_SCALAR
+  rgba[0] = decode[bgra[2]];
+  rgba[1] = decode[bgra[1]];
+  rgba[2] = decode[bgra[0]];
+  rgba[3] = 1.0f;
+#else
+  const hn::Full128<float> d4;
+  auto pixel = hn::InsertLane(hn::Set(d4, 1.0f), 0, decode[bgra[2]]);
+  pixel = hn::InsertLane(pixel, 1, decode[bgra[1]]);
+  pixel = hn::InsertLane(pixel, 2, decode[bgra[0]]);
+  hn::StoreU(pixel, d4, rgba);
+#endif
+}
+
+// Opaque pixels look their channels up one at a time, each pixel's four floats built in one 128-bit
+// vector and stored at once; only the alphas are checked a vector at a time. No gathers: the first
+// two Zen generations run them as long microcode sequences (by llvm-mca's model of the first, 55
+// cycles for the three gathers and the interleaving of eight pixels against 30 for these lookups),
+// and where gathers are fast (a fifth-generation Zen, AVX2 and AVX-512 alike) the lookups still
+// measured a quarter faster.
 void LoadBgra(const uint8_t* bgra, float* rgba, int count) {
-  const DF d;
   const DU du;
-  const DI di;
-  const int lanes = static_cast<int>(hn::Lanes(d));
+  const int lanes = static_cast<int>(hn::Lanes(du));
   const srgb::Codec& codec = srgb::Codec::get();
-  const float* decode = codec.decode8Table();
   const auto byte = hn::Set(du, 0xFFu);
   int i = 0;
   for (; i + lanes <= count; i += lanes) {
     uint32_t words[hn::MaxLanes(DU())];
     std::memcpy(words, bgra + 4 * i, sizeof(uint32_t) * static_cast<size_t>(lanes));
-    const auto pixels = hn::LoadU(du, words);
-    const auto alpha = hn::ShiftRight<24>(pixels);
-    if (hn::AllTrue(du, alpha == byte)) {
-      const VF b = hn::GatherIndex(d, decode, hn::BitCast(di, hn::And(pixels, byte)));
-      const VF g = hn::GatherIndex(d, decode, hn::BitCast(di, hn::And(hn::ShiftRight<8>(pixels), byte)));
-      const VF r = hn::GatherIndex(
-          d, decode, hn::BitCast(di, hn::ShiftRight<16>(hn::And(pixels, hn::Set(du, 0xFF0000u)))));
-      hn::StoreInterleaved4(r, g, b, hn::Set(d, 1.0f), d, rgba + 4 * i);
+    if (hn::AllTrue(du, hn::ShiftRight<24>(hn::LoadU(du, words)) == byte)) {
+      for (int k = i; k < i + lanes; ++k) opaquePixel(codec.decode8Table(), bgra + 4 * k, rgba + 4 * k);
     } else {
       for (int k = i; k < i + lanes; ++k) codec.load(bgra + 4 * k, rgba + 4 * k);
     }
@@ -220,21 +235,44 @@ HWY_EXPORT(WeightedSums);
 HWY_EXPORT(BlendNormal);
 HWY_EXPORT(MapColours);
 
+namespace {
+
+// The table of the instruction set Highway has chosen.
+RowKernels chosenTable() {
+  return RowKernels{&HWY_DYNAMIC_DISPATCH(LoadBgra),
+                    &HWY_DYNAMIC_DISPATCH(StoreBgra),
+                    &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
+                    &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
+                    &HWY_DYNAMIC_DISPATCH(AddScaled),
+                    &HWY_DYNAMIC_DISPATCH(WeightedSums),
+                    &HWY_DYNAMIC_DISPATCH(BlendNormal),
+                    chosenBlendFormulaRow(),
+                    &HWY_DYNAMIC_DISPATCH(MapColours),
+                    true};
+}
+
+}  // namespace
+
 const RowKernels& RowKernels::best() {
   static const RowKernels table = [] {
     hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-    return RowKernels{&HWY_DYNAMIC_DISPATCH(LoadBgra),
-                      &HWY_DYNAMIC_DISPATCH(StoreBgra),
-                      &HWY_DYNAMIC_DISPATCH(EncodeUnpremultiplied),
-                      &HWY_DYNAMIC_DISPATCH(DecodePremultiplied),
-                      &HWY_DYNAMIC_DISPATCH(AddScaled),
-                      &HWY_DYNAMIC_DISPATCH(WeightedSums),
-                      &HWY_DYNAMIC_DISPATCH(BlendNormal),
-                      chosenBlendFormulaRow(),
-                      &HWY_DYNAMIC_DISPATCH(MapColours),
-                      true};
+    return chosenTable();
   }();
   return table;
+}
+
+std::vector<std::pair<std::string, RowKernels>> RowKernels::eachSimd() {
+  std::vector<std::pair<std::string, RowKernels>> tables;
+  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  std::sort(targets.begin(), targets.end(), std::greater<>());  // a lower bit is a wider set
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    tables.emplace_back(hwy::TargetName(target), chosenTable());
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  return tables;
 }
 
 }  // namespace zoetra

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "CompositorScenes.h"
@@ -56,9 +58,18 @@ bool near(float a, float b, float tolerance) {
   return (std::isnan(a) && std::isnan(b)) || std::fabs(a - b) <= tolerance;
 }
 
-TEST(RowKernelsTest, SimdKernelsGiveThePlainResults) {
+// Each instruction set's table against the plain one, not only the one this processor would choose:
+// the narrower sets' code paths differ (a scalar lookup where a wider set has a vector operation).
+class EverySimdTable : public ::testing::Test {
+ protected:
+  static const std::vector<std::pair<std::string, RowKernels>>& tables() {
+    static const auto each = RowKernels::eachSimd();
+    return each;
+  }
+};
+
+void expectPlainResults(const RowKernels& fast) {
   const RowKernels& plain = RowKernels::plain();
-  const RowKernels& fast = RowKernels::best();
   constexpr int kCount = 301;
   const std::vector<float> pixels = awkwardPixels(kCount, 7);
   const size_t floats = 4 * static_cast<size_t>(kCount);
@@ -126,24 +137,37 @@ TEST(RowKernelsTest, SimdKernelsGiveThePlainResults) {
   for (size_t i = 0; i < floats; ++i) EXPECT_TRUE(near(actual[i], expected[i], 1e-6f)) << "added " << i;
 }
 
-TEST(RowKernelsTest, BlendFormulasInVectorsGiveThePlainResults) {
+TEST_F(EverySimdTable, KernelsGiveThePlainResults) {
+  ASSERT_FALSE(tables().empty());
+  for (const auto& [name, kernels] : tables()) {
+    SCOPED_TRACE(name);
+    expectPlainResults(kernels);
+  }
+}
+
+TEST_F(EverySimdTable, BlendFormulasInVectorsGiveThePlainResults) {
   // Every formula mode over rows of every sort of pixel, source and backdrop alike, whose length
   // leaves a part-filled vector at the end. The curves' polynomials and tables differ by up to 2e-5,
   // which the steepest formulas (a dodge, a burn) double or so; a wrong branch or case differs by
   // far more.
   constexpr int kCount = 301;
   const std::vector<float> source = awkwardPixels(kCount, 7), backdrop = awkwardPixels(kCount, 5);
-  for (uint32_t mode = 1; mode < blendModeCount; ++mode) {
-    if (mode == snapshot::code(snapshot::Blend::dissolve)) continue;
-    std::vector<float> expected = backdrop, actual = backdrop;
-    {
-      const KernelChoice choice(RowKernels::plain());
-      blendRow(mode, expected.data(), source.data(), kCount, 0, 0);
+  for (const auto& [name, kernels] : tables()) {
+    for (uint32_t mode = 1; mode < blendModeCount; ++mode) {
+      if (mode == snapshot::code(snapshot::Blend::dissolve)) continue;
+      std::vector<float> expected = backdrop, actual = backdrop;
+      {
+        const KernelChoice choice(RowKernels::plain());
+        blendRow(mode, expected.data(), source.data(), kCount, 0, 0);
+      }
+      {
+        const KernelChoice choice(kernels);
+        blendRow(mode, actual.data(), source.data(), kCount, 0, 0);
+      }
+      for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(near(actual[i], expected[i], 2e-4f))
+            << name << " mode " << mode << " value " << i << ": " << actual[i] << " against " << expected[i];
     }
-    blendRow(mode, actual.data(), source.data(), kCount, 0, 0);
-    for (size_t i = 0; i < expected.size(); ++i)
-      EXPECT_TRUE(near(actual[i], expected[i], 2e-4f))
-          << "mode " << mode << " value " << i << ": " << actual[i] << " against " << expected[i];
   }
 }
 
