@@ -260,7 +260,9 @@ void ZoetraApplicationDelegate::terminate() {
                                                    std::chrono::steady_clock::now() - started);
     self->runSessionSteps(std::max(left, std::chrono::milliseconds(0)));
   };
-  const RecoveryPackages recovery(recoveryPlaces, recordingsFolder);
+  // Every document's work goes where its autosave would put it: a controller not given the places
+  // yet is given them now.
+  if (!controller().recoveryPlaces) autosaveUntitledDocuments();
   ++*waiting;
   endRecordings(terminationBound, saved);
   for (Document* document : controller().documents()) {
@@ -271,84 +273,15 @@ void ZoetraApplicationDelegate::terminate() {
     // at every launch, though the file holds all of it.
     if (!document->fileURL() && !document->holdsUntitledWork()) continue;
     ++*waiting;
-    if (document->fileURL()) {
-      QPointer<Document> kept(document);
-      document->autosave([self, kept, recovery, saved](const std::exception_ptr& error) {
-        if (!error || !self || !kept) {
-          saved();
-          return;
-        }
-        // A package on a volume that went read-only, filled up or went away: the edits go where
-        // untitled work goes rather than with the process.
-        qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be saved in place: %2")
-                                            .arg(kept->fileURL()->toLocalFile(), errorSentence(error));
-        if (!kept->isRecovered()) kept->setKeptFrom(kept->fileURL());
-        self->keepForRecovery(kept, recovery, 0, saved, true);
-      });
-      continue;
-    }
-    keepForRecovery(document, recovery, 0, saved);
+    // A package on a volume that went read-only, filled up or went away sends the edits where
+    // untitled work goes rather than with the process; stderr says where.
+    document->keepAtEnd([saved](const std::exception_ptr&) { saved(); });
   }
   saved();
 }
 
-void ZoetraApplicationDelegate::keepForRecovery(Document* document, const RecoveryPackages& recovery,
-                                                qsizetype firstPlace, const std::function<void()>& done,
-                                                bool tellWhere) {
-  const QString name = document->displayName();
-  // A recovered project's own package that could not be written holds older work: once the new one
-  // is written, the next launch must not offer both.
-  const std::optional<QUrl> replaced =
-      document->isRecovered() && document->fileURL() && RecoveryPackages::holds(*document->fileURL())
-          ? document->fileURL()
-          : std::nullopt;
-  // The package exists, held by this process, before its write starts: a write that outlasts the
-  // bound still finishes into it, and the next launch finds it.
-  const std::optional<RecoveryPackages::Reservation> reservation = recovery.reserve(name, firstPlace);
-  if (!reservation) {
-    qCCritical(lcShell).noquote() << QStringLiteral(
-                                         "\u201c%1\u201d could not be kept: no recovery folder takes it (%2)")
-                                         .arg(name, recovery.places().join(QStringLiteral(", ")));
-    done();
-    return;
-  }
-  QPointer<ZoetraApplicationDelegate> self(this);
-  QPointer<Document> kept(document);
-  document->save(
-      reservation->package, Document::SaveOperation::autosaveInPlace,
-      [self, kept, recovery, reserved = *reservation, name, done, tellWhere,
-       replaced](const std::exception_ptr& error) {
-        const QString path = reserved.package.toLocalFile();
-        if (!error) {
-          if (replaced && *replaced != reserved.package) RecoveryPackages::discard(*replaced);
-          if (reserved.place > 0) {
-            qCWarning(lcShell).noquote()
-                << QStringLiteral("%1 cannot take recovered work: \u201c%2\u201d is kept in %3")
-                       .arg(recovery.places().first(), name, path);
-          } else if (tellWhere) {
-            qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d is kept in %2").arg(name, path);
-          }
-          done();
-          return;
-        }
-        qCWarning(lcShell).noquote() << QStringLiteral("\u201c%1\u201d could not be written to %2: %3")
-                                            .arg(name, path, errorSentence(error));
-        RecoveryPackages::discard(reserved.package);
-        if (!self || !kept) {
-          done();
-          return;
-        }
-        self->keepForRecovery(kept, recovery, reserved.place + 1, done, tellWhere);
-      });
-}
-
 void ZoetraApplicationDelegate::autosaveUntitledDocuments() {
-  QPointer<ZoetraApplicationDelegate> self(this);
-  controller().reserveRecovery =
-      [self](const QString& name, qsizetype firstPlace) -> std::optional<RecoveryPackages::Reservation> {
-    if (!self) return std::nullopt;
-    return RecoveryPackages(self->recoveryPlaces).reserve(name, firstPlace);
-  };
+  controller().recoveryPlaces = RecoveryPackages(recoveryPlaces);
 }
 
 void ZoetraApplicationDelegate::reopenRecovered() {

@@ -97,11 +97,6 @@ class ZoetraApplicationDelegate : public QObject {
   DocumentController& controller() const;
   DocumentRouter& router() const;
   void finishQuit();
-  // Writes an edited untitled document (or one whose own package took no autosave) into a package
-  // reserved from `firstPlace` on; a write that fails moves on to the next place. Where it went is
-  // told on stderr when it is not the first place, or always with `tellWhere`. `done` runs once.
-  void keepForRecovery(Document* document, const RecoveryPackages& recovery, qsizetype firstPlace,
-                       const std::function<void()>& done, bool tellWhere = false);
   // The recordings step: `then` runs once, when the recordings have ended or after `bound`.
   void endRecordings(std::chrono::milliseconds bound, std::function<void()> then);
   // The update step, then the session step, then the exit; the exit comes after `bound` at the latest.

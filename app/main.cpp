@@ -1,6 +1,7 @@
 // The zoetra executable: the hand-off to a Zoetra already running, the application object, its
 // delegate, the quit signals and the quit after the last window, and the files named on the
-// command line opened once the launch is done; help, the version and unknown options answered first.
+// command line opened once the launch is done; help, the version and unknown options answered first,
+// and a launch without a display told so.
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CapturePaths.h"
 #include "CommandLine.h"
+#include "DisplayOpening.h"
 #include "LastWindowQuit.h"
 #include "LaunchServices.h"
 #include "QuitSignals.h"
@@ -61,7 +63,9 @@ int main(int argc, char** argv) {
   }
   // The files after "--" stay out of Qt's sight, which would take a file named "-style" as its own.
   int qtArgc = CommandLine::qtArgumentCount(argc, argv);
+  zoetra::DisplayOpening opening(program.isEmpty() ? QStringLiteral("zoetra") : program);
   QApplication application(qtArgc, argv);
+  opening.done();
   QList<QUrl> files;
   for (const QString& file : line.files) files << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
   // Before anything is set up, so a launch that hands off shows nothing and touches no data.

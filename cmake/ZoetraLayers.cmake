@@ -57,13 +57,13 @@ set(ZT_LAYER_ZoetraDiagnostics_DEPENDS ZoetraModel ZoetraDesignSystem)
 # Inside the document model's layer its folders have an order of their own, kept the same way: a
 # source may include its own folder's headers and those of the folders its folder reaches. The
 # documents hold the window models; the window model assembles its parts; the parts (every folder of
-# App/Model/ but those named here) share the seams below them; the seams use the edit logic. The
+# App/Model/ but those named here) share what is below them (Shared/), which uses the edit logic. The
 # edit logic and the preferences reach no other folder of the layer.
-set(ZT_TIERS App/Document App/Model/Window App/Model App/Model/Seams App/Edits App/Shell)
+set(ZT_TIERS App/Document App/Model/Window App/Model App/Model/Shared App/Edits App/Shell)
 set(ZT_TIER_App/Document_REACHES App/Model/Window)
 set(ZT_TIER_App/Model/Window_REACHES App/Model)
-set(ZT_TIER_App/Model_REACHES App/Model/Seams App/Shell)
-set(ZT_TIER_App/Model/Seams_REACHES App/Edits)
+set(ZT_TIER_App/Model_REACHES App/Model/Shared App/Shell)
+set(ZT_TIER_App/Model/Shared_REACHES App/Edits)
 set(ZT_TIER_App/Edits_REACHES)
 set(ZT_TIER_App/Shell_REACHES)
 
@@ -101,6 +101,24 @@ function(zt_deepest_folder var path)
     endif()
   endforeach()
   set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# zt_include_lines(<var> <file>): the file's #include lines, stripped, a line continued with a
+# backslash joined to the next as the preprocessor joins it; the text after the directive is kept
+# (its marks in the tests' fixture).
+function(zt_include_lines var file)
+  file(READ ${file} text)
+  string(REPLACE "\\\n" "" text "${text}")
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(found)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include")
+      string(STRIP "${line}" line)
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
 # zt_layer_reach(<var> <layer>): the layer and every layer it reaches through its dependencies.

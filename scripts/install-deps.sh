@@ -19,7 +19,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev libicu-dev libhwy-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev libarchive-dev libcpp-httplib-dev openssl
   fonts-dejavu-core fonts-jetbrains-mono fonts-inter fonts-inter-variable python3-fonttools python3-brotli
-  clang-format
+  clang-format clang-tidy-19
   ffmpeg xvfb xauth dbus-daemon at-spi2-core openbox
   libpipewire-0.3-dev libwayland-dev qt6-wayland
   sway xwayland pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr wtype grim

@@ -246,6 +246,13 @@ section "everything under AddressSanitizer and UndefinedBehaviorSanitizer, and t
 configured build/sanitizers
 # The compiles only: the runs below keep their allocators as they are.
 on_huge_page_heap cmake --build build/sanitizers -j "$jobs"
+# No coroutine takes a parameter by reference, nor is a lambda with captures: tasks start eagerly, and
+# what a reference names may be gone at the first suspension, whatever the compiler. clang-tidy reads
+# the sources that hold coroutines, the tests' included, with this tree's compile commands and the
+# code it generated (scripts/check-coroutine-parameters.py says how it keeps that cheap). Debian 12's
+# clang-tidy-19: the check is missing from 15, and 16's names every reference parameter of a lambda
+# written inside a coroutine too.
+python3 scripts/check-coroutine-parameters.py build/sanitizers "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
 

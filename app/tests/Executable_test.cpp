@@ -8,9 +8,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <optional>
 
 namespace zoetra {
 namespace {
@@ -113,6 +115,58 @@ TEST(ZoetraExecutable, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreRefused) {
       EXPECT_TRUE(error.contains(c.error)) << shown << ": " << error.toStdString();
     }
   }
+}
+
+// A launch that finds no display says so, naming the variables that give one, and ends with 1; an
+// automation run on a platform that needs none goes on.
+TEST(ZoetraExecutable, ALaunchWithoutADisplaySaysSoAndEndsWithOne) {
+  struct Case {
+    const char* name;
+    std::optional<QString> platform;  // none: the build's default
+    std::optional<QString> display;   // DISPLAY; WAYLAND_DISPLAY is never set
+  };
+  const Case cases[] = {
+      {"the default platform, no display named", std::nullopt, std::nullopt},
+      {"X named, no display named", QStringLiteral("xcb"), std::nullopt},
+      {"a display named that nothing serves", std::nullopt, QStringLiteral(":93")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch launch;
+    launch.environment.remove("QT_QPA_PLATFORM");
+    if (c.platform) launch.environment.insert("QT_QPA_PLATFORM", *c.platform);
+    launch.environment.remove("DISPLAY");
+    launch.environment.remove("WAYLAND_DISPLAY");
+    if (c.display) launch.environment.insert("DISPLAY", *c.display);
+    launch.start({launch.home.filePath("city.mp4")});
+    if (!launch.zoetra.waitForFinished(60000)) {
+      launch.zoetra.kill();
+      launch.zoetra.waitForFinished();
+      ADD_FAILURE() << "still running";
+      continue;
+    }
+    const QString error = QString::fromLocal8Bit(launch.zoetra.readAllStandardError());
+    EXPECT_EQ(launch.zoetra.exitStatus(), QProcess::NormalExit) << error.toStdString();
+    EXPECT_EQ(launch.zoetra.exitCode(), 1) << error.toStdString();
+    EXPECT_TRUE(error.contains("no display could be opened")) << error.toStdString();
+    EXPECT_TRUE(error.contains("DISPLAY") && error.contains("WAYLAND_DISPLAY")) << error.toStdString();
+    EXPECT_FALSE(error.contains("Reinstalling")) << error.toStdString();
+  }
+
+  // The offscreen platform needs no display: an automation run opens and exports there.
+  Launch automated;
+  automated.environment.remove("DISPLAY");
+  automated.environment.remove("WAYLAND_DISPLAY");
+  QImage still(64, 48, QImage::Format_RGB32);
+  still.fill(Qt::darkCyan);
+  ASSERT_TRUE(still.save(automated.home.filePath("still.png")));
+  const QString probe = automated.home.filePath("out.gif");
+  automated.environment.insert("ZOETRA_OPEN", automated.home.filePath("still.png"));
+  automated.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+  automated.start({});
+  ASSERT_TRUE(automated.zoetra.waitForFinished(300000));
+  EXPECT_EQ(automated.zoetra.exitCode(), 0);
+  EXPECT_TRUE(QFile::exists(probe));
 }
 
 TEST(ZoetraExecutable, NamesAfterTheEndOfOptionsAreFiles) {

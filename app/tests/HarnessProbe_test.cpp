@@ -133,6 +133,57 @@ TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsWindowsSentence) {
   }
 }
 
+// A script compares the run's error with the probe's own words, one for each way it fails; what the
+// window would tell a person of a refused save goes to standard error instead.
+TEST(HarnessProbe, EachFailureEndsTheRunWithItsOwnWords) {
+  struct Case {
+    const char* name;
+    std::function<void(ZoetraRun& run, const QString& probe)> arrange;
+    std::string error;
+    QString said;  // on standard error
+  };
+  const Case cases[] = {
+      {"no document opens", [](ZoetraRun&, const QString&) {}, "timed out waiting for the video", {}},
+      {"the document fails to open",
+       [](ZoetraRun& run, const QString&) { run.environment.insert("ZOETRA_OPEN", run.path("missing.mov")); },
+       "Zoetra couldn't open “missing.mov”. It isn't there: it may have been moved, renamed or deleted.",
+       {}},
+      {"the project save fails",
+       [](ZoetraRun& run, const QString&) {
+         run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+         // A file where the package's folder would be.
+         run.write("blocker", "not a folder");
+         run.environment.insert("ZOETRA_SAVE_PROJECT", run.path("blocker/Trip.zoetra"));
+       },
+       "project save failed", "blocker"},
+      {"the export fails",
+       [](ZoetraRun& run, const QString& probe) {
+         run.environment.insert("ZOETRA_OPEN", run.movie("clip.mov"));
+         // A folder where the GIF would be; its result file still has a place beside it.
+         ASSERT_TRUE(QDir().mkpath(probe));
+       },
+       "The file couldn't be written.",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZoetraRun run;
+    run.errorLog = run.path("stderr.log");
+    const QString probe = run.path("out.gif");
+    run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
+    ASSERT_NO_FATAL_FAILURE(c.arrange(run, probe));
+    ASSERT_EQ(run.finish(), 0);
+    const json result = run.result(probe);
+    ASSERT_TRUE(result.is_object()) << "no result file";
+    EXPECT_EQ(result, json({{"ok", false}, {"error", c.error}}));
+    if (!c.said.isEmpty()) {
+      QFile log(run.errorLog);
+      ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(c.said)) << "the window's words on stderr";
+    }
+  }
+}
+
 TEST(HarnessProbe, QuitZeroLeavesTheApplicationRunningAfterTheProbe) {
   ZoetraRun run;
   const QString probe = run.path("out.gif");

@@ -530,9 +530,7 @@ TEST(ShellTerminate, ADeletedProjectsMediaGoOnceItsCopyIsKeptWithItsOwn) {
   Shell shell;
   const QString recovery = folder.filePath("Recovery");
   shell.delegate->recoveryPlaces = {recovery};
-  shell.controller.reserveRecovery = [&](const QString& name, qsizetype firstPlace) {
-    return RecoveryPackages({recovery}).reserve(name, firstPlace);
-  };
+  shell.controller.recoveryPlaces = RecoveryPackages({recovery});
   ZoetraProjectDocument* original = openImage(shell, folder.filePath("walk.png"));
   original->model().collectMedia();
   changeColours(*original);

@@ -163,6 +163,27 @@ class LifecycleExecutable : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(editIn(window, log));
   }
 
+  // Chooses `item` from the File menu of the menu bar at the top left of `window`, as a person
+  // does with the pointer and the keys: a click on File, then Down until the item, and Return.
+  void chooseFromFileMenu(const QString& window, const QString& item, testing::TakenInput& log) {
+    // Its place among the items of the menu that the keys visit.
+    const QStringList visited = {
+        "New",      "Open…",    "New Screen Recording…", "New Camera Recording…", "Close", "Save",
+        "Save As…", "Duplicate"};
+    const qsizetype downs = visited.indexOf(item) + 1;
+    ASSERT_GT(downs, 0);
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"mousemove", "--window", window, "16", "14"});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(log.waitFor({"button-release left"}));
+    for (qsizetype i = 0; i < downs; ++i) {
+      xdotool({"key", "Down"});
+      ASSERT_TRUE(log.waitFor({"key-release Down"}));
+    }
+    // The caller waits for what the item does: a window it opens may take the key's release.
+    xdotool({"key", "Return"});
+  }
+
   // Ends the process as the session's end does and waits for a clean end.
   static void terminate(QProcess& process) {
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -180,6 +201,45 @@ class LifecycleExecutable : public ::testing::Test {
     ASSERT_TRUE(first.waitForFinished(automationRunBoundMs));
     ASSERT_EQ(first.exitCode(), 0);
     ASSERT_EQ(rangeStartIn(package), 0);
+  }
+
+  // Waits, a minute at most, for `text` on the stderr of `process`, which `errors` collects.
+  static bool saysOnStderr(QProcess& process, const QString& text, QString& errors) {
+    return waitForX(
+        [&] {
+          // Without an event loop the pipe is read only while waiting on it.
+          process.waitForReadyRead(100);
+          errors += QString::fromUtf8(process.readAllStandardError());
+          return errors.contains(text);
+        },
+        hangBoundMs);
+  }
+
+  // A package the executable makes, given a second track holding one caption of `text`.
+  void makeCaptionedPackage(const QString& package, const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(makePackage(package));
+    ASSERT_NO_FATAL_FAILURE(addCaption(package, text));
+  }
+
+  // Gives the package a second track holding one caption of `text`.
+  static void addCaption(const QString& package, const QString& text) {
+    QFile file(package + "/project.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray tracks = project["tracks"].toArray();
+    ASSERT_FALSE(tracks.isEmpty());
+    QJsonObject track = tracks.first().toObject();
+    QJsonObject clip = track["clips"].toArray().first().toObject();
+    clip["id"] = "caption";
+    clip["asset"] = "";
+    clip["text"] = QJsonObject{{"string", text}};
+    track["id"] = "captions";
+    track["clips"] = QJsonArray{clip};
+    tracks.append(track);
+    project["tracks"] = tracks;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), text.size());
   }
 
   // The edit editIn makes, as a package on disk holds it.
@@ -391,6 +451,47 @@ TEST_F(LifecycleExecutable, recoveredWorkReopensAfterEveryTermination) {
   EXPECT_FALSE(windowOf(first, "still").isEmpty()) << "still offered after three terminations";
 }
 
+// Kept work comes back where its window last stood, not where some other window was last left.
+TEST_F(LifecycleExecutable, aRecoveredProjectReopensAtItsOwnFrame) {
+  QString window;
+  ASSERT_NO_FATAL_FAILURE(launchEditedStill(taken, environment, window));
+  xdotool({"windowsize", "--sync", window, "1280", "800"});
+  xdotool({"windowmove", "--sync", window, "322", "240"});
+  // A key taken after the move: the window has seen its new frame by then.
+  xdotool({"windowfocus", "--sync", window});
+  xdotool({"key", "shift"});
+  ASSERT_TRUE(taken.waitFor({"key-release Shift"}));
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  ASSERT_GT(rangeStartIn(recovery() + "/still.zoetra"), 0);
+
+  // Another window of the person's was the last one moved.
+  const QString settingsPath = home.filePath("config/com.virovadivirur.zoetra.json");
+  QJsonObject settings = readJSON(settingsPath);
+  settings["windowFrame.ZoetraDocument"] = QJsonArray{388, 306, 960, 800};
+  QFile file(settingsPath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QJsonDocument(settings).toJson());
+  file.close();
+
+  testing::TakenInput next(home.filePath("taken-next.log"));
+  QProcessEnvironment logged = environment;
+  next.logIn(logged);
+  launch(first, {}, logged);
+  ASSERT_TRUE(next.waitForReady("still"));
+  const QString reopened = windowOf(first, "still");
+  ASSERT_FALSE(reopened.isEmpty());
+  QProcess geometry;
+  geometry.start("xdotool", {"getwindowgeometry", "--shell", reopened});
+  ASSERT_TRUE(geometry.waitForFinished(hangBoundMs));
+  QStringList frame;
+  for (const QString& line : QString::fromLatin1(geometry.readAllStandardOutput()).split('\n')) {
+    if (line.startsWith("X=") || line.startsWith("Y=") || line.startsWith("WIDTH=") ||
+        line.startsWith("HEIGHT="))
+      frame << line;
+  }
+  EXPECT_EQ(frame.join(' ').toStdString(), "X=322 Y=240 WIDTH=1280 HEIGHT=800");
+}
+
 // An automation run that opens a file of its own, saves and exports it beside the person's kept
 // work: it acts on its file, not on the work, and the work stays for the person's next launch.
 TEST_F(LifecycleExecutable, anAutomationRunLeavesThePersonsKeptWorkAlone) {
@@ -540,6 +641,87 @@ TEST_F(LifecycleExecutable, untitledWorkOutlivesEveryEndingAndTheNextLaunchReope
     next.logIn(nextLogged);
     launch(first, {}, nextLogged);
     EXPECT_TRUE(next.waitForReady(QFileInfo(package).completeBaseName())) << "the next launch reopens it";
+    endProcesses();
+  }
+}
+
+// File > Duplicate of a captioned untitled project, then the original deleted from its close
+// question: the copy, never changed itself, holds the only work there is. It is autosaved, asked
+// about at Quit and kept however the process ends, and the next launch reopens it.
+TEST_F(LifecycleExecutable, anUnchangedDuplicateKeepsItsOriginalsWorkOnceTheOriginalIsDeleted) {
+  enum class Ending { sigterm, quit, sigkill };
+  struct Case {
+    const char* name;
+    Ending ending;
+  };
+  const QString copy = recovery() + "/still copy.zoetra";
+  const auto captioned = [&] {
+    QFile project(copy + "/project.json");
+    return project.open(QIODevice::ReadOnly) && project.readAll().contains("MARK-4c");
+  };
+  int row = 0;
+  for (const Case& c : {Case{"SIGTERM", Ending::sigterm}, Case{"Ctrl+Q", Ending::quit},
+                        Case{"SIGKILL after the copy's autosave", Ending::sigkill}}) {
+    SCOPED_TRACE(c.name);
+    QDir(recovery()).removeRecursively();
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-duplicate-%1.log").arg(++row)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {still()}, logged, QProcess::ForwardedOutputChannel);
+    ASSERT_TRUE(log.waitForReady("still"));
+    const QString original = windowOf(first, "still");
+    ASSERT_FALSE(original.isEmpty());
+    xdotool({"windowfocus", "--sync", original});
+    xdotool({"key", "ctrl+alt+t"});
+    ASSERT_TRUE(log.waitFor({"key-release T"}));
+    xdotool({"type", "MARK-4c"});
+    ASSERT_TRUE(log.waitFor({"key-release C"}));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(log.waitFor({"key-release Return"}));
+    ASSERT_NO_FATAL_FAILURE(chooseFromFileMenu(original, "Duplicate", log));
+    ASSERT_TRUE(log.waitForReady("still copy"));
+
+    // The original goes, its work deleted from its close question.
+    xdotool({"windowfocus", "--sync", original});
+    xdotool({"key", "ctrl+w"});
+    ASSERT_TRUE(log.waitFor({"key-release W"}));
+    xdotool({"key", "Tab"});
+    ASSERT_TRUE(log.waitFor({"key-release Tab"}));
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitForX([&] { return windowsOf(first.processId(), "still").isEmpty(); }, hangBoundMs))
+        << "Delete closes the original";
+
+    switch (c.ending) {
+      case Ending::sigterm:
+        ASSERT_NO_FATAL_FAILURE(terminate(first));
+        break;
+      case Ending::quit: {
+        xdotool({"windowfocus", "--sync", windowOf(first, "still copy")});
+        xdotool({"key", "ctrl+q"});
+        // The question the quit asks; Escape keeps the copy open, and the end then keeps it. A quit
+        // that asks nothing ends the process before its key is even released.
+        if (log.waitFor({"key-release Q"})) xdotool({"key", "Escape"});
+        if (!log.waitFor({"key-release Esc"})) {
+          ADD_FAILURE() << "the quit asked nothing";
+          ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+          break;
+        }
+        ASSERT_NO_FATAL_FAILURE(terminate(first));
+        break;
+      }
+      case Ending::sigkill:
+        EXPECT_TRUE(waitForX(captioned, hangBoundMs)) << "the copy was never autosaved";
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        ASSERT_TRUE(first.waitForFinished(hangBoundMs));
+        break;
+    }
+    EXPECT_TRUE(captioned()) << "the copy's work is gone";
+
+    testing::TakenInput next(home.filePath(QStringLiteral("taken-duplicate-%1-next.log").arg(row)));
+    QProcessEnvironment nextLogged = environment;
+    next.logIn(nextLogged);
+    launch(first, {}, nextLogged);
+    EXPECT_TRUE(next.waitForReady("still copy")) << "the next launch reopens the copy";
     endProcesses();
   }
 }
@@ -747,49 +929,75 @@ qint64 peakResidentMiB(qint64 pid) {
 
 // A package whose caption no person could have made (50 MB of text, as a program writes it): the
 // window says so and names the file, soon and in little memory, instead of laying the text out for
-// ever; the process goes on answering, and SIGTERM ends it.
+// ever; the process goes on answering, and SIGTERM ends it. Its memory is held against the same
+// package opened before the caption was written into it: the refusal may cost the bytes read and a
+// copy or two of them (under the address checks, freed ones stay held a while), never the gigabytes
+// a layout of the text takes; a layout that never ends is caught by the wait's bound.
 TEST_F(LifecycleExecutable, aPackageWithACaptionNoPersonCouldWriteIsRefusedNamingTheFile) {
   const QString package = home.filePath("Huge.zoetra");
   ASSERT_NO_FATAL_FAILURE(makePackage(package));
-  {
-    QFile file(package + "/project.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonArray tracks = project["tracks"].toArray();
-    ASSERT_FALSE(tracks.isEmpty());
-    QJsonObject track = tracks.first().toObject();
-    QJsonObject clip = track["clips"].toArray().first().toObject();
-    clip["id"] = "huge";
-    clip["asset"] = "";
-    clip["text"] = QJsonObject{{"string", QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)}};
-    track["id"] = "captions";
-    track["clips"] = QJsonArray{clip};
-    tracks.append(track);
-    project["tracks"] = tracks;
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_GT(file.write(QJsonDocument(project).toJson(QJsonDocument::Compact)), 50'000'000);
-  }
+  launch(first, {package}, environment);
+  ASSERT_FALSE(windowOf(first, "Huge").isEmpty());
+  const qint64 withoutTheCaptionMiB = peakResidentMiB(first.processId());
+  ASSERT_NO_FATAL_FAILURE(terminate(first));
+  constexpr qint64 captionMiB = 50;
+  ASSERT_NO_FATAL_FAILURE(addCaption(package, QString("Lorem ipsum dolor sit amet ").repeated(1'941'748)));
 
   QElapsedTimer opening;
   opening.start();
   launch(first, {package}, environment, QProcess::ForwardedOutputChannel);
   QString errors;
-  const QString refusal = QStringLiteral("\u201c%1\u201d holds a text of 52427196 bytes").arg(package);
-  ASSERT_TRUE(waitForX(
-      [&] {
-        first.waitForReadyRead(100);
-        errors += QString::fromUtf8(first.readAllStandardError());
-        return errors.contains(refusal);
-      },
-      hangBoundMs))
+  ASSERT_TRUE(saysOnStderr(
+      first, QStringLiteral("\u201c%1\u201d holds a text of 52427196 characters").arg(package), errors))
       << "never refused:\n"
       << errors.toStdString();
-  std::printf("[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB\n",
-              static_cast<long long>(opening.elapsed()),
-              static_cast<long long>(peakResidentMiB(first.processId())));
+  const qint64 peakMiB = peakResidentMiB(first.processId());
+  std::printf(
+      "[ 50 MB caption ] refused %lld ms after the launch, peak resident memory %lld MiB (%lld MiB without "
+      "the caption)\n",
+      static_cast<long long>(opening.elapsed()), static_cast<long long>(peakMiB),
+      static_cast<long long>(withoutTheCaptionMiB));
+  ASSERT_GT(withoutTheCaptionMiB, 0);
+  EXPECT_LT(peakMiB, withoutTheCaptionMiB + 4 * captionMiB)
+      << "the refusal held more than a few copies of the text";
   EXPECT_FALSE(windowOf(first, "Huge").isEmpty()) << "the window stays to say why";
   ASSERT_NO_FATAL_FAILURE(terminate(first));
+}
+
+// A caption of more characters than any text the application makes is refused as the refusal says,
+// however few bytes it takes; one of as many characters as the longest text opens, though each
+// character takes two bytes.
+TEST_F(LifecycleExecutable, aCaptionIsMeasuredInCharacters) {
+  struct Case {
+    const char* name;
+    QString caption;
+    bool refused;
+  };
+  for (const Case& c : {Case{"130,000 characters", QString(130'000, QChar('x')), true},
+                        Case{"32,767 characters of two bytes", QString(32'767, QChar(0xE9)), false}}) {
+    SCOPED_TRACE(c.name);
+    const QString package = home.filePath("Long.zoetra");
+    QDir(package).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(makeCaptionedPackage(package, c.caption));
+    testing::TakenInput log(home.filePath(QStringLiteral("taken-caption-%1.log").arg(c.refused)));
+    QProcessEnvironment logged = environment;
+    log.logIn(logged);
+    launch(first, {package}, logged, QProcess::ForwardedOutputChannel);
+    if (c.refused) {
+      QString errors;
+      EXPECT_TRUE(
+          saysOnStderr(first,
+                       QStringLiteral("\u201c%1\u201d holds a text of 130000 characters; no text Zoetra "
+                                      "makes holds more than 32767 characters")
+                           .arg(package),
+                       errors))
+          << "never refused:\n"
+          << errors.toStdString();
+    } else {
+      EXPECT_TRUE(log.waitForReady("Long")) << "a caption a person may write opens";
+    }
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
+  }
 }
 
 // A main thread that does not answer, as one stuck in some long work (here held still by a tracer,

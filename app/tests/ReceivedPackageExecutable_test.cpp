@@ -1,13 +1,18 @@
 // A package someone else made, whose media entry is a symbolic link to the recipient's files (their
-// private key, one of their pictures), opened by the zoetra executable, saved elsewhere and exported
-// as its harness does: nothing the link points at is read, shown or carried into the saved package,
-// on the package's own disk (where a save links media) or another (where it copies them); and the
-// package's own media file is carried with no permission it lacked.
+// private key, one of their pictures) or whose asset names one of their files outright, opened by
+// the zoetra executable, saved elsewhere and exported as its harness does: nothing of the
+// recipient's is read, shown or carried into the saved package, on the package's own disk (where a
+// save links media) or another (where it copies them); and the package's own media file is carried
+// with no permission it lacked. A package the person made with a movie of theirs outside it still
+// opens after the movie was touched or moved.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +20,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "Support/FixtureMovies.h"
 #include "XServerKit.h"
 
 namespace zoetra {
@@ -54,6 +60,33 @@ QStringList listing(const QString& package) {
   return lines;
 }
 
+// Sets the file's modification time `seconds` later, as touch does, leaving its bytes alone.
+bool touchLater(const QString& path, int seconds) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  timespec times[2] = {info.st_atim, info.st_mtim};
+  times[1].tv_sec += seconds;
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// Whether any frame of the GIF at `path` has a pixel near `colour`.
+bool gifShows(const QString& path, const QColor& colour) {
+  QImageReader reader(path);
+  for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
+    frame = frame.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+      for (int x = 0; x < frame.width(); ++x) {
+        if (std::abs(qRed(line[x]) - colour.red()) + std::abs(qGreen(line[x]) - colour.green()) +
+                std::abs(qBlue(line[x]) - colour.blue()) <
+            40)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool anyFileHolds(const QString& folder, const QByteArray& bytes) {
   QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -85,7 +118,14 @@ class ReceivedPackageExecutable : public ::testing::Test {
     run.start(ZT_ZOETRA_EXECUTABLE, {});
     EXPECT_TRUE(run.waitForFinished(hangBoundMs));
     EXPECT_EQ(run.exitCode(), 0);
+    lastProbe = probe;
     return readJSON(probe + ".json");
+  }
+
+  static void writeProject(const QString& package, const QJsonObject& project) {
+    QFile file(package + "/project.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(project).toJson());
   }
 
   // A package of the still made by the executable, then given a second asset, "clip.png", kept in
@@ -118,6 +158,7 @@ class ReceivedPackageExecutable : public ::testing::Test {
   QTemporaryDir otherDisk{QStringLiteral("/dev/shm/zoetra-received-XXXXXX")};
   QProcessEnvironment environment;
   int runs = 0;
+  QString lastProbe;  // the GIF of the last harness run
 };
 
 TEST_F(ReceivedPackageExecutable, MediaLinkedOutOfThePackageIsNeverCopiedAndItsOwnKeepTheirMode) {
@@ -177,6 +218,120 @@ TEST_F(ReceivedPackageExecutable, MediaLinkedOutOfThePackageIsNeverCopiedAndItsO
         EXPECT_TRUE(anyFileHolds(saved, pictureBytes)) << "the package's own media were left out";
       }
     }
+  }
+}
+
+// A package whose clip shows an asset that names a picture of the recipient's, by its path or by a
+// bookmark of it (the package's own entry absent), with no fingerprint to say it is the file the
+// package was made with: the picture is neither shown in the export nor carried into the package
+// saved elsewhere. The same package with the picture's fingerprint is the sender's own file found
+// again, and shows it.
+TEST_F(ReceivedPackageExecutable, APictureOutsideThePackageWithoutItsFingerprintIsNeitherExportedNorCarried) {
+  const QString picture = home.filePath("Pictures/private.png");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).path()));
+  const QColor privateColour(250, 20, 200);
+  QImage still(320, 180, QImage::Format_RGB32);
+  still.fill(privateColour);
+  ASSERT_TRUE(still.save(picture));
+  ASSERT_EQ(::chmod(QFile::encodeName(picture).constData(), 0600), 0);
+  QFile pictureFile(picture);
+  ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
+  const QByteArray pictureBytes = pictureFile.readAll();
+  // What the application records for the picture, from a package made of it.
+  const QString own = home.filePath("own.zoetra");
+  ASSERT_TRUE(harness(picture, own).value("ok").toBool(true));
+  const QString fingerprint =
+      readJSON(own + "/project.json")["assets"].toArray().first().toObject()["fingerprint"].toString();
+  ASSERT_FALSE(fingerprint.isEmpty());
+
+  const QString bookmark =
+      QString::fromLatin1(QJsonDocument(QJsonObject{{"path", picture}, {"dev", 0}, {"ino", 0}})
+                              .toJson(QJsonDocument::Compact)
+                              .toBase64());
+  struct Case {
+    const char* name;
+    QString path;
+    QString bookmark;
+    QString fingerprint;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"its path", picture, "", "", false},
+      {"a bookmark, the package's entry absent", "media/private.png", bookmark, "", false},
+      {"its path and its fingerprint", picture, "", fingerprint, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString package = home.filePath(QStringLiteral("named-%1.zoetra").arg(++n));
+    ASSERT_TRUE(harness(home.filePath("still.png"), package).value("ok").toBool(true));
+    QJsonObject project = readJSON(package + "/project.json");
+    QJsonArray assets = project["assets"].toArray();
+    QJsonObject asset = assets.first().toObject();
+    asset["id"] = "received";
+    asset["name"] = "private.png";
+    asset["path"] = c.path;
+    asset["bookmark"] = c.bookmark;
+    asset["fingerprint"] = c.fingerprint;
+    assets.append(asset);
+    project["assets"] = assets;
+    // The project's one clip shows the received asset.
+    QJsonArray tracks = project["tracks"].toArray();
+    QJsonObject track = tracks.first().toObject();
+    QJsonArray clips = track["clips"].toArray();
+    QJsonObject clip = clips.first().toObject();
+    clip["asset"] = "received";
+    clips[0] = clip;
+    track["clips"] = clips;
+    tracks[0] = track;
+    project["tracks"] = tracks;
+    ASSERT_NO_FATAL_FAILURE(writeProject(package, project));
+
+    const QString saved = otherDisk.filePath(QStringLiteral("saved-named-%1.zoetra").arg(n));
+    const QJsonObject result = harness(package, saved);
+    std::printf("[ %s ] export: %s\n", c.name,
+                QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    EXPECT_EQ(gifShows(lastProbe, privateColour), c.shown) << "the recipient's picture in the export";
+    if (!c.shown) {
+      EXPECT_FALSE(anyFileHolds(saved, pictureBytes)) << "the recipient's picture was copied";
+      EXPECT_TRUE(listing(saved).filter("private.png").isEmpty()) << listing(saved).join(", ").toStdString();
+    }
+  }
+}
+
+// A package the person made of a movie of theirs that stays outside it: touched (only its time
+// changed), then moved into a renamed folder and touched again, the movie is still the project's
+// and the package opens and exports.
+TEST_F(ReceivedPackageExecutable, AMovieOutsideTheOwnPackageIsFoundAfterATouchAndAMove) {
+  const QString movie = home.filePath("clips/city.mp4");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(movie).path()));
+  ASSERT_TRUE(
+      QFile::copy(QString::fromStdString(
+                      testing::fixtureMovie({.width = 160, .height = 90, .fps = 10, .frames = 10}).string()),
+                  movie));
+  const QString package = home.filePath("Trip.zoetra");
+  ASSERT_TRUE(harness(movie, package).value("ok").toBool(true));
+  ASSERT_TRUE(readJSON(package + "/project.json")["assets"].toArray().first().toObject()["path"].toString() ==
+              movie);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"touched", [&] { ASSERT_TRUE(touchLater(movie, 3600)); }},
+      {"its folder renamed, then touched",
+       [&] {
+         ASSERT_TRUE(QDir(home.path()).rename("clips", "clips 2026"));
+         ASSERT_TRUE(touchLater(home.filePath("clips 2026/city.mp4"), 7200));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NO_FATAL_FAILURE(step.change());
+    const QJsonObject result = harness(package, home.filePath(QStringLiteral("again-%1.zoetra").arg(runs)));
+    EXPECT_TRUE(result.value("ok").toBool(true)) << result.value("error").toString().toStdString();
+    EXPECT_GT(result.value("frames").toInt(), 0) << QJsonDocument(result).toJson().toStdString();
   }
 }
 

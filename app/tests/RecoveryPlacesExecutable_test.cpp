@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -29,6 +31,7 @@ namespace zoetra {
 namespace {
 
 using testing::waitForX;
+using testing::windowsNamed;
 using testing::windowsOf;
 using testing::xdotool;
 
@@ -489,6 +492,92 @@ TEST_F(RecoveryPlacesExecutable, WhatADeletedProjectLeftGoesAtTheNextLaunch) {
   EXPECT_TRUE(reopensNothing(person));
   EXPECT_EQ(QDir(recovery).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{".being written.zoetra.lock", "being written.zoetra"}));
+}
+
+// A launch whose work the data folder takes leaves /var/tmp as it was: the folder there is made
+// only when work goes there.
+TEST_F(RecoveryPlacesExecutable, WorkTheDataFolderTakesMakesNoFolderInVarTmp) {
+  QProcessEnvironment person = environment;
+  person.insert("XDG_RUNTIME_DIR", runtime.path());
+  editAndTerminate(person);
+  EXPECT_EQ(keptBelow(home.filePath(".virovadivirur/zoetra/data/Recovery")).size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(lasting())) << "an unused folder was made in /var/tmp";
+}
+
+// A project an earlier process kept, reopened on a data disk that has filled up since, edited, and
+// the process ended while its main thread is stuck (held still by a tracer, the other threads
+// running on): the thread that writes the work then finds the project's own package refused and
+// keeps the work in another place; the older package goes, so the next launch offers the project
+// once, as it stood at its last change. The full disk is the namespace's own: what it holds
+// afterwards is listed there, once the process has ended.
+TEST_F(RecoveryPlacesExecutable, WorkKeptElsewhereAtAStuckEndReplacesItsOlderPackage) {
+  const QString seed = home.filePath("seed/Application Support");
+  ASSERT_TRUE(QDir().mkpath(seed + "/Recovery"));
+  ASSERT_FALSE(makePackage(seed + "/Recovery/still.zoetra").isEmpty());
+  const QString root = home.filePath("full");
+  ASSERT_TRUE(QDir().mkpath(root));
+  QProcessEnvironment profile = environment;
+  profile.insert("ZOETRA_DATA_ROOT", root);
+  profile.insert("XDG_RUNTIME_DIR", runtime.path());
+  testing::TakenInput log(home.filePath("taken-stuck.log"));
+  log.logIn(profile);
+  const QString pidFile = home.filePath("zoetra.pid");
+  const QString listing = home.filePath("full-disk.txt");
+  run.setProcessEnvironment(profile);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
+  const QString script = QStringLiteral(
+      "mount --bind \"$0\" /var/tmp || exit 1; full=\"$1\"; mount -t tmpfs -o size=2m tmpfs \"$full\" || "
+      "exit 1; "
+      "cp -a \"$2\" \"$full/\" || exit 1; cat /dev/zero > \"$full/filler\" 2>/dev/null; "
+      "\"$5\" & echo $! > \"$3\"; wait $!; find \"$full\" -name project.json > \"$4\"");
+  run.start("unshare", {"-r", "-m", "sh", "-c", script, varTmp.path(), root, seed, pidFile, listing,
+                        ZT_ZOETRA_EXECUTABLE});
+  ASSERT_TRUE(run.waitForStarted(10000));
+  ASSERT_TRUE(log.waitForReady("still")) << "the kept project reopens";
+  xdotool({"windowfocus", "--sync", windowsNamed("still").value(0)});
+  // OK to the word that it was recovered, which has the keys until then.
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(log.waitFor({"key-release Return"}));
+  xdotool({"key", "shift+o"});
+  ASSERT_TRUE(log.waitFor({"key-release O"}));
+  xdotool({"key", "i"});
+  ASSERT_TRUE(log.waitFor({"key-release I"}));
+
+  QFile pidText(pidFile);
+  ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
+  const pid_t pid = pidText.readAll().trimmed().toInt();
+  ASSERT_GT(pid, 0);
+  if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) GTEST_SKIP() << "no tracing here";
+  ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, __WALL), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the main thread stands still";
+  // The edit's own autosave moves the work as well; only the end's writing is looked at here.
+  if (!keptBelow(lasting()).isEmpty()) {
+    ::kill(pid, SIGKILL);
+    GTEST_SKIP() << "the autosave came before the main thread stood still";
+  }
+  ::kill(pid, SIGTERM);
+  // The tracer hears of the end first; the shell waiting for the process only once it has.
+  do {
+    ASSERT_EQ(::waitpid(pid, &status, __WALL), pid);
+  } while (!WIFEXITED(status) && !WIFSIGNALED(status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM ended the process cleanly";
+  ASSERT_TRUE(run.waitForFinished(hangBoundMs));
+  ASSERT_EQ(run.exitCode(), 0);
+
+  QFile onTheFullDisk(listing);
+  ASSERT_TRUE(onTheFullDisk.open(QIODevice::ReadOnly));
+  const QString left = QString::fromUtf8(onTheFullDisk.readAll()).trimmed();
+  const QStringList elsewhere = keptBelow(lasting()) + keptBelow(runtime.path());
+  EXPECT_TRUE(left.isEmpty()) << "the older package is offered beside the newer: " << left.toStdString();
+  ASSERT_EQ(elsewhere.size(), 1) << elsewhere.join(", ").toStdString();
+  QFile project(elsewhere.first() + "/project.json");
+  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+  EXPECT_GT(
+      QJsonDocument::fromJson(project.readAll()).object()["output"].toObject()["range_start"].toInteger(), 0)
+      << "the work as it stood at its last change";
 }
 
 }  // namespace

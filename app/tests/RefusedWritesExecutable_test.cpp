@@ -1,8 +1,9 @@
 // What the zoetra executable says when the place a save or an export goes to refuses it, as its
-// harness reports the window's words: Save As onto a full disk says the disk is full, and an export
-// over another account's file in a shared folder with the sticky bit says the name is someone
-// else's. The full disk is a small tmpfs in a mount namespace of the run's own; the other account is
-// the run's, started as nobody. Each skips where the machine cannot make its setting.
+// harness reports it: Save As onto a full disk is the probe's failed save, the window's words on
+// standard error saying the disk is full; an export over another account's file in a shared folder
+// with the sticky bit says the name is someone else's. The full disk is a small tmpfs in a mount namespace of
+// the run's own; the other account is the run's, started as nobody. Each skips where the machine cannot make
+// its setting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,10 +41,17 @@ class RefusedWritesExecutable : public ::testing::Test {
   bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardErrorFile(errorLog());
     process.start(program, arguments);
     if (!process.waitForFinished(hangBoundMs)) return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  }
+
+  QString errorLog() const { return home.filePath("stderr.log"); }
+  QString errorsSaid() const {
+    QFile log(errorLog());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
   }
 
   QTemporaryDir home;
@@ -68,7 +76,8 @@ TEST_F(RefusedWritesExecutable, SaveAsOntoAFullDiskSaysTheDiskIsFull) {
                       "2>/dev/null; exec \"$1\"; }",
                       volume, ZT_ZOETRA_EXECUTABLE}));
   const QJsonObject said = readJSON(result + ".json");
-  EXPECT_EQ(said.value("error").toString().toStdString(), "project save failed: The disk is full.");
+  EXPECT_EQ(said.value("error").toString().toStdString(), "project save failed");
+  EXPECT_TRUE(errorsSaid().contains("The disk is full.")) << errorsSaid().toStdString();
 }
 
 TEST_F(RefusedWritesExecutable, AnExportOverAnotherAccountsFileInAStickyFolderSaysTheNameIsTaken) {

@@ -83,10 +83,16 @@ class Reader {
                                        : reply.arguments().first().value<QDBusVariant>().variant().toString();
   }
 
-  // AT-SPI's state set: two words of bits, "showing" being bit 25.
-  bool showing(const Node& node) const {
+  // AT-SPI's role number (AtspiRole).
+  uint roleNumber(const Node& node) const {
+    const QDBusMessage reply = call(node, accessibleInterface, QStringLiteral("GetRole"));
+    return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
+  }
+
+  // AT-SPI's state set: two words of bits (AtspiStateType), the first 32 in the first word.
+  uint states(const Node& node) const {
     const QDBusMessage reply = call(node, accessibleInterface, QStringLiteral("GetState"));
-    if (reply.arguments().isEmpty()) return false;
+    if (reply.arguments().isEmpty()) return 0;
     const auto words = reply.arguments().first().value<QDBusArgument>();
     std::vector<uint> bits;
     words.beginArray();
@@ -96,8 +102,26 @@ class Reader {
       bits.push_back(word);
     }
     words.endArray();
-    constexpr uint showingBit = 25;
-    return !bits.empty() && (bits[0] & (1u << showingBit)) != 0;
+    return bits.empty() ? 0 : bits[0];
+  }
+  static constexpr uint focusableBit = 1u << 11, focusedBit = 1u << 12, selectedBit = 1u << 23,
+                        showingBit = 1u << 25;
+  bool showing(const Node& node) const { return (states(node) & showingBit) != 0; }
+
+  // What the node's text interface holds; empty without one.
+  QString text(const Node& node) const {
+    const QDBusMessage reply =
+        call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().first().toString()
+               : QString();
+  }
+
+  // Every showing node under `root`, `root` included, depth first.
+  void walk(const Node& root, const std::function<void(const Node&)>& visit) const {
+    visit(root);
+    for (const Node& child : children(root))
+      if (showing(child)) walk(child, visit);
   }
 
   // The index of the action named `wanted`, as the reader's action list shows it.
@@ -271,6 +295,75 @@ TEST_F(ScreenReaderExecutable, PressOnTheExportSheetsButtonIsAnsweredWhileTheSav
   EXPECT_TRUE(reply.arguments().value(0).toBool());
   EXPECT_TRUE(waitForX([&] { return !windowsOf(zoetra.processId(), "Export").isEmpty(); }, hangBoundMs))
       << "the press did not open the save panel";
+}
+
+// A reader's walk through a document window with a clip on its timeline: nothing it can focus is a
+// picture, every push button can be pressed (a timeline clip too, and its press selects it), spin
+// buttons take the focus, the playhead's label reads its time, and what holds the focus says what
+// it is, the caption being typed included.
+TEST_F(ScreenReaderExecutable, TheDocumentWindowsTreeSaysWhatEachControlIsAndDoes) {
+  constexpr uint image = 27, pushButton = 43, spinButton = 52, text = 61, filler = 20;
+  ASSERT_NO_FATAL_FAILURE(launch({home.filePath("still.png")}));
+  ASSERT_FALSE(taken.focusedWindow("still", hangBoundMs).isEmpty());
+  const std::optional<Node> app = application();
+  ASSERT_TRUE(app) << "the executable never showed on the accessibility bus";
+
+  QStringList focusableImages, pressless, unnamedFocus, unfocusableSpins;
+  std::optional<Node> clip, playhead;
+  int spins = 0;
+  reader->walk(*app, [&](const Node& node) {
+    const uint role = reader->roleNumber(node);
+    const uint states = reader->states(node);
+    const QString name = reader->name(node);
+    const QString said = name + QStringLiteral(" (") + reader->role(node) + QLatin1Char(')');
+    if (role == image && (states & Reader::focusableBit)) focusableImages << said;
+    if (role == pushButton && !reader->action(node, "Press")) pressless << said;
+    if ((states & Reader::focusedBit) && (name.isEmpty() || role == filler)) unnamedFocus << said;
+    if (role == spinButton) {
+      ++spins;
+      if (!(states & Reader::focusableBit)) unfocusableSpins << said;
+    }
+    if (role == pushButton && name.startsWith(QStringLiteral("Image clip"))) clip = node;
+    if (name == QStringLiteral("Playhead")) playhead = node;
+  });
+  EXPECT_TRUE(focusableImages.isEmpty())
+      << "focusable pictures: " << focusableImages.join(", ").toStdString();
+  EXPECT_TRUE(pressless.isEmpty()) << "push buttons without Press: " << pressless.join(", ").toStdString();
+  EXPECT_TRUE(unnamedFocus.isEmpty()) << "focused without a name: " << unnamedFocus.join(", ").toStdString();
+  EXPECT_GT(spins, 0);
+  EXPECT_TRUE(unfocusableSpins.isEmpty()) << "spin buttons Tab reaches but that say they take no focus: "
+                                          << unfocusableSpins.join(", ").toStdString();
+  ASSERT_TRUE(playhead) << "no \"Playhead\" label";
+  EXPECT_EQ(reader->text(*playhead), QStringLiteral("00:00.00")) << "the playhead's label has no time";
+
+  // The clip's Press selects it, as a click does.
+  ASSERT_TRUE(clip) << "no timeline clip on the bus";
+  const std::optional<int> press = reader->action(*clip, "Press");
+  ASSERT_TRUE(press);
+  QDBusMessage doAction =
+      QDBusMessage::createMethodCall(clip->service, clip->path, "org.a11y.atspi.Action", "DoAction");
+  doAction.setArguments({*press});
+  const QDBusMessage reply = reader->bus().call(doAction, QDBus::Block, hangBoundMs);
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_TRUE(waitForX([&] { return (reader->states(*clip) & Reader::selectedBit) != 0; }, hangBoundMs))
+      << "the press did not select the clip";
+
+  // Add Text opens the caption's editor on the canvas with the keys in it.
+  xdotool({"key", "ctrl+alt+t"});
+  ASSERT_TRUE(taken.waitFor({"key-release T"}));
+  std::optional<Node> typing;
+  ASSERT_TRUE(waitForX(
+      [&] {
+        typing = reader->find(*app, [&](const Node& node) {
+          return (reader->states(node) & Reader::focusedBit) && reader->roleNumber(node) != 23;
+        });
+        return typing && reader->roleNumber(*typing) != filler && !reader->name(*typing).isEmpty();
+      },
+      hangBoundMs))
+      << "the caption being typed is "
+      << (typing ? (reader->name(*typing) + " (" + reader->role(*typing) + ")").toStdString()
+                 : "not focused");
+  EXPECT_EQ(reader->roleNumber(*typing), text) << reader->role(*typing).toStdString();
 }
 
 }  // namespace

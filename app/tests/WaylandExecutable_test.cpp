@@ -13,10 +13,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <array>
@@ -81,6 +83,21 @@ std::vector<std::string> urgentWindows(const json& node) {
       for (const json& child : node[children])
         for (std::string& name : urgentWindows(child)) urgent.push_back(std::move(name));
   return urgent;
+}
+
+// How often the desktop's chooser was asked in this desktop's life.
+int chooserQuestions() {
+  QFile log(qEnvironmentVariable("ZOETRA_CHOOSER_LOG"));
+  if (!log.open(QIODevice::ReadOnly)) return 0;
+  return int(log.readAll().count('\n'));
+}
+
+// A window's rectangle on the output, its decorations left out.
+QRect contentOf(const json& window) {
+  const json& r = window["rect"];
+  const json& w = window["window_rect"];
+  return QRect(r.value("x", 0) + w.value("x", 0), r.value("y", 0) + w.value("y", 0), w.value("width", 0),
+               w.value("height", 0));
 }
 
 bool press(const char* key) { return QProcess::execute("wtype", {"-k", key}) == 0; }
@@ -258,6 +275,56 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   EXPECT_EQ(errors.readAll().count("does not support setting window opacity"), 0);
 }
 
+// With the countdown on, the desktop's chooser is asked before anything is counted, and the
+// countdown's panel is in no frame of the movie: where it stood, the first frame shows the bands
+// under it.
+TEST_P(WaylandExecutable, TheChooserComesBeforeTheCountdownWhosePanelIsNotInTheMovie) {
+  ZoetraRun run;
+  const int asked = chooserQuestions();
+  bool chooserFirst = false;
+  QRect panel;
+  Steps steps;
+  steps.countdown = true;
+  steps.afterReturn = [&] {
+    json shown;
+    ASSERT_TRUE(waitFor([&] {
+      shown = windowNamed(windowTree(), "Recording", true);
+      chooserFirst = chooserQuestions() > asked;
+      return !shown.is_null();
+    })) << "no countdown panel";
+    const json& r = shown["rect"];
+    panel = QRect(r.value("x", 0), r.value("y", 0), r.value("width", 0), r.value("height", 0));
+  };
+  const Recorded recorded = recordThroughTheWindow(run, GetParam(), 2, steps);
+  ASSERT_FALSE(recorded.movie.isEmpty());
+  EXPECT_TRUE(chooserFirst) << "the countdown came before the desktop's chooser";
+  EXPECT_EQ(chooserQuestions(), asked + 1);
+  ASSERT_FALSE(panel.isEmpty());
+  const QRect under = contentOf(windowNamed(windowTree(), "Bands", true));
+  ASSERT_FALSE(under.isEmpty());
+
+  int looked = 0, clear = 0;
+  ::zoetra::testing::readMovie(recorded.movie.toStdString(), [&](const ::zoetra::testing::MovieFrame& frame) {
+    if (looked > 0) return;
+    const int y = panel.top() + panel.height() * 3 / 4;
+    for (const double along : {0.1, 0.5, 0.9}) {
+      const int x = panel.left() + int(panel.width() * along);
+      if (!under.contains(x, y) || x >= frame.width || y >= frame.height) continue;
+      ++looked;
+      const auto band = size_t((x - under.left()) * int(bands.size()) / under.width());
+      if (testing::shows(frame, x, y, bands[band])) ++clear;
+    }
+    if (looked == 0) looked = -1;
+  });
+  ASSERT_GT(looked, 0) << "no point of the panel lies over the bands";
+  EXPECT_EQ(clear, looked) << "the first frame shows the countdown's panel";
+  std::cout << GetParam() << ": the panel at " << panel.x() << "," << panel.y() << " " << panel.width() << "x"
+            << panel.height() << "; " << clear << " of " << looked
+            << " points of it show the bands in the first frame\n";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
 // The windows open before a recording stay as they were: none is marked as asking for attention
 // when the recording's panel takes the focus, nor when the movie opens beside them.
 TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
@@ -358,12 +425,6 @@ struct SecondOutput {
     QProcess::execute("swaymsg", {"workspace", "number", "1"});
   }
 };
-
-int chooserQuestions() {
-  QFile log(qEnvironmentVariable("ZOETRA_CHOOSER_LOG"));
-  if (!log.open(QIODevice::ReadOnly)) return 0;
-  return int(log.readAll().count('\n'));
-}
 
 // The chooser's answers while it lives, one for each question in turn, the last for every later
 // one (none: a refusal); the one display afterwards, as the other cases expect.

@@ -57,6 +57,8 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
                          std::function<void(const QString&)> askingAgain) {
       return SharedScreenStill::take(std::move(token), std::move(display), std::move(askingAgain));
     };
+  if (!seams.shareScreen)
+    seams.shareScreen = [](ScreenCastPortal::Request ask) { return ScreenShare::open(std::move(ask)); };
   return seams;
 }
 
@@ -229,8 +231,7 @@ void CaptureCoordinator::recordPicked() {
 void CaptureCoordinator::beginShared(const QString& source, const QString& tokenKey,
                                      ScreenRecorder::Shared shared) {
   shared.restoreToken = seams_.store->string(tokenKey).value_or(QString());
-  shared.askingAgain = askAgainFor(tokenKey);
-  beginWith(source, screenFactory(std::move(shared)), tokenKey);
+  beginWith(source, {}, tokenKey, std::move(shared));
 }
 
 void CaptureCoordinator::recordTarget(const ScreenRecorder::Target& target) {
@@ -304,7 +305,8 @@ void CaptureCoordinator::begin(const QString& source, Factory factory) {
   beginWith(source, std::move(factory), {});
 }
 
-void CaptureCoordinator::beginWith(const QString& source, Factory factory, const QString& tokenKey) {
+void CaptureCoordinator::beginWith(const QString& source, Factory factory, const QString& tokenKey,
+                                   std::optional<ScreenRecorder::Shared> shared) {
   if (isBusy()) return;
   if (DiskGuard::shouldStop(seams_.freeBytes(seams_.recordings()))) {
     setState(Failed{DiskGuard::refusal(seams_.recordings())});
@@ -315,11 +317,11 @@ void CaptureCoordinator::beginWith(const QString& source, Factory factory, const
   recordingSource_ = source;
   pending_ = true;
   ++runsUnderWay_;
-  run(source, std::move(factory), generation_, tokenKey);
+  run(source, std::move(factory), generation_, tokenKey, std::move(shared));
 }
 
 QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint64_t generation,
-                                      QString tokenKey) {
+                                      QString tokenKey, std::optional<ScreenRecorder::Shared> shared) {
   QPointer<CaptureCoordinator> self(this);
   const auto moved = [&] { return !self || self->generation_ != generation; };
   // However the task returns, whoever waits for the end of the process learns of it.
@@ -331,6 +333,34 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
       coordinator->answerExit();
     }
   } const returned{self};
+  if (shared) {
+    // The desktop's chooser first, then the countdown: a countdown run before it would end while
+    // the person still chooses, and the recording would begin the moment they answer.
+    std::exception_ptr refused;
+    try {
+      ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
+      // An area is recorded from the display it was selected on: a desktop that shares another
+      // (a kept token's, or the person's pick) is asked again, once, the person told why.
+      std::optional<SharedDisplay> display;
+      if (shared->area) display = shared->display;
+      QCoro::Task<std::shared_ptr<ScreenShare>> asking =
+          SharedDisplay::share(seams_.shareScreen, std::move(ask), std::move(display), askAgainFor(tokenKey));
+      shared->share = co_await std::move(asking);
+    } catch (...) {
+      refused = std::current_exception();
+    }
+    if (moved()) co_return;  // cancelled meanwhile: the sharing ends with this task
+    if (refused) {
+      pending_ = false;
+      tearDown();
+      fail(QStringLiteral("capture.start"), QStringLiteral("start"), refused);
+      co_return;
+    }
+    // The desktop's token is good once: the next recording asks with the one given now.
+    if (!shared->share->restoreToken.isEmpty())
+      seams_.store->setString(tokenKey, shared->share->restoreToken);
+    factory = screenFactory(*shared);
+  }
   if (settings_.countdown) {
     for (int count = 3; count >= 1; --count) {
       setState(Countdown{count});
@@ -343,8 +373,17 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
       }
       if (moved()) co_return;
     }
+    // No window can keep itself out of the desktop's sharing: the countdown's panel goes before
+    // the recording begins, so that no frame shows it, and comes back once it has begun.
+    if (shared && hudShown_ && seams_.controls.hideHUD) {
+      seams_.controls.hideHUD();
+      hudShown_ = false;
+      hudHidden_ = true;
+      shared->cleanSince = std::chrono::steady_clock::now();
+      factory = screenFactory(*shared);
+    }
   }
-  showHUD();
+  if (!hudHidden_) showHUD();
   std::vector<uint32_t> excluded;
   if (hudWindow_) excluded.push_back(*hudWindow_);
 
@@ -372,12 +411,13 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     co_return;
   }
   // The desktop's token is good once: the next recording asks with the one this start returned.
-  const bool shared = !tokenKey.isEmpty();
+  const bool sharing = !tokenKey.isEmpty();
   if (const auto* screen = dynamic_cast<const ScreenRecorder*>(recorder.get());
-      shared && screen && !screen->restoreToken().isEmpty())
+      sharing && screen && !screen->restoreToken().isEmpty())
     seams_.store->setString(tokenKey, screen->restoreToken());
   limit_ = limit;
   setState(Recording{seams_.now()});
+  if (std::exchange(hudHidden_, false)) showHUD();
   if (heldAt_) {
     // Quit was chosen while the recorder started: nothing after it belongs to the movie.
     heldAt_ = seams_.now();
@@ -388,7 +428,7 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
                                             settings.highlightsClicks, std::clamp(settings.fps, 0, 240),
                                             settings.maxDuration));
   // Where the desktop shares the screen no other application's clicks reach us.
-  if (settings.highlightsClicks && source != kCamera && !shared && seams_.controls.startClicks) {
+  if (settings.highlightsClicks && source != kCamera && !sharing && seams_.controls.startClicks) {
     seams_.controls.startClicks();
     clicking_ = true;
   }
@@ -565,8 +605,9 @@ void CaptureCoordinator::pickerCancelled() {
 void CaptureCoordinator::tearDown() {
   ticker_.stop();
   limitTimer_.stop();
-  if (hudShown_ && seams_.controls.removeHUD) seams_.controls.removeHUD();
+  if ((hudShown_ || hudHidden_) && seams_.controls.removeHUD) seams_.controls.removeHUD();
   hudShown_ = false;
+  hudHidden_ = false;
   hudWindow_.reset();
   if (controlsInstalled_ && seams_.controls.removeStopControls) seams_.controls.removeStopControls();
   controlsInstalled_ = false;

@@ -18,6 +18,8 @@
 #include "Capture/CameraDevice.h"
 #include "Capture/CapturePermissions.h"
 #include "Capture/CaptureSettings.h"
+#include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/ScreenShare.h"
 #include "Capture/Portal/SharedScreenStill.h"
 #include "Capture/Recorder.h"
 #include "Capture/ScreenRecorder.h"
@@ -66,6 +68,9 @@ class CaptureCoordinator final : public QObject {
   struct Controls {
     // Shows the HUD unless it is shown; returns its X window id, when it has one.
     std::function<std::optional<uint32_t>()> showHUD;
+    // Takes the HUD off the screen, keeping it for showHUD, and returns once the window system has
+    // taken it away: a picture of the screen from then on is without it.
+    std::function<void()> hideHUD;
     std::function<void()> removeHUD;
     std::function<void()> installStopControls;
     std::function<void()> removeStopControls;
@@ -96,6 +101,8 @@ class CaptureCoordinator final : public QObject {
     std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
                                                  std::function<void(const QString&)> askingAgain)>
         takeStill;
+    // The desktop asked to share the screen, its stream connected. [ScreenShare::open]
+    std::function<QCoro::Task<std::shared_ptr<ScreenShare>>(ScreenCastPortal::Request)> shareScreen;
     Controls controls;
   };
 
@@ -204,8 +211,12 @@ class CaptureCoordinator final : public QObject {
 
  private:
   // `tokenKey` names where the desktop's token of a shared recording is kept; empty for others.
-  void beginWith(const QString& source, Factory factory, const QString& tokenKey);
-  QCoro::Task<> run(QString source, Factory factory, std::uint64_t generation, QString tokenKey);
+  // `shared`: a recording through the desktop's screen sharing, whose factory is made once the
+  // desktop has shared the screen (`factory` is then not used).
+  void beginWith(const QString& source, Factory factory, const QString& tokenKey,
+                 std::optional<ScreenRecorder::Shared> shared = std::nullopt);
+  QCoro::Task<> run(QString source, Factory factory, std::uint64_t generation, QString tokenKey,
+                    std::optional<ScreenRecorder::Shared> shared);
   QCoro::Task<> finish(std::shared_ptr<Recorder> recorder, QString source, std::int64_t seconds,
                        QString reason);
   Factory screenFactory(ScreenRecorder::Source source);
@@ -231,6 +242,8 @@ class CaptureCoordinator final : public QObject {
   std::shared_ptr<Recorder> recorder_;
   QString recordingSource_ = QStringLiteral("area");
   bool hudShown_ = false;
+  // Taken off the screen as the countdown ended, until the recording has begun.
+  bool hudHidden_ = false;
   std::optional<uint32_t> hudWindow_;
   bool controlsInstalled_ = false;
   bool clicking_ = false;

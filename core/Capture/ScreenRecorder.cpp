@@ -33,6 +33,7 @@ extern "C" {
 #include "Capture/CaptureError.h"
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/ScreenShare.h"
 #include "Capture/Portal/SharedDisplay.h"
 #include "Capture/RecordingTimescale.h"
 #include "Capture/X11/X11Connection.h"
@@ -59,10 +60,18 @@ constexpr int poolSize = 6;
 // What the shared stream's frames waiting for the encoder may take: over a second of a full-size
 // display's, so that the encoder's slow start (its first frames take it longest) costs none.
 constexpr int64_t sharedBudget = int64_t(256) << 20;
+// How much recording the frames waiting for the encoder may span, besides the bytes above: what is
+// left to encode once the recording ends, which the end waits for. A frame past it is dropped.
+constexpr std::chrono::seconds queueSpan(2);
 // While the first frame waits for a picture taken since the recording began, how often it looks
 // for a stop.
 constexpr std::chrono::milliseconds freshFramePoll(50);
-// How much nicer than the rest of the process the encoder runs.
+// How long the first frame waits for a picture taken since the recording began before it takes the
+// newest: a desktop that sends pictures only as the screen changes sends none of a still screen.
+constexpr std::chrono::milliseconds freshBound(1000);
+// How long a shared recording's start waits for its first frame, beyond freshBound.
+constexpr std::chrono::milliseconds firstTakeMargin(4000);
+// How much nicer than the rest of the process the encoder's conversions run while recording.
 constexpr int encoderNiceness = 5;
 
 // The sentence of a stream failure: an X error says what went away, anything else its message.
@@ -124,12 +133,26 @@ struct ScreenRecorder::Session {
   std::optional<Clock::time_point> stopAt;     // when the stop was asked for
   std::optional<Clock::time_point> heldAt;     // when capture was held, while it is
   std::optional<Clock::time_point> resumedAt;  // when a hold ended, until capture takes it up
-  bool stopping = false;                       // capture ends at once: a failure
+  bool stopping = false;                       // capture ends at once: a failure, or a discard
   bool captureDone = false;                    // the encoder ends once the queue is empty
-  std::exception_ptr streamError;              // the first failure
-  bool gone = false;                           // it was the display or window going away
+  // The recording is ending: the encoding thread leaves what is queued to the thread that ends it.
+  bool handOver = false;
+  bool encoderFailed = false;
+  std::exception_ptr streamError;  // the first failure
+  bool gone = false;               // it was the display or window going away
+  bool noPicture = false;          // the shared stream sent no picture before the recording ended
+  // Where a picture shown earlier may hold what must not be recorded.
+  std::optional<Clock::time_point> cleanSince;
+  // The frames the queue may hold at once: queueSpan of recording.
+  int64_t queueTicks = std::numeric_limits<int64_t>::max();
+  // The last shared picture queued (its stream sequence) and the last frame encoded, which a tick
+  // showing the same picture repeats without converting it again.
+  int64_t lastQueuedSequence = 0;
+  std::shared_ptr<const PipeWireStream::Picture> lastEncoded;
+  const uint8_t* lastEncodedPixels = nullptr;
 
-  std::atomic<int64_t> captured{0}, written{0}, dropped{0};
+  std::atomic<int64_t> captured{0}, written{0}, dropped{0}, queueFull{0};
+  std::atomic<int64_t> pictures{0}, lastPictureAt{0};
   // The movie's first second: its frames, and how much older than the movie's start the oldest
   // picture among them was (nanoseconds; none older: at most 0).
   int64_t firstSecondTicks = 0;
@@ -144,6 +167,7 @@ struct ScreenRecorder::Session {
     const BgraView view{frame.data[0], shape.width, shape.height, frame.linesize[0]};
     if (stream) {
       const std::shared_ptr<const PipeWireStream::Picture> picture = stream->newest();
+      if (!picture) throw StreamEnded("no picture came from the shared screen");
       PipeWireStream::copy(*picture, grab, view);
       return picture->shown;
     }
@@ -227,7 +251,7 @@ struct ScreenRecorder::Session {
   // The ticks before `at`, on the movie's clock.
   int64_t ticksBefore(Clock::time_point at) const { return at <= first ? 0 : ticksWithin(at - first); }
 
-  enum class Taken { kept, dropped, failed };
+  enum class Taken { kept, queueFull, failed };
 
   // Queues tick `tick` showing the shared stream's newest frame in place, without a copy, when the
   // grab lies inside it; nothing (none) when it does not, and the frame is grabbed as any other.
@@ -239,22 +263,30 @@ struct ScreenRecorder::Session {
       fail(std::current_exception(), true);
       return Taken::failed;
     }
-    if (!QRect(0, 0, picture->width, picture->height).contains(grab)) return std::nullopt;
+    if (!picture || !QRect(0, 0, picture->width, picture->height).contains(grab)) return std::nullopt;
     {
-      std::unique_lock lock(mutex);
-      const auto another = [&] { return queue.empty() || queue.back().picture != picture; };
-      if (mustKeep) wake.wait(lock, [&] { return !another() || heldPictures < pictureLimit || stopping; });
+      std::lock_guard lock(mutex);
       if (stopping) return Taken::failed;
-      if (another() && heldPictures >= pictureLimit) {
+      const bool another = queue.empty() || queue.back().picture != picture;
+      // The first and the last frame are kept past the bounds, by a frame each: waiting here for
+      // the encoder would make the end of the recording wait on it.
+      if (!mustKeep &&
+          ((another && heldPictures >= pictureLimit) || static_cast<int64_t>(queue.size()) >= queueTicks)) {
         ++dropped;
-        return Taken::dropped;
+        ++queueFull;
+        return Taken::queueFull;
       }
-      if (another()) ++heldPictures;
+      if (another) ++heldPictures;
+      if (picture->sequence != lastQueuedSequence) {
+        lastQueuedSequence = picture->sequence;
+        ++pictures;
+        lastPictureAt = std::chrono::duration_cast<std::chrono::nanoseconds>(picture->shown - first).count();
+      }
       const uint8_t* pixels =
           picture->pixels.data() + (size_t(grab.y()) * size_t(picture->width) + size_t(grab.x())) * 4;
       queue.push_back({-1, picture, pixels, std::ptrdiff_t(picture->width) * 4, ptsOf(tick)});
+      ++captured;
     }
-    ++captured;
     noteKept(tick, picture->shown);
     wake.notify_all();
     return Taken::kept;
@@ -270,14 +302,15 @@ struct ScreenRecorder::Session {
       std::unique_lock lock(mutex);
       if (mustKeep) wake.wait(lock, [this] { return !free.empty() || stopping; });
       if (stopping) return Taken::failed;
-      if (!free.empty()) {
+      if (!free.empty() && (mustKeep || static_cast<int64_t>(queue.size()) < queueTicks)) {
         slot = free.back();
         free.pop_back();
       }
     }
     if (slot < 0) {
       ++dropped;
-      return Taken::dropped;
+      ++queueFull;
+      return Taken::queueFull;
     }
     Clock::time_point shown;
     try {
@@ -303,17 +336,34 @@ struct ScreenRecorder::Session {
     return Taken::kept;
   }
 
-  // The movie starts with the screen as it is from its start on, not with a frame that came
-  // before: the first frame waits for the desktop's next picture. A desktop may send pictures only
-  // as the screen changes, so none may come: until a stop or a hold, which take the newest, that
-  // still shows the screen. The ticks due meanwhile then show the picture that came, read in place.
-  // False when the stream failed.
-  bool awaitFreshPicture() {
+  // The movie starts with the screen as it is from its start on, not with a picture from before:
+  // the first frame waits for the desktop's next picture, for at most freshBound. A desktop may send
+  // pictures only as the screen changes, so none may come: the newest, from before, then still
+  // shows the screen. Without any picture it waits for the first until a stop or the limit. The
+  // ticks due meanwhile show the picture that came, read in place. False when capture ends here: the
+  // stream failed, or it sent no picture at all.
+  bool awaitPicture() {
+    const Clock::time_point freshUntil = first + freshBound;
+    const Clock::time_point limitAt =
+        limitTicks == std::numeric_limits<int64_t>::max()
+            ? Clock::time_point::max()
+            : first + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                          shape.frameInterval * static_cast<double>(limitTicks)));
     try {
       while (!stream->waitForFrameSince(first, Clock::now() + freshFramePoll)) {
+        const std::shared_ptr<const PipeWireStream::Picture> newest = stream->newest();
+        // What the screen showed before it was clean never starts the movie: a picture since comes
+        // (the change itself sends one where the screen showed it), or the stop takes the newest.
+        const bool any = newest && (!cleanSince || newest->shown >= *cleanSince);
+        const Clock::time_point now = Clock::now();
         std::lock_guard lock(mutex);
         if (stopping) return false;
-        if (stopAt || heldAt) break;
+        if (any && (stopAt || heldAt || now >= freshUntil)) break;
+        if (newest && !any && stopAt) break;
+        if (!newest && (stopAt || now >= limitAt)) {
+          noPicture = true;
+          return false;
+        }
       }
     } catch (const StreamEnded&) {
       fail(std::current_exception(), true);
@@ -333,8 +383,8 @@ struct ScreenRecorder::Session {
     const auto deadline = [&](int64_t tick) {
       return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
     };
-    int64_t lastTaken = -1;
-    if (stream && !awaitFreshPicture()) return;
+    int64_t lastTaken = -1, queueFullTick = -1;
+    if (stream && !awaitPicture()) return;
     for (int64_t tick = 0;;) {
       int64_t end = limitTicks;
       bool held = false;
@@ -352,6 +402,11 @@ struct ScreenRecorder::Session {
       if (tick >= end) {
         if (end > 0 && lastTaken < end - 1) {
           if (take(end - 1, true) == Taken::failed) return;
+          if (queueFullTick == end - 1) {
+            // Kept after all: told once, as kept.
+            --dropped;
+            --queueFull;
+          }
           lastTaken = end - 1;
         }
         if (!held) return;
@@ -376,33 +431,38 @@ struct ScreenRecorder::Session {
       const Taken taken = take(tick, tick == 0);
       if (taken == Taken::failed) return;
       if (taken == Taken::kept) lastTaken = tick;
+      if (taken == Taken::queueFull) queueFullTick = tick;
       ++tick;
     }
   }
 
-  void encodeLoop() {
+  // Encodes the queue in its order until capture is done and the queue empty, or, on the encoding
+  // thread (`handsOver`), until the recording ends and leaves the rest to the thread that ends it.
+  void encodeLoop(bool handsOver) {
     const int64_t duration = shape.frameTicks(recordingTimescale);
-    std::shared_ptr<const PipeWireStream::Picture> previous;
-    const uint8_t* previousPixels = nullptr;
     for (;;) {
       Queued item;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return !queue.empty() || captureDone; });
-        if (queue.empty()) return;
+        wake.wait(lock, [&] { return !queue.empty() || captureDone || (handsOver && handOver); });
+        if ((handsOver && handOver) || queue.empty()) return;
         item = queue.front();
       }
       try {
         // A tick that shows the same shared frame as the one before (the screen did not change)
         // is that frame again, not converted again. The frame held keeps its memory from another.
-        if (item.picture && item.picture == previous && item.pixels == previousPixels) {
+        if (item.picture && item.picture == lastEncoded && item.pixels == lastEncodedPixels) {
           writer->appendAgain(item.pts, duration);
         } else {
           writer->append(item.pixels, item.stride, item.pts, duration);
-          previous = item.picture;
-          previousPixels = item.pixels;
+          lastEncoded = item.picture;
+          lastEncodedPixels = item.pixels;
         }
       } catch (...) {
+        {
+          std::lock_guard lock(mutex);
+          encoderFailed = true;
+        }
         fail(std::current_exception(), false);
         return;
       }
@@ -420,23 +480,25 @@ struct ScreenRecorder::Session {
   }
 
   // Opens the movie on the encoding thread, which then waits for frames; throws what opening
-  // threw. The encoder's threads are its own and take its priority: below capture's and the
-  // desktop's, so that its slow first frames cost the recording none of the screen's pictures (they
-  // wait in the queue), and a busy encoder catches up instead.
+  // threw. While recording the thread's conversions run below capture's and the desktop's
+  // priority, so that the encoder's slow first frames cost the recording none of the screen's
+  // pictures (they wait in the queue) and a busy encoder catches up instead. The encoder's own
+  // threads, made as the movie opens, keep the priority of the rest: a thread cannot take back a
+  // priority it gave up, and the end of the recording waits for them.
   void openMovie(const MovieWriter::Params& params) {
     std::promise<void> opened;
     std::future<void> done = opened.get_future();
     encode = std::thread([this, params, &opened] {
       pthread_setname_np(pthread_self(), "zoetra.encode");
-      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + encoderNiceness);
       try {
         writer = std::make_unique<MovieWriter>(params);
       } catch (...) {
         opened.set_exception(std::current_exception());
         return;
       }
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + encoderNiceness);
       opened.set_value();
-      encodeLoop();
+      encodeLoop(true);
     });
     try {
       done.get();
@@ -448,22 +510,47 @@ struct ScreenRecorder::Session {
 
   void launch() {
     firstSecondTicks = ticksWithin(std::chrono::seconds(1));
+    queueTicks = std::max<int64_t>(2, ticksWithin(queueSpan));
     first = Clock::now();
-    capture = std::thread([this] { captureLoop(); });
+    capture = std::thread([this] {
+      captureLoop();
+      {
+        std::lock_guard lock(mutex);
+        captureDone = true;
+      }
+      wake.notify_all();
+    });
   }
 
-  // Stops capture and lets the encoder take what was captured. Blocks: never on the main thread.
-  void end() {
+  // Waits until the first frame is taken, capture has ended, or a while has passed.
+  void waitForFirstTake() {
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, first + freshBound + firstTakeMargin,
+                    [this] { return captured > 0 || captureDone || stopping || stopAt.has_value(); });
+  }
+
+  // Stops capture and, when `keep`, encodes what was captured. Blocks: never on the main thread.
+  // What is left to encode is encoded here, at this thread's priority: the encoding thread runs
+  // below the rest, and a machine busy with other work would starve the end of the recording.
+  void end(bool keep) {
     if (ended) return;
     ended = true;
     requestStop(Clock::now());
-    if (capture.joinable()) capture.join();
     {
       std::lock_guard lock(mutex);
-      captureDone = true;
+      handOver = true;
+      if (!keep) stopping = true;
     }
     wake.notify_all();
+    // The encoding thread leaves after the frame it is on.
     if (encode.joinable()) encode.join();
+    bool encoding = false;
+    {
+      std::lock_guard lock(mutex);
+      encoding = keep && writer && !encoderFailed;
+    }
+    if (encoding) encodeLoop(false);
+    if (capture.joinable()) capture.join();
     // The desktop stops sharing as soon as nothing more is read.
     stream.reset();
     if (portal) portal->close();
@@ -471,7 +558,12 @@ struct ScreenRecorder::Session {
 
   // Ends the recording and finishes or discards the movie; the error stop() throws, if any.
   std::exception_ptr finishMovie() {
-    end();
+    end(true);
+    if (noPicture) {
+      writer.reset();
+      return std::make_exception_ptr(
+          CaptureError::failed(QStringLiteral("the shared screen sent no picture.")));
+    }
     if (streamError && !gone) {
       writer.reset();
       return std::make_exception_ptr(CaptureError::failed(describe(streamError)));
@@ -490,7 +582,7 @@ struct ScreenRecorder::Session {
   }
 
   void discard() {
-    end();
+    end(false);
     writer.reset();
   }
 
@@ -531,12 +623,17 @@ ScreenRecorder::~ScreenRecorder() = default;
 ScreenRecorder::Stats ScreenRecorder::stats() const {
   if (!session_) return {};
   const int64_t kept = session_->keptInFirstSecond;
-  return {session_->captured,
-          session_->written,
-          session_->dropped,
-          kept,
-          std::chrono::nanoseconds(kept > 0 ? session_->firstFrameAge.load() : 0),
-          std::chrono::nanoseconds(kept > 0 ? session_->oldestAge.load() : 0)};
+  Stats stats;
+  stats.captured = session_->captured;
+  stats.written = session_->written;
+  stats.dropped = session_->dropped;
+  stats.queueFull = session_->queueFull;
+  stats.pictures = session_->pictures;
+  stats.lastPictureAt = std::chrono::nanoseconds(session_->lastPictureAt.load());
+  stats.keptInFirstSecond = kept;
+  stats.firstFrameAge = std::chrono::nanoseconds(kept > 0 ? session_->firstFrameAge.load() : 0);
+  stats.oldestAge = std::chrono::nanoseconds(kept > 0 ? session_->oldestAge.load() : 0);
+  return stats;
 }
 
 bool ScreenRecorder::streamFailed() const { return session_ && session_->failed; }
@@ -553,18 +650,28 @@ double screenScale(uint32_t displayID) {
   return 1;
 }
 
-// A desktop that shares nothing within this long has failed; a person is not waited for here.
-constexpr std::chrono::seconds firstFrameBound(30);
+// A desktop that names no size of its pictures within this long has failed; a person is not
+// waited for here.
+constexpr std::chrono::seconds sizeBound(30);
 
-// The shared stream's frames, cut to the area when there is one.
+// How long the start waits for the stream's first picture; a recording that has none by then begins
+// all the same, and its first frame waits on.
+constexpr std::chrono::seconds firstPictureBound(3);
+
+// The shared stream's frames, cut to the area when there is one. The recording does not need a
+// picture to begin: a desktop that sends pictures only as the screen changes sends none of a still
+// screen.
 void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Shared& shared,
-                   const CaptureSettings& settings, std::shared_ptr<ScreenCastPortal> portal) {
-  session.portal = std::move(portal);
-  session.stream =
-      std::make_unique<PipeWireStream>(session.portal->takeRemote(), session.portal->stream().node);
+                   const CaptureSettings& settings, ScreenShare& share) {
+  session.portal = share.portal;
+  session.stream = std::move(share.stream);
+  session.cleanSince = shared.cleanSince;
+  if (!session.stream) throw std::logic_error("a screen sharing is recorded once");
   QSize size;
   try {
-    size = session.stream->waitForFirstFrame(firstFrameBound);
+    size = session.stream->waitForSize(sizeBound);
+    session.stream->waitForFrameSince(PipeWireStream::Clock::time_point::min(),
+                                      PipeWireStream::Clock::now() + firstPictureBound);
   } catch (const StreamEnded& e) {
     throw CaptureError::failed(
         QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
@@ -625,7 +732,7 @@ void prepareX11(ScreenRecorder::Session& session, const ScreenRecorder::Source& 
 std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& source,
                                                  const CaptureSettings& settings,
                                                  const std::vector<uint32_t>& excluded, const QString& output,
-                                                 double scale, std::shared_ptr<ScreenCastPortal> portal) {
+                                                 double scale, const std::shared_ptr<ScreenShare>& share) {
   auto session = std::make_shared<ScreenRecorder::Session>();
   session->cursor = settings.showsCursor;
   using Clock = ScreenRecorder::Session::Clock;
@@ -633,7 +740,7 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
   Clock::time_point sourceReady, framesReady;
   try {
     if (const auto* shared = std::get_if<ScreenRecorder::Shared>(&source)) {
-      prepareShared(*session, *shared, settings, std::move(portal));
+      prepareShared(*session, *shared, settings, *share);
     } else {
       prepareX11(*session, source, excluded, scale, settings);
     }
@@ -648,8 +755,9 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
       session->pool.push_back(std::move(frame));
       session->free.push_back(i);
     }
-    // One grab now: a source that cannot be read fails the start, not the recording.
-    session->grabInto(*session->pool[0]);
+    // One grab now: a source that cannot be read fails the start, not the recording. A shared
+    // stream's pictures are read as they come.
+    if (!session->stream) session->grabInto(*session->pool[0]);
     framesReady = Clock::now();
   } catch (const std::system_error& e) {
     if (isGone(e)) throw CaptureError::noDisplay();
@@ -688,39 +796,43 @@ QCoro::Task<> ScreenRecorder::start() {
     scale = *scale_;
   else if (const auto* area = std::get_if<Area>(&source_))
     scale = screenScale(area->displayID);
-  std::shared_ptr<ScreenCastPortal> portal;
-  if (const auto* shared = std::get_if<Shared>(&source_)) {
-    // The desktop's chooser answers on the main thread's loop.
-    std::exception_ptr refused;
-    try {
-      // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and
-      // the request's copy of the token would free the token's string under the recorder.
-      ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-      std::optional<SharedDisplay> display;
-      if (shared->area) display = shared->display;
-      QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening =
-          SharedDisplay::open(std::move(ask), std::move(display), shared->askingAgain);
-      portal = co_await std::move(opening);
-    } catch (...) {
-      refused = std::current_exception();
+  std::shared_ptr<ScreenShare> share;
+  if (auto* shared = std::get_if<Shared>(&source_)) {
+    // Taken: the recording owns the sharing from here on, and a failed start ends it.
+    share = std::exchange(shared->share, nullptr);
+    if (!share) {
+      // The desktop's chooser answers on the main thread's loop.
+      std::exception_ptr refused;
+      try {
+        // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and
+        // the request's copy of the token would free the token's string under the recorder.
+        ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
+        std::optional<SharedDisplay> display;
+        if (shared->area) display = shared->display;
+        QCoro::Task<std::shared_ptr<ScreenShare>> opening =
+            SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), shared->askingAgain);
+        share = co_await std::move(opening);
+      } catch (...) {
+        refused = std::current_exception();
+      }
+      if (refused) {
+        state_ = State::created;
+        std::rethrow_exception(refused);
+      }
     }
-    if (refused) {
-      state_ = State::created;
-      std::rethrow_exception(refused);
-    }
-    restoreToken_ = portal->restoreToken();
+    restoreToken_ = share->restoreToken;
   }
   QFuture<Prepared> future =
       QtConcurrent::run(recorderPool(),
                         [source = source_, settings = settings_, excluded = excluded_, output = output_,
-                         scale, portal]() -> Prepared {
+                         scale, share]() -> Prepared {
                           try {
-                            return {prepare(source, settings, excluded, output, scale, portal), nullptr};
+                            return {prepare(source, settings, excluded, output, scale, share), nullptr};
                           } catch (...) {
                             return {nullptr, std::current_exception()};
                           }
                         });
-  portal.reset();
+  share.reset();
   Prepared prepared = co_await future;
   if (prepared.error) {
     state_ = State::created;
@@ -730,6 +842,13 @@ QCoro::Task<> ScreenRecorder::start() {
   if (limit_) session_->limitTicks = session_->ticksWithin(*limit_);
   session_->launch();
   state_ = State::recording;
+  if (session_->stream) {
+    // Begun once the first frame is taken: no window keeps itself out of the desktop's sharing, so
+    // what shows that the recording runs comes on screen after the first frame, not in it.
+    QFuture<void> taken =
+        QtConcurrent::run(recorderPool(), [session = session_] { session->waitForFirstTake(); });
+    co_await taken;
+  }
 }
 
 QCoro::Task<> ScreenRecorder::stop() {
@@ -745,10 +864,17 @@ QCoro::Task<> ScreenRecorder::stop() {
   const Stats counted = stats();
   const auto milliseconds = [](std::chrono::nanoseconds age) { return double(age.count()) / 1e6; };
   qCInfo(lcCapture).nospace() << "recording finished: " << counted.captured << " frames grabbed, "
-                              << counted.written << " encoded, " << counted.dropped << " dropped; "
+                              << counted.written << " encoded, " << counted.dropped << " dropped ("
+                              << counted.queueFull << " of them finding the encoder's queue full); "
                               << counted.keptInFirstSecond << " in the first second, the first "
                               << milliseconds(counted.firstFrameAge) << " ms and the oldest "
                               << milliseconds(counted.oldestAge) << " ms older than the start";
+  // A still screen and a stalled stream look the same from here: the last picture is repeated.
+  if (std::holds_alternative<Shared>(source_))
+    qCInfo(lcCapture).nospace() << "the shared screen sent " << counted.pictures
+                                << " pictures that the movie shows, the last on screen "
+                                << milliseconds(counted.lastPictureAt) / 1000
+                                << " s into the movie; the frames after it repeat it";
   if (error) std::rethrow_exception(error);
 }
 

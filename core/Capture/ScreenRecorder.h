@@ -21,6 +21,8 @@
 
 namespace zoetra {
 
+struct ScreenShare;
+
 class ScreenRecorder final : public Recorder {
  public:
   // A rectangle of one display, in points in the display's own coordinates.
@@ -45,15 +47,28 @@ class ScreenRecorder final : public Recorder {
     SharedDisplay display;
     // From an earlier recording: lets the desktop share the same again without asking.
     QString restoreToken;
-    // Told why the desktop is asked again, when it shared a display other than the area's.
+    // The sharing already asked for (ScreenShare::open), which the recording then takes without
+    // asking; without one start() asks with the token above.
+    std::shared_ptr<ScreenShare> share;
+    // Since when the screen shows nothing that must not be recorded (the countdown's panel gone);
+    // a picture from before it is never the first frame.
+    std::optional<std::chrono::steady_clock::time_point> cleanSince;
+    // Where start() asks for the sharing itself: told why the desktop is asked again, when it
+    // shared a display other than the area's.
     std::function<void(const QString&)> askingAgain = {};
   };
   using Source = std::variant<Area, Target, OwnWindow, Shared>;
 
   struct Stats {
-    int64_t captured = 0;  // frames grabbed
-    int64_t written = 0;   // frames handed to the encoder
-    int64_t dropped = 0;   // deadlines missed, and frames that found the encoder's queue full
+    int64_t captured = 0;   // frames grabbed
+    int64_t written = 0;    // frames handed to the encoder
+    int64_t dropped = 0;    // deadlines missed, and frames that found the encoder's queue full
+    int64_t queueFull = 0;  // of those, the frames that found the queue full
+    // Where the desktop shares the screen: the pictures it sent that the movie shows, and when the
+    // last of them was on screen, from the movie's start (a still screen sends none after its last
+    // change, a stalled stream none after it stalled).
+    int64_t pictures = 0;
+    std::chrono::nanoseconds lastPictureAt{0};
     // The movie's first second: frames kept, and by how much the picture of its first frame and
     // of its oldest one came before the movie's start (at most zero: none older than the start).
     int64_t keptInFirstSecond = 0;

@@ -137,6 +137,8 @@ double pct(const std::vector<double>& sorted, double p) {
   return sorted[std::min(sorted.size() - 1, std::size_t(std::max(at, 0.0)))];
 }
 
+// The model is only made a guarded pointer, before the first suspension.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> measure(QString scenario, DocumentWindowModel& document, QUrl output,
                       ZoetraMeasure::Context context) {
   context = context.completed();

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPromise>
 #include <chrono>
@@ -30,6 +31,8 @@
 namespace zoetra::ZoetraEvidenceHarness {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcProbe, "com.virovadivirur.zoetra.harness")
 
 using Clock = std::chrono::steady_clock;
 using Outcome = DocumentExportOutcome;
@@ -70,7 +73,9 @@ std::variant<std::monostate, DocumentWindowModel*, QString> scan() {
 }
 
 // Nothing once the package is written at `url`, else what the window says of the failure.
-QCoro::Task<std::optional<QString>> saveAs(Document& document, const QUrl& url) {
+// The document is only asked to save, before the suspension.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
+QCoro::Task<std::optional<QString>> saveAs(Document& document, QUrl url) {
   auto saved = std::make_shared<QPromise<std::optional<QString>>>();
   saved->start();
   QFuture<std::optional<QString>> future = saved->future();
@@ -157,7 +162,11 @@ QCoro::Task<> probeTask(QUrl probe) {
       QCoro::Task<std::optional<QString>> saving =
           saveAs(*document, fileURL(variable("ZOETRA_SAVE_PROJECT")));
       const std::optional<QString> failed = co_await saving;
-      if (failed) co_return finishProbe(probe, failure(QStringLiteral("project save failed: ") + *failed));
+      if (failed) {
+        // A script compares the result's words; what the window would say of it is for a person.
+        qCWarning(lcProbe).noquote() << QStringLiteral("The export probe's project save failed: ") + *failed;
+        co_return finishProbe(probe, failure(QStringLiteral("project save failed")));
+      }
       if (!model) co_return finishProbe(probe, failure(QStringLiteral("the document closed")));
     }
   }

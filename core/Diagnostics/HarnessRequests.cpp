@@ -118,6 +118,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> exportRange(const QString& 
   return std::pair{numbers[0], numbers[1]};
 }
 
+// The model is read before the first suspension only.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> addRequestedMedia(DocumentWindowModel& model) {
   const QString value = variable(processEnvironment(), "ZOETRA_ADD_MEDIA");
   if (value.isEmpty()) co_return;
@@ -132,6 +134,8 @@ QCoro::Task<> addRequestedMedia(DocumentWindowModel& model) {
   co_await task;
 }
 
+// The model is read before the first suspension, then through `self`.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> addRequestedOverlays(DocumentWindowModel& model) {
   if (overlaysAdded()) co_return;
   overlaysAdded() = true;

@@ -239,6 +239,8 @@ QCoro::Task<> runScriptedSteps(Environment environment, Measurement measure) {
   co_await std::move(running);
 }
 
+// The model is only made a guarded pointer, before the first suspension.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> runSteps(DocumentWindowModel& document, Environment environment, Measurement measure) {
   QPointer<DocumentWindowModel> model(&document);
   const Steps steps{environment};

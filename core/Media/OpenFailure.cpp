@@ -53,6 +53,8 @@ std::optional<QString> readersOwnSentence(const std::exception_ptr& error) {
         return std::nullopt;
     }
   } catch (...) {
+    // Any other error (the system's, the engine's) has no sentence of the reader's: the caller
+    // names the file and gives the error's own text.
   }
   return std::nullopt;
 }

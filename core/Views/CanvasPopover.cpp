@@ -3,7 +3,7 @@
 
 #include <QBoxLayout>
 
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/EditFields.h"
 #include "DesignSystem/Components/GButton.h"

@@ -186,16 +186,19 @@ void CommandPalette::rebuildRows() {
 }
 
 void CommandPalette::announce() {
-  // A turn later, once the rows made now are shown: the keys stay in the field, so no focus change
-  // of Qt's tells a reader which command Return would run, or that none matches.
-  QTimer::singleShot(0, this, [this] {
-    if (!QAccessible::isActive()) return;
-    if (index_ >= 0 && index_ < int(rows_.size())) {
-      G::announceHighlight(*rows_[std::size_t(index_)]);
-    } else if (noMatch_) {
-      QAccessibleEvent said(noMatch_, QAccessible::Focus);
-      QAccessible::updateAccessibility(&said);
+  // The field keeps the keys and the reader's focus: which command Return would run is the list's
+  // selected row, and that none matches is what the field says of itself.
+  if (const QString said = noMatch_ ? noMatch_->text() : QString(); field_->accessibleDescription() != said) {
+    field_->setAccessibleDescription(said);
+    if (QAccessible::isActive()) {
+      QAccessibleEvent changed(field_, QAccessible::DescriptionChanged);
+      QAccessible::updateAccessibility(&changed);
     }
+  }
+  // A turn later, once the rows made now are shown.
+  QTimer::singleShot(0, this, [this] {
+    if (QAccessible::isActive() && index_ >= 0 && index_ < int(rows_.size()))
+      G::announceHighlight(*rows_[std::size_t(index_)]);
   });
 }
 

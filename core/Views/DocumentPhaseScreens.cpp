@@ -40,8 +40,8 @@ class Caption : public QLabel {
 
 }  // namespace
 
-PhaseScreen::PhaseScreen(QWidget* content, int maxWidth, QWidget* parent)
-    : QWidget(parent), content_(content), maxWidth_(maxWidth) {
+PhaseScreen::PhaseScreen(QWidget* content, int width, QWidget* parent)
+    : QWidget(parent), content_(content), width_(width) {
   content_->setParent(this);
   G::followTheme(*this);
 }
@@ -49,8 +49,9 @@ PhaseScreen::PhaseScreen(QWidget* content, int maxWidth, QWidget* parent)
 void PhaseScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().canvasBackdrop()); }
 
 void PhaseScreen::resizeEvent(QResizeEvent*) {
-  int width = std::min(content_->sizeHint().width(), this->width());
-  if (maxWidth_ > 0) width = std::min(width, maxWidth_);
+  // The width is set here, not as the content's minimum: a minimum wider than the width it is
+  // centred for would push it right of the middle.
+  const int width = std::min(width_ > 0 ? width_ : content_->sizeHint().width(), this->width());
   const int height = std::min(
       content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height(),
       this->height());
@@ -70,8 +71,8 @@ PhaseScreen* makeLoadingScreen(const QString& name, QWidget* parent) {
 PhaseScreen* makeFailedScreen(const QString& message, std::function<void()> openAnother, QWidget* parent) {
   auto* banner = new GBanner(QStringLiteral("Couldn't open that"), message, GBadgeTone::error,
                              QStringLiteral("Open Another\u2026"), std::move(openAnother));
-  // The banner is as wide as it may be, its height following the wrapped message.
-  banner->setMinimumWidth(failedBannerWidth);
+  // The banner is as wide as it may be, however short its message, its height following the
+  // wrapped message.
   return new PhaseScreen(banner, failedBannerWidth, parent);
 }
 

@@ -11,13 +11,13 @@ namespace zoetra {
 class GBanner;
 class GDropZone;
 
-// The canvas backdrop behind a screen whose content sits centred at its size hint (held within the
-// screen, and within `maxWidth` when given).
+// The canvas backdrop behind a screen whose content sits centred, `width` wide when given, else at
+// its size hint's width; held within the screen.
 class PhaseScreen : public QWidget {
   Q_OBJECT
 
  public:
-  PhaseScreen(QWidget* content, int maxWidth = 0, QWidget* parent = nullptr);
+  PhaseScreen(QWidget* content, int width = 0, QWidget* parent = nullptr);
   QWidget& content() const { return *content_; }
 
  protected:
@@ -26,14 +26,14 @@ class PhaseScreen : public QWidget {
 
  private:
   QWidget* content_;
-  int maxWidth_;
+  int width_;
 };
 
 // A spinner over "Opening " + name + "…" in textSecondary.
 PhaseScreen* makeLoadingScreen(const QString& name, QWidget* parent = nullptr);
 
-// "Couldn't open that" with the message, an error banner at most 520 wide whose "Open Another…"
-// calls `openAnother`.
+// "Couldn't open that" with the message, an error banner 520 wide (at most the screen's width)
+// whose "Open Another…" calls `openAnother`.
 PhaseScreen* makeFailedScreen(const QString& message, std::function<void()> openAnother,
                               QWidget* parent = nullptr);
 

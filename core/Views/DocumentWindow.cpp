@@ -159,6 +159,30 @@ void confirmClose(Document& document, std::function<void(DocumentController::Clo
   (*presenter)->setPresented(true);
 }
 
+// A new project window whose failed screen says `sentence`, as a media file that cannot be opened
+// gets: its Open Another… offers the next file, and the next media file opened goes into it. False
+// when no window could be made.
+bool showFailedOpenWindow(const QString& sentence) {
+  DocumentController& controller = DocumentController::shared();
+  Document* made = nullptr;
+  try {
+    made = controller.makeUntitledDocument();
+  } catch (...) {
+    // The caller tells the failure another way.
+    return false;
+  }
+  auto* document = qobject_cast<ZoetraProjectDocument*>(made);
+  if (document == nullptr) {
+    delete made;
+    return false;
+  }
+  controller.addDocument(document);
+  document->makeWindowControllers();
+  document->model().setPhase(DocumentPhase::failed(sentence));
+  document->showWindows();
+  return true;
+}
+
 }  // namespace
 
 DocumentWindow::DocumentWindow(ZoetraProjectDocument& document, std::shared_ptr<DefaultsStore> defaults,
@@ -201,7 +225,10 @@ std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
     numbers[i] = item.get<double>();
     if (!std::isfinite(numbers[i]) || std::abs(numbers[i]) > 1e6) return std::nullopt;
   }
-  const QRect frame{int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3])};
+  return onAScreen({int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3])});
+}
+
+std::optional<QRect> DocumentWindow::onAScreen(const QRect& frame) {
   if (frame.width() <= 0 || frame.height() <= 0) return std::nullopt;
   for (const QScreen* screen : QGuiApplication::screens()) {
     if (screen->availableGeometry().intersects(frame)) return frame;
@@ -210,6 +237,13 @@ std::optional<QRect> DocumentWindow::savedFrame(const DefaultsStore& defaults) {
 }
 
 void DocumentWindow::place() {
+  // Kept work comes back where its own window stood, wherever the windows before it went.
+  if (document_ && document_->recoveredFrame()) {
+    if (const std::optional<QRect> own = onAScreen(*document_->recoveredFrame())) {
+      setGeometry(*own);
+      return;
+    }
+  }
   // Windows made in one go (recovered projects, many files at once) are all placed before the
   // first of them shows; one closed since is no longer there to cascade from.
   const QPointer<DocumentWindow>& last = lastPlaced();
@@ -287,6 +321,9 @@ void installDocumentWindows() {
   controller.confirmClose = confirmClose;
   presentErrorHandler() = [](const std::exception_ptr& error) {
     const bool seen = GNotice::shownSomewhere();
+    // Beside other windows, a notice would sit on one of them (a project it has nothing to do
+    // with), and a second failure's behind the first.
+    if (seen && showFailedOpenWindow(errorSentence(error))) return;
     GNotice::shared().post(errorSentence(error), QString());
     // A failure that has no window of its own (a project that could not be read) would otherwise
     // go unseen, and a process without windows ends; the start window shows it and offers the next

@@ -15,9 +15,10 @@
 
 namespace zoetra {
 
-// Main thread. 1280 x 800 at first, at least 960 x 620; placed 22 px down and right of the last
-// project window still showing, else at the frame saved under "windowFrame.ZoetraDocument", else
-// centred; configured as a document window. Every move and resize saves the frame (coalesced).
+// Main thread. 1280 x 800 at first, at least 960 x 620; work from a recovery package at the frame
+// its window had, else placed 22 px down and right of the last project window still showing, else
+// at the frame saved under "windowFrame.ZoetraDocument", else centred; configured as a document
+// window. Every move and resize saves the frame (coalesced).
 class DocumentWindow : public DocumentWindowView {
   Q_OBJECT
 
@@ -35,6 +36,8 @@ class DocumentWindow : public DocumentWindowView {
   // The saved frame when it is four finite numbers with a positive size lying at least partly on
   // one of the screens; otherwise nothing.
   static std::optional<QRect> savedFrame(const DefaultsStore& defaults);
+  // `frame` when it has a positive size and lies at least partly on one of the screens.
+  static std::optional<QRect> onAScreen(const QRect& frame);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra::DocumentWindowLayout {
 

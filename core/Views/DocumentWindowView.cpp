@@ -1,16 +1,20 @@
 // The document window's root: its regions placed by phase and size, the palette overlay and drops.
 #include "Views/DocumentWindowView.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <utility>
 
 #include "App/Document/DocumentRouter.h"
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
+#include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
 #include "DesignSystem/Components/GEffects.h"
 #include "DesignSystem/Components/GFade.h"
+#include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GNotice.h"
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Components/ZoetraHeaderStrip.h"
@@ -206,8 +210,17 @@ void DocumentWindowView::syncPhase() {
     phaseScreen_ = makePhaseScreen();
     phaseScreen_->lower();
     phaseScreen_->show();
+    focusFailedScreen();
   }
   syncRegions();
+}
+
+void DocumentWindowView::focusFailedScreen() {
+  if (screenKind_ != L::PhaseScreen::failed) return;
+  // A failed open leaves one thing to do here: the keys start on it, not on the first control of
+  // the panels beside it (the inspector's tabs). A window not yet active takes it as its focus.
+  if (auto* banner = phaseScreen_->findChild<GBanner*>(); banner && banner->actionButton())
+    banner->actionButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindowView::syncRegions() {
@@ -259,15 +272,25 @@ void DocumentWindowView::syncPalette() {
   if (!model) return;
   const bool visible = model->panels().paletteVisible();
   if (visible && !scrim_) {
+    QWidget* focus = QApplication::focusWidget();
+    beforePalette_ = focus && isAncestorOf(focus) ? focus : nullptr;
     scrim_ = new PaletteScrim(window_, this);
     palette_ = regions_.commandPalette(*model, this);
     paletteFade_ = new PaletteFade(*scrim_, *palette_);
     scrim_->show();
     palette_->show();
   } else if (!visible && scrim_) {
+    // The palette going leaves the keys nowhere (its field is disabled as it fades), where Space
+    // would play: they go back to the control that had them. A command it runs takes them from
+    // there on its next turn.
+    QWidget* focus = QApplication::focusWidget();
+    const bool paletteHadKeys = !focus || focus == palette_ || palette_->isAncestorOf(focus);
     if (paletteFade_) static_cast<PaletteFade*>(paletteFade_.data())->leave();
     scrim_ = nullptr;
     palette_ = nullptr;
+    const QPointer<QWidget> before = std::exchange(beforePalette_, nullptr);
+    if (paletteHadKeys && before && before->isVisible() && before->isEnabled())
+      before->setFocus(Qt::OtherFocusReason);
   }
   arrange();
 }

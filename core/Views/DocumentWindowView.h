@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "App/Model/Window/WindowParts.h"
 #include "Media/ImageDrop.h"
 #include "Views/DocumentWindowLayout.h"
@@ -69,6 +69,8 @@ class DocumentWindowView : public QWidget {
   void fitEditorTop();
   void setDropTargeted(bool targeted);
   QWidget* makePhaseScreen();
+  // Gives the failed screen's "Open Another…" the window's focus.
+  void focusFailedScreen();
 
   WindowParts window_;
   DocumentWindowRegions regions_;
@@ -87,7 +89,8 @@ class DocumentWindowView : public QWidget {
   QWidget* actionBar_ = nullptr;
   QWidget* scrim_ = nullptr;
   QWidget* palette_ = nullptr;
-  QPointer<QObject> paletteFade_;  // the fade of the open overlay, a child of its scrim
+  QPointer<QObject> paletteFade_;    // the fade of the open overlay, a child of its scrim
+  QPointer<QWidget> beforePalette_;  // the control that had the keys when the palette opened
   GDropGlowOverlay* glow_ = nullptr;
   RegionSlide* slide_ = nullptr;
   ScreenNameReporter* screenReporter_ = nullptr;

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "App/Model/Window/WindowParts.h"
 
 namespace zoetra {

@@ -151,7 +151,10 @@ SaveFileDialog::SaveFileDialog(SavePanelRequest request, QWidget* parent)
   setUpFileDialog(*this, request_.purpose);
   // A document's own folder, or the folder exports go to, comes before the last one used.
   if (request_.directory.isLocalFile()) setDirectory(request_.directory.toLocalFile());
-  selectFile(request_.suggestedName);
+  // The name is offered with the extension of the type offered, as the desktop's save dialogs show
+  // it; choosing another type then swaps the extension (the dialog does so for a name that has one).
+  const bool typed = !request_.types.empty() && !request_.extension.isEmpty();
+  selectFile(typed ? request_.suggestedName + QLatin1Char('.') + request_.extension : request_.suggestedName);
 }
 
 void SaveFileDialog::accept() {

@@ -1,8 +1,11 @@
-// The file dialogs' colours and start folders.
+// The file dialogs' colours, start folders and the ways to change files they are without.
 #include "Views/FileDialogSetup.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QShortcut>
 
 #include "Base/PanelFolders.h"
 #include "Base/ZoetraDefaults.h"
@@ -30,9 +33,37 @@ QPalette dialogPalette() {
   return colours;
 }
 
+// A panel chooses a file or a place; Qt's dialog would also delete (its Delete key and menu item) and
+// rename (its menu item, F2, a slow second click) the person's files and folders, and random keys
+// there once took the folder with a project's movie. Its read-only option would also take New
+// Folder, or leave the new folder unnamed; New Folder names what it made through the view's edit,
+// which works without edit triggers.
+void keepFilesAsTheyAre(QFileDialog& dialog) {
+  const QList<QKeySequence> deleteKeys = QKeySequence::keyBindings(QKeySequence::Delete);
+  for (QShortcut* shortcut : dialog.findChildren<QShortcut*>()) {
+    for (const QKeySequence& key : shortcut->keys()) {
+      if (deleteKeys.contains(key)) shortcut->setEnabled(false);
+    }
+  }
+  for (const char* name : {"qt_delete_action", "qt_rename_action"}) {
+    // Its context menu enables them anew each time, but never shows a hidden one.
+    if (auto* action = dialog.findChild<QAction*>(QLatin1String(name))) action->setVisible(false);
+  }
+  for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+    // The file list and its detail view; the sidebar holds only places.
+    if (view->objectName() != QLatin1String("listView") && view->objectName() != QLatin1String("treeView"))
+      continue;
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A drop on a folder of the list would move the dragged files into it.
+    if (view->dragDropMode() != QAbstractItemView::NoDragDrop)
+      view->setDragDropMode(QAbstractItemView::DragOnly);
+  }
+}
+
 }  // namespace
 
 void setUpFileDialog(QFileDialog& dialog, PanelPurpose purpose) {
+  keepFilesAsTheyAre(dialog);
   const auto paint = [&dialog] { dialog.setPalette(dialogPalette()); };
   paint();
   QObject::connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, &dialog, paint);

@@ -3,6 +3,7 @@
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Motion/ZoetraMotion.h"
@@ -124,16 +125,23 @@ void StartCard::paintEvent(QPaintEvent*) {
                     QSizeF(kTileIconSize, kTileIconSize));
   G::paintIcon(painter, icon, StartActions::icon(action_), palette.accent());
 
-  // The column fills the frame: the icon at the top, the texts at the bottom.
+  // The column fills the frame: the icon at the top, the texts at the bottom. The descriptions
+  // take the room of the longest of the four, each from its top, so that the titles of the cards
+  // in the row stand on one line whether a description wraps or not.
   const qreal textWidth = bounds.width() - 2 * kPadding;
   painter.setFont(descriptionFont());
-  const QRectF description =
-      painter.boundingRect(QRectF(0, 0, textWidth, bounds.height()), Qt::TextWordWrap | Qt::AlignLeft,
-                           StartActions::description(action_));
-  const qreal descriptionTop = bounds.height() - kPadding - description.height();
+  qreal descriptionRoom = 0;
+  for (const StartAction each : StartActions::all) {
+    descriptionRoom = std::max(
+        descriptionRoom, painter
+                             .boundingRect(QRectF(0, 0, textWidth, bounds.height()),
+                                           Qt::TextWordWrap | Qt::AlignLeft, StartActions::description(each))
+                             .height());
+  }
+  const qreal descriptionTop = bounds.height() - kPadding - descriptionRoom;
   painter.setPen(palette.textSecondary());
-  painter.drawText(QRectF(kPadding, descriptionTop, textWidth, description.height()),
-                   Qt::TextWordWrap | Qt::AlignLeft, StartActions::description(action_));
+  painter.drawText(QRectF(kPadding, descriptionTop, textWidth, descriptionRoom),
+                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, StartActions::description(action_));
   painter.setFont(titleFont());
   const qreal titleHeight = QFontMetricsF(titleFont()).height();
   painter.setPen(palette.textPrimary());

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra {
 

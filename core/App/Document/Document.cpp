@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -24,8 +23,6 @@
 namespace zoetra {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDocuments, "com.virovadivirur.zoetra.documents")
 
 bool isCancelled(const std::exception_ptr& error) {
   return PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled));
@@ -103,6 +100,11 @@ void Document::registerUndo(QByteArray project, const std::optional<QString>& ti
   updateChangeCount(Change::done);
   openStep_ = step;
   QMetaObject::invokeMethod(this, &Document::closeGroup, Qt::QueuedConnection);
+}
+
+void Document::holdWorkFromStart() {
+  holdsWorkFromStart_ = true;
+  updateChangeCount(Change::done);
 }
 
 void Document::clearUndoSteps() {
@@ -194,7 +196,7 @@ void Document::scheduleAutosave() {
 bool Document::autosavesUntitled() const {
   // A project just made from a file is unsaved but holds nothing the file cannot give again; the
   // person's first change makes it work to keep.
-  return controllerOrShared().reserveRecovery && holdsUntitledWork();
+  return controllerOrShared().recoveryPlaces && holdsUntitledWork();
 }
 
 Document::WriteRunner& Document::sharedWriteRunner() {
@@ -362,24 +364,28 @@ void Document::autosave(const SaveCompletion& completion) {
     completion(nullptr);
     return;
   }
+  const bool places = controllerOrShared().recoveryPlaces.has_value();
   const bool ownRecovery = recovered_ && fileURL_ && RecoveryPackages::holds(*fileURL_);
-  if (fileURL_ && !recovered_ && controllerOrShared().reserveRecovery) {
-    // The person's own package: when its place stops taking writes (a full or read-only disk, a
-    // volume gone), the edits go where untitled work goes, so that a crash keeps them, and that
-    // package stays as the person last saved it.
+  if (fileURL_ && places && (!recovered_ || ownRecovery)) {
+    // The person's own package, or the recovery package that is the only copy of the work: when its
+    // place stops taking writes (a full or read-only disk, a volume gone), the edits go where
+    // untitled work goes, so that a crash keeps them. The person's package stays as they last saved
+    // it; a recovery package is replaced.
     QPointer<Document> self(this);
-    const QUrl titled = *fileURL_;
-    save(titled, SaveOperation::autosaveInPlace, [self, titled, completion](std::exception_ptr error) {
-      if (!error || !self || self->fileURL_ != titled || isCancelled(error)) {
+    const QUrl own = *fileURL_;
+    save(own, SaveOperation::autosaveInPlace, [self, own, completion](std::exception_ptr error) {
+      if (!error || !self || self->fileURL_ != own || isCancelled(error)) {
         completion(error);
         return;
       }
-      self->keptFrom_ = titled;
-      self->autosaveIntoRecovery(0, std::nullopt, {QFileInfo(titled.toLocalFile()).path(), error},
-                                 [self, titled, completion](std::exception_ptr kept) {
-                                   // No place took it: the document stays what it was, its package's to save
-                                   // in.
-                                   if (kept && self && self->fileURL_ == titled) {
+      const bool titled = !self->recovered_;
+      if (titled) self->keptFrom_ = own;
+      self->autosaveIntoRecovery(titled ? std::nullopt : std::optional(own),
+                                 {QFileInfo(own.toLocalFile()).path(), error},
+                                 [self, own, titled, completion](std::exception_ptr kept) {
+                                   // No place took it: the document stays what it was, its package's to
+                                   // save in.
+                                   if (kept && titled && self && self->fileURL_ == own) {
                                      self->setRecovered(false);
                                      self->keptFrom_.reset();
                                    }
@@ -388,22 +394,8 @@ void Document::autosave(const SaveCompletion& completion) {
     });
     return;
   }
-  if (fileURL_ && !(ownRecovery && controllerOrShared().reserveRecovery)) {
-    save(*fileURL_, SaveOperation::autosaveInPlace, completion);
-    return;
-  }
   if (fileURL_) {
-    // The recovery package is the only copy of the work: when its disk stops taking writes, the
-    // work moves on to a place that does, as it would when the process ends.
-    QPointer<Document> self(this);
-    const QUrl own = *fileURL_;
-    save(own, SaveOperation::autosaveInPlace, [self, own, completion](std::exception_ptr error) {
-      if (!error || !self || self->fileURL_ != own || isCancelled(error)) {
-        completion(error);
-        return;
-      }
-      self->autosaveIntoRecovery(0, own, {QFileInfo(own.toLocalFile()).path(), error}, completion);
-    });
+    save(*fileURL_, SaveOperation::autosaveInPlace, completion);
     return;
   }
   if (!autosavesUntitled() || writing_) {
@@ -415,48 +407,58 @@ void Document::autosave(const SaveCompletion& completion) {
   // An untitled project is autosaved too, into a recovery package of its own: a crash then costs
   // at most the last few seconds. The package is the person's work not yet saved where they chose,
   // so the document counts as recovered from then on.
-  autosaveIntoRecovery(0, std::nullopt, {}, completion);
+  autosaveIntoRecovery(std::nullopt, {}, completion);
 }
 
-void Document::autosaveIntoRecovery(qsizetype firstPlace, std::optional<QUrl> replaced, Refusal refusal,
+void Document::keepAtEnd(const SaveCompletion& completion) {
+  QPointer<Document> self(this);
+  // A write under way may be this document's first: the work goes after it, into the package it
+  // gives, rather than into a second one.
+  whenWritten([self, completion] {
+    if (self) {
+      self->autosave(completion);
+    } else {
+      completion(nullptr);
+    }
+  });
+}
+
+void Document::autosaveIntoRecovery(std::optional<QUrl> replaced, Refusal refusal,
                                     const SaveCompletion& completion) {
   const QString name = displayName();
-  const std::optional<RecoveryPackages::Reservation> reserved =
-      controllerOrShared().reserveRecovery(name, firstPlace);
-  if (!reserved) {
-    qCCritical(lcDocuments).noquote()
-        << QStringLiteral("\u201c%1\u201d could not be autosaved: no recovery folder takes it").arg(name);
-    completion(refusal.error
-                   ? refusal.error
-                   : std::make_exception_ptr(std::system_error(make_error_code(FileError::writeFailed))));
-    return;
-  }
-  setDisplayName(name);
-  setRecovered(true);
   QPointer<Document> self(this);
-  const QUrl package = reserved->package;
-  save(package, SaveOperation::autosaveInPlace,
-       [self, package, place = reserved->place, replaced, refusal, completion](std::exception_ptr error) {
-         if (error) {
-           RecoveryPackages::discard(package);
-           if (!self) {
-             completion(error);
-             return;
-           }
-           if (!self->fileURL_) self->setRecovered(false);
-           Refusal first = refusal;
-           if (!first.error) first = {QFileInfo(package.toLocalFile()).path(), error};
-           self->autosaveIntoRecovery(place + 1, replaced, first, completion);
-           return;
-         }
-         if (replaced && *replaced != package) RecoveryPackages::discard(*replaced);
-         if (self && (place > 0 || replaced || refusal.error)) {
-           qCWarning(lcDocuments).noquote() << QStringLiteral("\u201c%1\u201d is autosaved in %2")
-                                                   .arg(self->displayName(), package.toLocalFile());
-           self->autosavedElsewhere(package, refusal.folder, refusal.error);
-         }
-         completion(nullptr);
-       });
+  RecoveryPackages::Keeping work;
+  work.name = name;
+  work.replaced = std::move(replaced);
+  work.refusedIn = refusal.folder;
+  work.refusal = refusal.error;
+  work.write = [self, name](const QUrl& package, std::function<void(const std::exception_ptr&)> written) {
+    if (!self) {
+      written(std::make_exception_ptr(std::system_error(make_error_code(FileError::cancelled))));
+      return;
+    }
+    self->setDisplayName(name);
+    self->setRecovered(true);
+    self->save(package, SaveOperation::autosaveInPlace, [self, written](std::exception_ptr error) {
+      if (error && self && !self->fileURL_) self->setRecovered(false);
+      written(error);
+    });
+  };
+  controllerOrShared().recoveryPlaces->keep(
+      std::move(work), [self, completion](const RecoveryPackages::Kept& kept) {
+        if (!kept.into) {
+          const std::exception_ptr refusal =
+              kept.refusal
+                  ? kept.refusal
+                  : std::make_exception_ptr(std::system_error(make_error_code(FileError::writeFailed)));
+          if (self && !isCancelled(refusal)) self->autosavedNowhere(refusal);
+          completion(refusal);
+          return;
+        }
+        if (self && (kept.into->place > 0 || kept.refusal))
+          self->autosavedElsewhere(kept.into->package, kept.refusedIn, kept.refusal);
+        completion(nullptr);
+      });
 }
 
 void Document::canClose(const std::function<void(bool)>& done) {

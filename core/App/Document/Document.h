@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Seams/EditedDocument.h"
+#include "App/Model/Shared/EditedDocument.h"
 
 namespace zoetra {
 
@@ -58,7 +58,11 @@ class Document : public EditedDocument {
   bool isEdited() const { return changeCount_ != 0; }
   // Whether an untitled document holds work of the person's: a project just made from a file is
   // unsaved, yet holds nothing the file cannot give again until its first change.
-  bool holdsUntitledWork() const { return isEdited() && undoStack_.count() > 0; }
+  bool holdsUntitledWork() const { return isEdited() && (holdsWorkFromStart_ || undoStack_.count() > 0); }
+  // The document holds the person's work from its first moment, as a Duplicate does (its original
+  // may go before it is ever changed): counted as changed, so that it is autosaved, kept at every
+  // ending and asked about, whether or not it has undo steps of its own.
+  void holdWorkFromStart();
   void countChange() override { updateChangeCount(Change::done); }
 
   // --- File, name and saving ---
@@ -142,12 +146,14 @@ class Document : public EditedDocument {
   // Save As and Save To: always through the save panel.
   void saveDocumentAs(SaveOperation operation, const SaveCompletion& completion);
   // An edited titled document saves itself in place; an untitled one the person has changed, when
-  // its controller reserves recovery packages, into a package reserved for it, after which it is
+  // its controller has recovery places, into a package reserved for it, after which it is
   // recovered; anything else does nothing. A recovery place that cannot take the write (a full or
   // read-only disk) passes the work on to the next place, as the process's end does, and a
   // recovered document whose own package fails moves on the same way. Completes with the save's
   // error: the first refusal when no place took the work.
   void autosave(const SaveCompletion& completion);
+  // The process ends: once a write under way has ended, the work goes where autosave puts it.
+  void keepAtEnd(const SaveCompletion& completion);
 
   // --- Windows and closing ---
   virtual void makeWindowControllers() {}
@@ -186,6 +192,9 @@ class Document : public EditedDocument {
     (void)refusedIn;
     (void)refusal;
   }
+  // An autosave that no recovery place took either: the work lives only in this process now, and
+  // `refusal` is the first reason given. Said on stderr before this runs.
+  virtual void autosavedNowhere(const std::exception_ptr& refusal) { (void)refusal; }
 
  private:
   friend class DocumentController;
@@ -196,15 +205,14 @@ class Document : public EditedDocument {
   void discardRecovery();
   void scheduleAutosave();
   bool autosavesUntitled() const;
-  // The work written into a recovery package reserved from `firstPlace` on; `replaced` (a recovery
-  // package of this document's that failed) goes once the new one is written. `refusedIn` and
-  // `refusal` carry the first place's failure along.
+  // The work written into the first recovery place that takes it; `replaced` (a recovery package of
+  // this document's that failed) goes once the new one is written. `refusal` carries the failure of
+  // the document's own package along.
   struct Refusal {
     QString folder;
     std::exception_ptr error;
   };
-  void autosaveIntoRecovery(qsizetype firstPlace, std::optional<QUrl> replaced, Refusal refusal,
-                            const SaveCompletion& completion);
+  void autosaveIntoRecovery(std::optional<QUrl> replaced, Refusal refusal, const SaveCompletion& completion);
   void finishSave(SaveOperation operation, const std::exception_ptr& error, const SaveCompletion& completion);
   void saved(const QUrl& url, SaveOperation operation, const SaveCompletion& completion);
   void startWrite(const QUrl& url, SaveOperation operation, WriteJob job, const SaveCompletion& completion);
@@ -224,6 +232,7 @@ class Document : public EditedDocument {
   std::optional<QUrl> keptFrom_;
   bool closing_ = false;
   bool asking_ = false;  // the close question shows
+  bool holdsWorkFromStart_ = false;
   QTimer autosaveTimer_;
   bool writing_ = false;
   int changesDuringWrite_ = 0;

@@ -34,6 +34,8 @@ void DocumentController::addDocument(Document* document) {
   document->controller_ = this;
   document->setParent(this);
   documents_.push_back(document);
+  // A document edited before it joined (a Duplicate) autosaves where this controller keeps work.
+  document->scheduleAutosave();
   emit documentsChanged();
 }
 

@@ -56,12 +56,10 @@ class DocumentController : public QObject, public UntitledDocuments {
   std::function<void(const QUrl&)> recentNotes;
 
   ConfirmClose confirmClose;
-  // Reserves a recovery package for an untitled document named `name`, held by this process, in the
-  // first recovery place from `firstPlace` on that takes one; none when no place does. Empty:
-  // untitled documents are not autosaved.
-  using ReserveRecovery =
-      std::function<std::optional<RecoveryPackages::Reservation>(const QString& name, qsizetype firstPlace)>;
-  ReserveRecovery reserveRecovery;
+  // Where the documents' work goes when it has no package of its own or its package takes no more
+  // writes. None: untitled documents are not autosaved, and a package's failed autosave stays a
+  // failure.
+  std::optional<RecoveryPackages> recoveryPlaces;
   // What each document's model is made with; empty fields take the process's own.
   std::function<DocumentServices()> services;
 

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -108,6 +110,21 @@ std::optional<QByteArray> readRegularFile(const QString& path) {
   QByteArray bytes = file.readAll();
   if (bytes.isEmpty()) return std::nullopt;
   return bytes;
+}
+
+// Four whole numbers, the size positive, none past a million; anything else is no frame. Anyone
+// who can write the recovery folder can write this: it only places a window.
+std::optional<QRect> windowFrameFrom(const QByteArray& text) {
+  const QList<QByteArray> words = text.simplified().split(' ');
+  if (words.size() != 4) return std::nullopt;
+  std::array<int, 4> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    bool whole = false;
+    numbers[i] = words[qsizetype(i)].toInt(&whole);
+    if (!whole || std::abs(numbers[i]) > 1'000'000) return std::nullopt;
+  }
+  if (numbers[2] <= 0 || numbers[3] <= 0) return std::nullopt;
+  return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 // A media file that could not be read, as copyFile reports it.
@@ -299,6 +316,9 @@ Contents read(const QString& path) {
   if (keptFrom && keptFrom->size() <= PATH_MAX && keptFrom->startsWith('/') && !keptFrom->contains('\0') &&
       !keptFrom->contains('\n'))
     contents.keptFrom = QFile::decodeName(*keptFrom);
+  if (const std::optional<QByteArray> frame =
+          readRegularFile(QDir(path).filePath(QString::fromLatin1(windowFrameFileName))))
+    contents.windowFrame = windowFrameFrom(*frame);
 
   // Only the package's own files are its media: a link among them, or a "media" that is a link,
   // would have every later save copy whatever it points at.
@@ -329,6 +349,15 @@ std::set<QString> write(const WriteRequest& request) {
     if (request.keptFrom)
       writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(keptFromFileName)), keptFromFileName,
                        QFile::encodeName(*request.keptFrom));
+    if (const std::optional<QRect>& frame = request.windowFrame)
+      writeProjectFile(QDir(temporary).filePath(QString::fromLatin1(windowFrameFileName)),
+                       windowFrameFileName,
+                       QStringLiteral("%1 %2 %3 %4\n")
+                           .arg(frame->x())
+                           .arg(frame->y())
+                           .arg(frame->width())
+                           .arg(frame->height())
+                           .toLatin1());
     if (!request.packageMedia.empty() || !request.collected.empty()) {
       const QString media = QDir(temporary).filePath(QString::fromLatin1(mediaFolderName));
       if (::mkdir(native(media).constData(), folderMode) != 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -39,6 +40,9 @@ inline constexpr char savedProjectFileName[] = "saved-project.json";
 // In a recovery package only: the path of the package the person saved the work in, whose place
 // stopped taking its autosaves; that package was left as it was. The path's bytes, nothing else.
 inline constexpr char keptFromFileName[] = "kept-from";
+// In a recovery package only: where the work's window stood when it was written, so that the work
+// comes back there. Four whole numbers, x, y, width and height, separated by blanks.
+inline constexpr char windowFrameFileName[] = "window-frame";
 
 struct Contents {
   QByteArray projectJSON;
@@ -50,6 +54,9 @@ struct Contents {
   std::set<QString> mediaNames;
   // "kept-from" when the package has it as a regular file holding one absolute path.
   std::optional<QString> keptFrom;
+  // "window-frame" when the package has it as a regular file holding four whole numbers, the size
+  // positive and every number within a million.
+  std::optional<QRect> windowFrame;
 };
 
 // Reads the package at `path`. Throws DocumentError FileError::unreadable ("The file “name” couldn't
@@ -62,6 +69,7 @@ struct WriteRequest {
   QByteArray projectJSON;               // the engine's bytes, written as they are
   std::optional<QByteArray> savedJSON;  // the person's last saved project, kept beside it
   std::optional<QString> keptFrom;      // written as "kept-from" when given
+  std::optional<QRect> windowFrame;     // written as "window-frame" when given
   std::optional<QString> source;        // the package the media named below live in
   std::set<QString> packageMedia;       // names in the source's media folder, kept
   std::map<QString, QUrl> collected;    // name in the media folder -> file copied there

@@ -16,13 +16,16 @@
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "App/Document/ProjectPackage.h"
+#include "Base/FileError.h"
 #include "Base/FolderOps.h"
+#include "Base/PlatformError.h"
 #include "Base/ZoetraPaths.h"
 #include "Capture/CapturePaths.h"
 
@@ -150,6 +153,53 @@ std::optional<QString> recordingIn(const QString& recordings, const QString& lin
   return movie;
 }
 
+// One call of RecoveryPackages::keep, carried from one place's write to the next.
+struct Walk {
+  RecoveryPackages places;
+  RecoveryPackages::Keeping work;
+  std::function<void(const RecoveryPackages::Kept&)> done;
+};
+
+void refused(const Walk& walk, const QString& folder, const std::exception_ptr& error) {
+  qCWarning(lcRecovery).noquote() << QStringLiteral("\u201c%1\u201d could not be written to %2: %3")
+                                         .arg(walk.work.name, folder, userText(error));
+}
+
+void keepFrom(const std::shared_ptr<Walk>& walk, qsizetype firstPlace) {
+  const RecoveryPackages::Keeping& work = walk->work;
+  const std::optional<RecoveryPackages::Reservation> reserved = walk->places.reserve(work.name, firstPlace);
+  if (!reserved) {
+    qCCritical(lcRecovery).noquote()
+        << QStringLiteral("\u201c%1\u201d could not be kept: no recovery folder takes it (%2)")
+               .arg(work.name, walk->places.places().join(QStringLiteral(", ")));
+    walk->done({std::nullopt, work.refusedIn, work.refusal});
+    return;
+  }
+  work.write(reserved->package, [walk, reserved = *reserved](const std::exception_ptr& error) {
+    RecoveryPackages::Keeping& work = walk->work;
+    const QString path = reserved.package.toLocalFile();
+    if (error) {
+      RecoveryPackages::discard(reserved.package);
+      const QString folder = QFileInfo(path).path();
+      if (PlatformError::of(error) == PlatformError::of(make_error_code(FileError::cancelled))) {
+        walk->done({std::nullopt, work.refusedIn, work.refusal ? work.refusal : error});
+        return;
+      }
+      refused(*walk, folder, error);
+      if (!work.refusal) {
+        work.refusedIn = folder;
+        work.refusal = error;
+      }
+      keepFrom(walk, reserved.place + 1);
+      return;
+    }
+    if (work.replaced && *work.replaced != reserved.package) RecoveryPackages::discard(*work.replaced);
+    if (work.sayWhere || reserved.place > 0 || work.replaced || work.refusal)
+      qCWarning(lcRecovery).noquote() << QStringLiteral("\u201c%1\u201d is kept in %2").arg(work.name, path);
+    walk->done({reserved, work.refusedIn, work.refusal});
+  });
+}
+
 }  // namespace
 
 RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
@@ -158,12 +208,16 @@ RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
   const QString recovery = QStringLiteral("Recovery");
   places_ << folders::joined(ZoetraPaths::layout().data, recovery)
           << folders::joined(ZoetraPaths::layout().caches, recovery);
-  // Outlives a logout and is often on another disk than the home folder; anyone can make this name
-  // first, so it is made here and then checked.
+  // Outlives a logout and is often on another disk than the home folder. It is made only when work
+  // goes there, which is seldom; anyone can make this name first, so it is checked then too.
   const QString lasting = QStringLiteral("/var/tmp/zoetra-%1").arg(::getuid());
-  ::mkdir(native(lasting).constData(), 0700);
   for (const QString& root : {lasting, qEnvironmentVariable("XDG_RUNTIME_DIR")}) {
     if (!QDir::isAbsolutePath(root)) continue;
+    if (root == lasting && !folders::exists(root)) {
+      madeOnUse_ = root;
+      places_ << folders::joined(folders::joined(root, profileFolder()), recovery);
+      continue;
+    }
     // A runtime folder inherited from another account (su without -l, sudo -E) would show this
     // user that account's work and take this user's work into a folder that account reads.
     if (!folders::isPrivateFolder(root)) {
@@ -175,16 +229,32 @@ RecoveryPackages::RecoveryPackages(QStringList places, QString recordings)
   }
 }
 
+bool RecoveryPackages::takes(const QString& place) const {
+  if (madeOnUse_.isEmpty() || !place.startsWith(madeOnUse_ + QLatin1Char('/'))) return true;
+  ::mkdir(native(madeOnUse_).constData(), 0700);
+  if (folders::isPrivateFolder(madeOnUse_)) return true;
+  qCWarning(lcRecovery).noquote()
+      << QStringLiteral("%1 is not this user's alone: no recovered work goes there").arg(madeOnUse_);
+  return false;
+}
+
 std::optional<RecoveryPackages::Reservation> RecoveryPackages::reserve(const QString& name,
                                                                        qsizetype firstPlace) const {
   QString base = name.trimmed();
   base.replace(QLatin1Char('/'), QLatin1Char('-'));
   if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QStringLiteral("Untitled"));
   for (qsizetype place = std::max<qsizetype>(firstPlace, 0); place < places_.size(); ++place) {
+    if (!takes(places_[place])) continue;
     if (const std::optional<QString> path = reserveIn(places_[place], base))
       return Reservation{QUrl::fromLocalFile(*path), place};
   }
   return std::nullopt;
+}
+
+void RecoveryPackages::keep(Keeping work, std::function<void(const Kept&)> done) const {
+  auto walk = std::make_shared<Walk>(Walk{*this, std::move(work), std::move(done)});
+  if (walk->work.refusal) refused(*walk, walk->work.refusedIn, walk->work.refusal);
+  keepFrom(walk, 0);
 }
 
 QList<QUrl> RecoveryPackages::takeLeftOver() const {
@@ -262,6 +332,7 @@ bool RecoveryPackages::keepRecording(const QString& movie) const {
   const QString target = QFileInfo(movie).absoluteFilePath();
   const QString base = QFileInfo(movie).completeBaseName();
   for (const QString& place : places_) {
+    if (!takes(place)) continue;
     ZoetraPaths::ensure(place);
     for (int number = 1; number <= namesTried; ++number) {
       const QString name = numberedName(base, number, QStringLiteral(".recording"));

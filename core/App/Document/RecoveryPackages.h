@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace zoetra {
@@ -24,8 +26,9 @@ class RecoveryPackages {
 
   // The places in order of preference, for a data folder that is read-only or full: "Recovery" in
   // the data folder, then in the caches folder, then in a folder of this profile's inside
-  // /var/tmp/zoetra-<uid> and inside the runtime folder, each of those two only while it is this
-  // user's alone. `places` replaces them and `recordings` the folder of recordings (for tests).
+  // /var/tmp/zoetra-<uid> (made only once work goes there) and inside the runtime folder, each of
+  // those two only while it is this user's alone. `places` replaces them and `recordings` the folder of
+  // recordings (for tests).
   explicit RecoveryPackages(QStringList places = {}, QString recordings = {});
 
   const QStringList& places() const { return places_; }
@@ -35,6 +38,38 @@ class RecoveryPackages {
   // mkdir so that two processes ending together never get the same one. The name's "/" become "-".
   // Nothing when no place can take a folder.
   std::optional<Reservation> reserve(const QString& name, qsizetype firstPlace = 0) const;
+
+  // Writes `package` and then calls `written` with what went wrong or nothing, before it returns or
+  // later on the same thread.
+  using Writer =
+      std::function<void(const QUrl& package, std::function<void(const std::exception_ptr& error)> written)>;
+  struct Keeping {
+    // The work's name: its package's, and the one the lines on stderr give.
+    QString name;
+    Writer write;
+    // The work's older package, which took no more writes: it goes once the new one is written, so
+    // that no later launch offers both.
+    std::optional<QUrl> replaced;
+    // A refusal met before the places were tried (the work's own package's folder and why); also
+    // the first refusal of a place, once keep() has met one.
+    QString refusedIn;
+    std::exception_ptr refusal;
+    // Says where the work went even when the first place took it.
+    bool sayWhere = false;
+  };
+  // What became of the work: the package it went into (none when no place took it), with the first
+  // refusal met on the way.
+  struct Kept {
+    std::optional<Reservation> into;
+    QString refusedIn;
+    std::exception_ptr refusal;
+  };
+  // The one way work goes into the places: into a package reserved in the first place that takes a
+  // package and its write; a package whose write fails goes, and the next place is tried. A write
+  // failing with FileError::cancelled ends the walk. A line on stderr names each refusal, where the
+  // work went when that was not simply the first place, or that no place took it. `done` runs once,
+  // on the thread of the last write's completion.
+  void keep(Keeping work, std::function<void(const Kept&)> done) const;
 
   // Every package in the places that holds a project and that no process holds, place by place
   // and in name order; this process holds each from now on.
@@ -76,8 +111,13 @@ class RecoveryPackages {
   static bool holds(const QUrl& package);
 
  private:
+  // Whether `place` can take work now: one inside madeOnUse_ once that folder is made and is this
+  // user's alone.
+  bool takes(const QString& place) const;
+
   QStringList places_;
   mutable QString recordings_;  // resolved on first use
+  QString madeOnUse_;           // a root of places that did not exist yet when this was made
 };
 
 }  // namespace zoetra

@@ -3,12 +3,12 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUrl>
 #include <exception>
 #include <map>
 #include <mutex>
 
 #include "App/Document/RecoveryPackages.h"
-#include "Base/PlatformError.h"
 
 namespace zoetra::WorkKeptAtExit {
 
@@ -26,45 +26,41 @@ Kept& kept() {
   return record;
 }
 
-bool written(ProjectPackage::WriteRequest request, const QString& target, QString& failure) {
+void write(ProjectPackage::WriteRequest request, const QString& target) {
   request.target = target;
   request.beforeSwap = {};
   // Nothing may cost the project now: a media file that cannot be read is left out.
   request.withoutUnreadableMedia = true;
-  try {
-    ProjectPackage::write(request);
-    return true;
-  } catch (...) {
-    failure = userText(std::current_exception());
-    return false;
-  }
+  ProjectPackage::write(request);
 }
 
 void writeOne(const Work& work, const RecoveryPackages& recovery) {
-  QString failure;
-  if (work.package && written(work.request, *work.package, failure)) {
-    qCWarning(lcExit).noquote()
-        << QStringLiteral("\u201c%1\u201d is saved in %2").arg(work.name, *work.package);
-    return;
-  }
+  RecoveryPackages::Keeping keeping;
   if (work.package) {
-    qCWarning(lcExit).noquote()
-        << QStringLiteral("\u201c%1\u201d could not be saved in place: %2").arg(*work.package, failure);
-  }
-  for (qsizetype place = 0; place < recovery.places().size(); ++place) {
-    const std::optional<RecoveryPackages::Reservation> reserved = recovery.reserve(work.name, place);
-    if (!reserved) break;
-    const QString path = reserved->package.toLocalFile();
-    if (written(work.request, path, failure)) {
-      qCWarning(lcExit).noquote() << QStringLiteral("\u201c%1\u201d is kept in %2").arg(work.name, path);
+    try {
+      write(work.request, *work.package);
+      qCWarning(lcExit).noquote()
+          << QStringLiteral("\u201c%1\u201d is saved in %2").arg(work.name, *work.package);
       return;
+    } catch (...) {
+      keeping.refusedIn = QFileInfo(*work.package).path();
+      keeping.refusal = std::current_exception();
     }
-    RecoveryPackages::discard(reserved->package);
-    place = reserved->place;
+    if (work.replacedByRecovery) keeping.replaced = QUrl::fromLocalFile(*work.package);
   }
-  qCCritical(lcExit).noquote() << QStringLiteral(
-                                      "\u201c%1\u201d could not be kept: no recovery folder takes it (%2)")
-                                      .arg(work.name, recovery.places().join(QStringLiteral(", ")));
+  keeping.name = work.name;
+  keeping.sayWhere = true;
+  keeping.write = [&work](const QUrl& package,
+                          const std::function<void(const std::exception_ptr&)>& written) {
+    std::exception_ptr failure;
+    try {
+      write(work.request, package.toLocalFile());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    written(failure);
+  };
+  recovery.keep(std::move(keeping), [](const RecoveryPackages::Kept&) {});
 }
 
 }  // namespace

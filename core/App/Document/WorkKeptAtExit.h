@@ -16,6 +16,9 @@ struct Work {
   QString name;
   // The document's own package (titled or recovered), written in place first.
   std::optional<QString> package;
+  // That package is a recovery package of this process's: once the work is written elsewhere, it
+  // goes, so that the next launch does not offer the work twice.
+  bool replacedByRecovery = false;
   // What an autosave would write now; its target is chosen when it is written.
   ProjectPackage::WriteRequest request;
 };
@@ -26,8 +29,8 @@ void keep(const void* owner, Work work);
 void forget(const void* owner);
 
 // Any thread, once, as the process ends without its main thread: writes every kept work, each
-// into its own package when that takes it, else into a recovery package reserved in the first of
-// `places` that takes one, with a line on stderr for each. No document write runs meanwhile, nor
+// into its own package when that takes it, else into the first of `places` that takes it
+// (RecoveryPackages::keep), with a line on stderr for each. No document write runs meanwhile, nor
 // starts afterwards: the process is meant to end right after.
 void writeAll(const QStringList& places);
 

@@ -112,6 +112,8 @@ ZoetraProjectDocument* ZoetraProjectDocument::duplicate(UntitledDocuments& docum
   }
   copy->pendingProject_ = model_->projectJSONForSaving();
   copy->setDisplayName(displayName() + QStringLiteral(" copy"));
+  // Its original may be deleted before the copy is ever changed: the copy is the work then.
+  copy->holdWorkFromStart();
   copy->model_->collectedMedia() = model_->collectedMedia();
   if (const std::optional<QUrl> package = fileURL() ? fileURL() : mediaPackage_) {
     copy->mediaPackage_ = package;
@@ -139,6 +141,7 @@ void ZoetraProjectDocument::readFrom(const QUrl& url) {
   differsFromSaved_ = contents.projectJSON != *savedProject_;
   // Only work kept in a recovery package has a package of the person's it was kept from.
   if (contents.keptFrom && RecoveryPackages::holds(url)) setKeptFrom(QUrl::fromLocalFile(*contents.keptFrom));
+  if (RecoveryPackages::holds(url)) recoveredFrame_ = contents.windowFrame;
   if (hasWindowControllers()) {
     model_->load(contents.projectJSON, fileURL());
   } else {
@@ -173,6 +176,13 @@ ProjectPackage::WriteRequest ZoetraProjectDocument::writeRequest(const QUrl& url
   // Written with the work wherever its autosave takes it but into the person's package itself.
   if (operation == SaveOperation::autosaveInPlace && keptFrom() && *keptFrom() != url)
     request.keptFrom = keptFrom()->toLocalFile();
+  // Work kept for a later launch comes back where its window stands now. Only a recovery package
+  // keeps it (the work kept as the process ends goes to one unless it has a package of its own): a
+  // person's package holds their project alone.
+  const QUrl target = url.isEmpty() ? fileURL().value_or(QUrl()) : url;
+  if (operation == SaveOperation::autosaveInPlace && (target.isEmpty() || RecoveryPackages::holds(target)) &&
+      host_ && host_->window())
+    request.windowFrame = host_->window()->geometry();
   // What the person saves is what Revert to Saved goes back to; autosaves are not theirs. The
   // package keeps it too, so that it outlives this process. A copy saved elsewhere starts from
   // itself.
@@ -188,7 +198,10 @@ void ZoetraProjectDocument::keepForExit() {
   }
   WorkKeptAtExit::Work work;
   work.name = displayName();
-  if (fileURL()) work.package = fileURL()->toLocalFile();
+  if (fileURL()) {
+    work.package = fileURL()->toLocalFile();
+    work.replacedByRecovery = isRecovered() && RecoveryPackages::holds(*fileURL());
+  }
   try {
     work.request = writeRequest(fileURL().value_or(QUrl()), SaveOperation::autosaveInPlace);
   } catch (...) {
@@ -322,6 +335,15 @@ void ZoetraProjectDocument::autosavedElsewhere(const QUrl& package, const QStrin
       QStringLiteral("%1, so \u201c%2\u201d is autosaved in %3 until you save it where you choose.")
           .arg(why, displayName(), package.toLocalFile()),
       QStringLiteral("Your work is kept in another folder"));
+}
+
+void ZoetraProjectDocument::autosavedNowhere(const std::exception_ptr& refusal) {
+  // As the failed save's banner: the next save that works takes it away.
+  saveBanner_ = QStringLiteral(
+                    "%1 No recovery folder takes \u201c%2\u201d either: its changes are gone when "
+                    "this session ends, unless you save it on a disk that has room.")
+                    .arg(userText(refusal), displayName());
+  model_->panelState().setBanner(saveBanner_, QStringLiteral("Your changes couldn't be saved"));
 }
 
 }  // namespace zoetra

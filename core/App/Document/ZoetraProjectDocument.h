@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QWindow>
 #include <cstdint>
@@ -65,6 +66,9 @@ class ZoetraProjectDocument : public Document {
   std::set<QString> packageMediaNames() const override { return mediaNames_; }
   const std::optional<QByteArray>& pendingProject() const { return pendingProject_; }
   const std::optional<QUrl>& pendingMovie() const { return pendingMovie_; }
+  // Where the window of work read from a recovery package stood when the package was written;
+  // none for any other document, or when the package kept no frame.
+  const std::optional<QRect>& recoveredFrame() const { return recoveredFrame_; }
 
   // Untitled with loaded media: the main media file's name without its extension.
   QString displayName() const override;
@@ -100,6 +104,7 @@ class ZoetraProjectDocument : public Document {
   // The banner says where the work went and why, until dismissed or replaced.
   void autosavedElsewhere(const QUrl& package, const QString& refusedIn,
                           const std::exception_ptr& refusal) override;
+  void autosavedNowhere(const std::exception_ptr& refusal) override;
 
  private:
   ZoetraEventSink* sink_;
@@ -114,6 +119,7 @@ class ZoetraProjectDocument : public Document {
   std::optional<QUrl> mediaPackage_;
   std::optional<QUrl> pendingMovie_;
   std::set<QString> mediaNames_;
+  std::optional<QRect> recoveredFrame_;
   std::unique_ptr<DocumentWindowHost> host_;
   // The sentence of the last failed save while the banner may still show it.
   std::optional<QString> saveBanner_;

@@ -57,6 +57,7 @@ struct PipeWireStream::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable arrived;
   std::shared_ptr<Picture> current;  // the newest frame
+  QSize size;                        // of the frames, once the desktop has named it
   int64_t count = 0;
   bool ended = false;
   // Frames no longer the newest, for the next ones to be converted into outside the lock once no
@@ -92,14 +93,21 @@ struct PipeWireStream::Impl {
     spa_video_info_raw format{};
     if (spa_format_video_raw_parse(param, &format) < 0) return;
     self->format = format;
+    {
+      std::lock_guard lock(self->mutex);
+      self->size = QSize(int(format.size.width), int(format.size.height));
+    }
+    self->arrived.notify_all();
     // Frames are read by the processor, so they come in memory it can map; each says when its
-    // picture was on screen, where the desktop tells.
+    // picture was on screen, where the desktop tells. Each is copied and handed back at once, but a
+    // busy machine may be slow to read: a few buffers more keep the desktop from running out meanwhile.
     uint8_t buffer[512];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof(buffer));
     const spa_pod* params[] = {
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_dataType,
             SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)))),
         static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -155,8 +163,8 @@ struct PipeWireStream::Impl {
       convertRow(pixels + stride * y, next->pixels.data() + size_t(y) * size_t(w) * 4, w, swap);
     {
       std::lock_guard lock(mutex);
+      next->sequence = ++count;
       current.swap(next);
-      ++count;
     }
     if (next) spares.push_back(std::move(next));
     arrived.notify_all();
@@ -262,6 +270,15 @@ QSize PipeWireStream::waitForFirstFrame(std::chrono::milliseconds bound) {
   s.arrived.wait_for(lock, bound, [&] { return s.count > 0 || s.ended; });
   if (s.count == 0) throw StreamEnded(s.ended ? s.why : "no frame came from the shared screen");
   return {s.current->width, s.current->height};
+}
+
+QSize PipeWireStream::waitForSize(std::chrono::milliseconds bound) {
+  Impl& s = *impl_;
+  std::unique_lock lock(s.mutex);
+  s.arrived.wait_for(lock, bound, [&] { return !s.size.isEmpty() || s.ended; });
+  if (s.ended) throw StreamEnded(s.why);
+  if (s.size.isEmpty()) throw StreamEnded("the shared screen named no size");
+  return s.size;
 }
 
 std::shared_ptr<const PipeWireStream::Picture> PipeWireStream::newest() const {

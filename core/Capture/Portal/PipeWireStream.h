@@ -39,17 +39,23 @@ class PipeWireStream {
     // When it was on screen: the desktop's own time of the picture where it tells it, else when
     // the frame arrived.
     Clock::time_point shown;
+    // Which frame of the stream it is, from 1.
+    int64_t sequence = 0;
   };
 
   // Waits for the first frame and returns its size in pixels. Throws StreamEnded when the stream
   // ends first, or when no frame came within `bound` (a desktop that never sends one).
   QSize waitForFirstFrame(std::chrono::milliseconds bound);
+  // Waits until the desktop has named the frames' size, which it does as the stream connects, before
+  // any frame (a desktop that sends frames only as the screen changes may send none for a while);
+  // returns it in pixels. Throws StreamEnded when the stream ends first or says nothing within `bound`.
+  QSize waitForSize(std::chrono::milliseconds bound);
   // Waits until the newest frame shows the screen as it was at `since` or later; false when none
   // came by `deadline` (a desktop that sends frames only when the screen changes sends none while
   // it stays still). Throws StreamEnded once the stream has ended.
   bool waitForFrameSince(Clock::time_point since, Clock::time_point deadline) const;
-  // The newest frame, held for as long as the caller keeps it; no copy is made. Throws StreamEnded
-  // once the stream has ended.
+  // The newest frame, held for as long as the caller keeps it; no copy is made; null before the
+  // first. Throws StreamEnded once the stream has ended.
   std::shared_ptr<const Picture> newest() const;
   // Copies `rect` (pixels of `picture`) into `out` from its corner; what lies outside it is black.
   static void copy(const Picture& picture, const QRect& rect, const BgraView& out);

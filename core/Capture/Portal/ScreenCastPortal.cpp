@@ -50,7 +50,7 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message) {
   co_return reply;
 }
 
-QCoro::Task<uint> property(QDBusConnection bus, const QString& name) {
+QCoro::Task<uint> property(QDBusConnection bus, QString name) {
   QDBusMessage get = QDBusMessage::createMethodCall(
       kDesktop, kDesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get.setArguments({kScreenCast, name});
@@ -62,7 +62,7 @@ QCoro::Task<uint> property(QDBusConnection bus, const QString& name) {
 
 // Calls a method that answers through a request object, and waits for the answer: a person may
 // take as long as they like over the chooser.
-QCoro::Task<QVariantMap> request(QDBusConnection bus, const QString& method, QVariantList arguments,
+QCoro::Task<QVariantMap> request(QDBusConnection bus, QString method, QVariantList arguments,
                                  QVariantMap options) {
   const QString token = nextToken("request");
   options.insert(QStringLiteral("handle_token"), token);

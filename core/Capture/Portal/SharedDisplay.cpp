@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Capture/CaptureError.h"
+#include "Capture/Portal/ScreenShare.h"
 
 namespace zoetra {
 
@@ -43,22 +44,23 @@ QString SharedDisplay::askAgainSentence() const {
       .arg(name);
 }
 
-QCoro::Task<std::unique_ptr<ScreenCastPortal>> SharedDisplay::open(
-    ScreenCastPortal::Request ask, std::optional<SharedDisplay> display,
+QCoro::Task<std::shared_ptr<ScreenShare>> SharedDisplay::share(
+    Opening open, ScreenCastPortal::Request ask, std::optional<SharedDisplay> display,
     std::function<void(const QString&)> askingAgain) {
   // Each task is made before it is awaited: gcc 12 destroys a co_await expression's temporaries twice.
   ScreenCastPortal::Request first = ask;
-  QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening = ScreenCastPortal::open(std::move(first));
-  std::unique_ptr<ScreenCastPortal> portal = co_await std::move(opening);
-  if (!display || display->mayBe(portal->stream())) co_return portal;
-  portal.reset();
+  QCoro::Task<std::shared_ptr<ScreenShare>> opening = open(std::move(first));
+  std::shared_ptr<ScreenShare> sharing = co_await std::move(opening);
+  if (!display || display->mayBe(sharing->described)) co_return sharing;
+  // Ended before the desktop is asked again.
+  sharing.reset();
   // The token kept the other display: the person chooses again, knowing why.
   if (askingAgain) askingAgain(display->askAgainSentence());
   ask.restoreToken.clear();
-  QCoro::Task<std::unique_ptr<ScreenCastPortal>> reopening = ScreenCastPortal::open(std::move(ask));
-  portal = co_await std::move(reopening);
-  if (display->mayBe(portal->stream())) co_return portal;
-  portal.reset();
+  QCoro::Task<std::shared_ptr<ScreenShare>> reopening = open(std::move(ask));
+  sharing = co_await std::move(reopening);
+  if (display->mayBe(sharing->described)) co_return sharing;
+  sharing.reset();
   throw CaptureError::otherDisplay(display->chooserName());
 }
 

@@ -12,6 +12,8 @@
 
 namespace zoetra {
 
+struct ScreenShare;
+
 // A kept token hands over the display it was made for, and a person may pick any display in the
 // desktop's chooser: an area cut from another display's picture would record the wrong place.
 struct SharedDisplay {
@@ -23,13 +25,15 @@ struct SharedDisplay {
   // nothing rules nothing out.
   bool mayBe(const ScreenCastPortal::Stream& stream) const;
 
-  // Opens a session with `ask`; where `display` is given and the desktop shares another one, the
-  // session is ended, `askingAgain` is told why (once) and the desktop is asked again without the
-  // token. A second answer that is not the display either throws CaptureError otherDisplay; a
-  // refusal throws as ScreenCastPortal::open. Main thread.
-  static QCoro::Task<std::unique_ptr<ScreenCastPortal>> open(ScreenCastPortal::Request ask,
-                                                             std::optional<SharedDisplay> display,
-                                                             std::function<void(const QString&)> askingAgain);
+  // How a sharing is asked for. [ScreenShare::open]
+  using Opening = std::function<QCoro::Task<std::shared_ptr<ScreenShare>>(ScreenCastPortal::Request)>;
+  // Asks for a sharing with `ask` through `open`; where `display` is given and the desktop shares
+  // another one, that sharing is ended, `askingAgain` is told why (once) and the desktop is asked
+  // again without the token. A second answer that is not the display either throws CaptureError
+  // otherDisplay; a refusal throws as `open`. Main thread.
+  static QCoro::Task<std::shared_ptr<ScreenShare>> share(Opening open, ScreenCastPortal::Request ask,
+                                                         std::optional<SharedDisplay> display,
+                                                         std::function<void(const QString&)> askingAgain);
   // What `askingAgain` is told: the display shared was not this one, and which to choose.
   QString askAgainSentence() const;
   // The name as the desktop's chooser shows it; empty where Xwayland named its own output

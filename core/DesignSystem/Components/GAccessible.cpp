@@ -33,9 +33,11 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>,
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ValueInterface)
       return control_.accessibleRange() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
-    // The desktop's bridge forwards only numbers as values: a select's choice reaches a reader as
-    // the select's text.
-    if (type == QAccessible::TextInterface && role() == QAccessible::ComboBox)
+    // The desktop's bridge forwards only numbers as values: a select's choice, or what a label
+    // with a value shows (the playhead's time), reaches a reader as the control's text.
+    if (type == QAccessible::TextInterface &&
+        (role() == QAccessible::ComboBox ||
+         (role() == QAccessible::StaticText && !control_.accessibleValue().isEmpty())))
       return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
@@ -82,6 +84,10 @@ class ControlInterface : public ShownChildren<QAccessibleWidget>,
 
   QAccessible::State state() const override {
     QAccessible::State result = QAccessibleWidget::state();
+    // A control whose keys go to a field inside it (a stepper's number) takes the focus all the
+    // same: Tab reaches it.
+    if (const QWidget* proxy = widget()->focusProxy(); proxy && proxy->focusPolicy() != Qt::NoFocus)
+      result.focusable = true;
     if (control_.accessibleSelected()) {
       result.selectable = true;
       result.selected = true;
@@ -154,8 +160,13 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
 
 void announceHighlight(QWidget& row) {
   if (!QAccessible::isActive()) return;
-  QAccessibleEvent focus(&row, QAccessible::Focus);
-  QAccessible::updateAccessibility(&focus);
+  // Only a row that holds the reader's focus says so: a reader moves its focus to whatever tells
+  // it, away from the field where the keys are.
+  if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&row);
+      node && node->state().focused) {
+    QAccessibleEvent focus(&row, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
   QAccessibleEvent selection(&row, QAccessible::Selection);
   QAccessible::updateAccessibility(&selection);
 }

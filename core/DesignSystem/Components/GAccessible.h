@@ -60,8 +60,9 @@ namespace G {
 // For QAccessible::installFactory: an interface for any widget that is a GAccessibleControl, and
 // for the plain widgets that hold them (windows among them).
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object);
-// Tells readers that `row` of an open list holds their focus and is its list's selected row now:
-// the keyboard stays on the list, so no focus change of Qt's would say it.
+// Tells readers that `row` of an open list is its list's selected row now, and, when the row says
+// it holds their focus, that it does: the keyboard stays on the list or its field, so no focus
+// change of Qt's would say it.
 void announceHighlight(QWidget& row);
 }  // namespace G
 

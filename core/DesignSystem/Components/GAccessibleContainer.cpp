@@ -1,6 +1,7 @@
 // Windows and holders as a reader meets them.
 #include "DesignSystem/Components/GAccessibleContainer.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -41,6 +42,12 @@ QString GAccessibleContainer::text(QAccessible::Text kind) const {
   if (const QWindow* window = widget()->windowHandle(); window && !window->title().isEmpty())
     return window->title();
   return widget()->windowTitle();
+}
+
+QAccessible::State GAccessibleContainer::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  if (state.focused && QApplication::focusWidget() != widget()) state.focused = false;
+  return state;
 }
 
 }  // namespace zoetra::G

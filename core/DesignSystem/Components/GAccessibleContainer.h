@@ -19,6 +19,9 @@ class GAccessibleContainer : public ShownChildren<QAccessibleWidget> {
 
   QAccessible::Role role() const override;
   QString text(QAccessible::Text kind) const override;
+  // A holder whose keys go to a control inside it (a caption's editor) is not focused itself: the
+  // control is, with its own name and role.
+  QAccessible::State state() const override;
 };
 
 }  // namespace zoetra::G

@@ -308,7 +308,21 @@ QColor GButtonGroupSegment::iconColor() const {
   return item_.iconTint.value_or(G::palette().textSecondary());
 }
 
+void GButtonGroupSegment::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  updateGeometry();
+  update();
+}
+
 QSize GButtonGroupSegment::sizeHint() const {
+  if (compact_ && item_.systemImage)
+    return {static_cast<int>(std::ceil(GButtonStyle::iconSize(size_) + 2 * horizontalPadding(size_))),
+            static_cast<int>(height(size_))};
+  return titledSize();
+}
+
+QSize GButtonGroupSegment::titledSize() const {
   qreal label = textWidth(G::font(fontSize(size_), G::FontWeight::medium), item_.title);
   if (item_.systemImage) label += GButtonStyle::iconSize(size_) + GButtonStyle::labelSpacing;
   return {static_cast<int>(std::ceil(label + 2 * horizontalPadding(size_))), static_cast<int>(height(size_))};
@@ -342,6 +356,12 @@ void GButtonGroupSegment::paintEvent(QPaintEvent*) {
     }())));
   }
   const qreal padding = horizontalPadding(size_);
+  if (compact_ && item_.systemImage) {
+    const qreal icon = GButtonStyle::iconSize(size_);
+    G::paintIcon(painter, QRectF(QRectF(rect()).center() - QPointF(icon, icon) / 2, QSizeF(icon, icon)),
+                 *item_.systemImage, iconColor());
+    return;
+  }
   paintIconAndTitle(painter, QRectF(rect()).adjusted(padding, 0, -padding, 0),
                     item_.systemImage.value_or(QString()), GButtonStyle::iconSize(size_), iconColor(),
                     item_.title, G::font(fontSize(size_), G::FontWeight::medium), palette.textPrimary());
@@ -389,6 +409,20 @@ QPainterPath GButtonGroup::outline() const { return G::continuousRect(QRectF(rec
 QSize GButtonGroup::sizeHint() const {
   int width = segments_.isEmpty() ? 0 : static_cast<int>(segments_.size()) - 1;
   for (const GButtonGroupSegment* segment : segments_) width += segment->sizeHint().width();
+  return {width, static_cast<int>(GButtonGroupSegment::height(size_))};
+}
+
+void GButtonGroup::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  for (GButtonGroupSegment* segment : segments_) segment->setCompact(compact);
+  layoutSegments();
+  updateGeometry();
+}
+
+QSize GButtonGroup::titledSize() const {
+  int width = segments_.isEmpty() ? 0 : static_cast<int>(segments_.size()) - 1;
+  for (const GButtonGroupSegment* segment : segments_) width += segment->titledSize().width();
   return {width, static_cast<int>(GButtonGroupSegment::height(size_))};
 }
 

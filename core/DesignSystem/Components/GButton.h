@@ -244,6 +244,12 @@ class GButtonGroupSegment : public QAbstractButton, public GAccessibleControl {
 
   const Item& item() const { return item_; }
   bool hovering() const { return hovering_; }
+  // A compact segment with an icon shows the icon alone; its title stays its name and the help its
+  // tooltip.
+  bool compact() const { return compact_; }
+  void setCompact(bool compact);
+  // The size with the title shown, compact or not.
+  QSize titledSize() const;
   // The help, shown by the tooltip presenter; nothing when empty.
   QString tooltipText() const { return item_.help; }
   // The icon's colour: the tint, else textSecondary.
@@ -265,10 +271,12 @@ class GButtonGroupSegment : public QAbstractButton, public GAccessibleControl {
   GButtonSize size_;
   GButtonGroup& group_;
   bool hovering_ = false;
+  bool compact_ = false;
 };
 
 // A joined row of segments with 1-pixel dividers, one rounded outline around them all; drawn at
-// the disabled opacity as a whole.
+// the disabled opacity as a whole. A compact group, for a bar given less room than its titles take,
+// shows its segments' icons alone.
 class GButtonGroup : public QWidget, public GAccessibleControl {
   Q_OBJECT
 
@@ -279,6 +287,10 @@ class GButtonGroup : public QWidget, public GAccessibleControl {
   explicit GButtonGroup(QList<Item> items, GButtonSize size = GButtonSize::medium, QWidget* parent = nullptr);
 
   const QList<GButtonGroupSegment*>& segments() const { return segments_; }
+  bool compact() const { return compact_; }
+  void setCompact(bool compact);
+  // The size with the titles shown, compact or not.
+  QSize titledSize() const;
   // Where the dividers are, in the group's coordinates.
   QList<QRect> dividerRects() const;
   QPainterPath outline() const;
@@ -300,6 +312,7 @@ class GButtonGroup : public QWidget, public GAccessibleControl {
   QList<GButtonGroupSegment*> segments_;
   QWidget* border_;
   GButtonSize size_;
+  bool compact_ = false;
 };
 
 }  // namespace zoetra

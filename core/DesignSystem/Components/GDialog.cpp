@@ -198,6 +198,9 @@ bool GDialogLayer::event(QEvent* event) {
     event->accept();
     return true;
   }
+  // The card asks for a new size when its content's changes (a sheet growing with its rows): it is
+  // placed again, centred at that size.
+  if (event->type() == QEvent::LayoutRequest) place();
   return QWidget::event(event);
 }
 

@@ -4,7 +4,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QVariant>
 
 #include "DesignSystem/Components/GControls.h"
 
@@ -13,14 +12,6 @@ namespace zoetra::G {
 namespace {
 
 bool isReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-constexpr const char* returnIsDefault = "zt_returnIsDefault";
-
-bool insideReturnDefault(const QWidget* widget) {
-  for (; widget; widget = widget->parentWidget())
-    if (widget->property(returnIsDefault).toBool()) return true;
-  return false;
-}
 
 // Check boxes and switches keep Return for the window's default action, as the desktop's do.
 const QAbstractButton* pushButton(const QWidget* widget) {
@@ -55,10 +46,8 @@ class PressKeys : public QObject {
 bool focusPressesOn(const QWidget* focus, int key, Qt::KeyboardModifiers modifiers) {
   if (!focus || !focus->isEnabled() || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   if (key == Qt::Key_Space) return qobject_cast<const QAbstractButton*>(focus) != nullptr;
-  return isReturn(key) && pushButton(focus) && !insideReturnDefault(focus);
+  return isReturn(key) && pushButton(focus);
 }
-
-void keepReturnForDefault(QWidget& area) { area.setProperty(returnIsDefault, true); }
 
 void installPressKeys() {
   static PressKeys* filter = nullptr;

@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
+#include "Base/LongestJsonString.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GFieldBox.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -156,7 +158,19 @@ void GTextEditor::setValue(const QString& value) {
 
 void GTextEditor::end(bool commit) {
   if (commit && editor_->toPlainText() != value_) {
-    value_ = editor_->toPlainText();
+    // A longer text could not be opened again (a project holding one is refused as made by
+    // something else): what goes past the end is cut off, as a text field does.
+    QString text = editor_->toPlainText();
+    qsizetype characters = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+      if (text.at(at).isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) continue;
+      if (++characters > longestText) {
+        text.truncate(at);
+        editor_->setPlainText(text);
+        break;
+      }
+    }
+    value_ = std::move(text);
     emit valueWritten(value_);
   }
   finish(commit);

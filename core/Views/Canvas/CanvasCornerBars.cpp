@@ -7,7 +7,7 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GTooltip.h"
 #include "DesignSystem/Components/GWidget.h"

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "DesignSystem/Components/GAccessible.h"
 
 namespace zoetra {

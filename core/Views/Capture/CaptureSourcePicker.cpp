@@ -15,7 +15,6 @@
 #include "DesignSystem/Components/GFeedback.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
-#include "DesignSystem/Components/GPressKeys.h"
 #include "DesignSystem/Components/GSegmented.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -133,8 +132,6 @@ CaptureSourcePicker::CaptureSourcePicker(CaptureCoordinator& coordinator, Captur
                                          std::function<void()> close, QWidget* parent)
     : QWidget(parent), coordinator_(coordinator), source_(initial), close_(std::move(close)) {
   G::followTheme(*this);
-  // Return is this window's start wherever the keys are: a person opens it to record.
-  G::keepReturnForDefault(*this);
   new ScreenNameReporter(this, QStringLiteral("capture"));
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(margin, margin, margin, margin);
@@ -193,8 +190,8 @@ void CaptureSourcePicker::showEvent(QShowEvent* event) {
   sync();
 }
 
-// The default button starts with the keys: Return, which a focused button keeps for itself,
-// starts the recording at once. The button can still be disabled when the window shows (the
+// The default button starts with the keys: Return, which a focused button keeps for itself as it
+// does everywhere, starts the recording at once. The button can still be disabled when the window shows (the
 // coordinator busy with what came before), and the keys then wait for it rather than settle on
 // whichever control comes first.
 void CaptureSourcePicker::placeKeysOnPrimary() {
@@ -206,10 +203,16 @@ void CaptureSourcePicker::placeKeysOnPrimary() {
 void CaptureSourcePicker::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), G::palette().panel()); }
 
 void CaptureSourcePicker::keyPressEvent(QKeyEvent* event) {
-  // The primary button is the window's default button.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      event->modifiers() == Qt::NoModifier) {
+  // What no control kept: Return is the default button's (a focused push button presses itself
+  // first), Escape the Cancel button's.
+  const int key = event->key();
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
     if (primary_->isEnabled()) start();
+    return;
+  }
+  if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    cancel_->click();
     return;
   }
   QWidget::keyPressEvent(event);

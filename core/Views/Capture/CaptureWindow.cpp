@@ -2,6 +2,7 @@
 #include "Views/Capture/CaptureWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
@@ -38,10 +39,9 @@ class Window final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override {
-    // The primary button is the window's default button, wherever the focus is.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-      picker_->start();
+    // With the keys on the window itself, its content's keys: Return starts, Escape cancels.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+      QCoreApplication::sendEvent(picker_, event);
       return;
     }
     QWidget::keyPressEvent(event);

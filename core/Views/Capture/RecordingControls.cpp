@@ -3,6 +3,7 @@
 
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CaptureStopKey.h"
+#include "Views/WindowSystemSync.h"
 #include "Views/ZoetraCommands.h"
 
 namespace zoetra {
@@ -19,6 +20,11 @@ RecordingControls& RecordingControls::install(CaptureCoordinator& coordinator, S
       controls->hud_->addActions(ZoetraCommands::shared().applicationKeys());
     }
     return controls->hud_->present();
+  };
+  seam.hideHUD = [controls] {
+    if (!controls->hud_) return;
+    controls->hud_->hide();
+    syncWithWindowSystem();
   };
   seam.removeHUD = [controls] {
     if (controls->hud_) {

@@ -191,7 +191,7 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
                             if (!commitTyping()) return;
                             if (state_) state_->runSingle();
                           })) {
-  setFixedSize(width, height);
+  setFixedWidth(width);
   // The keys stay among the sheet's controls; the sheet itself is no stop of its own, which a
   // reader could only call an empty "Export".
   setFocusPolicy(Qt::NoFocus);
@@ -217,6 +217,10 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
   key(QKeySequence(Qt::Key_Enter), export_);
   key(QKeySequence(Qt::Key_Escape), cancel_);
 
+  // Rows described anew (a format with fewer rows, the batch list opened) ask for a new height.
+  rows_->installEventFilter(this);
+  fitHeight();
+
   new ScreenNameReporter(this, QStringLiteral("export"));
   G::followTheme(*this);
   // A preset or the last export may name a format this computer cannot write.
@@ -225,6 +229,22 @@ ExportSheet::ExportSheet(ExportSheetState& state, GConfirm* confirm, QWidget* pa
   };
   connect(&state, &ExportSheetState::changed, this, syncExport);
   syncExport();
+}
+
+void ExportSheet::fitHeight() {
+  const int inner = width - 2 * margin;
+  const int rows = rows_->hasHeightForWidth() ? rows_->heightForWidth(inner) : rows_->sizeHint().height();
+  const int buttons = std::max(cancel_->sizeHint().height(), export_->sizeHint().height());
+  const int wanted = 2 * margin + rows + ExportSheetRows::spacing + buttons;
+  // Rows that fit need no scroll bar; one left over from taller rows would narrow them, wrap their
+  // lines once more and keep itself.
+  scroll_->setVerticalScrollBarPolicy(wanted <= height ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  setFixedHeight(std::min(height, wanted));
+}
+
+bool ExportSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rows_ && event->type() == QEvent::LayoutRequest) fitHeight();
+  return QWidget::eventFilter(watched, event);
 }
 
 bool ExportSheet::commitTyping() {

@@ -40,8 +40,9 @@ class ExportSheetRows : public InspectorPanel {
   QPointer<GConfirm> confirm_;
 };
 
-// Fixed 460 × 560 on the panel colour, margin 24; the rows scroll above the Cancel and Export…
-// buttons when the open batch list makes them taller than the sheet. Return and Enter press
+// 460 wide on the panel colour, margin 24, as tall as its rows and the Cancel and Export… buttons
+// under them take, at most 560: the rows scroll above the buttons when the open batch list makes
+// them taller than that. Return and Enter press
 // Export…, Escape presses Cancel; a stepper being typed into commits first. Reports the screen name
 // "export" each time it shows. Main thread only.
 class ExportSheet : public QWidget {
@@ -60,16 +61,19 @@ class ExportSheet : public QWidget {
   GButton& cancelButton() const { return *cancel_; }
   GButton& exportButton() const { return *export_; }
 
-  // The modal layer sizes its card by the hint.
-  QSize sizeHint() const override { return {width, height}; }
+  // The modal layer sizes its card by the hint: the height the rows take now.
+  QSize sizeHint() const override { return {width, minimumHeight()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Whether the typed text (if any) was taken.
   bool commitTyping();
+  // As tall as the rows and the buttons take, at most `height`.
+  void fitHeight();
 
   QPointer<ExportSheetState> state_;
   ExportSheetRows* rows_;

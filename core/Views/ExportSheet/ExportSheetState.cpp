@@ -9,7 +9,7 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/ByteCountText.h"
 #include "Base/ContentType.h"

@@ -3,7 +3,7 @@
 
 #include <QVBoxLayout>
 
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GScrollView.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/Media/MediaFiles.h"
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"

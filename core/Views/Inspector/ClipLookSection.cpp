@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "App/Model/Media/MediaFiles.h"
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/InspectorSlice.h"

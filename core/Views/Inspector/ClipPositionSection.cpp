@@ -1,7 +1,7 @@
 // The clip's place, size and turn at the playhead, each with its keyframe toggle.
 #include "Views/Inspector/ClipPositionSection.h"
 
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "Base/Rounding.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "App/Model/CanvasTools/CanvasTools.h"
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/InspectorSlice.h"

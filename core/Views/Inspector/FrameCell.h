@@ -6,7 +6,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 class QPainter;
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra {
 

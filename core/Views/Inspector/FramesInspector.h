@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Views/Inspector/PanelBuilder.h"
 
 namespace zoetra {

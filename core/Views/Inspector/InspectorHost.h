@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra {
 

@@ -5,8 +5,8 @@
 
 #include "App/Model/Media/MediaFiles.h"
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"

@@ -10,8 +10,8 @@
 #include <limits>
 #include <memory>
 
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/InspectorSlice.h"
@@ -104,11 +104,14 @@ QCoro::Task<> PickerPreviewRun::render(Inputs inputs, std::size_t count, QPointe
   }
 }
 
+// The three parts are read before the first suspension only.
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<> PickerPreviewRun::start(const SnapshotReader& state, const InspectorSlice& inspector,
                                       const TransportReader& transport, QPointer<QObject> owner,
                                       std::stop_token stop, std::size_t count,
                                       std::optional<std::int64_t> time, BatchFor batchFor, Deliver deliver,
                                       PickerPreviewHooks hooks) {
+  // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
   // Everything read from the document is read here, once, and none of the three parts is used after
   // the first suspension: later edits, playhead moves and selection changes leave an open picker's
   // pictures as they began.

@@ -1,7 +1,7 @@
 // The caption's entrance animation: preset, length and slide side.
 #include "Views/Inspector/TextAnimationSection.h"
 
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/InspectorSlice.h"
 #include "Views/Inspector/PrintfText.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/EditFields.h"
 #include "App/Model/Window/TimelineSlice.h"
 #include "Base/Rounding.h"

@@ -63,6 +63,10 @@ OnboardingView::OnboardingView(std::function<void(const QString&)> done, QWidget
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &OnboardingView::pressContinue);
   }
+  // Escape closes the tour as its close button does, wherever the keys are in it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { window()->close(); });
   observe(&ZoetraPreferences::shared(), &ZoetraPreferences::exportsFolderChanged);
   observe(&ZoetraPreferences::shared(), &ZoetraPreferences::defaultPresetIDChanged);
   observe(&ExportPresetStore::shared(), &ExportPresetStore::presetsChanged);

@@ -10,8 +10,8 @@
 
 #include "App/Model/Media/MediaFiles.h"
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
@@ -122,6 +122,7 @@ class ClipElement : public Element, public G::ReadOnlyAccessibleText {
     state.focused = state.selected && canvas_->hasFocus();
     return state;
   }
+  // Press is what a click on the clip does: it selects it.
   QStringList actionNames() const override {
     return {select,
             QStringLiteral("Move later by one second"),
@@ -130,7 +131,8 @@ class ClipElement : public Element, public G::ReadOnlyAccessibleText {
             QStringLiteral("Next keyframe"),
             QStringLiteral("Previous keyframe"),
             QStringLiteral("Add transition after this clip"),
-            setFocusAction()};
+            setFocusAction(),
+            pressAction()};
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
@@ -138,6 +140,7 @@ class ClipElement : public Element, public G::ReadOnlyAccessibleText {
     const QStringList names = actionNames();
     switch (names.indexOf(name)) {
       case 0:
+      case 8:
         timeline.selectClip(clip_.id);
         break;
       case 1:
@@ -219,11 +222,11 @@ class TransitionElement : public Element {
     state.selected = isValid() && timeline_.state()->selection().selectedTransitionID() == transition_.id;
     return state;
   }
-  QStringList actionNames() const override { return {select, QStringLiteral("Remove")}; }
+  QStringList actionNames() const override { return {select, QStringLiteral("Remove"), pressAction()}; }
   void doAction(const QString& name) override {
     if (!isValid()) return;
     TimelineSlice& timeline = *timeline_.timeline();
-    if (name == select) {
+    if (name == select || name == pressAction()) {
       timeline.selectTransition(transition_.id);
       timeline.panels().chooseInspectorTab(InspectorTab::clip);
     } else if (name == QStringLiteral("Remove")) {
@@ -245,10 +248,11 @@ class TransitionElement : public Element {
   ProjectSnapshot::Transition transition_;
 };
 
-// The canvas: "Timeline", its track count as the value, the elements as its children.
+// The canvas: "Timeline", its track count as the value, the elements as its children. A surface
+// drawn with elements on it, which takes the keys for its selected clip: no picture to look at.
 class CanvasInterface : public QAccessibleWidget {
  public:
-  explicit CanvasInterface(QWidget* canvas) : QAccessibleWidget(canvas, QAccessible::Graphic) {}
+  explicit CanvasInterface(QWidget* canvas) : QAccessibleWidget(canvas, QAccessible::Canvas) {}
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return QStringLiteral("Timeline");

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/TransportSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
 #include "App/Model/Window/TimelineSlice.h"
 #include "Engine/SnapshotEnum.h"

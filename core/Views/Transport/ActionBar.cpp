@@ -8,7 +8,7 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/Timecode.h"
 #include "App/Model/Transport/TransportSlice.h"
@@ -287,6 +287,9 @@ ActionBar::ActionBar(TransportSlice& transport, ExportJobs& jobs, ExportOperatio
   setFixedHeight(barHeight);
 
   document.onSnapshotChanged(this, [this] { static_cast<BarText*>(length_)->refresh(); });
+  // The progress row takes more room than the buttons it replaces (the create button, connected
+  // first, has changed its face by now).
+  connect(&jobs, &ExportJobs::exportStateChanged, this, &ActionBar::fitGroups);
   // The markers' tints are the theme's: a new theme needs the group made again.
   connect(&ZoetraThemeManager::shared(), &ZoetraThemeManager::paletteChanged, this, [this, row] {
     GButtonGroup* fresh = makeRangeGroup();
@@ -294,7 +297,29 @@ ActionBar::ActionBar(TransportSlice& transport, ExportJobs& jobs, ExportOperatio
     rangeGroup_->hide();
     rangeGroup_->deleteLater();
     rangeGroup_ = fresh;
+    fitGroups();
   });
+}
+
+int ActionBar::titledWidth() const {
+  // The length, both groups, the create button and the spacer between them, spaced, inside the insets.
+  return 2 * inset + length_->sizeHint().width() + rangeGroup_->titledSize().width() +
+         goToGroup_->titledSize().width() + create_->sizeHint().width() + 4 * spacing;
+}
+
+void ActionBar::fitGroups() {
+  // Only a window a tiling desktop makes narrower than the document window's minimum gets here
+  // with too little room: squeezed, each group would cut off its second button.
+  const bool compact = width() < titledWidth();
+  if (compact == rangeGroup_->compact() && compact == goToGroup_->compact()) return;
+  rangeGroup_->setCompact(compact);
+  goToGroup_->setCompact(compact);
+  if (QWidget* body = content(); body && body->layout()) body->layout()->activate();
+}
+
+void ActionBar::resizeEvent(QResizeEvent* event) {
+  GPanel::resizeEvent(event);
+  fitGroups();
 }
 
 GButtonGroup* ActionBar::makeRangeGroup() {

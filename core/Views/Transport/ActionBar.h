@@ -113,8 +113,15 @@ class ActionBar : public GPanel {
 
   QSize sizeHint() const override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   GButtonGroup* makeRangeGroup();
+  // The width the bar takes with every title shown.
+  int titledWidth() const;
+  // The groups show their icons alone where the titles do not fit.
+  void fitGroups();
 
   TransportSlice& transport_;
   QWidget* length_ = nullptr;

@@ -4,6 +4,8 @@
 # "// passes" when it must not name it.
 # Script mode: cmake -DCHECK=<ZoetraLayering.cmake> -DFIXTURE=<data/layering> -P LayeringCheck_test.cmake
 cmake_policy(VERSION 3.25)
+get_filename_component(check_folder ${CHECK} DIRECTORY)
+include(${check_folder}/ZoetraLayers.cmake)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DCORE_DIR=${FIXTURE}/core -P ${CHECK} RESULT_VARIABLE result
                 OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -23,9 +25,9 @@ file(GLOB_RECURSE sources ${FIXTURE}/core/*.h ${FIXTURE}/core/*.cpp)
 list(SORT sources)
 foreach(source ${sources})
   file(RELATIVE_PATH relative ${FIXTURE}/core ${source})
-  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+  # Read as the check reads them, a continued line joined to the next.
+  zt_include_lines(includes ${source})
   foreach(include ${includes})
-    string(STRIP "${include}" include)
     set(entry)
     foreach(name ${named})
       string(FIND "${name}" "${relative}: ${include}|" at)

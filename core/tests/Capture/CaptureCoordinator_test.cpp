@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 #include "Base/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
@@ -71,6 +73,8 @@ class CaptureCoordinatorTest : public ::testing::Test {
     Coordinator::Seams s;
     s.now = [this] { return clock; };
     // One turn of the event loop, then the clock has moved on by the time slept.
+    // The coordinator holds this function for its life, and the fixture outlives it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
     s.sleep = [this](std::chrono::nanoseconds d) -> QCoro::Task<> {
       ++sleeping;
       co_await QCoro::sleepFor(0ms);
@@ -80,10 +84,11 @@ class CaptureCoordinatorTest : public ::testing::Test {
     };
     s.recordings = [this] { return recordingsFolder.isEmpty() ? dir.path() : recordingsFolder; };
     s.freeBytes = [this](const QString&) { return freeBytes; };
-    s.makeScreenRecorder = [this](ScreenRecorder::Source, const CaptureSettings&,
+    s.makeScreenRecorder = [this](ScreenRecorder::Source source, const CaptureSettings&,
                                   std::vector<uint32_t> excluded,
                                   const QString& output) -> std::shared_ptr<Recorder> {
       if (failFactory) throw CaptureError::noDisplay();
+      sources.push_back(std::move(source));
       auto recorder = std::make_shared<FakeRecorder>(output);
       recorder->excluded = std::move(excluded);
       recorder->holdStart = holdStart;
@@ -93,12 +98,15 @@ class CaptureCoordinatorTest : public ::testing::Test {
       return recorder;
     };
     s.open = [this](const QString& path) { opened.push_back(path); };
+    s.sharesScreen = [this] { return sharesScreen; };
+    s.shareScreen = [this](ScreenCastPortal::Request ask) { return share(this, std::move(ask)); };
     s.store = store;
     s.sink = sink.get();
     s.controls.showHUD = [this] {
       log.push_back("hud");
       return std::optional<uint32_t>(77);
     };
+    s.controls.hideHUD = [this] { log.push_back("hide hud"); };
     s.controls.removeHUD = [this] { log.push_back("-hud"); };
     s.controls.installStopControls = [this] { log.push_back("controls"); };
     s.controls.removeStopControls = [this] { log.push_back("-controls"); };
@@ -116,6 +124,21 @@ class CaptureCoordinatorTest : public ::testing::Test {
       states.push_back({c->state(), clock});
     });
     return coordinator;
+  }
+
+  // The desktop's chooser, answered once `holdChooser` is false; refused when `refuseChooser`.
+  static QCoro::Task<std::shared_ptr<ScreenShare>> share(CaptureCoordinatorTest* test,
+                                                         ScreenCastPortal::Request ask) {
+    test->log.push_back("chooser");
+    test->asked.push_back(ask);
+    do co_await QCoro::sleepFor(1ms);
+    while (test->holdChooser);
+    if (test->refuseChooser) throw CaptureError::notShared();
+    auto share = std::make_shared<ScreenShare>();
+    share->restoreToken = QStringLiteral("kept");
+    if (!test->described.empty())
+      share->described = test->described[std::min(test->asked.size(), test->described.size()) - 1];
+    co_return share;
   }
 
   static void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20'000)); }
@@ -148,6 +171,12 @@ class CaptureCoordinatorTest : public ::testing::Test {
   std::optional<std::int64_t> freeBytes = 10 * kGiB;
   int sleeps = 0, sleeping = 0;
   bool failFactory = false, holdStart = false, failStart = false, failStop = false;
+  // A Wayland session: the desktop's chooser answers through `share`.
+  bool sharesScreen = false, holdChooser = false, refuseChooser = false;
+  std::vector<ScreenCastPortal::Request> asked;
+  // What the desktop says each sharing shows, in the order asked (the last for every later one).
+  std::vector<ScreenCastPortal::Stream> described;
+  std::vector<ScreenRecorder::Source> sources;
   std::vector<std::shared_ptr<FakeRecorder>> made;
   std::vector<QString> opened;
   std::vector<std::string> log;
@@ -263,6 +292,113 @@ TEST_F(CaptureCoordinatorTest, CountsDownOneSecondApartThenRecordsWithoutTheHUD)
   const ZoetraEvent started = events("recording.started").at(0);
   EXPECT_EQ(text(started, "source"), "area");
   EXPECT_EQ(started.properties().at("countdown"), ZoetraEvent::Value(true));
+}
+
+// Where the desktop shares the screen, the person answers its chooser before anything is counted,
+// and the countdown's panel is off the screen before the recorder starts (no window keeps itself
+// out of the desktop's sharing), back once the recording has begun. A refused chooser counts
+// nothing and makes no recorder.
+TEST_F(CaptureCoordinatorTest, WhereTheDesktopSharesTheScreenItsChooserComesBeforeTheCountdown) {
+  sharesScreen = true;
+  store->setString(QStringLiteral("sharedScreenToken"), QStringLiteral("given"));
+  holdChooser = true;
+  auto coordinator = make(true);
+  coordinator->recordPicked();
+  waitFor([&] { return !asked.empty(); });
+  clock += 10s;  // the person takes their time
+  QTest::qWait(20);
+  EXPECT_TRUE(states.empty()) << "no countdown while the chooser is open";
+  EXPECT_TRUE(coordinator->isBusy());
+  EXPECT_EQ(asked[0].restoreToken, "given");
+  EXPECT_TRUE(asked[0].windows);
+  const auto answered = clock;
+  holdChooser = false;
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  const std::vector<std::pair<Coordinator::State, Coordinator::Clock::time_point>> expected = {
+      {Coordinator::Countdown{3}, answered},
+      {Coordinator::Countdown{2}, answered + 1s},
+      {Coordinator::Countdown{1}, answered + 2s},
+      {Coordinator::Recording{answered + 3s}, answered + 3s},
+  };
+  EXPECT_EQ(states, expected);
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "hud", "hide hud", "hud", "controls"}));
+  EXPECT_EQ(store->string(QStringLiteral("sharedScreenToken")), "kept");
+  coordinator->cancel();
+
+  SCOPED_TRACE("refused");
+  log.clear();
+  states.clear();
+  refuseChooser = true;
+  auto refused = make(true);
+  refused->recordPicked();
+  waitFor([&] { return in<Coordinator::Failed>(*refused); });
+  EXPECT_EQ(states.size(), 1u) << "no countdown";
+  EXPECT_EQ(made.size(), 1u) << "no second recorder";
+  EXPECT_EQ(log, std::vector<std::string>{"chooser"});
+  EXPECT_FALSE(refused->isBusy());
+}
+
+// An area is recorded from the display it was selected on. Where the desktop shares another one (a
+// token kept from an earlier sharing hands over its own display; a person may pick any), the token
+// is forgotten and the desktop asked again without it, before anything is counted, the person told
+// why once. Another display shared again fails the start with the reason, counting nothing and
+// recording nothing.
+TEST_F(CaptureCoordinatorTest, WhereTheDesktopSharesAnotherDisplayThanTheAreasItIsAskedAgainOnceSayingWhy) {
+  sharesScreen = true;
+  // The second of two 1920 x 1080 displays side by side.
+  const SharedDisplay right{QStringLiteral("HEADLESS-2"), QRectF(1920, 0, 1920, 1080)};
+  const QRectF area(100, 100, 400, 300);
+  const QString key = QStringLiteral("sharedScreenToken.HEADLESS-2");
+  store->setString(key, QStringLiteral("the left one's"));
+  const auto display = [](QPoint at) {
+    ScreenCastPortal::Stream stream;
+    stream.size = QSize(1920, 1080);
+    stream.position = at;
+    return stream;
+  };
+  described = {display({0, 0}), display({1920, 0})};
+  std::vector<QString> told;
+  auto coordinator = make(true);
+  QObject::connect(coordinator.get(), &Coordinator::askingAgain,
+                   [&told](const QString& sentence) { told.push_back(sentence); });
+  coordinator->recordSharedArea(right, area);
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].restoreToken, "the left one's");
+  EXPECT_TRUE(asked[1].restoreToken.isEmpty()) << "the token that handed over the other display is not used";
+  EXPECT_FALSE(asked[1].windows);
+  EXPECT_EQ(told, std::vector<QString>{right.askAgainSentence()});
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "chooser", "hud", "hide hud", "hud", "controls"}))
+      << "asked again before the countdown";
+  EXPECT_EQ(store->string(key), "kept");
+  ASSERT_EQ(sources.size(), 1u);
+  const auto* shared = std::get_if<ScreenRecorder::Shared>(&sources[0]);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->area, area);
+  ASSERT_NE(shared->share, nullptr);
+  EXPECT_EQ(shared->share->described.position, QPoint(1920, 0)) << "the sharing recorded is the second";
+  coordinator->cancel();
+
+  SCOPED_TRACE("another display twice");
+  log.clear();
+  states.clear();
+  asked.clear();
+  told.clear();
+  described = {display({0, 0})};
+  auto twice = make(true);
+  QObject::connect(twice.get(), &Coordinator::askingAgain,
+                   [&told](const QString& sentence) { told.push_back(sentence); });
+  twice->recordSharedArea(right, area);
+  waitFor([&] { return in<Coordinator::Failed>(*twice); });
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_TRUE(is(
+      *twice, Coordinator::Failed{CaptureError::otherDisplay(QStringLiteral("HEADLESS-2")).description()}));
+  EXPECT_EQ(states.size(), 1u) << "no countdown";
+  EXPECT_EQ(sources.size(), 1u) << "no second recorder";
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "chooser"}));
+  EXPECT_FALSE(store->string(key).has_value()) << "no token kept of another display";
+  EXPECT_FALSE(twice->isBusy());
 }
 
 TEST_F(CaptureCoordinatorTest, WithoutCountdownStaysIdleUntilStartedAndRefusesASecondStart) {
@@ -620,6 +756,8 @@ TEST_F(CaptureCoordinatorTest, CameraPermissionIsDeniedOnlyWhenEveryNodeRefusesU
     Coordinator coordinator(s);
     EXPECT_EQ(coordinator.cameraPermission(), c.expected);
     bool granted = false;
+    // The coordinator and the answer are the case's own and outlive the request.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
     [](Coordinator& co, bool& out) -> QCoro::Task<> { out = co_await co.requestCameraPermission(); }(
                                        coordinator, granted);
     EXPECT_EQ(granted, c.expected == Permission::granted);

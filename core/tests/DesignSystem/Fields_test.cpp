@@ -393,6 +393,22 @@ TEST(TextEditor, removalCommitsOnceAndAutofocusSelectsAll) {
   }
 }
 
+// A caption pasted past the longest text keeps as many characters as a project may hold when it is
+// opened again; a character of two UTF-16 units at the cut is kept whole.
+TEST(TextEditor, aCommittedTextKeepsNoMoreCharactersThanTheLongestText) {
+  QString written;
+  auto* editor = new GTextEditor(QStringLiteral("Caption"), QString(), 60, false, true);
+  Window window(editor);
+  QObject::connect(editor, &GTextEditor::valueWritten, [&](const QString& text) { written = text; });
+  const QString face = QString::fromUcs4(U"\U0001F600");
+  editor->editor().setFocus();
+  editor->editor().insertPlainText(QString(32'766, QLatin1Char('x')) + face + QStringLiteral("yz"));
+  QTest::keyClick(&editor->editor(), Qt::Key_Return);
+  EXPECT_EQ(written.size(), 32'768);
+  EXPECT_TRUE(written.endsWith(face));
+  EXPECT_EQ(editor->editor().toPlainText(), written) << "the editor shows what was kept";
+}
+
 TEST(CommandField, keysBecomeCallbacksAndLeaveTheText) {
   int submits = 0, cancels = 0;
   std::vector<int> moves;

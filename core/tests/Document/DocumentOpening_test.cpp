@@ -1,6 +1,8 @@
 // Tests of opening a document window: projects made from media files, saved projects loaded, their
 // media found again or missing, locating a missing file and collecting media into the package.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -142,6 +144,8 @@ TEST(DocumentOpening, DamagedOrNewerProjectsFail) {
   // The engine's sentence that already names the project file is not preceded by its own start.
   for (const Case& c : {Case{"{", "The project file is damaged: it is not valid JSON"},
                         Case{R"({"tracks": []})", "The project file is damaged: it has no schema version"},
+                        Case{QByteArray(100'000, '[') + QByteArray(100'000, ']'),
+                             "The project file is damaged: it nests too deeply (more than 512 levels)"},
                         Case{R"({"schema_version": 10, "tracks": [], "stray": 1})",
                              "The project file is damaged (UnknownField)"},
                         Case{R"({"schema_version": 11, "tracks": []})", future}}) {
@@ -233,6 +237,7 @@ TEST(DocumentOpening, OneOfTwoMissingOpensWithABannerAndAllMissingShowsTheFirst)
     EXPECT_EQ(
         model->panelState().banner(),
         QString("1 media file is missing. Select a hatched clip and choose Locate… in the Clip panel."));
+    EXPECT_EQ(model->panelState().bannerTitle().toStdString(), "Missing media") << "nothing was changed";
     EXPECT_EQ(model->missingMedia().size(), 1u);
     EXPECT_TRUE(model->missingMedia().contains("a2"));
   }
@@ -372,6 +377,32 @@ TEST(DocumentOpening, AFileInARenamedFolderIsFoundThroughItsBookmark) {
   ASSERT_EQ(model->phase().kind, PhaseKind::ready) << model->phase().text.toStdString();
   EXPECT_EQ(model->media().at("a1").url.toLocalFile(), kit.folder.filePath("album 2026/a.png"));
   EXPECT_TRUE(model->missingMedia().empty());
+}
+
+// A file whose modification time alone changed (touched, copied back from a backup) is the file the
+// project was made with: it opens, and locating it again says nothing of another file.
+TEST(DocumentOpening, AFileWhoseTimeAloneChangedIsTheSameFile) {
+  DocumentKit kit;
+  Document document;
+  const QString a = writeImage(kit.folder.filePath("a.png"), 40, 30);
+  const SavedProject saved = projectOf({{a, a}});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(a).constData(), &info), 0);
+  timespec times[2] = {info.st_atim, info.st_mtim};
+  times[1].tv_sec += 3600;
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+
+  DocumentWindowModel model(withPanel(kit, [&](const QString&) { return QUrl::fromLocalFile(a); }));
+  model.setDocument(&document);
+  model.load(saved.json, std::nullopt);
+  settle(model);
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready) << model.phase().text.toStdString();
+  EXPECT_TRUE(model.missingMedia().empty());
+  EXPECT_EQ(model.media().contains("a1") ? model.media().at("a1").url.toLocalFile() : QString(), a);
+  model.relink(QString("a1"));
+  waitUntil([&] { return document.isEdited(); });
+  EXPECT_EQ(model.phase().kind, PhaseKind::ready);
+  EXPECT_FALSE(model.panelState().banner().has_value()) << model.panelState().banner()->toStdString();
 }
 
 TEST(DocumentOpening, RelinkInAReadyWindowStaysReady) {

@@ -1,6 +1,6 @@
-// Tests of the media a received package holds: only its own regular files are read, played or
-// carried into another package by Save As and Duplicate, and copies never open a file wider than
-// its source was.
+// Tests of the media a received package holds: only its own regular files, and files outside it
+// that the fingerprint recorded for them confirms, are read, played or carried into another package
+// by Collect Media, Save As and Duplicate; and copies never open a file wider than its source was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,9 +31,9 @@ bool holdsBytes(const QString& folder, const QByteArray& secret) {
   return false;
 }
 
-// A package as someone else could send it: the project's asset names `path`, with no fingerprint or
-// bookmark that would tell its file from another.
-void rewriteAsset(const QString& package, const QString& path) {
+// A package as someone else could send it: the project's asset names `path` (and `bookmark`), with no
+// fingerprint that would tell its file from another.
+void rewriteAsset(const QString& package, const QString& path, const QString& bookmark = {}) {
   QFile file(package + "/project.json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   nlohmann::json project = nlohmann::json::parse(file.readAll().toStdString());
@@ -41,7 +41,7 @@ void rewriteAsset(const QString& package, const QString& path) {
   for (nlohmann::json& asset : project["assets"]) {
     asset["path"] = path.toStdString();
     asset["fingerprint"] = "";
-    asset["bookmark"] = "";
+    asset["bookmark"] = bookmark.toStdString();
   }
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(QByteArray::fromStdString(project.dump()));
@@ -87,6 +87,17 @@ TEST(PackageMedia, ALinkOrAPathOutOfThePackageIsNeitherReadNorCopied) {
          ASSERT_TRUE(QFile::remove(package + "/media/walk.png"));
          rewriteAsset(package, "media/../../../home/private/holiday.png");
        }},
+      {"an asset path naming their file",
+       [&](const QString& package) {
+         ASSERT_TRUE(QFile::remove(package + "/media/walk.png"));
+         rewriteAsset(package, secret);
+       }},
+      {"a bookmark of their file, the package's entry absent",
+       [&](const QString& package) {
+         ASSERT_TRUE(QFile::remove(package + "/media/walk.png"));
+         const nlohmann::json bookmark = {{"path", secret.toStdString()}, {"dev", 0}, {"ino", 0}};
+         rewriteAsset(package, "media/walk.png", QByteArray::fromStdString(bookmark.dump()).toBase64());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +122,7 @@ TEST(PackageMedia, ALinkOrAPathOutOfThePackageIsNeitherReadNorCopied) {
     waitUntil([&] { return copy->model().phase().kind != Kind::loading; });
     const QString duplicated = received.filePath("copy.zoetra");
     ASSERT_FALSE(h.save(*copy, SaveOperation::save, duplicated));
+    opened->model().collectMedia();
     const QString savedAs = received.filePath("saved as.zoetra");
     ASSERT_FALSE(h.save(*opened, SaveOperation::saveAs, savedAs));
     for (const QString& written : {savedAs, duplicated}) {

@@ -264,6 +264,34 @@ TEST(ProjectPackage, PackagesFollowTheUmaskAndKeepTheirPermissions) {
   EXPECT_EQ(mode(package), 0750u);
 }
 
+// Anyone who can write the recovery folder can write a package's window frame: only four whole
+// numbers of a positive size, none past a million, place a window.
+TEST(ProjectPackage, AWindowFrameIsReadOnlyAsFourWholeNumbersOfAPositiveSize) {
+  struct Case {
+    const char* text;
+    std::optional<QRect> frame;
+  };
+  const Case cases[] = {
+      {"322 240 1280 800\n", QRect(322, 240, 1280, 800)},
+      {"-40 10 900 700", QRect(-40, 10, 900, 700)},
+      {"1 2 3", std::nullopt},
+      {"1 2 3 4 5", std::nullopt},
+      {"1 2 0 4", std::nullopt},
+      {"1 2 3 -4", std::nullopt},
+      {"1 2 3.5 4", std::nullopt},
+      {"1 2 x 4", std::nullopt},
+      {"99999999 0 10 10", std::nullopt},
+  };
+  Harness h;
+  const QString package = h.kit.folder.filePath("kept.zoetra");
+  writeFile(package + "/project.json", "{}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    writeFile(package + "/window-frame", c.text);
+    EXPECT_EQ(ProjectPackage::read(package).windowFrame, c.frame);
+  }
+}
+
 TEST(ProjectPackage, SavesHoldExactlyTheProjectAndItsMedia) {
   Harness h;
   const QString a = writeImage(h.kit.folder.filePath("a/clip.png"));

@@ -34,13 +34,9 @@ void setColors(ZoetraProjectDocument& document, int colors) {
 // A controller that autosaves untitled documents into a recovery place of the test's own.
 struct RecoveryHarness : Harness {
   QString place = kit.folder.filePath("Recovery");
-  QStringList places = {place};
+  RecoveryHarness() { usePlaces({place}); }
 
-  RecoveryHarness() {
-    controller.reserveRecovery = [this](const QString& name, qsizetype firstPlace) {
-      return RecoveryPackages(places).reserve(name, firstPlace);
-    };
-  }
+  void usePlaces(const QStringList& places) { controller.recoveryPlaces = RecoveryPackages(places); }
 
   std::exception_ptr autosave(Document& document) {
     std::exception_ptr result = std::make_exception_ptr(std::runtime_error("not completed"));
@@ -121,7 +117,11 @@ TEST(RecoveryPackage, AnEditedUntitledProjectIsAutosavedIntoAPackageOfItsOwn) {
   setColors(*document, 34);
   ASSERT_FALSE(h.autosave(*document));
   EXPECT_EQ(colorsIn(package), 34);
-  EXPECT_EQ(entries(h.place), (QStringList{".walk.zoetra.lock", "walk.zoetra", "walk.zoetra/project.json"}));
+  EXPECT_EQ(entries(h.place), (QStringList{".walk.zoetra.lock", "walk.zoetra", "walk.zoetra/project.json",
+                                           "walk.zoetra/window-frame"}));
+  // The work comes back where its window stands.
+  ASSERT_NE(document->windowHost(), nullptr);
+  EXPECT_EQ(ProjectPackage::read(package).windowFrame, document->windowHost()->window()->geometry());
   h.saveAnswer = QUrl::fromLocalFile(h.kit.folder.filePath("Walk kept.zoetra"));
   bool saved = false;
   document->saveDocument([&](std::exception_ptr error) {
@@ -132,6 +132,7 @@ TEST(RecoveryPackage, AnEditedUntitledProjectIsAutosavedIntoAPackageOfItsOwn) {
   EXPECT_EQ(h.saveRequests.size(), 1u);
   EXPECT_FALSE(QFileInfo::exists(package)) << "the work is where the person chose";
   EXPECT_FALSE(document->isRecovered());
+  EXPECT_EQ(entries(h.saveAnswer->toLocalFile()), QStringList{"project.json"}) << "a person's package";
 }
 
 // Delete removes the package for good: no write brings it back, neither one under way when the
@@ -245,7 +246,7 @@ TEST(RecoveryPackage, AnAutosaveKeepsTheProjectWithoutAMediaFileThatCannotBeRead
 TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSaysSo) {
   RecoveryHarness h;
   const QString fallback = h.kit.folder.filePath("Fallback");
-  h.places = {h.place, fallback};
+  h.usePlaces({h.place, fallback});
   ZoetraProjectDocument* document = h.imported(writeImage(h.kit.folder.filePath("walk.png")));
   bool full = true;
   // A full disk fails a write after its folder was made.
@@ -291,7 +292,7 @@ TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSa
   expectBanner(fallback + "/trip.zoetra");
 
   // No place takes it: the autosave fails, and says it plainly.
-  h.places = {h.place};
+  h.usePlaces({h.place});
   document->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   document = h.imported(writeImage(h.kit.folder.filePath("lost.png")));
@@ -303,6 +304,8 @@ TEST(RecoveryPackage, AnAutosaveAFullDiskRefusesGoesToTheNextPlaceAndTheWindowSa
   EXPECT_FALSE(document->isRecovered());
   ASSERT_TRUE(document->model().panels().banner());
   EXPECT_EQ(document->model().panels().bannerTitle(), "Your changes couldn't be saved");
+  EXPECT_NE(document->model().panels().banner()->indexOf("its changes are gone when this session ends"), -1)
+      << "the work lives in this process alone: " << document->model().panels().banner()->toStdString();
 }
 
 TEST(RecoveryPackage, CollectedCopiesStayTheFilesTheProjectRecorded) {

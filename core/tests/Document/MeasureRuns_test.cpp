@@ -44,6 +44,8 @@ struct SteppedRun {
   SteppedRun() {
     context.environment = {{"ZOETRA_MEASURE_OUTPUT", output()}};
     context.clock = [clock = clock] { return *clock; };
+    // The context holds this function for the run, and the fixture outlives it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
     context.sleep = [this, waiting = waiting](milliseconds wait) -> QCoro::Task<> {
       if (beforeWait) beforeWait(wait);
       *clock += double(wait.count()) / 1000;

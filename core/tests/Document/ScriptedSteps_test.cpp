@@ -48,11 +48,13 @@ struct MovieDocument {
   }
 
   void run(const Environment& environment) {
-    testing::run(Harness::runSteps(*model, environment,
-                                   [this](QString scenario, DocumentWindowModel&, QUrl) -> QCoro::Task<> {
-                                     measured.push_back(scenario);
-                                     co_return;
-                                   }));
+    // The run holds this function and the model, and the fixture outlives both.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters,cppcoreguidelines-avoid-capturing-lambda-coroutines)
+    Harness::Measurement measure = [this](QString scenario, DocumentWindowModel&, QUrl) -> QCoro::Task<> {
+      measured.push_back(scenario);
+      co_return;
+    };
+    testing::run(Harness::runSteps(*model, environment, std::move(measure)));
   }
   std::vector<QString> names() const {
     std::vector<QString> names;

@@ -19,6 +19,7 @@ constexpr std::array<QRgb, 4> bands = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0,
 
 // The bands, and a small square in the bottom left corner that changes ten times a second: a desktop
 // may send a shared screen's frames only when something on it changes, as a person's screen does.
+// Reversed, the bands run from white to red.
 class BandsWindow final : public QRasterWindow {
  public:
   BandsWindow() {
@@ -30,14 +31,24 @@ class BandsWindow final : public QRasterWindow {
     ticker_.start();
   }
 
+  void setReversed(bool reversed) {
+    reversed_ = reversed;
+    update();
+  }
+  // The band colour at `index` from the left, as the window shows it now.
+  QRgb band(size_t index) const { return bands[reversed_ ? bands.size() - 1 - index : index]; }
+  // Paints so far: a change is on its way to the screen once this has moved on.
+  int paints() const { return paints_; }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int band = width() / int(bands.size());
     for (int i = 0; i < int(bands.size()); ++i)
       painter.fillRect(QRect(i * band, 0, i + 1 == int(bands.size()) ? width() - i * band : band, height()),
-                       QColor(bands[size_t(i)]));
+                       QColor(this->band(size_t(i))));
     painter.fillRect(tick(), ticks_ % 2 ? Qt::black : Qt::darkGray);
+    ++paints_;
   }
 
  private:
@@ -45,6 +56,8 @@ class BandsWindow final : public QRasterWindow {
 
   QTimer ticker_;
   int ticks_ = 0;
+  int paints_ = 0;
+  bool reversed_ = false;
 };
 
 // Whether the pixel at (x, y) of a recorded frame shows `rgb`, within what the movie's encoding moves.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Selection/SelectionReader.h"
 #include "App/Model/Window/DocumentWindowModel.h"
+#include "App/Model/Window/InspectorSlice.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDropdownList.h"
 #include "DesignSystem/Components/GInspector.h"
@@ -132,7 +134,7 @@ bool hasAction(QAccessibleInterface& node) {
 
 // The faults a reader meets under a root, each listed by what the reader says there.
 struct Audit {
-  std::vector<std::string> nameless, valueless, actionless, invalid, unreachable;
+  std::vector<std::string> nameless, valueless, actionless, invalid, unreachable, misread;
   int controls = 0;
 
   void visit(QAccessibleInterface& node) {
@@ -152,6 +154,14 @@ struct Audit {
     if (valued(role) && (role == QAccessible::ComboBox ? selectText(node).isEmpty() : !node.valueInterface()))
       valueless.push_back(said);
     if (operated(role) && !state.disabled && !hasAction(node)) actionless.push_back(said);
+    // What a reader takes a node for: a picture it can focus has nothing to say, a push button is
+    // pressed by Press, a spin button is reached by Tab.
+    const QAccessibleActionInterface* actions = node.actionInterface();
+    if ((role == QAccessible::Graphic && state.focusable) ||
+        (role == QAccessible::Button &&
+         !(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()))) ||
+        (role == QAccessible::SpinBox && !state.focusable))
+      misread.push_back(said + (state.focusable ? ", focusable" : ""));
     for (int i = 0; i < node.childCount(); ++i) {
       QAccessibleInterface* child = node.child(i);
       if (!child) continue;
@@ -174,6 +184,7 @@ struct Events {
   static inline Events* current = nullptr;
   std::vector<std::string> focus;
   std::vector<std::string> selection;
+  std::vector<std::string> described;
   QAccessible::UpdateHandler previous;
 
   Events() {
@@ -185,6 +196,8 @@ struct Events {
       if (!current || !node) return;
       if (event->type() == QAccessible::Focus) current->focus.push_back(spoken(*node));
       if (event->type() == QAccessible::Selection) current->selection.push_back(spoken(*node));
+      if (event->type() == QAccessible::DescriptionChanged)
+        current->described.push_back(node->text(QAccessible::Description).toStdString());
     });
   }
   ~Events() {
@@ -195,6 +208,7 @@ struct Events {
   void clear() {
     focus.clear();
     selection.clear();
+    described.clear();
   }
   static QPlatformAccessibility* platform() {
     return QGuiApplicationPrivate::platformIntegration()->accessibility();
@@ -316,6 +330,7 @@ TEST(AccessibleTree, EveryControlOfEachWindowHasANameValueAndActionAndIsReachabl
     EXPECT_TRUE(audit.actionless.empty())
         << audit.actionless.size() << " without an action:" << listed(audit.actionless);
     EXPECT_TRUE(audit.invalid.empty()) << audit.invalid.size() << " of no role:" << listed(audit.invalid);
+    EXPECT_TRUE(audit.misread.empty()) << audit.misread.size() << " misread:" << listed(audit.misread);
     EXPECT_TRUE(audit.unreachable.empty())
         << audit.unreachable.size() << " unreachable:" << listed(audit.unreachable);
     if (QWidget* settings = root->window(); qobject_cast<ZoetraSettingsWindow*>(settings)) settings->close();
@@ -398,8 +413,9 @@ TEST(AccessibleTree, ATimelineClipIsFoundWhereItIsDrawn) {
   EXPECT_EQ(timeline.childAt(frame.center().x(), frame.center().y()), clip);
 }
 
-// The palette's keys stay in its field: a reader follows the highlight and the filtering by the
-// events the palette sends, the row Return would run or the line that says nothing matches.
+// The palette's keys stay in its field, and so does the reader's focus: a reader follows the
+// highlight by the selection of the row Return would run, and learns that nothing matches from what
+// the field says of itself. No row claims the focus it does not hold.
 TEST(AccessibleTree, ThePaletteSaysTheCommandItsHighlightReachesAndWhenNothingMatches) {
   MovieDocument document;
   Events events;
@@ -410,9 +426,10 @@ TEST(AccessibleTree, ThePaletteSaysTheCommandItsHighlightReachesAndWhenNothingMa
     return palette && palette->isVisible() && qobject_cast<QLineEdit*>(QApplication::focusWidget());
   }));
   QWidget* field = QApplication::focusWidget();
-  const auto says = [&](const QString& name) {
-    return testing::waitFor(
-        [&] { return !events.focus.empty() && events.focus.back().rfind(name.toStdString(), 0) == 0; });
+  const auto selects = [&](const QString& name) {
+    return testing::waitFor([&] {
+      return !events.selection.empty() && events.selection.back().rfind(name.toStdString(), 0) == 0;
+    });
   };
   const auto highlighted = [&] {
     return QAccessible::queryAccessibleInterface(palette->rows()[std::size_t(palette->index())])
@@ -429,12 +446,28 @@ TEST(AccessibleTree, ThePaletteSaysTheCommandItsHighlightReachesAndWhenNothingMa
     SCOPED_TRACE(step.what);
     events.clear();
     step.keys();
-    EXPECT_TRUE(says(highlighted())) << listed(events.focus);
+    EXPECT_TRUE(selects(highlighted())) << listed(events.selection);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.focus.empty())
+        << "a row that does not hold the focus said it did:" << listed(events.focus);
   }
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  QAccessibleInterface& said = readerOf(*field);
+  EXPECT_TRUE(said.state().focused);
+  const auto noMatchSaid = [&] {
+    return said.text(QAccessible::Description).startsWith(QStringLiteral("No command matches"));
+  };
+  EXPECT_FALSE(noMatchSaid());
   events.clear();
   QTest::keyClicks(field, QStringLiteral("qqq"));
   ASSERT_NE(palette->noMatch(), nullptr);
-  EXPECT_TRUE(says(QStringLiteral("No command matches"))) << listed(events.focus);
+  EXPECT_TRUE(noMatchSaid()) << said.text(QAccessible::Description).toStdString();
+  ASSERT_FALSE(events.described.empty()) << "the reader was not told";
+  EXPECT_EQ(events.described.back().rfind("No command matches", 0), 0u);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_FALSE(noMatchSaid()) << "the field still says nothing matches";
 }
 
 // A reader moves the keys onto a clip of the timeline, where Delete and the arrows act on it, and
@@ -462,6 +495,25 @@ TEST(AccessibleTree, AReaderGivesATimelineClipTheKeysAndReadsItsValue) {
   ASSERT_FALSE(events.focus.empty());
   EXPECT_EQ(events.focus.back().rfind(clip->text(QAccessible::Name).toStdString(), 0), 0u)
       << listed(events.focus);
+}
+
+// What holds the focus says what it is: while a new caption is typed on the canvas, the focused
+// node is its named text field, never the unnamed holder around it.
+TEST(AccessibleTree, WhileACaptionIsTypedTheFocusedNodeIsItsNamedTextField) {
+  MovieDocument document;
+  static_cast<InspectorSlice&>(document.model()).addText(ProjectSnapshot::TextPreset::none);
+  ASSERT_TRUE(testing::waitFor([] { return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()); }))
+      << "the caption's editor never took the keys";
+  std::vector<std::string> focused;
+  const std::function<void(QAccessibleInterface&)> visit = [&](QAccessibleInterface& node) {
+    if (node.state().invisible) return;
+    if (node.state().focused) focused.push_back(spoken(node));
+    for (int i = 0; i < node.childCount(); ++i)
+      if (QAccessibleInterface* child = node.child(i)) visit(*child);
+  };
+  visit(readerOf(*document.window));
+  ASSERT_EQ(focused.size(), 1u) << listed(focused);
+  EXPECT_EQ(focused.front().rfind("Caption, text", 0), 0u) << focused.front();
 }
 
 TEST(AccessibleTree, TheCloseQuestionIsReachableAndReturnPressesTheFocusedButton) {

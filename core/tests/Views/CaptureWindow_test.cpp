@@ -1,10 +1,11 @@
 // The New Recording window over a coordinator with held recorders, injected permissions and
-// synthetic cameras: one window, each source's options, the banners, the live preview and the
-// primary button; pictures in both themes.
+// synthetic cameras: one window, its keys, each source's options, the banners, the live preview and
+// the primary button; pictures in both themes.
 #include "Views/Capture/CaptureWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -169,6 +170,75 @@ TEST_F(CaptureWindowTest, OneWindowKeepsItsFirstSourceAndCancelNotesAndCloses) {
   EXPECT_EQ(CaptureRig::text(commands[0], QStringLiteral("command")), "capture.windowcancel")
       << "noted as a token";
   EXPECT_EQ(CaptureRig::text(commands[0], QStringLiteral("via")), "button");
+}
+
+// The keys of the window as a person presses them, with the keys on one of its controls: Return
+// presses a focused push button (Cancel closes, a source segment switches to its source) and starts
+// the recording from anywhere else; Escape cancels from anywhere.
+TEST_F(CaptureWindowTest, ReturnPressesTheFocusedButtonElseStartsAndEscapeCancels) {
+  enum class Outcome { cancelled, started, switchedToPicker };
+  using Focus = std::function<QWidget*(CaptureSourcePicker&)>;
+  const Focus primary = [](CaptureSourcePicker& p) -> QWidget* { return &p.primaryButton(); };
+  const Focus cancel = [](CaptureSourcePicker& p) -> QWidget* { return &p.cancelButton(); };
+  const Focus windowOrDisplay = [](CaptureSourcePicker& p) -> QWidget* {
+    for (GSegment* segment : p.sourceChoice().segments())
+      if (segment->text() == CaptureSources::segmentTitle(CaptureSource::picker)) return segment;
+    return nullptr;
+  };
+  const Focus pointerBox = [](CaptureSourcePicker& p) -> QWidget* {
+    for (GCheckbox* box : p.options().findChildren<GCheckbox*>())
+      if (box->title() == QStringLiteral("Show the pointer")) return box;
+    return nullptr;
+  };
+  struct Case {
+    const char* keys;
+    Focus focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"Tab to Cancel, Return", cancel, Qt::Key_Return, Qt::NoModifier, Outcome::cancelled},
+      {"Tab to Cancel, keypad Enter", cancel, Qt::Key_Enter, Qt::KeypadModifier, Outcome::cancelled},
+      {"Tab to Window or Display, Return", windowOrDisplay, Qt::Key_Return, Qt::NoModifier,
+       Outcome::switchedToPicker},
+      {"Return on Select Area…", primary, Qt::Key_Return, Qt::NoModifier, Outcome::started},
+      {"Return on a check box", pointerBox, Qt::Key_Return, Qt::NoModifier, Outcome::started},
+      {"Escape on Select Area…", primary, Qt::Key_Escape, Qt::NoModifier, Outcome::cancelled},
+      {"Escape on Window or Display", windowOrDisplay, Qt::Key_Escape, Qt::NoModifier, Outcome::cancelled},
+      {"Escape on a check box", pointerBox, Qt::Key_Escape, Qt::NoModifier, Outcome::cancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    rig.sink->clearDelivered();
+    CaptureSourcePicker& picker = open(CaptureSource::area);
+    QWidget* window = CaptureWindow::window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* control = c.focus(picker);
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    QTest::keyClick(control, c.key, c.modifiers);
+    const bool cancelNoted = !rig.events(QStringLiteral("command.used")).empty();
+    switch (c.outcome) {
+      case Outcome::cancelled:
+        EXPECT_EQ(CaptureWindow::window(), nullptr) << "the window stayed";
+        EXPECT_TRUE(cancelNoted) << "closed without its Cancel";
+        break;
+      case Outcome::started:
+        EXPECT_EQ(CaptureWindow::window(), nullptr) << "the recording did not start";
+        EXPECT_FALSE(cancelNoted) << "cancelled instead of starting";
+        break;
+      case Outcome::switchedToPicker:
+        ASSERT_EQ(CaptureWindow::window(), window) << "the window went: the recording started";
+        EXPECT_EQ(picker.source(), CaptureSource::picker) << "the segment was not pressed";
+        EXPECT_FALSE(cancelNoted);
+        break;
+    }
+    CaptureWindow::close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(CaptureWindowTest, TheHarnessAndTheWelcomeButtonsOpenItOnTheirSource) {
@@ -412,6 +482,8 @@ struct CameraCheck {
   void run(CaptureCoordinator& coordinator, double seconds) {
     ZoetraEvidenceHarness::CameraCheckContext context;
     context.coordinator = &coordinator;
+    // The context holds this function for the check, and the test outlives it.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-capturing-lambda-coroutines)
     context.sleep = [this, &coordinator, seconds](std::chrono::milliseconds wait) -> QCoro::Task<> {
       waits.push_back(wait);
       if (waits.size() == 1) co_return;

@@ -22,9 +22,12 @@
 #include <QTest>
 
 #include "App/Document/DocumentController.h"
+#include "App/Document/DocumentRouter.h"
 #include "App/Document/ErrorPresenter.h"
 #include "App/Document/RecoveryPackages.h"
+#include "App/Document/WindowRegistry.h"
 #include "App/Model/Panels/WindowPanels.h"
+#include "App/Model/Window/DocumentWindowModel.h"
 #include "Base/FilePanels.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GDialog.h"
@@ -107,6 +110,58 @@ TEST(DocumentWindowScreens, OpenAnotherAndLocateNoteTheirCommandsAndAct) {
   EXPECT_EQ(window.locatePanels, std::vector<QString>{QStringLiteral("Locate \u201choliday.png\u201d")});
   EXPECT_EQ(commandsNoted(), (std::vector<std::string>{"open.another", "media.locate"}));
   sharedOpenPanel() = nullptr;
+}
+
+// A file that fails once its window shows: the window's keys start on "Open Another…", its one use,
+// and the banner stands in the middle of the canvas area, whether its message is short or long.
+TEST(DocumentWindowScreens, AFailedOpenFocusesOpenAnotherInItsCentredBanner) {
+  struct Case {
+    const char* name;
+    QString message;
+  };
+  const Case cases[] = {
+      {"short", QStringLiteral("This file has no video track.")},
+      {"long", QStringLiteral("Zoetra can't read this file. It may be damaged or in an unsupported format.")},
+  };
+  std::vector<OpenPanelRequest> panels;
+  sharedOpenPanel() = [&](const OpenPanelRequest& request) {
+    panels.push_back(request);
+    return std::vector<QUrl>{};
+  };
+  const auto closePanel = qScopeGuard([] { sharedOpenPanel() = nullptr; });
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      panels.clear();
+      DocumentWindowKit window(DocumentWindowRegions::shared());
+      window.model->panels().showInspector(true);
+      testing::setPhase(*window.model, DocumentPhase::loading(QStringLiteral("audio.mp4")));
+      window.show();
+      window.view->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get()));
+      testing::setPhase(*window.model, DocumentPhase::failed(c.message));
+      QCoreApplication::processEvents();
+
+      const QWidget* screen = window.view->phaseScreen();
+      ASSERT_NE(screen, nullptr);
+      auto* banner = screen->findChild<GBanner*>();
+      ASSERT_NE(banner, nullptr);
+      const QRect shown(banner->mapTo(window.view.get(), QPoint(0, 0)), banner->size());
+      const QPoint middle = QRect(screen->mapTo(window.view.get(), QPoint(0, 0)), screen->size()).center();
+      EXPECT_LE(std::abs(shown.center().x() - middle.x()), 1) << "banner at x " << shown.x();
+      EXPECT_LE(std::abs(shown.center().y() - middle.y()), 1) << "banner at y " << shown.y();
+      testkit::grab(*window.view)
+          .save(testkit::artefactPath(
+              QStringLiteral("window-failed-%1-%2.png").arg(QLatin1String(c.name), dark ? "dark" : "light")));
+
+      const QAccessibleInterface* focused =
+          QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+      const std::string pressed = focused ? focused->text(QAccessible::Name).toStdString() : "nothing";
+      QTest::keyClick(window.view->windowHandle(), Qt::Key_Return);
+      EXPECT_EQ(panels.size(), 1u) << "Return pressed " << pressed;
+    }
+  }
 }
 
 TEST(DocumentWindowScreens, AMissingFileInTheHomeFolderShowsTheHomeAsATilde) {
@@ -408,10 +463,8 @@ TEST(DocumentWindowClosing, ANewProjectKeptByItsAutosaveIsAskedAboutAsNew) {
   installDocumentWindows();
   QTemporaryDir folder;
   DocumentController& controller = DocumentController::shared();
-  controller.reserveRecovery = [&folder](const QString& name, qsizetype firstPlace) {
-    return RecoveryPackages(QStringList{folder.path()}).reserve(name, firstPlace);
-  };
-  const auto restore = qScopeGuard([&controller] { controller.reserveRecovery = nullptr; });
+  controller.recoveryPlaces = RecoveryPackages(QStringList{folder.path()});
+  const auto restore = qScopeGuard([&controller] { controller.recoveryPlaces.reset(); });
   QPointer<Document> document = controller.makeUntitledDocument();
   ASSERT_TRUE(document);
   controller.addDocument(document);
@@ -610,6 +663,52 @@ TEST(DocumentWindowErrors, APresentedErrorBecomesANotice) {
   EXPECT_TRUE(waitFor([] { return GNotice::shownSomewhere(); }));
   GNotice::shared().dismiss(GNotice::shared().pending().back().id);
   ZoetraSplash::resetForTests();
+}
+
+// Projects that cannot be read (a 0-byte file, a package with an empty project file), handed to a
+// process that shows a project window: each fails in a project window of its own that says so, none
+// waiting behind another, and the window already there carries no notice about them.
+TEST(DocumentWindowErrors, AProjectThatFailsBesideAnotherWindowFailsInAWindowOfItsOwn) {
+  QTemporaryDir folder;
+  const QString empty = folder.filePath("empty.zoetra");
+  const QString blank = folder.filePath("blank.zoetra");
+  ASSERT_TRUE(QDir().mkpath(blank));
+  for (const QString& file : {empty, blank + "/project.json"}) {
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  }
+  installDocumentWindows();
+  QPointer<Document> coffee = DocumentController::shared().makeUntitledDocument();
+  DocumentController::shared().addDocument(coffee);
+  coffee->makeWindowControllers();
+  coffee->showWindows();
+  const qsizetype notices = GNotice::shared().pending().size();
+  const auto cleanUp = qScopeGuard([&] {
+    while (GNotice::shared().pending().size() > notices)
+      GNotice::shared().dismiss(GNotice::shared().pending().last().id);
+    for (Document* document : DocumentController::shared().documents()) document->close();
+    EXPECT_TRUE(waitFor([&] { return coffee.isNull(); }));
+  });
+
+  for (const QString& file : {empty, blank}) DocumentRouter::shared().open(QUrl::fromLocalFile(file));
+  const auto failed = [] {
+    std::vector<DocumentWindowModel*> models;
+    for (DocumentWindowModel* model : WindowRegistry::shared().all())
+      if (model->phase().kind == DocumentPhase::Kind::failed) models.push_back(model);
+    return models;
+  };
+  ASSERT_TRUE(waitFor([&] { return failed().size() == 2; })) << failed().size() << " failed windows";
+  QStringList said;
+  for (DocumentWindowModel* model : failed()) {
+    said << model->phase().text;
+    const QWidget* window = QWidget::find(testing::sliceOf(*model).window()->winId());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+  }
+  said.sort();
+  EXPECT_TRUE(said[0].contains("blank.zoetra")) << said.join(" | ").toStdString();
+  EXPECT_TRUE(said[1].contains("empty.zoetra")) << said.join(" | ").toStdString();
+  EXPECT_EQ(GNotice::shared().pending().size(), notices) << "a notice about them waits as well";
 }
 
 // A notice already waiting when a window is made (the launch's, about recovered projects) shows

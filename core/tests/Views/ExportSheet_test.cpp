@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -25,6 +26,7 @@
 #include "DesignSystem/Components/GFocusRing.h"
 #include "DesignSystem/Components/GInspector.h"
 #include "DesignSystem/Components/GNumberField.h"
+#include "DesignSystem/Components/GScrollView.h"
 #include "DesignSystem/Components/GSelect.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/DocumentSliceKit.h"
@@ -251,7 +253,8 @@ TEST(ExportSheet, OpensOnTheLastExportAndTheDefaultPreset) {
     Sheet f;
     f.open();
     ASSERT_NE(f.sheet(), nullptr);
-    EXPECT_EQ(f.sheet()->size(), QSize(460, 560));
+    // As tall as its rows: TheButtonsFollowTheLastRowAndOnlyALongBatchScrolls.
+    EXPECT_EQ(f.sheet()->size().width(), 460);
     EXPECT_EQ(f.find<GSelect>("format.select")->selection(), int(ExportFormat::gif));
     EXPECT_EQ(f.find<GSelect>("preset.select")->selection(), QVariant());
     EXPECT_EQ(f.find<GStepperField>("size.stepper")->value(), 100);
@@ -280,6 +283,55 @@ TEST(ExportSheet, OpensOnTheLastExportAndTheDefaultPreset) {
     EXPECT_TRUE(f.find<GCheckbox>("fit")->isOn());
     EXPECT_EQ(f.find<GStepperField>("maximum.stepper")->value(), 5);
     EXPECT_FALSE(f.line("preset.summary").isEmpty());
+  }
+}
+
+// The buttons follow the last row at the rows' spacing, however few rows the format has; a batch
+// list too long for the sheet scrolls above them, the sheet no taller than 560.
+TEST(ExportSheet, TheButtonsFollowTheLastRowAndOnlyALongBatchScrolls) {
+  std::vector<ExportPreset> many = ExportPreset::defaults();
+  for (int i = 0; i < 8; ++i)
+    many.push_back(preset(("more" + std::to_string(i)).c_str(), ExportFormat::gif, {}, 480));
+  struct Case {
+    const char* name;
+    std::vector<ExportPreset> presets;
+    std::function<void(Sheet&)> arrange;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"a GIF", ExportPreset::defaults(), [](Sheet&) {}, false},
+      {"an MP4", ExportPreset::defaults(),
+       [](Sheet& f) { f.choose("format.select", int(ExportFormat::mp4)); }, false},
+      {"a GIF fitted under a size, its estimate in", ExportPreset::defaults(),
+       [](Sheet& f) {
+         testing::exportsOf(*f.model).setEstimate(DocumentEstimateState::ready(3'400'000));
+         f.choose("preset.select", QStringLiteral("slack"));
+       },
+       false},
+      {"the batch list of the six presets", ExportPreset::defaults(), [](Sheet& f) { f.tick({"slack"}); },
+       false},
+      {"the batch list of fourteen", many, [](Sheet& f) { f.tick({"slack"}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sheet f;
+    Sheet::usePresets(c.presets);
+    f.open();
+    ASSERT_NO_FATAL_FAILURE(c.arrange(f));
+    ExportSheet& sheet = *f.sheet();
+    EXPECT_EQ(sheet.size().width(), ExportSheet::width);
+    EXPECT_LE(sheet.size().height(), ExportSheet::height);
+    EXPECT_TRUE(f.window.rect().contains(testkit::areaIn(sheet, f.window)));
+    QWidget& viewport = *sheet.scrollView().viewport();
+    const int rowsEnd = std::min(testkit::areaIn(*f.find<GDisclosure>("batch"), sheet).bottom(),
+                                 testkit::areaIn(viewport, sheet).bottom());
+    const int buttonsTop = testkit::areaIn(sheet.cancelButton(), sheet).top();
+    EXPECT_LE(buttonsTop - rowsEnd, ExportSheetRows::spacing + 1)
+        << "a band between the rows and the buttons";
+    EXPECT_EQ(sheet.scrollView().verticalScrollBar()->maximum() > 0, c.scrolls);
+    EXPECT_EQ(sheet.scrollView().verticalScrollBar()->isVisibleTo(&sheet), c.scrolls);
+    EXPECT_EQ(testkit::areaIn(sheet.cancelButton(), sheet).bottom() + 1,
+              sheet.size().height() - ExportSheet::margin);
   }
 }
 

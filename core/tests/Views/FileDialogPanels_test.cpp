@@ -1,12 +1,13 @@
 // Tests of the file panels: a project package is listed and chosen as a file, a plain folder is
 // still entered, the folder panel lists and returns folders only, each purpose starts in its own
-// last folder, a saved name carries the extension of the type offered, and a dark theme darkens
-// them.
+// last folder, the name offered and saved carries the extension of the type offered, none deletes
+// or renames the person's files, and a dark theme darkens them.
 #include "Views/FileDialogPanels.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -18,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Base/PanelFolders.h"
 #include "Base/ZoetraDefaults.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Support/WidgetKit.h"
+#include "Views/FilePanelDialog.h"
 
 namespace zoetra {
 namespace {
@@ -67,6 +70,13 @@ QListView* filesShown(OpenFileDialog& dialog, const QString& folder) {
   }
   QTest::qWait(0);
   return files;
+}
+
+// The field a view shows while a name in it is open for typing, if one is.
+QLineEdit* nameEditor(const QAbstractItemView& view) {
+  for (QLineEdit* field : view.findChildren<QLineEdit*>())
+    if (field->isVisible()) return field;
+  return nullptr;
 }
 
 QModelIndex rowNamed(QAbstractItemView& view, const QString& name) {
@@ -307,6 +317,158 @@ TEST(FileDialogPanels, TheSavePanelGivesTheNameTheExtensionOfTheTypeOffered) {
   });
   EXPECT_TRUE(asked.contains("clip.mp4")) << asked.toStdString();
   EXPECT_FALSE(kept);
+}
+
+// The export's save panel offers the name with the extension of the type it offers, and choosing
+// another type by keys in the panel's type list swaps the extension, as the desktop's dialogs do; a
+// panel that offers no type (the installation data) keeps the name as given.
+TEST(FileDialogPanels, TheSavePanelOffersTheNameWithTheExtensionOfTheTypeChosen) {
+  Folder folder;
+  HomeScope home;
+  const QUrl there = QUrl::fromLocalFile(folder.dir.path());
+  struct Offer {
+    const char* name;
+    const char* extension;
+    std::vector<ContentType> types;
+    const char* shown;
+  };
+  const Offer offers[] = {
+      {"city", "gif", {ContentType::gif}, "city.gif"},
+      {"city", "mp4", {ContentType::mpeg4Movie}, "city.mp4"},
+      {"beaconry-installation.jsonl", "", {}, "beaconry-installation.jsonl"},
+  };
+  for (const Offer& offer : offers) {
+    const SavePanelRequest request{.title = "Export",
+                                   .suggestedName = offer.name,
+                                   .directory = there,
+                                   .extension = offer.extension,
+                                   .types = offer.types};
+    QString name;
+    whileShown([&] { return runSaveFileDialog(request); },
+               [&](QFileDialog& dialog) {
+                 if (auto* field = dialog.findChild<QLineEdit*>("fileNameEdit")) name = field->text();
+                 dialog.reject();
+               });
+    EXPECT_EQ(name.toStdString(), offer.shown);
+  }
+
+  // Down through the types (all supported, GIF, MPEG-4), then Return saves under the name shown.
+  const SavePanelRequest two{.title = "Export",
+                             .suggestedName = "city",
+                             .directory = there,
+                             .extension = "gif",
+                             .types = {ContentType::gif, ContentType::mpeg4Movie}};
+  std::vector<std::string> shown;
+  const std::optional<QUrl> saved =
+      whileShown([&] { return runSaveFileDialog(two); },
+                 [&](QFileDialog& dialog) {
+                   auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+                   auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+                   ASSERT_NE(types, nullptr);
+                   ASSERT_NE(field, nullptr);
+                   types->setFocus(Qt::TabFocusReason);
+                   for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+                     QTest::keyClick(types, key);
+                     shown.push_back(field->text().toStdString());
+                   }
+                   field->setFocus(Qt::TabFocusReason);
+                   QTest::keyClick(field, Qt::Key_Return);
+                 });
+  EXPECT_EQ(shown, (std::vector<std::string>{"city.gif", "city.mp4", "city.gif", "city.mp4"}));
+  EXPECT_EQ(saved.value_or(QUrl()).toLocalFile().toStdString(), folder.path("city.mp4").toStdString());
+}
+
+// Delete (answered Yes, as a person may) and F2 in the file list and in the details of every panel
+// the application shows leave the person's folder as it was, with what it holds; New Folder still
+// makes a folder and names it as typed.
+TEST(FileDialogPanels, NoPanelDeletesOrRenamesAFolderAndNewFolderStays) {
+  HomeScope home;
+  struct Panel {
+    const char* name;
+    std::function<int()> run;
+  };
+  const Panel panels[] = {
+      {"open", [] { return int(runOpenFileDialog(projectsAndMovies()).size()); }},
+      {"save",
+       [] {
+         return int(
+             runSaveFileDialog(
+                 {.title = "Save", .suggestedName = "x", .directory = {}, .extension = "zoetra", .types = {}})
+                 .has_value());
+       }},
+      {"folder", [] { return int(runFolderFileDialog({}).has_value()); }},
+      {"images or folders",
+       [] {
+         return int(showFilePanel({.message = "Add Images",
+                                   .prompt = {},
+                                   .types = {ContentType::image},
+                                   .multiple = true,
+                                   .folders = true})
+                        .size());
+       }},
+  };
+  for (const Panel& panel : panels) {
+    for (const QString view : {"listView", "treeView"}) {
+      SCOPED_TRACE(std::string(panel.name) + ", " + view.toStdString());
+      Folder folder;
+      QFile kept(folder.path("plain/city.mp4"));
+      ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+      kept.close();
+      int questions = 0;
+      whileShown(panel.run, [&](QFileDialog& dialog) {
+        dialog.setDirectory(folder.dir.path());
+        // The list or the details, whichever the last dialog of the process showed.
+        QTest::mouseClick(
+            dialog.findChild<QToolButton*>(view == "treeView" ? "detailModeButton" : "listModeButton"),
+            Qt::LeftButton);
+        auto* files = dialog.findChild<QAbstractItemView*>(view);
+        ASSERT_NE(files, nullptr);
+        ASSERT_TRUE(files->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(*files, "plain").isValid(); }, 5000));
+        files->setFocus();
+        files->setCurrentIndex(rowNamed(*files, "plain"));
+        // Yes to whatever the panel asks, as random keys would answer.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (!box) return;
+          ++questions;
+          if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+          } else {
+            box->accept();
+          }
+        });
+        answer.start(10);
+        QTest::keyClick(files, Qt::Key_Delete);
+        QTest::keyClick(files, Qt::Key_F2);
+        if (QLineEdit* editor = nameEditor(*files)) {
+          ADD_FAILURE() << "F2 opened the name for editing";
+          QTest::keyClicks(editor, "renamed");
+          QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QTest::qWait(50);
+        answer.stop();
+        EXPECT_TRUE(QFile::exists(folder.path("plain/city.mp4"))) << "the folder went";
+        EXPECT_FALSE(QFile::exists(folder.path("renamed")));
+
+        auto* newFolder = dialog.findChild<QToolButton*>("newFolderButton");
+        ASSERT_NE(newFolder, nullptr);
+        ASSERT_TRUE(newFolder->isEnabled());
+        QTest::mouseClick(newFolder, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nameEditor(*files) != nullptr; }, 5000))
+            << "the new folder's name is not open for typing";
+        QLineEdit* name = nameEditor(*files);
+        name->selectAll();
+        QTest::keyClicks(name, "Trips");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(folder.path("Trips")).isDir(); }, 5000))
+            << QDir(folder.dir.path()).entryList().join(", ").toStdString();
+        dialog.reject();
+      });
+      EXPECT_EQ(questions, 0) << "the panel asked about deleting";
+    }
+  }
 }
 
 // The dialogs are Qt's own widgets: with the theme following a dark system, they take its colours

@@ -1,12 +1,13 @@
 // The keys of focused controls in the real windows: Return, keypad Enter and Space press the focused
-// button of each window, Space there is never the document's Play, Escape out of a menu gives the
-// keys back, and a reader's press returns before what it opens.
+// button of each window, Space there is never the document's Play, Escape out of a menu or the
+// command palette gives the keys back, and a reader's press returns before what it opens.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -212,6 +213,42 @@ TEST(FocusedButtons, EscapeOutOfAMenuGivesTheKeysBack) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(window.playing());
   EXPECT_GT(window.model().transport().clock().time(), 3 * oneSecond);
+}
+
+// Escape out of the command palette, with or without a query typed, gives the keys back to the
+// control that had them: Space there presses it and never plays.
+TEST(FocusedButtons, EscapeOutOfThePaletteGivesTheKeysBack) {
+  for (const QString& typed : {QString(), QStringLiteral("zoom")}) {
+    SCOPED_TRACE(typed.isEmpty() ? "nothing typed" : "a query typed");
+    ClipWindow window;
+    QWidget* view = window.window.view.get();
+    GButtonGroupSegment* start = nullptr;
+    for (GButtonGroupSegment* segment : view->findChildren<GButtonGroupSegment*>())
+      if (segment->item().title == QStringLiteral("Go to Start") && segment->isVisible()) start = segment;
+    ASSERT_NE(start, nullptr);
+    window.model().transport().seek(2 * oneSecond);
+    QTest::keyClick(view, Qt::Key_Tab);
+    start->setFocus(Qt::TabFocusReason);
+    // As Ctrl+K does through the window's command; the kit's window has no menu bar of its own.
+    window.model().panels().showPalette(true);
+    ASSERT_TRUE(testing::waitFor([] {
+      return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    })) << "the palette never took the keys";
+    QWidget* field = QApplication::focusWidget();
+    if (!typed.isEmpty()) QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(window.model().panels().paletteVisible());
+    ASSERT_TRUE(testing::waitFor([&] { return view->focusWidget() == start; }))
+        << "the keys went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    const GFocusRing* ring = GFocusRing::of(*view);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->target(), start) << "no ring shows where the keys are";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.playing()) << "Space played";
+    EXPECT_EQ(window.model().transport().clock().time(), 0) << "Space did not press Go to Start";
+  }
 }
 
 // A reader's Press returns at once, though the button opens something that waits for the person

@@ -278,6 +278,64 @@ TEST(OnboardingTour, ReturnContinuesOnTheFirstTwoStepsOnly) {
   EXPECT_EQ(storedFlag(), std::nullopt);
 }
 
+// Escape ends the tour as its close button does, wherever the keys are in it; in an open list it
+// closes the list only.
+TEST(OnboardingTour, EscapeClosesItAsItsCloseButtonDoesWhereverTheKeysAre) {
+  struct Case {
+    const char* keys;
+    int step;
+    const char* control;  // none: the keys where the step leaves them (Continue, or nothing)
+  };
+  const Case cases[] = {
+      {"Escape on Continue", OnboardingView::theme, "continue"},
+      {"Escape on a theme card", OnboardingView::theme, "theme.picker"},
+      {"Escape on a check box", OnboardingView::exports, "diagnostics"},
+      {"Escape on the closed preset select", OnboardingView::exports, "preset.select"},
+      {"Escape on Start Empty", OnboardingView::firstGif, "empty"},
+      {"Escape on Back", OnboardingView::firstGif, "back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Tour f;
+    OnboardingView& view = f.show();
+    for (int step = 0; step < c.step; ++step) f.click("continue");
+    ASSERT_EQ(view.step(), c.step);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QWidget* control = view.widget(QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr);
+    // A picker's keys are on its first card.
+    if (!(control->focusPolicy() & Qt::TabFocus))
+      for (QWidget* child : control->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) {
+          control = child;
+          break;
+        }
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view.isAncestorOf(QApplication::focusWidget()));
+    takeEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(OnboardingWindow::current(), nullptr) << "the tour stayed";
+    EXPECT_EQ(takeEvents(), Lines{"onboarding.completed automaticUpdates=true diagnostics=true start=closed "
+                                  "step=" +
+                                  std::to_string(c.step) + " usage=true"});
+    EXPECT_EQ(storedFlag(), true);
+  }
+
+  Tour f;
+  OnboardingView& view = f.show();
+  f.click("continue");
+  f.click("preset.select");
+  GSelect* select = f.find<GSelect>("preset.select");
+  ASSERT_NE(select, nullptr);
+  ASSERT_TRUE(select->isOpen());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(select->isOpen());
+  EXPECT_EQ(OnboardingWindow::current(), &view) << "Escape in the list closed the tour";
+}
+
 // Return in an open list belongs to the list: it chooses the row typed to and closes the list,
 // and the tour stays on its step.
 TEST(OnboardingTour, ReturnInAnOpenListChoosesTheRowAndNothingMore) {

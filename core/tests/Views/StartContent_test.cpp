@@ -1,6 +1,6 @@
 // Tests of the start screen: the wordmark's space, the drop flow on a sticker library of its own,
 // the entrance on a stepping animation clock, the cards and buttons through the real view, and
-// pictures in both themes to look at.
+// pictures in both themes to look at, the cards' titles on one line.
 #include "Views/StartContent.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GControls.h"
 #include "DesignSystem/Components/GTooltip.h"
+#include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraDesign.h"
+#include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
 #include "Document/EditSliceKit.h"
 #include "Integration/ZoetraIntegration.h"
@@ -374,6 +376,25 @@ TEST(StartContent, Pictures) {
     EXPECT_TRUE(testkit::drawnWhole(*start));
     for (QWidget* card : start->cards())
       EXPECT_TRUE(testkit::writtenIn(resting, testkit::areaIn(*card, *start)));
+    // The four titles stand on one line, however many lines each card's description takes ("Any
+    // camera on this computer." takes one where the others take two). A title's top is the first
+    // row under the icon tile with a pixel of the titles' colour, a pixel higher where the title
+    // has an ascender ("d") than where it has capitals alone.
+    std::vector<int> tops;
+    for (QWidget* card : start->cards()) {
+      const QRect area = testkit::areaIn(*card, *start);
+      int top = -1;
+      for (int y = area.top() + 16 + 56; y < area.bottom() - 16 && top < 0; ++y) {
+        if (testkit::showsColour(resting, QRect(area.left() + 16, y, area.width() - 32, 1),
+                                 G::palette().textPrimary()))
+          top = y;
+      }
+      tops.push_back(top - area.top());
+    }
+    ASSERT_EQ(tops.size(), 4u);
+    EXPECT_GT(tops[0], 0) << "no title drawn";
+    for (std::size_t i = 1; i < tops.size(); ++i)
+      EXPECT_LE(std::abs(tops[i] - tops[0]), 1) << StartActions::title(StartActions::all[i]).toStdString();
     testkit::enter(*start->cards()[2]);
     const QImage hovered = testkit::grab(*start);
     hovered.save(testkit::artefactPath("start-hover-" + suffix + ".png"));

@@ -154,10 +154,11 @@ TEST(TimelineAccessibility, TheFocusedClipIsSelectedAndTheElementsFollowEdits) {
 
 TEST(TimelineAccessibility, ClipActions) {
   AccessibleTimeline t;
-  EXPECT_EQ(t.element("Adjustment")->actionInterface()->actionNames(),
-            (QStringList{"Select", "Move later by one second", "Move earlier by one second", "Delete",
-                         "Next keyframe", "Previous keyframe", "Add transition after this clip",
-                         QAccessibleActionInterface::setFocusAction()}));
+  EXPECT_EQ(
+      t.element("Adjustment")->actionInterface()->actionNames(),
+      (QStringList{"Select", "Move later by one second", "Move earlier by one second", "Delete",
+                   "Next keyframe", "Previous keyframe", "Add transition after this clip",
+                   QAccessibleActionInterface::setFocusAction(), QAccessibleActionInterface::pressAction()}));
   t.act("Adjustment", QStringLiteral("Move earlier by one second"));
   EXPECT_EQ(t.start("adj"), 0) << "0.4 s earlier by a second stops at 0";
   t.act("Adjustment", QStringLiteral("Move later by one second"));
@@ -176,6 +177,9 @@ TEST(TimelineAccessibility, ClipActions) {
 
   t.act("Video clip", QStringLiteral("Select"));
   EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("v1"));
+  // A reader's Press on a push button is what a click does: the clip is selected.
+  t.act("Adjustment", QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("adj"));
   t.act("Clip clip", QStringLiteral("Delete"));
   EXPECT_FALSE(t.model.clip(QStringLiteral("v2")));
   EXPECT_TRUE(t.model.clip(QStringLiteral("v1")));
@@ -207,7 +211,8 @@ TEST(TimelineAccessibility, TransitionActions) {
   t.model.selectClip(QStringLiteral("v2"));
   t.model.panels().chooseInspectorTab(InspectorTab::effects);
   QAccessibleInterface* transition = t.element("Crossfade transition");
-  EXPECT_EQ(transition->actionInterface()->actionNames(), (QStringList{"Select", "Remove"}));
+  EXPECT_EQ(transition->actionInterface()->actionNames(),
+            (QStringList{"Select", "Remove", QAccessibleActionInterface::pressAction()}));
   transition->actionInterface()->doAction(QStringLiteral("Select"));
   EXPECT_EQ(t.model.selection().selectedTransitionID(), t.model.snapshot()->transitions.front().id);
   EXPECT_EQ(t.model.selection().selectedClipID(), QStringLiteral("v2")) << "the clip selection stays";

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Transport/Timecode.h"
 #include "DesignSystem/Components/GButton.h"
@@ -166,6 +167,39 @@ TEST(TransportWindow, EscapeCancelsARunningExportOnceNoClipIsSelected) {
   EXPECT_EQ(t.model().exportJobs().exportState(), DocumentExportState::idle());
   EXPECT_NE(create.buttons(), nullptr);
   EXPECT_EQ(create.progressRow(), nullptr);
+}
+
+// A tiling desktop's narrow tile: with the inspector closed the editor has the whole 480 pixels,
+// and the footer keeps every button it has, each whole inside the window and drawn.
+TEST(TransportWindow, A480WideWindowWithoutItsInspectorKeepsEveryFooterButton) {
+  for (const bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    TransportWindow t;
+    t.model().panels().showInspector(false);
+    t.window.view->setMinimumSize(0, 0);
+    t.window.view->resize(480, 800);
+    TransportWindow::settle();
+    DocumentWindowView& view = *t.window.view;
+    ASSERT_EQ(view.width(), 480);
+    const QImage picture = testkit::grab(view);
+    picture.save(testkit::artefactPath(QStringLiteral("footer-480-%1.png").arg(dark ? "dark" : "light")));
+    QStringList kept;
+    for (const GButtonGroupSegment* segment : t.actions->findChildren<GButtonGroupSegment*>()) {
+      if (!segment->isVisibleTo(&view)) continue;
+      kept << segment->item().title;
+      SCOPED_TRACE(segment->item().title.toStdString());
+      // Whole inside its group, which clips it, and the group whole inside the bar.
+      const QWidget& group = *segment->parentWidget();
+      EXPECT_TRUE(group.rect().contains(segment->geometry()));
+      EXPECT_TRUE(t.actions->rect().contains(testkit::areaIn(group, *t.actions)));
+      EXPECT_TRUE(testkit::writtenIn(picture, testkit::areaIn(*segment, view)));
+    }
+    EXPECT_EQ(kept, (QStringList{"Set Start", "Set End", "Go to Start", "Go to End"}));
+    QWidget* create = t.actions->createButton().buttons();
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(t.actions->rect().contains(testkit::areaIn(*create, *t.actions)));
+    EXPECT_TRUE(view.rect().contains(testkit::areaIn(*t.actions, view)));
+  }
 }
 
 TEST(TransportWindow, PicturesOfTheBarsIdleAndExporting) {

@@ -171,7 +171,10 @@ Status Scanner::next(Token& token) {
 Status Scanner::open(bool object, Token& token) {
   static_assert(decltype(is_object_)().size() == kMaxDepth,
                 "the cap below is what keeps every level's index inside the bitset");
-  if (depth_ == kMaxDepth) return Err::SyntaxError;
+  if (depth_ == kMaxDepth) {
+    too_deep_ = true;
+    return Err::SyntaxError;
+  }
   is_object_[depth_++] = object;
   ++pos_;
   expect_ = object ? Expect::KeyOrObjectEnd : Expect::ValueOrArrayEnd;

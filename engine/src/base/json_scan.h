@@ -42,6 +42,8 @@ class Scanner {
   // Key and String: the decoded bytes. Number: the number's text.
   std::string_view value() const { return value_; }
   size_t depth() const { return depth_; }
+  // Whether the last SyntaxError was nesting deeper than kMaxDepth, which valid JSON may do.
+  bool tooDeep() const { return too_deep_; }
 
   // Skips the value that starts with `first` (already returned by next), checking its syntax.
   Status skipValue(Token first);
@@ -63,6 +65,7 @@ class Scanner {
   size_t pos_ = 0;
   size_t depth_ = 0;
   std::bitset<kMaxDepth> is_object_;  // container kind at each open depth
+  bool too_deep_ = false;
   Expect expect_ = Expect::Value;
   std::string_view value_;
 };

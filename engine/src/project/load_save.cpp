@@ -56,8 +56,12 @@ extern "C" int32_t zt_project_load(const uint8_t* text, uint64_t length, ZtProje
   if (text != nullptr) document = std::string_view(reinterpret_cast<const char*>(text), length);
 
   uint32_t schema = 0;
-  if (Status s = probeSchema(document, schema); !s.ok()) {
+  bool too_deep = false;
+  if (Status s = probeSchema(document, schema, too_deep); !s.ok()) {
     if (s.err() == Err::OutOfMemory) return fail(error, Err::OutOfMemory, "", "");
+    // Valid JSON may nest deeper than any project does; it is not called invalid.
+    if (too_deep)
+      return fail(error, Err::Invalid, "", "The project file nests too deeply (more than 512 levels)");
     return fail(error, Err::Invalid, "", "The project file is not valid JSON");
   }
   if (schema == 0)

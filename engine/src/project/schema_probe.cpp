@@ -16,7 +16,11 @@ using base::json::Token;
 Status walk(base::json::Scanner& scanner, uint32_t& schema) {
   Token token;
   ZT_TRY(scanner.next(token));
-  if (token != Token::ObjectBegin) return Err::Invalid;
+  if (token != Token::ObjectBegin) {
+    // Read on, so that a text nesting too deeply is told as that.
+    ZT_TRY(scanner.skipValue(token));
+    return Err::Invalid;
+  }
   bool found = false;
   for (;;) {
     ZT_TRY(scanner.next(token));
@@ -37,11 +41,12 @@ Status walk(base::json::Scanner& scanner, uint32_t& schema) {
 
 }  // namespace
 
-Status probeSchema(std::string_view text, uint32_t& schema) {
+Status probeSchema(std::string_view text, uint32_t& schema, bool& too_deep) {
   schema = 0;
   base::Arena scratch;  // strings with escapes are decoded here
   base::json::Scanner scanner(text, scratch, /*copy_strings=*/false);
   Status status = walk(scanner, schema);
+  too_deep = !status.ok() && scanner.tooDeep();
   if (!status.ok()) {
     schema = 0;
     return status.err() == Err::OutOfMemory ? status : Status(Err::Invalid);

@@ -42,6 +42,8 @@ std::string save(const ZtProject* project) {
 
 constexpr const char* kNotJson = "The project file is not valid JSON";
 constexpr const char* kNoSchema = "The project file has no schema version";
+// Deep nesting is no fault of JSON's: valid text that nests too deeply is not called invalid.
+constexpr const char* kTooDeep = "The project file nests too deeply (more than 512 levels)";
 
 TEST(ProjectLoad, FailuresReportMessagePathAndCode) {
   std::string deep = "{\"schema_version\":10,\"x\":" + std::string(600, '[') + std::string(600, ']') + "}";
@@ -64,8 +66,11 @@ TEST(ProjectLoad, FailuresReportMessagePathAndCode) {
       {"{\"schema_version\":[10]}", 1, "", kNotJson},
       {"{\"schema_version\":4294967296}", 1, "", kNotJson},
       {"{\"schema_version\":10,\"schema_version\":10}", 1, "", kNotJson},
-      {std::string(1'000'000, '['), 1, "", kNotJson},
-      {deep, 1, "", kNotJson},
+      {std::string(1'000'000, '['), 1, "", kTooDeep},
+      {std::string(100'000, '[') + std::string(100'000, ']'), 1, "", kTooDeep},
+      {deep, 1, "", kTooDeep},
+      {"{\"schema_version\":10,\"x\":" + std::string(511, '[') + std::string(511, ']') + "}", 1, "",
+       "The project file is damaged (UnknownField)"},
       {"{}", 1, "schema_version", kNoSchema},
       {"{\"schema_version\":0}", 1, "schema_version", kNoSchema},
       {"{\"canvas\":{\"schema_version\":10}}", 1, "schema_version", kNoSchema},

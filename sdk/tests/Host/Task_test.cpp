@@ -30,6 +30,8 @@ struct Loop {
   }
 };
 
+// The case's own record, which outlives every task it starts.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 Task<int> slowThenValue(TaskContext, std::vector<int>& order, std::optional<Task<int>> previous, int n,
                         std::chrono::milliseconds work) {
   if (previous) co_await *previous;
@@ -137,6 +139,8 @@ TEST(Task, AStopEndsEveryKindOfWaitAtOnce) {
   }
 }
 
+// The case's own count, which outlives the task.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 Task<> tick(TaskContext, int& ticks) {
   for (;;) {
     co_await sleepFor(1s);

@@ -34,6 +34,8 @@ struct Script {
 void print(Json line) { std::cout << line.dump() << std::endl; }
 
 // The chained work is done and the main thread has taken what it posted meanwhile.
+// The probe's session outlives the wait.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 Task<> settled(TaskContext /*context*/, FeedbackSession& session) {
   auto earlier = session.analytics().chain().barrier();
   co_await std::move(earlier);
@@ -42,6 +44,8 @@ Task<> settled(TaskContext /*context*/, FeedbackSession& session) {
   co_await turn;
 }
 
+// The probe's script and loop outlive the run.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 Task<> run(TaskContext context, Script& script, LoopExecutor& loop) {
   FeedbackSession& session = *script.session;
   auto& steps = script.steps;

@@ -1,7 +1,7 @@
 // The canvas-tool part's setters: each stores and signals, some first noting the change.
 #include "App/Model/CanvasTools/DocumentCanvasTools.h"
 
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 

@@ -6,7 +6,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 
 namespace zoetra {

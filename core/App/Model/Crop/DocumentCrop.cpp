@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Edits/ClipEdits.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Playback/DocumentPreview.h"
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/PartHost.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Shell/ZoetraPreferences.h"
 #include "Base/FilePanels.h"

@@ -12,7 +12,7 @@
 
 #include "App/Model/Exports/ExportJobs.h"
 #include "App/Model/Exports/ExportOperations.h"
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Export/DocumentExporters.h"
 #include "Export/ExportOptions.h"
 #include "Export/ExportPreset.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Export/ExportOptions.h"
 
 namespace zoetra {

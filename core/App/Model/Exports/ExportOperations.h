@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Export/ExportPreset.h"
 #include "Export/ExportRequest.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra {
 

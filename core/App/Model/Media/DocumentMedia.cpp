@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "App/Model/Pictures/DocumentPictures.h"
-#include "App/Model/Seams/EditedDocument.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/EditedDocument.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Base/ContainedFile.h"
 #include "Engine/EngineProject.h"
 #include "Export/ExportFailure.h"
@@ -123,8 +123,6 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::loadCatching(QUrl url, std
 
 QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::Asset asset,
                                                               std::optional<QUrl> packageURL) {
-  // The package's own copy is the file the project recorded even when copying gave it a time of
-  // its own (a package copied with cp, or saved to another disk).
   const bool ownCopyFirst = packageURL && !asset.path.startsWith(QLatin1Char('/'));
   bool first = true;
   for (const QUrl& candidate : candidates(asset, packageURL)) {
@@ -134,6 +132,10 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
     // of their movies) or a path that climbs out would have the package play, export and copy a
     // file it was never given.
     if (ownCopy && !ContainedFile::isRegularInside(packageURL->toLocalFile(), asset.path)) continue;
+    // Any other file is one of the person's own, which a received package may name at will (their
+    // pictures, their key): only the fingerprint recorded when the file was added says it is the
+    // file the project was made with, so without one it is not even read.
+    if (!ownCopy && asset.fingerprint.isEmpty()) continue;
     std::optional<MediaAsset> loaded;
     try {
       QCoro::Task<MediaAsset> loading = MediaAsset::load(candidate);
@@ -142,8 +144,9 @@ QCoro::Task<std::optional<MediaAsset>> DocumentMedia::resolve(ProjectSnapshot::A
       // Not this candidate; when none loads, the asset is listed missing and the banner says so.
       continue;
     }
-    if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint &&
-        !(ownCopy && AssetFingerprint::sameBytes(loaded->fingerprint, asset.fingerprint)))
+    // The same size and bytes are the same file whatever its time: a package copied with cp, a
+    // movie touched or copied back from a backup.
+    if (!asset.fingerprint.isEmpty() && !AssetFingerprint::sameBytes(loaded->fingerprint, asset.fingerprint))
       continue;
     co_return loaded;
   }
@@ -176,10 +179,12 @@ QCoro::Task<> DocumentMedia::resolveAll(std::vector<ProjectSnapshot::Asset> asse
   host_.settlePlayhead();
   host_.setPhase(Phase::ready());
   if (missingCount > 0) {
-    host_.showBanner(
+    // Nothing was changed: the project opened without some of its files.
+    host_.showBannerTitled(
+        QStringLiteral("Missing media"),
         QString::number(missingCount) +
-        (missingCount == 1 ? QStringLiteral(" media file is") : QStringLiteral(" media files are")) +
-        QStringLiteral(" missing. Select a hatched clip and choose Locate… in the Clip panel."));
+            (missingCount == 1 ? QStringLiteral(" media file is") : QStringLiteral(" media files are")) +
+            QStringLiteral(" missing. Select a hatched clip and choose Locate… in the Clip panel."));
   }
 }
 
@@ -224,7 +229,8 @@ QCoro::Task<> DocumentMedia::relinkTask(QUrl url, ProjectSnapshot::Asset asset, 
   if (!self) co_return;
   nlohmann::json record;
   if (!failure) {
-    if (!asset.fingerprint.isEmpty() && loaded->fingerprint != asset.fingerprint) {
+    if (!asset.fingerprint.isEmpty() &&
+        !AssetFingerprint::sameBytes(loaded->fingerprint, asset.fingerprint)) {
       host_.showBanner(
           QStringLiteral("“%1” isn't the original file. Its length or timing may differ.").arg(loaded->name));
     }

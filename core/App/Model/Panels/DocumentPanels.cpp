@@ -1,7 +1,7 @@
 // The panel part's setters: each stores and signals, some first noting the change.
 #include "App/Model/Panels/DocumentPanels.h"
 
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Base/DefaultsStore.h"
 #include "Base/ZoetraDefaults.h"
 #include "Integration/ZoetraEvent.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 namespace zoetra {
 

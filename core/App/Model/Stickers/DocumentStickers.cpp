@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "App/Model/Media/DocumentMedia.h"
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Base/NewID.h"
 #include "Base/Rounding.h"
 #include "Engine/EngineError.h"

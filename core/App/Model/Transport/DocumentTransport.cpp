@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/PartHost.h"
 #include "App/Model/Transport/Timecode.h"
 #include "Integration/ZoetraEvent.h"
 #include "Playback/DocumentPreview.h"

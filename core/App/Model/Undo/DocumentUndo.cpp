@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "App/Model/Media/DocumentMedia.h"
-#include "App/Model/Seams/PartHost.h"
+#include "App/Model/Shared/PartHost.h"
 #include "Base/PlatformError.h"
 #include "Engine/EngineProject.h"
 #include "Integration/ZoetraEventSink.h"

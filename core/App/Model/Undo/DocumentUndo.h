@@ -11,7 +11,7 @@
 #include <exception>
 #include <optional>
 
-#include "App/Model/Seams/EditedDocument.h"
+#include "App/Model/Shared/EditedDocument.h"
 
 namespace zoetra {
 

@@ -246,6 +246,9 @@ CanvasTools& DocumentWindowModel::canvasTools() const { return *canvasTools_; }
 const OutputFrames& DocumentWindowModel::outputFrames() const { return *outputFrames_; }
 std::size_t DocumentWindowModel::outputFrameCount() const { return outputFrames_->frames().size(); }
 void DocumentWindowModel::showBanner(const QString& text) { panels_->setBanner(text); }
+void DocumentWindowModel::showBannerTitled(const QString& title, const QString& text) {
+  panels_->setBanner(text, title);
+}
 void DocumentWindowModel::layOutTimeline(double width) { panels_->setTimelineWidth(width); }
 
 QCoro::Task<> DocumentWindowModel::handleWindowDrop(ImageDrop drop, StickerLibrary* library) {

@@ -17,10 +17,10 @@
 #include "App/Edits/CropGeometry.h"
 #include "App/Edits/TrackMoves.h"
 #include "App/Model/Panels/WindowPanels.h"
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/EditedDocument.h"
-#include "App/Model/Seams/PartHost.h"
 #include "App/Model/Selection/DocumentSelection.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/EditedDocument.h"
+#include "App/Model/Shared/PartHost.h"
 #include "App/Model/Transport/PlayheadClock.h"
 #include "App/Model/Window/DocumentServices.h"
 #include "App/Model/Window/DocumentWindowProperties.h"
@@ -72,9 +72,11 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
  public:
   using Services = DocumentServices;
 
-  // The snapshot's setter, for what holds the model itself: its own helpers, the automation and the
-  // tests that set a window up. Views hold a slice and ask through its operations instead.
+#ifdef ZT_TEST_HOOKS
+  // The snapshot's setter, for the tests that set a window up: the model publishes a snapshot only
+  // from what it refreshed or loaded, and views ask through an operation instead.
   using DocumentWindowProperties::setSnapshot;
+#endif
 
   // Sets every field to its initial value without running an observer, installs the playback-time
   // function on the preview and registers the model with the registry.
@@ -449,11 +451,15 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   WindowPanels& panels() const override;
   CanvasTools& canvasTools() const override;
   const OutputFrames& outputFrames() const override;
-  // Each part itself with its setters, for what holds the model itself: its own operations, the
-  // automation and the tests that set a window up.
-  DocumentPanels& panelState() const { return *panels_; }
-  DocumentCanvasTools& canvasToolState() const { return *canvasTools_; }
-  DocumentOutputFrames& outputFrameState() const { return *outputFrames_; }
+  // Each part itself with its setters, for what holds the model itself, writable: its own
+  // operations, its document, the automation and the tests that set a window up. A model seen as
+  // const hands out its parts to read only.
+  DocumentPanels& panelState() { return *panels_; }
+  const DocumentPanels& panelState() const { return *panels_; }
+  DocumentCanvasTools& canvasToolState() { return *canvasTools_; }
+  const DocumentCanvasTools& canvasToolState() const { return *canvasTools_; }
+  DocumentOutputFrames& outputFrameState() { return *outputFrames_; }
+  const DocumentOutputFrames& outputFrameState() const { return *outputFrames_; }
 
  private:
   // --- What the parts are handed of the model (PartHost) ---
@@ -480,6 +486,7 @@ class DocumentWindowModel : public DocumentWindowSlices, private PartHost {
   bool applyEdit(const nlohmann::json& op, const QString& actionName) override;
   ZoetraEventSink& sink() const override { return *sink_; }
   void showBanner(const QString& text) override;
+  void showBannerTitled(const QString& title, const QString& text) override;
   void dismissStickerNotice() override;
   std::unique_ptr<DocumentTransport> makeTransport();
 

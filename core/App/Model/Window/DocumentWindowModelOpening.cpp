@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "App/Model/Exports/DocumentExports.h"
@@ -48,11 +49,16 @@ QString loadFailureMessage(const std::exception_ptr& error) {
   return QStringLiteral("The project couldn't be opened: ") + userText(error);
 }
 
-// No person types or pastes a text this long: a text field of the desktop takes 32,767 characters
-// at most, 4 bytes each at the most. A project holding one was made by something else, and every
-// step of opening it (reading, decoding, laying the text out again and again) would take the
-// window for minutes and the memory of the machine.
-constexpr qsizetype kLongestText = 4 * 32767;
+// The characters of the longest text of `json` when it holds more than any text Zoetra makes, else
+// none. A project holding one was made by something else, and every step of opening it (reading,
+// decoding, laying the text out again and again) would take the window for seconds to minutes and
+// the memory of the machine. Each character takes a byte at least: most texts are told apart by
+// their bytes alone.
+std::optional<qsizetype> overlongText(const QByteArray& json) {
+  if (longestJsonString(json) <= longestText) return std::nullopt;
+  const qsizetype characters = longestJsonStringCharacters(json);
+  return characters > longestText ? std::optional(characters) : std::nullopt;
+}
 
 }  // namespace
 
@@ -160,14 +166,15 @@ void DocumentWindowModel::createProject(const MediaAsset& asset) {
 
 void DocumentWindowModel::load(const QByteArray& projectJSON, const std::optional<QUrl>& packageURL) {
   packageURL_ = packageURL;
-  if (const qsizetype longest = longestJsonString(projectJSON); longest > kLongestText) {
+  if (const std::optional<qsizetype> longest = overlongText(projectJSON)) {
     const QString file = packageURL ? QStringLiteral("\u201c%1\u201d").arg(packageURL->toLocalFile())
                                     : QStringLiteral("The project");
     const QString refusal = QStringLiteral(
-                                "%1 holds a text of %2 bytes; no text Zoetra makes holds more than "
-                                "32767 characters. It was made by something else and isn't opened.")
+                                "%1 holds a text of %2 characters; no text Zoetra makes holds more than "
+                                "%3 characters. It was made by something else and isn't opened.")
                                 .arg(file)
-                                .arg(longest);
+                                .arg(*longest)
+                                .arg(longestText);
     // As an open the router refuses: whoever started the process from a terminal reads why.
     qCWarning(lcOpening).noquote() << refusal;
     setPhase(Phase::failed(refusal));

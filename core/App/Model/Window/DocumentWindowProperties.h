@@ -15,8 +15,8 @@
 #include <set>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
-#include "App/Model/Seams/SnapshotReader.h"
+#include "App/Model/Shared/DocumentWindowState.h"
+#include "App/Model/Shared/SnapshotReader.h"
 #include "Base/DefaultsStore.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/MediaAsset.h"

@@ -3,8 +3,8 @@
 // view, its commands and keyboard); a view holds the slices it uses instead.
 #pragma once
 
-#include "App/Model/Seams/DocumentRules.h"
 #include "App/Model/Selection/SelectionReader.h"
+#include "App/Model/Shared/DocumentRules.h"
 #include "App/Model/Window/CanvasSlice.h"
 #include "App/Model/Window/DocumentSlice.h"
 #include "App/Model/Window/DocumentWindowProperties.h"

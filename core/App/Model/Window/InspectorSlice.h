@@ -6,8 +6,8 @@
 #include <set>
 
 #include "App/Edits/TextAnimation.h"
-#include "App/Model/Seams/DocumentRules.h"
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentRules.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "App/Model/Window/EditFields.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"

@@ -1,5 +1,5 @@
 // Raw values of the inspector tabs and crop aspects.
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 
 #include <QHash>
 

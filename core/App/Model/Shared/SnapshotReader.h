@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 
 class QObject;

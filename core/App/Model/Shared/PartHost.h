@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/Model/Seams/DocumentWindowState.h"
+#include "App/Model/Shared/DocumentWindowState.h"
 #include "Engine/ProjectSnapshot.h"
 #include "Media/ExportSourceInfo.h"
 #include "Media/MediaAsset.h"
@@ -110,7 +110,9 @@ class PartHost {
   virtual void showPreviewColours(std::shared_ptr<PreviewQuantizer> session) = 0;
 
   // --- What shows a result, and the usage events ---
+  // A refused edit's banner; showBannerTitled, one whose title says what the text is about.
   virtual void showBanner(const QString& text) = 0;
+  virtual void showBannerTitled(const QString& title, const QString& text) = 0;
   virtual void dismissStickerNotice() = 0;
   virtual void announce(const QString& text) = 0;
   virtual void note(const ZoetraEvent& event) = 0;

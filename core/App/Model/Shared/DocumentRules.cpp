@@ -1,5 +1,5 @@
 // The document model's shared rules that need no window.
-#include "App/Model/Seams/DocumentRules.h"
+#include "App/Model/Shared/DocumentRules.h"
 
 #include <QUrl>
 #include <algorithm>
