@@ -246,6 +246,19 @@ class WaylandExecutable : public ::testing::TestWithParam<const char*> {
 // What only the native client is asked: the tray is the same desktop's either way.
 class WaylandNative : public WaylandExecutable {};
 
+// Cases that add a second display, which stays for the rest of the desktop's life (sway cannot
+// remove an output, and one turned off leaves its workspace moved): each runs on a desktop of its
+// own, a ctest test of its own (app/tests/CMakeLists.txt), and skips where the desktop is shared.
+class WaylandTwoDisplays : public WaylandExecutable {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("ZT_DESKTOP_OF_ITS_OWN") != QLatin1String("1"))
+      GTEST_SKIP() << "adds a display to the desktop for good: run alone on a desktop of its own "
+                      "(ctest -R wayland_two_displays)";
+    WaylandExecutable::SetUp();
+  }
+};
+
 TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAndOpensTheMovie) {
   ZoetraRun run;
   run.errorLog = run.path("stderr.log");
@@ -404,7 +417,7 @@ std::map<std::string, QRect> outputs() {
   return found;
 }
 
-// A second display beside the first, of its size, for as long as it lives; turned off afterwards.
+// A second display beside the first, of its size, for the rest of the desktop's life.
 struct SecondOutput {
   std::string name;
   SecondOutput() {
@@ -416,13 +429,6 @@ struct SecondOutput {
       QProcess::execute("swaymsg",
                         {"output", QString::fromStdString(name), "mode", "1920x1080", "pos", "1920", "0"});
     QProcess::execute("swaymsg", {"focus", "output", "HEADLESS-1"});
-  }
-  // The workspace of the output turned off moves to the first, and takes the focus with it: the
-  // first's own comes back, with the windows the other cases show.
-  ~SecondOutput() {
-    if (name.empty()) return;
-    QProcess::execute("swaymsg", {"output", QString::fromStdString(name), "disable"});
-    QProcess::execute("swaymsg", {"workspace", "number", "1"});
   }
 };
 
@@ -442,7 +448,7 @@ struct ChooserAnswers {
 // the first, whatever the desktop shares: the person answers the chooser with the other display,
 // is told once why the desktop asks again, answers with the right one, and the movie shows it.
 // (Natively the question comes with the picture the selector shows.)
-TEST_P(WaylandExecutable, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
+TEST_P(WaylandTwoDisplays, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
   const bool native = QLatin1String(GetParam()) == QLatin1String("wayland");
   const SecondOutput second;
   ASSERT_FALSE(second.name.empty()) << "no second output";
@@ -462,8 +468,13 @@ TEST_P(WaylandExecutable, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
       EXPECT_TRUE(waitFor([&] { return windowNamed(windowTree(), "Select Area", true).is_null(); }))
           << "Ctrl+A and Return did not record";
     } else {
-      // The overlay covers the first display and takes the keyboard once it shows: the keys again
-      // while it stays.
+      // The overlay covers the first display and takes the X server's keyboard once it shows: the
+      // keys again while it stays. Typed on the compositor's keyboard, as a person's are, with an X
+      // window of the application focused, so that the X server has the keys (this test's own
+      // window, a Wayland one, may hold them). Each wtype brings a keymap of its own, which the X
+      // server and the client take up a moment later: both keys come from one keymap, after a
+      // pause. (xdotool's keys, read through a keymap the client had not taken up, arrived as
+      // Escape; Ctrl+A and Return typed by two wtypes as Ctrl+A twice.)
       const auto overlay = [&] {
         QProcess search;
         search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(run.zoetra.processId()),
@@ -473,7 +484,9 @@ TEST_P(WaylandExecutable, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
       };
       ASSERT_TRUE(waitFor(overlay)) << "no area overlay on the first display";
       for (int attempt = 0; attempt < 5 && overlay(); ++attempt) {
-        QProcess::execute("xdotool", {"key", "ctrl+a", "Return"});
+        QProcess::execute("swaymsg", {"[title=\"^Zoetra$\"]", "focus"});
+        QProcess::execute("wtype",
+                          {"-s", "300", "-M", "ctrl", "-k", "a", "-m", "ctrl", "-s", "100", "-k", "Return"});
         waitFor([&] { return !overlay(); }, 5000);
       }
       EXPECT_FALSE(overlay()) << "Ctrl+A and Return did not record";
@@ -723,6 +736,8 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
 INSTANTIATE_TEST_SUITE_P(Native, WaylandNative, ::testing::Values("wayland"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Platforms, WaylandExecutable, ::testing::Values("wayland", "xcb"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Platforms, WaylandTwoDisplays, ::testing::Values("wayland", "xcb"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -7,15 +7,22 @@
 # The source comes from the archive the system's apt already uses (its deb lines, read as deb-src), through
 # a private apt state; the system's apt configuration is not touched.
 #   xdpw-build.sh [OUTDIR]   prints the path of the built executable (default OUTDIR: a folder of
-#                            ~/.cache/zoetra/wayland-portal named after the patches)
+#                            ~/.cache/zoetra/wayland-portal named after the patches and this script)
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 patches=("$HERE/xdpw-shm-only.patch" "$HERE/xdpw-stream-position.patch")
-# Other patches build into a folder of their own: a checkout with older ones may be running its
-# tests on the build it made meanwhile.
-stamp=$(cat "${patches[@]}" | sha256sum | cut -c1-12)
+# The build's key: the patches and this recipe. Other ones build into a folder of their own: a
+# checkout with older ones may be running its tests on the build it made meanwhile.
+stamp=$(cat "${patches[@]}" "$HERE/$(basename "$0")" | sha256sum | cut -c1-12)
 W=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/zoetra/wayland-portal/$stamp}; A=$W/apt
-if [ -x "$W/build/xdg-desktop-portal-wlr" ]; then echo "$W/build/xdg-desktop-portal-wlr"; exit 0; fi
+# A build is used only when it was made from these patches to the end (the key is written last): an
+# earlier build in the same folder (OUTDIR given, or the folder of before the key, unpatched), or
+# one that stopped halfway, is built again, never taken silently.
+if [ -x "$W/build/xdg-desktop-portal-wlr" ] && [ "$(cat "$W/key" 2>/dev/null)" = "$stamp" ]; then
+  echo "$W/build/xdg-desktop-portal-wlr"
+  exit 0
+fi
+rm -f "$W/key"
 mkdir -p "$A/lists/partial" "$A/cache/archives/partial" "$A/sources.list.d"
 # the system's deb sources, as deb-src (deb822 files and one-line lists alike)
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -37,4 +44,5 @@ dpkg-source -x xdg-desktop-portal-wlr_0.7.0-1.dsc src > "$A/extract.log" 2>&1
   grep -q 'xdg_output_handle_logical_position' src/screencast/wlr_screencast.c)
 meson setup build src -Dsd-bus-provider=libsystemd -Dman-pages=disabled > "$W/meson.log" 2>&1
 ninja -C build >> "$W/meson.log" 2>&1
+echo "$stamp" > "$W/key"
 echo "$W/build/xdg-desktop-portal-wlr"
