@@ -16,6 +16,7 @@
 #include "Capture/DiskGuard.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/Portal/SharedScreenStill.h"
+#include "Capture/X11/X11Connection.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -52,7 +53,10 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   seams.permissions = seams.permissions.orX11();
   if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
   if (!seams.takeStill)
-    seams.takeStill = [](ScreenCastPortal::Request ask) { return SharedScreenStill::take(std::move(ask)); };
+    seams.takeStill = [](ScreenCastPortal::Request ask, SharedDisplay display,
+                         std::function<void(const QString&)> askingAgain) {
+      return SharedScreenStill::take(std::move(ask), std::move(display), std::move(askingAgain));
+    };
   if (!seams.shareScreen)
     seams.shareScreen = [](ScreenCastPortal::Request ask) { return ScreenShare::open(std::move(ask)); };
   return seams;
@@ -189,10 +193,11 @@ QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sha
 
 }  // namespace
 
-void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
-                                          const QRectF& rect) {
-  const QString key = sharedScreenTokenKey(screen);
-  ScreenRecorder::Shared shared{rect, displaySize, {}, {}, {}};
+void CaptureCoordinator::recordSharedArea(const SharedDisplay& display, const QRectF& rect) {
+  const QString key = sharedScreenTokenKey(display.name);
+  ScreenRecorder::Shared shared;
+  shared.area = rect;
+  shared.display = display;
   if (stillShare_ && stillTokenKey_ == key) {
     shared.share = std::exchange(stillShare_, nullptr);
     // The still's sharing showed the selection: only what it sends from now on may start the movie.
@@ -202,13 +207,23 @@ void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& d
   beginShared(QStringLiteral("area"), key, std::move(shared));
 }
 
-QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(QString screen) {
+std::function<void(const QString&)> CaptureCoordinator::askAgainFor(const QString& tokenKey) {
+  return
+      [self = QPointer<CaptureCoordinator>(this), store = seams_.store, tokenKey](const QString& sentence) {
+        store->remove(tokenKey);
+        qCInfo(lcCapture).noquote() << "asking the desktop again:" << sentence;
+        if (self) emit self->askingAgain(sentence);
+      };
+}
+
+QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(SharedDisplay display) {
   releaseSharedStill();
-  const QString key = sharedScreenTokenKey(screen);
+  const QString key = sharedScreenTokenKey(display.name);
   const std::shared_ptr<DefaultsStore> store = seams_.store;
   // Asked as the recording of an area asks: the recording takes this sharing over.
   ScreenCastPortal::Request ask{false, settings_.showsCursor, store->string(key).value_or(QString())};
-  QCoro::Task<SharedScreenStill> taking = seams_.takeStill(std::move(ask));
+  QCoro::Task<SharedScreenStill> taking =
+      seams_.takeStill(std::move(ask), std::move(display), askAgainFor(key));
   QPointer<CaptureCoordinator> self(this);
   SharedScreenStill still = co_await std::move(taking);
   // The desktop's token is good once: the next sharing of the display asks with the one given now.
@@ -346,7 +361,12 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     if (!shared->share) {
       try {
         ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-        QCoro::Task<std::shared_ptr<ScreenShare>> asking = seams_.shareScreen(std::move(ask));
+        // An area is recorded from the display it was selected on: a desktop that shares another
+        // (a kept token's, or the person's pick) is asked again, once, the person told why.
+        std::optional<SharedDisplay> display;
+        if (shared->area) display = shared->display;
+        QCoro::Task<std::shared_ptr<ScreenShare>> asking = SharedDisplay::share(
+            seams_.shareScreen, std::move(ask), std::move(display), askAgainFor(tokenKey));
         shared->share = co_await std::move(asking);
       } catch (...) {
         refused = std::current_exception();

@@ -97,8 +97,11 @@ class CaptureCoordinator final : public QObject {
     // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
     std::function<bool()> sharesScreen;
     // A picture of a display through the desktop's screen sharing, its sharing kept open, asked for
-    // as the recording of an area of it would be. [SharedScreenStill::take]
-    std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request)> takeStill;
+    // as the recording of an area of it would be; told why the desktop is asked again where it
+    // shares another display. [SharedScreenStill::take]
+    std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request ask, SharedDisplay display,
+                                                 std::function<void(const QString&)> askingAgain)>
+        takeStill;
     // The desktop asked to share the screen, its stream connected. [ScreenShare::open]
     std::function<QCoro::Task<std::shared_ptr<ScreenShare>>(ScreenCastPortal::Request)> shareScreen;
     Controls controls;
@@ -148,18 +151,18 @@ class CaptureCoordinator final : public QObject {
   void openPrivacySettings(bool camera);
 
   void recordArea(uint32_t displayID, const QRectF& rect);
-  // Where the desktop shares the screen: `rect` (points) of the display a screen named `screen`
-  // shows, `displaySize` points large. The sharing of that display's still, when one is kept, is
-  // recorded without asking the desktop again: call this once what covered the screen while the
-  // area was selected has gone from it (no earlier picture of the sharing starts the movie).
-  void recordSharedArea(const QString& screen, const QSizeF& displaySize, const QRectF& rect);
+  // Where the desktop shares the screen: `rect` (points) of `display`. The sharing of that
+  // display's still, when one is kept, is recorded without asking the desktop again: call this once
+  // what covered the screen while the area was selected has gone from it (no earlier picture of the
+  // sharing starts the movie).
+  void recordSharedArea(const SharedDisplay& display, const QRectF& rect);
   // Whether recordings go through the desktop's screen sharing (a Wayland session).
   bool sharesScreen() const { return seams_.sharesScreen(); }
-  // Where the desktop shares the screen: a picture of the display a screen named `screen` shows,
-  // for the area selector to show. Its sharing is kept for the recording of an area of the display
-  // (recordSharedArea) until releaseSharedStill() or another still; the token the desktop gives
-  // with it is kept for the next sharing. Throws as SharedScreenStill::take.
-  QCoro::Task<QImage> stillOfSharedScreen(QString screen);
+  // Where the desktop shares the screen: a picture of `display`, for the area selector to show. Its
+  // sharing is kept for the recording of an area of the display (recordSharedArea) until
+  // releaseSharedStill() or another still; the token the desktop gives with it is kept for the next
+  // sharing. Throws as SharedScreenStill::take.
+  QCoro::Task<QImage> stillOfSharedScreen(SharedDisplay display);
   // The selection the still was taken for ended without a recording: its sharing ends.
   void releaseSharedStill();
   // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
@@ -209,6 +212,9 @@ class CaptureCoordinator final : public QObject {
   // A recording was stopped by the coordinator itself for a reason the person should read (the
   // disk filling up); the movie is kept and opens as after any stop.
   void stoppedEarly(const QString& sentence);
+  // The desktop shared a display other than the one an area was selected on: its token is
+  // forgotten and the person is asked again, and should read why.
+  void askingAgain(const QString& sentence);
 
  private:
   // `tokenKey` names where the desktop's token of a shared recording is kept; empty for others.
@@ -224,6 +230,9 @@ class CaptureCoordinator final : public QObject {
   // A shared recording of the whole chosen source or an area, with the desktop's token kept at
   // `tokenKey`.
   void beginShared(const QString& source, const QString& tokenKey, ScreenRecorder::Shared shared);
+  // What a shared start or still tells when the desktop shared another display: the token kept at
+  // `tokenKey` handed that one over and is forgotten.
+  std::function<void(const QString&)> askAgainFor(const QString& tokenKey);
   void showHUD();
   void setState(State state);
   // Answers finishForExit once nothing is under way any more.

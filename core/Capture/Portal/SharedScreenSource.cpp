@@ -13,6 +13,7 @@
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/Portal/ScreenShare.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -44,7 +45,10 @@ QCoro::Task<std::shared_ptr<ScreenShare>> SharedScreenSource::share(std::shared_
   // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and the
   // request's copy of the token would free the token's string under the caller.
   ScreenCastPortal::Request ask{!request.area, cursor, std::move(request.restoreToken)};
-  QCoro::Task<std::shared_ptr<ScreenShare>> opening = ScreenShare::open(std::move(ask));
+  std::optional<SharedDisplay> display;
+  if (request.area) display = std::move(request.display);
+  QCoro::Task<std::shared_ptr<ScreenShare>> opening = SharedDisplay::share(
+      ScreenShare::open, std::move(ask), std::move(display), std::move(request.askingAgain));
   co_return co_await std::move(opening);
 }
 
@@ -69,12 +73,11 @@ std::unique_ptr<SharedScreenSource> SharedScreenSource::open(ScreenShare& share,
     plan.shape = StreamShape::make(QSizeF(size), 1, fps);
     plan.grab = QRect(0, 0, plan.shape.width, plan.shape.height);
   } else {
-    const QSizeF display = request.displaySize;
+    const QSizeF display = request.display.geometry.size();
     const double scale = display.width() > 0 ? size.width() / display.width() : 1;
     // The area was drawn on one display; a stream of another shape is another display.
     if (display.isEmpty() || std::abs(size.height() / scale - display.height()) > 2)
-      throw CaptureError::failed(
-          QStringLiteral("the display shared is not the one the area was selected on. Share that display."));
+      throw CaptureError::otherDisplay(request.display.chooserName());
     plan = AreaPlan::make(QRect(QPoint(0, 0), size), *request.area, scale, fps);
   }
   return std::unique_ptr<SharedScreenSource>(

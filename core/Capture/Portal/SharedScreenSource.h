@@ -8,10 +8,12 @@
 #include <QSizeF>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "Capture/FrameSource.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -22,11 +24,11 @@ struct ScreenShare;
 class SharedScreenSource final : public FrameSource {
  public:
   // What a recording through the desktop's screen sharing is given, where the session is Wayland's:
-  // the display or window chosen in the desktop's own chooser, or `area` of the chosen display
-  // (points of a display `displaySize` points large).
+  // the display or window chosen in the desktop's own chooser, or `area` of `display` (points of
+  // the display).
   struct Request {
     std::optional<QRectF> area;
-    QSizeF displaySize;
+    SharedDisplay display;
     // From an earlier recording: lets the desktop share the same again without asking.
     QString restoreToken;
     // The sharing already asked for (ScreenShare::open), which the recording then takes without
@@ -35,15 +37,19 @@ class SharedScreenSource final : public FrameSource {
     // Since when the screen shows nothing that must not be recorded (the countdown's panel gone);
     // a picture from before it is never the first frame.
     std::optional<std::chrono::steady_clock::time_point> cleanSince;
+    // Where the sharing is asked for here: told why the desktop is asked again, when it shared a
+    // display other than the area's.
+    std::function<void(const QString&)> askingAgain = {};
   };
 
   // Main thread. The sharing `handed` over, else one asked of the desktop now as `request` and
-  // `cursor` say. Throws as ScreenShare::open.
+  // `cursor` say, an area's display asked for again once where another is shared. Throws as
+  // SharedDisplay::share.
   static QCoro::Task<std::shared_ptr<ScreenShare>> share(std::shared_ptr<ScreenShare> handed, Request request,
                                                          bool cursor);
   // Takes `share`'s stream and waits until the desktop names its size (a desktop that sends frames
-  // only as the screen changes may send none yet). Throws CaptureError failed when it names none, or
-  // when an area's display is not the one shared.
+  // only as the screen changes may send none yet). Throws CaptureError failed when it names none,
+  // CaptureError otherDisplay when its pictures are not the shape of an area's display.
   static std::unique_ptr<SharedScreenSource> open(ScreenShare& share, const Request& request, int fps);
   ~SharedScreenSource() override;
 

@@ -13,6 +13,7 @@
 #include "Capture/CaptureError.h"
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenShare.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -56,8 +57,10 @@ Read readPicture(const std::shared_ptr<ScreenShare>& share) {
 
 }  // namespace
 
-QCoro::Task<SharedScreenStill> SharedScreenStill::take(ScreenCastPortal::Request ask) {
-  QCoro::Task<std::shared_ptr<ScreenShare>> opening = ScreenShare::open(std::move(ask));
+QCoro::Task<SharedScreenStill> SharedScreenStill::take(ScreenCastPortal::Request ask, SharedDisplay display,
+                                                       std::function<void(const QString&)> askingAgain) {
+  QCoro::Task<std::shared_ptr<ScreenShare>> opening =
+      SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), std::move(askingAgain));
   std::shared_ptr<ScreenShare> share = co_await std::move(opening);
   QFuture<Read> reading = QtConcurrent::run(stillPool(), readPicture, share);
   const Read read = co_await reading;

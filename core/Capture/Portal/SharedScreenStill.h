@@ -5,9 +5,11 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -21,11 +23,13 @@ struct SharedScreenStill {
   // desktop is not asked again), and it ends when the last holder lets go.
   std::shared_ptr<ScreenShare> share;
 
-  // Asks the desktop to share a display as `ask` says (its token spares the question where the
-  // desktop kept one; the pointer as a recording would show it), takes its next picture and keeps the
-  // sharing. A chooser refused throws CaptureError notShared; anything else that fails, CaptureError
-  // failed, and the sharing ends. Main thread.
-  static QCoro::Task<SharedScreenStill> take(ScreenCastPortal::Request ask);
+  // Asks the desktop to share `display` as `ask` says (its token spares the question where the
+  // desktop kept one; the pointer as a recording would show it; another display shared is asked for
+  // again as SharedDisplay::share says), takes its next picture and keeps the sharing. A chooser
+  // refused throws CaptureError notShared, another display shared twice CaptureError otherDisplay;
+  // anything else that fails, CaptureError failed, and the sharing ends. Main thread.
+  static QCoro::Task<SharedScreenStill> take(ScreenCastPortal::Request ask, SharedDisplay display,
+                                             std::function<void(const QString&)> askingAgain);
 };
 
 }  // namespace zoetra

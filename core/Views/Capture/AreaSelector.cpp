@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <memory>
 
@@ -42,6 +43,10 @@ bool preparing() { return preparingFlag(); }
 
 namespace {
 
+// The screen as the desktop's screen sharing places it: natively, and through Xwayland, whose
+// outputs stand where the compositor's do, Qt's geometry is the compositor's.
+SharedDisplay sharedDisplayOf(const QScreen& screen) { return {screen.name(), QRectF(screen.geometry())}; }
+
 // Covers `screen` with the overlay, which paints `still` under its veil when it is given and is
 // see-through otherwise.
 void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, const QImage& still) {
@@ -52,20 +57,23 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
   const DesktopAbilities desktop = DesktopAbilities::of(coordinator);
   const bool shared = desktop.sharesScreen();
   QPointer<CaptureCoordinator> target(&coordinator);
-  const QString screenName = screen.name();
-  const QSizeF screenSize(screen.geometry().size());
+  const SharedDisplay display = sharedDisplayOf(screen);
   auto* view = new AreaSelectorView(
       screen.geometry().size(), screen.devicePixelRatio(),
-      [target, id, shared, screenName, screenSize](std::optional<QRectF> rect) {
+      [target, id, shared, display](std::optional<QRectF> rect) {
         if (AreaSelectorView* overlay = shown()) {
           shown() = nullptr;
           overlay->close();
         }
         if (!target) return;
         if (rect && shared) {
-          // The still's sharing is recorded from the first picture without the overlay.
-          syncWithWindowSystem();
-          target->recordSharedArea(screenName, screenSize, *rect);
+          // The still's sharing is recorded from its first picture without the overlay, once the
+          // window system has taken it away: from the event loop, since the round trip may handle
+          // the overlay's deletion, which would take this function's captures with it.
+          QTimer::singleShot(0, target.data(), [target, display, area = *rect] {
+            syncWithWindowSystem();
+            if (target) target->recordSharedArea(display, area);
+          });
         } else if (rect) {
           target->recordArea(id, *rect);
         } else {
@@ -107,7 +115,7 @@ QCoro::Task<> presentWithSharedStill(QPointer<CaptureCoordinator> coordinator, Q
   QImage still;
   bool refused = false;
   try {
-    QCoro::Task<QImage> taking = coordinator->stillOfSharedScreen(screen->name());
+    QCoro::Task<QImage> taking = coordinator->stillOfSharedScreen(sharedDisplayOf(*screen));
     still = co_await std::move(taking);
   } catch (const CaptureError& e) {
     refused = e.kind() == CaptureError::Kind::notShared;

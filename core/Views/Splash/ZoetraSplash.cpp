@@ -255,6 +255,7 @@ void afterSplash(std::function<void()> step) {
 
 void showStart() {
   State& s = state();
+  s.closedForRecording = false;
   if (s.isShowing) {
     s.becomesStart = true;
     return;
@@ -266,6 +267,12 @@ void showStart() {
     return;
   }
   detail::openStart();
+}
+
+bool showStartClosedForRecording() {
+  if (!state().closedForRecording || state().isStartShowing) return false;
+  showStart();
+  return true;
 }
 
 void closeStart() {

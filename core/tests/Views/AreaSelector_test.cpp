@@ -208,7 +208,8 @@ QCoro::Task<SharedScreenStill> redStill(std::vector<ScreenCastPortal::Request>* 
 struct StillRig {
   StillRig() {
     rig.sharesScreen = true;
-    rig.takeStill = [this](ScreenCastPortal::Request ask) {
+    rig.takeStill = [this](ScreenCastPortal::Request ask, SharedDisplay,
+                           std::function<void(const QString&)>) {
       return redStill(&asked, &shares, std::move(ask));
     };
     rig.store->setString(QStringLiteral("sharedScreenToken.DP-1"), QStringLiteral("token-1"));
@@ -216,6 +217,7 @@ struct StillRig {
   CaptureRig rig;
   std::vector<ScreenCastPortal::Request> asked;
   std::vector<std::weak_ptr<ScreenShare>> shares;
+  const SharedDisplay display{QStringLiteral("DP-1"), QRectF(0, 0, 800, 600)};
 };
 
 // Where the desktop shares the screen, the sharing the selector's picture came from is the
@@ -224,7 +226,7 @@ struct StillRig {
 TEST(AreaSelectorTest, TheStillOfASharedScreenHandsItsSharingToTheRecording) {
   StillRig still;
   auto coordinator = still.rig.make([](CaptureSettings& s) { s.showsCursor = true; });
-  const QImage picture = QCoro::waitFor(coordinator->stillOfSharedScreen(QStringLiteral("DP-1")));
+  const QImage picture = QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
   EXPECT_EQ(picture.pixel(3, 3), QColor(Qt::red).rgb());
   ASSERT_EQ(still.asked.size(), 1u);
   EXPECT_EQ(still.asked[0].restoreToken, "token-1");
@@ -232,7 +234,7 @@ TEST(AreaSelectorTest, TheStillOfASharedScreenHandsItsSharingToTheRecording) {
   EXPECT_TRUE(still.asked[0].cursor) << "the pointer as the recording shows it";
 
   const auto before = std::chrono::steady_clock::now();
-  coordinator->recordSharedArea(QStringLiteral("DP-1"), QSizeF(800, 600), QRectF(0, 0, 400, 300));
+  coordinator->recordSharedArea(still.display, QRectF(0, 0, 400, 300));
   CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
   EXPECT_TRUE(still.rig.shareRequests.empty()) << "the desktop was asked again for the recording";
   ASSERT_EQ(still.rig.sources.size(), 1u);
@@ -250,15 +252,15 @@ TEST(AreaSelectorTest, TheStillOfASharedScreenHandsItsSharingToTheRecording) {
 TEST(AreaSelectorTest, AStillsSharingEndsWithItsSelection) {
   StillRig still;
   auto coordinator = still.rig.make();
-  QCoro::waitFor(coordinator->stillOfSharedScreen(QStringLiteral("DP-1")));
+  QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
   ASSERT_FALSE(still.shares.at(0).expired());
   AreaSelector::show(*coordinator, [](const QScreen*) { return std::optional<uint32_t>(0); });
   ASSERT_NE(AreaSelector::current(), nullptr);
   key(*AreaSelector::current(), Qt::Key_Escape);
   EXPECT_TRUE(still.shares[0].expired()) << "the selection was cancelled, the desktop still shares";
 
-  QCoro::waitFor(coordinator->stillOfSharedScreen(QStringLiteral("DP-1")));
-  coordinator->recordSharedArea(QStringLiteral("DP-2"), QSizeF(800, 600), QRectF(0, 0, 400, 300));
+  QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
+  coordinator->recordSharedArea({QStringLiteral("DP-2"), QRectF(800, 0, 800, 600)}, QRectF(0, 0, 400, 300));
   CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
   EXPECT_TRUE(still.shares.at(1).expired()) << "another display's sharing was kept";
   EXPECT_EQ(still.rig.shareRequests.size(), 1u);
