@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
