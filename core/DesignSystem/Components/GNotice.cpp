@@ -123,6 +123,8 @@ GDialogPresenter& GNotice::install(QWidget& content) {
       return;
     }
     const Item& first = pending.first();
+    // Shown already: set again, the dialog would be made anew and its OK lose the keys.
+    if (*shownId == first.id && guard->isPresented()) return;
     *shownId = first.id;
     guard->setContent(first.title, first.message,
                       {GDialogAction(QStringLiteral("OK"), GDialogAction::Kind::primary)});

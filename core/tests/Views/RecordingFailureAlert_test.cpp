@@ -167,15 +167,13 @@ TEST(RecordingFailureAlert, OneFailureShowsOnceWhateverTheWindowsOpen) {
   const std::vector<QWidget*> now = showing();
   ASSERT_EQ(now.size(), 1u) << "the notice moves to one window left";
 
-  GButton* ok = nullptr;
-  QTRY_VERIFY_WITH_TIMEOUT(
-      [&] {
-        for (GButton* button : now.front()->findChildren<GButton*>())
-          if (button->title() == "OK" && button->isVisible()) ok = button;
-        return ok != nullptr;
-      }(),
-      30000);
-  QTest::mouseClick(ok, Qt::LeftButton);
+  // The person goes to that window: its OK has the keys, and Return reads the notice.
+  now.front()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(now.front()));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(qobject_cast<GButton*>(focused), nullptr) << "the keys are not on OK";
+  EXPECT_EQ(qobject_cast<GButton*>(focused)->title(), "OK");
+  QTest::keyClick(focused, Qt::Key_Return);
   EXPECT_TRUE(notices().isEmpty()) << "one OK reads it";
   EXPECT_TRUE(showing().empty());
 }
