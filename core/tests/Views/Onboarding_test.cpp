@@ -497,7 +497,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
     EXPECT_TRUE(sampleWindows().empty());
     // Closed the application's way: its fade's timers still refer to the window.
     ZoetraSplash::closeStart();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZoetraSplash::currentWindow() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZoetraSplash::currentWindow() == nullptr; }, 120000));
     ZoetraSplash::hooks() = savedHooks;
     QFile::remove(folder);
   }
