@@ -1,6 +1,7 @@
 // The launch sequence, the start window's one opening, reopening and the quit.
 #include "ZoetraApplicationDelegate.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -45,6 +46,24 @@ QString waitingRecoveredText(qsizetype reopened, const RecoveryPackages::Waiting
   text += QStringLiteral("The other %1 are kept in %2").arg(waiting.count).arg(where);
   if (waiting.count <= perLaunch) return text + QStringLiteral(" and reopen the next time Zoetra starts.");
   return text + QStringLiteral("; each time Zoetra starts, it reopens the next %1 of them.").arg(perLaunch);
+}
+
+// What the notice about recordings salvaged after the process died while recording says: their
+// movies open, but what the last fragment held, about a second, was never written.
+QString cutShortText(const QList<QUrl>& movies) {
+  QStringList names;
+  for (const QUrl& movie : movies)
+    names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(movie.toLocalFile()).fileName());
+  if (names.size() == 1)
+    return QStringLiteral(
+               "Zoetra stopped while it was recording, and the end of %1 was lost: the movie keeps what was "
+               "recorded until about a second before it stopped.")
+        .arg(names.first());
+  return QStringLiteral(
+             "Zoetra stopped while it was recording, and the ends of %1 recordings were lost: %2 keep what "
+             "was recorded until about a second before it stopped.")
+      .arg(names.size())
+      .arg(names.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -292,7 +311,13 @@ void ZoetraApplicationDelegate::reopenRecovered() {
   }
   // As a recording finished in this run opens.
   openFiles(recovery.takeLeftOverRecordings());
-  if (!interruptedRecordings.isEmpty()) openFiles(InterruptedRecordings::salvage(interruptedRecordings));
+  if (!interruptedRecordings.isEmpty()) {
+    const QList<QUrl> salvaged = InterruptedRecordings::salvage(interruptedRecordings);
+    // A movie shorter than what was recorded, and nothing to say so, would look like a fault of ours.
+    if (!salvaged.isEmpty() && services().postNotice)
+      services().postNotice(QStringLiteral("A recording was cut short"), cutShortText(salvaged));
+    openFiles(salvaged);
+  }
 }
 
 void ZoetraApplicationDelegate::handleLaunchRequest(const QList<QUrl>& files) {

@@ -200,13 +200,28 @@ function(zt_add_gtest target)
                     ${test_PROPERTIES})
 endfunction()
 
-# zt_add_wayland_test(<target>): one ctest test that runs the executable whole on a headless Wayland
+# zt_add_wayland_test(<target> [NAME <test name>] [FILTER <gtest filter>] [ENVIRONMENT <VAR=value>...]):
+# one ctest test that runs the executable whole, or the cases FILTER leaves, on a headless Wayland
 # desktop started for it (scripts/wayland/run-test.sh), labelled wayland; it counts as skipped where
-# the desktop could not start. Never one test per case: each would start a desktop of its own.
+# the desktop could not start. Never one test per case: each would start a desktop of its own. Cases
+# that change the desktop for good (an output added: sway cannot remove one) are a test of their own
+# under NAME, with the executable's other test leaving them out.
 function(zt_add_wayland_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 way "" "NAME;FILTER" "ENVIRONMENT")
   target_compile_options(${target} PRIVATE ${zt_test_optimisation})
-  add_test(NAME ${target} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wayland/run-test.sh $<TARGET_FILE:${target}>)
-  set_tests_properties(${target} PROPERTIES LABELS wayland SKIP_REGULAR_EXPRESSION "needs a Wayland desktop")
+  set(name ${target})
+  if(way_NAME)
+    set(name ${way_NAME})
+  endif()
+  set(filter)
+  if(way_FILTER)
+    set(filter "--gtest_filter=${way_FILTER}")
+  endif()
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wayland/run-test.sh $<TARGET_FILE:${target}> ${filter})
+  set_tests_properties(${name} PROPERTIES LABELS wayland SKIP_REGULAR_EXPRESSION "needs a Wayland desktop")
+  if(way_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${way_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # A test executable is one ctest test that runs all its cases in one process. A process per case

@@ -6,6 +6,7 @@
 // scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "Base/DefaultsStore.h"
@@ -116,9 +118,10 @@ struct Recorded {
 // What a recording through the window does besides pressing Return there.
 struct Steps {
   const char* source = "picker";         // the source the window opens on
-  bool countdown = false;                // counted in 3, 2, 1
   std::function<void()> afterReturn;     // once the New Recording window has gone
   std::function<void()> whileRecording;  // once the recording has begun
+  bool countdown = false;                // the 3-2-1 before the recording, as a fresh profile has it
+  bool movie = true;                     // false: nothing is waited for after afterReturn
 };
 
 // Runs the executable on `platform` with the New Recording window on the source of `steps`
@@ -187,7 +190,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   }
   EXPECT_TRUE(handled()) << "Return never reached the New Recording window";
   if (steps.afterReturn) steps.afterReturn();
-  if (::testing::Test::HasFatalFailure()) return recorded;
+  if (::testing::Test::HasFatalFailure() || !steps.movie) return recorded;
   const QDir recordings(run.path("data/Application Support/Recordings"));
   // The movie is made, hidden, once the first frame has come.
   if (waitFor([&] {
@@ -242,6 +245,19 @@ class WaylandExecutable : public ::testing::TestWithParam<const char*> {
 
 // What only the native client is asked: the tray is the same desktop's either way.
 class WaylandNative : public WaylandExecutable {};
+
+// Cases that add a second display, which stays for the rest of the desktop's life (sway cannot
+// remove an output, and one turned off leaves its workspace moved): each runs on a desktop of its
+// own, a ctest test of its own (app/tests/CMakeLists.txt), and skips where the desktop is shared.
+class WaylandTwoDisplays : public WaylandExecutable {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariable("ZT_DESKTOP_OF_ITS_OWN") != QLatin1String("1"))
+      GTEST_SKIP() << "adds a display to the desktop for good: run alone on a desktop of its own "
+                      "(ctest -R wayland_two_displays)";
+    WaylandExecutable::SetUp();
+  }
+};
 
 TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAndOpensTheMovie) {
   ZoetraRun run;
@@ -385,6 +401,144 @@ TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
   run.zoetra.waitForFinished(10000);
 }
 
+// The compositor's outputs by name, each with its place and size.
+std::map<std::string, QRect> outputs() {
+  QProcess query;
+  query.start("swaymsg", {"-r", "-t", "get_outputs"});
+  query.waitForFinished(10000);
+  std::map<std::string, QRect> found;
+  const json list = json::parse(query.readAllStandardOutput().toStdString(), nullptr, false);
+  if (!list.is_array()) return found;
+  for (const json& output : list) {
+    const json rect = output.value("rect", json::object());
+    found[output.value("name", "")] =
+        QRect(rect.value("x", 0), rect.value("y", 0), rect.value("width", 0), rect.value("height", 0));
+  }
+  return found;
+}
+
+// A second display beside the first, of its size, for the rest of the desktop's life.
+struct SecondOutput {
+  std::string name;
+  SecondOutput() {
+    const auto before = outputs();
+    if (QProcess::execute("swaymsg", {"create_output"}) != 0) return;
+    for (const auto& [output, rect] : outputs())
+      if (!before.count(output)) name = output;
+    if (!name.empty())
+      QProcess::execute("swaymsg",
+                        {"output", QString::fromStdString(name), "mode", "1920x1080", "pos", "1920", "0"});
+    QProcess::execute("swaymsg", {"focus", "output", "HEADLESS-1"});
+  }
+};
+
+// The chooser's answers while it lives, one for each question in turn, the last for every later
+// one (none: a refusal); the one display afterwards, as the other cases expect.
+struct ChooserAnswers {
+  explicit ChooserAnswers(const QStringList& outputs) { write(outputs); }
+  ~ChooserAnswers() { write({"HEADLESS-1"}); }
+  static void write(const QStringList& outputs) {
+    QFile answer(qEnvironmentVariable("ZOETRA_CHOOSER_ANSWER"));
+    if (answer.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      answer.write((outputs.join('\n') + '\n').toUtf8());
+  }
+};
+
+// Where two displays of one size stand side by side, an area selected on the first is recorded from
+// the first, whatever the desktop shares: the person answers the chooser with the other display,
+// is told once why the desktop asks again, answers with the right one, and the movie shows it.
+// (Natively the question comes with the picture the selector shows.)
+TEST_P(WaylandTwoDisplays, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
+  const bool native = QLatin1String(GetParam()) == QLatin1String("wayland");
+  const SecondOutput second;
+  ASSERT_FALSE(second.name.empty()) << "no second output";
+  const auto placed = outputs();
+  ASSERT_EQ(placed.at(second.name), QRect(1920, 0, 1920, 1080));
+  ASSERT_EQ(placed.at("HEADLESS-1"), QRect(0, 0, 1920, 1080));
+  const ChooserAnswers answers({QString::fromStdString(second.name), "HEADLESS-1"});
+  const int askedBefore = chooserQuestions();
+  ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
+  const auto select = [&] {
+    if (native) {
+      ASSERT_TRUE(waitFor([&] { return !windowNamed(windowTree(), "Select Area", true).is_null(); }))
+          << "no area selector";
+      ASSERT_EQ(QProcess::execute("wtype", {"-M", "ctrl", "a", "-m", "ctrl"}), 0);
+      ASSERT_TRUE(press("Return"));
+      EXPECT_TRUE(waitFor([&] { return windowNamed(windowTree(), "Select Area", true).is_null(); }))
+          << "Ctrl+A and Return did not record";
+    } else {
+      // The overlay covers the first display and takes the X server's keyboard once it shows: the
+      // keys again while it stays. Typed on the compositor's keyboard, as a person's are, with an X
+      // window of the application focused, so that the X server has the keys (this test's own
+      // window, a Wayland one, may hold them). Each wtype brings a keymap of its own, which the X
+      // server and the client take up a moment later: both keys come from one keymap, after a
+      // pause. (xdotool's keys, read through a keymap the client had not taken up, arrived as
+      // Escape; Ctrl+A and Return typed by two wtypes as Ctrl+A twice.)
+      const auto overlay = [&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(run.zoetra.processId()),
+                                 ".*", "getwindowgeometry", "%@"});
+        search.waitForFinished(10000);
+        return search.readAllStandardOutput().contains("Position: 0,0 (screen: 0)\n  Geometry: 1920x1080");
+      };
+      ASSERT_TRUE(waitFor(overlay)) << "no area overlay on the first display";
+      for (int attempt = 0; attempt < 5 && overlay(); ++attempt) {
+        QProcess::execute("swaymsg", {"[title=\"^Zoetra$\"]", "focus"});
+        QProcess::execute("wtype",
+                          {"-s", "300", "-M", "ctrl", "-k", "a", "-m", "ctrl", "-s", "100", "-k", "Return"});
+        waitFor([&] { return !overlay(); }, 5000);
+      }
+      EXPECT_FALSE(overlay()) << "Ctrl+A and Return did not record";
+    }
+  };
+  // The X server's pointer on the first display: the selector covers the display under it. (A
+  // native client is told no place of the pointer outside its windows, and selects on the first.)
+  if (!native) QProcess::execute("xdotool", {"mousemove", "960", "540"});
+  const Recorded recorded =
+      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select});
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+  QFile errors(run.errorLog);
+  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+  const QByteArray said = errors.readAll();
+  ASSERT_FALSE(recorded.movie.isEmpty()) << "what the application said:\n" << said.toStdString();
+  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  EXPECT_EQ(facts.width, 1920);
+  EXPECT_EQ(facts.height, 1080);
+  for (size_t i = 0; i < bands.size(); ++i)
+    EXPECT_TRUE(found[i]) << "band " << i << " of the first display not in the last frame";
+  EXPECT_EQ(chooserQuestions() - askedBefore, 2) << "asked once, and once again";
+  // Through Xwayland the display's name is the X server's own, which the chooser does not show.
+  const QByteArray why = native ? "The display shared is not HEADLESS-1, where the area was selected. Choose "
+                                  "HEADLESS-1 when the desktop asks again."
+                                : "The display shared is not the one the area was selected on. Choose that "
+                                  "display when the desktop asks again.";
+  EXPECT_EQ(said.count("asking the desktop again: " + why), 1) << said.toStdString();
+}
+
+// Started from the start window, a recording the person refuses in the chooser leaves them where
+// they began: the start window shows (again, where the countdown closed it), no movie is made, and
+// the process goes on.
+TEST_P(WaylandExecutable, RefusingTheChooserFromTheStartWindowBringsItBack) {
+  const ChooserAnswers answers({});
+  const int askedBefore = chooserQuestions();
+  ZoetraRun run;
+  const auto refuse = [&] {
+    ASSERT_TRUE(waitFor([&] { return chooserQuestions() > askedBefore; })) << "the chooser was not asked";
+    EXPECT_TRUE(waitFor([&] { return !windowNamed(windowTree(), "Zoetra", true).is_null(); }))
+        << "no start window";
+    EXPECT_TRUE(windowNamed(windowTree(), "The recording didn't work", true).is_null())
+        << "the refusal is told in a window of its own, which leaves none when read";
+    EXPECT_EQ(run.zoetra.state(), QProcess::Running);
+  };
+  recordThroughTheWindow(run, GetParam(), 3, {.afterReturn = refuse, .countdown = true, .movie = false});
+  const QDir recordings(run.path("data/Application Support/Recordings"));
+  EXPECT_EQ(recordings.entryList({"*Screen Recording*"}, QDir::Files | QDir::Hidden), QStringList());
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+}
+
 // The items of the desktop's tray (the bar's), as its watcher lists them: "service/path" each.
 QStringList trayItems() {
   // Plain calls: an interface object would leave its introspected description behind for good.
@@ -397,8 +551,42 @@ QStringList trayItems() {
   return reply.arguments().front().value<QDBusVariant>().variant().toStringList();
 }
 
-// The stop item shows in the tray of a desktop that has one while the recording runs, and a click
-// on it (the bar's Activate) ends the recording long before its limit; the item goes with it.
+// Whether the item's pictures, as the tray reads them, each hold a light part and a dark one: the
+// item then shows on a black bar and on a white one.
+bool readsOnDarkAndLight(const QString& service, const QString& path, std::string& seen) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
+  get.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconPixmap")});
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  const auto pixmaps = reply.arguments().front().value<QDBusVariant>().variant().value<QDBusArgument>();
+  int pictures = 0;
+  bool all = true;
+  pixmaps.beginArray();
+  while (!pixmaps.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray argb;  // ARGB, a byte each, in that order
+    pixmaps.beginStructure();
+    pixmaps >> width >> height >> argb;
+    pixmaps.endStructure();
+    int light = 0, dark = 0;
+    for (qsizetype i = 0; i + 3 < argb.size(); i += 4) {
+      const auto a = uchar(argb[i]), r = uchar(argb[i + 1]), g = uchar(argb[i + 2]), b = uchar(argb[i + 3]);
+      if (a < 200) continue;
+      if (r > 200 && g > 200 && b > 200) ++light;
+      if (r < 60 && g < 60 && b < 60) ++dark;
+    }
+    seen += std::to_string(width) + "x" + std::to_string(height) + ": " + std::to_string(light) + " light, " +
+            std::to_string(dark) + " dark; ";
+    ++pictures;
+    all = all && light > 0 && dark > 0;
+  }
+  pixmaps.endArray();
+  return pictures > 0 && all;
+}
+
+// The stop item shows in the tray of a desktop that has one while the recording runs, light on dark
+// and dark on light, and a click on it (the bar's Activate) ends the recording long before its
+// limit; the item goes with it.
 TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
   const QStringList before = trayItems();
   ZoetraRun run;
@@ -408,6 +596,8 @@ TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
         << "no item in the tray";
     const QString item = during.back();
     const qsizetype slash = item.indexOf('/');
+    std::string seen;
+    EXPECT_TRUE(readsOnDarkAndLight(item.left(slash), item.mid(slash), seen)) << seen;
     QDBusMessage activate = QDBusMessage::createMethodCall(item.left(slash), item.mid(slash),
                                                            "org.kde.StatusNotifierItem", "Activate");
     activate.setArguments({0, 0});
@@ -425,6 +615,41 @@ TEST_P(WaylandNative, TheStopItemInTheTrayEndsTheRecording) {
             << "; its Stop ended the movie at " << last << " s\n";
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
+}
+
+// A process that dies while recording (as it does when the compositor goes) leaves its movie written
+// up to its last whole fragment: the next launch opens it and says that its end was lost.
+TEST_P(WaylandNative, ARecordingCutShortSaysSoAtTheNextLaunch) {
+  ZoetraRun run;
+  run.errorLog = run.path("stderr.log");
+  const QDir recordings(run.path("data/Application Support/Recordings"));
+  const auto dieAndLaunchAgain = [&] {
+    // A few fragments written, a second each: a still display's takes some 8 kB.
+    const auto written = [&] {
+      const QStringList partial = recordings.entryList({".Screen Recording*"}, QDir::Files | QDir::Hidden);
+      return !partial.isEmpty() && QFileInfo(recordings.filePath(partial.first())).size() > 20'000;
+    };
+    ASSERT_TRUE(waitFor(written)) << "no fragment was written";
+    run.zoetra.kill();
+    run.zoetra.waitForFinished(10000);
+    run.environment.remove("ZOETRA_CAPTURE_WINDOW");
+    run.start();
+  };
+  const Recorded recorded =
+      recordThroughTheWindow(run, GetParam(), 120, {.whileRecording = dieAndLaunchAgain});
+  ASSERT_FALSE(recorded.movie.isEmpty());
+  const std::string name = QFileInfo(recorded.movie).completeBaseName().toStdString();
+  EXPECT_TRUE(waitFor([&] { return !windowNamed(windowTree(), name).is_null(); }))
+      << "the movie did not open";
+  run.zoetra.kill();
+  run.zoetra.waitForFinished(10000);
+  QFile errors(run.errorLog);
+  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+  const QString said = QString::fromUtf8(errors.readAll());
+  EXPECT_TRUE(said.contains("A recording was cut short")) << said.toStdString();
+  EXPECT_TRUE(said.contains(
+      QStringLiteral("the end of \u201C%1\u201D was lost").arg(QFileInfo(recorded.movie).fileName())))
+      << said.toStdString();
 }
 
 // Launched as a person launches it (no automation, the splash and all): the start window floats
@@ -449,23 +674,39 @@ TEST_P(WaylandExecutable, TheStartWindowFloatsAsAPersonLaunchesIt) {
   run.zoetra.waitForFinished(10000);
 }
 
-// The frame a document window last saved: x, y, width and height; empty before it saved one.
-std::vector<int> savedDocumentFrame(const ZoetraRun& run) {
-  QFile file(run.path("config/com.virovadivirur.zoetra.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const json saved = json::parse(file.readAll().toStdString(), nullptr, false);
-  const json frame = saved.is_object() ? saved.value("windowFrame.ZoetraDocument", json()) : json();
-  std::vector<int> numbers;
-  if (frame.is_array())
-    for (const json& number : frame)
-      if (number.is_number()) numbers.push_back(number.get<int>());
-  return numbers;
+// Whether the screenshot shows a window that ends inside its tile (the tile's content rectangle):
+// a window laid out in the tile ends in its own right margin, so the tile's last columns are one
+// colour down nearly all its height (its menu and tool bars aside). A wider window cut off at the
+// tile's edge runs on through its picture, timeline and panels there instead.
+bool endsInsideItsTile(const QImage& shot, const QRect& tile) {
+  constexpr int columns = 12;
+  if (tile.isEmpty() || !shot.rect().contains(tile)) return false;
+  int margin = 0;
+  for (int y = tile.top(); y <= tile.bottom(); ++y) {
+    const QRgb first = shot.pixel(tile.right() - columns + 1, y);
+    bool even = true;
+    for (int x = tile.right() - columns + 2; x <= tile.right() && even; ++x) even = shot.pixel(x, y) == first;
+    if (even && first == shot.pixel(tile.right(), tile.center().y())) ++margin;
+  }
+  return margin * 10 >= tile.height() * 9;
+}
+
+// The minimum an X11 window asks of its window manager, as xprop reads its WM_NORMAL_HINTS.
+QByteArray x11MinimumOf(const json& window) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(window.value("window", 0)), "WM_NORMAL_HINTS"});
+  if (!xprop.waitForFinished(10000)) return {};
+  for (const QByteArray& line : xprop.readAllStandardOutput().split('\n'))
+    if (line.contains("minimum size:")) return line.mid(line.indexOf(':') + 1).trimmed();
+  return {};
 }
 
 // A tiling desktop gives a document window a tile narrower than the window's minimum (here the
-// whole of a 480-wide display): the window takes the tile, as its saved frame shows, instead of
-// drawing past it and being shown cut off at the tile's edge. Natively the compositor is still told
-// the minimum, for the windows it lets a person size.
+// whole of a 480-wide display): the window takes the tile and shows whole inside it, instead of
+// drawing past it and being shown cut off at the tile's edge, as the desktop's own screenshot shows.
+// The desktop is still told the minimum, for the windows it lets a person size: natively through
+// the toplevel, through Xwayland in the X11 window's size hints. (An X11 window takes whatever size
+// its window manager gives it, its hints notwithstanding: there the minimum is kept as it is.)
 TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
   // The display the other cases expect comes back however this one ends.
   struct Display {
@@ -475,6 +716,9 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
     ~Display() { set("1920x1080"); }
   } display;
   ASSERT_EQ(Display::set("480x1080"), 0);
+  // The display to itself: beside the bands its tile would be too narrow for even its laid-out
+  // content.
+  bandsWindow.hide();
   const bool native = QLatin1String(GetParam()) == QLatin1String("wayland");
   ZoetraRun run;
   run.errorLog = run.path("stderr.log");
@@ -486,23 +730,27 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
   }
   run.start();
   ASSERT_TRUE(waitFor([&] { return !windowNamed(windowTree(), "clip").is_null(); })) << "no document window";
-  // The tile as it stands when the window has taken it: windows opening beside it a moment
-  // narrow it for a while.
-  int tile = 0;
-  std::vector<int> frame;
+  // As it stands once the window has taken the tile and drawn itself there.
+  json shown;
+  QRect tile;
+  QImage shot;
   EXPECT_TRUE(waitFor([&] {
-    const json shown = windowNamed(windowTree(), "clip");
-    tile = shown.is_object() ? shown.value("window_rect", json::object()).value("width", 0) : 0;
-    frame = savedDocumentFrame(run);
-    return frame.size() == 4 && frame[2] == tile;
-  })) << "the window is "
-      << (frame.size() == 4 ? frame[2] : 0) << " wide in a tile of " << tile;
-  EXPECT_LT(tile, 960);
+    shown = windowNamed(windowTree(), "clip");
+    tile = shown.is_object() ? contentOf(shown) : QRect();
+    shot = screenshot();
+    return endsInsideItsTile(shot, tile);
+  })) << "the window is cut off at the edge of its tile of "
+      << tile.width() << "x" << tile.height()
+      << " (the screen: " << QDir::temp().filePath("narrow-tile.png").toStdString() << ")";
+  if (HasFailure()) shot.save(QDir::temp().filePath("narrow-tile.png"));
+  EXPECT_LT(tile.width(), 960);
   if (native) {
     QFile errors(run.errorLog);
     ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
     EXPECT_TRUE(errors.readAll().contains("set_min_size(960, 620)"))
         << "the compositor was not told the minimum";
+  } else {
+    EXPECT_EQ(x11MinimumOf(shown), "960 by 620") << "the window manager was not told the minimum";
   }
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
@@ -511,6 +759,8 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
 INSTANTIATE_TEST_SUITE_P(Native, WaylandNative, ::testing::Values("wayland"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Platforms, WaylandExecutable, ::testing::Values("wayland", "xcb"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Platforms, WaylandTwoDisplays, ::testing::Values("wayland", "xcb"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Capture/DiskGuard.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/Portal/SharedScreenStill.h"
+#include "Capture/X11/X11Connection.h"
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 
@@ -53,7 +54,10 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   seams.permissions = seams.permissions.orX11();
   if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
   if (!seams.takeStill)
-    seams.takeStill = [](QString token) { return SharedScreenStill::take(std::move(token)); };
+    seams.takeStill = [](QString token, SharedDisplay display,
+                         std::function<void(const QString&)> askingAgain) {
+      return SharedScreenStill::take(std::move(token), std::move(display), std::move(askingAgain));
+    };
   if (!seams.shareScreen)
     seams.shareScreen = [](ScreenCastPortal::Request ask) { return ScreenShare::open(std::move(ask)); };
   return seams;
@@ -190,16 +194,27 @@ QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sha
 
 }  // namespace
 
-void CaptureCoordinator::recordSharedArea(const QString& screen, const QSizeF& displaySize,
-                                          const QRectF& rect) {
-  beginShared(QStringLiteral("area"), sharedScreenTokenKey(screen),
-              ScreenRecorder::Shared{rect, displaySize, {}, {}, {}});
+void CaptureCoordinator::recordSharedArea(const SharedDisplay& display, const QRectF& rect) {
+  ScreenRecorder::Shared shared;
+  shared.area = rect;
+  shared.display = display;
+  beginShared(QStringLiteral("area"), sharedScreenTokenKey(display.name), std::move(shared));
 }
 
-QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(QString screen) {
-  const QString key = sharedScreenTokenKey(screen);
+std::function<void(const QString&)> CaptureCoordinator::askAgainFor(const QString& tokenKey) {
+  return
+      [self = QPointer<CaptureCoordinator>(this), store = seams_.store, tokenKey](const QString& sentence) {
+        store->remove(tokenKey);
+        qCInfo(lcCapture).noquote() << "asking the desktop again:" << sentence;
+        if (self) emit self->askingAgain(sentence);
+      };
+}
+
+QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(SharedDisplay display) {
+  const QString key = sharedScreenTokenKey(display.name);
   const std::shared_ptr<DefaultsStore> store = seams_.store;
-  QCoro::Task<SharedScreenStill> taking = seams_.takeStill(store->string(key).value_or(QString()));
+  QCoro::Task<SharedScreenStill> taking =
+      seams_.takeStill(store->string(key).value_or(QString()), std::move(display), askAgainFor(key));
   const SharedScreenStill still = co_await std::move(taking);
   // The desktop's token is good once: the recording of the area asks with the one given now.
   if (!still.restoreToken.isEmpty()) store->setString(key, still.restoreToken);
@@ -325,7 +340,12 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
     std::exception_ptr refused;
     try {
       ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-      QCoro::Task<std::shared_ptr<ScreenShare>> asking = seams_.shareScreen(std::move(ask));
+      // An area is recorded from the display it was selected on: a desktop that shares another
+      // (a kept token's, or the person's pick) is asked again, once, the person told why.
+      std::optional<SharedDisplay> display;
+      if (shared->area) display = shared->display;
+      QCoro::Task<std::shared_ptr<ScreenShare>> asking =
+          SharedDisplay::share(seams_.shareScreen, std::move(ask), std::move(display), askAgainFor(tokenKey));
       shared->share = co_await std::move(asking);
     } catch (...) {
       refused = std::current_exception();

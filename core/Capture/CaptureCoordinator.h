@@ -96,8 +96,11 @@ class CaptureCoordinator final : public QObject {
     CapturePermissions permissions;        // [CapturePermissions::x11()]
     // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
     std::function<bool()> sharesScreen;
-    // A picture of a display through the desktop's screen sharing, given its token. [SharedScreenStill::take]
-    std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+    // A picture of a display through the desktop's screen sharing, given its token; told why the
+    // desktop is asked again where it shares another display. [SharedScreenStill::take]
+    std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
+                                                 std::function<void(const QString&)> askingAgain)>
+        takeStill;
     // The desktop asked to share the screen, its stream connected. [ScreenShare::open]
     std::function<QCoro::Task<std::shared_ptr<ScreenShare>>(ScreenCastPortal::Request)> shareScreen;
     Controls controls;
@@ -147,15 +150,14 @@ class CaptureCoordinator final : public QObject {
   void openPrivacySettings(bool camera);
 
   void recordArea(uint32_t displayID, const QRectF& rect);
-  // Where the desktop shares the screen: `rect` (points) of the display a screen named `screen`
-  // shows, `displaySize` points large.
-  void recordSharedArea(const QString& screen, const QSizeF& displaySize, const QRectF& rect);
+  // Where the desktop shares the screen: `rect` (points) of `display`.
+  void recordSharedArea(const SharedDisplay& display, const QRectF& rect);
   // Whether recordings go through the desktop's screen sharing (a Wayland session).
   bool sharesScreen() const { return seams_.sharesScreen(); }
-  // Where the desktop shares the screen: a picture of the display a screen named `screen` shows,
-  // for the area selector to show. The token the desktop gives with it is kept for the recording
-  // of the area, which then does not ask again. Throws as SharedScreenStill::take.
-  QCoro::Task<QImage> stillOfSharedScreen(QString screen);
+  // Where the desktop shares the screen: a picture of `display`, for the area selector to show.
+  // The token the desktop gives with it is kept for the recording of the area, which then does not
+  // ask again. Throws as SharedScreenStill::take.
+  QCoro::Task<QImage> stillOfSharedScreen(SharedDisplay display);
   // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
   // its own chooser picks and the recording starts.
   void recordPicked();
@@ -203,6 +205,9 @@ class CaptureCoordinator final : public QObject {
   // A recording was stopped by the coordinator itself for a reason the person should read (the
   // disk filling up); the movie is kept and opens as after any stop.
   void stoppedEarly(const QString& sentence);
+  // The desktop shared a display other than the one an area was selected on: its token is
+  // forgotten and the person is asked again, and should read why.
+  void askingAgain(const QString& sentence);
 
  private:
   // `tokenKey` names where the desktop's token of a shared recording is kept; empty for others.
@@ -218,6 +223,9 @@ class CaptureCoordinator final : public QObject {
   // A shared recording of the whole chosen source or an area, with the desktop's token kept at
   // `tokenKey`.
   void beginShared(const QString& source, const QString& tokenKey, ScreenRecorder::Shared shared);
+  // What a shared start or still tells when the desktop shared another display: the token kept at
+  // `tokenKey` handed that one over and is forgotten.
+  std::function<void(const QString&)> askAgainFor(const QString& tokenKey);
   void showHUD();
   void setState(State state);
   // Answers finishForExit once nothing is under way any more.

@@ -20,6 +20,15 @@ QString CaptureError::description() const {
       return QStringLiteral(
           "Nothing was recorded: the screen sharing was refused or cancelled. Record again and "
           "choose a display or window to share.");
+    case Kind::otherDisplay:
+      return message_.isEmpty()
+                 ? QStringLiteral(
+                       "Nothing was recorded: the display shared is not the one the area was selected "
+                       "on. Record again and share that display.")
+                 : QStringLiteral(
+                       "Nothing was recorded: the display shared is not %1, where the area was "
+                       "selected. Record again and share %1.")
+                       .arg(message_);
   }
   return {};
 }

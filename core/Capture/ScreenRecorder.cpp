@@ -34,6 +34,7 @@ extern "C" {
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/Portal/ScreenShare.h"
+#include "Capture/Portal/SharedDisplay.h"
 #include "Capture/RecordingTimescale.h"
 #include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"
@@ -682,12 +683,11 @@ void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Share
     session.grab = QRect(0, 0, session.shape.width, session.shape.height);
     return;
   }
-  const QSizeF display = shared.displaySize;
+  const QSizeF display = shared.display.geometry.size();
   const double scale = display.width() > 0 ? size.width() / display.width() : 1;
   // The area was drawn on one display; a stream of another shape is another display.
   if (display.isEmpty() || std::abs(size.height() / scale - display.height()) > 2)
-    throw CaptureError::failed(
-        QStringLiteral("the display shared is not the one the area was selected on. Share that display."));
+    throw CaptureError::otherDisplay(shared.display.chooserName());
   const auto plan = ScreenRecorder::planArea(QRect(QPoint(0, 0), size), *shared.area, scale, settings.fps);
   session.grab = plan.grab;
   session.shape = plan.shape;
@@ -807,7 +807,10 @@ QCoro::Task<> ScreenRecorder::start() {
         // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and
         // the request's copy of the token would free the token's string under the recorder.
         ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-        QCoro::Task<std::shared_ptr<ScreenShare>> opening = ScreenShare::open(std::move(ask));
+        std::optional<SharedDisplay> display;
+        if (shared->area) display = shared->display;
+        QCoro::Task<std::shared_ptr<ScreenShare>> opening =
+            SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), shared->askingAgain);
         share = co_await std::move(opening);
       } catch (...) {
         refused = std::current_exception();

@@ -8,12 +8,14 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "Capture/CaptureSettings.h"
+#include "Capture/Portal/SharedDisplay.h"
 #include "Capture/Recorder.h"
 #include "Capture/StreamShape.h"
 
@@ -39,11 +41,10 @@ class ScreenRecorder final : public Recorder {
     uint32_t window = 0;
   };
   // What the desktop's screen sharing hands over, where the session is Wayland's: the display or
-  // window chosen in the desktop's own chooser, or `area` of the chosen display (points of a display
-  // `displaySize` points large).
+  // window chosen in the desktop's own chooser, or `area` of `display` (points of the display).
   struct Shared {
     std::optional<QRectF> area;
-    QSizeF displaySize;
+    SharedDisplay display;
     // From an earlier recording: lets the desktop share the same again without asking.
     QString restoreToken;
     // The sharing already asked for (ScreenShare::open), which the recording then takes without
@@ -52,6 +53,9 @@ class ScreenRecorder final : public Recorder {
     // Since when the screen shows nothing that must not be recorded (the countdown's panel gone);
     // a picture from before it is never the first frame.
     std::optional<std::chrono::steady_clock::time_point> cleanSince;
+    // Where start() asks for the sharing itself: told why the desktop is asked again, when it
+    // shared a display other than the area's.
+    std::function<void(const QString&)> askingAgain = {};
   };
   using Source = std::variant<Area, Target, OwnWindow, Shared>;
 

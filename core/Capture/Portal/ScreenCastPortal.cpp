@@ -123,9 +123,12 @@ ScreenCastPortal::Stream firstStream(const QVariant& streams) {
     ScreenCastPortal::Stream stream;
     stream.node = node;
     stream.size = sizeOf(properties.value(QStringLiteral("size")));
-    const QSize position = sizeOf(properties.value(QStringLiteral("position")));
-    stream.position = QPoint(position.width(), position.height());
-    stream.window = properties.value(QStringLiteral("source_type")).toUInt() == kWindow;
+    const uint type = properties.value(QStringLiteral("source_type")).toUInt();
+    stream.window = type == kWindow;
+    if (type == kMonitor && properties.contains(QStringLiteral("position"))) {
+      const QSize position = sizeOf(properties.value(QStringLiteral("position")));
+      stream.position = QPoint(position.width(), position.height());
+    }
     first = stream;
   }
   argument.endArray();

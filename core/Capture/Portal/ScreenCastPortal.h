@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zoetra {
 
@@ -25,8 +26,12 @@ class ScreenCastPortal {
   // The one stream of an opened session, as the portal describes it.
   struct Stream {
     uint32_t node = 0;
-    QSize size;  // pixels; empty when the portal does not say
-    QPoint position;
+    // As the portal gives it: in the compositor's coordinates or in pixels, as the desktop has it;
+    // empty when the portal does not say.
+    QSize size;
+    // A display's place in the compositor's coordinates, where the portal says the stream is a
+    // display's and gives one. (Some name a display a window, and place every display at 0, 0.)
+    std::optional<QPoint> position;
     bool window = false;
   };
 

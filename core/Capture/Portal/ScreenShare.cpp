@@ -11,6 +11,7 @@ QCoro::Task<std::shared_ptr<ScreenShare>> ScreenShare::open(ScreenCastPortal::Re
   std::unique_ptr<ScreenCastPortal> portal = co_await std::move(opening);
   auto share = std::make_shared<ScreenShare>();
   share->restoreToken = portal->restoreToken();
+  share->described = portal->stream();
   share->portal = std::move(portal);
   share->stream = std::make_unique<PipeWireStream>(share->portal->takeRemote(), share->portal->stream().node);
   co_return share;

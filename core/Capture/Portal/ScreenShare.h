@@ -24,6 +24,8 @@ struct ScreenShare {
   std::unique_ptr<PipeWireStream> stream;
   // What the desktop handed back for the next sharing; empty when it keeps none.
   QString restoreToken;
+  // What the desktop says its stream shows (SharedDisplay::mayBe judges the display by it).
+  ScreenCastPortal::Stream described;
 };
 
 }  // namespace zoetra

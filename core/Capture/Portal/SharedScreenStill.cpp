@@ -13,6 +13,8 @@
 #include "Capture/CaptureError.h"
 #include "Capture/Portal/PipeWireStream.h"
 #include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/Portal/ScreenShare.h"
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -33,10 +35,10 @@ struct Read {
   std::exception_ptr error;
 };
 
-Read readPicture(const std::shared_ptr<ScreenCastPortal>& portal) {
+Read readPicture(const std::shared_ptr<ScreenShare>& share) {
   Read read;
   try {
-    PipeWireStream stream(portal->takeRemote(), portal->stream().node);
+    PipeWireStream& stream = *share->stream;
     try {
       stream.waitForFirstFrame(pictureBound);
     } catch (const StreamEnded& e) {
@@ -52,21 +54,24 @@ Read readPicture(const std::shared_ptr<ScreenCastPortal>& portal) {
   } catch (...) {
     read.error = std::current_exception();
   }
-  portal->close();
+  share->stream.reset();
+  share->portal->close();
   return read;
 }
 
 }  // namespace
 
-QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken) {
+QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken, SharedDisplay display,
+                                                       std::function<void(const QString&)> askingAgain) {
   // The pointer would only show where it was when the picture was taken.
   ScreenCastPortal::Request ask{false, false, std::move(restoreToken)};
-  QCoro::Task<std::unique_ptr<ScreenCastPortal>> opening = ScreenCastPortal::open(std::move(ask));
-  std::shared_ptr<ScreenCastPortal> portal = co_await std::move(opening);
+  QCoro::Task<std::shared_ptr<ScreenShare>> opening =
+      SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), std::move(askingAgain));
+  std::shared_ptr<ScreenShare> share = co_await std::move(opening);
   SharedScreenStill still;
-  still.restoreToken = portal->restoreToken();
-  QFuture<Read> reading = QtConcurrent::run(stillPool(), readPicture, portal);
-  portal.reset();
+  still.restoreToken = share->restoreToken;
+  QFuture<Read> reading = QtConcurrent::run(stillPool(), readPicture, share);
+  share.reset();
   const Read read = co_await reading;
   if (read.error) std::rethrow_exception(read.error);
   still.picture = read.picture;

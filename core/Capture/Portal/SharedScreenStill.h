@@ -4,6 +4,9 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QString>
+#include <functional>
+
+#include "Capture/Portal/SharedDisplay.h"
 
 namespace zoetra {
 
@@ -12,10 +15,12 @@ struct SharedScreenStill {
   // For the next sharing of the same display: the desktop gives it without asking again.
   QString restoreToken;
 
-  // Asks the desktop to share a display (`restoreToken` spares the question where the desktop kept
-  // one), takes its next picture and ends the sharing. A chooser refused throws CaptureError
-  // notShared; anything else that fails, CaptureError failed. Main thread.
-  static QCoro::Task<SharedScreenStill> take(QString restoreToken);
+  // Asks the desktop to share `display` (`restoreToken` spares the question where the desktop kept
+  // one; another display shared is asked for again as SharedDisplay::open says), takes its next
+  // picture and ends the sharing. A chooser refused throws CaptureError notShared, another display
+  // shared twice CaptureError otherDisplay; anything else that fails, CaptureError failed. Main thread.
+  static QCoro::Task<SharedScreenStill> take(QString restoreToken, SharedDisplay display,
+                                             std::function<void(const QString&)> askingAgain);
 };
 
 }  // namespace zoetra

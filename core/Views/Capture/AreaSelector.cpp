@@ -42,6 +42,10 @@ namespace {
 
 bool nativeWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
 
+// The screen as the desktop's screen sharing places it: natively, and through Xwayland, whose
+// outputs stand where the compositor's do, Qt's geometry is the compositor's.
+SharedDisplay sharedDisplayOf(const QScreen& screen) { return {screen.name(), QRectF(screen.geometry())}; }
+
 // Covers `screen` with the overlay, which paints `still` under its veil when it is given and is
 // see-through otherwise.
 void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, const QImage& still) {
@@ -51,18 +55,17 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
   }
   const bool shared = coordinator.sharesScreen();
   QPointer<CaptureCoordinator> target(&coordinator);
-  const QString screenName = screen.name();
-  const QSizeF screenSize(screen.geometry().size());
+  const SharedDisplay display = sharedDisplayOf(screen);
   auto* view = new AreaSelectorView(
       screen.geometry().size(), screen.devicePixelRatio(),
-      [target, id, shared, screenName, screenSize](std::optional<QRectF> rect) {
+      [target, id, shared, display](std::optional<QRectF> rect) {
         if (AreaSelectorView* overlay = shown()) {
           shown() = nullptr;
           overlay->close();
         }
         if (!target) return;
         if (rect && shared)
-          target->recordSharedArea(screenName, screenSize, *rect);
+          target->recordSharedArea(display, *rect);
         else if (rect)
           target->recordArea(id, *rect);
         else
@@ -102,7 +105,7 @@ QCoro::Task<> presentWithSharedStill(QPointer<CaptureCoordinator> coordinator, Q
   QImage still;
   bool refused = false;
   try {
-    QCoro::Task<QImage> taking = coordinator->stillOfSharedScreen(screen->name());
+    QCoro::Task<QImage> taking = coordinator->stillOfSharedScreen(sharedDisplayOf(*screen));
     still = co_await std::move(taking);
   } catch (const CaptureError& e) {
     refused = e.kind() == CaptureError::Kind::notShared;

@@ -40,11 +40,13 @@ constexpr int blockSpacing = 16;
 constexpr int rowSpacing = 8;
 constexpr int contentWidth = static_cast<int>(ZoetraDesign::Layout::captureWindow.width()) - 2 * margin;
 
+// The stop item stands in the tray: a Linux desktop has no menu bar of ours, least of all when the
+// recording starts from the start window.
 const QString hint = QStringLiteral(
-    "Stop with Ctrl+Shift+2, the menu bar, or the floating panel. The recording opens as a new project.");
+    "Stop with Ctrl+Shift+2, the tray, or the floating panel. The recording opens as a new project.");
 // A Wayland desktop has no key for us to take while other applications have the focus.
 const QString sharedHint =
-    QStringLiteral("Stop with the menu bar or the floating panel. The recording opens as a new project.");
+    QStringLiteral("Stop with the tray or the floating panel. The recording opens as a new project.");
 // Nor does it show us the clicks made in other applications' windows.
 const QString clicksUnseen = QStringLiteral("Wayland doesn't show Zoetra the clicks in other apps.");
 

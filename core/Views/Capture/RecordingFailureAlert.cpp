@@ -14,6 +14,7 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Views/Capture/CaptureWindow.h"
+#include "Views/Splash/ZoetraSplash.h"
 
 namespace zoetra::RecordingFailureAlert {
 
@@ -25,11 +26,11 @@ const QString kTitle = QStringLiteral("The recording didn't work");
 // acknowledges the notice.
 class AlertWindow final : public QWidget {
  public:
-  explicit AlertWindow(const QUuid& notice)
+  AlertWindow(const QUuid& notice, const QString& title)
       : QWidget(nullptr,
                 Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
         notice_(notice) {
-    setWindowTitle(kTitle);
+    setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(480, 260);
     GNotice::install(*this);
@@ -64,8 +65,11 @@ void post(const QString& title, const QString& message) {
   const bool seen = GNotice::shownSomewhere();
   GNotice::shared().post(title, message);
   if (seen || alert()) return;
+  // The start window gave way to a recording that never began: it comes back, showing the notice,
+  // as a person who started there expects.
+  if (ZoetraSplash::showStartClosedForRecording()) return;
   // Nothing is left on screen, and a process without windows would quit without a word.
-  alert() = new AlertWindow(GNotice::shared().pending().last().id);
+  alert() = new AlertWindow(GNotice::shared().pending().last().id, title);
   alert()->show();
   alert()->raise();
   alert()->activateWindow();
@@ -82,6 +86,9 @@ void tell(const QString& message) {
 void follow(CaptureCoordinator& coordinator) {
   QObject::connect(&coordinator, &CaptureCoordinator::stoppedEarly, &coordinator,
                    [](const QString& sentence) { post(QStringLiteral("The recording stopped"), sentence); });
+  QObject::connect(&coordinator, &CaptureCoordinator::askingAgain, &coordinator, [](const QString& sentence) {
+    post(QStringLiteral("Another display was shared"), sentence);
+  });
   auto told = std::make_shared<std::optional<QString>>();
   QObject::connect(&coordinator, &CaptureCoordinator::stateChanged, &coordinator, [&coordinator, told] {
     const auto* failed = std::get_if<CaptureCoordinator::Failed>(&coordinator.state());

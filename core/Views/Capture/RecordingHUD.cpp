@@ -165,7 +165,12 @@ RecordingHUD::RecordingHUD(CaptureCoordinator& coordinator, QWidget* parent)
                            &ZoetraPalette::textPrimary);
     stop_ = new GButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), GButtonRole::primary,
                         GButtonSize::small, false, [this] { coordinator_.stop(QStringLiteral("hud")); });
-    GTooltip::attach(*stop_, QStringLiteral("Stop recording (Ctrl+Shift+2)"), true);
+    // A Wayland desktop gives the key to the window with the focus alone: this panel's.
+    GTooltip::attach(*stop_,
+                     coordinator_.sharesScreen()
+                         ? QStringLiteral("Stop recording (Ctrl+Shift+2 while this panel has the focus)")
+                         : QStringLiteral("Stop recording (Ctrl+Shift+2)"),
+                     true);
     recordingCancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small,
                                    false, [this] { coordinator_.cancel(); });
     row->addWidget(dot_);

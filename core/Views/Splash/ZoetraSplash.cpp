@@ -254,6 +254,7 @@ void afterSplash(std::function<void()> step) {
 
 void showStart() {
   State& s = state();
+  s.closedForRecording = false;
   if (s.isShowing) {
     s.becomesStart = true;
     return;
@@ -265,6 +266,12 @@ void showStart() {
     return;
   }
   detail::openStart();
+}
+
+bool showStartClosedForRecording() {
+  if (!state().closedForRecording || state().isStartShowing) return false;
+  showStart();
+  return true;
 }
 
 void closeStart() {

@@ -67,6 +67,9 @@ void afterSplash(std::function<void()> step);
 // During the splash: it shall grow into the start window. Else brings the start window forward,
 // or opens one.
 void showStart();
+// Where the start window gave way to a recording and has not shown since: shows it again and
+// returns true (a recording that never began leaves the person where they started).
+bool showStartClosedForRecording();
 // Closes the start window with a short fade; nothing without one.
 void closeStart();
 bool isShowing();

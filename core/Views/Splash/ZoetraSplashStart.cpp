@@ -93,7 +93,10 @@ void becomeStart(SplashWindow& window, SplashView& view, QSizeF size, double car
     return true;
   });
   if (hooks().observeRecording)
-    state().observers.push_back(hooks().observeRecording(&window, [] { closeStart(); }));
+    state().observers.push_back(hooks().observeRecording(&window, [] {
+      closeStart();
+      state().closedForRecording = true;
+    }));
   state().observers.push_back(QObject::connect(&ZoetraThemeManager::shared(),
                                                &ZoetraThemeManager::paletteChanged, &window,
                                                [] { retheme(ZoetraThemeManager::shared().palette()); }));

@@ -17,6 +17,8 @@ struct State {
   bool isShowing = false;
   bool isStartShowing = false;
   bool becomesStart = false;
+  // The start window gave way to a recording's countdown or recording and has not shown since.
+  bool closedForRecording = false;
   std::vector<std::function<void()>> pending;
   std::vector<QMetaObject::Connection> observers;
   // The installed key filter: the splash's skip monitor or the start window's Escape monitor.

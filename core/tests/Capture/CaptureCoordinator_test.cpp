@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 #include "Base/DefaultsStore.h"
 #include "Capture/CameraRecorder.h"
@@ -82,10 +84,11 @@ class CaptureCoordinatorTest : public ::testing::Test {
     };
     s.recordings = [this] { return recordingsFolder.isEmpty() ? dir.path() : recordingsFolder; };
     s.freeBytes = [this](const QString&) { return freeBytes; };
-    s.makeScreenRecorder = [this](ScreenRecorder::Source, const CaptureSettings&,
+    s.makeScreenRecorder = [this](ScreenRecorder::Source source, const CaptureSettings&,
                                   std::vector<uint32_t> excluded,
                                   const QString& output) -> std::shared_ptr<Recorder> {
       if (failFactory) throw CaptureError::noDisplay();
+      sources.push_back(std::move(source));
       auto recorder = std::make_shared<FakeRecorder>(output);
       recorder->excluded = std::move(excluded);
       recorder->holdStart = holdStart;
@@ -133,6 +136,8 @@ class CaptureCoordinatorTest : public ::testing::Test {
     if (test->refuseChooser) throw CaptureError::notShared();
     auto share = std::make_shared<ScreenShare>();
     share->restoreToken = QStringLiteral("kept");
+    if (!test->described.empty())
+      share->described = test->described[std::min(test->asked.size(), test->described.size()) - 1];
     co_return share;
   }
 
@@ -169,6 +174,9 @@ class CaptureCoordinatorTest : public ::testing::Test {
   // A Wayland session: the desktop's chooser answers through `share`.
   bool sharesScreen = false, holdChooser = false, refuseChooser = false;
   std::vector<ScreenCastPortal::Request> asked;
+  // What the desktop says each sharing shows, in the order asked (the last for every later one).
+  std::vector<ScreenCastPortal::Stream> described;
+  std::vector<ScreenRecorder::Source> sources;
   std::vector<std::shared_ptr<FakeRecorder>> made;
   std::vector<QString> opened;
   std::vector<std::string> log;
@@ -328,6 +336,69 @@ TEST_F(CaptureCoordinatorTest, WhereTheDesktopSharesTheScreenItsChooserComesBefo
   EXPECT_EQ(made.size(), 1u) << "no second recorder";
   EXPECT_EQ(log, std::vector<std::string>{"chooser"});
   EXPECT_FALSE(refused->isBusy());
+}
+
+// An area is recorded from the display it was selected on. Where the desktop shares another one (a
+// token kept from an earlier sharing hands over its own display; a person may pick any), the token
+// is forgotten and the desktop asked again without it, before anything is counted, the person told
+// why once. Another display shared again fails the start with the reason, counting nothing and
+// recording nothing.
+TEST_F(CaptureCoordinatorTest, WhereTheDesktopSharesAnotherDisplayThanTheAreasItIsAskedAgainOnceSayingWhy) {
+  sharesScreen = true;
+  // The second of two 1920 x 1080 displays side by side.
+  const SharedDisplay right{QStringLiteral("HEADLESS-2"), QRectF(1920, 0, 1920, 1080)};
+  const QRectF area(100, 100, 400, 300);
+  const QString key = QStringLiteral("sharedScreenToken.HEADLESS-2");
+  store->setString(key, QStringLiteral("the left one's"));
+  const auto display = [](QPoint at) {
+    ScreenCastPortal::Stream stream;
+    stream.size = QSize(1920, 1080);
+    stream.position = at;
+    return stream;
+  };
+  described = {display({0, 0}), display({1920, 0})};
+  std::vector<QString> told;
+  auto coordinator = make(true);
+  QObject::connect(coordinator.get(), &Coordinator::askingAgain,
+                   [&told](const QString& sentence) { told.push_back(sentence); });
+  coordinator->recordSharedArea(right, area);
+  waitFor([&] { return in<Coordinator::Recording>(*coordinator); });
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].restoreToken, "the left one's");
+  EXPECT_TRUE(asked[1].restoreToken.isEmpty()) << "the token that handed over the other display is not used";
+  EXPECT_FALSE(asked[1].windows);
+  EXPECT_EQ(told, std::vector<QString>{right.askAgainSentence()});
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "chooser", "hud", "hide hud", "hud", "controls"}))
+      << "asked again before the countdown";
+  EXPECT_EQ(store->string(key), "kept");
+  ASSERT_EQ(sources.size(), 1u);
+  const auto* shared = std::get_if<ScreenRecorder::Shared>(&sources[0]);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->area, area);
+  ASSERT_NE(shared->share, nullptr);
+  EXPECT_EQ(shared->share->described.position, QPoint(1920, 0)) << "the sharing recorded is the second";
+  coordinator->cancel();
+
+  SCOPED_TRACE("another display twice");
+  log.clear();
+  states.clear();
+  asked.clear();
+  told.clear();
+  described = {display({0, 0})};
+  auto twice = make(true);
+  QObject::connect(twice.get(), &Coordinator::askingAgain,
+                   [&told](const QString& sentence) { told.push_back(sentence); });
+  twice->recordSharedArea(right, area);
+  waitFor([&] { return in<Coordinator::Failed>(*twice); });
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_TRUE(is(
+      *twice, Coordinator::Failed{CaptureError::otherDisplay(QStringLiteral("HEADLESS-2")).description()}));
+  EXPECT_EQ(states.size(), 1u) << "no countdown";
+  EXPECT_EQ(sources.size(), 1u) << "no second recorder";
+  EXPECT_EQ(log, (std::vector<std::string>{"chooser", "chooser"}));
+  EXPECT_FALSE(store->string(key).has_value()) << "no token kept of another display";
+  EXPECT_FALSE(twice->isBusy());
 }
 
 TEST_F(CaptureCoordinatorTest, WithoutCountdownStaysIdleUntilStartedAndRefusesASecondStart) {

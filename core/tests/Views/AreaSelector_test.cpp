@@ -202,14 +202,17 @@ TEST(AreaSelectorTest, TheStillOfASharedScreenPassesItsTokenToTheRecording) {
   CaptureRig rig;
   rig.sharesScreen = true;
   std::vector<QString> given;
-  rig.takeStill = [&given](QString token) { return redStill(&given, std::move(token)); };
+  rig.takeStill = [&given](QString token, SharedDisplay, std::function<void(const QString&)>) {
+    return redStill(&given, std::move(token));
+  };
   rig.store->setString(QStringLiteral("sharedScreenToken.DP-1"), QStringLiteral("token-1"));
   auto coordinator = rig.make();
-  const QImage still = QCoro::waitFor(coordinator->stillOfSharedScreen(QStringLiteral("DP-1")));
+  const SharedDisplay display{QStringLiteral("DP-1"), QRectF(0, 0, 800, 600)};
+  const QImage still = QCoro::waitFor(coordinator->stillOfSharedScreen(display));
   EXPECT_EQ(given, std::vector<QString>{"token-1"});
   EXPECT_EQ(still.pixel(3, 3), QColor(Qt::red).rgb());
 
-  coordinator->recordSharedArea(QStringLiteral("DP-1"), QSizeF(800, 600), QRectF(0, 0, 400, 300));
+  coordinator->recordSharedArea(display, QRectF(0, 0, 400, 300));
   CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
   ASSERT_EQ(rig.sources.size(), 1u);
   const auto* shared = std::get_if<ScreenRecorder::Shared>(&rig.sources[0]);

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,11 +83,15 @@ struct CaptureRig {
     return s;
   }
 
-  // The desktop's sharing as asked for, without a stream.
+  // The desktop's sharing as asked for, without a stream, described as sharedStreams says.
   static QCoro::Task<std::shared_ptr<ScreenShare>> share(CaptureRig* rig, ScreenCastPortal::Request ask) {
     rig->shareRequests.push_back(ask);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return std::make_shared<ScreenShare>();
+    auto sharing = std::make_shared<ScreenShare>();
+    if (!rig->sharedStreams.empty())
+      sharing->described =
+          rig->sharedStreams[std::min(rig->shareRequests.size(), rig->sharedStreams.size()) - 1];
+    co_return sharing;
   }
 
   // One turn of the event loop, or as many as `holdCountdown` lasts, then the clock moves on.
@@ -144,8 +149,13 @@ struct CaptureRig {
   bool screenAnswer = true, cameraAnswer = true;
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
-  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken)> takeStill;
+  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
+                                               std::function<void(const QString&)> askingAgain)>
+      takeStill;
   std::vector<ScreenCastPortal::Request> shareRequests;
+  // What the desktop says each sharing shows, in the order asked (the last for every later one);
+  // nothing when empty.
+  std::vector<ScreenCastPortal::Stream> sharedStreams;
   bool holdStop = false, failStart = false, holdCountdown = false;
   std::vector<ScreenRecorder::Source> sources;
   std::vector<std::vector<uint32_t>> excluded;

@@ -40,7 +40,7 @@ namespace {
 using testkit::CaptureRig;
 
 const QString hint = QStringLiteral(
-    "Stop with Ctrl+Shift+2, the menu bar, or the floating panel. The recording opens as a new project.");
+    "Stop with Ctrl+Shift+2, the tray, or the floating panel. The recording opens as a new project.");
 
 // Synthetic cameras a test can hold still: each stops at its gate and tells the last frame it sent,
 // so a picture and the frame it shows are compared while no newer frame can arrive.
@@ -304,7 +304,7 @@ TEST_F(CaptureWindowTest, WhereTheDesktopSharesTheScreenClicksAreNotOffered) {
               (QStringList{"row:Frame rate", "check:Show the pointer", "check:Highlight clicks",
                            "line:Wayland doesn't show Zoetra the clicks in other apps.", "row:Stop after",
                            "check:Count down 3-2-1",
-                           "line:Stop with the menu bar or the floating panel. The recording opens as a new "
+                           "line:Stop with the tray or the floating panel. The recording opens as a new "
                            "project."}));
     GCheckbox* clicks = nullptr;
     for (GCheckbox* box : picker.options().findChildren<GCheckbox*>())

@@ -151,6 +151,23 @@ TEST(RecordingHUDTest, TheApplicationsKeysWorkInThePanel) {
   CaptureRig::waitFor([&] { return !coordinator->isBusy(); });
 }
 
+// Where the desktop shares the screen no key reaches us while another application has the focus:
+// the Stop button's tip says where Ctrl+Shift+2 still works.
+TEST(RecordingHUDTest, TheStopTipSaysWhereTheStopKeyWorks) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "X11");
+    CaptureRig rig;
+    rig.sharesScreen = shared;
+    auto coordinator = rig.make();
+    RecordingHUD hud(*coordinator);
+    ASSERT_NE(hud.stopButton(), nullptr);
+    const GTooltip* tip = GTooltip::of(*hud.stopButton());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), shared ? "Stop recording (Ctrl+Shift+2 while this panel has the focus)"
+                                  : "Stop recording (Ctrl+Shift+2)");
+  }
+}
+
 TEST(RecordingHUDTest, CountdownRecordingAndFinishingRowsFollowTheState) {
   CaptureRig rig;
   rig.holdCountdown = true;

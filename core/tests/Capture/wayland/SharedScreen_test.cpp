@@ -82,7 +82,7 @@ class SharedScreen : public ::testing::Test {
     s.showsCursor = false;
     return s;
   }
-  QSizeF display() const { return QSizeF(window.screen()->geometry().size()); }
+  SharedDisplay display() const { return {window.screen()->name(), QRectF(window.screen()->geometry())}; }
 
   // A frame of the movie, kept.
   struct Kept {
@@ -220,7 +220,7 @@ TEST_F(SharedScreen, AStreamThatStopsSendingEndsAtTheLimitWithWhatItSent) {
 
 TEST_F(SharedScreen, AnAreaIsCutFromTheSharedDisplay) {
   // Across the border of the first two bands.
-  const double border = display().width() / double(bands.size());
+  const double border = display().geometry.width() / double(bands.size());
   const QRectF area(border - 100, 200, 200, 120);
   const auto facts = record(ScreenRecorder::Shared{area, display(), {}, {}, {}}, std::chrono::seconds(1));
   ASSERT_FALSE(facts.framePts.empty());
