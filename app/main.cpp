@@ -15,6 +15,7 @@
 #include "App/Document/WorkKeptAtExit.h"
 #include "Base/DefaultsStore.h"
 #include "Base/Environment.h"
+#include "Base/FreedMemory.h"
 #include "Base/ProcessPool.h"
 #include "Beaconry/ZoetraBeaconry.h"
 #include "Capture/CaptureCoordinator.h"
@@ -45,6 +46,7 @@ void print(FILE* stream, const QString& text) {
 
 int main(int argc, char** argv) {
   using zoetra::CommandLine;
+  zoetra::FreedMemory::giveLargeBlocksPagesOfTheirOwn();
   const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
   // The whole line is read before Qt looks for a display: help and the version need none, and a
   // refused option is refused alike with or without one.

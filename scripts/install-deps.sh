@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   libxcb-shm0-dev libxcb-composite0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-keysyms1-dev
-  libxcb-xtest0-dev xdotool
+  libxcb-xtest0-dev xdotool x11-utils
   qt6-image-formats-plugins qcoro-qt6-dev libglib2.0-dev
   nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libheif-dev

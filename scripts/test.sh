@@ -253,8 +253,11 @@ on_huge_page_heap cmake --build build/sanitizers -j "$jobs"
 # clang-tidy-19: the check is missing from 15, and 16's names every reference parameter of a lambda
 # written inside a coroutine too.
 python3 scripts/check-coroutine-parameters.py build/sanitizers "$jobs"
+# What the C library's allocator keeps or gives back over a process's recordings is read from the
+# shipping executable built above: the sanitized one allocates through the sanitizer's own.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/scripts/lsan-system.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_tests build/sanitizers --timeout 900
+  UBSAN_OPTIONS=print_stacktrace=1 ZOETRA_SHIPPING_EXECUTABLE="$root/build/release/app/zoetra" \
+  run_tests build/sanitizers --timeout 900
 
 section "build cost"
 scripts/build-cost.sh build/release build/tsan build/sanitizers

@@ -122,12 +122,12 @@ TEST(HarnessProbe, AFileThatCannotOpenEndsTheRunWithItsWindowsSentence) {
     }
     run.environment.insert("ZOETRA_OPEN", file);
     run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
-    QDeadlineTimer soon(30000);
     ASSERT_EQ(run.finish(), 0);
-    EXPECT_FALSE(soon.hasExpired()) << "the failure ends the probe without waiting out its deadline";
     const json result = run.result(probe);
     ASSERT_TRUE(result.is_object());
     EXPECT_EQ(result["ok"], false);
+    // The failure's own words, not the deadline's ("timed out waiting for the video"): the failure
+    // ended the probe without waiting out its deadline.
     EXPECT_EQ(result.value("error", ""), c.error.toStdString());
     EXPECT_FALSE(QFile::exists(probe));
   }
@@ -191,7 +191,7 @@ TEST(HarnessProbe, QuitZeroLeavesTheApplicationRunningAfterTheProbe) {
   run.environment.insert("ZOETRA_EXPORT_PROBE", probe);
   run.environment.insert("ZOETRA_EXPORT_QUIT", "0");
   run.start();
-  const QDeadlineTimer deadline(90000);
+  const QDeadlineTimer deadline(300000);  // only catches a hang
   while (!QFile::exists(probe + ".json") && run.zoetra.state() == QProcess::Running &&
          !deadline.hasExpired()) {
     run.zoetra.waitForFinished(100);

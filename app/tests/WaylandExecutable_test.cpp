@@ -738,23 +738,39 @@ TEST_P(WaylandExecutable, TheStartWindowFloatsAsAPersonLaunchesIt) {
   run.zoetra.waitForFinished(10000);
 }
 
-// The frame a document window last saved: x, y, width and height; empty before it saved one.
-std::vector<int> savedDocumentFrame(const ZoetraRun& run) {
-  QFile file(run.path("config/com.virovadivirur.zoetra.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const json saved = json::parse(file.readAll().toStdString(), nullptr, false);
-  const json frame = saved.is_object() ? saved.value("windowFrame.ZoetraDocument", json()) : json();
-  std::vector<int> numbers;
-  if (frame.is_array())
-    for (const json& number : frame)
-      if (number.is_number()) numbers.push_back(number.get<int>());
-  return numbers;
+// Whether the screenshot shows a window that ends inside its tile (the tile's content rectangle):
+// a window laid out in the tile ends in its own right margin, so the tile's last columns are one
+// colour down nearly all its height (its menu and tool bars aside). A wider window cut off at the
+// tile's edge runs on through its picture, timeline and panels there instead.
+bool endsInsideItsTile(const QImage& shot, const QRect& tile) {
+  constexpr int columns = 12;
+  if (tile.isEmpty() || !shot.rect().contains(tile)) return false;
+  int margin = 0;
+  for (int y = tile.top(); y <= tile.bottom(); ++y) {
+    const QRgb first = shot.pixel(tile.right() - columns + 1, y);
+    bool even = true;
+    for (int x = tile.right() - columns + 2; x <= tile.right() && even; ++x) even = shot.pixel(x, y) == first;
+    if (even && first == shot.pixel(tile.right(), tile.center().y())) ++margin;
+  }
+  return margin * 10 >= tile.height() * 9;
+}
+
+// The minimum an X11 window asks of its window manager, as xprop reads its WM_NORMAL_HINTS.
+QByteArray x11MinimumOf(const json& window) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(window.value("window", 0)), "WM_NORMAL_HINTS"});
+  if (!xprop.waitForFinished(10000)) return {};
+  for (const QByteArray& line : xprop.readAllStandardOutput().split('\n'))
+    if (line.contains("minimum size:")) return line.mid(line.indexOf(':') + 1).trimmed();
+  return {};
 }
 
 // A tiling desktop gives a document window a tile narrower than the window's minimum (here the
-// whole of a 480-wide display): the window takes the tile, as its saved frame shows, instead of
-// drawing past it and being shown cut off at the tile's edge. Natively the compositor is still told
-// the minimum, for the windows it lets a person size.
+// whole of a 480-wide display): the window takes the tile and shows whole inside it, instead of
+// drawing past it and being shown cut off at the tile's edge, as the desktop's own screenshot shows.
+// The desktop is still told the minimum, for the windows it lets a person size: natively through
+// the toplevel, through Xwayland in the X11 window's size hints. (An X11 window takes whatever size
+// its window manager gives it, its hints notwithstanding: there the minimum is kept as it is.)
 TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
   // The display the other cases expect comes back however this one ends.
   struct Display {
@@ -764,6 +780,9 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
     ~Display() { set("1920x1080"); }
   } display;
   ASSERT_EQ(Display::set("480x1080"), 0);
+  // The display to itself: beside the bands its tile would be too narrow for even its laid-out
+  // content.
+  bandsWindow.hide();
   const bool native = QLatin1String(GetParam()) == QLatin1String("wayland");
   ZoetraRun run;
   run.errorLog = run.path("stderr.log");
@@ -775,23 +794,27 @@ TEST_P(WaylandExecutable, ADocumentWindowTakesATileNarrowerThanItsMinimum) {
   }
   run.start();
   ASSERT_TRUE(waitFor([&] { return !windowNamed(windowTree(), "clip").is_null(); })) << "no document window";
-  // The tile as it stands when the window has taken it: windows opening beside it a moment
-  // narrow it for a while.
-  int tile = 0;
-  std::vector<int> frame;
+  // As it stands once the window has taken the tile and drawn itself there.
+  json shown;
+  QRect tile;
+  QImage shot;
   EXPECT_TRUE(waitFor([&] {
-    const json shown = windowNamed(windowTree(), "clip");
-    tile = shown.is_object() ? shown.value("window_rect", json::object()).value("width", 0) : 0;
-    frame = savedDocumentFrame(run);
-    return frame.size() == 4 && frame[2] == tile;
-  })) << "the window is "
-      << (frame.size() == 4 ? frame[2] : 0) << " wide in a tile of " << tile;
-  EXPECT_LT(tile, 960);
+    shown = windowNamed(windowTree(), "clip");
+    tile = shown.is_object() ? contentOf(shown) : QRect();
+    shot = screenshot();
+    return endsInsideItsTile(shot, tile);
+  })) << "the window is cut off at the edge of its tile of "
+      << tile.width() << "x" << tile.height()
+      << " (the screen: " << QDir::temp().filePath("narrow-tile.png").toStdString() << ")";
+  if (HasFailure()) shot.save(QDir::temp().filePath("narrow-tile.png"));
+  EXPECT_LT(tile.width(), 960);
   if (native) {
     QFile errors(run.errorLog);
     ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
     EXPECT_TRUE(errors.readAll().contains("set_min_size(960, 620)"))
         << "the compositor was not told the minimum";
+  } else {
+    EXPECT_EQ(x11MinimumOf(shown), "960 by 620") << "the window manager was not told the minimum";
   }
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);

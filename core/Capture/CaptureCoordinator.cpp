@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Base/FreedMemory.h"
 #include "Base/PlatformError.h"
 #include "Base/PreciseSleep.h"
 #include "Base/ZoetraDefaults.h"
@@ -534,6 +535,10 @@ QCoro::Task<> CaptureCoordinator::finish(std::shared_ptr<Recorder> recorder, QSt
     co_return;
   }
   const QString output = recorder->output();
+  // The recorder's frames, queue and encoder went on threads of their own, whose heaps would keep
+  // them: a process that records again and again would grow with each recording.
+  recorder.reset();
+  FreedMemory::giveBack();
   // Known before the state says the coordinator is free: that is when the exit takes it.
   if (exiting_) finishedForExit_ = output;
   setState(Idle{});

@@ -10,7 +10,7 @@ skip() {
   echo "[  SKIPPED ] needs a Wayland desktop: $*"
   exit 0
 }
-for tool in sway Xwayland pipewire wireplumber wtype swaymsg grim xdotool; do
+for tool in sway Xwayland pipewire wireplumber wtype swaymsg grim xdotool xprop; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ -x /usr/libexec/xdg-desktop-portal ] || skip "xdg-desktop-portal is not installed (scripts/install-deps.sh)"

@@ -1,5 +1,5 @@
 // Notices: the process's queue of messages shown one at a time with a single "OK", by the
-// presenters of every window.
+// presenter of one window.
 #pragma once
 
 #include <QList>
@@ -32,8 +32,10 @@ class GNotice : public QObject {
   // Removes every item with `id`; observers hear of it even when none matched.
   void dismiss(const QUuid& id);
 
-  // zoetraNotices: `content` shows the oldest pending notice while there is one. Acknowledging it
-  // in any window removes it everywhere; the next one replaces it in place.
+  // zoetraNotices: `content` may show the oldest pending notice while there is one. Of the shown
+  // contents one shows it, so that a notice is read once: the one in the active window, else in the
+  // window active last, else the newest; it moves when that one hides or another window becomes
+  // active. Acknowledging it removes it; the next one replaces it in place.
   static GDialogPresenter& install(QWidget& content);
   // Whether a shown window has a presenter: a notice posted now is seen.
   static bool shownSomewhere();

@@ -97,7 +97,9 @@ void CanvasArea::arrange() {
   const std::optional<ProjectSnapshot>& snapshot = state->snapshot();
   const qreal aspect = CanvasGeometry::aspect(snapshot ? &*snapshot : nullptr, crop,
                                               crop ? canvas->sourceSize() : std::nullopt);
-  canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()))
+  const int cropBarWidth = cropBar_->sizeHint().width();
+  canvas_ = crop ? CanvasGeometry::cropCanvasRect(aspect, QSizeF(size()),
+                                                  CanvasGeometry::cropBarStrip(cropBarWidth, width()))
                  : CanvasGeometry::canvasRect(aspect, QSizeF(size()), leftCorner_, rightCorner_);
 
   viewSwitch_->setGeometry(barMargin, barMargin, hint.width(), hint.height());
@@ -105,7 +107,7 @@ void CanvasArea::arrange() {
   const QPointF infoAt = CanvasGeometry::rightCornerOrigin(width(), leftCorner_, rightCorner_);
   info_->setGeometry(int(infoAt.x()), int(infoAt.y()), infoHint.width(), int(leftCorner_.height()));
   info_->setVisible(!crop);
-  cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_, cropBar_->sizeHint().width(), width()).toRect());
+  cropBar_->setGeometry(CanvasGeometry::cropBarRect(canvas_, cropBarWidth, width()).toRect());
   cropBar_->setVisible(crop);
   if (preview_) {
     preview_->setGeometry(canvas_.toRect());

@@ -41,22 +41,28 @@ QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, co
   return ZoetraDesign::Layout::fit(aspect, QRectF(0, top, width, std::max(height - top, qreal(0))), inset);
 }
 
-QRectF cropCanvasRect(qreal aspect, const QSizeF& area) {
-  const QRectF room =
-      QRectF(0, cropBarHeight, area.width(), std::max(area.height() - cropBarHeight, qreal(0)))
-          .adjusted(cropInset, cropInset, -cropInset, -cropInset);
+qreal cropBarStrip(qreal wanted, qreal areaWidth) {
+  return wanted <= areaWidth ? cropBarHeight : 2 * cropBarHeight + barGap;
+}
+
+QRectF cropCanvasRect(qreal aspect, const QSizeF& area, qreal strip) {
+  const QRectF room = QRectF(0, strip, area.width(), std::max(area.height() - strip, qreal(0)))
+                          .adjusted(cropInset, cropInset, -cropInset, -cropInset);
   return ZoetraDesign::Layout::fit(aspect, room, 0);
 }
 
 QRectF cropBarRect(const QRectF& canvas, qreal wanted, qreal areaWidth) {
-  const qreal top = std::max(canvas.top() - cropBarHeight, qreal(0));
-  if (wanted <= canvas.width()) return {canvas.left(), top, canvas.width(), cropBarHeight};
+  const qreal strip = cropBarStrip(wanted, areaWidth);
+  const qreal top = std::max(canvas.top() - strip, qreal(0));
+  if (wanted <= canvas.width()) return {canvas.left(), top, canvas.width(), strip};
+  // In two rows each is narrower than the one: the bar keeps the area's crop inset.
+  if (strip > cropBarHeight) return {cropInset, top, std::max(areaWidth - 2 * cropInset, qreal(0)), strip};
   const qreal margin = wanted <= areaWidth - 2 * cropInset ? cropInset : 0;
   const qreal width = std::min(wanted, std::max(areaWidth - 2 * margin, canvas.width()));
   const qreal left = canvas.center().x() - width / 2;
   return {
       std::clamp(left, std::min(margin, canvas.left()), std::max(areaWidth - margin - width, canvas.left())),
-      top, width, cropBarHeight};
+      top, width, strip};
 }
 
 }  // namespace zoetra::CanvasGeometry

@@ -43,13 +43,19 @@ QPointF rightCornerOrigin(qreal areaWidth, const QSizeF& leftCorner, const QSize
 // fits.
 QRectF canvasRect(qreal aspect, const QSizeF& area, const QSizeF& leftCorner, const QSizeF& rightCorner);
 
-// In crop mode: fitted below the crop bar's strip with a wider margin. Zero when nothing fits.
-QRectF cropCanvasRect(qreal aspect, const QSizeF& area);
+// The height of the crop bar's strip: one row, or two (its buttons below the aspect) where the
+// bar's contents are wider than the area (in a window a tiling desktop makes narrower than its
+// minimum).
+qreal cropBarStrip(qreal wanted, qreal areaWidth);
+// In crop mode: fitted below the crop bar's strip (`strip` high) with a wider margin. Zero when
+// nothing fits.
+QRectF cropCanvasRect(qreal aspect, const QSizeF& area, qreal strip = cropBarHeight);
 
 // The crop bar: directly above the canvas, never above the area's top; as wide as the canvas, or,
 // when the canvas is narrower than the `wanted` width of the bar's contents, that wide around the
 // canvas's centre and within the area (inside its crop inset where that leaves room), so that its
-// controls never cover the size between them.
+// controls never cover the size between them; the strip's height (cropBarStrip) high. In two rows,
+// the area's width inside its crop inset.
 QRectF cropBarRect(const QRectF& canvas, qreal wanted, qreal areaWidth);
 
 }  // namespace CanvasGeometry

@@ -14,12 +14,16 @@
 #include "DesignSystem/Components/GWidget.h"
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Views/Canvas/CanvasGeometry.h"
 
 namespace zoetra {
 
 namespace {
 
 QFont sizeFont() { return G::font(11, G::FontWeight::regular, true); }
+
+// One row of the bar: its whole height, or half of it less the gap where it stacks.
+constexpr int rowHeight = static_cast<int>(CanvasGeometry::cropBarHeight);
 
 std::function<void()> noting(CanvasSlice& canvas, const char* command, void (CanvasSlice::*act)()) {
   return [&canvas, command, act] {
@@ -89,17 +93,21 @@ QSize CropBar::sizeHint() const {
   return {width, aspect_->sizeHint().height()};
 }
 
+bool CropBar::stacked() const { return width() < sizeHint().width(); }
+
 void CropBar::arrange() {
-  const auto centred = [this](QWidget* widget, int x) {
+  // Too narrow for one row, the buttons take a second below the aspect, right-aligned.
+  const int buttonsTop = stacked() ? height() - rowHeight : 0;
+  const auto centred = [](QWidget* widget, int x, int top) {
     const QSize hint = widget->sizeHint();
-    widget->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+    widget->setGeometry(x, top + (rowHeight - hint.height()) / 2, hint.width(), hint.height());
     return hint.width();
   };
-  centred(aspect_, 0);
+  centred(aspect_, 0, 0);
   int right = width();
   for (GButton* button : {apply_, cancel_, reset_}) {
     right -= button->sizeHint().width();
-    centred(button, right);
+    centred(button, right, buttonsTop);
     right -= spacing;
   }
   update();
@@ -113,9 +121,12 @@ void CropBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(sizeFont());
   painter.setPen(G::palette().textSecondary());
-  const int left = aspect_->geometry().right() + 1 + spacing;
-  painter.drawText(QRect(left, 0, std::max(0, reset_->x() - spacing - left), height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, text);
+  // Between the aspect and Reset, or before Reset on the buttons' row.
+  const int left = stacked() ? 0 : aspect_->geometry().right() + 1 + spacing;
+  const int row = static_cast<int>(CanvasGeometry::cropBarHeight);
+  painter.drawText(
+      QRect(left, stacked() ? height() - row : 0, std::max(0, reset_->x() - spacing - left), row),
+      Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 }  // namespace zoetra

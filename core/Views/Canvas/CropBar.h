@@ -14,9 +14,9 @@ class GButton;
 class GSegmented;
 
 // No background of its own; the canvas area gives it the canvas's width and 32 points above the
-// canvas. Each button notes its command before it acts; a new aspect notes "view.changed" after
-// it is set. Escape and Return are Cancel's and Apply Crop's shortcuts, but the document key map
-// claims both before any shortcut while cropping, so each acts once. Main thread.
+// canvas, or two rows where it is narrower than its contents. Each button notes its command before it acts; a
+// new aspect notes "view.changed" after it is set. Escape and Return are Cancel's and Apply Crop's shortcuts,
+// but the document key map claims both before any shortcut while cropping, so each acts once. Main thread.
 class CropBar : public QWidget {
   Q_OBJECT
 
@@ -34,6 +34,9 @@ class CropBar : public QWidget {
   GButton& resetButton() const { return *reset_; }
   GButton& cancelButton() const { return *cancel_; }
   GButton& applyButton() const { return *apply_; }
+  // Whether its buttons stand in a row of their own below the aspect: it is narrower than its
+  // contents.
+  bool stacked() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -196,9 +196,10 @@ RecordingHUD::RecordingHUD(CaptureCoordinator& coordinator, QWidget* parent)
   pictureFrame_ = new PictureFrame(picture_);
   pictureFrame_->setParent(this);
 
-  tick_.setSingleShot(true);
-  tick_.setTimerType(Qt::PreciseTimer);  // a coarse one may wake before the second turns over
-  connect(&tick_, &QTimer::timeout, this, &RecordingHUD::sync);
+  // The clock shows hundredths: read once a second it would stand a whole second behind the
+  // recording before each jump. Thirty readings a second keep it with the recording.
+  tick_.setInterval(std::chrono::milliseconds(33));
+  connect(&tick_, &QTimer::timeout, this, &RecordingHUD::showElapsed);
   connect(&coordinator_, &CaptureCoordinator::stateChanged, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::ticked, this, &RecordingHUD::sync);
   connect(&coordinator_, &CaptureCoordinator::heldChanged, this, &RecordingHUD::sync);
@@ -228,13 +229,9 @@ void RecordingHUD::sync() {
   const auto* recording = std::get_if<CaptureCoordinator::Recording>(&state);
   const bool finishing = std::holds_alternative<CaptureCoordinator::Finishing>(state);
   if (countdown) countdown_->setText(QStringLiteral("Recording in %1…").arg(countdown->count));
-  if (recording) {
-    // The movie's length: while Quit holds the recording nothing more goes into it.
-    const auto elapsed = std::chrono::duration<double>(coordinator_.recorded()).count();
-    elapsed_->setText(Timecode::clock(std::llround(elapsed * flicksPerSecond)));
-  }
+  if (recording) showElapsed();
   if (recording && !coordinator_.held()) {
-    scheduleTick();
+    if (!tick_.isActive()) tick_.start();
   } else {
     tick_.stop();
   }
@@ -261,14 +258,10 @@ void RecordingHUD::sync() {
   }
 }
 
-void RecordingHUD::scheduleTick() {
-  // The next whole second since the start, so the clock turns over on the second.
-  const auto* recording = std::get_if<CaptureCoordinator::Recording>(&coordinator_.state());
-  if (!recording) return;
-  const auto since =
-      std::chrono::duration_cast<std::chrono::milliseconds>(coordinator_.now() - recording->started);
-  const auto next = 1000 - (since.count() % 1000);
-  tick_.start(static_cast<int>(std::clamp<std::int64_t>(next, 1, 1000)));
+void RecordingHUD::showElapsed() {
+  // The movie's length: while Quit holds the recording nothing more goes into it.
+  const auto elapsed = std::chrono::duration<double>(coordinator_.recorded()).count();
+  elapsed_->setText(Timecode::clock(std::llround(elapsed * flicksPerSecond)));
 }
 
 void RecordingHUD::paintEvent(QPaintEvent*) {

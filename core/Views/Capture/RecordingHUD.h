@@ -51,7 +51,8 @@ class RecordingHUD final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void scheduleTick();
+  // The clock: the time recorded up to now.
+  void showElapsed();
 
   CaptureCoordinator& coordinator_;
   QWidget* countdownRow_;
@@ -66,7 +67,7 @@ class RecordingHUD final : public QWidget {
   GSpinner* spinner_;
   CameraPreview* picture_;
   QWidget* pictureFrame_;
-  QTimer tick_;
+  QTimer tick_;  // reads the clock again while recording
   std::optional<QPoint> dragOffset_;
 };
 

@@ -258,19 +258,19 @@ TEST(Notices, showInOrderInOneDialogAcrossWindows) {
   HostWindow a, b;
   GNotice::install(*a.content);
   GNotice::install(*b.content);
-  EXPECT_EQ(shownTitle(a), QStringLiteral("Early"));
+  EXPECT_EQ(shownTitle(a), QString()) << "one notice is read once: in the active window";
   EXPECT_EQ(shownTitle(b), QStringLiteral("Early"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(notices.pending().isEmpty()) << "OK in one window clears both";
+  EXPECT_TRUE(notices.pending().isEmpty()) << "its OK clears it";
   EXPECT_EQ(a.layer(), nullptr);
   EXPECT_EQ(b.layer(), nullptr);
 
-  GDialogHost& host = *GDialogHost::nearest(*a.content);
+  GDialogHost& host = *GDialogHost::nearest(*b.content);
   const int openings = host.openings(), closings = host.closings();
   for (const char* title : {"One", "Two", "Three"}) notices.post(QString::fromUtf8(title), QString());
   for (const char* title : {"One", "Two", "Three"}) {
-    EXPECT_EQ(shownTitle(a), QString::fromUtf8(title));
-    QTest::mouseClick(surfaceOf(a.layer())->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(shownTitle(b), QString::fromUtf8(title));
+    QTest::mouseClick(surfaceOf(b.layer())->buttons()[0], Qt::LeftButton);
   }
   EXPECT_TRUE(notices.pending().isEmpty());
   EXPECT_EQ(host.openings() - openings, 1);

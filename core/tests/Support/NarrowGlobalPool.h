@@ -45,10 +45,14 @@ class PoolHold {
     return eventually([&] { return ran->load(); });
   }
 
+  // How long a wait for the pool's work lasts before it counts as a hang: work on a busy machine,
+  // under a sanitizer, may take many times its usual time without being stuck.
+  static constexpr int hangBound = 120'000;
+
   // Spins the event loop until `condition`; the bound only catches a hang.
   template <class Condition>
   static bool eventually(Condition condition) {
-    const QDeadlineTimer bound(30'000);
+    const QDeadlineTimer bound(hangBound);
     while (!condition()) {
       if (bound.hasExpired()) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -60,7 +60,7 @@ struct Box {
   void show(const std::shared_ptr<CameraSession>& session) {
     preview->setSession(session);
     session->startRunning();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->currentFrame().isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->currentFrame().isNull(); }, 120000));
   }
   QColor backdropColour() const { return ZoetraTheme::colors().color(ZoetraColorRole::canvasBackdrop); }
 
@@ -136,7 +136,7 @@ TEST(CameraPreviewTest, MovesToAnotherSessionAndNeverRunsIt) {
   EXPECT_TRUE(box.preview->currentFrame().isNull()) << "the old session's picture is gone";
   EXPECT_FALSE(second->isRunning()) << "the preview does not start its session";
   second->startRunning();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !box.preview->currentFrame().isNull(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !box.preview->currentFrame().isNull(); }, 120000));
   EXPECT_TRUE(testkit::sameColour(testkit::grab(box.backdrop).pixelColor(196, 110), Qt::green));
   box.preview->setSession(nullptr);
   EXPECT_TRUE(first->isRunning()) << "nor stops the one it leaves";

@@ -85,8 +85,12 @@ TEST(CanvasGeometry, CropModeFitsBelowTheBarInTheSourcesShape) {
   EXPECT_EQ(CG::cropBarRect({100, 82, 480, 270}, 560, 680), QRectF(60, 50, 560, 32));
   EXPECT_EQ(CG::cropBarRect({24, 82, 300, 169}, 560, 680), QRectF(24, 50, 560, 32));
   EXPECT_EQ(CG::cropBarRect({100, 82, 400, 225}, 620, 640), QRectF(0, 50, 620, 32));
-  EXPECT_EQ(CG::cropBarRect({60, 82, 400, 225}, 700, 520), QRectF(0, 50, 520, 32));
-  EXPECT_EQ(CG::cropBarRect({0, 82, 400, 225}, 700, 300), QRectF(0, 50, 400, 32));
+  // Wider than the area, it stands in two rows inside the crop inset, the canvas below both.
+  EXPECT_EQ(CG::cropBarStrip(640, 640), 32);
+  EXPECT_EQ(CG::cropBarStrip(641, 640), 72);
+  EXPECT_GE(CG::cropCanvasRect(source, {520, 700}, 72).top(), 72 + 24);
+  EXPECT_EQ(CG::cropBarRect({60, 122, 400, 225}, 700, 520), QRectF(24, 50, 472, 72));
+  EXPECT_EQ(CG::cropBarRect({0, 82, 400, 225}, 700, 300), QRectF(24, 10, 252, 72));
 }
 
 TEST(CanvasGeometry, TheAspectFollowsTheSourceOnlyWhileCropping) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "App/Model/Panels/WindowPanels.h"
 #include "App/Model/Window/DocumentWindowSlices.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GSegmented.h"
@@ -171,6 +172,50 @@ TEST(CropBar, TheSizeShowsInADocumentWindowFrom960Wide) {
         if (!testkit::sameColour(picture.pixelColor(x, y), ground)) ++ink;
     EXPECT_GT(ink, 20);
     if (size == QSize(960, 800)) testkit::grab(*window.view).save(testkit::artefactPath("crop-bar-960.png"));
+  }
+}
+
+// In a window given a 480-wide tile, its inspector closed, every control of the bar stands whole
+// inside the canvas area and none covers another.
+TEST(CropBar, EveryControlStandsWholeIn480Wide) {
+  testing::DocumentWindowKit window(DocumentWindowRegions::shared());
+  DocumentWindowSlices& m = *window.model;
+  testing::open(m, testing::projectOf({}), &window.document);
+  frameAStill(m);
+  m.panels().showInspector(false);
+  window.view->setMinimumSize(0, 0);
+  window.view->resize(480, 620);
+  window.show();
+  QWidget* crop = window.view->toolbar()->findChild<QWidget*>(QStringLiteral("Crop"));
+  ASSERT_NE(crop, nullptr);
+  testing::DocumentWindowKit::click(*crop);
+  ASSERT_TRUE(m.isCropping());
+  auto* area = window.view->findChild<CanvasArea*>();
+  ASSERT_NE(area, nullptr);
+  testing::waitFor([&] { return area->cropBar().isVisible(); });
+  ASSERT_EQ(window.view->width(), 480);
+  CropBar& bar = area->cropBar();
+  const QRect inArea(QPoint(0, 0), area->size());
+  const std::vector<std::pair<const char*, QWidget*>> controls = {{"the aspect", &bar.aspect()},
+                                                                  {"Reset", &bar.resetButton()},
+                                                                  {"Cancel", &bar.cancelButton()},
+                                                                  {"Apply Crop", &bar.applyButton()}};
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const auto& [name, control] = controls[i];
+    const QRect at(control->mapTo(area, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(inArea.contains(at)) << name << " cut off: " << at.x() << "," << at.y() << " " << at.width()
+                                     << "x" << at.height() << " in " << area->width();
+    EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name << " squeezed";
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const QRect other(controls[j].second->mapTo(area, QPoint(0, 0)), controls[j].second->size());
+      EXPECT_FALSE(at.intersects(other)) << name << " covers " << controls[j].first;
+    }
+  }
+  EXPECT_LE(bar.geometry().bottom(), area->canvasRect().top()) << "above the canvas";
+  for (bool dark : {false, true}) {
+    testkit::ThemeScope theme({ZoetraThemeFamily::zoetra, dark});
+    testkit::grab(*window.view)
+        .save(testkit::artefactPath(dark ? "crop-bar-480-dark.png" : "crop-bar-480.png"));
   }
 }
 

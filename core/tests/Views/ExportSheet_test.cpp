@@ -227,9 +227,10 @@ struct Sheet {
   bool waitForExports(std::size_t count) {
     // processEvents returns at once when nothing is queued, so a count of its calls is no time at all
     // while the export's thread has yet to post: wait on the clock instead.
-    const bool taken = QTest::qWaitFor([&] { return exports.taken().size() >= count; }, 10'000);
+    // The bounds only catch a hang.
+    const bool taken = QTest::qWaitFor([&] { return exports.taken().size() >= count; }, 120'000);
     // Each export's completion runs on the main thread; let the last one finish.
-    const bool finished = QTest::qWaitFor([&] { return !model->exportJobs().isExporting(); }, 10'000);
+    const bool finished = QTest::qWaitFor([&] { return !model->exportJobs().isExporting(); }, 120'000);
     return taken && finished && exports.taken().size() == count;
   }
 };

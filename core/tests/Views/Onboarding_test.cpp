@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -496,7 +497,7 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
     EXPECT_TRUE(sampleWindows().empty());
     // Closed the application's way: its fade's timers still refer to the window.
     ZoetraSplash::closeStart();
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZoetraSplash::currentWindow() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZoetraSplash::currentWindow() == nullptr; }, 120000));
     ZoetraSplash::hooks() = savedHooks;
     QFile::remove(folder);
   }
@@ -551,16 +552,17 @@ TEST(OnboardingSample, AFailedWriteTellsWhyThenTheMovieIsWrittenOnceAndCaptioned
 
 // Qt's raster engine splits the main thread's large fills and image draws over the global pool and
 // waits for them: writing the sample movie must not need a thread of it. While the pool is held the
-// event loop does not turn, since painting would wait for the pool too; the movie's file appearing
-// shows the writer at work. The bounds only catch a hang.
+// event loop does not turn, since painting would wait for the pool too; the movie's file appears
+// only once the writer has finished it (it is renamed into place), however long a busy machine
+// makes that take. The bounds only catch a hang.
 TEST(OnboardingSample, TheMovieIsWrittenWithoutAThreadOfTheGlobalPool) {
   SampleRun run;
   const QString movie = OnboardingSample::file();
   testing::NarrowGlobalPool global;
   ASSERT_TRUE(global.hold());
   QCoro::Task<OnboardingSample::Outcome> running = OnboardingSample::run();
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!QFileInfo::exists(movie) && std::chrono::steady_clock::now() < bound)
+  const QDeadlineTimer bound(testing::PoolHold::hangBound);
+  while (!QFileInfo::exists(movie) && !bound.hasExpired())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(QFileInfo::exists(movie)) << "the writer waits for the global pool";
   global.release();

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <array>
+#include <memory>
+#include <vector>
 
 #include "CaptureKit.h"
 #include "DesignSystem/Components/GButton.h"
@@ -125,6 +129,53 @@ TEST(RecordingFailureAlert, ARecordingTheDiskEndedSaysWhy) {
       << notices().first().message.toStdString();
   EXPECT_NE(shownNotice(projectWindow), nullptr);
   for (const GNotice::Item& item : notices()) GNotice::shared().dismiss(item.id);
+}
+
+// With the start window and project windows open, one failure is one notice: it shows in the window
+// the person is in, moves to another when that one closes unread, and one OK ends it.
+TEST(RecordingFailureAlert, OneFailureShowsOnceWhateverTheWindowsOpen) {
+  CaptureRig rig;
+  CaptureCoordinator::Seams seams = rig.seams();
+  seams.freeBytes = [](const QString&) { return std::optional<std::int64_t>((std::int64_t{1} << 30) - 1); };
+  CaptureCoordinator coordinator(seams);
+  RecordingFailureAlert::follow(coordinator);
+  std::array<std::unique_ptr<QWidget>, 3> windows;
+  for (std::unique_ptr<QWidget>& window : windows) {
+    window = std::make_unique<QWidget>();
+    GNotice::install(*window);
+    window->resize(640, 480);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  windows[1]->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(windows[1].get()));
+  const auto showing = [&] {
+    std::vector<QWidget*> found;
+    for (const std::unique_ptr<QWidget>& window : windows)
+      if (window && shownNotice(*window)) found.push_back(window.get());
+    return found;
+  };
+
+  coordinator.recordArea(0, QRectF(0, 0, 100, 100));
+  ASSERT_TRUE(std::holds_alternative<CaptureCoordinator::Failed>(coordinator.state()));
+  ASSERT_EQ(notices().size(), 1);
+  EXPECT_EQ(showing(), std::vector<QWidget*>{windows[1].get()}) << "in the window the person is in alone";
+
+  windows[1].reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(notices().size(), 1) << "closing a window reads nothing";
+  const std::vector<QWidget*> now = showing();
+  ASSERT_EQ(now.size(), 1u) << "the notice moves to one window left";
+
+  // The person goes to that window: its OK has the keys, and Return reads the notice.
+  now.front()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(now.front()));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(qobject_cast<GButton*>(focused), nullptr) << "the keys are not on OK";
+  EXPECT_EQ(qobject_cast<GButton*>(focused)->title(), "OK");
+  QTest::keyClick(focused, Qt::Key_Return);
+  EXPECT_TRUE(notices().isEmpty()) << "one OK reads it";
+  EXPECT_TRUE(showing().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include "CaptureKit.h"
@@ -254,6 +255,33 @@ TEST(RecordingHUDTest, TheClockStandsStillWhileQuitHoldsTheRecording) {
   seconds(1);
   EXPECT_EQ(hud.rowText(), "00:15.00");
   coordinator->cancel();
+}
+
+// On the real clock the panel shows the time recorded as it goes: its reading moves within a second,
+// where a clock read once a second (and at the coordinator's tick) shows one or two readings of it.
+TEST(RecordingHUDTest, TheClockMovesWithinEachSecond) {
+  CaptureRig rig;
+  CaptureCoordinator::Seams seams = rig.seams();
+  seams.now = [] { return CaptureCoordinator::Clock::now(); };
+  CaptureCoordinator coordinator(seams);
+  RecordingControls& controls = RecordingControls::install(coordinator, quietControls());
+  ASSERT_NO_FATAL_FAILURE(recordAnArea(coordinator, controls));
+  const RecordingHUD& hud = controls.hud()->hud();
+  // The readings of one whole second ("mm:ss" of "mm:ss.hh").
+  QSet<QString> second;
+  // Ends at 20 s (the recording's limit is 60): long enough for a clock that moves once a second
+  // to be caught, short of the end.
+  const bool moved = QTest::qWaitFor(
+      [&] {
+        const QString now = hud.rowText();
+        if (!second.isEmpty() && second.begin()->left(5) != now.left(5)) second.clear();
+        second.insert(now);
+        return second.size() >= 4;
+      },
+      20000);
+  EXPECT_TRUE(moved) << "readings of its last second: "
+                     << QStringList(second.values()).join(", ").toStdString();
+  coordinator.cancel();
 }
 
 TEST(RecordingHUDTest, ACameraRecordingShowsItsPictureBelowTheRow) {

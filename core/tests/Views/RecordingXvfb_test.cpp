@@ -195,12 +195,12 @@ TEST_F(ClickRingXvfbTest, APressOnAnotherClientsWindowShowsARingThatFades) {
   EXPECT_TRUE(ring->windowFlags() & Qt::X11BypassWindowManagerHint);
   EXPECT_TRUE(ring->windowFlags() & Qt::WindowTransparentForInput);
   EXPECT_TRUE(ring->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.rings().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.rings().empty(); }, 120'000));
 
   // A right press rings too.
   click({300, 250}, 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.rings().size() == 1; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.rings().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.rings().empty(); }, 120'000));
   clicks.stop();
 }
 

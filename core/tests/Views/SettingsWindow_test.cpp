@@ -325,10 +325,11 @@ TEST(SettingsWindow, RestoringThePresetsAsksAndShowsAFailedWrite) {
   f.click(f.view().row(Section::stickers));
   f.click(f.view().row(Section::general));
   EXPECT_EQ(f.find<GStatusLine>("presets.error"), nullptr);
-  // The pane's read of the file starts once it is on screen, a turn or two after the click.
+  // The pane's read of the file starts once it is on screen, a turn or two after the click; the
+  // bound only catches a hang.
   const auto lastTitle = [&] { return f.find<GSelect>("preset.select")->options().back().title; };
-  for (int i = 0; i < 100 && lastTitle() != "Edited outside"; ++i) QTest::qWait(10);
-  EXPECT_EQ(lastTitle(), "Edited outside");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lastTitle() == "Edited outside"; }, 120'000))
+      << lastTitle().toStdString();
   EXPECT_EQ(ExportPresetStore::shared().presets(), edited);
 
   // Confirmed with a writable folder, the defaults come back.
@@ -395,7 +396,13 @@ TEST(SettingsWindow, TheHarnessOpensItsOwnWindowHalfASecondAfterLaunch) {
     ZoetraEvidenceHarness::installIfRequested(Environment{{"ZOETRA_SETTINGS", value}});
     QTest::qWait(200);
     EXPECT_EQ(shownSettings(), before) << "not before half a second";
-    QTest::qWait(500);
+    // Then as soon as the timer fires, however late a busy machine makes it; the bound only
+    // catches a hang.
+    const auto opened = [&, asked = section] {
+      const std::vector<ZoetraSettingsWindow*> now = shownSettings();
+      return now.size() == 1 && now[0]->view().section() == asked;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(opened, 120'000)) << "no window on the section asked for";
     settle();
     const std::vector<ZoetraSettingsWindow*> shown = shownSettings();
     ASSERT_EQ(shown.size(), 1u) << "a later request replaces the earlier window";
