@@ -170,6 +170,7 @@ struct Steps {
   std::function<void()> whileRecording;  // once the recording has begun
   bool countdown = false;                // the 3-2-1 before the recording, as a fresh profile has it
   bool movie = true;                     // false: nothing is waited for after afterReturn
+  bool pointer = true;                   // "Show the pointer" in the recording
 };
 
 // Runs the executable on `platform` with the New Recording window on the source of `steps`
@@ -180,7 +181,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   settings.countdown = steps.countdown;
   settings.maxDuration = seconds;
   settings.highlightsClicks = false;
-  settings.showsCursor = true;
+  settings.showsCursor = steps.pointer;
   QDir().mkpath(run.path("config"));
   DefaultsStore store(ZoetraDefaults::domainFile(run.path("config"), QStringLiteral("capture-wayland")));
   settings.save(store);
@@ -409,9 +410,9 @@ TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
 
 // Natively, Select Area… covers the display with a picture of it taken through the desktop's screen
 // sharing (not a flat veil), Ctrl+A there selects the whole display, and Return records it at its
-// size through the same sharing: the desktop is asked once for both, and the token it gave with the
-// picture is never presented for the recording. (The test desktop's seat has a keyboard and no
-// pointer: no drag reaches a native window.)
+// size through the same sharing where the recording hides the pointer as the picture does: the
+// desktop is asked once for both, and the token it gave with the picture is never presented for the
+// recording. (The test desktop's seat has a keyboard and no pointer: no drag reaches a native window.)
 TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
   PortalCalls portal;
   const int asked = chooserQuestions();
@@ -443,7 +444,7 @@ TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
         << "Ctrl+A and Return did not record";
   };
   const Recorded recorded =
-      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select});
+      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select, .pointer = false});
   if (recorded.movie.isEmpty()) {
     QFile errors(run.errorLog);
     errors.open(QIODevice::ReadOnly);

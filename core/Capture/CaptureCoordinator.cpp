@@ -221,15 +221,19 @@ QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(SharedDisplay displa
   releaseSharedStill();
   const QString key = sharedScreenTokenKey(display.name);
   const std::shared_ptr<DefaultsStore> store = seams_.store;
-  // Asked as the recording of an area asks: the recording takes this sharing over.
-  ScreenCastPortal::Request ask{false, settings_.showsCursor, store->string(key).value_or(QString())};
+  // Never with the pointer: the person's own pointer moves over the still, and one drawn into it
+  // would stay behind as a second arrow.
+  ScreenCastPortal::Request ask{false, false, store->string(key).value_or(QString())};
   QCoro::Task<SharedScreenStill> taking =
       seams_.takeStill(std::move(ask), std::move(display), askAgainFor(key));
   QPointer<CaptureCoordinator> self(this);
   SharedScreenStill still = co_await std::move(taking);
   // The desktop's token is good once: the next sharing of the display asks with the one given now.
   if (!still.restoreToken.isEmpty()) store->setString(key, still.restoreToken);
-  if (self) {
+  // The recording takes this sharing over only where it hides the pointer as well: the desktop
+  // draws the pointer into a sharing or not for its whole life. Otherwise the sharing ends here and
+  // the recording asks with the token just kept, without a question to the person.
+  if (self && !self->settings_.showsCursor) {
     self->stillShare_ = std::move(still.share);
     self->stillTokenKey_ = key;
   }

@@ -220,38 +220,50 @@ struct StillRig {
   const SharedDisplay display{QStringLiteral("DP-1"), QRectF(0, 0, 800, 600)};
 };
 
-// Where the desktop shares the screen, the sharing the selector's picture came from is the
-// recording's: the desktop is asked once, as the recording would ask, with the token kept from
-// before; the token it gives then is kept for the next time, not spent on the recording.
-TEST(AreaSelectorTest, TheStillOfASharedScreenHandsItsSharingToTheRecording) {
-  StillRig still;
-  auto coordinator = still.rig.make([](CaptureSettings& s) { s.showsCursor = true; });
-  const QImage picture = QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
-  EXPECT_EQ(picture.pixel(3, 3), QColor(Qt::red).rgb());
-  ASSERT_EQ(still.asked.size(), 1u);
-  EXPECT_EQ(still.asked[0].restoreToken, "token-1");
-  EXPECT_FALSE(still.asked[0].windows);
-  EXPECT_TRUE(still.asked[0].cursor) << "the pointer as the recording shows it";
+// Where the desktop shares the screen, the selector's picture is asked for without the pointer,
+// which the person's own pointer would otherwise meet as a second arrow, with the token kept from
+// before. A recording that hides the pointer too takes that sharing over: the desktop is asked once
+// and the token it gave is kept for the next time, not spent. One that shows the pointer asks for a
+// sharing of its own with that token, since a sharing draws the pointer or not for its whole life.
+TEST(AreaSelectorTest, TheStillOfASharedScreenIsTakenWithoutThePointerAndHandedOnWhereItMatches) {
+  for (const bool showsCursor : {false, true}) {
+    SCOPED_TRACE(showsCursor ? "the recording shows the pointer" : "the recording hides the pointer");
+    StillRig still;
+    auto coordinator = still.rig.make([&](CaptureSettings& s) { s.showsCursor = showsCursor; });
+    const QImage picture = QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
+    EXPECT_EQ(picture.pixel(3, 3), QColor(Qt::red).rgb());
+    ASSERT_EQ(still.asked.size(), 1u);
+    EXPECT_EQ(still.asked[0].restoreToken, "token-1");
+    EXPECT_FALSE(still.asked[0].windows);
+    EXPECT_FALSE(still.asked[0].cursor) << "the still would show a pointer that is not there";
 
-  const auto before = std::chrono::steady_clock::now();
-  coordinator->recordSharedArea(still.display, QRectF(0, 0, 400, 300));
-  CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
-  EXPECT_TRUE(still.rig.shareRequests.empty()) << "the desktop was asked again for the recording";
-  ASSERT_EQ(still.rig.sources.size(), 1u);
-  const auto* shared = std::get_if<ScreenRecorder::Shared>(&still.rig.sources[0]);
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(shared->share, still.shares[0].lock());
-  ASSERT_TRUE(shared->cleanSince.has_value()) << "a picture of the selection could start the movie";
-  EXPECT_GE(*shared->cleanSince, before);
-  EXPECT_EQ(still.rig.store->string(QStringLiteral("sharedScreenToken.DP-1")), "token-2");
-  coordinator->cancel();
+    const auto before = std::chrono::steady_clock::now();
+    coordinator->recordSharedArea(still.display, QRectF(0, 0, 400, 300));
+    CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+    ASSERT_EQ(still.rig.sources.size(), 1u);
+    const auto* shared = std::get_if<ScreenRecorder::Shared>(&still.rig.sources[0]);
+    ASSERT_NE(shared, nullptr);
+    if (showsCursor) {
+      EXPECT_TRUE(still.shares[0].expired()) << "a sharing without the pointer was kept";
+      ASSERT_EQ(still.rig.shareRequests.size(), 1u);
+      EXPECT_EQ(still.rig.shareRequests[0].restoreToken, "token-2");
+      EXPECT_TRUE(still.rig.shareRequests[0].cursor);
+    } else {
+      EXPECT_TRUE(still.rig.shareRequests.empty()) << "the desktop was asked again for the recording";
+      EXPECT_EQ(shared->share, still.shares[0].lock());
+      ASSERT_TRUE(shared->cleanSince.has_value()) << "a picture of the selection could start the movie";
+      EXPECT_GE(*shared->cleanSince, before);
+      EXPECT_EQ(still.rig.store->string(QStringLiteral("sharedScreenToken.DP-1")), "token-2");
+    }
+    coordinator->cancel();
+  }
 }
 
 // A still's sharing ends with its selection: cancelled, or an area of another display recorded
 // (which asks the desktop for that display).
 TEST(AreaSelectorTest, AStillsSharingEndsWithItsSelection) {
   StillRig still;
-  auto coordinator = still.rig.make();
+  auto coordinator = still.rig.make([](CaptureSettings& s) { s.showsCursor = false; });
   QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
   ASSERT_FALSE(still.shares.at(0).expired());
   AreaSelector::show(*coordinator, [](const QScreen*) { return std::optional<uint32_t>(0); });
