@@ -3,10 +3,12 @@
 
 #include <QGuiApplication>
 
+#include "Views/DesktopAbilities.h"
+
 namespace zoetra {
 
 void leaveFocusToTheCompositor(QGuiApplication& application) {
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
+  if (!DesktopAbilities::ofWindows().compositorMovesFocus()) return;
   // The platform plugin's handler is the only one that the application object itself receives.
   QObject::disconnect(&application, &QGuiApplication::focusObjectChanged, &application, nullptr);
 }

@@ -2,10 +2,11 @@
 // window floats, Return on "Window or Display" records through the desktop's screen sharing while
 // this process shows known colours, and the finished movie opens, with the windows open before it
 // asking for no attention; natively, Select Area… shows the display it selects on and records what
-// is selected there; a document window takes a tile narrower than its minimum. Run by
-// scripts/wayland/run-test.sh.
+// is selected there through the same sharing; a document window takes a tile narrower than its
+// minimum. Run by scripts/wayland/run-test.sh.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
@@ -26,6 +28,8 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <utility>
 
 #include "Base/DefaultsStore.h"
 #include "Base/ZoetraDefaults.h"
@@ -92,6 +96,50 @@ int chooserQuestions() {
   return int(log.readAll().count('\n'));
 }
 
+// The calls made to the desktop's screen-sharing portal from the moment this is made, as the session
+// bus shows them to a monitor.
+class PortalCalls {
+ public:
+  PortalCalls() {
+    monitor_.start("dbus-monitor",
+                   {"--session", "type=method_call,interface=org.freedesktop.portal.ScreenCast"});
+    // The bus names the monitor as it begins to monitor.
+    waitFor([&] { return read().contains("member=NameLost"); }, 30000);
+  }
+  ~PortalCalls() {
+    monitor_.kill();
+    monitor_.waitForFinished(10000);
+  }
+  // The calls of `member` so far, each with its arguments as the monitor prints them.
+  QList<QByteArray> calls(const QByteArray& member) {
+    QList<QByteArray> found;
+    QByteArray message;
+    const auto keep = [&] {
+      if (message.startsWith("method call ") &&
+          message.left(message.indexOf('\n')).endsWith("member=" + member))
+        found.append(message);
+    };
+    for (const QByteArray& line : read().split('\n')) {
+      // Each message begins at the start of a line, its arguments indented below it.
+      if (!line.startsWith(' ')) {
+        keep();
+        message.clear();
+      }
+      message += line + '\n';
+    }
+    keep();
+    return found;
+  }
+
+ private:
+  const QByteArray& read() {
+    seen_ += monitor_.readAllStandardOutput();
+    return seen_;
+  }
+  QProcess monitor_;
+  QByteArray seen_;
+};
+
 // A window's rectangle on the output, its decorations left out.
 QRect contentOf(const json& window) {
   const json& r = window["rect"];
@@ -122,6 +170,7 @@ struct Steps {
   std::function<void()> whileRecording;  // once the recording has begun
   bool countdown = false;                // the 3-2-1 before the recording, as a fresh profile has it
   bool movie = true;                     // false: nothing is waited for after afterReturn
+  bool pointer = true;                   // "Show the pointer" in the recording
 };
 
 // Runs the executable on `platform` with the New Recording window on the source of `steps`
@@ -132,7 +181,7 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
   settings.countdown = steps.countdown;
   settings.maxDuration = seconds;
   settings.highlightsClicks = false;
-  settings.showsCursor = true;
+  settings.showsCursor = steps.pointer;
   QDir().mkpath(run.path("config"));
   DefaultsStore store(ZoetraDefaults::domainFile(run.path("config"), QStringLiteral("capture-wayland")));
   settings.save(store);
@@ -219,14 +268,17 @@ Recorded recordThroughTheWindow(ZoetraRun& run, const char* platform, int second
 struct DisplayMovie {
   ::zoetra::testing::MovieFacts facts;
   std::array<bool, bands.size()> found{};
+  std::array<bool, bands.size()> foundFirst{};  // the same of the first frame
 };
 
 DisplayMovie readDisplayMovie(const QString& movie) {
   DisplayMovie read;
+  bool first = true;
   read.facts = ::zoetra::testing::readMovie(movie.toStdString(), [&](const auto& frame) {
     const int y = frame.height * 7 / 8, band = frame.width / int(bands.size());
     for (size_t i = 0; i < bands.size(); ++i)
       read.found[i] = testing::shows(frame, band * int(i) + band / 2, y, bands[i]);
+    if (std::exchange(first, false)) read.foundFirst = read.found;
   });
   return read;
 }
@@ -265,7 +317,8 @@ TEST_P(WaylandExecutable, TheRecordingWindowRecordsTheDisplayThroughTheDesktopAn
   const Recorded recorded = recordThroughTheWindow(run, GetParam(), 3);
   ASSERT_FALSE(recorded.movie.isEmpty());
 
-  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  const DisplayMovie read = readDisplayMovie(recorded.movie);
+  const auto& [facts, found] = std::tie(read.facts, read.found);
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);
   ASSERT_GE(facts.framePts.size(), 2u);
@@ -357,8 +410,12 @@ TEST_P(WaylandNative, TheWindowsOpenBeforeARecordingAskForNoAttention) {
 
 // Natively, Select Area… covers the display with a picture of it taken through the desktop's screen
 // sharing (not a flat veil), Ctrl+A there selects the whole display, and Return records it at its
-// size. (The test desktop's seat has a keyboard and no pointer: no drag reaches a native window.)
+// size through the same sharing where the recording hides the pointer as the picture does: the
+// desktop is asked once for both, and the token it gave with the picture is never presented for the
+// recording. (The test desktop's seat has a keyboard and no pointer: no drag reaches a native window.)
 TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
+  PortalCalls portal;
+  const int asked = chooserQuestions();
   ZoetraRun run;
   run.errorLog = run.path("stderr.log");
   const auto select = [&] {
@@ -387,16 +444,23 @@ TEST_P(WaylandNative, TheAreaSelectorShowsTheDisplayAndRecordsWhatIsSelected) {
         << "Ctrl+A and Return did not record";
   };
   const Recorded recorded =
-      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select});
+      recordThroughTheWindow(run, GetParam(), 2, {.source = "area", .afterReturn = select, .pointer = false});
   if (recorded.movie.isEmpty()) {
     QFile errors(run.errorLog);
     errors.open(QIODevice::ReadOnly);
     FAIL() << "what the application said:\n" << errors.readAll().toStdString();
   }
-  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  const auto [facts, found, foundFirst] = readDisplayMovie(recorded.movie);
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);
   for (size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(found[i]) << "band " << i << " not in the last frame";
+  // The sharing showed the selector's veil over the bands until it went.
+  for (size_t i = 0; i < bands.size(); ++i)
+    EXPECT_TRUE(foundFirst[i]) << "band " << i << " not in the first frame, or veiled";
+  EXPECT_EQ(chooserQuestions(), asked + 1);
+  EXPECT_EQ(portal.calls("Start").size(), 1) << "the recording asked for a sharing of its own";
+  for (const QByteArray& select : portal.calls("SelectSources"))
+    EXPECT_FALSE(select.contains("\"restore_token\"")) << "a token was presented:\n" << select.toStdString();
   run.zoetra.kill();
   run.zoetra.waitForFinished(10000);
 }
@@ -503,7 +567,8 @@ TEST_P(WaylandTwoDisplays, AnAreaIsRecordedFromTheDisplayItWasSelectedOn) {
   ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
   const QByteArray said = errors.readAll();
   ASSERT_FALSE(recorded.movie.isEmpty()) << "what the application said:\n" << said.toStdString();
-  const auto [facts, found] = readDisplayMovie(recorded.movie);
+  const DisplayMovie read = readDisplayMovie(recorded.movie);
+  const auto& [facts, found] = std::tie(read.facts, read.found);
   EXPECT_EQ(facts.width, 1920);
   EXPECT_EQ(facts.height, 1080);
   for (size_t i = 0; i < bands.size(); ++i)

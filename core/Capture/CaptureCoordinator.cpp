@@ -54,9 +54,9 @@ CaptureCoordinator::Seams withDefaults(CaptureCoordinator::Seams seams) {
   seams.permissions = seams.permissions.orX11();
   if (!seams.sharesScreen) seams.sharesScreen = [] { return ScreenCastPortal::wanted(); };
   if (!seams.takeStill)
-    seams.takeStill = [](QString token, SharedDisplay display,
+    seams.takeStill = [](ScreenCastPortal::Request ask, SharedDisplay display,
                          std::function<void(const QString&)> askingAgain) {
-      return SharedScreenStill::take(std::move(token), std::move(display), std::move(askingAgain));
+      return SharedScreenStill::take(std::move(ask), std::move(display), std::move(askingAgain));
     };
   if (!seams.shareScreen)
     seams.shareScreen = [](ScreenCastPortal::Request ask) { return ScreenShare::open(std::move(ask)); };
@@ -195,10 +195,17 @@ QString sharedScreenTokenKey(const QString& screen) { return QStringLiteral("sha
 }  // namespace
 
 void CaptureCoordinator::recordSharedArea(const SharedDisplay& display, const QRectF& rect) {
+  const QString key = sharedScreenTokenKey(display.name);
   ScreenRecorder::Shared shared;
   shared.area = rect;
   shared.display = display;
-  beginShared(QStringLiteral("area"), sharedScreenTokenKey(display.name), std::move(shared));
+  if (stillShare_ && stillTokenKey_ == key) {
+    shared.share = std::exchange(stillShare_, nullptr);
+    // The still's sharing showed the selection: only what it sends from now on may start the movie.
+    shared.cleanSince = std::chrono::steady_clock::now();
+  }
+  releaseSharedStill();
+  beginShared(QStringLiteral("area"), key, std::move(shared));
 }
 
 std::function<void(const QString&)> CaptureCoordinator::askAgainFor(const QString& tokenKey) {
@@ -211,14 +218,31 @@ std::function<void(const QString&)> CaptureCoordinator::askAgainFor(const QStrin
 }
 
 QCoro::Task<QImage> CaptureCoordinator::stillOfSharedScreen(SharedDisplay display) {
+  releaseSharedStill();
   const QString key = sharedScreenTokenKey(display.name);
   const std::shared_ptr<DefaultsStore> store = seams_.store;
+  // Never with the pointer: the person's own pointer moves over the still, and one drawn into it
+  // would stay behind as a second arrow.
+  ScreenCastPortal::Request ask{false, false, store->string(key).value_or(QString())};
   QCoro::Task<SharedScreenStill> taking =
-      seams_.takeStill(store->string(key).value_or(QString()), std::move(display), askAgainFor(key));
-  const SharedScreenStill still = co_await std::move(taking);
-  // The desktop's token is good once: the recording of the area asks with the one given now.
+      seams_.takeStill(std::move(ask), std::move(display), askAgainFor(key));
+  QPointer<CaptureCoordinator> self(this);
+  SharedScreenStill still = co_await std::move(taking);
+  // The desktop's token is good once: the next sharing of the display asks with the one given now.
   if (!still.restoreToken.isEmpty()) store->setString(key, still.restoreToken);
+  // The recording takes this sharing over only where it hides the pointer as well: the desktop
+  // draws the pointer into a sharing or not for its whole life. Otherwise the sharing ends here and
+  // the recording asks with the token just kept, without a question to the person.
+  if (self && !self->settings_.showsCursor) {
+    self->stillShare_ = std::move(still.share);
+    self->stillTokenKey_ = key;
+  }
   co_return still.picture;
+}
+
+void CaptureCoordinator::releaseSharedStill() {
+  stillShare_.reset();
+  stillTokenKey_.clear();
 }
 
 void CaptureCoordinator::recordPicked() {
@@ -336,19 +360,22 @@ QCoro::Task<> CaptureCoordinator::run(QString source, Factory factory, std::uint
   } const returned{self};
   if (shared) {
     // The desktop's chooser first, then the countdown: a countdown run before it would end while
-    // the person still chooses, and the recording would begin the moment they answer.
+    // the person still chooses, and the recording would begin the moment they answer. A sharing
+    // handed over (the area selector's still's) was answered already.
     std::exception_ptr refused;
-    try {
-      ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-      // An area is recorded from the display it was selected on: a desktop that shares another
-      // (a kept token's, or the person's pick) is asked again, once, the person told why.
-      std::optional<SharedDisplay> display;
-      if (shared->area) display = shared->display;
-      QCoro::Task<std::shared_ptr<ScreenShare>> asking =
-          SharedDisplay::share(seams_.shareScreen, std::move(ask), std::move(display), askAgainFor(tokenKey));
-      shared->share = co_await std::move(asking);
-    } catch (...) {
-      refused = std::current_exception();
+    if (!shared->share) {
+      try {
+        ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
+        // An area is recorded from the display it was selected on: a desktop that shares another
+        // (a kept token's, or the person's pick) is asked again, once, the person told why.
+        std::optional<SharedDisplay> display;
+        if (shared->area) display = shared->display;
+        QCoro::Task<std::shared_ptr<ScreenShare>> asking = SharedDisplay::share(
+            seams_.shareScreen, std::move(ask), std::move(display), askAgainFor(tokenKey));
+        shared->share = co_await std::move(asking);
+      } catch (...) {
+        refused = std::current_exception();
+      }
     }
     if (moved()) co_return;  // cancelled meanwhile: the sharing ends with this task
     if (refused) {
@@ -544,6 +571,7 @@ void CaptureCoordinator::cancel() {
 
 void CaptureCoordinator::finishForExit(std::function<void(const std::optional<QString>& movie)> done) {
   exiting_ = true;
+  releaseSharedStill();
   if (std::holds_alternative<Recording>(state_)) {
     stop(QStringLiteral("quit"));
   } else if (!std::holds_alternative<Finishing>(state_) && isBusy()) {

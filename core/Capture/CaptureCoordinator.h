@@ -96,9 +96,10 @@ class CaptureCoordinator final : public QObject {
     CapturePermissions permissions;        // [CapturePermissions::x11()]
     // Whether the screen comes through the desktop's screen sharing. [ScreenCastPortal::wanted]
     std::function<bool()> sharesScreen;
-    // A picture of a display through the desktop's screen sharing, given its token; told why the
-    // desktop is asked again where it shares another display. [SharedScreenStill::take]
-    std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
+    // A picture of a display through the desktop's screen sharing, its sharing kept open, asked for
+    // as the recording of an area of it would be; told why the desktop is asked again where it
+    // shares another display. [SharedScreenStill::take]
+    std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request ask, SharedDisplay display,
                                                  std::function<void(const QString&)> askingAgain)>
         takeStill;
     // The desktop asked to share the screen, its stream connected. [ScreenShare::open]
@@ -150,14 +151,20 @@ class CaptureCoordinator final : public QObject {
   void openPrivacySettings(bool camera);
 
   void recordArea(uint32_t displayID, const QRectF& rect);
-  // Where the desktop shares the screen: `rect` (points) of `display`.
+  // Where the desktop shares the screen: `rect` (points) of `display`. The sharing of that
+  // display's still, when one is kept, is recorded without asking the desktop again: call this once
+  // what covered the screen while the area was selected has gone from it (no earlier picture of the
+  // sharing starts the movie).
   void recordSharedArea(const SharedDisplay& display, const QRectF& rect);
   // Whether recordings go through the desktop's screen sharing (a Wayland session).
   bool sharesScreen() const { return seams_.sharesScreen(); }
-  // Where the desktop shares the screen: a picture of `display`, for the area selector to show.
-  // The token the desktop gives with it is kept for the recording of the area, which then does not
-  // ask again. Throws as SharedScreenStill::take.
+  // Where the desktop shares the screen: a picture of `display`, for the area selector to show. Its
+  // sharing is kept for the recording of an area of the display (recordSharedArea) until
+  // releaseSharedStill() or another still; the token the desktop gives with it is kept for the next
+  // sharing. Throws as SharedScreenStill::take.
   QCoro::Task<QImage> stillOfSharedScreen(SharedDisplay display);
+  // The selection the still was taken for ended without a recording: its sharing ends.
+  void releaseSharedStill();
   // Presents the picker, whose pick arrives as recordTarget; where the desktop shares the screen,
   // its own chooser picks and the recording starts.
   void recordPicked();
@@ -265,6 +272,10 @@ class CaptureCoordinator final : public QObject {
   // While held: when the hold began.
   std::optional<Clock::time_point> heldAt_;
   std::optional<QString> finishedForExit_;
+  // The sharing of the still taken for an area selection, and where the token of its display is
+  // kept, until the area's recording takes it over or the selection ends.
+  std::shared_ptr<ScreenShare> stillShare_;
+  QString stillTokenKey_;
 };
 
 }  // namespace zoetra

@@ -9,12 +9,9 @@ extern "C" {
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -31,14 +28,13 @@ extern "C" {
 
 #include "Base/ProcessPool.h"
 #include "Capture/CaptureError.h"
-#include "Capture/Portal/PipeWireStream.h"
-#include "Capture/Portal/ScreenCastPortal.h"
+#include "Capture/FrameSource.h"
 #include "Capture/Portal/ScreenShare.h"
-#include "Capture/Portal/SharedDisplay.h"
+#include "Capture/Portal/SharedScreenSource.h"
 #include "Capture/RecordingTimescale.h"
+#include "Capture/X11/X11AreaSource.h"
 #include "Capture/X11/X11Connection.h"
-#include "Capture/X11/X11Displays.h"
-#include "Capture/X11/X11Grabber.h"
+#include "Capture/X11/X11WindowSource.h"
 #include "Export/MovieWriter.h"
 #include "Media/FFmpegError.h"
 #include "Media/FFmpegPointers.h"
@@ -57,52 +53,20 @@ QThreadPool* recorderPool() {
 
 // Frames in flight between capture and encoding.
 constexpr int poolSize = 6;
-// What the shared stream's frames waiting for the encoder may take: over a second of a full-size
-// display's, so that the encoder's slow start (its first frames take it longest) costs none.
-constexpr int64_t sharedBudget = int64_t(256) << 20;
 // How much recording the frames waiting for the encoder may span, besides the bytes above: what is
 // left to encode once the recording ends, which the end waits for. A frame past it is dropped.
 constexpr std::chrono::seconds queueSpan(2);
-// While the first frame waits for a picture taken since the recording began, how often it looks
-// for a stop.
-constexpr std::chrono::milliseconds freshFramePoll(50);
-// How long the first frame waits for a picture taken since the recording began before it takes the
-// newest: a desktop that sends pictures only as the screen changes sends none of a still screen.
-constexpr std::chrono::milliseconds freshBound(1000);
-// How long a shared recording's start waits for its first frame, beyond freshBound.
-constexpr std::chrono::milliseconds firstTakeMargin(4000);
 // How much nicer than the rest of the process the encoder's conversions run while recording.
 constexpr int encoderNiceness = 5;
-
-// The sentence of a stream failure: an X error says what went away, anything else its message.
-QString describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::system_error& e) {
-    if (isGone(e)) return QString::fromStdString(e.code().message());
-  } catch (const StreamEnded&) {
-    return QStringLiteral("the screen sharing stopped.");
-  } catch (...) {
-    // Every other failure is told by the one user text below.
-  }
-  return userText(error);
-}
 
 }  // namespace
 
 struct ScreenRecorder::Session {
-  // Set before the threads start, read-only afterwards.
-  std::unique_ptr<X11Grabber> grabber;
-  // Where the desktop shares the screen instead: `grab` is then a rectangle of its frames.
-  std::shared_ptr<ScreenCastPortal> portal;
-  std::unique_ptr<PipeWireStream> stream;
+  // Set before the threads start, read-only afterwards; the source is read by the capture thread
+  // alone, and closed once it has ended.
+  std::unique_ptr<FrameSource> source;
   std::unique_ptr<MovieWriter> writer;
   StreamShape shape;
-  bool isWindow = false;
-  xcb_window_t window = XCB_WINDOW_NONE;
-  QRect grab;
-  bool cursor = true;
-  std::vector<xcb_window_t> excluded;
   std::vector<FramePtr> pool;
 
   using Clock = std::chrono::steady_clock;
@@ -113,10 +77,10 @@ struct ScreenRecorder::Session {
   // Frames the movie may hold: those whose time is before the maximum length.
   int64_t limitTicks = std::numeric_limits<int64_t>::max();
 
-  // A frame waiting for the encoder: a pool slot grabbed into, or a shared frame read in place.
+  // A frame waiting for the encoder: a pool slot grabbed into, or a source's picture read in place.
   struct Queued {
     int slot = -1;
-    std::shared_ptr<const PipeWireStream::Picture> picture;
+    std::shared_ptr<const void> picture;
     const uint8_t* pixels = nullptr;
     std::ptrdiff_t stride = 0;
     int64_t pts = 0;
@@ -126,8 +90,8 @@ struct ScreenRecorder::Session {
   std::condition_variable wake;
   std::vector<int> free;     // pool slots ready for capture
   std::deque<Queued> queue;  // waiting for the encoder, in their order
-  // Shared frames held by the queue, each counted once however many ticks show it (they follow
-  // one another), and how many the queue may hold: the memory of the pool's frames, at least.
+  // Pictures read in place held by the queue, each counted once however many ticks show it (they
+  // follow one another), and how many the queue may hold: the memory of the pool's frames, at least.
   int heldPictures = 0;
   int pictureLimit = 0;
   std::optional<Clock::time_point> stopAt;     // when the stop was asked for
@@ -140,15 +104,13 @@ struct ScreenRecorder::Session {
   bool encoderFailed = false;
   std::exception_ptr streamError;  // the first failure
   bool gone = false;               // it was the display or window going away
-  bool noPicture = false;          // the shared stream sent no picture before the recording ended
-  // Where a picture shown earlier may hold what must not be recorded.
-  std::optional<Clock::time_point> cleanSince;
+  bool noPicture = false;          // the source had no picture to give before the recording ended
   // The frames the queue may hold at once: queueSpan of recording.
   int64_t queueTicks = std::numeric_limits<int64_t>::max();
-  // The last shared picture queued (its stream sequence) and the last frame encoded, which a tick
-  // showing the same picture repeats without converting it again.
+  // The last picture read in place that was queued (its sequence) and the last frame encoded, which
+  // a tick showing the same picture repeats without converting it again.
   int64_t lastQueuedSequence = 0;
-  std::shared_ptr<const PipeWireStream::Picture> lastEncoded;
+  std::shared_ptr<const void> lastEncoded;
   const uint8_t* lastEncodedPixels = nullptr;
 
   std::atomic<int64_t> captured{0}, written{0}, dropped{0}, queueFull{0};
@@ -162,22 +124,14 @@ struct ScreenRecorder::Session {
   std::thread capture, encode;
   bool ended = false;
 
-  // Returns when the picture grabbed was on screen.
-  Clock::time_point grabInto(AVFrame& frame) {
-    const BgraView view{frame.data[0], shape.width, shape.height, frame.linesize[0]};
-    if (stream) {
-      const std::shared_ptr<const PipeWireStream::Picture> picture = stream->newest();
-      if (!picture) throw StreamEnded("no picture came from the shared screen");
-      PipeWireStream::copy(*picture, grab, view);
-      return picture->shown;
-    }
-    // The server is read now: the picture is no older than this.
-    const Clock::time_point now = Clock::now();
-    if (isWindow)
-      grabber->grabWindow(window, view, cursor);
-    else
-      grabber->grabArea(grab, view, cursor, excluded);
-    return now;
+  BgraView viewOf(AVFrame& frame) const {
+    return {frame.data[0], shape.width, shape.height, frame.linesize[0]};
+  }
+
+  // The sentence of a failure: what went away, or the failure's own.
+  QString describe(const std::exception_ptr& error) const {
+    if (const std::optional<QString> gone = source->goneSentence(error)) return *gone;
+    return userText(error);
   }
 
   void noteKept(int64_t tick, Clock::time_point shown) {
@@ -188,7 +142,9 @@ struct ScreenRecorder::Session {
     ++keptInFirstSecond;
   }
 
-  void fail(std::exception_ptr error, bool wentAway) {
+  // Capture ends with `error`, the first failure kept.
+  void fail(std::exception_ptr error) {
+    const bool wentAway = source->goneSentence(error).has_value();
     {
       std::lock_guard lock(mutex);
       if (!streamError) {
@@ -253,21 +209,21 @@ struct ScreenRecorder::Session {
 
   enum class Taken { kept, queueFull, failed };
 
-  // Queues tick `tick` showing the shared stream's newest frame in place, without a copy, when the
-  // grab lies inside it; nothing (none) when it does not, and the frame is grabbed as any other.
-  std::optional<Taken> share(int64_t tick, bool mustKeep) {
-    std::shared_ptr<const PipeWireStream::Picture> picture;
+  // Queues tick `tick` showing the source's newest picture in place, without a copy, where the
+  // source can read it so; nothing (none) where it cannot, and the frame is grabbed into a slot.
+  std::optional<Taken> takeInPlace(int64_t tick, bool mustKeep) {
+    std::optional<FrameSource::InPlace> picture;
     try {
-      picture = stream->newest();
-    } catch (const StreamEnded&) {
-      fail(std::current_exception(), true);
+      picture = source->readInPlace();
+    } catch (...) {
+      fail(std::current_exception());
       return Taken::failed;
     }
-    if (!picture || !QRect(0, 0, picture->width, picture->height).contains(grab)) return std::nullopt;
+    if (!picture) return std::nullopt;
     {
       std::lock_guard lock(mutex);
       if (stopping) return Taken::failed;
-      const bool another = queue.empty() || queue.back().picture != picture;
+      const bool another = queue.empty() || queue.back().picture != picture->owner;
       // The first and the last frame are kept past the bounds, by a frame each: waiting here for
       // the encoder would make the end of the recording wait on it.
       if (!mustKeep &&
@@ -282,9 +238,7 @@ struct ScreenRecorder::Session {
         ++pictures;
         lastPictureAt = std::chrono::duration_cast<std::chrono::nanoseconds>(picture->shown - first).count();
       }
-      const uint8_t* pixels =
-          picture->pixels.data() + (size_t(grab.y()) * size_t(picture->width) + size_t(grab.x())) * 4;
-      queue.push_back({-1, picture, pixels, std::ptrdiff_t(picture->width) * 4, ptsOf(tick)});
+      queue.push_back({-1, picture->owner, picture->pixels, picture->stride, ptsOf(tick)});
       ++captured;
     }
     noteKept(tick, picture->shown);
@@ -295,8 +249,7 @@ struct ScreenRecorder::Session {
   // Grabs tick `tick` into a free slot and queues it. Without a free slot the frame is dropped,
   // unless `mustKeep`, which waits for the encoder to free one.
   Taken take(int64_t tick, bool mustKeep) {
-    if (stream)
-      if (const std::optional<Taken> shared = share(tick, mustKeep)) return *shared;
+    if (const std::optional<Taken> inPlace = takeInPlace(tick, mustKeep)) return *inPlace;
     int slot = -1;
     {
       std::unique_lock lock(mutex);
@@ -314,15 +267,9 @@ struct ScreenRecorder::Session {
     }
     Clock::time_point shown;
     try {
-      shown = grabInto(*pool[slot]);
-    } catch (const std::system_error& e) {
-      fail(std::current_exception(), isGone(e));
-      return Taken::failed;
-    } catch (const StreamEnded&) {
-      fail(std::current_exception(), true);
-      return Taken::failed;
+      shown = source->grabInto(viewOf(*pool[slot]));
     } catch (...) {
-      fail(std::current_exception(), false);
+      fail(std::current_exception());
       return Taken::failed;
     }
     ++captured;
@@ -336,47 +283,43 @@ struct ScreenRecorder::Session {
     return Taken::kept;
   }
 
-  // The movie starts with the screen as it is from its start on, not with a picture from before:
-  // the first frame waits for the desktop's next picture, for at most freshBound. A desktop may send
-  // pictures only as the screen changes, so none may come: the newest, from before, then still
-  // shows the screen. Without any picture it waits for the first until a stop or the limit. The
-  // ticks due meanwhile show the picture that came, read in place. False when capture ends here: the
-  // stream failed, or it sent no picture at all.
-  bool awaitPicture() {
-    const Clock::time_point freshUntil = first + freshBound;
-    const Clock::time_point limitAt =
-        limitTicks == std::numeric_limits<int64_t>::max()
-            ? Clock::time_point::max()
-            : first + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                          shape.frameInterval * static_cast<double>(limitTicks)));
+  // Before the first frame the source may wait for a picture of the screen as it is from the
+  // movie's start on; the ticks due meanwhile show the picture that came. False when capture ends
+  // here: the source failed, or it had no picture at all.
+  bool awaitFirst() {
+    FrameSource::FirstWait wait;
+    wait.first = first;
+    wait.limitAt = limitTicks == std::numeric_limits<int64_t>::max()
+                       ? Clock::time_point::max()
+                       : first + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                     shape.frameInterval * static_cast<double>(limitTicks)));
+    wait.standing = [this] {
+      std::lock_guard lock(mutex);
+      return FrameSource::Standing{stopping, stopAt.has_value(), heldAt.has_value()};
+    };
     try {
-      while (!stream->waitForFrameSince(first, Clock::now() + freshFramePoll)) {
-        const std::shared_ptr<const PipeWireStream::Picture> newest = stream->newest();
-        // What the screen showed before it was clean never starts the movie: a picture since comes
-        // (the change itself sends one where the screen showed it), or the stop takes the newest.
-        const bool any = newest && (!cleanSince || newest->shown >= *cleanSince);
-        const Clock::time_point now = Clock::now();
-        std::lock_guard lock(mutex);
-        if (stopping) return false;
-        if (any && (stopAt || heldAt || now >= freshUntil)) break;
-        if (newest && !any && stopAt) break;
-        if (!newest && (stopAt || now >= limitAt)) {
+      switch (source->awaitFirst(wait)) {
+        case FrameSource::First::ready:
+          return true;
+        case FrameSource::First::noPicture: {
+          std::lock_guard lock(mutex);
           noPicture = true;
           return false;
         }
+        case FrameSource::First::ended:
+          return false;
       }
-    } catch (const StreamEnded&) {
-      fail(std::current_exception(), true);
-      return false;
+    } catch (...) {
+      fail(std::current_exception());
     }
-    return true;
+    return false;
   }
 
   // The movie's length is decided by its frames' times, not by when this thread runs: every tick
   // due before the stop (and before the limit, and before a hold) belongs to the movie. A grab found
   // late past the next tick is dropped, except the first and the last, which are grabbed late and
-  // keep their times, so the movie spans exactly from 0 to the stop or the limit. A shared frame read
-  // in place costs nothing: late ticks take the newest all the same.
+  // keep their times, so the movie spans exactly from 0 to the stop or the limit. A picture read in
+  // place costs nothing: where the source reads so, late ticks take the newest all the same.
   void captureLoop() {
     pthread_setname_np(pthread_self(), "zoetra.capture");
     const std::chrono::duration<double> interval(shape.frameInterval);
@@ -384,7 +327,7 @@ struct ScreenRecorder::Session {
       return first + std::chrono::duration_cast<Clock::duration>(interval * static_cast<double>(tick));
     };
     int64_t lastTaken = -1, queueFullTick = -1;
-    if (stream && !awaitPicture()) return;
+    if (!awaitFirst()) return;
     for (int64_t tick = 0;;) {
       int64_t end = limitTicks;
       bool held = false;
@@ -421,7 +364,7 @@ struct ScreenRecorder::Session {
         continue;
       }
       const Clock::time_point now = Clock::now();
-      if (!stream && tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
+      if (source->dropsLateTicks() && tick > 0 && tick < end - 1 && now >= deadline(tick + 1)) {
         // Late past the next deadline: those missed are dropped, and capture waits for the next.
         const auto next = static_cast<int64_t>(std::floor((now - first) / interval)) + 1;
         dropped += next - tick;
@@ -449,8 +392,8 @@ struct ScreenRecorder::Session {
         item = queue.front();
       }
       try {
-        // A tick that shows the same shared frame as the one before (the screen did not change)
-        // is that frame again, not converted again. The frame held keeps its memory from another.
+        // A tick that shows the same picture read in place as the one before (the screen did not
+        // change) is that frame again, not converted again. The frame held keeps its memory from another.
         if (item.picture && item.picture == lastEncoded && item.pixels == lastEncodedPixels) {
           writer->appendAgain(item.pts, duration);
         } else {
@@ -463,7 +406,7 @@ struct ScreenRecorder::Session {
           std::lock_guard lock(mutex);
           encoderFailed = true;
         }
-        fail(std::current_exception(), false);
+        fail(std::current_exception());
         return;
       }
       ++written;
@@ -522,10 +465,10 @@ struct ScreenRecorder::Session {
     });
   }
 
-  // Waits until the first frame is taken, capture has ended, or a while has passed.
-  void waitForFirstTake() {
+  // Waits until the first frame is taken, capture has ended, or `bound` has passed since the start.
+  void waitForFirstTake(Clock::duration bound) {
     std::unique_lock lock(mutex);
-    wake.wait_until(lock, first + freshBound + firstTakeMargin,
+    wake.wait_until(lock, first + bound,
                     [this] { return captured > 0 || captureDone || stopping || stopAt.has_value(); });
   }
 
@@ -551,9 +494,7 @@ struct ScreenRecorder::Session {
     }
     if (encoding) encodeLoop(false);
     if (capture.joinable()) capture.join();
-    // The desktop stops sharing as soon as nothing more is read.
-    stream.reset();
-    if (portal) portal->close();
+    if (source) source->close();
   }
 
   // Ends the recording and finishes or discards the movie; the error stop() throws, if any.
@@ -588,18 +529,6 @@ struct ScreenRecorder::Session {
 
   ~Session() { discard(); }
 };
-
-ScreenRecorder::Plan ScreenRecorder::planArea(const QRect& displayGeometry, const QRectF& rect, double scale,
-                                              int fps) {
-  const StreamShape shape = StreamShape::make(rect.size(), scale, fps);
-  const auto corner = [&](double points, int displayStart, int displayLength, int length) {
-    const int pixel = displayStart + static_cast<int>(std::floor(points * scale));
-    return std::clamp(pixel, displayStart, std::max(displayStart, displayStart + displayLength - length));
-  };
-  const int x = corner(rect.x(), displayGeometry.x(), displayGeometry.width(), shape.width);
-  const int y = corner(rect.y(), displayGeometry.y(), displayGeometry.height(), shape.height);
-  return {QRect(x, y, shape.width, shape.height), shape};
-}
 
 namespace {
 
@@ -642,91 +571,22 @@ StreamShape ScreenRecorder::shape() const { return session_ ? session_->shape : 
 
 namespace {
 
-// The pixels per point of the screen that shows `displayID`; 1 without a matching screen.
-double screenScale(uint32_t displayID) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 1;
-  for (const QScreen* screen : QGuiApplication::screens())
-    if (X11Displays::idFor(screen) == displayID) return screen->devicePixelRatio();
-  return 1;
-}
-
-// A desktop that names no size of its pictures within this long has failed; a person is not
-// waited for here.
-constexpr std::chrono::seconds sizeBound(30);
-
-// How long the start waits for the stream's first picture; a recording that has none by then begins
-// all the same, and its first frame waits on.
-constexpr std::chrono::seconds firstPictureBound(3);
-
-// The shared stream's frames, cut to the area when there is one. The recording does not need a
-// picture to begin: a desktop that sends pictures only as the screen changes sends none of a still
-// screen.
-void prepareShared(ScreenRecorder::Session& session, const ScreenRecorder::Shared& shared,
-                   const CaptureSettings& settings, ScreenShare& share) {
-  session.portal = share.portal;
-  session.stream = std::move(share.stream);
-  session.cleanSince = shared.cleanSince;
-  if (!session.stream) throw std::logic_error("a screen sharing is recorded once");
-  QSize size;
-  try {
-    size = session.stream->waitForSize(sizeBound);
-    session.stream->waitForFrameSince(PipeWireStream::Clock::time_point::min(),
-                                      PipeWireStream::Clock::now() + firstPictureBound);
-  } catch (const StreamEnded& e) {
-    throw CaptureError::failed(
-        QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
+// The recording's source, made from what it was asked to record.
+std::unique_ptr<FrameSource> openSource(const ScreenRecorder::Source& source, const CaptureSettings& settings,
+                                        const std::vector<uint32_t>& excluded, double scale,
+                                        const std::shared_ptr<ScreenShare>& share) {
+  const int fps = settings.fps;
+  const bool cursor = settings.showsCursor;
+  if (const auto* area = std::get_if<ScreenRecorder::Area>(&source))
+    return X11AreaSource::open(area->displayID, area->rect, scale, fps, cursor, excluded);
+  if (const auto* target = std::get_if<ScreenRecorder::Target>(&source)) {
+    if (target->kind == ScreenRecorder::Target::Kind::display)
+      return X11AreaSource::open(target->id, std::nullopt, 1, fps, cursor, excluded);
+    return X11WindowSource::open(target->id, fps, cursor);
   }
-  session.pictureLimit = int(std::max<int64_t>(
-      poolSize, sharedBudget / std::max<int64_t>(int64_t(size.width()) * size.height() * 4, 1)));
-  if (!shared.area) {
-    session.shape = StreamShape::make(QSizeF(size), 1, settings.fps);
-    session.grab = QRect(0, 0, session.shape.width, session.shape.height);
-    return;
-  }
-  const QSizeF display = shared.display.geometry.size();
-  const double scale = display.width() > 0 ? size.width() / display.width() : 1;
-  // The area was drawn on one display; a stream of another shape is another display.
-  if (display.isEmpty() || std::abs(size.height() / scale - display.height()) > 2)
-    throw CaptureError::otherDisplay(shared.display.chooserName());
-  const auto plan = ScreenRecorder::planArea(QRect(QPoint(0, 0), size), *shared.area, scale, settings.fps);
-  session.grab = plan.grab;
-  session.shape = plan.shape;
-}
-
-// A display's rectangle, a whole display or a window, read from the X server.
-void prepareX11(ScreenRecorder::Session& session, const ScreenRecorder::Source& source,
-                const std::vector<uint32_t>& excluded, double scale, const CaptureSettings& settings) {
-  session.grabber = std::make_unique<X11Grabber>();
-  X11Connection& x = session.grabber->connection();
-  const auto display = [&](uint32_t id) {
-    auto found = X11Displays::find(x, id);
-    if (!found) throw CaptureError::noDisplay();
-    return *found;
-  };
-  const auto windowSource = [&](uint32_t window) {
-    session.isWindow = true;
-    session.window = window;
-    session.shape = StreamShape::make(QSizeF(session.grabber->windowSize(window)), 1, settings.fps);
-  };
-  if (const auto* area = std::get_if<ScreenRecorder::Area>(&source)) {
-    const auto plan =
-        ScreenRecorder::planArea(display(area->displayID).geometry, area->rect, scale, settings.fps);
-    session.grab = plan.grab;
-    session.shape = plan.shape;
-    session.excluded.assign(excluded.begin(), excluded.end());
-  } else if (const auto* target = std::get_if<ScreenRecorder::Target>(&source)) {
-    if (target->kind == ScreenRecorder::Target::Kind::display) {
-      const QRect geometry = display(target->id).geometry;
-      session.shape = StreamShape::make(QSizeF(geometry.size()), 1, settings.fps);
-      session.grab = QRect(geometry.topLeft(), QSize(session.shape.width, session.shape.height));
-      // A whole display shows the recording panel as surely as an area of it does.
-      session.excluded.assign(excluded.begin(), excluded.end());
-    } else {
-      windowSource(target->id);
-    }
-  } else {
-    windowSource(std::get<ScreenRecorder::OwnWindow>(source).window);
-  }
+  if (const auto* own = std::get_if<ScreenRecorder::OwnWindow>(&source))
+    return X11WindowSource::open(own->window, fps, cursor);
+  return SharedScreenSource::open(*share, std::get<ScreenRecorder::Shared>(source), fps);
 }
 
 std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& source,
@@ -734,35 +594,24 @@ std::shared_ptr<ScreenRecorder::Session> prepare(const ScreenRecorder::Source& s
                                                  const std::vector<uint32_t>& excluded, const QString& output,
                                                  double scale, const std::shared_ptr<ScreenShare>& share) {
   auto session = std::make_shared<ScreenRecorder::Session>();
-  session->cursor = settings.showsCursor;
   using Clock = ScreenRecorder::Session::Clock;
   const Clock::time_point began = Clock::now();
-  Clock::time_point sourceReady, framesReady;
-  try {
-    if (const auto* shared = std::get_if<ScreenRecorder::Shared>(&source)) {
-      prepareShared(*session, *shared, settings, *share);
-    } else {
-      prepareX11(*session, source, excluded, scale, settings);
-    }
-    sourceReady = Clock::now();
-    for (int i = 0; i < poolSize; ++i) {
-      FramePtr frame(av_frame_alloc());
-      if (!frame) throw std::bad_alloc();
-      frame->format = AV_PIX_FMT_BGRA;
-      frame->width = session->shape.width;
-      frame->height = session->shape.height;
-      throwIfFFmpegFailed(av_frame_get_buffer(frame.get(), 0), "making a frame");
-      session->pool.push_back(std::move(frame));
-      session->free.push_back(i);
-    }
-    // One grab now: a source that cannot be read fails the start, not the recording. A shared
-    // stream's pictures are read as they come.
-    if (!session->stream) session->grabInto(*session->pool[0]);
-    framesReady = Clock::now();
-  } catch (const std::system_error& e) {
-    if (isGone(e)) throw CaptureError::noDisplay();
-    throw;
+  session->source = openSource(source, settings, excluded, scale, share);
+  session->shape = session->source->shape();
+  session->pictureLimit = std::max(poolSize, session->source->inPlaceLimit());
+  const Clock::time_point sourceReady = Clock::now();
+  for (int i = 0; i < poolSize; ++i) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    frame->format = AV_PIX_FMT_BGRA;
+    frame->width = session->shape.width;
+    frame->height = session->shape.height;
+    throwIfFFmpegFailed(av_frame_get_buffer(frame.get(), 0), "making a frame");
+    session->pool.push_back(std::move(frame));
+    session->free.push_back(i);
   }
+  session->source->tryOnce(session->viewOf(*session->pool[0]));
+  const Clock::time_point framesReady = Clock::now();
   MovieWriter::Params params;
   params.path = output;
   params.partialSuffix = QStringLiteral(".mov");
@@ -795,30 +644,22 @@ QCoro::Task<> ScreenRecorder::start() {
   if (scale_)
     scale = *scale_;
   else if (const auto* area = std::get_if<Area>(&source_))
-    scale = screenScale(area->displayID);
+    scale = X11AreaSource::scaleOf(area->displayID);
   std::shared_ptr<ScreenShare> share;
   if (auto* shared = std::get_if<Shared>(&source_)) {
-    // Taken: the recording owns the sharing from here on, and a failed start ends it.
-    share = std::exchange(shared->share, nullptr);
-    if (!share) {
-      // The desktop's chooser answers on the main thread's loop.
-      std::exception_ptr refused;
-      try {
-        // Asked outside the co_await: gcc 12 destroys a temporary of a co_await expression twice, and
-        // the request's copy of the token would free the token's string under the recorder.
-        ScreenCastPortal::Request ask{!shared->area, settings_.showsCursor, shared->restoreToken};
-        std::optional<SharedDisplay> display;
-        if (shared->area) display = shared->display;
-        QCoro::Task<std::shared_ptr<ScreenShare>> opening =
-            SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), shared->askingAgain);
-        share = co_await std::move(opening);
-      } catch (...) {
-        refused = std::current_exception();
-      }
-      if (refused) {
-        state_ = State::created;
-        std::rethrow_exception(refused);
-      }
+    // Taken: the recording owns the sharing from here on, and a failed start ends it. The desktop's
+    // chooser answers on the main thread's loop.
+    std::exception_ptr refused;
+    try {
+      QCoro::Task<std::shared_ptr<ScreenShare>> sharing =
+          SharedScreenSource::share(std::exchange(shared->share, nullptr), *shared, settings_.showsCursor);
+      share = co_await std::move(sharing);
+    } catch (...) {
+      refused = std::current_exception();
+    }
+    if (refused) {
+      state_ = State::created;
+      std::rethrow_exception(refused);
     }
     restoreToken_ = share->restoreToken;
   }
@@ -842,11 +683,11 @@ QCoro::Task<> ScreenRecorder::start() {
   if (limit_) session_->limitTicks = session_->ticksWithin(*limit_);
   session_->launch();
   state_ = State::recording;
-  if (session_->stream) {
-    // Begun once the first frame is taken: no window keeps itself out of the desktop's sharing, so
-    // what shows that the recording runs comes on screen after the first frame, not in it.
-    QFuture<void> taken =
-        QtConcurrent::run(recorderPool(), [session = session_] { session->waitForFirstTake(); });
+  if (const std::optional<Session::Clock::duration> wait = session_->source->firstFrameWait()) {
+    // Begun once the first frame is taken: what shows that the recording runs comes on screen after
+    // the first frame, not in it.
+    QFuture<void> taken = QtConcurrent::run(
+        recorderPool(), [session = session_, bound = *wait] { session->waitForFirstTake(bound); });
     co_await taken;
   }
 }

@@ -1,27 +1,23 @@
 // ScreenRecorder: a rectangle of a display, a whole display or one window recorded into a
-// QuickTime movie through the X11 grabber, or the desktop's screen sharing, and the movie writer.
+// QuickTime movie: the frames paced, queued and written here, read from the source of each (the X
+// server's root or a window, or the desktop's screen sharing).
 #pragma once
 
-#include <QRect>
 #include <QRectF>
-#include <QSizeF>
 #include <QString>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "Capture/CaptureSettings.h"
-#include "Capture/Portal/SharedDisplay.h"
+#include "Capture/Portal/SharedScreenSource.h"
 #include "Capture/Recorder.h"
 #include "Capture/StreamShape.h"
 
 namespace zoetra {
-
-struct ScreenShare;
 
 class ScreenRecorder final : public Recorder {
  public:
@@ -40,23 +36,8 @@ class ScreenRecorder final : public Recorder {
   struct OwnWindow {
     uint32_t window = 0;
   };
-  // What the desktop's screen sharing hands over, where the session is Wayland's: the display or
-  // window chosen in the desktop's own chooser, or `area` of `display` (points of the display).
-  struct Shared {
-    std::optional<QRectF> area;
-    SharedDisplay display;
-    // From an earlier recording: lets the desktop share the same again without asking.
-    QString restoreToken;
-    // The sharing already asked for (ScreenShare::open), which the recording then takes without
-    // asking; without one start() asks with the token above.
-    std::shared_ptr<ScreenShare> share;
-    // Since when the screen shows nothing that must not be recorded (the countdown's panel gone);
-    // a picture from before it is never the first frame.
-    std::optional<std::chrono::steady_clock::time_point> cleanSince;
-    // Where start() asks for the sharing itself: told why the desktop is asked again, when it
-    // shared a display other than the area's.
-    std::function<void(const QString&)> askingAgain = {};
-  };
+  // What the desktop's screen sharing hands over, where the session is Wayland's.
+  using Shared = SharedScreenSource::Request;
   using Source = std::variant<Area, Target, OwnWindow, Shared>;
 
   struct Stats {
@@ -75,15 +56,6 @@ class ScreenRecorder final : public Recorder {
     std::chrono::nanoseconds firstFrameAge{0};
     std::chrono::nanoseconds oldestAge{0};
   };
-
-  // Where an area is read on the root and the stream's shape: the rectangle at `scale` from the
-  // display's corner, its size the shape's, moved back inside the display where rounding pushed
-  // it out.
-  struct Plan {
-    QRect grab;
-    StreamShape shape;
-  };
-  static Plan planArea(const QRect& displayGeometry, const QRectF& rect, double scale, int fps);
 
   // `excluded`: windows kept out of area and display recordings (a window's ignores them). `scale`: the
   // display's pixels per point; without one the screen showing the display says.

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "Views/DesktopAbilities.h"
+
 namespace zoetra {
 
 namespace {
@@ -74,7 +76,7 @@ class MinimumTeller : public QObject {
 }  // namespace
 
 void setTiledWindowMinimum(QWidget& window, QSize minimum) {
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+  if (!DesktopAbilities::ofWindows().minimumIsARequest()) {
     window.setMinimumSize(minimum);
     return;
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "DesignSystem/Theme/ZoetraThemeManager.h"
+#include "Views/DesktopAbilities.h"
 
 namespace zoetra::WindowFrameTheme {
 
@@ -70,7 +71,7 @@ class Follower final : public QObject {
 }  // namespace
 
 void follow(QWidget& window) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isWindow()) return;
+  if (!DesktopAbilities::ofWindows().framesReadTheTheme() || !window.isWindow()) return;
   if (window.property(followedProperty).toBool()) return;
   window.setProperty(followedProperty, true);
   new Follower(window);

@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 
+#include "Views/DesktopAbilities.h"
+
 namespace zoetra {
 
 namespace {
@@ -53,7 +55,7 @@ void syncWithCompositor(wl_display* display) {
 }  // namespace
 
 void syncWithWindowSystem() {
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+  if (DesktopAbilities::ofWindows().compositorIsTheWindowSystem()) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     if (auto* display =
             native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr)

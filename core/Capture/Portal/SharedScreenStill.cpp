@@ -1,5 +1,5 @@
-// A display's picture through the screen-sharing portal: the session asked for on the main thread,
-// the picture read from the stream off it.
+// A display's picture through the screen-sharing portal: the sharing asked for on the main thread,
+// the picture read from its stream off it.
 #include "Capture/Portal/SharedScreenStill.h"
 
 #include <QCoro/QCoroFuture>
@@ -12,7 +12,6 @@
 #include "Base/ProcessPool.h"
 #include "Capture/CaptureError.h"
 #include "Capture/Portal/PipeWireStream.h"
-#include "Capture/Portal/ScreenCastPortal.h"
 #include "Capture/Portal/ScreenShare.h"
 #include "Capture/Portal/SharedDisplay.h"
 
@@ -38,14 +37,13 @@ struct Read {
 Read readPicture(const std::shared_ptr<ScreenShare>& share) {
   Read read;
   try {
-    PipeWireStream& stream = *share->stream;
     try {
-      stream.waitForFirstFrame(pictureBound);
+      share->stream->waitForFirstFrame(pictureBound);
     } catch (const StreamEnded& e) {
       throw CaptureError::failed(
           QStringLiteral("the shared screen sent no picture (%1).").arg(QString::fromUtf8(e.what())));
     }
-    const std::shared_ptr<const PipeWireStream::Picture> newest = stream.newest();
+    const std::shared_ptr<const PipeWireStream::Picture> newest = share->stream->newest();
     QImage picture(newest->width, newest->height, QImage::Format_RGB32);
     for (int y = 0; y < newest->height; ++y)
       std::memcpy(picture.scanLine(y), newest->pixels.data() + size_t(y) * size_t(newest->width) * 4,
@@ -54,27 +52,24 @@ Read readPicture(const std::shared_ptr<ScreenShare>& share) {
   } catch (...) {
     read.error = std::current_exception();
   }
-  share->stream.reset();
-  share->portal->close();
   return read;
 }
 
 }  // namespace
 
-QCoro::Task<SharedScreenStill> SharedScreenStill::take(QString restoreToken, SharedDisplay display,
+QCoro::Task<SharedScreenStill> SharedScreenStill::take(ScreenCastPortal::Request ask, SharedDisplay display,
                                                        std::function<void(const QString&)> askingAgain) {
-  // The pointer would only show where it was when the picture was taken.
-  ScreenCastPortal::Request ask{false, false, std::move(restoreToken)};
   QCoro::Task<std::shared_ptr<ScreenShare>> opening =
       SharedDisplay::share(ScreenShare::open, std::move(ask), std::move(display), std::move(askingAgain));
   std::shared_ptr<ScreenShare> share = co_await std::move(opening);
-  SharedScreenStill still;
-  still.restoreToken = share->restoreToken;
   QFuture<Read> reading = QtConcurrent::run(stillPool(), readPicture, share);
-  share.reset();
   const Read read = co_await reading;
+  // The sharing ends with the last holder: here, where no picture came.
   if (read.error) std::rethrow_exception(read.error);
+  SharedScreenStill still;
   still.picture = read.picture;
+  still.restoreToken = share->restoreToken;
+  still.share = std::move(share);
   co_return still;
 }
 

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <memory>
 
@@ -17,6 +18,8 @@
 #include "Integration/ZoetraEvent.h"
 #include "Integration/ZoetraEventSink.h"
 #include "Views/Capture/AreaSelectorView.h"
+#include "Views/DesktopAbilities.h"
+#include "Views/WindowSystemSync.h"
 
 namespace zoetra::AreaSelector {
 
@@ -40,8 +43,6 @@ bool preparing() { return preparingFlag(); }
 
 namespace {
 
-bool nativeWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
-
 // The screen as the desktop's screen sharing places it: natively, and through Xwayland, whose
 // outputs stand where the compositor's do, Qt's geometry is the compositor's.
 SharedDisplay sharedDisplayOf(const QScreen& screen) { return {screen.name(), QRectF(screen.geometry())}; }
@@ -53,7 +54,8 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
     shown() = nullptr;
     older->close();
   }
-  const bool shared = coordinator.sharesScreen();
+  const DesktopAbilities desktop = DesktopAbilities::of(coordinator);
+  const bool shared = desktop.sharesScreen();
   QPointer<CaptureCoordinator> target(&coordinator);
   const SharedDisplay display = sharedDisplayOf(screen);
   auto* view = new AreaSelectorView(
@@ -64,20 +66,28 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
           overlay->close();
         }
         if (!target) return;
-        if (rect && shared)
-          target->recordSharedArea(display, *rect);
-        else if (rect)
+        if (rect && shared) {
+          // The still's sharing is recorded from its first picture without the overlay, once the
+          // window system has taken it away: from the event loop, since the round trip may handle
+          // the overlay's deletion, which would take this function's captures with it.
+          QTimer::singleShot(0, target.data(), [target, display, area = *rect] {
+            syncWithWindowSystem();
+            if (target) target->recordSharedArea(display, area);
+          });
+        } else if (rect) {
           target->recordArea(id, *rect);
-        else
+        } else {
+          target->releaseSharedStill();
           target->eventSink().note(
               ZoetraEvent::recordingCancelled(QStringLiteral("area"), QStringLiteral("select_area")));
+        }
       },
       still);
   view->setAttribute(Qt::WA_DeleteOnClose);
   if (still.isNull()) view->setAttribute(Qt::WA_TranslucentBackground);
   shown() = view;
-  if (nativeWayland()) {
-    // A Wayland client cannot place a window; full screen on the output is the compositor's to give.
+  if (!desktop.windowsPlaceThemselves()) {
+    // Full screen on the output is the compositor's to give.
     view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     view->setWindowTitle(QStringLiteral("Select Area"));
     view->createWinId();
@@ -92,9 +102,9 @@ void present(CaptureCoordinator& coordinator, QScreen& screen, uint32_t id, cons
   view->raise();
   view->activateWindow();
   view->setFocus();
-  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A Wayland
-  // compositor focuses the full-screen window itself.
-  if (!nativeWayland()) view->grabKeyboard();
+  // Past the window manager the overlay gets no focus of its own: it takes the keyboard. A compositor
+  // that gives full screen focuses the window itself.
+  if (desktop.windowsPlaceThemselves()) view->grabKeyboard();
 }
 
 // A Wayland compositor may show nothing but a full-screen window (sway does): the overlay shows a
@@ -127,7 +137,8 @@ QCoro::Task<> presentWithSharedStill(QPointer<CaptureCoordinator> coordinator, Q
 void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
   // Where the desktop shares the screen, the area is cut from its stream of the display: no X
   // display id is needed (a Wayland client has none).
-  const bool shared = coordinator.sharesScreen();
+  const DesktopAbilities desktop = DesktopAbilities::of(coordinator);
+  const bool shared = desktop.sharesScreen();
   if (!displayOf)
     displayOf = [shared](const QScreen* screen) -> std::optional<uint32_t> {
       if (shared) return 0;
@@ -144,7 +155,7 @@ void show(CaptureCoordinator& coordinator, DisplayOf displayOf) {
     shown() = nullptr;
     older->close();
   }
-  if (shared && nativeWayland()) {
+  if (desktop.selectorNeedsAStill()) {
     // The selection goes on while the picture is taken, though no window of ours shows meanwhile.
     preparingFlag() = true;
     presentWithSharedStill(&coordinator, screen, *display);

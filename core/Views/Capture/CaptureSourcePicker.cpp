@@ -26,6 +26,7 @@
 #include "Integration/ZoetraIntegration.h"
 #include "Views/Capture/AreaSelector.h"
 #include "Views/Capture/CameraPreview.h"
+#include "Views/DesktopAbilities.h"
 #include "Views/Inspector/InspectorText.h"
 
 namespace zoetra {
@@ -354,7 +355,7 @@ void CaptureSourcePicker::rebuildOptions() {
             [edit](const QVariant& value) { edit([&](CaptureSettings& s) { s.fps = value.toInt(); }); });
     layout->addWidget(new GInspectorRow(QStringLiteral("Frame rate"), select));
     checkbox(QStringLiteral("Show the pointer"), &CaptureSettings::showsCursor);
-    if (coordinator_.sharesScreen()) {
+    if (!DesktopAbilities::of(coordinator_).seesOtherClicks()) {
       // Offered off and out of reach, the setting kept as it is for an X11 session.
       auto* box = new GCheckbox(QStringLiteral("Highlight clicks"), false);
       box->setEnabled(false);
@@ -371,7 +372,8 @@ void CaptureSourcePicker::rebuildOptions() {
   });
   layout->addWidget(new GInspectorRow(QStringLiteral("Stop after"), stopAfter));
   checkbox(QStringLiteral("Count down 3-2-1"), &CaptureSettings::countdown);
-  auto* line = new GStatusLine(coordinator_.sharesScreen() ? sharedHint : hint, GBadgeTone::neutral);
+  auto* line = new GStatusLine(DesktopAbilities::of(coordinator_).stopKeyAnywhere() ? hint : sharedHint,
+                               GBadgeTone::neutral);
   layout->addWidget(line);
 }
 

@@ -3,6 +3,7 @@
 
 #include "Capture/CaptureCoordinator.h"
 #include "Capture/CaptureStopKey.h"
+#include "Views/DesktopAbilities.h"
 #include "Views/WindowSystemSync.h"
 #include "Views/ZoetraCommands.h"
 
@@ -62,7 +63,7 @@ RecordingControls::RecordingControls(CaptureCoordinator& coordinator, Seams seam
   // A Wayland desktop lends no client a key of its own: the panel's Stop and the stop item remain.
   if (!seams_.grabStopKey)
     seams_.grabStopKey = [](CaptureCoordinator& c) {
-      if (!c.sharesScreen()) CaptureStopKey::install(c);
+      if (DesktopAbilities::of(c).stopKeyAnywhere()) CaptureStopKey::install(c);
     };
   if (!seams_.releaseStopKey) seams_.releaseStopKey = [] { CaptureStopKey::remove(); };
 }

@@ -23,6 +23,7 @@
 #include "DesignSystem/Theme/ZoetraPalette.h"
 #include "DesignSystem/Typography/ZoetraTypography.h"
 #include "Views/Capture/CameraPreview.h"
+#include "Views/DesktopAbilities.h"
 
 namespace zoetra {
 
@@ -167,9 +168,9 @@ RecordingHUD::RecordingHUD(CaptureCoordinator& coordinator, QWidget* parent)
                         GButtonSize::small, false, [this] { coordinator_.stop(QStringLiteral("hud")); });
     // A Wayland desktop gives the key to the window with the focus alone: this panel's.
     GTooltip::attach(*stop_,
-                     coordinator_.sharesScreen()
-                         ? QStringLiteral("Stop recording (Ctrl+Shift+2 while this panel has the focus)")
-                         : QStringLiteral("Stop recording (Ctrl+Shift+2)"),
+                     DesktopAbilities::of(coordinator_).stopKeyAnywhere()
+                         ? QStringLiteral("Stop recording (Ctrl+Shift+2)")
+                         : QStringLiteral("Stop recording (Ctrl+Shift+2 while this panel has the focus)"),
                      true);
     recordingCancel_ = new GButton(QStringLiteral("Cancel"), {}, GButtonRole::secondary, GButtonSize::small,
                                    false, [this] { coordinator_.cancel(); });

@@ -10,8 +10,6 @@ namespace zoetra {
 
 namespace {
 
-const GBadgeTone neutral = GBadgeTone::neutral;
-
 // A view a hook builds, made once for the pane's life and kept across rebuilds.
 void hookView(PanelBuilder& builder, const QString& key, const ZoetraIntegration::ViewBuilder& make) {
   if (make) builder.custom<QWidget>(key, key, [&] { return make(); });
@@ -42,22 +40,23 @@ void PrivacySettings::build(PanelBuilder& builder) {
                          [self](bool on) {
                            if (self) self->setSharing(on, self->diagnostics_);
                          });
-        builder.status(QStringLiteral("usage.copy"), ZoetraSharingCopy::usage, neutral);
+        builder.status(QStringLiteral("usage.copy"), ZoetraSharingCopy::usage, GBadgeTone::neutral);
         builder.checkbox(QStringLiteral("diagnostics"), QStringLiteral("Share diagnostics"), diagnostics_,
                          [self](bool on) {
                            if (self) self->setSharing(self->usage_, on);
                          });
-        builder.status(QStringLiteral("diagnostics.copy"), ZoetraSharingCopy::diagnostics, neutral);
+        builder.status(QStringLiteral("diagnostics.copy"), ZoetraSharingCopy::diagnostics,
+                       GBadgeTone::neutral);
         builder.status(QStringLiteral("local"),
                        QStringLiteral("Your projects, media, captions and GIFs never leave this "
                                       "computer. Exports go only where you save them: there's no "
                                       "upload."),
-                       neutral);
+                       GBadgeTone::neutral);
         if (!ZoetraIntegration::isConfigured()) {
           builder.status(QStringLiteral("unconfigured"),
                          QStringLiteral("This build isn't connected to the virovadivirur service, "
                                         "so nothing is sent either way."),
-                         neutral);
+                         GBadgeTone::neutral);
         }
       });
   hookView(builder, QStringLiteral("dataControls"), ZoetraIntegration::dataControls());
@@ -83,33 +82,33 @@ UpdateSettings::UpdateSettings(QWidget* parent)
 
 void UpdateSettings::build(PanelBuilder& builder) {
   const QPointer<UpdateSettings> self(this);
-  builder.section(QStringLiteral("updates"), QStringLiteral("Updates"), QStringLiteral("arrows-clockwise"),
-                  [&] {
-                    builder.checkbox(
-                        QStringLiteral("automatic"), QStringLiteral("Check for updates automatically"),
-                        automatic_, [self](bool on) {
-                          if (!self) return;
-                          self->automatic_ = on;
-                          self->scheduleRebuild();
-                          ZoetraEventSink::shared().note(ZoetraEvent::settingChanged(
-                              QStringLiteral("automatic_updates"),
-                              on ? QStringLiteral("on") : QStringLiteral("off"), QStringLiteral("settings")));
-                          if (const auto& apply = ZoetraIntegration::setAutomaticUpdates()) apply(on);
-                        });
-                    builder
-                        .button(QStringLiteral("checkNow"), {QStringLiteral("Check Now")},
-                                [] {
-                                  ZoetraEventSink::command(QStringLiteral("app.checkUpdates"),
-                                                           QStringLiteral("settings"));
-                                  if (const auto& check = ZoetraIntegration::checkForUpdates()) check();
-                                })
-                        .enabled(bool(ZoetraIntegration::checkForUpdates()))
-                        .align(Qt::AlignLeft);
-                    if (!ZoetraIntegration::isConfigured()) {
-                      builder.status(QStringLiteral("unconfigured"),
-                                     QStringLiteral("This build has no update feed configured."), neutral);
-                    }
-                  });
+  builder.section(
+      QStringLiteral("updates"), QStringLiteral("Updates"), QStringLiteral("arrows-clockwise"), [&] {
+        builder.checkbox(
+            QStringLiteral("automatic"), QStringLiteral("Check for updates automatically"), automatic_,
+            [self](bool on) {
+              if (!self) return;
+              self->automatic_ = on;
+              self->scheduleRebuild();
+              ZoetraEventSink::shared().note(ZoetraEvent::settingChanged(
+                  QStringLiteral("automatic_updates"), on ? QStringLiteral("on") : QStringLiteral("off"),
+                  QStringLiteral("settings")));
+              if (const auto& apply = ZoetraIntegration::setAutomaticUpdates()) apply(on);
+            });
+        builder
+            .button(QStringLiteral("checkNow"), {QStringLiteral("Check Now")},
+                    [] {
+                      ZoetraEventSink::command(QStringLiteral("app.checkUpdates"),
+                                               QStringLiteral("settings"));
+                      if (const auto& check = ZoetraIntegration::checkForUpdates()) check();
+                    })
+            .enabled(bool(ZoetraIntegration::checkForUpdates()))
+            .align(Qt::AlignLeft);
+        if (!ZoetraIntegration::isConfigured()) {
+          builder.status(QStringLiteral("unconfigured"),
+                         QStringLiteral("This build has no update feed configured."), GBadgeTone::neutral);
+        }
+      });
 }
 
 }  // namespace zoetra

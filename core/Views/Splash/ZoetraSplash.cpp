@@ -21,6 +21,7 @@
 #include "DesignSystem/Motion/ZoetraMotion.h"
 #include "Integration/HarnessHooks.h"
 #include "Integration/ZoetraEventSink.h"
+#include "Views/DesktopAbilities.h"
 #include "Views/Splash/ZoetraSplashState.h"
 #include "Views/StartContent.h"
 #include "Views/ZoetraCommands.h"
@@ -92,7 +93,7 @@ void fadeOut(SplashWindow* window, double seconds) {
   };
   // Without compositing a window has no opacity to animate, and a Wayland client may not set one
   // (the compositor alone blends it): it goes when the fade would end.
-  if (!window->translucent() || QGuiApplication::platformName() == QLatin1String("wayland")) {
+  if (!window->translucent() || !DesktopAbilities::ofWindows().windowOpacity()) {
     hooks().schedule(milliseconds, gone);
     return;
   }

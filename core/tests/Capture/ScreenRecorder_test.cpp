@@ -16,6 +16,7 @@
 
 #include "../Support/NarrowGlobalPool.h"
 #include "Base/PlatformError.h"
+#include "Capture/AreaPlan.h"
 #include "Capture/CaptureError.h"
 #include "Capture/X11/X11Connection.h"
 #include "Capture/X11/X11Displays.h"
@@ -332,7 +333,7 @@ TEST(ScreenRecorderPlanTest, AreasAtTheDisplaysScale) {
       {{0, 0, 1920, 1200}, {1821, 0, 99.6, 100}, 1, 30, {1820, 0, 100, 100}, 20},
   };
   for (const Case& c : cases) {
-    const auto plan = ScreenRecorder::planArea(c.display, c.rect, c.scale, c.fps);
+    const auto plan = AreaPlan::make(c.display, c.rect, c.scale, c.fps);
     EXPECT_EQ(plan.grab, c.grab);
     EXPECT_EQ(plan.shape.width, c.grab.width());
     EXPECT_EQ(plan.shape.frameTicks(), c.ticks);

@@ -9,7 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <chrono>
+#include <memory>
+#include <vector>
 
+#include "Capture/Portal/ScreenShare.h"
 #include "CaptureKit.h"
 #include "DesignSystem/Components/GButton.h"
 #include "DesignSystem/Components/GWidget.h"
@@ -188,36 +192,90 @@ TEST(AreaSelectorTest, TheOverlayRecordsOnItsDisplayOrNotesTheCancel) {
   coordinator->cancel();
 }
 
-// A red picture, and the next token in the series the tokens `given` began.
-QCoro::Task<SharedScreenStill> redStill(std::vector<QString>* given, QString token) {
-  given->push_back(token);
+// A red picture through a sharing of its own, and the next token in the series the first question's
+// token began; each question kept in `asked`, each sharing in `shares`.
+QCoro::Task<SharedScreenStill> redStill(std::vector<ScreenCastPortal::Request>* asked,
+                                        std::vector<std::weak_ptr<ScreenShare>>* shares,
+                                        ScreenCastPortal::Request ask) {
+  asked->push_back(ask);
   QImage picture(8, 6, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  co_return SharedScreenStill{picture, QStringLiteral("token-%1").arg(given->size() + 1)};
+  auto share = std::make_shared<ScreenShare>();
+  shares->push_back(share);
+  co_return SharedScreenStill{picture, QStringLiteral("token-%1").arg(asked->size() + 1), share};
 }
 
-// Where the desktop shares the screen, the picture taken for the selector hands its token on: the
-// recording of the area then shares the display without asking again.
-TEST(AreaSelectorTest, TheStillOfASharedScreenPassesItsTokenToTheRecording) {
+struct StillRig {
+  StillRig() {
+    rig.sharesScreen = true;
+    rig.takeStill = [this](ScreenCastPortal::Request ask, SharedDisplay,
+                           std::function<void(const QString&)>) {
+      return redStill(&asked, &shares, std::move(ask));
+    };
+    rig.store->setString(QStringLiteral("sharedScreenToken.DP-1"), QStringLiteral("token-1"));
+  }
   CaptureRig rig;
-  rig.sharesScreen = true;
-  std::vector<QString> given;
-  rig.takeStill = [&given](QString token, SharedDisplay, std::function<void(const QString&)>) {
-    return redStill(&given, std::move(token));
-  };
-  rig.store->setString(QStringLiteral("sharedScreenToken.DP-1"), QStringLiteral("token-1"));
-  auto coordinator = rig.make();
+  std::vector<ScreenCastPortal::Request> asked;
+  std::vector<std::weak_ptr<ScreenShare>> shares;
   const SharedDisplay display{QStringLiteral("DP-1"), QRectF(0, 0, 800, 600)};
-  const QImage still = QCoro::waitFor(coordinator->stillOfSharedScreen(display));
-  EXPECT_EQ(given, std::vector<QString>{"token-1"});
-  EXPECT_EQ(still.pixel(3, 3), QColor(Qt::red).rgb());
+};
 
-  coordinator->recordSharedArea(display, QRectF(0, 0, 400, 300));
+// Where the desktop shares the screen, the selector's picture is asked for without the pointer,
+// which the person's own pointer would otherwise meet as a second arrow, with the token kept from
+// before. A recording that hides the pointer too takes that sharing over: the desktop is asked once
+// and the token it gave is kept for the next time, not spent. One that shows the pointer asks for a
+// sharing of its own with that token, since a sharing draws the pointer or not for its whole life.
+TEST(AreaSelectorTest, TheStillOfASharedScreenIsTakenWithoutThePointerAndHandedOnWhereItMatches) {
+  for (const bool showsCursor : {false, true}) {
+    SCOPED_TRACE(showsCursor ? "the recording shows the pointer" : "the recording hides the pointer");
+    StillRig still;
+    auto coordinator = still.rig.make([&](CaptureSettings& s) { s.showsCursor = showsCursor; });
+    const QImage picture = QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
+    EXPECT_EQ(picture.pixel(3, 3), QColor(Qt::red).rgb());
+    ASSERT_EQ(still.asked.size(), 1u);
+    EXPECT_EQ(still.asked[0].restoreToken, "token-1");
+    EXPECT_FALSE(still.asked[0].windows);
+    EXPECT_FALSE(still.asked[0].cursor) << "the still would show a pointer that is not there";
+
+    const auto before = std::chrono::steady_clock::now();
+    coordinator->recordSharedArea(still.display, QRectF(0, 0, 400, 300));
+    CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
+    ASSERT_EQ(still.rig.sources.size(), 1u);
+    const auto* shared = std::get_if<ScreenRecorder::Shared>(&still.rig.sources[0]);
+    ASSERT_NE(shared, nullptr);
+    if (showsCursor) {
+      EXPECT_TRUE(still.shares[0].expired()) << "a sharing without the pointer was kept";
+      ASSERT_EQ(still.rig.shareRequests.size(), 1u);
+      EXPECT_EQ(still.rig.shareRequests[0].restoreToken, "token-2");
+      EXPECT_TRUE(still.rig.shareRequests[0].cursor);
+    } else {
+      EXPECT_TRUE(still.rig.shareRequests.empty()) << "the desktop was asked again for the recording";
+      EXPECT_EQ(shared->share, still.shares[0].lock());
+      ASSERT_TRUE(shared->cleanSince.has_value()) << "a picture of the selection could start the movie";
+      EXPECT_GE(*shared->cleanSince, before);
+      EXPECT_EQ(still.rig.store->string(QStringLiteral("sharedScreenToken.DP-1")), "token-2");
+    }
+    coordinator->cancel();
+  }
+}
+
+// A still's sharing ends with its selection: cancelled, or an area of another display recorded
+// (which asks the desktop for that display).
+TEST(AreaSelectorTest, AStillsSharingEndsWithItsSelection) {
+  StillRig still;
+  auto coordinator = still.rig.make([](CaptureSettings& s) { s.showsCursor = false; });
+  QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
+  ASSERT_FALSE(still.shares.at(0).expired());
+  AreaSelector::show(*coordinator, [](const QScreen*) { return std::optional<uint32_t>(0); });
+  ASSERT_NE(AreaSelector::current(), nullptr);
+  key(*AreaSelector::current(), Qt::Key_Escape);
+  EXPECT_TRUE(still.shares[0].expired()) << "the selection was cancelled, the desktop still shares";
+
+  QCoro::waitFor(coordinator->stillOfSharedScreen(still.display));
+  coordinator->recordSharedArea({QStringLiteral("DP-2"), QRectF(800, 0, 800, 600)}, QRectF(0, 0, 400, 300));
   CaptureRig::waitFor([&] { return CaptureRig::in<CaptureCoordinator::Recording>(*coordinator); });
-  ASSERT_EQ(rig.sources.size(), 1u);
-  const auto* shared = std::get_if<ScreenRecorder::Shared>(&rig.sources[0]);
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(shared->restoreToken, "token-2") << "the recording asks with the token the picture was given";
+  EXPECT_TRUE(still.shares.at(1).expired()) << "another display's sharing was kept";
+  EXPECT_EQ(still.rig.shareRequests.size(), 1u);
   coordinator->cancel();
 }
 

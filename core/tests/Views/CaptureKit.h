@@ -149,7 +149,7 @@ struct CaptureRig {
   bool screenAnswer = true, cameraAnswer = true;
   // A Wayland session: the screen comes through the desktop's screen sharing.
   bool sharesScreen = false;
-  std::function<QCoro::Task<SharedScreenStill>(QString restoreToken, SharedDisplay display,
+  std::function<QCoro::Task<SharedScreenStill>(ScreenCastPortal::Request ask, SharedDisplay display,
                                                std::function<void(const QString&)> askingAgain)>
       takeStill;
   std::vector<ScreenCastPortal::Request> shareRequests;
